@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Core/CheckedObject.h"
+#include "Core/ClassInfo.h"
+#include "Core/ResourceTable.h"
+#include "Core/SpinLock.h"
+#include "Core/String.h"
+
+#include <cstdint>
+#include <span>
+
+namespace zel {
+
+class CError;
+class CObject;
+
+// One record of a creator table: a class tag, its create function and its class-info init.
+// A table ends with the record whose create function is null (its tag is "").
+struct CCreatorTableRecord {
+    const char* tag;
+    CreateFunction create;
+    ClassInfoInit initClassInfo;
+};
+
+// The context of one instance tree, shared by all its objects: the instance id (unique in
+// the process, counted from 1 and never reused) and the counter of object ids (0 for the
+// root). Constructing one enters it in the process-wide registry, destroying it removes it.
+// It is owned by its root object and lives exactly as long as the root.
+class CRootContext : public CCheckedObject {
+public:
+    CRootContext();
+    ~CRootContext() override;
+    CRootContext(const CRootContext&) = delete;
+    CRootContext& operator=(const CRootContext&) = delete;
+
+    std::uint32_t getId() const noexcept { return id; }
+    // The id of the next object of this tree; any thread.
+    std::uint32_t takeObjectId() noexcept
+    {
+        CSpinLockGuard hold(lock);
+        return nextObjectId++;
+    }
+
+private:
+    std::uint32_t id = 0;
+    CSpinLock lock;
+    std::uint32_t nextObjectId = 0;
+};
+
+// The process-level part of the object model: fills the creator registry from creator
+// tables, registers the embedded resources, loads the shared data set into the one shared
+// root, and makes instance roots. One object exists while the application runs.
+class CApplication : public CCheckedObject {
+public:
+    // Logs "Initializing application...", registers each creator table (an error is logged
+    // and the next table follows) and the resource table, and loads "SharedData.xml" into
+    // the shared root (an error is logged). Always returns null.
+    CError* init(std::span<const CCreatorTableRecord* const> creatorTables, const CResourceRecord* resources);
+    // Logs "Finalizing application..." and frees this object.
+    void finalize();
+
+    // Registers the table's records in order; the first error stops the rest of the table.
+    static CError* registerCreators(const CCreatorTableRecord* table);
+    // Creates the shared root and loads the data set into it (or only runs its passes when
+    // the name is empty). Once only.
+    static CError* initSharedObject(const CString& name);
+    // A new instance root with its own root context, with the data set loaded (or only its
+    // passes run when the name is empty). The caller owns it and releases it.
+    static CError* initRootObject(CObject*& root, const CString& name);
+};
+
+// The shared root: null until CApplication::initSharedObject creates it. Its objects are
+// reached from every tree by "shared::" paths.
+CObject* getSharedRoot() noexcept;
+// Releases the shared tree (at exit); getSharedRoot is null again afterwards.
+void releaseSharedObject() noexcept;
+
+// The process-wide registry of root contexts by instance id, built empty at start-up.
+void createRootContextRegistry();
+void releaseRootContextRegistry() noexcept;
+
+} // namespace zel

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "Core/ZelMemAllocator.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace zel {
+
+// A growable array with a 64-byte inline area. It keeps no count: its owner holds the
+// number of items in use and never lets it exceed the capacity. Items are moved as bytes,
+// so they must be trivially copyable. Once the storage has left the inline area for a
+// block of the small-object allocator it keeps that block (resized as needed) for good.
+template <typename T>
+class CArray {
+    static_assert(std::is_trivially_copyable_v<T>, "CArray moves its items as bytes");
+    static_assert(sizeof(T) <= 64, "CArray items must fit its inline area");
+
+public:
+    static constexpr std::int32_t kInlineCount = std::int32_t(64 / sizeof(T));
+
+    CArray() noexcept = default;
+    CArray(const CArray&) = delete;
+    CArray& operator=(const CArray&) = delete;
+    ~CArray() { release(); }
+
+    // Frees a block and returns to the state before first use (no storage).
+    void release() noexcept
+    {
+        if (items && !isInline())
+            memFree(items);
+        items = nullptr;
+        cap = 0;
+    }
+
+    // The next capacity of the growth step: about five eighths more.
+    static constexpr std::int32_t grownCapacity(std::int32_t capacity) noexcept
+    {
+        return capacity + capacity * 10 / 16 + 1;
+    }
+
+    // Gives the storage room for exactly n items.
+    void setCapacity(std::int32_t n)
+    {
+        const std::size_t bytes = std::size_t(n) * sizeof(T);
+        if (!items) {
+            items = n <= kInlineCount ? inlineItems() : static_cast<T*>(memAlloc(bytes));
+        } else if (isInline()) {
+            if (n > kInlineCount) {
+                T* block = static_cast<T*>(memAlloc(bytes));
+                std::memcpy(static_cast<void*>(block), inlineArea, std::size_t(cap) * sizeof(T));
+                items = block;
+            }
+        } else {
+            items = static_cast<T*>(memRealloc(items, bytes));
+        }
+        cap = n;
+    }
+
+    // Room for the item at index `count` when an owner adds one item at a time.
+    void growToHold(std::int32_t count)
+    {
+        if (count < cap)
+            return;
+        std::int32_t next = cap;
+        while (next <= count)
+            next = grownCapacity(next);
+        setCapacity(next);
+    }
+
+    // Room for n items when an owner sets a count at once.
+    void growToAtLeast(std::int32_t n)
+    {
+        if (n <= cap)
+            return;
+        std::int32_t next = cap;
+        while (next < n)
+            next = grownCapacity(next);
+        setCapacity(next);
+    }
+
+    std::int32_t capacity() const noexcept { return cap; }
+    bool isInline() const noexcept { return items == inlineItems(); }
+    T* data() noexcept { return items; }
+    const T* data() const noexcept { return items; }
+    T& operator[](std::int32_t i) noexcept { return items[i]; }
+    const T& operator[](std::int32_t i) const noexcept { return items[i]; }
+
+private:
+    T* inlineItems() noexcept { return reinterpret_cast<T*>(inlineArea); }
+    const T* inlineItems() const noexcept { return reinterpret_cast<const T*>(inlineArea); }
+
+    std::int32_t cap = 0;
+    T* items = nullptr;
+    alignas(alignof(T) > 8 ? alignof(T) : 8) unsigned char inlineArea[64];
+};
+
+// An owning array of pointers (8 inline): every entry is an object allocated from the
+// small-object allocator and destroyed by the array, from the last entry to the first.
+template <typename T>
+class CPtrArray {
+public:
+    CPtrArray() noexcept = default;
+    CPtrArray(const CPtrArray&) = delete;
+    CPtrArray& operator=(const CPtrArray&) = delete;
+    ~CPtrArray() { destroyOwned(); }
+
+    // Appends a new entry constructed from args and returns it.
+    template <typename... Args>
+    T* add(Args&&... args)
+    {
+        items.growToHold(n);
+        T* entry = new (memAlloc(sizeof(T))) T(std::forward<Args>(args)...);
+        items[n++] = entry;
+        return entry;
+    }
+
+    // Destroys the entries at the indices from - 1 down to to: from is the old count, to
+    // the new one.
+    void deleteRange(std::int32_t from, std::int32_t to)
+    {
+        for (std::int32_t i = from - 1; i >= to; --i)
+            destroyEntry(items[i]);
+        n = to;
+    }
+
+    // Grows with default-constructed entries or drops entries from the end.
+    void setCount(std::int32_t count)
+    {
+        if (count <= n) {
+            deleteRange(n, count);
+            return;
+        }
+        growToAtLeast(count);
+        while (n < count)
+            items[n++] = new (memAlloc(sizeof(T))) T();
+    }
+
+    // Destroys one entry and closes the gap.
+    void removeAt(std::int32_t index)
+    {
+        destroyEntry(items[index]);
+        T** slots = items.data();
+        std::memmove(static_cast<void*>(slots + index), slots + index + 1, sizeof(T*) * std::size_t(n - index - 1));
+        --n;
+    }
+
+    // Room for n entries, grown by the usual step (for owners that add many at once).
+    void growToAtLeast(std::int32_t count) { items.growToAtLeast(count); }
+
+    // Destroys every entry; the storage stays.
+    void clear() { deleteRange(n, 0); }
+
+    // Destroys every entry and gives the storage up.
+    void destroyOwned()
+    {
+        clear();
+        items.release();
+    }
+
+    std::int32_t count() const noexcept { return n; }
+    bool isEmpty() const noexcept { return n == 0; }
+    std::int32_t capacity() const noexcept { return items.capacity(); }
+    bool isInline() const noexcept { return items.isInline(); }
+
+    T& operator[](std::int32_t i) const noexcept { return *items[i]; }
+    T* get(std::int32_t i) const noexcept { return items[i]; }
+
+    class Iterator {
+    public:
+        explicit Iterator(T* const* slot) noexcept : slot(slot) {}
+        T& operator*() const noexcept { return **slot; }
+        T* operator->() const noexcept { return *slot; }
+        Iterator& operator++() noexcept { ++slot; return *this; }
+        bool operator!=(const Iterator& other) const noexcept { return slot != other.slot; }
+        bool operator==(const Iterator& other) const noexcept { return slot == other.slot; }
+
+    private:
+        T* const* slot;
+    };
+    Iterator begin() const noexcept { return Iterator(items.data()); }
+    Iterator end() const noexcept { return Iterator(items.data() + n); }
+
+private:
+    static void destroyEntry(T* entry)
+    {
+        entry->~T();
+        memFree(entry);
+    }
+
+    CArray<T*> items;
+    std::int32_t n = 0;
+};
+
+} // namespace zel

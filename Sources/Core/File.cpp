@@ -1,0 +1,395 @@
+#include "Core/File.h"
+
+#include "Core/ByteBuffer.h"
+#include "Core/Error.h"
+#include "Core/Globals.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace zel {
+
+namespace {
+
+constexpr int kStandardDescriptors = 3;
+constexpr mode_t kFileMode = 0644;
+
+CString decimal(std::int64_t value) { return CString::fromInt(value); }
+CString errnoText() { return decimal(errno); }
+
+// The UTF-8 form of a path, for the system calls.
+CByteBuffer systemPath(const CString& path) { return path.toUtf8(); }
+const char* chars(const CByteBuffer& utf8) { return reinterpret_cast<const char*>(utf8.getData()); }
+
+void sleepMilliseconds(std::int32_t ms)
+{
+    if (ms <= 0) {
+        sched_yield();
+        return;
+    }
+    timespec pause { ms / 1000, long(ms % 1000) * 1000000L };
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+// --- CFileBase
+
+CFileBase::~CFileBase()
+{
+    if (CError* e = close()) {
+        logErrors(*e);
+        destroyError(e);
+    }
+}
+
+CString CFileBase::normalisePath(const CString& name)
+{
+    CString normal(name);
+    for (std::uint32_t i = 0; i < normal.length(); ++i) {
+        if (normal.charAt(std::int32_t(i)) != '\\')
+            continue;
+        if (normal.isWide())
+            static_cast<std::uint32_t*>(normal.data())[i] = '/';
+        else
+            static_cast<char*>(normal.data())[i] = '/';
+    }
+    return normal;
+}
+
+CError* CFileBase::getPosition(std::int64_t* position)
+{
+    const off_t at = lseek(descriptor, 0, SEEK_CUR);
+    if (at < 0)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileBase_getPosition_PosError Unable to get file's '%1' position (error %2).", path,
+                        errnoText());
+    *position = at;
+    return nullptr;
+}
+
+CError* CFileBase::setPosition(std::int64_t position)
+{
+    if (lseek(descriptor, off_t(position), SEEK_SET) < 0)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileBase_setPosition_PosError Unable to set file's '%1' position to %2 (error %3).",
+                        path, decimal(position), errnoText());
+    return nullptr;
+}
+
+CError* CFileBase::getSize(std::int64_t* size)
+{
+    const off_t at = lseek(descriptor, 0, SEEK_CUR);
+    const off_t end = at < 0 ? -1 : lseek(descriptor, 0, SEEK_END);
+    if (at < 0 || end < 0 || lseek(descriptor, at, SEEK_SET) < 0)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileBase_getSize_FileSizeError Unable to get file's '%1' size (error %2).", path,
+                        errnoText());
+    *size = end;
+    return nullptr;
+}
+
+// One attempt, from offset 0 over the whole file however it grows; the position is kept.
+CError* CFileBase::tryLock(bool* taken)
+{
+    std::int64_t at = 0;
+    if (CError* e = getPosition(&at))
+        return addError(e, ZEL_HERE);
+    if (at > 0) {
+        if (CError* e = setPosition(0))
+            return addError(e, ZEL_HERE);
+    }
+    CError* error = nullptr;
+    *taken = lockf(descriptor, F_TLOCK, 0) == 0;
+    if (*taken)
+        locked = true;
+    else if (errno != EAGAIN && errno != EACCES)
+        error = addError(nullptr, ZEL_HERE, emptyString,
+                         "@zelstr_CFileBase_lock_LockError Unable to lock file '%1' (error %2).", path, errnoText());
+    if (at > 0) {
+        if (CError* e = setPosition(at)) {
+            destroyError(error);
+            return addError(e, ZEL_HERE);
+        }
+    }
+    return error;
+}
+
+CError* CFileBase::lock(bool* isLocked, std::int32_t timeoutMs, std::int32_t sleepMs)
+{
+    const std::uint64_t start = timeoutMs > 0 ? monotonicNanos() : 0;
+    for (;;) {
+        if (CError* e = tryLock(isLocked))
+            return addError(e, ZEL_HERE);
+        if (*isLocked || timeoutMs == 0)
+            return nullptr;
+        if (timeoutMs > 0 && double(monotonicNanos() - start) * 1e-9 >= timeoutMs * 0.001)
+            return addError(nullptr, ZEL_HERE, emptyString,
+                            "@zelstr_CFileBase_lock Lock wait timeout after %1 seconds.",
+                            CString::fromFixed(timeoutMs, 3));
+        sleepMilliseconds(sleepMs);
+    }
+}
+
+CError* CFileBase::truncate()
+{
+    if (!writable)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileBase_truncate_NotWritableError Unable to truncate file '%1' - file is not writable.",
+                        path);
+    std::int64_t at = 0;
+    if (CError* e = getPosition(&at))
+        return addError(e, ZEL_HERE);
+    if (ftruncate(descriptor, off_t(at)) != 0)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileBase_truncate_TruncateError Unable to truncate file '%1' (error %2).", path,
+                        errnoText());
+    return nullptr;
+}
+
+CError* CFileBase::inherit(CFileBase& other)
+{
+    if (other.descriptor < 0)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileBase_inherit_InheritNotOpenError Unable to inherit file - file not open.");
+    if (!other.writable)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileBase_inherit_InheritNotWritableError Unable to inherit file '%1' - file is not writable.",
+                        other.path);
+    if (CError* e = close())
+        return addError(e, ZEL_HERE);
+    descriptor = other.descriptor;
+    locked = other.locked;
+    path = other.path;
+    writable = true;
+    other.descriptor = -1;
+    other.locked = false;
+    other.path.assign("");
+    if (CError* e = setPosition(0))
+        return addError(e, ZEL_HERE);
+    return nullptr;
+}
+
+CError* CFileBase::close()
+{
+    if (descriptor < 0) {
+        path.assign("");
+        return nullptr;
+    }
+    if (locked) {
+        locked = false;
+        if (CError* e = setPosition(0))
+            return addError(e, ZEL_HERE);
+        if (lockf(descriptor, F_ULOCK, 0) != 0)
+            return addError(nullptr, ZEL_HERE, emptyString,
+                            "@zelstr_CFileBase_close_UnlockError Unable to unlock file '%1' (error %2).", path,
+                            errnoText());
+    }
+    const int old = descriptor;
+    descriptor = -1;
+    if (old >= kStandardDescriptors && ::close(old) != 0)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileBase_open_CloseError Unable to close file '%1' (error %2).", path, errnoText());
+    path.assign("");
+    return nullptr;
+}
+
+// --- CFileReader
+
+CError* CFileReader::open(const CString& name, bool forWriting)
+{
+    if (CError* e = close())
+        return addError(e, ZEL_HERE);
+    path = normalisePath(name);
+    writable = forWriting;
+    locked = false;
+    if (path == "*") {
+        path.assign("stdin");
+        descriptor = STDIN_FILENO;
+        return nullptr;
+    }
+    const CByteBuffer utf8 = systemPath(path);
+    descriptor = ::open(chars(utf8), (forWriting ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, kFileMode);
+    if (descriptor < 0)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).", path,
+                        errnoText());
+    return nullptr;
+}
+
+CError* CFileReader::skip(std::int32_t count)
+{
+    if (count < 1)
+        return nullptr;
+    if (lseek(descriptor, count, SEEK_CUR) < 0)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileReader_skip_PosError Unable to increment file's '%1' position by %2 (error %3).",
+                        path, decimal(count), errnoText());
+    return nullptr;
+}
+
+CError* CFileReader::read(void* buffer, std::int32_t count)
+{
+    if (count < 1)
+        return nullptr;
+    const ssize_t got = ::read(descriptor, buffer, size_t(count));
+    if (got < 0)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileReader_read_ReadError Error reading from file '%1', required %2 bytes (error %3).",
+                        path, decimal(count), errnoText());
+    if (got < count)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileReader_read_ReadBeyondEnd Unable to read from file '%1' (required %2 bytes, read %3 bytes).",
+                        path, decimal(count), decimal(got));
+    return nullptr;
+}
+
+CError* CFileReader::read(void* buffer, std::int32_t* count)
+{
+    if (*count < 1)
+        return nullptr;
+    const ssize_t got = ::read(descriptor, buffer, size_t(*count));
+    if (got < 0)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileReader_read_ReadError Error reading from file '%1', required %2 bytes (error %3).",
+                        path, decimal(*count), errnoText());
+    *count = std::int32_t(got);
+    return nullptr;
+}
+
+// --- CFileWriter
+
+CFileWriter::~CFileWriter()
+{
+    // The base destructor cannot reach this class's close, which removes an uncommitted file.
+    if (CError* e = close()) {
+        logErrors(*e);
+        destroyError(e);
+    }
+}
+
+CError* CFileWriter::open(const CString& name, bool append)
+{
+    if (CError* e = close())
+        return addError(e, ZEL_HERE);
+    path = normalisePath(name);
+    writable = true;
+    locked = false;
+    if (path == "*") {
+        path.assign("stdout");
+        descriptor = STDOUT_FILENO;
+        return nullptr;
+    }
+    if (path == "*e") {
+        path.assign("stderr");
+        descriptor = STDERR_FILENO;
+        return nullptr;
+    }
+    const CByteBuffer utf8 = systemPath(path);
+    descriptor = ::open(chars(utf8), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), kFileMode);
+    if (descriptor < 0)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileWriter_open_OpenError Unable to open file '%1' for %2 (error %3).", path,
+                        append ? "appending" : "rewriting", errnoText());
+    return nullptr;
+}
+
+CError* CFileWriter::openReplacing(const CString& name)
+{
+    if (CError* e = close())
+        return addError(e, ZEL_HERE);
+    static std::atomic<std::uint32_t> serial { 0 };
+    const CString target = normalisePath(name);
+    writable = true;
+    locked = false;
+    // A name of our own beside the target, so that the rename stays within one file system;
+    // O_EXCL keeps two writers from sharing it.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = target + ".tmp-" + CString::fromInt(std::int64_t(getpid())) + "-"
+            + CString::fromInt(std::int64_t(serial.fetch_add(1)));
+        const CByteBuffer utf8 = systemPath(path);
+        descriptor = ::open(chars(utf8), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+        if (descriptor >= 0 || errno != EEXIST)
+            break;
+    }
+    if (descriptor < 0) {
+        const CString reason = errnoText();
+        path = target;
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileWriter_openReplacing_OpenError Unable to open file '%1' for replacing (error %2).",
+                        path, reason);
+    }
+    replaceTarget = target;
+    return nullptr;
+}
+
+CError* CFileWriter::commit()
+{
+    if (replaceTarget.isEmpty() || descriptor < 0)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileWriter_commit_NotReplacing Unable to commit file '%1' - no new version is open.",
+                        path);
+    const CString target = replaceTarget;
+    const CByteBuffer temporary = systemPath(path);
+    replaceTarget.assign("");
+    CError* error = flush();
+    if (!error)
+        error = CFileBase::close();
+    if (!error && ::rename(chars(temporary), chars(systemPath(target))) != 0)
+        error = addError(nullptr, ZEL_HERE, emptyString,
+                         "@zelstr_CFileWriter_commit_RenameError Unable to replace file '%1' (error %2).", target,
+                         errnoText());
+    if (error) {
+        if (CError* e = CFileBase::close()) {
+            logErrors(*e);
+            destroyError(e);
+        }
+        ::unlink(chars(temporary));
+        return addError(error, ZEL_HERE);
+    }
+    return nullptr;
+}
+
+CError* CFileWriter::close()
+{
+    if (replaceTarget.isEmpty())
+        return CFileBase::close();
+    // An uncommitted new version is thrown away; the target stays as it was.
+    const CByteBuffer temporary = systemPath(path);
+    replaceTarget.assign("");
+    CError* error = CFileBase::close();
+    ::unlink(chars(temporary));
+    return error;
+}
+
+CError* CFileWriter::write(const void* data, std::int32_t count)
+{
+    if (count < 1)
+        return nullptr;
+    const ssize_t written = ::write(descriptor, data, size_t(count));
+    if (written < 0)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).", path,
+                        errnoText());
+    if (written < count)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileWriter_write_WriteErrorCount Unable to write to file '%1' (required %2 bytes, written %3 bytes).",
+                        path, decimal(count), decimal(written));
+    return nullptr;
+}
+
+CError* CFileWriter::flush()
+{
+    if (fsync(descriptor) != 0)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileWriter_flush_FlushError Unable to flush data to file '%1' (error %2).", path,
+                        errnoText());
+    return nullptr;
+}
+
+} // namespace zel

@@ -1,0 +1,302 @@
+#pragma once
+
+#include "Core/Array.h"
+#include "Core/AttrValue.h"
+#include "Core/CheckedObject.h"
+#include "Core/ClassInfo.h"
+#include "Core/Error.h"
+#include "Core/String.h"
+#include "Core/TreeMap.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace zel {
+
+class CInputStream;
+class CRootContext;
+class CStringPool;
+class CTemplateBody;
+struct CDataCursor;
+
+// What the creator registry holds for one class tag.
+struct CCreatorRecord {
+    CreateFunction create = nullptr;
+    ClassInfo* info = nullptr;
+};
+
+// A node of an object tree: a class tag, a name, a parent, owned children in creation order,
+// named attributes in name order, and the handler tables of its class. Objects are made by
+// class tag (the creator registry) or from run-time templates, never by class name; a child
+// comes into being through addChild and then goes through the passes init, initPost and
+// initChilds. Objects of a tree refer to one another by path, looked up at each use.
+//
+// A tree has no locks: it is built, changed and released on one thread at a time.
+class CObject : public CCheckedObject {
+public:
+    // How far an object has come through its passes.
+    enum State : std::uint32_t {
+        kConstructed = 0,
+        kInitDone = 1,
+        kInitPostDone = 2,
+        kInitChildsDone = 3,
+        kLoaded = 4, // built completely by the data-set loader
+    };
+
+    static constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
+
+    CObject();
+    ~CObject() override;
+    CObject(const CObject&) = delete;
+    CObject& operator=(const CObject&) = delete;
+
+    // --- The passes and the hooks of derived classes
+
+    // Pass 1: the attributes of the run-time template's root node, then the initial
+    // attributes, stored with their handlers queued.
+    virtual CError* init();
+    // Pass 2: the queued handlers (most recently queued first), then the children of the
+    // run-time template.
+    virtual CError* initPost();
+    // Pass 3: derived classes resolve references and create children here.
+    virtual CError* initChilds();
+    virtual CError* onChildAdded(CObject* child);
+    // Detaches a child without destroying it; its parent link stays.
+    virtual void removeChild(CObject* child);
+    // Drops this object's attribute links in both directions (and, with the event hub, its
+    // subscriptions). Runs first when an object is released.
+    virtual void detachListeners();
+    virtual void detachFromParent();
+    // A followed attribute of `source` changed: stores the value under `name` here.
+    virtual CError* onLinkedAttrChanged(CObject* source, const CString& name, const CAttrValue& value);
+    // Handler of "release-child-bridged": releases the object named by the parameter "sender".
+    virtual CError* onReleaseChildBridged(CAttrMap& params);
+
+    // --- Classes
+
+    // Adds a class tag; a tag already present is an error and changes nothing.
+    static CError* registerCreator(const CString& tag, CreateFunction create, ClassInfo* info);
+    // The record of a registered tag, or null.
+    static const CCreatorRecord* findCreator(const CString& tag);
+    // CObject's own class-info init: the event "release-child-bridged".
+    static void initClassInfo(ClassInfo& info);
+    // The create function of a plain object ("core:object" and the tags that share it).
+    static CObject* createPlain();
+
+    // --- Building and releasing trees
+
+    // Creates a child by tag: from a run-time template of this object, an ancestor or the
+    // shared root (when useTemplates is set), else from the creator of the tag, else as a
+    // plain object; names it (a taken name gets "#" and the next free index), links and
+    // appends it. On an error of onChildAdded the child stays attached and in `child`.
+    CError* addChild(CObject*& child, const CString& tag, const CString& name, bool useTemplates);
+    // Stores every attribute of the map in name order with its handler queued, and with
+    // runNow runs the queue.
+    CError* applyAttrs(const CAttrMap& map, bool runNow);
+    CError* runPendingAttrHandlers();
+    // Detaches the listeners, releases the children (last first), leaves the parent and
+    // destroys the object.
+    void release();
+    // Makes a freshly constructed object the root of a tree; `context` may be null (the
+    // shared tree) and is then owned by this root.
+    void initRoot(CRootContext* context);
+    // The instance id of the tree's root context; 0 for objects without one.
+    std::uint32_t getRootContextId() const noexcept;
+
+    // --- Compiled data sets
+
+    // Builds the tree of a compiled data set (an embedded resource of that name, else a file)
+    // under this object, which is a root.
+    CError* loadXMLData(const CString& name, bool runPasses);
+    // Reads one node at the cursor onto this object (and its children below it).
+    CError* createChildsFromData(CDataCursor& cursor, CStringPool& pool, bool bodiesInPlace, bool runPasses,
+                                 bool skipHeader, bool skipAttrs, bool skipChildren);
+    // Reads and decodes a string pool from a stream.
+    static CError* readStringPool(CStringPool& pool, CInputStream& stream);
+
+    // --- Reading attributes (only this object's own; never fail)
+
+    const CString& getAttrString(const char* name) const;
+    const CString& getAttrString(const CString& name) const;
+    std::int32_t getAttrInt(const char* name) const;
+    bool getAttrBool(const char* name) const;
+    double getAttrDouble(const char* name) const;
+    double getAttrDouble(const CString& name) const;
+    void* getAttrPtr(const char* name) const;
+    // The "full-name" attribute: the dotted path from the root, empty on a root.
+    const CString& getFullName() const;
+    // The text after the last "." of the full name.
+    CString getShortName() const;
+    const CAttrMap& getAttrs() const noexcept { return attrs; }
+
+    // --- Writing attributes. Each stores, runs the attribute's handler (apply set) or queues
+    // it for initPost, then tells the objects linked to the attribute. An empty name does
+    // nothing. String values pass reference substitution first.
+
+    CError* setAttr(const CString& name, const CAttrValue& value, bool apply);
+    CError* setAttrString(const CString& name, const CString& text, bool apply);
+    // The same without substitution, for values that came from stored data (settings,
+    // linked attributes): their braces are text, not references.
+    CError* setAttrVerbatim(const CString& name, const CAttrValue& value, bool apply);
+    CError* setAttrStringVerbatim(const CString& name, const CString& text, bool apply);
+    CError* setAttrInt(const CString& name, std::int32_t n, bool apply);
+    CError* setAttrDouble(const CString& name, double x, bool apply);
+    CError* setAttrPtr(const CString& name, void* p, bool apply);
+    CError* invokeAttrHandler(const CString& name, CAttrValue& value, bool apply);
+    CError* notifyAttrListeners(const CString& name, CAttrValue& value);
+
+    // --- Paths
+
+    CObject* findObjectByPath(const CString& path) const;
+    // The direct child named by one path segment ("x", "x#", "x#N"), or null.
+    CObject* findChild(const CString& segment) const;
+    // The path as an absolute dotted name; the unresolved rest appears as written.
+    CString getAbsolutePath(const CString& path) const;
+    bool isInside(const CString& path) const;
+    bool isSameOrInside(const CString& path) const;
+    // A run-time template of the tag in this object, an ancestor or the shared root.
+    bool hasTemplate(const CString& tag) const;
+    void getObjectFullName(const CString& path, CString& out) const;
+
+    // --- References, links and schemes
+
+    // The text that replaces a reference: the attribute `target` (or attrName) of this
+    // object or the object at "/path", then (unless ownOnly) of its ancestors; else `def`.
+    const CString& resolveAttrRef(const CString& target, const CString& attrName, const CString& def, bool ownOnly);
+    // Registers a live link of attribute attrName to "source attribute" and returns the
+    // source attribute's current text.
+    const CString& linkAttr(const CString& attrName, const CString& words);
+    // Attaches this object to a scheme object: copies its attributes and follows them.
+    CError* processSchemeAttribute(const CString& text, bool apply);
+
+    // --- Events
+
+    CError* runEvent(const CString& name, CAttrMap& params);
+    CError* runEvent(const CString& name);
+
+    // --- Typed lookups and child creation (Core/ObjectLookup.h)
+
+    template <typename T>
+    CError* findObjectByAttr(T*& out, const CString& attrName, bool required);
+    template <typename T>
+    CError* findObjectChecked(T*& out, const CString& path);
+    // Makes a child from a tag (as a rule a run-time template's), stores `attrs` on it with
+    // handlers queued, gives it `initAttrs` (applied by its init, over the template's values),
+    // runs its three passes and checks that it is a T.
+    template <typename T>
+    CError* createChild(T*& out, const CString& tag, const CString& name, bool requireTemplate,
+                        const CAttrMap* initAttrs = nullptr, const CAttrMap* attrs = nullptr);
+
+    // --- The tree
+
+    CObject* getParent() const noexcept { return parent; }
+    CObject* getRoot() const noexcept { return root; }
+    std::int32_t getChildCount() const noexcept { return childCount; }
+    CObject* getChild(std::int32_t i) const noexcept { return children[i]; }
+    const CString& getTag() const noexcept { return tag; }
+    std::uint32_t getId() const noexcept { return id; }
+    std::uint32_t getState() const noexcept { return state; }
+    CRootContext* getRootContext() const noexcept { return rootContext; }
+    const CTemplateBody* getTemplateBody() const noexcept { return templateBody; }
+    CObject* getTemplate() const noexcept { return templateSource; }
+    const CTreeMap<CString, CObject*>& getRunTimeTemplates() const noexcept { return runTimeTemplates; }
+
+private:
+    using CIndexMap = CTreeMap<std::int32_t, CObject*>;
+    using CNameList = CTreeMap<CString, CString>;
+
+    static std::uint64_t identity(const CObject* object) noexcept { return reinterpret_cast<std::uintptr_t>(object); }
+
+    CError* createFromTemplateOrTag(CObject*& child, const CString& tag, const CString& name, bool useTemplates);
+    CObject* findRunTimeTemplate(const CString& tag) const;
+    CError* nameChild(CObject& child, const CString& requested);
+    // The name addChild gave this object: the base, with "#" and the index unless it is 0.
+    CString childName() const;
+    void appendChild(CObject* child);
+
+    CError* createNodeChildren(CDataCursor& cursor, CStringPool& pool, bool bodiesInPlace);
+    CError* defineTemplate(CDataCursor& cursor, CStringPool& pool, bool bodiesInPlace);
+    CError* runTemplatePass(bool attributes);
+
+    template <typename V>
+    CError* setAttrTyped(const CString& name, const V& value, bool apply);
+    CError* finishSet(const CString& name, CAttrValue& entry, bool apply);
+    bool substituteReferences(CString& text, const CString& attrName);
+    const CAttrValue* findAttrUpwards(const CString& name, bool ownOnly) const;
+    CObject* findLinkSource(const CString& word) const;
+    void registerLink(CObject& source, const CString* sourceName, const CString* targetName);
+    CObject* nextListenerAfter(std::uint64_t key) const;
+
+    const CAttrHandlerMap* classAttrHandlers = nullptr;
+    CAttrMap attrs;
+    CAttrValue* pendingHandlers = nullptr; // most recently queued first
+    CArray<CObject*> children;
+    std::int32_t childCount = 0;
+    const CEventHandlerMap* classEventHandlers = nullptr;
+    std::uint32_t state = kConstructed;
+    CTemplateBody* templateBody = nullptr;   // owned; set on a template-defining object
+    const CAttrMap* initAttrs = nullptr;     // not owned; given by createChild
+    CObject* templateSource = nullptr;       // the template-defining object this was built from
+    CTreeMap<CString, CIndexMap> childIndex; // base name -> index -> child
+    CRootContext* rootContext = nullptr;
+    CObject* parent = nullptr;
+    CObject* root = nullptr;
+    std::uint32_t id = kNoId;
+    CString tag;
+    CTreeMap<CString, CObject*> runTimeTemplates; // template-defining children by name
+    // Attribute links: in the source, listener -> (source attribute -> listener attribute),
+    // an empty list following every attribute; in the listener, the set of its sources.
+    CTreeMap<std::uint64_t, CNameList> attrListeners;
+    CTreeMap<std::uint64_t, CObject*> linkedSources;
+    // Where this object stands in its parent's child index. Kept here rather than parsed
+    // back from "full-name", which data may overwrite, so that removal always finds it.
+    CString nameBase;
+    std::int32_t nameIndex = 0;
+};
+
+// The process-wide creator registry, built empty before the creators are registered and
+// released with the object model at exit.
+void createCreatorRegistry();
+void releaseCreatorRegistry() noexcept;
+
+template <typename V>
+CError* CObject::setAttrTyped(const CString& name, const V& value, bool apply)
+{
+    if (name.isEmpty())
+        return nullptr;
+    CAttrValue& entry = attrs.getOrAdd(name);
+    if constexpr (std::is_same_v<V, std::int32_t>)
+        entry.setInt(value);
+    else if constexpr (std::is_same_v<V, double>)
+        entry.setDouble(value);
+    else
+        entry.setPtr(value);
+    if (CError* error = finishSet(name, entry, apply))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+inline CError* CObject::setAttrInt(const CString& name, std::int32_t n, bool apply)
+{
+    if (CError* error = setAttrTyped(name, n, apply))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+inline CError* CObject::setAttrDouble(const CString& name, double x, bool apply)
+{
+    if (CError* error = setAttrTyped(name, x, apply))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+inline CError* CObject::setAttrPtr(const CString& name, void* p, bool apply)
+{
+    if (CError* error = setAttrTyped(name, p, apply))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+} // namespace zel
+
+#include "Core/ObjectLookup.h"

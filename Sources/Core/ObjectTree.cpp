@@ -1,0 +1,327 @@
+// CObject: construction, children and their names, the init passes, removal and release.
+
+#include "Core/Object.h"
+
+#include "Core/Application.h"
+#include "Core/CompiledData.h"
+#include "Core/Globals.h"
+#include "Core/Log.h"
+
+#include <cstdio>
+#include <limits>
+
+namespace zel {
+
+namespace {
+
+// Splits a requested name at its first '#' into the base and the index the text after it
+// asks for (0 when there is no '#' or the text is no number).
+void splitName(const CString& name, CString& base, std::int32_t& index)
+{
+    const std::int32_t hash = name.find("#");
+    if (hash < 0) {
+        base = name;
+        index = 0;
+        return;
+    }
+    base = name.mid(0, hash);
+    index = name.mid(hash + 1).toInt(0);
+}
+
+void logCreatingPlainObject(const CString& name, const CString& classTag, const CString& parentName)
+{
+    char line[1024];
+    std::snprintf(line, sizeof line, "Creating CObject '%s' (tag '%s')", name.toNarrow().text(),
+                  classTag.toNarrow().text());
+    if (parentName.isEmpty()) {
+        logLine(line, true);
+        return;
+    }
+    char withContext[1280];
+    std::snprintf(withContext, sizeof withContext, "%s // %s", line, parentName.toNarrow().text());
+    logLine(withContext, true);
+}
+
+bool isQuietTag(const CString& classTag) { return classTag == "template" || classTag == "content"; }
+
+} // namespace
+
+CObject::CObject() = default;
+
+CObject::~CObject()
+{
+    if (!parent && rootContext)
+        delete rootContext;
+    delete templateBody;
+}
+
+CError* CObject::init()
+{
+    if (templateSource) {
+        if (CError* error = runTemplatePass(true))
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    if (initAttrs) {
+        if (CError* error = applyAttrs(*initAttrs, false))
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    state = kInitDone;
+    return nullptr;
+}
+
+CError* CObject::initPost()
+{
+    if (CError* error = runPendingAttrHandlers())
+        return addError(error, ZEL_HERE, getFullName());
+    state = kInitPostDone;
+    if (templateSource) {
+        if (CError* error = runTemplatePass(false))
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    return nullptr;
+}
+
+CError* CObject::initChilds()
+{
+    state = kInitChildsDone;
+    return nullptr;
+}
+
+CError* CObject::onChildAdded(CObject*) { return nullptr; }
+
+CError* CObject::onReleaseChildBridged(CAttrMap& params)
+{
+    const CAttrValue* sender = params.get("sender");
+    if (CObject* child = sender ? findObjectByPath(sender->getString()) : nullptr)
+        child->release();
+    return nullptr;
+}
+
+CError* CObject::runEvent(const CString& name, CAttrMap& params)
+{
+    const auto* node = classEventHandlers ? classEventHandlers->find(name) : nullptr;
+    if (!node)
+        return addError(nullptr, ZEL_HERE, getFullName(), "@zelstr_CObject_runEvent_UnknownEvent Unknown event '%1'.",
+                        name);
+    const CEventHandlerEntry& entry = node->value;
+    CError* error = nullptr;
+    if (entry.takesParams)
+        error = entry.handlerWithParams ? entry.handlerWithParams(*this, params) : nullptr;
+    else
+        error = entry.handler ? entry.handler(*this) : nullptr;
+    return error ? addError(error, ZEL_HERE, getFullName()) : nullptr;
+}
+
+CError* CObject::runEvent(const CString& name)
+{
+    CAttrMap params;
+    return runEvent(name, params);
+}
+
+// --- Children
+
+CObject* CObject::findRunTimeTemplate(const CString& templateTag) const
+{
+    for (const CObject* object = this; object; object = object->parent) {
+        if (auto* node = object->runTimeTemplates.find(templateTag))
+            return node->value;
+    }
+    if (const CObject* shared = getSharedRoot()) {
+        if (auto* node = shared->runTimeTemplates.find(templateTag))
+            return node->value;
+    }
+    return nullptr;
+}
+
+bool CObject::hasTemplate(const CString& templateTag) const { return findRunTimeTemplate(templateTag) != nullptr; }
+
+CError* CObject::createFromTemplateOrTag(CObject*& child, const CString& requestedTag, const CString& name,
+                                         bool useTemplates)
+{
+    CObject* source = useTemplates ? findRunTimeTemplate(requestedTag) : nullptr;
+    // With a template the class is that of the template's root (its base tag).
+    const CString& classTag = source && source->templateBody ? source->templateBody->getBaseTag() : requestedTag;
+    const CCreatorRecord* creator = findCreator(classTag);
+
+    CObject* object = nullptr;
+    if (creator && creator->create) {
+        object = creator->create();
+        if (object) {
+            object->tag = classTag;
+            object->classAttrHandlers = &creator->info->attrHandlers;
+            object->classEventHandlers = &creator->info->eventHandlers;
+        }
+    } else {
+        if (!isQuietTag(classTag))
+            logCreatingPlainObject(name, classTag, getFullName());
+        object = new CObject();
+        if (object) {
+            object->tag = requestedTag;
+            object->classAttrHandlers = &objectClassInfo().attrHandlers;
+            object->classEventHandlers = &objectClassInfo().eventHandlers;
+        }
+    }
+    if (!object)
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CObject_addChild_CreateError Unable to create an object of tag '%1' (out of memory).",
+                        classTag);
+    object->templateSource = source;
+    child = object;
+    return nullptr;
+}
+
+CError* CObject::nameChild(CObject& child, const CString& requested)
+{
+    CString base;
+    std::int32_t index = 0;
+    splitName(requested, base, index);
+
+    CIndexMap& taken = childIndex[base];
+    if (taken.find(index)) {
+        const std::int32_t highest = taken.last()->key;
+        if (highest == std::numeric_limits<std::int32_t>::max())
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CObject_addChild_NameIndex No free index left for a child named '%1'.", requested);
+        index = highest + 1;
+    }
+    taken[index] = &child;
+    child.nameBase = base;
+    child.nameIndex = index;
+
+    const CString name = child.childName();
+    const CString& ownName = getFullName();
+    child.attrs.getOrAdd("full-name").setString(ownName.isEmpty() ? name : ownName + "." + name);
+    return nullptr;
+}
+
+CString CObject::childName() const
+{
+    return nameIndex == 0 ? nameBase : nameBase + "#" + CString::fromInt(nameIndex);
+}
+
+void CObject::appendChild(CObject* child)
+{
+    children.growToHold(childCount);
+    children[childCount++] = child;
+}
+
+CError* CObject::addChild(CObject*& child, const CString& requestedTag, const CString& name, bool useTemplates)
+{
+    CObject* object = nullptr;
+    if (CError* error = createFromTemplateOrTag(object, requestedTag, name, useTemplates))
+        return error;
+
+    object->parent = this;
+    object->rootContext = rootContext;
+    object->id = rootContext ? rootContext->takeObjectId() : kNoId;
+    object->root = root ? root : this;
+    object->initAttrs = nullptr;
+
+    if (CError* error = nameChild(*object, name)) {
+        delete object;
+        return error;
+    }
+    appendChild(object);
+    child = object;
+
+    if (CError* error = onChildAdded(object))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+void CObject::removeChild(CObject* child)
+{
+    for (std::int32_t i = 0; i < childCount; ++i) {
+        if (children[i] != child)
+            continue;
+        for (std::int32_t j = i + 1; j < childCount; ++j)
+            children[j - 1] = children[j];
+        --childCount;
+        break;
+    }
+
+    if (auto* entry = childIndex.find(child->nameBase)) {
+        auto* slot = entry->value.find(child->nameIndex);
+        if (slot && slot->value == child)
+            entry->value.erase(slot);
+        if (entry->value.isEmpty())
+            childIndex.erase(entry);
+    }
+
+    if (child->templateBody) {
+        auto* entry = runTimeTemplates.find(child->childName());
+        if (entry && entry->value == child)
+            runTimeTemplates.erase(entry);
+    }
+}
+
+void CObject::detachFromParent()
+{
+    if (parent)
+        parent->removeChild(this);
+}
+
+void CObject::release()
+{
+    detachListeners();
+
+    // Each child's release takes it out of `children`, so walk a copy, last child first.
+    CArray<CObject*> doomed;
+    const std::int32_t count = childCount;
+    doomed.setCapacity(count);
+    for (std::int32_t i = 0; i < count; ++i)
+        doomed[i] = children[i];
+    for (std::int32_t i = count - 1; i >= 0; --i)
+        doomed[i]->release();
+
+    detachFromParent();
+    delete this;
+}
+
+void CObject::initRoot(CRootContext* context)
+{
+    root = this;
+    parent = nullptr;
+    classAttrHandlers = &objectClassInfo().attrHandlers;
+    classEventHandlers = &objectClassInfo().eventHandlers;
+    pendingHandlers = nullptr;
+    initAttrs = nullptr;
+    templateSource = nullptr;
+    rootContext = context;
+    id = context ? context->takeObjectId() : kNoId;
+}
+
+std::uint32_t CObject::getRootContextId() const noexcept { return rootContext ? rootContext->getId() : 0; }
+
+// --- Attribute handlers queued by the passes
+
+CError* CObject::applyAttrs(const CAttrMap& map, bool runNow)
+{
+    for (const auto& entry : map) {
+        if (CError* error = setAttr(entry.key, entry.value, false))
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    if (runNow) {
+        if (CError* error = runPendingAttrHandlers())
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    return nullptr;
+}
+
+CError* CObject::runPendingAttrHandlers()
+{
+    CAttrValue* value = pendingHandlers;
+    pendingHandlers = nullptr;
+    while (value) {
+        CAttrValue* next = value->pendingNext;
+        value->flags &= std::uint8_t(~CAttrValue::kQueued);
+        if ((value->flags & CAttrValue::kHandlerKnown) && value->handler) {
+            if (CError* error = value->handler(*this, *value))
+                return addError(error, ZEL_HERE, getFullName());
+        }
+        value = next;
+    }
+    return nullptr;
+}
+
+} // namespace zel

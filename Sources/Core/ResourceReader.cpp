@@ -1,0 +1,84 @@
+#include "Core/ResourceReader.h"
+
+#include "Core/Error.h"
+#include "Core/Globals.h"
+
+#include <cstdlib>
+
+namespace zel {
+
+namespace {
+
+CProcessGlobal<CResourceMap> resourceMapStore;
+
+} // namespace
+
+CResourceMap& resourceMap = resourceMapStore.get();
+
+void createResourceMap() { resourceMapStore.create(); }
+
+void destroyResourceMap() noexcept { resourceMapStore.destroy(); }
+
+void registerResources(const CResourceRecord* table)
+{
+    for (const CResourceRecord* record = table; record->data; ++record) {
+        const std::uint8_t* blob = record->data;
+        const std::uint32_t size = std::uint32_t(blob[0]) | std::uint32_t(blob[1]) << 8 | std::uint32_t(blob[2]) << 16
+            | std::uint32_t(blob[3]) << 24;
+        resourceMap[CString(record->name)] = { blob + 4, size };
+    }
+}
+
+CError* CResourceReader::open(const CString& name)
+{
+    if (inner == &file) {
+        if (CError* e = file.close()) {
+            logErrors(*e);
+            destroyError(e);
+        }
+    }
+    inner = nullptr;
+    if (const auto* node = resourceMap.find(name)) {
+        memory.reset(node->value.data, std::int32_t(node->value.size));
+        inner = &memory;
+        return nullptr;
+    }
+    inner = &file;
+    if (CError* e = file.open(name, false))
+        return addError(e, ZEL_HERE);
+    return nullptr;
+}
+
+CError* CResourceReader::notOpen() const
+{
+    return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CResourceReader_read_NotOpen Resource reader not open.");
+}
+
+const std::uint8_t* CResourceReader::getReadPtr() const { return inner ? inner->getReadPtr() : nullptr; }
+
+// Every stream operation goes to the reader that open chose, adding this reader's location.
+#define ZEL_FORWARD(call)                                                                                             \
+    if (!inner)                                                                                                       \
+        return notOpen();                                                                                             \
+    if (CError* e = inner->call)                                                                                      \
+        return addError(e, ZEL_HERE);                                                                                 \
+    return nullptr;
+
+CError* CResourceReader::skip(std::int32_t count) { ZEL_FORWARD(skip(count)) }
+CError* CResourceReader::read(void* buffer, std::int32_t count) { ZEL_FORWARD(read(buffer, count)) }
+CError* CResourceReader::read(void* buffer, std::int32_t* count) { ZEL_FORWARD(read(buffer, count)) }
+CError* CResourceReader::getPosition(std::int64_t* position) { ZEL_FORWARD(getPosition(position)) }
+CError* CResourceReader::setPosition(std::int64_t position) { ZEL_FORWARD(setPosition(position)) }
+CError* CResourceReader::getSize(std::int64_t* size) { ZEL_FORWARD(getSize(size)) }
+
+#undef ZEL_FORWARD
+
+// Until the application's start-up builds the resource map in its place, it is built here,
+// right after the process globals it needs.
+[[gnu::constructor(102)]] static void buildResourceMap()
+{
+    createResourceMap();
+    std::atexit(destroyResourceMap);
+}
+
+} // namespace zel

@@ -1,0 +1,172 @@
+// UTF-8 and UTF-16 conversions of CString.
+
+#include "Core/String.h"
+
+#include "Core/Array.h"
+#include "Core/ByteBuffer.h"
+
+namespace zel {
+
+namespace {
+
+using u8 = std::uint8_t;
+using u32 = std::uint32_t;
+using i32 = std::int32_t;
+
+// Bytes a lead byte announces; 0 for a byte that cannot start a character.
+u32 sequenceLength(u8 lead) noexcept
+{
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 0;
+}
+
+// Decodes the character at p. The following bytes are taken as they come (their low six
+// bits), so overlong forms, surrogates and values above 0x10FFFF pass through. `end` is
+// null for a zero-terminated text. Returns false at the end of the text.
+bool decodeNext(const u8*& p, const u8* end, u32& c) noexcept
+{
+    for (;;) {
+        if (end ? p == end : *p == 0)
+            return false;
+        const u32 n = sequenceLength(*p);
+        if (n == 0) {
+            ++p; // a stray byte is skipped
+            continue;
+        }
+        if (end) {
+            if (u32(end - p) < n)
+                return false;
+        } else {
+            for (u32 k = 1; k < n; ++k)
+                if (p[k] == 0)
+                    return false;
+        }
+        static constexpr u8 kLeadMask[] = { 0, 0x7F, 0x1F, 0x0F, 0x07 };
+        c = p[0] & kLeadMask[n];
+        for (u32 k = 1; k < n; ++k)
+            c = (c << 6) | (p[k] & 0x3F);
+        p += n;
+        return c != 0;
+    }
+}
+
+} // namespace
+
+CByteBuffer CString::toUtf8() const
+{
+    CByteBuffer out;
+    out.allocate(len);
+    u32 capacity = len;
+    u32 size = 0;
+    const auto reserve = [&](u32 k) {
+        if (capacity >= size + k)
+            return;
+        while (capacity < size + k)
+            capacity = u32(CArray<u8>::grownCapacity(i32(capacity)));
+        out.resize(capacity);
+    };
+
+    for (u32 i = 0; i < len; ++i) {
+        const u32 c = charAt(i32(i));
+        if (c < 0x80 || i32(c) < 0) {
+            reserve(1);
+            out.getData()[size++] = u8(c);
+        } else if (c < 0x800) {
+            reserve(2);
+            u8* to = out.getData() + size;
+            to[0] = u8(0xC0 | (c >> 6));
+            to[1] = u8(0x80 | (c & 0x3F));
+            size += 2;
+        } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            continue; // not encodable in UTF-8
+        } else if (c >= 0x10000) {
+            reserve(4);
+            u8* to = out.getData() + size;
+            to[0] = u8(0xF0 | (c >> 18));
+            to[1] = u8(0x80 | ((c >> 12) & 0x3F));
+            to[2] = u8(0x80 | ((c >> 6) & 0x3F));
+            to[3] = u8(0x80 | (c & 0x3F));
+            size += 4;
+        } else {
+            reserve(3);
+            u8* to = out.getData() + size;
+            to[0] = u8(0xE0 | (c >> 12));
+            to[1] = u8(0x80 | ((c >> 6) & 0x3F));
+            to[2] = u8(0x80 | (c & 0x3F));
+            size += 3;
+        }
+    }
+    // The terminating zero: only the size is lowered when there is room, else the buffer
+    // is given exactly one more byte.
+    if (capacity > size)
+        out.setSize(size + 1);
+    else
+        out.resize(size + 1);
+    out.getData()[size] = 0;
+    return out;
+}
+
+void CString::decodeUtf8(const u8* bytes, const u8* end)
+{
+    u32 room = len; // characters the string can take without growing
+    u32 count = 0;
+    for (u32 c; decodeNext(bytes, end, c);) {
+        if (count == room) {
+            room += 32;
+            resize(room, true);
+        }
+        if (!wide) {
+            if (c < 256) {
+                static_cast<u8*>(chars)[count++] = u8(c);
+                continue;
+            }
+            widen(i32(count));
+        }
+        static_cast<u32*>(chars)[count++] = c;
+    }
+    resize(count, true);
+}
+
+CString& CString::fromUtf8(const u8* bytes, u32 count)
+{
+    makeEmpty(false);
+    if (count == 0)
+        return *this;
+    resize(count, false); // a text never has more characters than bytes
+    decodeUtf8(bytes, bytes + count);
+    return *this;
+}
+
+CString& CString::fromUtf8(const char* text)
+{
+    makeEmpty(false);
+    decodeUtf8(reinterpret_cast<const u8*>(text), nullptr);
+    return *this;
+}
+
+CString CString::fromUtf16(const char16_t* units, i32 count)
+{
+    CString result;
+    if (!units)
+        return result;
+    for (i32 i = 0; i < count; ++i) {
+        const u32 unit = units[i];
+        if (!result.wide && unit >= 256)
+            result.widen(i32(result.len));
+        void* to = result.resize(result.len + 1, true);
+        if (result.wide)
+            static_cast<u32*>(to)[i] = unit;
+        else
+            static_cast<u8*>(to)[i] = u8(unit);
+    }
+    return result;
+}
+
+} // namespace zel

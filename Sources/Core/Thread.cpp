@@ -1,0 +1,169 @@
+#include "Core/Thread.h"
+
+#include "Core/Error.h"
+#include "Core/Globals.h"
+#include "Core/Log.h"
+#include "Core/SpinLock.h"
+#include "Core/TreeMap.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sched.h>
+
+namespace zel {
+
+namespace {
+
+struct CThreadNameMap {
+    CSpinLock lock;
+    CTreeMap<std::uint64_t, CString> names;
+};
+
+CProcessGlobal<CThreadNameMap> threadNames;
+
+std::uint64_t keyOf(pthread_t handle) noexcept { return std::uint64_t(handle); }
+
+void registerThreadName(pthread_t handle, const CString& name)
+{
+    CSpinLockGuard hold(threadNames.get().lock);
+    threadNames.get().names[keyOf(handle)] = name;
+}
+
+void unregisterThreadName(pthread_t handle)
+{
+    CSpinLockGuard hold(threadNames.get().lock);
+    threadNames.get().names.erase(keyOf(handle));
+}
+
+// Joinable, with explicit round-robin scheduling at the top priority when asked.
+bool initAttributes(pthread_attr_t& attributes, bool highPriority)
+{
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_JOINABLE);
+    if (highPriority) {
+        sched_param param {};
+        param.sched_priority = sched_get_priority_max(SCHED_RR);
+        pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
+        pthread_attr_setschedpolicy(&attributes, SCHED_RR);
+        pthread_attr_setschedparam(&attributes, &param);
+        pthread_attr_setscope(&attributes, PTHREAD_SCOPE_SYSTEM);
+    }
+    return true;
+}
+
+} // namespace
+
+void createThreadNameMap() { threadNames.create(); }
+void destroyThreadNameMap() noexcept { threadNames.destroy(); }
+
+CString CThread::getThreadName(pthread_t handle)
+{
+    CSpinLockGuard hold(threadNames.get().lock);
+    const auto* node = threadNames.get().names.find(keyOf(handle));
+    return node ? node->value : CString();
+}
+
+CThread::CThread() noexcept
+{
+    pthread_mutex_init(&mutex, nullptr);
+    pthread_cond_init(&condition, nullptr);
+}
+
+CThread::CThread(const CString& name_) : CThread()
+{
+    name = name_;
+}
+
+CThread::~CThread()
+{
+    stopThread();
+    pthread_cond_destroy(&condition);
+    pthread_mutex_destroy(&mutex);
+}
+
+CError* CThread::runThread(bool highPriority)
+{
+    if (running)
+        return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CThread_runThread_AlreadyRunning Thread is already running.");
+    running = true;
+    stopRequested.store(false, std::memory_order_release);
+    if (CError* error = createThread(highPriority)) {
+        running = false;
+        return error;
+    }
+    if (!name.isEmpty())
+        registerThreadName(handle, name);
+    return nullptr;
+}
+
+CError* CThread::createThread(bool highPriority)
+{
+    if (!initAttributes(attributes, highPriority))
+        return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CThread_runThread_createThreadAttrsError Error creating thread attributes.");
+    int status = pthread_create(&handle, &attributes, threadEntry, this);
+    if (status == EPERM && highPriority) {
+        // Real-time scheduling needs a privilege that ordinary users usually lack; the
+        // thread is still wanted, so it runs at the normal priority instead.
+        pthread_attr_destroy(&attributes);
+        if (!initAttributes(attributes, false))
+            return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CThread_runThread_createThreadAttrsError Error creating thread attributes.");
+        status = pthread_create(&handle, &attributes, threadEntry, this);
+        if (status == 0)
+            logFormatted("CThread: real-time scheduling not permitted; thread \"%s\" runs at normal priority",
+                         name.isEmpty() ? "(unnamed)" : name.toNarrow().text());
+    }
+    if (status != 0) {
+        pthread_attr_destroy(&attributes);
+        return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CThread_runThread_createThreadError Error creating thread.");
+    }
+    return nullptr;
+}
+
+void CThread::stopThread()
+{
+    if (!running)
+        return;
+    stopRequested.store(true, std::memory_order_release);
+    wake();
+    pthread_join(handle, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (!name.isEmpty())
+        unregisterThreadName(handle);
+    running = false;
+}
+
+void CThread::wake()
+{
+    pthread_mutex_lock(&mutex);
+    wakeFlag = true;
+    pthread_cond_signal(&condition);
+    pthread_mutex_unlock(&mutex);
+}
+
+bool CThread::waitForSignal()
+{
+    pthread_mutex_lock(&mutex);
+    while (!wakeFlag)
+        pthread_cond_wait(&condition, &mutex);
+    wakeFlag = false;
+    pthread_mutex_unlock(&mutex);
+    return !isStopRequested();
+}
+
+void* CThread::threadEntry(void* self)
+{
+    if (CError* error = static_cast<CThread*>(self)->run())
+        showErrorMessage(error);
+    return nullptr;
+}
+
+// Until the library has its own start-up unit, the thread-name map is built here, right
+// after the process globals it follows in the start-up order.
+[[gnu::constructor(102)]] static void buildThreadNameMap()
+{
+    createThreadNameMap();
+    std::atexit(destroyThreadNameMap);
+}
+
+} // namespace zel

@@ -1,0 +1,220 @@
+#include "Platform/RunLoop.h"
+
+#include "Core/CheckedObject.h"
+
+#include <cmath>
+#include <ctime>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace zel {
+
+namespace {
+
+class CMonotonicClock final : public CRunLoopClock {
+public:
+    double now() const noexcept override
+    {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+};
+
+const CMonotonicClock monotonicClock;
+
+thread_local CRunLoop* currentLoop = nullptr;
+
+} // namespace
+
+struct CRunLoop::Call : CCheckedObject {
+    PostedCall function;
+    void* context;
+    std::uint64_t value;
+    Call* next;
+};
+
+struct CRunLoop::Timer : CCheckedObject {
+    CRunLoopTimerRef ref;
+    double due;
+    double interval;
+    TimerCallback callback;
+    void* context;
+    std::uint64_t lastPump; // the pump that fired it, or the one under way when it was made
+    Timer* next;
+};
+
+CRunLoop::CRunLoop(const CRunLoopClock* clock_) noexcept
+    : clock(clock_ ? clock_ : &monotonicClock),
+      owner(pthread_self()),
+      previousCurrent(currentLoop),
+      wakeDescriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    currentLoop = this;
+}
+
+CRunLoop::~CRunLoop()
+{
+    if (currentLoop == this)
+        currentLoop = previousCurrent;
+    for (Call* c = pending.exchange(nullptr, std::memory_order_acquire); c;) {
+        Call* next = c->next;
+        delete c;
+        c = next;
+    }
+    while (Timer* t = timers) {
+        timers = t->next;
+        delete t;
+    }
+    if (wakeDescriptor >= 0)
+        close(wakeDescriptor);
+}
+
+CRunLoop* CRunLoop::current() noexcept { return currentLoop; }
+
+bool CRunLoop::isOwnerThread() const noexcept { return pthread_equal(owner, pthread_self()) != 0; }
+
+double CRunLoop::now() const noexcept { return clock->now(); }
+
+bool CRunLoop::post(PostedCall function, void* context, std::uint64_t value) noexcept
+{
+    Call* call = new Call;
+    if (!call)
+        return false;
+    call->function = function;
+    call->context = context;
+    call->value = value;
+    // The consumer takes the whole list at once, so a plain push cannot suffer from ABA.
+    Call* head = pending.load(std::memory_order_relaxed);
+    do
+        call->next = head;
+    while (!pending.compare_exchange_weak(head, call, std::memory_order_release, std::memory_order_relaxed));
+    // Only the post that makes the queue non-empty needs to wake the owner.
+    if (!head && wakeDescriptor >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = write(wakeDescriptor, &one, sizeof one);
+    }
+    return true;
+}
+
+int CRunLoop::installTimer(double fireDelay, double interval, TimerCallback callback, void* context,
+                           CRunLoopTimerRef& timer) noexcept
+{
+    timer = 0;
+    if (!callback || !(fireDelay >= 0) || !(interval >= 0) || std::isinf(fireDelay) || std::isinf(interval))
+        return kInvalidTimerArgs;
+    Timer* t = new Timer;
+    if (!t)
+        return kTimerNoMemory;
+    t->due = now() + fireDelay;
+    t->interval = interval;
+    t->callback = callback;
+    t->context = context;
+    t->next = nullptr;
+
+    CSpinLockGuard guard(timerLock);
+    t->ref = ++lastTimerRef;
+    t->lastPump = pumpSerial;
+    Timer** tail = &timers;
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = t;
+    timer = t->ref;
+    return 0;
+}
+
+bool CRunLoop::removeTimer(CRunLoopTimerRef ref) noexcept
+{
+    Timer* found = nullptr;
+    {
+        CSpinLockGuard guard(timerLock);
+        for (Timer** link = &timers; *link; link = &(*link)->next) {
+            if ((*link)->ref == ref) {
+                found = *link;
+                *link = found->next;
+                break;
+            }
+        }
+    }
+    delete found;
+    return found != nullptr;
+}
+
+int CRunLoop::pump() noexcept
+{
+    if (!isOwnerThread())
+        return 0;
+    std::uint64_t serial;
+    {
+        CSpinLockGuard guard(timerLock);
+        serial = ++pumpSerial;
+    }
+    const double time = now();
+    int ran = 0;
+    while (fireNextDueTimer(time, serial))
+        ++ran;
+    return ran + runPostedCalls();
+}
+
+// Fires the earliest due timer that has not fired in this pump. The callback runs without
+// the lock, so it may install or remove timers, its own included.
+bool CRunLoop::fireNextDueTimer(double time, std::uint64_t serial) noexcept
+{
+    TimerCallback callback;
+    void* context;
+    CRunLoopTimerRef ref;
+    Timer* finished = nullptr;
+    {
+        CSpinLockGuard guard(timerLock);
+        Timer** dueLink = nullptr;
+        for (Timer** link = &timers; *link; link = &(*link)->next) {
+            const Timer* t = *link;
+            if (t->lastPump != serial && t->due <= time && (!dueLink || t->due < (*dueLink)->due))
+                dueLink = link;
+        }
+        if (!dueLink)
+            return false;
+        Timer* t = *dueLink;
+        callback = t->callback;
+        context = t->context;
+        ref = t->ref;
+        if (t->interval > 0) {
+            t->lastPump = serial;
+            t->due += t->interval * (std::floor((time - t->due) / t->interval) + 1);
+        } else {
+            *dueLink = t->next;
+            finished = t;
+        }
+    }
+    delete finished;
+    callback(ref, context);
+    return true;
+}
+
+int CRunLoop::runPostedCalls() noexcept
+{
+    // Clear the wake-up before taking the queue: a post that lands after the take then
+    // signals again instead of being lost.
+    if (wakeDescriptor >= 0) {
+        std::uint64_t count;
+        [[maybe_unused]] ssize_t got = read(wakeDescriptor, &count, sizeof count);
+    }
+    Call* newestFirst = pending.exchange(nullptr, std::memory_order_acquire);
+    Call* oldestFirst = nullptr;
+    while (newestFirst) {
+        Call* next = newestFirst->next;
+        newestFirst->next = oldestFirst;
+        oldestFirst = newestFirst;
+        newestFirst = next;
+    }
+    int ran = 0;
+    while (Call* c = oldestFirst) {
+        oldestFirst = c->next;
+        c->function(c->context, c->value);
+        delete c;
+        ++ran;
+    }
+    return ran;
+}
+
+} // namespace zel

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Core/SpinLock.h"
+
+#include <atomic>
+#include <cstdint>
+#include <pthread.h>
+
+namespace zel {
+
+// Time source of a run loop, in seconds from an arbitrary origin.
+class CRunLoopClock {
+public:
+    virtual ~CRunLoopClock() = default;
+    virtual double now() const noexcept = 0;
+};
+
+// A clock that moves only when told to: tests drive timers with it.
+class CManualClock final : public CRunLoopClock {
+public:
+    double now() const noexcept override { return seconds; }
+    void set(double t) noexcept { seconds = t; }
+    void advance(double dt) noexcept { seconds += dt; }
+
+private:
+    double seconds = 0;
+};
+
+// Names an installed timer; 0 names none.
+using CRunLoopTimerRef = std::uint64_t;
+
+// The event loop of one user-interface thread: calls posted from any thread and repeating
+// timers, all run on the owner thread when it pumps the loop. In a host the host's own loop
+// pumps it (watching wakeFd() and calling pump() on a short period); tests pump it by hand
+// with a CManualClock.
+//
+// A loop belongs to the thread that constructs it, which becomes that thread's current()
+// loop until the loop is destroyed, on the same thread. A loop must outlive everything
+// that may still post to it or hold one of its timers.
+class CRunLoop {
+public:
+    using PostedCall = void (*)(void* context, std::uint64_t value);
+    using TimerCallback = void (*)(CRunLoopTimerRef timer, void* context);
+
+    // Timer installation failures; 0 is success.
+    static constexpr int kInvalidTimerArgs = -1;
+    static constexpr int kTimerNoMemory = -2;
+
+    // With no clock the loop reads the system's monotonic clock.
+    explicit CRunLoop(const CRunLoopClock* clock = nullptr) noexcept;
+    // Drops pending calls unrun and removes every timer.
+    ~CRunLoop();
+
+    CRunLoop(const CRunLoop&) = delete;
+    CRunLoop& operator=(const CRunLoop&) = delete;
+
+    // The loop of the calling thread, or null when it has none.
+    static CRunLoop* current() noexcept;
+
+    // Queues call(context, value) for the owner thread's next pump and returns at once;
+    // callable from any thread, never waits for a lock. Calls run in the order posted.
+    // False, with nothing queued, only when memory is exhausted.
+    bool post(PostedCall call, void* context, std::uint64_t value = 0) noexcept;
+
+    // Installs a timer that first fires fireDelay seconds from now and then every interval
+    // seconds (only once when interval is 0). A fire that falls behind by whole periods runs
+    // once and keeps to the original grid. Returns 0 and sets timer, or a failure status.
+    int installTimer(double fireDelay, double interval, TimerCallback callback, void* context,
+                     CRunLoopTimerRef& timer) noexcept;
+    // After this returns on the owner thread the timer's callback is never called again.
+    // False when no such timer is installed.
+    bool removeTimer(CRunLoopTimerRef timer) noexcept;
+
+    // Owner thread only: fires each due timer once (earliest first), then runs the calls
+    // posted before the pump took them; calls and timers they add wait for the next pump.
+    // Returns the number of callbacks run.
+    int pump() noexcept;
+
+    double now() const noexcept;
+
+    // Readable while posted calls wait, for hosts that watch descriptors; -1 when the
+    // system gave none (posted calls are still delivered by pump()).
+    int wakeFd() const noexcept { return wakeDescriptor; }
+
+    bool isOwnerThread() const noexcept;
+
+private:
+    struct Call;
+    struct Timer;
+
+    bool fireNextDueTimer(double time, std::uint64_t pumpSerial) noexcept;
+    int runPostedCalls() noexcept;
+
+    const CRunLoopClock* clock;
+    pthread_t owner;
+    CRunLoop* previousCurrent;
+    int wakeDescriptor;
+
+    std::atomic<Call*> pending { nullptr }; // newest first
+
+    CSpinLock timerLock; // guards the timer list, the id counter and the pump serial
+    Timer* timers = nullptr;
+    CRunLoopTimerRef lastTimerRef = 0;
+    std::uint64_t pumpSerial = 0;
+};
+
+} // namespace zel

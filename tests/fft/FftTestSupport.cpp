@@ -1,0 +1,168 @@
+#include "FftTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fftw3.h>
+#include <random>
+
+namespace ffttest {
+
+namespace {
+
+constexpr unsigned char kGuardByte = 0xA5;
+
+long double angle(std::int64_t product, std::size_t n)
+{
+    // Reduce the index product first, so that the angle keeps its precision for large n.
+    return 2.0L * 3.14159265358979323846264338327950288L * (long double)(product % std::int64_t(n)) / (long double)n;
+}
+
+} // namespace
+
+std::vector<long double> referenceForward(const std::vector<double>& x)
+{
+    const std::size_t n = x.size();
+    if (n < 2)
+        return {x.begin(), x.end()};
+    std::vector<long double> in(x.begin(), x.end());
+    std::vector<fftwl_complex> out(n / 2 + 1);
+    fftwl_plan plan = fftwl_plan_dft_r2c_1d(int(n), in.data(), out.data(), FFTW_ESTIMATE);
+    fftwl_execute(plan);
+    fftwl_destroy_plan(plan);
+    std::vector<long double> packed(n);
+    packed[0] = out[0][0];
+    packed[1] = out[n / 2][0];
+    for (std::size_t k = 1; k < n / 2; ++k) {
+        packed[2 * k] = out[k][0];
+        packed[2 * k + 1] = out[k][1];
+    }
+    return packed;
+}
+
+std::vector<long double> naiveForward(const std::vector<double>& x)
+{
+    const std::size_t n = x.size();
+    if (n < 2)
+        return {x.begin(), x.end()};
+    std::vector<long double> packed(n);
+    for (std::size_t k = 0; k <= n / 2; ++k) {
+        long double re = 0, im = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const long double a = angle(std::int64_t(j) * std::int64_t(k), n);
+            re += x[j] * std::cos(a);
+            im -= x[j] * std::sin(a);
+        }
+        if (k == 0)
+            packed[0] = re;
+        else if (k == n / 2)
+            packed[1] = re;
+        else {
+            packed[2 * k] = re;
+            packed[2 * k + 1] = im;
+        }
+    }
+    return packed;
+}
+
+std::vector<long double> referenceInverse(const std::vector<double>& packed)
+{
+    const std::size_t n = packed.size();
+    if (n < 2)
+        return {packed.begin(), packed.end()};
+    std::vector<fftwl_complex> in(n / 2 + 1);
+    in[0][0] = packed[0];
+    in[0][1] = 0;
+    in[n / 2][0] = packed[1];
+    in[n / 2][1] = 0;
+    for (std::size_t k = 1; k < n / 2; ++k) {
+        in[k][0] = packed[2 * k];
+        in[k][1] = packed[2 * k + 1];
+    }
+    std::vector<long double> out(n);
+    fftwl_plan plan = fftwl_plan_dft_c2r_1d(int(n), in.data(), out.data(), FFTW_ESTIMATE);
+    fftwl_execute(plan);
+    fftwl_destroy_plan(plan);
+    return out;
+}
+
+std::vector<long double> naiveInverse(const std::vector<double>& packed)
+{
+    const std::size_t n = packed.size();
+    if (n < 2)
+        return {packed.begin(), packed.end()};
+    std::vector<long double> x(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        long double sum = packed[0] + ((j & 1) ? -1.0L : 1.0L) * packed[1];
+        for (std::size_t k = 1; k < n / 2; ++k) {
+            const long double a = angle(std::int64_t(j) * std::int64_t(k), n);
+            sum += 2 * (packed[2 * k] * std::cos(a) - packed[2 * k + 1] * std::sin(a));
+        }
+        x[j] = sum;
+    }
+    return x;
+}
+
+std::vector<long double> referenceComplexDft(const std::vector<double>& z, int sign)
+{
+    const std::size_t n = z.size() / 2;
+    std::vector<long double> out(2 * n);
+    for (std::size_t k = 0; k < n; ++k) {
+        long double re = 0, im = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const long double a = angle(std::int64_t(j) * std::int64_t(k), n);
+            const long double c = std::cos(a), s = sign * std::sin(a);
+            re += z[2 * j] * c - z[2 * j + 1] * s;
+            im += z[2 * j] * s + z[2 * j + 1] * c;
+        }
+        out[2 * k] = re;
+        out[2 * k + 1] = im;
+    }
+    return out;
+}
+
+double relativeError(const double* got, const std::vector<long double>& want)
+{
+    long double err = 0, scale = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        err = std::max(err, std::fabs(got[i] - want[i]));
+        scale = std::max(scale, std::fabs(want[i]));
+    }
+    return scale > 0 ? double(err / scale) : double(err);
+}
+
+double tolerance(int order) { return 4.0 * std::max(order, 1) * 0x1p-52; }
+
+std::vector<double> randomSignal(std::size_t count, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<double> x(count);
+    for (double& v : x)
+        v = uniform(rng);
+    return x;
+}
+
+GuardedBlock::GuardedBlock(std::size_t bytes, std::size_t offset, std::size_t trailingGuard)
+    : bytes_(bytes), lead_(64 + offset), trail_(trailingGuard)
+{
+    void* raw = nullptr;
+    if (posix_memalign(&raw, 64, lead_ + bytes_ + trail_) != 0)
+        std::abort();
+    raw_ = static_cast<unsigned char*>(raw);
+    data_ = raw_ + lead_;
+    std::memset(raw_, kGuardByte, lead_ + bytes_ + trail_);
+}
+
+GuardedBlock::~GuardedBlock() { std::free(raw_); }
+
+bool GuardedBlock::intact() const
+{
+    const auto clean = [](const unsigned char* p, std::size_t n) {
+        return std::all_of(p, p + n, [](unsigned char b) { return b == kGuardByte; });
+    };
+    return clean(raw_, lead_) && clean(data_ + bytes_, trail_);
+}
+
+} // namespace ffttest
