@@ -35,6 +35,8 @@ struct PlanSizes {
     std::uint32_t planBytes;
     std::uint32_t initBytes;
     std::int32_t workBytes;  // as reported: the plan's work bytes plus 64, or 0
+
+    bool operator==(const PlanSizes&) const = default;
 };
 
 // The counts for an order in 0..28.

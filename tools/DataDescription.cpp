@@ -20,7 +20,8 @@ public:
     CDataNode buildRoot(const CXmlNode& element) const
     {
         if (element.name != kRootElement)
-            fail(element.line, "the document element must be <" + std::string(kRootElement) + ">, not <" + element.name + ">");
+            fail(element.line, "the document element must be <" + std::string(kRootElement) + ">, not <"
+                                   + element.name + ">");
         CDataNode root;
         fill(root, element);
         if (!root.name.empty())

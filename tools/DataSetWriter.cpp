@@ -33,6 +33,8 @@ void patchU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v)
 
 std::string describe(const CDataNode& node)
 {
+    if (node.tag.empty())
+        return "the root object";
     return node.name.empty() ? "<" + node.tag + ">" : "<" + node.tag + "> '" + node.name + "'";
 }
 
@@ -146,12 +148,9 @@ private:
         std::vector<std::uint16_t> sorted(strings.size());
         for (std::size_t i = 0; i < sorted.size(); ++i)
             sorted[i] = std::uint16_t(i);
-        std::sort(sorted.begin(), sorted.end(), [this](std::uint16_t a, std::uint16_t b) {
-            return std::lexicographical_compare(strings[a]->begin(), strings[a]->end(), strings[b]->begin(),
-                                                strings[b]->end(), [](char x, char y) {
-                                                    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-                                                });
-        });
+        // std::string compares its characters as unsigned char, which is byte order.
+        std::sort(sorted.begin(), sorted.end(),
+                  [this](std::uint16_t a, std::uint16_t b) { return *strings[a] < *strings[b]; });
         std::vector<std::uint32_t> offsets(strings.size());
         std::uint64_t poolSize = 4 * std::uint64_t(strings.size());
         for (std::uint16_t index : sorted) {

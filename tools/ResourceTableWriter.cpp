@@ -114,9 +114,10 @@ std::vector<CResourceSpec> readResourceManifest(std::string_view text, const std
             file.remove_prefix(1);
         if (tab == 0)
             throw CSourceError(fileName, lineNumber, "the resource has no name");
+        std::string name(line.substr(0, tab));
         if (file.empty())
-            throw CSourceError(fileName, lineNumber, "resource \"" + std::string(line.substr(0, tab)) + "\" has no file");
-        specs.push_back({ std::string(line.substr(0, tab)), baseFolder / std::filesystem::path(file), lineNumber });
+            throw CSourceError(fileName, lineNumber, "resource \"" + name + "\" has no file");
+        specs.push_back({ std::move(name), baseFolder / std::filesystem::path(file), lineNumber });
     }
     return specs;
 }

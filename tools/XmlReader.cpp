@@ -363,7 +363,8 @@ private:
             attribute.value = parseAttributeValue();
             for (const CXmlAttribute& seen : element.attributes)
                 if (seen.name == attribute.name)
-                    failAt(attribute.line, "attribute '" + attribute.name + "' is given twice in <" + element.name + ">");
+                    failAt(attribute.line,
+                           "attribute '" + attribute.name + "' is given twice in <" + element.name + ">");
             element.attributes.push_back(std::move(attribute));
         }
 

@@ -49,29 +49,49 @@ CError* CResourceReader::open(const CString& name)
     return nullptr;
 }
 
-CError* CResourceReader::notOpen() const
+// Every stream operation goes to the reader that open chose, adding this reader's location.
+template <typename Call>
+CError* CResourceReader::forward(Call call)
 {
-    return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CResourceReader_read_NotOpen Resource reader not open.");
+    if (!inner)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CResourceReader_forward_NotOpen Resource reader not open.");
+    if (CError* e = call(*inner))
+        return addError(e, ZEL_HERE);
+    return nullptr;
 }
 
 const std::uint8_t* CResourceReader::getReadPtr() const { return inner ? inner->getReadPtr() : nullptr; }
 
-// Every stream operation goes to the reader that open chose, adding this reader's location.
-#define ZEL_FORWARD(call)                                                                                             \
-    if (!inner)                                                                                                       \
-        return notOpen();                                                                                             \
-    if (CError* e = inner->call)                                                                                      \
-        return addError(e, ZEL_HERE);                                                                                 \
-    return nullptr;
+CError* CResourceReader::skip(std::int32_t count)
+{
+    return forward([&](CPosInputStream& s) { return s.skip(count); });
+}
 
-CError* CResourceReader::skip(std::int32_t count) { ZEL_FORWARD(skip(count)) }
-CError* CResourceReader::read(void* buffer, std::int32_t count) { ZEL_FORWARD(read(buffer, count)) }
-CError* CResourceReader::read(void* buffer, std::int32_t* count) { ZEL_FORWARD(read(buffer, count)) }
-CError* CResourceReader::getPosition(std::int64_t* position) { ZEL_FORWARD(getPosition(position)) }
-CError* CResourceReader::setPosition(std::int64_t position) { ZEL_FORWARD(setPosition(position)) }
-CError* CResourceReader::getSize(std::int64_t* size) { ZEL_FORWARD(getSize(size)) }
+CError* CResourceReader::read(void* buffer, std::int32_t count)
+{
+    return forward([&](CPosInputStream& s) { return s.read(buffer, count); });
+}
 
-#undef ZEL_FORWARD
+CError* CResourceReader::read(void* buffer, std::int32_t* count)
+{
+    return forward([&](CPosInputStream& s) { return s.read(buffer, count); });
+}
+
+CError* CResourceReader::getPosition(std::int64_t* position)
+{
+    return forward([&](CPosInputStream& s) { return s.getPosition(position); });
+}
+
+CError* CResourceReader::setPosition(std::int64_t position)
+{
+    return forward([&](CPosInputStream& s) { return s.setPosition(position); });
+}
+
+CError* CResourceReader::getSize(std::int64_t* size)
+{
+    return forward([&](CPosInputStream& s) { return s.getSize(size); });
+}
 
 // Until the application's start-up builds the resource map in its place, it is built here,
 // right after the process globals it needs.

@@ -52,7 +52,8 @@ public:
     CError* getSize(std::int64_t* size) override;
 
 private:
-    CError* notOpen() const;
+    template <typename Call>
+    CError* forward(Call call);
 
     CMemoryReaderStatic memory { nullptr, 0 };
     CFileReader file;

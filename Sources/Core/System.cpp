@@ -23,17 +23,6 @@ std::int32_t lastSlashBefore(const CString& s, std::int32_t end)
     return -1;
 }
 
-bool isNamed(const CString& s, std::int32_t start, std::int32_t end, const char* name)
-{
-    const std::int32_t n = std::int32_t(std::strlen(name));
-    if (end - start != n)
-        return false;
-    for (std::int32_t i = 0; i < n; ++i)
-        if (s.charAt(start + i) != std::uint8_t(name[i]))
-            return false;
-    return true;
-}
-
 // Bytes of the UTF-8 form of a path character; 0 for values UTF-8 cannot carry.
 std::uint32_t utf8Length(std::uint32_t c) noexcept
 {
@@ -167,7 +156,7 @@ CString CSystem::getBundleFolderOf(const CString& libraryFile)
     // ".../<name>.vst3/Contents/<arch>/<file>": the bundle is the folder above "Contents".
     const std::int32_t arch = lastSlashBefore(libraryFile, file);
     const std::int32_t contents = arch > 0 ? lastSlashBefore(libraryFile, arch) : -1;
-    if (contents > 0 && isNamed(libraryFile, contents + 1, arch, "Contents")) {
+    if (contents > 0 && libraryFile.mid(contents + 1, arch - contents - 1) == "Contents") {
         const std::int32_t bundle = lastSlashBefore(libraryFile, contents);
         return bundle >= 0 ? libraryFile.mid(0, bundle + 1) : CString("./");
     }
@@ -216,6 +205,7 @@ CString CSystem::getFullPath(const CString& path)
     for (std::int32_t i = 0; (i = full.find(here, i)) >= 0;)
         full.replaceAt(i + 1, 2, "");
 
+    // Each "/../" takes the folder before it along; at the root there is none to take.
     const CString up("/../");
     for (std::int32_t i; (i = full.find(up, 0)) >= 0;) {
         const std::int32_t folder = lastSlashBefore(full, i);

@@ -45,7 +45,9 @@ public:
 
     // --- Paths
 
-    // The NUL-terminated UTF-8 form of a path ('\\' written as '/'); the size counts the NUL.
+    // The NUL-terminated UTF-8 form of a path up to its first character 0, '\\' written as
+    // '/' and values UTF-8 cannot carry (surrogates, above 0x10FFFF) dropped. The size
+    // counts the NUL; paths of up to 63 bytes need no allocation.
     static CByteBuffer toFileSystemPath(const CString& path);
     // The working folder ending in '/'; empty when the system cannot tell it.
     static CString getCurrentFolder();

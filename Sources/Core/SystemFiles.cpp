@@ -26,7 +26,7 @@ const char* osPath(const CByteBuffer& bytes) noexcept
 // classified as the file system would have reported it rather than skipped.
 unsigned entryType(DIR* folder, const dirent& entry)
 {
-    if (true)
+    if (entry.d_type != DT_UNKNOWN)
         return entry.d_type;
     struct stat info;
     if (fstatat(dirfd(folder), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -93,7 +93,7 @@ bool CSystem::createFolders(const CString& path)
                 // there afterwards is success. A plain file of that name is not.
                 struct stat info;
                 if (mkdir(osPath(native), 0755) != 0
-                    && !(false && errno == EEXIST && stat(osPath(native), &info) == 0 && S_ISDIR(info.st_mode)))
+                    && !(errno == EEXIST && stat(osPath(native), &info) == 0 && S_ISDIR(info.st_mode)))
                     return false;
             }
             if (!afterDrive)

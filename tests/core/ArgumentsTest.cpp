@@ -165,10 +165,10 @@ TEST_F(Arguments, HelpExitsPrintAndCarryNoMessage)
 
     arguments.args.clear();
     EXPECT_EQ(firstLine(check({ "in", "--help" })), "");
-    std::printf("%s", printed.c_str());
-    EXPECT_NE(printed.find("* Required argument:\n  <in>: the file to read.\n\n"), std::string::npos);
+    // Indentation applies to continuation lines only.
+    EXPECT_NE(printed.find("Converts one file.\n\n* Required argument:\n<in>: the file to read.\n\n"), std::string::npos);
     EXPECT_NE(printed.find("* Optional arguments (can be defined anywhere in the command line):\n"
-                           "  -h, --help: Prints this help.\n  -o, --out <file>: the file to write.\n"),
+                           "-h, --help: Prints this help.\n-o, --out <file>: the file to write.\n"),
               std::string::npos);
     bundlePath = "";
 }

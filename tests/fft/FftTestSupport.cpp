@@ -122,6 +122,26 @@ std::vector<long double> referenceComplexDft(const std::vector<double>& z, int s
     return out;
 }
 
+std::vector<long double> referenceComplexFft(const std::vector<double>& z, int sign)
+{
+    const std::size_t n = z.size() / 2;
+    std::vector<fftwl_complex> in(n), out(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        in[j][0] = z[2 * j];
+        in[j][1] = z[2 * j + 1];
+    }
+    fftwl_plan plan = fftwl_plan_dft_1d(int(n), in.data(), out.data(), sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD,
+                                        FFTW_ESTIMATE);
+    fftwl_execute(plan);
+    fftwl_destroy_plan(plan);
+    std::vector<long double> result(2 * n);
+    for (std::size_t k = 0; k < n; ++k) {
+        result[2 * k] = out[k][0];
+        result[2 * k + 1] = out[k][1];
+    }
+    return result;
+}
+
 double relativeError(const double* got, const std::vector<long double>& want)
 {
     long double err = 0, scale = 0;

@@ -17,8 +17,10 @@ std::vector<long double> naiveForward(const std::vector<double>& x);
 std::vector<long double> referenceInverse(const std::vector<double>& packed);
 std::vector<long double> naiveInverse(const std::vector<double>& packed);
 
-// Complex DFT of interleaved values, sign -1 forward or +1 inverse, unscaled, in long double.
+// Complex DFT of interleaved values, sign -1 forward or +1 inverse, unscaled, in long double: the
+// O(n^2) sum, and FFTW's.
 std::vector<long double> referenceComplexDft(const std::vector<double>& z, int sign);
+std::vector<long double> referenceComplexFft(const std::vector<double>& z, int sign);
 
 // Largest |got - want| over largest |want|.
 double relativeError(const double* got, const std::vector<long double>& want);
@@ -40,7 +42,7 @@ public:
     GuardedBlock& operator=(const GuardedBlock&) = delete;
 
     void* data() const { return data_; }
-    double* doubles() const { return static_cast<double*>(data_); }
+    double* doubles() const { return reinterpret_cast<double*>(data_); }
     std::size_t size() const { return bytes_; }
     bool intact() const;
 

@@ -5,19 +5,16 @@
 
 using namespace realfft;
 
+namespace realfft {
+void PrintTo(const PlanSizes& s, std::ostream* os) { *os << s.planBytes << ", " << s.initBytes << ", " << s.workBytes; }
+} // namespace realfft
+
 namespace {
 
 struct SizeRow {
     std::int32_t order;
     PlanSizes generic, ssse3, sse41, avx;
 };
-
-bool operator==(const PlanSizes& a, const PlanSizes& b)
-{
-    return a.planBytes == b.planBytes && a.initBytes == b.initBytes && a.workBytes == b.workBytes;
-}
-
-void PrintTo(const PlanSizes& s, std::ostream* os) { *os << s.planBytes << ", " << s.initBytes << ", " << s.workBytes; }
 
 // The byte counts that callers have always been told, for each build.
 const SizeRow kRows[] = {

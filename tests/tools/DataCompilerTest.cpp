@@ -86,6 +86,13 @@ TEST(DataCompiler, WritesTheCompiledFormByteForByte)
     EXPECT_EQ(compile(source), expected.bytes);
 }
 
+TEST(DataCompiler, SortsStringBytesAsUnsignedBytes)
+{
+    const std::vector<std::uint8_t> data = compile("<zel:data><a v=\"\xC3\xA9\" w=\"z\"/></zel:data>");
+    const std::string all(data.begin(), data.end());
+    EXPECT_LT(all.find(std::string("z\0", 2)), all.find("\xC3\xA9"));
+}
+
 TEST(DataCompiler, KeepsTheNameApartFromAttributes)
 {
     const CDataNode root = parse("<zel:data>\n<ui:knob zel:name=\"gain\" name=\"attr\" z=\"1\" a=\"2\"/></zel:data>");
@@ -140,10 +147,12 @@ TEST(DataCompiler, RefusesWhatTheSyntaxOrTheFormatDoesNotAllow)
         { "<zel:data zel:name=\"r\"/>", 1, "the root object has no name" },
         { "<zel:data>\n<a zel:nmae=\"x\"/></zel:data>", 2, "unknown directive 'zel:nmae'" },
         { "<zel:data>\n<zel:object/></zel:data>", 2, "unknown element <zel:object>" },
+        { "<zel:data>\n<zel:data/></zel:data>", 2, "unknown element <zel:data>" },
         { "<zel:data>\n<template><a/></template></zel:data>", 2, "a template needs a name" },
         { "<zel:data>\n<template zel:name=\"t\" v=\"1\"><a/></template></zel:data>", 2,
           "template 't' has attributes" },
-        { "<zel:data>\n<template zel:name=\"t\"/></zel:data>", 2, "must hold exactly one object, its root (it holds 0)" },
+        { "<zel:data>\n<template zel:name=\"t\"/></zel:data>", 2,
+          "must hold exactly one object, its root (it holds 0)" },
         { "<zel:data>\n<template zel:name=\"t\"><a/>\n<b/></template></zel:data>", 2, "(it holds 2)" },
         { "<zel:data>\n<template zel:name=\"t\">text<a/></template></zel:data>", 2, "(it holds 2)" },
         { "<zel:data>\n<template zel:name=\"t\">\n<a zel:name=\"n\"/></template></zel:data>", 3,
@@ -157,8 +166,8 @@ TEST(DataCompiler, RefusesWhatTheSyntaxOrTheFormatDoesNotAllow)
 
 TEST(DataCompiler, WritesTemplatesNestedInTemplateBodies)
 {
-    const std::vector<std::uint8_t> data =
-        compile("<zel:data><template zel:name=\"o\"><a><template zel:name=\"i\"><b/></template></a></template></zel:data>");
+    const std::vector<std::uint8_t> data = compile(
+        "<zel:data><template zel:name=\"o\"><a><template zel:name=\"i\"><b/></template></a></template></zel:data>");
     // Strings: 0 "", 1 "template", 2 "o", 3 "a", 4 "i", 5 "b"; the pool takes 24 + 18 bytes.
     CBytes nodes;
     nodes.u16(0).u16(0).u8(0).u16(0).u16(1)

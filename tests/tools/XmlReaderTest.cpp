@@ -67,7 +67,8 @@ TEST(XmlReader, CollapsesLayoutWhiteSpaceInText)
 
 TEST(XmlReader, ReadsNestingLinesAndMisc)
 {
-    const CXmlNode root = read("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<r>\r\n  <a>\r\n    <b/>\r\n  </a >\r\n</r>\n<!-- end -->\n");
+    const CXmlNode root = read("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n"
+                               "<r>\r\n  <a>\r\n    <b/>\r\n  </a >\r\n</r>\n<!-- end -->\n");
     EXPECT_EQ(root.name, "r");
     EXPECT_EQ(root.line, 3);
     ASSERT_EQ(root.children.size(), 1u);

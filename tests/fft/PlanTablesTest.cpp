@@ -1,0 +1,180 @@
+#include "PlanTables.h"
+#include "RealFft.h"
+
+#include "FftTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace realfft;
+using ffttest::GuardedBlock;
+
+namespace {
+
+constexpr long double kPi = 3.14159265358979323846264338327950288L;
+
+// Within one unit in the last place of values up to 1 in magnitude.
+void expectNear(double got, long double want)
+{
+    EXPECT_LE(std::fabs(got - want), 0x1p-52L) << got << " vs " << double(want);
+}
+
+// A plan of the generic build with buffers of the reported sizes.
+struct PlanFixture {
+    explicit PlanFixture(std::int32_t order, std::size_t initOffset = 0)
+    {
+        std::uint32_t planBytes = 0, initBytes = 0;
+        std::int32_t workBytes = 0;
+        EXPECT_EQ(realFftGetSize(order, kFftNoScaling, 1, &planBytes, &initBytes, &workBytes), kFftOk);
+        planMemory = std::make_unique<GuardedBlock>(planBytes, 0);
+        init = std::make_unique<GuardedBlock>(initBytes, initOffset);
+        EXPECT_EQ(realFftInit(&plan, order, kFftNoScaling, 1, planMemory->data(), init->data()), kFftOk);
+    }
+    const unsigned char* base() const { return reinterpret_cast<const unsigned char*>(plan); }
+
+    std::unique_ptr<GuardedBlock> planMemory, init;
+    RealFftPlan* plan = nullptr;
+};
+
+TEST(PlanTables, GenericPassPlans)
+{
+    const std::vector<std::vector<int>> plans = {
+        {4, 4, 4}, {8, 4, 4}, {8, 8, 4}, {8, 8, 8}, {8, 8, 4, 4}, {8, 8, 8, 4}, {8, 8, 8, 8}, {8, 8, 8, 4, 4},
+        {8, 8, 8, 8, 4},
+    };
+    for (std::int32_t p = 6; p <= 14; ++p) {
+        const PassPlan plan = genericPassPlan(p);
+        EXPECT_EQ(std::vector<int>(plan.radix, plan.radix + plan.count), plans[p - 6]) << "n = 2^" << p;
+    }
+}
+
+TEST(PlanTables, SineTables)
+{
+    const SineTable constant = constantSineTable();
+    ASSERT_EQ(constant.order, 10);
+    for (int j = 0; j <= 256; ++j)
+        expectNear(constant.values[j], std::sin(2 * kPi * j / 1024));
+    EXPECT_EQ(constant.values[0], 0.0);
+    EXPECT_EQ(constant.values[256], 1.0);
+
+    // Order 11 builds its own table at the initialisation buffer rounded up to 64.
+    const PlanFixture fixture(11, 8);
+    const double* table = reinterpret_cast<const double*>(static_cast<unsigned char*>(fixture.init->data()) + 56);
+    EXPECT_EQ(table[256], std::sin(3.141592653589793 / 4));
+    EXPECT_EQ(table[512], 1.0);
+    for (int j = 0; j <= 512; ++j)
+        expectNear(table[j], std::sin(2 * kPi * j / 2048));
+    EXPECT_TRUE(fixture.init->intact());
+}
+
+TEST(PlanTables, Order6HasOnlySplitTables)
+{
+    const PlanFixture fixture(6);
+    const RealFftPlan& plan = *fixture.plan;
+    EXPECT_EQ(plan.indexTable, nullptr);
+    EXPECT_EQ(plan.twiddleTable, nullptr);
+    EXPECT_EQ(plan.workBytes, 0);
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(plan.forwardSplitTable), fixture.base() + 192);
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(plan.inverseSplitTable), fixture.base() + 192 + 256);
+
+    // Groups of two bins: A_k, A_k+1, B_k, B_k+1; forward A = cos/2, B = (1 - sin)/2.
+    for (int k = 1; k <= 16; ++k) {
+        const int group = (k - 1) / 2, lane = (k - 1) % 2;
+        const long double theta = 2 * kPi * k / 64;
+        expectNear(plan.forwardSplitTable[4 * group + lane], 0.5L * std::cos(theta));
+        expectNear(plan.forwardSplitTable[4 * group + 2 + lane], 0.5L - 0.5L * std::sin(theta));
+        expectNear(plan.inverseSplitTable[4 * group + lane], std::cos(theta));
+        expectNear(plan.inverseSplitTable[4 * group + 2 + lane], -std::sin(theta));
+    }
+    // Bin N/4 is its own partner: both forward entries are exactly zero.
+    EXPECT_EQ(plan.forwardSplitTable[29], 0.0);
+    EXPECT_EQ(plan.forwardSplitTable[31], 0.0);
+}
+
+TEST(PlanTables, Order7IndexTable)
+{
+    const PlanFixture fixture(7);
+    const std::int32_t expected[] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30, 0};
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(fixture.plan->indexTable), fixture.base() + 136);
+    for (int k = 0; k < 17; ++k)
+        EXPECT_EQ(fixture.plan->indexTable[k], expected[k]) << k;
+    EXPECT_EQ(fixture.plan->workBytes, 1024);
+}
+
+// Every medium order's stream holds, pass after pass, records of two positions j: per multiplier
+// m = 1 .. R-1 the cosines, then the negated sines of 2 pi m j / (R L).
+TEST(PlanTables, TwiddleStreamsFollowThePassPlan)
+{
+    for (std::int32_t order = 7; order <= 15; ++order) {
+        SCOPED_TRACE(testing::Message() << "order " << order);
+        const PlanFixture fixture(order);
+        const std::int32_t p = order - 1;
+        const PassPlan passes = genericPassPlan(p);
+        const double* w = fixture.plan->twiddleTable;
+        long double span = passes.radix[0];
+        for (int pass = 1; pass < passes.count; ++pass) {
+            const int radix = passes.radix[pass];
+            for (int j = 0; j < span; j += 2) {
+                for (int m = 1; m < radix; ++m) {
+                    for (int lane = 0; lane < 2; ++lane) {
+                        const long double theta = 2 * kPi * m * (j + lane) / (radix * span);
+                        expectNear(w[lane], std::cos(theta));
+                        expectNear(w[2 + lane], -std::sin(theta));
+                    }
+                    w += 4;
+                }
+            }
+            span *= radix;
+        }
+        const std::ptrdiff_t streamBytes = reinterpret_cast<const unsigned char*>(w) -
+                                           reinterpret_cast<const unsigned char*>(fixture.plan->twiddleTable);
+        EXPECT_EQ(streamBytes, 16 * ((std::int64_t(1) << p) - passes.radix[0]));
+        if (order == 7) {
+            EXPECT_EQ(streamBytes, 960);
+        }
+    }
+}
+
+TEST(PlanTables, SplitTablesTurnTwoLevelAtTheBuildsOrder)
+{
+    for (std::int32_t order : {17, 18}) {
+        SCOPED_TRACE(testing::Message() << "order " << order);
+        std::vector<double> sineStorage((std::size_t(1) << order) / 4 + 1);
+        const SineTable sine = buildSineTable(order, sineStorage.data());
+        std::vector<double> table((std::size_t(1) << order) / 2 + 64);
+        const unsigned char* end = buildForwardSplitTable(kGenericTraits, order, sine, table.data());
+        const std::ptrdiff_t bytes = end - reinterpret_cast<const unsigned char*>(table.data());
+        const long double n = std::ldexp(1.0L, order);
+        if (order == 17) {
+            EXPECT_EQ(bytes, 4 * (std::int64_t(1) << order));
+            continue;
+        }
+        EXPECT_EQ(bytes, 10240);
+        std::vector<double> inverse(table.size());
+        buildInverseSplitTable(kGenericTraits, order, sine, inverse.data());
+        for (int k = 1; k <= 512; ++k) {
+            const int group = (k - 1) / 2, lane = (k - 1) % 2;
+            expectNear(table[4 * group + lane], std::cos(2 * kPi * k / n));
+            expectNear(table[4 * group + 2 + lane], -std::sin(2 * kPi * k / n));
+            EXPECT_EQ(table[4 * group + lane], inverse[4 * group + lane]);
+        }
+        EXPECT_EQ(table[1024], 1.0);
+        EXPECT_EQ(table[1025], 0.0);
+        EXPECT_FALSE(std::signbit(table[1025]));
+        for (int b = 1; b < 128; ++b) {
+            expectNear(table[1024 + 2 * b], std::cos(2 * kPi * 512 * b / n));
+            expectNear(table[1025 + 2 * b], -std::sin(2 * kPi * 512 * b / n));
+        }
+    }
+    // Another build keeps the direct layout longer.
+    std::vector<double> sineStorage((std::size_t(1) << 18) / 4 + 1);
+    const SineTable sine = buildSineTable(18, sineStorage.data());
+    std::vector<double> table((std::size_t(1) << 18) / 2);
+    const unsigned char* end = buildForwardSplitTable(kSse41Traits, 18, sine, table.data());
+    EXPECT_EQ(end - reinterpret_cast<const unsigned char*>(table.data()), 1048576);
+}
+
+} // namespace
