@@ -125,11 +125,12 @@ void CThread::stopThread()
     if (!running)
         return;
     stopRequested.store(true, std::memory_order_release);
+    // Out of the map before the join: once joined, a new thread may get the same handle.
+    if (!name.isEmpty())
+        unregisterThreadName(handle);
     wake();
     pthread_join(handle, nullptr);
     pthread_attr_destroy(&attributes);
-    if (!name.isEmpty())
-        unregisterThreadName(handle);
     running = false;
 }
 

@@ -144,16 +144,17 @@ TEST(PlanTables, SplitTablesTurnTwoLevelAtTheBuildsOrder)
         SCOPED_TRACE(testing::Message() << "order " << order);
         std::vector<double> sineStorage((std::size_t(1) << order) / 4 + 1);
         const SineTable sine = buildSineTable(order, sineStorage.data());
-        std::vector<double> table((std::size_t(1) << order) / 2 + 64);
-        const unsigned char* end = buildForwardSplitTable(kGenericTraits, order, sine, table.data());
-        const std::ptrdiff_t bytes = end - reinterpret_cast<const unsigned char*>(table.data());
+        const GuardedBlock block((std::size_t(1) << order) * 4, 0);
+        double* table = block.doubles();
+        const unsigned char* end = buildForwardSplitTable(kGenericTraits, order, sine, table);
+        const std::ptrdiff_t bytes = end - static_cast<const unsigned char*>(block.data());
         const long double n = std::ldexp(1.0L, order);
         if (order == 17) {
             EXPECT_EQ(bytes, 4 * (std::int64_t(1) << order));
             continue;
         }
         EXPECT_EQ(bytes, 10240);
-        std::vector<double> inverse(table.size());
+        std::vector<double> inverse(block.size() / sizeof(double));
         buildInverseSplitTable(kGenericTraits, order, sine, inverse.data());
         for (int k = 1; k <= 512; ++k) {
             const int group = (k - 1) / 2, lane = (k - 1) % 2;
@@ -172,9 +173,9 @@ TEST(PlanTables, SplitTablesTurnTwoLevelAtTheBuildsOrder)
     // Another build keeps the direct layout longer.
     std::vector<double> sineStorage((std::size_t(1) << 18) / 4 + 1);
     const SineTable sine = buildSineTable(18, sineStorage.data());
-    std::vector<double> table((std::size_t(1) << 18) / 2);
-    const unsigned char* end = buildForwardSplitTable(kSse41Traits, 18, sine, table.data());
-    EXPECT_EQ(end - reinterpret_cast<const unsigned char*>(table.data()), 1048576);
+    const GuardedBlock block(std::size_t(1) << 20, 0);
+    const unsigned char* end = buildForwardSplitTable(kSse41Traits, 18, sine, block.doubles());
+    EXPECT_EQ(end - static_cast<const unsigned char*>(block.data()), 1048576);
 }
 
 } // namespace
