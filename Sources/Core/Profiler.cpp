@@ -1,10 +1,140 @@
 #include "Core/Profiler.h"
 
+#include "Core/Error.h"
+#include "Core/File.h"
+#include "Core/Globals.h"
 #include "Core/Log.h"
+#include "Core/TextReader.h"
+#include "Core/TextWriter.h"
 
 #include <cstdlib>
 
 namespace zel {
+
+namespace {
+
+void appendCodePoint(CString& s, std::uint32_t c)
+{
+    const std::uint32_t n = s.length();
+    if (c >= 256 && !s.isWide())
+        s.widen(std::int32_t(n));
+    void* chars = s.resize(n + 1, true);
+    if (s.isWide())
+        static_cast<std::uint32_t*>(chars)[n] = c;
+    else
+        static_cast<char*>(chars)[n] = char(c);
+}
+
+} // namespace
+
+CProfilerList::CProfilerList(const CString& path_) : path(path_) {}
+
+CProfilerList::~CProfilerList() { delete file; }
+
+CError* CProfilerList::open(std::int32_t lockTimeoutMs)
+{
+    nameToId.clear();
+    idToName.clear();
+    lastId = -1;
+    delete file;
+    file = new CFileReader;
+    if (!file)
+        return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CProfilerList_open_NoMemory Out of memory.");
+
+    if (CError* error = file->open(path, true))
+        return addError(error, ZEL_HERE);
+    bool locked = false;
+    if (CError* error = file->lock(&locked, lockTimeoutMs, 10))
+        return addError(error, ZEL_HERE);
+    if (!locked) {
+        CError* error = file->close();
+        delete file;
+        file = nullptr;
+        if (error)
+            return addError(error, ZEL_HERE);
+        return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CProfilerList_open File was not locked.");
+    }
+
+    if (CError* error = readEntries())
+        return addError(error, ZEL_HERE);
+    if (lockTimeoutMs >= 0)
+        return nullptr;
+
+    CError* error = file->close();
+    delete file;
+    file = nullptr;
+    return error ? addError(error, ZEL_HERE) : nullptr;
+}
+
+// Lines of ";"-separated fields: the number, the name, and fields that are ignored.
+CError* CProfilerList::readEntries()
+{
+    CTextReader reader;
+    if (CError* error = reader.open(*file, false, CTextReader::kUtf8))
+        return addError(error, ZEL_HERE);
+    reader.setLineFeedFlags(false, false);
+
+    CString field;
+    CString name;
+    std::int32_t id = 0;
+    std::int32_t fieldIndex = 0;
+    bool lineHasField = false;
+    for (;;) {
+        const std::int32_t c = reader.readRawChar();
+        if (c != ';' && c != '\n' && c != 0) {
+            appendCodePoint(field, std::uint32_t(c));
+            continue;
+        }
+        lineHasField = lineHasField || c == ';' || !field.isEmpty();
+        if (fieldIndex == 0)
+            id = field.toInt(0);
+        else if (fieldIndex == 1)
+            name = field;
+        ++fieldIndex;
+        field = CString();
+        if (c == ';')
+            continue;
+        if (lineHasField)
+            enter(name, id);
+        name = CString();
+        id = 0;
+        fieldIndex = 0;
+        lineHasField = false;
+        if (c == 0)
+            return nullptr;
+    }
+}
+
+// A name read again takes the new number; the old number keeps naming it.
+void CProfilerList::enter(const CString& name, std::int32_t id)
+{
+    auto* node = nameToId.findOrInsert(name);
+    node->value = id;
+    idToName[id] = &node->key;
+    if (id > lastId)
+        lastId = id;
+}
+
+std::int32_t CProfilerList::getId(const CString& name)
+{
+    if (const auto* node = nameToId.find(name))
+        return node->value;
+    enter(name, lastId + 1);
+    return lastId;
+}
+
+CError* CProfilerList::save()
+{
+    CTextWriter writer;
+    if (CError* error = file ? writer.openInherit(*file) : writer.open(path))
+        return addError(error, ZEL_HERE);
+    for (const auto& entry : idToName)
+        if (CError* error = writer.writeString(CString::fromInt(entry.key) + ";" + *entry.value, true))
+            return addError(error, ZEL_HERE);
+    if (CError* error = writer.close(true))
+        return addError(error, ZEL_HERE);
+    return nullptr;
+}
 
 constinit CBenchTimer benchTimers[kBenchTimerCount];
 
