@@ -161,7 +161,8 @@ void firstPass(const double* src, double* w, std::int64_t n, const std::int32_t*
 }
 
 // A later pass of radix R over groups of R span points; returns the twiddle stream after its segment.
-// The last pass writes dst interleaved instead of w in pair-split layout.
+// The last pass, whose single group is the whole array, writes dst interleaved instead of w in
+// pair-split layout; where w is dst it rewrites the very blocks it has just read.
 template <int R, Dir D, bool Last>
 const double* laterPass(double* w, double* dst, std::int64_t n, std::int64_t span, const double* twiddles)
 {

@@ -17,16 +17,16 @@ inline Cx operator*(Cx a, double f) { return {a.re * f, a.im * f}; }
 
 enum class Dir { Forward, Inverse };
 
-// cos and sin of the first octant in steps of pi/16, as the stored decimals (sin(pi/16) is one
+// cos and sin of the first quadrant in steps of pi/16, as the stored decimals (sin(pi/16) is one
 // unit in the last place below the nearest double, as the kernels have always used it).
-constexpr double kOctant[5][2] = {
-    {1.0, 0.0},
-    {0.9807852804032304, 0.19509032201612825},
-    {0.9238795325112867, 0.3826834323650898},
-    {0.8314696123025452, 0.5555702330196022},
-    {0.7071067811865476, 0.7071067811865476},
-};
+constexpr double kCos1 = 0.9807852804032304, kSin1 = 0.19509032201612825;
+constexpr double kCos2 = 0.9238795325112867, kSin2 = 0.3826834323650898;
+constexpr double kCos3 = 0.8314696123025452, kSin3 = 0.5555702330196022;
 constexpr double kCos45 = 0.7071067811865476;
+constexpr double kQuadrant[8][2] = {
+    {1.0, 0.0}, {kCos1, kSin1}, {kCos2, kSin2}, {kCos3, kSin3}, {kCos45, kCos45},
+    {kSin3, kCos3}, {kSin2, kCos2}, {kSin1, kCos1},
+};
 
 // Multiplication by the quarter turn: -i forward, +i inverse. Costs no product.
 template <Dir D>
@@ -38,8 +38,8 @@ inline Cx quarter(Cx z)
         return {-z.im, z.re};
 }
 
-// z times w^e, w = e^(-+ 2 pi i / 32) (minus forward): e is a multiple of pi/16 turns, reduced by
-// exact quarter turns to the first quadrant.
+// z times w^e, w = e^(-+ 2 pi i / 32) (minus forward), that is a turn by e steps of pi/16: whole
+// quarter turns are exact, the rest uses the first-quadrant constants.
 template <Dir D>
 inline Cx rotate(Cx z, int e)
 {
@@ -55,8 +55,7 @@ inline Cx rotate(Cx z, int e)
         else
             return {(z.re - z.im) * kCos45, (z.im + z.re) * kCos45};
     }
-    const double c = r < 4 ? kOctant[r][0] : kOctant[8 - r][1];
-    const double s = r < 4 ? kOctant[r][1] : kOctant[8 - r][0];
+    const double c = kQuadrant[r][0], s = kQuadrant[r][1];
     if constexpr (D == Dir::Forward)
         return {z.re * c + z.im * s, z.im * c - z.re * s};
     else

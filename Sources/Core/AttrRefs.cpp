@@ -199,12 +199,15 @@ CError* CObject::processSchemeAttribute(const CString& text, bool apply)
     registerLink(*scheme, nullptr, nullptr);
 
     if (words.count() == 1) {
-        // The scheme's attributes are stored data: copied verbatim, in name order; a handler may add attributes to
-        // the scheme meanwhile, so each next name is searched afresh.
+        // The scheme's attributes are stored data, copied verbatim in name order; its name
+        // is its own. A handler may add attributes to the scheme meanwhile, so each next
+        // name is searched afresh.
         for (auto* node = scheme->attrs.first(); node;) {
             const CString name = node->key;
-            if (CError* error = setAttrVerbatim(name, node->value, apply))
-                return addError(error, ZEL_HERE, getFullName());
+            if (!(name == "full-name")) {
+                if (CError* error = setAttrVerbatim(name, node->value, apply))
+                    return addError(error, ZEL_HERE, getFullName());
+            }
             node = scheme->attrs.find(name)->next();
         }
         return nullptr;

@@ -332,8 +332,7 @@ CError* CFileWriter::commit()
 {
     if (replaceTarget.isEmpty() || descriptor < 0)
         return addError(nullptr, ZEL_HERE, emptyString,
-                        "@zelstr_CFileWriter_commit_NotReplacing Unable to commit file '%1' - no new version is open.",
-                        path);
+                        "@zelstr_CFileWriter_commit_NotReplacing Unable to commit - no new version of a file is open.");
     const CString target = replaceTarget;
     const CByteBuffer temporary = systemPath(path);
     replaceTarget.assign("");

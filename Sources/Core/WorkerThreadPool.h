@@ -41,7 +41,6 @@ public:
 
 private:
     friend class CWorkerThreadPool;
-    friend void releaseIdleThreads();
 
     CError* run() override;
 

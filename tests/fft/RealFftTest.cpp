@@ -189,28 +189,28 @@ TEST_P(RealFftOrders, ExactForConstantsAndImpulses)
         ASSERT_EQ(flat[i], 0.5) << i;
 }
 
-// The first step of the inverse forms X_0 + X_(N/2) and X_0 - X_(N/2): in place it must not read
-// the first result back as an input.
-TEST_P(RealFftOrders, InverseInPlaceKeepsTheNyquistBin)
-{
-    const std::int32_t order = GetParam();
-    const std::size_t n = std::size_t(1) << order;
-    if (n < 2)
-        GTEST_SKIP() << "no Nyquist bin";
-    const Plan plan(order, kFftNoScaling);
-    std::vector<double> nyquist(n, 0.0);
-    nyquist[1] = 1.0;  // X_(N/2) alone: the signal alternates +1, -1
-    const std::vector<double> outOfPlace = transform(false, plan, nyquist, Placement::OutOfPlace);
-    const std::vector<double> inPlace = transform(false, plan, nyquist, Placement::InPlace);
-    EXPECT_TRUE(sameBits(inPlace, outOfPlace));
-    for (std::size_t i = 0; i < n; ++i)
-        ASSERT_EQ(inPlace[i], i % 2 == 0 ? 1.0 : -1.0) << i;
-}
-
 INSTANTIATE_TEST_SUITE_P(Orders, RealFftOrders, testing::Range(0, kLastPlannedOrder + 1),
                          [](const testing::TestParamInfo<std::int32_t>& info) {
                              return "Order" + std::to_string(info.param);
                          });
+
+// The first step of the inverse forms X_0 + X_(N/2) and X_0 - X_(N/2): in place it must not read
+// the first result back as an input.
+TEST(RealFft, InverseInPlaceKeepsTheNyquistBin)
+{
+    for (std::int32_t order = 1; order <= kLastPlannedOrder; ++order) {
+        SCOPED_TRACE(testing::Message() << "order " << order);
+        const std::size_t n = std::size_t(1) << order;
+        const Plan plan(order, kFftNoScaling);
+        std::vector<double> nyquist(n, 0.0);
+        nyquist[1] = 1.0;  // X_(N/2) alone: the signal alternates +1, -1
+        const std::vector<double> outOfPlace = transform(false, plan, nyquist, Placement::OutOfPlace);
+        const std::vector<double> inPlace = transform(false, plan, nyquist, Placement::InPlace);
+        EXPECT_TRUE(sameBits(inPlace, outOfPlace));
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(inPlace[i], i % 2 == 0 ? 1.0 : -1.0) << i;
+    }
+}
 
 // The clipper's resampler: orders 10 and 11, no scaling, hint 1, in place on 64-byte aligned
 // blocks, with the work buffer of the reported size and the initialisation buffer released at once.
