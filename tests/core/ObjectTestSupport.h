@@ -31,7 +31,7 @@ inline std::string narrow(const CString& s) { return std::string(s.toNarrow().te
 // "test:recorder": journals its attributes alpha, beta and gamma, and its end ("~name").
 class CRecorder : public CObject {
 public:
-    ~CRecorder() override { handlerJournal().push_back("~" + narrow(getShortName())); }
+    ~CRecorder() override { handlerJournal().push_back(std::string("~").append(narrow(getShortName()))); }
     static CObject* create() { return new CRecorder(); }
     static void initClassInfo(ClassInfo& info)
     {

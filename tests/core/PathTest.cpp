@@ -60,7 +60,7 @@ TEST_F(PathTest, FindObjectByPath)
         { button, "^^", ui },
         { button, "^panel", panel },
         { panel, "^^main.button", button },
-        { main, ".x^panel", panel },
+        { button, ".x^panel", panel },
         { main, ".button^", ui },
         { main, "x^y", nullptr },
         { main, "^^^^", nullptr },

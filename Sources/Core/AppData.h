@@ -1,0 +1,147 @@
+#pragma once
+
+#include "Core/ByteBuffer.h"
+#include "Core/String.h"
+#include "Core/TreeMap.h"
+#include "Core/UpdateNotifier.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace zel {
+
+// The four-character tag of a stored block, as the u32 whose little-endian bytes spell it.
+constexpr std::uint32_t blockTag(const char (&text)[5]) noexcept
+{
+    return std::uint32_t(std::uint8_t(text[0])) | std::uint32_t(std::uint8_t(text[1])) << 8
+        | std::uint32_t(std::uint8_t(text[2])) << 16 | std::uint32_t(std::uint8_t(text[3])) << 24;
+}
+
+inline constexpr std::uint32_t kAppDataRaw = blockTag("adat");    // bytes, no framing of their own
+inline constexpr std::uint32_t kAppDataList = blockTag("alst");   // a list (presets, schemes)
+inline constexpr std::uint32_t kAppDataString = blockTag("dstr"); // one string record
+
+// The last block of one name that a store read or wrote.
+struct CAppDataBlock {
+    std::uint32_t tag = 0;
+    CByteBuffer data;
+};
+
+// A store of small named blocks kept from one run to the next: one file per data name in
+// the store's folder, each file one zlib tagged block. Reads try the first folder, then the
+// second and third, then a default embedded in the library ("<resource prefix><name>");
+// writes go to the first folder only and always replace a file as a whole. The last block of
+// each name is cached. Listeners attach under a data name (setNotifier with nameArgument) and
+// hear of every write of that name, with the writer as the message's sender.
+//
+// A store never reports a failure to its caller: a read that finds nothing usable gives an
+// empty block, and a write that the disk refuses is logged but still changes the cached block
+// and still reaches the listeners, so that the session goes on with the new value. Names that
+// cannot be file names (empty, ".", holding '/', '\\', ".." or character 0) live in the cache
+// only. Any thread; one lock per store, released before listeners are told.
+class CAppData : public CUpdateNotifier {
+public:
+    // subPath and productFolder end in '/' (productFolder may be empty).
+    CAppData(const CString& subPath, const CString& productFolder, const CString& resourcePrefix);
+    ~CAppData() override;
+
+    // Fills `out` with the block of that name and tag, or leaves it empty. Without reload a
+    // cached block answers (empty when its tag differs); with reload, or when nothing is
+    // cached, the sources are read, and when none holds a good block a cached one of the same
+    // tag stands in.
+    void readData(const CString& name, CByteBuffer& out, std::uint32_t tag, bool reload);
+    // Stores the block under the name and tag, then tells the name's listeners, handing them
+    // `originator` as the sender.
+    void writeData(const CString& name, const CByteBuffer& block, const void* originator, std::uint32_t tag);
+
+    // The store's number for a name: 1, 2, 3 ... in the order names are first met.
+    std::int64_t getDataId(const CString& name);
+    // A store's listeners attach with the address of a data name (nameArgument) as argument;
+    // their key is that name's data id.
+    std::int64_t getKey(std::uint64_t argument) override;
+    static std::uint64_t nameArgument(const CString& name) noexcept
+    {
+        return reinterpret_cast<std::uintptr_t>(&name);
+    }
+
+    // Whether a data name can name a file of the store's folder.
+    static bool isFileName(const CString& name);
+
+private:
+    // Works out the folders; false when no first folder is known. Once, under the mutex.
+    bool initFolders();
+    // Runs initFolders on the store's first use.
+    void ensureFolders();
+    // Whether writes can go to the first folder, creating it on the first write.
+    bool prepareFirstFolder();
+    std::int64_t findOrAddId(const CString& name);
+    // Reads the block from the first source that holds a good one; false when none does.
+    bool readFromSources(const CString& name, std::uint32_t tag, CByteBuffer& out);
+    CError* writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag);
+
+    CString subPath;
+    CString productFolder;
+    CString resourcePrefix;
+    CString firstFolder;
+    CString secondFolder;
+    CString thirdFolder;
+    bool foldersInitialised = false;
+    bool folderCreationTried = false;
+    bool folderReady = false;
+    std::recursive_mutex mutex;
+    std::int64_t lastDataId = 0;
+    CTreeMap<CString, std::int64_t> dataIds;
+    CTreeMap<std::int64_t, CAppDataBlock> cache;
+};
+
+// Data shared by everything of the maker: "<maker>/".
+class CAppDataGlobal : public CAppData {
+public:
+    CAppDataGlobal(const char* makerName, const char* groupFolderName);
+};
+
+// Data shared by the maker's plug-ins: "<maker>/<group folder>/".
+class CAppDataGroup : public CAppData {
+public:
+    CAppDataGroup(const char* makerName, const char* groupFolderName);
+};
+
+// Data of this product: "<maker>/<group folder>/<product>/", also read from "<product>/"
+// beside the bundle.
+class CAppDataLocal : public CAppData {
+public:
+    CAppDataLocal(const char* makerName, const char* groupFolderName, const char* productName);
+};
+
+// The base of the listeners that follow one block of a store.
+template <typename T>
+class CAppDataListener : public COwnedUpdateListener<T> {
+public:
+    using COwnedUpdateListener<T>::COwnedUpdateListener;
+
+    // Follows the block of that name in the store; a null store follows nothing.
+    void setStore(CAppData* store, const CString& dataName)
+    {
+        this->setNotifier(store, CAppData::nameArgument(dataName));
+    }
+};
+
+// --- String records: one text as a u32 byte count and UTF-8, in a block tagged "dstr".
+
+// Stores the text under the name; the store's listeners get `sender` with the change.
+void writeAppDataString(CAppData& store, const CString& name, const CString& text, const void* sender);
+// The text of the name's cached or stored record; `fallback` when there is none, the empty
+// text when the record cannot be read.
+CString readAppDataString(CAppData& store, const CString& name, const CString& fallback);
+
+// --- The three process-wide stores, built by the library's start-up in this order.
+
+extern CAppDataGlobal& appDataGlobal;
+extern CAppDataGroup& appDataGroup;
+extern CAppDataLocal& appDataLocal;
+
+// The maker's name, the folder of the maker's plug-ins and the product's name.
+void createAppDataStores(const char* makerName, const char* groupFolderName, const char* productName);
+void destroyAppDataStores() noexcept;
+
+} // namespace zel
