@@ -93,6 +93,20 @@ unsigned char* buildSplitTable(const BuildTraits& build, std::int32_t order, con
     return nextTable(out);
 }
 
+// Radix 8 unless the build's rules ask for radix 4, given p and the bits done before a pass.
+template <typename FirstIsRadix4, typename LaterIsRadix4>
+PassPlan passPlan(std::int32_t p, FirstIsRadix4 firstIsRadix4, LaterIsRadix4 laterIsRadix4)
+{
+    PassPlan plan{0, {}};
+    std::int32_t done = 0;
+    while (done < p) {
+        const bool radix4 = done == 0 ? firstIsRadix4() : laterIsRadix4(done);
+        plan.radix[plan.count++] = radix4 ? 4 : 8;
+        done += radix4 ? 2 : 3;
+    }
+    return plan;
+}
+
 } // namespace
 
 SineTable constantSineTable() { return {kConstantSine.data(), 10}; }
@@ -114,16 +128,38 @@ Twiddle twiddle(const SineTable& sine, std::int64_t a, std::int32_t log2P)
 
 PassPlan genericPassPlan(std::int32_t p)
 {
-    PassPlan plan{0, {}};
-    std::int32_t done = 0;
-    while (done < p) {
-        const std::int32_t left = p - done;
-        // Radix 4 where radix 8 would leave an odd number of bits behind.
-        const bool radix4 = done == 0 ? (p == 4 || p == 6) : (left == 2 || left == 4);
-        plan.radix[plan.count++] = radix4 ? 4 : 8;
-        done += radix4 ? 2 : 3;
-    }
-    return plan;
+    // Radix 4 where radix 8 would leave an odd number of bits behind.
+    return passPlan(
+        p, [p] { return p == 4 || p == 6; }, [p](std::int32_t d) { return p - d == 2 || p - d == 4; });
+}
+
+PassPlan ssePassPlan(std::int32_t p)
+{
+    // Every plan ends with a radix-8 pass.
+    return passPlan(
+        p, [p] { return p == 4 || p == 5 || p == 7 || p == 8 || p == 10; },
+        [p](std::int32_t d) {
+            const std::int32_t left = p - d;
+            return left == 2 || left == 4 || left == 5 || left == 7;
+        });
+}
+
+PassPlan avxPassPlan(std::int32_t p)
+{
+    // From 2^11 points the first pass is radix 4 and the plan ends with one, so that the passes up
+    // to a span of 1024 points fit the transform's cache blocks.
+    return passPlan(
+        p, [p] { return p == 4 || p >= 11; },
+        [p](std::int32_t d) {
+            const std::int32_t left = p - d;
+            if (left == 2 || left == 4)
+                return true;
+            if (p <= 10 || p == 13)
+                return false;
+            if (p % 2 == 0)
+                return true;
+            return p == 11 ? d >= 5 : d == 8;
+        });
 }
 
 unsigned char* buildIndexTable(std::int32_t m, std::int32_t* destination)
@@ -147,26 +183,25 @@ unsigned char* buildIndexTable(std::int32_t m, std::int32_t* destination)
     return nextTable(destination + count + 1);
 }
 
-unsigned char* buildTwiddleStream(std::int32_t p, const SineTable& sine, double* destination)
+unsigned char* buildTwiddleStream(std::int32_t p, const PassPlan& passes, std::int32_t recordWidth,
+                                  const SineTable& sine, double* destination)
 {
     if (p <= 3)
         return reinterpret_cast<unsigned char*>(destination);
-    const PassPlan plan = genericPassPlan(p);
     double* out = destination;
-    std::int32_t spanBits = plan.radix[0] == 8 ? 3 : 2;
-    for (std::int32_t pass = 1; pass < plan.count; ++pass) {
-        const std::int32_t radix = plan.radix[pass];
+    std::int32_t spanBits = passes.radix[0] == 8 ? 3 : 2;
+    for (std::int32_t pass = 1; pass < passes.count; ++pass) {
+        const std::int32_t radix = passes.radix[pass];
         const std::int32_t radixBits = radix == 8 ? 3 : 2;
         const std::int64_t span = std::int64_t(1) << spanBits;
-        for (std::int64_t j = 0; j < span; j += 2) {
+        for (std::int64_t j = 0; j < span; j += recordWidth) {
             for (std::int32_t k = 1; k < radix; ++k) {
-                const Twiddle w0 = twiddle(sine, k * j, spanBits + radixBits);
-                const Twiddle w1 = twiddle(sine, k * (j + 1), spanBits + radixBits);
-                out[0] = w0.re;
-                out[1] = w1.re;
-                out[2] = w0.im;
-                out[3] = w1.im;
-                out += 4;
+                for (std::int32_t lane = 0; lane < recordWidth; ++lane) {
+                    const Twiddle w = twiddle(sine, k * (j + lane), spanBits + radixBits);
+                    out[lane] = w.re;
+                    out[recordWidth + lane] = w.im;
+                }
+                out += 2 * recordWidth;
             }
         }
         spanBits += radixBits;

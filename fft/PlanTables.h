@@ -31,12 +31,15 @@ struct Twiddle {
 // w(a, P) = e^(-2 pi i a / P) for P = 2^log2P <= 2^sine.order.
 Twiddle twiddle(const SineTable& sine, std::int64_t a, std::int32_t log2P);
 
-// Radices of the medium transform's passes in run order, for 2^p points (p >= 4).
+// Radices of the medium transform's passes in run order, for 2^p points (p >= 4). Each build has
+// its own plan; its twiddle stream follows it.
 struct PassPlan {
     std::int32_t count;
     std::int32_t radix[8];
 };
 PassPlan genericPassPlan(std::int32_t p);
+PassPlan ssePassPlan(std::int32_t p);  // the SSSE3 and SSE4.1 builds
+PassPlan avxPassPlan(std::int32_t p);
 
 // Each builder writes at destination and returns where the next table starts: its end rounded up
 // to 64 bytes.
@@ -44,10 +47,12 @@ PassPlan genericPassPlan(std::int32_t p);
 // n/4 + 1 entries for n = 2^m points: entry k = 2 rev(k) over m - 2 bits, then a terminating 0.
 unsigned char* buildIndexTable(std::int32_t m, std::int32_t* destination);
 
-// The twiddles of every pass but the first of a 2^p-point transform, in the order the passes read
-// them: records of two consecutive positions, per multiplier the two cosines then the two negated
-// sines. Reserves 16 2^p bytes.
-unsigned char* buildTwiddleStream(std::int32_t p, const SineTable& sine, double* destination);
+// The twiddles of every pass but the first of a 2^p-point transform with the given passes, in the
+// order the passes read them: records of recordWidth consecutive positions (2, or 4 in the AVX
+// build), per multiplier the recordWidth cosines then the recordWidth negated sines. Reserves
+// 16 2^p bytes; writes nothing for p <= 3.
+unsigned char* buildTwiddleStream(std::int32_t p, const PassPlan& passes, std::int32_t recordWidth,
+                                  const SineTable& sine, double* destination);
 
 // The split tables of a real order: the direct layout below the build's two-level order, else 512
 // fine entries and N/2048 coarse ones.

@@ -10,6 +10,8 @@
 
 namespace zel {
 
+class CError;
+
 // The four-character tag of a stored block, as the u32 whose little-endian bytes spell it.
 constexpr std::uint32_t blockTag(const char (&text)[5]) noexcept
 {

@@ -204,7 +204,7 @@ CError* CObject::processSchemeAttribute(const CString& text, bool apply)
         // name is searched afresh.
         for (auto* node = scheme->attrs.first(); node;) {
             const CString name = node->key;
-            if (!(name == "full-name")) {
+            if (name.notEqual("full-name")) {
                 if (CError* error = setAttrVerbatim(name, node->value, apply))
                     return addError(error, ZEL_HERE, getFullName());
             }
@@ -222,7 +222,7 @@ CError* CObject::processSchemeAttribute(const CString& text, bool apply)
         const CString targetName = sides.count() > 1 ? sides[1] : sides[0];
         scheme->attrListeners[identity(this)][sourceName] = targetName;
         const CAttrValue* value = scheme->attrs.get(sourceName);
-        if (value && !(sourceName == "scheme")) {
+        if (value && sourceName.notEqual("scheme")) {
             if (CError* error = setAttrVerbatim(targetName, *value, apply))
                 return addError(error, ZEL_HERE, getFullName());
         }

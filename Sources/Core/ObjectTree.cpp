@@ -147,9 +147,10 @@ CError* CObject::createFromTemplateOrTag(CObject*& child, const CString& request
     if (creator && creator->create) {
         object = creator->create();
         if (object) {
+            const ClassInfo& info = creator->info ? *creator->info : objectClassInfo();
             object->tag = classTag;
-            object->classAttrHandlers = &creator->info->attrHandlers;
-            object->classEventHandlers = &creator->info->eventHandlers;
+            object->classAttrHandlers = &info.attrHandlers;
+            object->classEventHandlers = &info.eventHandlers;
         }
     } else {
         if (!isQuietTag(classTag))

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 
 namespace zel {
@@ -402,17 +403,24 @@ i32 decodeStream(const u8* in, u32 length, u8* out, u32 rawSize) noexcept
 
 } // namespace
 
-i32 quelzPackedBound(i32 n) noexcept
+namespace {
+
+i64 packedBound(i32 n) noexcept
 {
     if (n <= 0)
         return 16;
-    const i64 k = n / 21;
-    return i32(n + 16 + 2 * ((n - 5 * k + 15) / 16) - k);
+    const i64 m = n;
+    const i64 k = m / 21;
+    return m + 16 + 2 * ((m - 5 * k + 15) / 16) - k;
 }
+
+} // namespace
+
+i32 quelzPackedBound(i32 n) noexcept { return i32(std::min<i64>(packedBound(n), INT32_MAX)); }
 
 i32 encodeQuelz(const u8* source, i32 n, u8* destination, i32 capacity) noexcept
 {
-    if (n <= 0 || !source || !destination || source == destination || capacity < quelzPackedBound(n))
+    if (n <= 0 || !source || !destination || source == destination || capacity < packedBound(n))
         return 0;
 
     if (n < kShortInput) {

@@ -18,7 +18,8 @@ enum QuelzError : std::int32_t {
     kQuelzUnknownFormat = -6,   // prefix names neither format
 };
 
-// The largest packed size encodeQuelz can produce for n bytes.
+// The largest packed size encodeQuelz can produce for n bytes (at most INT32_MAX; inputs
+// whose bound would be larger cannot be packed).
 std::int32_t quelzPackedBound(std::int32_t n) noexcept;
 
 // Packs n bytes into destination and returns the packed size, or 0 when nothing was packed:

@@ -15,6 +15,8 @@ namespace {
 // 540 bytes takes 4), so a larger raw size marks a damaged header.
 constexpr std::uint64_t kMaxExpansion = 136;
 constexpr std::uint32_t kMaxQuelzSize = 0x7FFFFFFF;
+// The largest input the writer takes: its packed bound still fits the codec's signed sizes.
+constexpr std::uint32_t kMaxQuelzInput = 2000000000;
 
 CString decimal(std::int64_t value) { return CString::fromInt(value); }
 
@@ -48,7 +50,7 @@ CError* invalidData(std::uint32_t rawSize, std::int32_t result)
 CError* COutputStream::writeCompressedDataQuelz(const CByteBuffer& data, std::uint32_t id)
 {
     const std::uint32_t rawSize = data.getSize();
-    if (rawSize > kMaxQuelzSize)
+    if (rawSize > kMaxQuelzInput)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_COutputStream_writeCompressedDataQuelz_DataTooLarge Data of %1 bytes is too large to compress.",
                         decimal(rawSize));

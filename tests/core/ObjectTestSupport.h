@@ -97,6 +97,26 @@ inline const CCreatorTableRecord testCreators[] = {
     { "", nullptr, nullptr },
 };
 
+// Adds a child by tag, without run-time templates and without running its passes.
+inline CObject* add(CObject& parent, const char* tag, const char* name)
+{
+    CObject* child = nullptr;
+    EXPECT_EQ(parent.addChild(child, tag, name, false), nullptr);
+    return child;
+}
+
+// Back to the object model of a freshly loaded library: no shared root, empty registries.
+inline void resetObjectModel()
+{
+    releaseSharedObject();
+    releaseCreatorRegistry();
+    createCreatorRegistry();
+    releaseClassInfoList();
+    createClassInfoList();
+    releaseRootContextRegistry();
+    createRootContextRegistry();
+}
+
 // Fresh registries, CObject's own class information, the test creators and an empty shared
 // root for every test, as the library's start-up would build them.
 class CObjectModelTest : public ::testing::Test {
@@ -119,17 +139,6 @@ protected:
         resetObjectModel();
     }
 
-    static void resetObjectModel()
-    {
-        releaseSharedObject();
-        releaseCreatorRegistry();
-        createCreatorRegistry();
-        releaseClassInfoList();
-        createClassInfoList();
-        releaseRootContextRegistry();
-        createRootContextRegistry();
-    }
-
     // A new instance root; released at the end of the test.
     CObject* makeRoot(const char* dataSet = "")
     {
@@ -139,14 +148,6 @@ protected:
         roots.push_back(root);
         return root;
     }
-    // Adds a child without a template and runs its passes.
-    static CObject* add(CObject& parent, const char* tag, const char* name)
-    {
-        CObject* child = nullptr;
-        EXPECT_EQ(parent.addChild(child, tag, name, false), nullptr);
-        return child;
-    }
-
     std::vector<CObject*> roots;
 };
 
@@ -171,18 +172,20 @@ inline const char* typeName(AttributeType type)
 inline void dumpTree(const CObject& object, std::string& out, int depth = 0)
 {
     const std::string indent(std::size_t(depth) * 2, ' ');
-    const std::string name = object.getFullName().isEmpty() ? "(root)" : narrow(object.getFullName());
-    out += indent + name + " <" + narrow(object.getTag()) + "> id " + std::to_string(std::int32_t(object.getId()))
-        + " state " + std::to_string(object.getState()) + "\n";
+    out.append(indent).append(object.getFullName().isEmpty() ? "(root)" : narrow(object.getFullName()));
+    out.append(" <").append(narrow(object.getTag())).append("> id ");
+    out.append(std::to_string(std::int32_t(object.getId()))).append(" state ");
+    out.append(std::to_string(object.getState())).append("\n");
     for (const auto& attr : object.getAttrs()) {
         if (attr.key == "full-name")
             continue;
-        out += indent + "  " + narrow(attr.key) + " = " + typeName(attr.value.getType());
-        if (attr.value.getType() == AttributeType::String)
-            out += " \"" + narrow(attr.value.getString()) + "\"";
-        else if (attr.value.getType() != AttributeType::None && attr.value.getType() != AttributeType::Pointer)
-            out += " " + narrow(attr.value.getString());
-        out += "\n";
+        const AttributeType type = attr.value.getType();
+        out.append(indent).append("  ").append(narrow(attr.key)).append(" = ").append(typeName(type));
+        if (type == AttributeType::String)
+            out.append(" \"").append(narrow(attr.value.getString())).append("\"");
+        else if (type != AttributeType::None && type != AttributeType::Pointer)
+            out.append(" ").append(narrow(attr.value.getString()));
+        out.append("\n");
     }
     for (std::int32_t i = 0; i < object.getChildCount(); ++i)
         dumpTree(*object.getChild(i), out, depth + 1);

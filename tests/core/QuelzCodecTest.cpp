@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -79,6 +80,9 @@ TEST(QuelzCodec, RefusesWhatItCannotPack)
     EXPECT_EQ(encodeQuelz(raw.data(), 100, out.data(), std::int32_t(out.size()) - 1), 0);
     EXPECT_EQ(quelzPackedBound(0), 16);
     EXPECT_EQ(quelzPackedBound(3), 21);
+    // The bound of the largest inputs does not fit 31 bits: they are refused before any access.
+    EXPECT_EQ(quelzPackedBound(INT32_MAX), INT32_MAX);
+    EXPECT_EQ(encodeQuelz(raw.data(), INT32_MAX, out.data(), INT32_MAX), 0);
 }
 
 // Inputs that reach every part of the writer: incompressible runs, short and long

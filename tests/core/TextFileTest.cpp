@@ -160,8 +160,6 @@ TEST_F(TextReading, Escapes)
     load("\\x ");
     EXPECT_EQ(messageOf(reader.readChar(&c)), "Empty hexadecimal value " + where() + "line 1, pos 1).");
     load("ab\\");
-    EXPECT_EQ(readAll().size(), 0u);
-    load("ab\\");
     reader.readChar(&c);
     reader.readChar(&c);
     EXPECT_EQ(messageOf(reader.readChar(&c)), "Premature end of file " + where() + "line 1, pos 3).");

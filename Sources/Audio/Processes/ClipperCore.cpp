@@ -1,0 +1,102 @@
+#include "Audio/Processes/ClipperCore.h"
+
+#include "Audio/Processes/ClipperCurve.h"
+#include "Core/Error.h"
+
+#include <algorithm>
+
+namespace zel {
+
+namespace {
+
+struct CStageTable {
+    const double* coefficients;
+    std::int32_t count;
+};
+
+// Chain order; the way down mirrors the way up.
+constexpr CStageTable kUpStages[CClipperCore::kStageCount] = {
+    { halfband::kH14, 14 }, { halfband::kH6, 6 }, { halfband::kH5, 5 },
+    { halfband::kH4, 4 },   { halfband::kH3, 3 }, { halfband::kH3, 3 },
+};
+
+// The FFT stages: 801 taps at the 2x rate, Kaiser beta 19. The interpolator's band edge sits at
+// the base rate's Nyquist frequency, the decimator's a little below it, so that what the curve
+// adds near Nyquist cannot fold back. The decimator's gain takes back the 64 of the six
+// decimating half-band stages.
+constexpr double kFftHalfLength = 400.0;
+constexpr double kFftBeta = 19.0;
+constexpr double kUpCutoff = 0.5;
+constexpr double kDownCutoff = 0.485;
+constexpr double kDownGain = 1.0 / 64.0;
+
+} // namespace
+
+CError* CClipperCore::init()
+{
+    if (CError* error = upsampler.initUp(kFftHalfLength, kUpCutoff, kFftBeta))
+        return addError(error, ZEL_HERE);
+    if (CError* error = downsampler.initDown(kFftHalfLength, kDownCutoff, kFftBeta, kDownGain))
+        return addError(error, ZEL_HERE);
+
+    // The delay accumulated along the chain, counted at the rate of the point reached. Each
+    // decimating stage picks its output phase (one sample less delay when the count is odd), so
+    // that every halving is exact and the latency is a whole number of base-rate samples.
+    std::int64_t delay = upsampler.latency();
+    for (std::int32_t k = 0; k < kStageCount; ++k) {
+        up[k].init(kUpStages[k].coefficients, kUpStages[k].count);
+        delay = 2 * delay + up[k].delay();
+    }
+    for (std::int32_t k = 0; k < kStageCount; ++k) {
+        const CStageTable& table = kUpStages[kStageCount - 1 - k];
+        down[k].init(table.coefficients, table.count, std::int32_t(delay & 1));
+        delay = (delay + down[k].delay()) / 2;
+    }
+    latencySamples = std::int32_t((delay + downsampler.latency()) / 2);
+    return nullptr;
+}
+
+void CClipperCore::setControls(double hardnessFraction, double residueValue) noexcept
+{
+    hardness = hardnessFraction;
+    residue = residueValue >= 0.5;
+}
+
+void CClipperCore::process(const double* in, double* out, std::int32_t count) noexcept
+{
+    while (count > 0) {
+        // Each interpolating stage writes straight into the next stage's ring, so a pass is as
+        // long as every ring can take in one piece.
+        std::int32_t n = std::min(count, kMaxChunk);
+        for (std::int32_t k = 0; k < kStageCount; ++k)
+            n = std::min(n, up[k].room() >> (k + 1));
+
+        upsampler.upsample2x(in, up[0].input(), n);
+        for (std::int32_t k = 0; k + 1 < kStageCount; ++k)
+            up[k].run(n << (k + 1), up[k + 1].input());
+        up[kStageCount - 1].run(n << kStageCount, work);
+
+        std::int32_t m = n * kOversampling;
+        clipBlock(work, m, hardness, residue);
+
+        for (CHalfbandDecimator& stage : down)
+            m = stage.run(work, m, work);
+        downsampler.downsample2x(work, m, out);
+
+        in += n;
+        out += n;
+        count -= n;
+    }
+}
+
+void CClipperCore::reset() noexcept
+{
+    upsampler.reset();
+    downsampler.reset();
+    for (CHalfbandInterpolator& stage : up)
+        stage.reset();
+    for (CHalfbandDecimator& stage : down)
+        stage.reset();
+}
+
+} // namespace zel

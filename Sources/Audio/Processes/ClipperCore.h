@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Audio/Processes/FftResampler.h"
+#include "Audio/Processes/HalfbandStage.h"
+
+#include <cstdint>
+
+namespace zel {
+
+class CError;
+
+// The clipper's signal path for one channel: up to 128 times the base rate in seven 2x steps
+// (one long linear-phase FFT stage, then six half-band stages), the clipping curve, and back
+// down in seven steps (six half-band stages, then the FFT stage). The FFT stages do the steep
+// band limit at the base rate's edge; the half-band stages only keep images of an already
+// band-limited signal away, so they get shorter as the rate rises.
+//
+// The latency is a fixed 1667 base-rate samples at any sample rate. All state is inline (about
+// 170 KB) apart from the FFT stages' blocks and plans, which init takes; process and reset never
+// allocate, lock or wait.
+class CClipperCore {
+public:
+    static constexpr std::int32_t kOversampling = 128;
+    static constexpr std::int32_t kStageCount = 6;     // half-band stages each way
+    static constexpr std::int32_t kMaxChunk = 64;      // base-rate samples per pass
+
+    // Set by the owner between blocks and read once per block, without smoothing.
+    double hardness = 0.0;  // 0 soft .. 1 hard
+    bool residue = false;   // output what the curve takes away instead of the clipped signal
+
+    // Designs the FFT stages, takes their plans and sets every stage to silence. Until it has
+    // succeeded, process must not be called.
+    CError* init();
+
+    // Takes the controls as the module's parameters give them: hardness as a fraction and the
+    // residue switch, which is on from 0.5.
+    void setControls(double hardnessFraction, double residueValue) noexcept;
+
+    // count base-rate samples from in to out (distinct buffers); nothing for count < 1.
+    void process(const double* in, double* out, std::int32_t count) noexcept;
+
+    // Silence in every stage; the controls stay.
+    void reset() noexcept;
+
+    // Base-rate samples from input to output.
+    std::int32_t latency() const noexcept { return latencySamples; }
+
+    const CHalfbandDecimator& decimator(std::int32_t stage) const noexcept { return down[stage]; }
+
+private:
+    double work[kMaxChunk * kOversampling];  // the 128x signal of one pass
+    CFftFirResampler upsampler;
+    CHalfbandInterpolator up[kStageCount];
+    CFftFirResampler downsampler;
+    CHalfbandDecimator down[kStageCount];
+    std::int32_t latencySamples = 0;
+};
+
+} // namespace zel

@@ -1,0 +1,309 @@
+#include "Core/AppData.h"
+
+#include "Core/Error.h"
+#include "Core/File.h"
+#include "Core/Globals.h"
+#include "Core/MemoryReader.h"
+#include "Core/ResourceReader.h"
+#include "Core/System.h"
+#include "Core/WriteSeqBuffer.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace zel {
+
+namespace {
+
+CProcessGlobal<CAppDataGlobal> globalStore;
+CProcessGlobal<CAppDataGroup> groupStore;
+CProcessGlobal<CAppDataLocal> localStore;
+
+// A cached block answers only for its own tag.
+void copyIfTagged(CByteBuffer& out, const CAppDataBlock& block, std::uint32_t tag)
+{
+    if (block.tag == tag)
+        out = block.data;
+    else
+        out.release();
+}
+
+// Reads one tagged block into `out`. A source that holds no good block of that tag is
+// logged and leaves `out` as it was, so that the caller can go on to the next source.
+bool readBlock(CInputStream& source, const CString& sourceName, std::uint32_t tag, CByteBuffer& out)
+{
+    CByteBuffer block;
+    if (CError* e = source.readCompressedData(block, tag)) {
+        showErrorMessage(addError(e, ZEL_HERE, emptyString,
+                                  "@zelstr_CAppData_readData_BadBlock Ignoring unusable app data in '%1'.",
+                                  sourceName));
+        return false;
+    }
+    out = std::move(block);
+    return true;
+}
+
+} // namespace
+
+constinit CAppDataGlobal& appDataGlobal = globalStore.get();
+constinit CAppDataGroup& appDataGroup = groupStore.get();
+constinit CAppDataLocal& appDataLocal = localStore.get();
+
+CAppData::CAppData(const CString& subPath, const CString& productFolder, const CString& resourcePrefix)
+    : subPath(subPath), productFolder(productFolder), resourcePrefix(resourcePrefix)
+{
+}
+
+CAppData::~CAppData()
+{
+    // getKey reads the id map: no listener may attach while the members go.
+    leaveRegistry();
+}
+
+void CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag, bool reload)
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    ensureFolders();
+    const std::int64_t id = findOrAddId(name);
+    const auto* cached = cache.find(id);
+    if (cached && !reload) {
+        copyIfTagged(out, cached->value, tag);
+        return;
+    }
+    CByteBuffer loaded;
+    if (readFromSources(name, tag, loaded)) {
+        CAppDataBlock& entry = cache[id];
+        entry.tag = tag;
+        entry.data = loaded;
+        out = std::move(loaded);
+        return;
+    }
+    // A reload that found nothing good keeps what this session already has.
+    if (cached)
+        copyIfTagged(out, cached->value, tag);
+    else
+        out.release();
+}
+
+void CAppData::writeData(const CString& name, const CByteBuffer& block, const void* originator, std::uint32_t tag)
+{
+    std::int64_t id;
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex);
+        const bool ready = prepareFirstFolder();
+        id = findOrAddId(name);
+        // The cache and the listeners take the new block even when the disk refuses it, so
+        // that the session goes on with the value the user chose.
+        CAppDataBlock& entry = cache[id];
+        entry.tag = tag;
+        entry.data = block;
+        CError* error = nullptr;
+        if (!isFileName(name))
+            error = addError(nullptr, ZEL_HERE, emptyString,
+                             "@zelstr_CAppData_writeData_BadName App data name '%1' cannot name a file; it is kept for this session only.",
+                             name);
+        else if (ready)
+            error = writeFile(name, block, tag);
+        showErrorMessage(error);
+    }
+    const CUpdateMessage message { originator, id };
+    notifyListeners(&message);
+}
+
+std::int64_t CAppData::getDataId(const CString& name)
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    return findOrAddId(name);
+}
+
+std::int64_t CAppData::getKey(std::uint64_t argument)
+{
+    return argument ? getDataId(*reinterpret_cast<const CString*>(argument)) : 0;
+}
+
+bool CAppData::isFileName(const CString& name)
+{
+    if (name.isEmpty() || name == "." || name.find(CString("..")) >= 0)
+        return false;
+    for (std::int32_t i = 0; i < std::int32_t(name.length()); ++i) {
+        const std::uint32_t c = name.charAt(i);
+        if (c == '/' || c == '\\' || c == 0)
+            return false;
+    }
+    return true;
+}
+
+bool CAppData::initFolders()
+{
+    if (!bundleFolder.isEmpty()) {
+        if (!productFolder.isEmpty()) {
+            thirdFolder = bundleFolder + productFolder;
+            if (!CSystem::folderExists(thirdFolder))
+                thirdFolder = CString();
+        }
+        // The settings folder beside the bundle is named after the maker, the first part of subPath.
+        const std::int32_t makerEnd = subPath.find(CString("/"));
+        if (makerEnd >= 0) {
+            firstFolder = bundleFolder + subPath.mid(0, makerEnd) + " Settings";
+            if (CSystem::folderExists(firstFolder))
+                firstFolder.append(subPath.mid(makerEnd));
+            else
+                firstFolder = CString();
+        }
+    }
+    const CString preferences = CSystem::getUserPreferencesFolder();
+    if (!firstFolder.isEmpty()) {
+        if (!preferences.isEmpty())
+            secondFolder = preferences + subPath;
+        return true;
+    }
+    if (preferences.isEmpty())
+        return false;
+    firstFolder = preferences + subPath;
+    return true;
+}
+
+void CAppData::ensureFolders()
+{
+    if (foldersInitialised)
+        return;
+    foldersInitialised = true;
+    if (!initFolders()) {
+        folderCreationTried = true;
+        folderReady = false;
+        showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
+                                  "@zelstr_CAppData_initFolders_NoFolder No folder is known for the app data of '%1'; changes are kept for this session only.",
+                                  subPath));
+    }
+}
+
+bool CAppData::prepareFirstFolder()
+{
+    ensureFolders();
+    if (!folderCreationTried) {
+        folderCreationTried = true;
+        folderReady = CSystem::createFolders(firstFolder);
+        if (!folderReady)
+            showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
+                                      "@zelstr_CAppData_writeData_FolderError Unable to create the app data folder '%1'; changes are kept for this session only.",
+                                      firstFolder));
+    }
+    return folderReady;
+}
+
+std::int64_t CAppData::findOrAddId(const CString& name)
+{
+    auto* node = dataIds.findOrInsert(name);
+    if (node->value == 0)
+        node->value = ++lastDataId;
+    return node->value;
+}
+
+bool CAppData::readFromSources(const CString& name, std::uint32_t tag, CByteBuffer& out)
+{
+    if (!isFileName(name))
+        return false;
+    // An empty folder is unused; the first one is empty only when no folder is known, and
+    // then no file is looked for relative to the host's working folder.
+    for (const CString* folder : { &firstFolder, &secondFolder, &thirdFolder }) {
+        if (folder->isEmpty())
+            continue;
+        const CString path = *folder + name;
+        CFileReader file;
+        if (CError* e = file.open(path, false)) {
+            destroyError(e);
+            continue;
+        }
+        if (readBlock(file, path, tag, out))
+            return true;
+    }
+    const CString resourceName = resourcePrefix + name;
+    CResourceReader resource;
+    if (CError* e = resource.open(resourceName)) {
+        destroyError(e);
+        return false;
+    }
+    return readBlock(resource, resourceName, tag, out);
+}
+
+CError* CAppData::writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag)
+{
+    // A new version beside the file, renamed over it once complete: a crash or a full disk
+    // leaves the old settings intact.
+    CFileWriter file;
+    CError* error = file.openReplacing(firstFolder + name);
+    if (!error)
+        error = file.writeCompressedData(block, tag);
+    if (!error)
+        error = file.commit();
+    return error ? addError(error, ZEL_HERE) : nullptr;
+}
+
+CAppDataGlobal::CAppDataGlobal(const char* makerName, const char* /*groupFolderName*/)
+    : CAppData(CString(makerName) + "/", CString(), CString("AppDataGlobal_"))
+{
+}
+
+CAppDataGroup::CAppDataGroup(const char* makerName, const char* groupFolderName)
+    : CAppData(CString(makerName) + "/" + groupFolderName + "/", CString(), CString("AppDataGroup_"))
+{
+}
+
+CAppDataLocal::CAppDataLocal(const char* makerName, const char* groupFolderName, const char* productName)
+    : CAppData(CString(makerName) + "/" + groupFolderName + "/" + productName + "/", CString(productName) + "/",
+               CString("AppDataLocal_"))
+{
+}
+
+void writeAppDataString(CAppData& store, const CString& name, const CString& text, const void* sender)
+{
+    CWriteSeqBuffer record;
+    CByteBuffer bytes;
+    CError* error = record.writeString(text);
+    if (!error)
+        error = record.moveTo(bytes);
+    if (error) {
+        destroyError(error);
+        return;
+    }
+    store.writeData(name, bytes, sender, kAppDataString);
+}
+
+CString readAppDataString(CAppData& store, const CString& name, const CString& fallback)
+{
+    CByteBuffer bytes;
+    store.readData(name, bytes, kAppDataString, false);
+    if (bytes.isEmpty())
+        return fallback;
+    CMemoryReader reader(bytes.getData(), std::int32_t(bytes.getSize()));
+    CString text;
+    if (CError* e = reader.readString(text)) {
+        destroyError(e);
+        return CString();
+    }
+    return text;
+}
+
+void createAppDataStores(const char* makerName, const char* groupFolderName, const char* productName)
+{
+    globalStore.create(makerName, groupFolderName);
+    groupStore.create(makerName, groupFolderName);
+    localStore.create(makerName, groupFolderName, productName);
+}
+
+void destroyAppDataStores() noexcept
+{
+    localStore.destroy();
+    groupStore.destroy();
+    globalStore.destroy();
+}
+
+// Until the library has its own start-up unit, the stores are built here, after the
+// registry of live notifiers that they enter.
+[[gnu::constructor(103)]] static void buildAppDataStores()
+{
+    createAppDataStores("Zelmora", "Audio Plug-Ins", "Plinkar");
+    std::atexit(destroyAppDataStores);
+}
+
+} // namespace zel

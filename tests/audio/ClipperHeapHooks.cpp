@@ -1,0 +1,84 @@
+#include "ClipperHeapHooks.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+
+namespace heaphooks {
+bool available() { return false; }
+void startCounting() {}
+long stopCounting() { return 0; }
+void setFailing(bool) {}
+} // namespace heaphooks
+
+#else
+
+extern "C" {
+void* __libc_malloc(std::size_t bytes);
+void* __libc_calloc(std::size_t count, std::size_t bytes);
+void* __libc_realloc(void* block, std::size_t bytes);
+void* __libc_memalign(std::size_t alignment, std::size_t bytes);
+}
+
+namespace {
+
+std::atomic<bool> counting { false };
+std::atomic<bool> failing { false };
+std::atomic<long> allocations { 0 };
+
+// Counts the call and tells whether it may go ahead.
+bool admit() noexcept
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    if (!failing.load(std::memory_order_relaxed))
+        return true;
+    errno = ENOMEM;
+    return false;
+}
+
+} // namespace
+
+namespace heaphooks {
+bool available() { return true; }
+void startCounting()
+{
+    allocations = 0;
+    counting = true;
+}
+long stopCounting()
+{
+    counting = false;
+    return allocations;
+}
+void setFailing(bool on) { failing = on; }
+} // namespace heaphooks
+
+// The C library's own allocator does the work; free needs no hook.
+extern "C" {
+
+void* malloc(std::size_t bytes) noexcept { return admit() ? __libc_malloc(bytes) : nullptr; }
+void* calloc(std::size_t count, std::size_t bytes) noexcept { return admit() ? __libc_calloc(count, bytes) : nullptr; }
+void* realloc(void* block, std::size_t bytes) noexcept { return admit() ? __libc_realloc(block, bytes) : nullptr; }
+void* memalign(std::size_t alignment, std::size_t bytes) noexcept
+{
+    return admit() ? __libc_memalign(alignment, bytes) : nullptr;
+}
+void* aligned_alloc(std::size_t alignment, std::size_t bytes) noexcept { return memalign(alignment, bytes); }
+int posix_memalign(void** block, std::size_t alignment, std::size_t bytes) noexcept
+{
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* p = memalign(alignment, bytes);
+    if (!p)
+        return ENOMEM;
+    *block = p;
+    return 0;
+}
+
+} // extern "C"
+
+#endif
