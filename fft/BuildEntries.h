@@ -11,6 +11,7 @@
 // calls, never inlined here: this file is compiled for baseline x86-64 in every build.
 #pragma once
 
+#include "Builds.h"
 #include "FftMemory.h"
 #include "PlanSizes.h"
 #include "PlanTables.h"
@@ -233,6 +234,8 @@ struct BuildEntries {
         }
         return kFftOk;
     }
+
+    static constexpr BuildOperations kOperations = {getSize, init, forward, inverse};
 };
 
 } // namespace realfft

@@ -198,6 +198,18 @@ std::int32_t initCpuDispatch()
 
 BuildSlot currentBuildSlot() { return BuildSlot(gBuildSlot.load(std::memory_order_relaxed)); }
 
+bool processorRunsBuild(BuildSlot slot)
+{
+    std::uint64_t mask = 0;
+    getCpuFeatures(&mask);
+    return slot <= buildSlotForFeatures(mask);
+}
+
+BuildSlot useBuildSlot(BuildSlot slot)
+{
+    return BuildSlot(gBuildSlot.exchange(slot, std::memory_order_relaxed));
+}
+
 std::int32_t getCpuFeatures(std::uint64_t* mask)
 {
     static const std::uint64_t detected = detectCpuFeatures(hostCpu());

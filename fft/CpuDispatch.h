@@ -86,6 +86,14 @@ std::int32_t cacheSizeFromDescriptors(const CpuInfoSource& cpu);
 // before any other thread can reach the engine; until then the slot is 0.
 std::int32_t initCpuDispatch();
 BuildSlot currentBuildSlot();
+
+// Whether this processor can run the build of a slot: every slot up to the one its features earn.
+bool processorRunsBuild(BuildSlot slot);
+
+// Sends every operation to the build of a slot and returns the slot used until now: tests and
+// benchmarks run each build this way. The processor must run that build, and plans made under one
+// slot must not be used under another.
+BuildSlot useBuildSlot(BuildSlot slot);
 std::int32_t getCpuFeatures(std::uint64_t* mask);  // always returns 1
 std::int32_t getMaxCacheSize(std::int32_t* bytes);  // -8 for a null pointer
 

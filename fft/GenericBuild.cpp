@@ -1,5 +1,3 @@
-#include "GenericBuild.h"
-
 #include "BuildEntries.h"
 #include "MediumFft.h"
 #include "RealSplit.h"
@@ -21,30 +19,9 @@ struct Generic {
     static constexpr auto scale = scaleDoubles;
     static constexpr auto clearHeader = zeroBytes;
 };
-using Entries = BuildEntries<Generic>;
 
 } // namespace
 
-std::int32_t realFftGetSize(std::int32_t order, std::int32_t flag, std::int32_t hint, std::uint32_t* planBytes,
-                            std::uint32_t* initBytes, std::int32_t* workBytes)
-{
-    return Entries::getSize(order, flag, hint, planBytes, initBytes, workBytes);
-}
-
-std::int32_t realFftInit(RealFftPlan** plan, std::int32_t order, std::int32_t flag, std::int32_t hint,
-                         void* planMemory, void* initBuffer)
-{
-    return Entries::init(plan, order, flag, hint, planMemory, initBuffer);
-}
-
-std::int32_t realFftForward(const double* src, double* dst, const RealFftPlan* plan, void* work)
-{
-    return Entries::forward(src, dst, plan, work);
-}
-
-std::int32_t realFftInverse(const double* src, double* dst, const RealFftPlan* plan, void* work)
-{
-    return Entries::inverse(src, dst, plan, work);
-}
+const BuildOperations kOperations = BuildEntries<Generic>::kOperations;
 
 } // namespace realfft::generic

@@ -18,7 +18,7 @@ CError* CAudioParamDef::init()
 CError* CAudioParamDef::readAttributes()
 {
     info.elementSize = getAttrInt("element-size");
-    if (info.elementSize < 1)
+    if (info.elementSize < 1 || std::uint32_t(info.elementSize) > CAudioParamLayout::kMaxElementSize)
         return addError(nullptr, ZEL_HERE, getFullName(),
                         "@zelstr_CAudioParamDef_init_InvalidElementSize Invalid element size %1 specified.",
                         getAttrString("element-size"));

@@ -210,8 +210,8 @@ CError* CAudioParamInfo::load(CInputStream& in)
     isSingleElement = layoutFields[3] != 0;
     // Everything below sizes itself by the layout, so a data set whose layout no definition
     // could have declared is refused here. Each element takes at least 20 bytes.
-    const bool holdsItems = dataType == kParamString || dataType == kParamRaw;
-    if (elementSize < 1 || layoutFields[1] > kParamRaw || (holdsItems && elementSize != 1))
+    const CAudioParamLayout layout = getLayout();
+    if (!layout.isValid() || (layout.holdsItems() && elementSize != 1))
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CAudioParamInfo_load_FormatError Unsupported parameter layout (esize=%1, dtype=%2).",
                         decimal(layoutFields[0]), decimal(layoutFields[1]));

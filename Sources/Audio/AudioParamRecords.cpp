@@ -104,7 +104,7 @@ CError* CAudioParamStorage::readRecord(CInputStream& in)
         error = in.readU32(dataType);
     if (error)
         return addError(error, ZEL_HERE);
-    if (elementSize != layout.elementSize || dataType != layout.dataType || elementSize == 0)
+    if (elementSize != layout.elementSize || dataType != layout.dataType || !layout.isValid())
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CAudioParamStorage_load_FormatError Unsupported storage format (esize=%1, dtype=%2; should be: esize=%3, dtype=%4).",
                         decimal(elementSize), decimal(dataType), decimal(layout.elementSize),
@@ -224,7 +224,7 @@ CError* CAudioParamStorage::loadChange(CAudioParamChangeBuffer& buffer, CInputSt
     change.items = nullptr;
 
     const CAudioParamLayout& layout = change.layout;
-    if (change.group < 0 || change.first < 0 || change.count < 0 || layout.elementSize == 0 || layout.dataType > kParamRaw
+    if (change.group < 0 || change.first < 0 || change.count < 0 || !layout.isValid()
         || std::int64_t(change.first) + change.count > INT32_MAX)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CAudioParamStorage_loadChange_Invalid Invalid change record (group %1, first %2, count %3, esize=%4, dtype=%5).",

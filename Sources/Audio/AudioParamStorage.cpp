@@ -146,7 +146,7 @@ void CAudioParamStorage::applyChange(const CAudioParamChange& change)
     std::int32_t g = change.group;
     if (g == CAudioParamChange::kWholeStorage) {
         const std::int64_t valueCount = std::int64_t(change.layout.valuesPerElement()) * change.count;
-        if (change.layout.elementSize == 0 || valueCount > INT32_MAX)
+        if (!change.layout.isValid() || valueCount > INT32_MAX)
             return;
         initLayout(change.layout);
         setDefaultValues(change.values, std::int32_t(valueCount), change.items);

@@ -23,6 +23,10 @@ enum AudioParamDataType : std::uint32_t {
 
 // The shape of a parameter's value. String and raw values have one component per element.
 struct CAudioParamLayout {
+    // Far above any parameter's element size; layouts beyond it are refused wherever one is
+    // read or taken, so that no element can ask for gigabytes.
+    static constexpr std::uint32_t kMaxElementSize = 65536;
+
     std::uint32_t elementSize = 0;
     std::uint32_t dataType = kParamDouble;
     bool isSingleGroup = false;
@@ -30,6 +34,11 @@ struct CAudioParamLayout {
 
     bool operator==(const CAudioParamLayout&) const = default;
     bool holdsItems() const noexcept { return dataType == kParamString || dataType == kParamRaw; }
+    // A layout values can be stored in: 1 to kMaxElementSize components of a known data type.
+    bool isValid() const noexcept
+    {
+        return elementSize >= 1 && elementSize <= kMaxElementSize && dataType <= kParamRaw;
+    }
     // Doubles per element: the element size for doubles, one id for items.
     std::uint32_t valuesPerElement() const noexcept { return holdsItems() ? 1 : elementSize; }
 };

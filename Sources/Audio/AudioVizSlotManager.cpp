@@ -6,6 +6,7 @@
 #include "Core/Stream.h"
 #include "Other/LinkMessages.h"
 
+#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -411,6 +412,14 @@ CAudioVizSlotManager* acquireVizSlotTable()
     if (!vizSlotTable)
         vizSlotTable = new CAudioVizSlotManager();
     return vizSlotTable;
+}
+
+// Until the library has its own start-up unit, the table's global is built here, after the
+// allocator and the process globals, and destroyed at exit.
+[[gnu::constructor(102)]] static void buildVizSlotTableGlobal()
+{
+    createVizSlotTable();
+    std::atexit(destroyVizSlotTable);
 }
 
 } // namespace zel

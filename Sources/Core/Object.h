@@ -63,8 +63,9 @@ public:
     virtual CError* onChildAdded(CObject* child);
     // Detaches a child without destroying it; its parent link stays.
     virtual void removeChild(CObject* child);
-    // Drops this object's attribute links in both directions (and, with the event hub, its
-    // subscriptions). Runs first when an object is released.
+    // Drops this object's attribute links in both directions. Runs first when an object is
+    // released; a class that holds timers, listeners or subscriptions undoes them in its
+    // override and then calls this.
     virtual void detachListeners();
     virtual void detachFromParent();
     // A followed attribute of `source` changed: stores the value under `name` here.

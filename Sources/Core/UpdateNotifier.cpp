@@ -106,11 +106,11 @@ void CUpdateNotifier::leaveRegistry()
     // Everything happens under the stripe lock: a listener that is being destroyed or
     // re-attached on another thread at this moment waits for it there, so no listener is
     // freed while it is visited, and none is cleared after it has moved to another notifier.
-    { CStripeGuard stripe(this);
-    stripe.leave(); }
+    CStripeGuard stripe(this);
+    stripe.leave();
     std::lock_guard<std::recursive_mutex> hold(mutex);
     for (auto& entry : listeners)
-        for (auto& l : entry.value) { std::lock_guard<std::recursive_mutex> h(l.value->mutex); l.value->notifier.store(nullptr); }
+        dropListeners(entry.value);
     listeners.clear();
 }
 

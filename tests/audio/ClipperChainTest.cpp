@@ -245,15 +245,53 @@ double aliasLevel(const Signal& y, long window, long cycles)
     return 10.0 * std::log10(power / window / (fundamental * fundamental / 2.0));
 }
 
-TEST(ClipperChain, ClippedSinesCarryNoAudibleAliases)
+// The aliases that clipping at 128 times the rate must leave, from the Fourier series of the
+// clipped sine: harmonic n of amplitude b_n folds at the 128x rate, and what lands below the base
+// rate's Nyquist frequency passes the decimating filters with the FFT kernel's response. For
+// y = clamp(A sin t, -1, 1) the odd harmonics are b_n = 4/pi ((A/2)(sin((n-1)c)/(n-1) -
+// sin((n+1)c)/(n+1)) + cos(nc)/n) with c = asin(1/A), the first fraction being c for n = 1.
+// Returns the aliases' power relative to the fundamental's, in dB.
+double expectedAliasLevel(double amplitude, long window, long cycles)
+{
+    const double pi = std::numbers::pi;
+    const double c = std::asin(1.0 / amplitude);
+    auto harmonic = [&](long n) {
+        const double first = n == 1 ? c : std::sin(double(n - 1) * c) / double(n - 1);
+        return 4.0 / pi * (amplitude / 2.0 * (first - std::sin(double(n + 1) * c) / double(n + 1)) + std::cos(double(n) * c) / double(n));
+    };
+    const Signal kernel = clipref::kaiserSinc(400, 0.485, 19.0);
+    auto response = [&](double cyclesPerHighSample) {
+        double sum = 0.0;
+        for (int k = -400; k <= 400; ++k)
+            sum += kernel[std::size_t(k + 400)] * std::cos(2.0 * pi * cyclesPerHighSample * k);
+        return sum;
+    };
+
+    const long oversampled = 128 * window;
+    std::vector<double> bins(std::size_t(window / 2), 0.0);
+    for (long n = 3; n < 40 * oversampled / cycles; n += 2) {
+        long m = (n * cycles) % oversampled;
+        const double sign = m > oversampled / 2 ? -1.0 : 1.0;  // sin folds with its sign flipped
+        if (sign < 0.0)
+            m = oversampled - m;
+        if (m < window / 2 && m % cycles != 0)
+            bins[std::size_t(m)] += sign * harmonic(n) * response(double(m) / (2 * window));
+    }
+    double power = 0.0;
+    for (double b : bins)
+        power += b * b;
+    return 10.0 * std::log10(power / (harmonic(1) * harmonic(1)));
+}
+
+TEST(ClipperChain, ClippedSinesAliasOnlyAsSamplingAt128xDoes)
 {
     constexpr long kWindow = 8192;
     for (long cycles : { 171L, 853L, 2561L }) {  // about 1, 5 and 15 kHz at 48 kHz
-        for (double hardness : { 1.0, 0.0 }) {
-            const Signal x = sine(4096 + kWindow, 2.0, double(cycles) / kWindow);
-            const double level = aliasLevel(run(x, hardness, false), kWindow, cycles);
-            EXPECT_LT(level, -120.0) << cycles << " " << hardness;
-        }
+        const Signal x = sine(4096 + kWindow, 2.0, double(cycles) / kWindow);
+        SCOPED_TRACE(cycles);
+        EXPECT_NEAR(aliasLevel(run(x, 1.0, false), kWindow, cycles), expectedAliasLevel(2.0, kWindow, cycles), 0.1);
+        // The soft curve is smooth: its harmonics die out long before they could fold.
+        EXPECT_LT(aliasLevel(run(x, 0.0, false), kWindow, cycles), -160.0);
     }
 }
 

@@ -11,7 +11,7 @@ namespace heaphooks {
 bool available() { return false; }
 void startCounting() {}
 long stopCounting() { return 0; }
-void setFailing(bool) {}
+void failFrom(std::size_t) {}
 } // namespace heaphooks
 
 #else
@@ -26,15 +26,16 @@ void* __libc_memalign(std::size_t alignment, std::size_t bytes);
 namespace {
 
 std::atomic<bool> counting { false };
-std::atomic<bool> failing { false };
+std::atomic<std::size_t> failingFrom { 0 };
 std::atomic<long> allocations { 0 };
 
 // Counts the call and tells whether it may go ahead.
-bool admit() noexcept
+bool admit(std::size_t bytes) noexcept
 {
     if (counting.load(std::memory_order_relaxed))
         allocations.fetch_add(1, std::memory_order_relaxed);
-    if (!failing.load(std::memory_order_relaxed))
+    const std::size_t limit = failingFrom.load(std::memory_order_relaxed);
+    if (limit == 0 || bytes < limit)
         return true;
     errno = ENOMEM;
     return false;
@@ -54,18 +55,24 @@ long stopCounting()
     counting = false;
     return allocations;
 }
-void setFailing(bool on) { failing = on; }
+void failFrom(std::size_t bytes) { failingFrom = bytes; }
 } // namespace heaphooks
 
 // The C library's own allocator does the work; free needs no hook.
 extern "C" {
 
-void* malloc(std::size_t bytes) noexcept { return admit() ? __libc_malloc(bytes) : nullptr; }
-void* calloc(std::size_t count, std::size_t bytes) noexcept { return admit() ? __libc_calloc(count, bytes) : nullptr; }
-void* realloc(void* block, std::size_t bytes) noexcept { return admit() ? __libc_realloc(block, bytes) : nullptr; }
+void* malloc(std::size_t bytes) noexcept { return admit(bytes) ? __libc_malloc(bytes) : nullptr; }
+void* calloc(std::size_t count, std::size_t bytes) noexcept
+{
+    return admit(count * bytes) ? __libc_calloc(count, bytes) : nullptr;
+}
+void* realloc(void* block, std::size_t bytes) noexcept
+{
+    return admit(bytes) ? __libc_realloc(block, bytes) : nullptr;
+}
 void* memalign(std::size_t alignment, std::size_t bytes) noexcept
 {
-    return admit() ? __libc_memalign(alignment, bytes) : nullptr;
+    return admit(bytes) ? __libc_memalign(alignment, bytes) : nullptr;
 }
 void* aligned_alloc(std::size_t alignment, std::size_t bytes) noexcept { return memalign(alignment, bytes); }
 int posix_memalign(void** block, std::size_t alignment, std::size_t bytes) noexcept

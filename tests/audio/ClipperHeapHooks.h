@@ -3,6 +3,8 @@
 // while a test asks them to. Sanitizer builds bring their own allocator and go without hooks.
 #pragma once
 
+#include <cstddef>
+
 namespace heaphooks {
 
 bool available();
@@ -10,7 +12,8 @@ bool available();
 void startCounting();
 long stopCounting();  // allocations since startCounting
 
-// While set, every allocation fails as if memory had run out.
-void setFailing(bool failing);
+// From then on, every allocation of at least `bytes` fails as if memory had run out; 0 ends it.
+// Small requests go on, so that the error being reported can still be built.
+void failFrom(std::size_t bytes);
 
 } // namespace heaphooks

@@ -283,9 +283,11 @@ TEST_F(ObjectDataSetTest, TruncatedOrScrambledDataNeverReadsOutside)
     const std::vector<std::uint8_t> original = embeddedBytes("TreeDemo.xml");
     ASSERT_GT(original.size(), 100u);
 
-    // Every truncation fails cleanly; the whole set loads.
+    // Every truncation fails cleanly; the whole set loads. Each prefix is a block of its
+    // own, so that a read past its end meets the sanitizer.
     for (std::size_t size = 0; size <= original.size(); ++size) {
-        embedAsDamaged(original, size);
+        const std::vector<std::uint8_t> prefix(original.begin(), original.begin() + std::ptrdiff_t(size));
+        embedAsDamaged(prefix, size);
         CObject* root = nullptr;
         CError* error = CApplication::initRootObject(root, "Damaged");
         if (size < original.size()) {

@@ -24,9 +24,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Changes applied from fuzz input stay small, so that a far-off first element does not make
-// the run a memory test.
-constexpr std::int64_t kMaxAppliedEnd = 1 << 16;
+// Changes applied from fuzz input stay small, so that a far-off first element or a wide
+// element does not make the run a memory test.
+constexpr std::int64_t kMaxAppliedValues = 1 << 16;
 
 void consume(CError* error) { destroyError(error); }
 
@@ -111,7 +111,7 @@ void readChangeRecord(const Bytes& data)
         consume(error);
         return;
     }
-    if (std::int64_t(change.first) + change.count > kMaxAppliedEnd)
+    if ((std::int64_t(change.first) + change.count) * change.layout.valuesPerElement() > kMaxAppliedValues)
         return;
     CAudioParamStorage storage;
     storage.initLayout(change.layout);

@@ -1,0 +1,198 @@
+// The medium transform, real split and merge of the SSSE3 and SSE4.1 builds, on 16-byte vectors of
+// two doubles (SSE2 instructions only). Both builds run this code; each compiles its own copy, for
+// its own instruction set, by including this file after its target pragma (everything here has
+// internal linkage). Include the standard headers and <emmintrin.h> first.
+//
+// The medium transform is the generic build's algorithm (MediumFft.h) with the SSE pass plan:
+// radix-8 and radix-4 decimation in time, the bit reversal folded into the first pass, points in
+// pair-split layout between passes (points 2q, 2q + 1 as re, re, im, im), twiddles read from the
+// plan's stream in the order they are stored.
+#pragma once
+
+#include "PlanTables.h"
+#include "VectorButterflies.h"
+
+#include <cstdint>
+#include <emmintrin.h>
+
+namespace realfft {
+namespace {
+
+using Pair = Split<__m128d>;
+
+inline Pair loadPair(const double* p) { return {_mm_load_pd(p), _mm_load_pd(p + 2)}; }
+inline void storePair(double* p, const Pair& v)
+{
+    _mm_store_pd(p, v.re);
+    _mm_store_pd(p + 2, v.im);
+}
+
+// Two interleaved points (re, im, re, im) as a pair, and back.
+inline Pair loadInterleaved(const double* p)
+{
+    const __m128d first = _mm_loadu_pd(p), second = _mm_loadu_pd(p + 2);
+    return {_mm_unpacklo_pd(first, second), _mm_unpackhi_pd(first, second)};
+}
+inline void storeInterleaved(double* p, const Pair& v)
+{
+    _mm_storeu_pd(p, _mm_unpacklo_pd(v.re, v.im));
+    _mm_storeu_pd(p + 2, _mm_unpackhi_pd(v.re, v.im));
+}
+
+// First pass, no twiddles. Step k of radix R gathers the R points base(k) + residue(b) n/R, with
+// base(k) = rev(k) from the index table, and writes its outputs to W points R k .. R k + R - 1. The
+// steps k and k + n/(2R) have adjacent bases, so one iteration does both, one per vector lane.
+template <int R, Dir D>
+void pairFirstPass(const double* src, double* w, std::int64_t n, const std::int32_t* index)
+{
+    const std::int64_t stride = n / R;
+    for (std::int64_t k = 0; k < n / (2 * R); ++k) {
+        const double* base = src + index[R == 4 ? k : 2 * k];
+        Pair u[R], y[R];
+        for (int b = 0; b < R; ++b)
+            u[b] = loadInterleaved(base + 2 * residue<R>(b) * stride);
+        butterfly<R, D>(u, y);
+        double* first = w + 2 * R * k;
+        double* second = first + n;  // step k + n/(2R): n/2 points on
+        for (int q = 0; q < R; q += 2) {
+            storePair(first + 2 * q, {_mm_unpacklo_pd(y[q].re, y[q + 1].re), _mm_unpacklo_pd(y[q].im, y[q + 1].im)});
+            storePair(second + 2 * q, {_mm_unpackhi_pd(y[q].re, y[q + 1].re), _mm_unpackhi_pd(y[q].im, y[q + 1].im)});
+        }
+    }
+}
+
+// A later pass of radix R over groups of R span points, in place in W; the last one (whose single
+// group is the whole array) writes dst interleaved instead. Returns the stream after its segment.
+template <int R, Dir D, bool Last>
+const double* pairLaterPass(double* w, double* dst, std::int64_t n, std::int64_t span, const double* twiddles)
+{
+    constexpr int kRecord = 4 * (R - 1);
+    for (std::int64_t group = 0; group < n; group += R * span) {
+        const double* record = twiddles;
+        for (std::int64_t j = 0; j < span; j += 2, record += kRecord) {
+            double* at = w + 2 * (group + j);
+            Pair u[R], y[R];
+            u[0] = loadPair(at);
+            for (int b = 1; b < R; ++b) {
+                const double* tw = record + 4 * (residue<R>(b) - 1);
+                u[b] = twiddled<D>(loadPair(at + 2 * b * span), _mm_load_pd(tw), _mm_load_pd(tw + 2));
+            }
+            butterfly<R, D>(u, y);
+            for (int k = 0; k < R; ++k) {
+                if constexpr (Last)
+                    storeInterleaved(dst + 2 * (j + k * span), y[k]);
+                else
+                    storePair(at + 2 * k * span, y[k]);
+            }
+        }
+    }
+    return twiddles + kRecord * (span / 2);
+}
+
+template <Dir D>
+void pairSplitMedium(const double* src, double* dst, std::int64_t n, const double* twiddles,
+                     const std::int32_t* index, double* work)
+{
+    const bool dstIsWorkspace = src != dst && (reinterpret_cast<std::uintptr_t>(dst) & 15) == 0;
+    double* w = dstIsWorkspace ? dst : work;
+    const PassPlan plan = ssePassPlan(__builtin_ctzll(std::uint64_t(n)));
+
+    if (plan.radix[0] == 8)
+        pairFirstPass<8, D>(src, w, n, index);
+    else
+        pairFirstPass<4, D>(src, w, n, index);
+    std::int64_t span = plan.radix[0];
+    for (std::int32_t pass = 1; pass < plan.count; ++pass) {
+        const bool last = pass == plan.count - 1;
+        const bool radix8 = plan.radix[pass] == 8;
+        if (last)
+            twiddles = radix8 ? pairLaterPass<8, D, true>(w, dst, n, span, twiddles)
+                              : pairLaterPass<4, D, true>(w, dst, n, span, twiddles);
+        else
+            twiddles = radix8 ? pairLaterPass<8, D, false>(w, dst, n, span, twiddles)
+                              : pairLaterPass<4, D, false>(w, dst, n, span, twiddles);
+        span *= plan.radix[pass];
+    }
+}
+
+// Bins k, k + 1 at the front and their partners M - k, M - k - 1 at the back, as pairs.
+struct BinPairs {
+    Pair front, back;
+};
+inline BinPairs loadBins(const double* data, std::int64_t m, std::int64_t k)
+{
+    const double* back = data + 2 * (m - k);
+    const __m128d partner = _mm_loadu_pd(back), next = _mm_loadu_pd(back - 2);
+    return {loadInterleaved(data + 2 * k), {_mm_unpacklo_pd(partner, next), _mm_unpackhi_pd(partner, next)}};
+}
+// The front first: where the two ends meet at bin M/2, the back's value stands, as in the generic
+// build.
+inline void storeBins(double* data, std::int64_t m, std::int64_t k, const Pair& front, const Pair& back)
+{
+    storeInterleaved(data + 2 * k, front);
+    double* partner = data + 2 * (m - k);
+    _mm_storeu_pd(partner, _mm_unpacklo_pd(back.re, back.im));
+    _mm_storeu_pd(partner - 2, _mm_unpackhi_pd(back.re, back.im));
+}
+
+// Walks the bins k = 1 .. M/2 two at a time with their table entries e^(-i theta_k) = u + iv (or,
+// for the forward direct layout, the halved entries A, B), reading the direct or the two-level
+// layout (RealSplit.h).
+template <typename PerTwoBins>
+void forEachTwoBins(std::int64_t m, bool twoLevel, const double* table, PerTwoBins perTwoBins)
+{
+    if (!twoLevel) {
+        for (std::int64_t k = 1; k <= m / 2; k += 2) {
+            const double* group = table + 2 * (k - 1);
+            perTwoBins(k, _mm_loadu_pd(group), _mm_loadu_pd(group + 2));
+        }
+        return;
+    }
+    const double* coarse = table + 1024;
+    for (std::int64_t block = 0; block < m / 1024; ++block) {
+        const __m128d c = _mm_set1_pd(coarse[2 * block]), s = _mm_set1_pd(coarse[2 * block + 1]);
+        for (std::int64_t j = 1; j <= 512; j += 2) {
+            const double* group = table + 2 * (j - 1);
+            const __m128d a = _mm_loadu_pd(group), b = _mm_loadu_pd(group + 2);
+            perTwoBins(512 * block + j, c * a - s * b, c * b + s * a);
+        }
+    }
+}
+
+// The forward split of RealSplit.h, two bins per vector.
+inline void pairSplitRealSpectrum(double* data, std::int64_t m, bool twoLevel, const double* table)
+{
+    if (!twoLevel) {
+        forEachTwoBins(m, false, table, [data, m](std::int64_t k, __m128d a, __m128d b) {
+            const BinPairs bins = loadBins(data, m, k);
+            const Pair& lo = bins.front;
+            const Pair& hi = bins.back;
+            const __m128d sum = lo.im + hi.im, diff = lo.re - hi.re;
+            const __m128d t1 = a * sum + b * diff, t2 = b * sum - a * diff;
+            storeBins(data, m, k, {hi.re + t1, t2 - hi.im}, {lo.re - t1, t2 - lo.im});
+        });
+        return;
+    }
+    forEachTwoBins(m, true, table, [data, m](std::int64_t k, __m128d u, __m128d v) {
+        const BinPairs bins = loadBins(data, m, k);
+        const __m128d a = 0.5 * bins.front.re, b = 0.5 * bins.front.im;
+        const __m128d c = 0.5 * bins.back.re, d = 0.5 * bins.back.im;
+        const __m128d t1 = u * (b + d) + v * (a - c), t2 = v * (b + d) - u * (a - c);
+        storeBins(data, m, k, {(a + c) + t1, t2 + (b - d)}, {(a + c) - t1, t2 - (b - d)});
+    });
+}
+
+// The merge of RealSplit.h, two bins per vector; src may be dst.
+inline void pairMergeRealSpectrum(const double* src, double* dst, std::int64_t m, bool twoLevel,
+                                  const double* table)
+{
+    forEachTwoBins(m, twoLevel, table, [src, dst, m](std::int64_t k, __m128d u, __m128d v) {
+        const BinPairs bins = loadBins(src, m, k);
+        const __m128d a = bins.front.re, b = bins.front.im, c = bins.back.re, d = bins.back.im;
+        const __m128d r1 = v * (a - c) - u * (b + d), r2 = u * (a - c) + v * (b + d);
+        storeBins(dst, m, k, {(a + c) + r1, r2 + (b - d)}, {(a + c) - r1, r2 - (b - d)});
+    });
+}
+
+} // namespace
+} // namespace realfft

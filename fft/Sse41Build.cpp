@@ -1,0 +1,73 @@
+// The SSE4.1 build (dispatch slot 3).
+#include "SseBuilds.h"
+
+// Before the target pragma: the entries and everything else shared with other builds stay baseline
+// x86-64.
+#include "BuildEntries.h"
+
+#include <bit>
+#include <cstdint>
+#include <emmintrin.h>
+
+#pragma GCC target("sse4.1")
+
+#include "PairSplitFft.h"
+#include "SmallKernelNetworks.h"
+
+namespace realfft::sse41 {
+
+const RealFftKernelTable kForwardKernels = forwardNetworks();
+const RealFftKernelTable kInverseKernels = inverseNetworks();
+
+void mediumComplexForward(const double* src, double* dst, std::int64_t n, const double* twiddles,
+                          const std::int32_t* index, double* work)
+{
+    pairSplitMedium<Dir::Forward>(src, dst, n, twiddles, index, work);
+}
+
+void mediumComplexInverse(const double* src, double* dst, std::int64_t n, const double* twiddles,
+                          const std::int32_t* index, double* work)
+{
+    pairSplitMedium<Dir::Inverse>(src, dst, n, twiddles, index, work);
+}
+
+namespace {
+
+bool twoLevelSplit(std::int32_t halfLength)
+{
+    return halfLength >= (std::int32_t(1) << (kSse41Traits.twoLevelSplitOrder - 1));
+}
+
+} // namespace
+
+void splitRealSpectrum(double* data, std::int32_t halfLength, const double* table)
+{
+    pairSplitRealSpectrum(data, halfLength, twoLevelSplit(halfLength), table);
+}
+
+void mergeRealSpectrum(const double* src, double* dst, std::int32_t halfLength, const double* table)
+{
+    pairMergeRealSpectrum(src, dst, halfLength, twoLevelSplit(halfLength), table);
+}
+
+namespace {
+
+struct Sse41 {
+    static const BuildTraits& traits() { return kSse41Traits; }
+    static PassPlan passPlan(std::int32_t p) { return ssePassPlan(p); }
+    static constexpr std::int32_t kRecordWidth = 2;
+    static const RealFftKernelTable& forwardKernels() { return kForwardKernels; }
+    static const RealFftKernelTable& inverseKernels() { return kInverseKernels; }
+    static constexpr auto mediumForward = mediumComplexForward;
+    static constexpr auto mediumInverse = mediumComplexInverse;
+    static constexpr auto split = splitRealSpectrum;
+    static constexpr auto merge = mergeRealSpectrum;
+    static constexpr auto scale = scaleDoubles;
+    static constexpr auto clearHeader = realfft::zeroBytes;
+};
+
+} // namespace
+
+const BuildOperations kOperations = BuildEntries<Sse41>::kOperations;
+
+} // namespace realfft::sse41

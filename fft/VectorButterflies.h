@@ -1,0 +1,136 @@
+// The butterflies of the medium transforms of the SSE and AVX builds, on points in split layout: a
+// vector V holds the real parts of 2 (SSE) or 4 (AVX) consecutive points and a second one their
+// imaginary parts, and each operation works on all of those points at once.
+//
+// The arithmetic is the generic transform's, operation for operation (a + rho(b) is formed as one
+// sum per part, which gives the same bits as the generic build's rotation followed by the sum), so
+// that builds running the same passes give the same results.
+//
+// Each build includes this file after its own target pragma and gets its own copy (everything here
+// has internal linkage). Include the standard headers first.
+#pragma once
+
+#include "Direction.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace realfft {
+namespace {
+
+// sqrt(1/2) one unit in the last place below the nearest double, as the medium transforms have
+// always used it for their eighth turns.
+constexpr double kHalfSqrt2 = std::bit_cast<double>(std::uint64_t(0x3FE6A09E667F3BCCull));
+
+template <typename V>
+struct Split {
+    V re, im;
+};
+
+template <typename V>
+inline Split<V> operator+(const Split<V>& a, const Split<V>& b)
+{
+    return {a.re + b.re, a.im + b.im};
+}
+template <typename V>
+inline Split<V> operator-(const Split<V>& a, const Split<V>& b)
+{
+    return {a.re - b.re, a.im - b.im};
+}
+
+// a + rho(b) and a - rho(b), rho being the multiplication by -i (forward) or +i (inverse).
+template <Dir D, typename V>
+inline Split<V> addRho(const Split<V>& a, const Split<V>& b)
+{
+    if constexpr (D == Dir::Forward)
+        return {a.re + b.im, a.im - b.re};
+    else
+        return {a.re - b.im, a.im + b.re};
+}
+template <Dir D, typename V>
+inline Split<V> subRho(const Split<V>& a, const Split<V>& b)
+{
+    if constexpr (D == Dir::Forward)
+        return {a.re - b.im, a.im + b.re};
+    else
+        return {a.re + b.im, a.im - b.re};
+}
+
+// Times e^(-+ i pi/4), as (z + rho(z)) c, and times e^(-+ 3i pi/4), as (z - rho(z)) (-c).
+template <Dir D, typename V>
+inline Split<V> omega(const Split<V>& z)
+{
+    if constexpr (D == Dir::Forward)
+        return {(z.re + z.im) * kHalfSqrt2, (z.im - z.re) * kHalfSqrt2};
+    else
+        return {(z.re - z.im) * kHalfSqrt2, (z.im + z.re) * kHalfSqrt2};
+}
+template <Dir D, typename V>
+inline Split<V> omega3(const Split<V>& z)
+{
+    if constexpr (D == Dir::Forward)
+        return {(z.re - z.im) * -kHalfSqrt2, (z.im + z.re) * -kHalfSqrt2};
+    else
+        return {(z.re + z.im) * -kHalfSqrt2, (z.im - z.re) * -kHalfSqrt2};
+}
+
+// x times the stored twiddle w = (cos, -sin), or its conjugate in the inverse.
+template <Dir D, typename V>
+inline Split<V> twiddled(const Split<V>& x, V wr, V wi)
+{
+    if constexpr (D == Dir::Forward)
+        return {x.re * wr - x.im * wi, x.re * wi + x.im * wr};
+    else
+        return {x.re * wr + x.im * wi, x.im * wr - x.re * wi};
+}
+
+// Butterflies on inputs in bit-reversed residue order (radix 4: 0, 2, 1, 3; radix 8: 0, 4, 2, 6,
+// 1, 5, 3, 7); outputs in natural order.
+template <Dir D, typename V>
+inline void radix4(const Split<V>* u, Split<V>* y)
+{
+    const Split<V> s01 = u[0] + u[1], d01 = u[0] - u[1];
+    const Split<V> s23 = u[2] + u[3], d23 = u[2] - u[3];
+    y[0] = s01 + s23;
+    y[2] = s01 - s23;
+    y[1] = addRho<D>(d01, d23);
+    y[3] = subRho<D>(d01, d23);
+}
+
+template <Dir D, typename V>
+inline void radix8(const Split<V>* u, Split<V>* y)
+{
+    Split<V> a[4], b[4];
+    radix4<D>(u, a);
+    radix4<D>(u + 4, b);
+    const Split<V> b1 = omega<D>(b[1]), b3 = omega3<D>(b[3]);
+    y[0] = a[0] + b[0];
+    y[4] = a[0] - b[0];
+    y[1] = a[1] + b1;
+    y[5] = a[1] - b1;
+    y[2] = addRho<D>(a[2], b[2]);
+    y[6] = subRho<D>(a[2], b[2]);
+    y[3] = a[3] + b3;
+    y[7] = a[3] - b3;
+}
+
+template <int R, Dir D, typename V>
+inline void butterfly(const Split<V>* u, Split<V>* y)
+{
+    if constexpr (R == 4)
+        radix4<D>(u, y);
+    else
+        radix8<D>(u, y);
+}
+
+// The residue whose sub-transform input b of a butterfly belongs to (its twiddle multiplier).
+template <int R>
+constexpr int residue(int b)
+{
+    constexpr int kResidue4[4] = {0, 2, 1, 3};
+    constexpr int kResidue8[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return R == 4 ? kResidue4[b] : kResidue8[b];
+}
+
+} // namespace
+} // namespace realfft
