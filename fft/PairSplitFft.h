@@ -1,5 +1,5 @@
-// The medium transform, real split and merge of the SSSE3 and SSE4.1 builds, on 16-byte vectors of
-// two doubles (SSE2 instructions only). Both builds run this code; each compiles its own copy, for
+// The medium transform and the lanes of the real split and merge of the SSSE3 and SSE4.1 builds, on
+// 16-byte vectors of two doubles (SSE2 instructions only). Both builds run this code; each compiles its own copy, for
 // its own instruction set, by including this file after its target pragma (everything here has
 // internal linkage). Include the standard headers and <emmintrin.h> first.
 //
@@ -11,6 +11,7 @@
 
 #include "PlanTables.h"
 #include "VectorButterflies.h"
+#include "VectorRealSplit.h"
 
 #include <cstdint>
 #include <emmintrin.h>
@@ -18,7 +19,7 @@
 namespace realfft {
 namespace {
 
-using Pair = Split<__m128d>;
+using Pair = Split<Double2>;
 
 inline Pair loadPair(const double* p) { return {_mm_load_pd(p), _mm_load_pd(p + 2)}; }
 inline void storePair(double* p, const Pair& v)
@@ -115,84 +116,52 @@ void pairSplitMedium(const double* src, double* dst, std::int64_t n, const doubl
     }
 }
 
-// Bins k, k + 1 at the front and their partners M - k, M - k - 1 at the back, as pairs.
-struct BinPairs {
-    Pair front, back;
+// The lanes of the real split and merge (VectorRealSplit.h): bins k, k + 1 and their partners
+// M - k, M - k - 1.
+struct PairLanes {
+    using V = Double2;
+    struct Bins {
+        Pair front, back;
+    };
+
+    static Bins loadBins(const double* data, std::int64_t m, std::int64_t k)
+    {
+        const double* back = data + 2 * (m - k);
+        const __m128d partner = _mm_loadu_pd(back), next = _mm_loadu_pd(back - 2);
+        return {loadInterleaved(data + 2 * k), {_mm_unpacklo_pd(partner, next), _mm_unpackhi_pd(partner, next)}};
+    }
+
+    static void storeBins(double* data, std::int64_t m, std::int64_t k, const Pair& front, const Pair& back)
+    {
+        storeInterleaved(data + 2 * k, front);
+        double* partner = data + 2 * (m - k);
+        _mm_storeu_pd(partner, _mm_unpacklo_pd(back.re, back.im));
+        _mm_storeu_pd(partner - 2, _mm_unpackhi_pd(back.re, back.im));
+    }
+
+    // Direct layout: bins k, k + 1 (k odd) share a group A_k, A_k+1, B_k, B_k+1. Two-level layout:
+    // coarse entry k / 512 times fine entry k mod 512, for the bins of each block of 512.
+    template <typename PerBins>
+    static void forEachBins(std::int64_t m, bool twoLevel, const double* table, PerBins perBins)
+    {
+        if (!twoLevel) {
+            for (std::int64_t k = 1; k <= m / 2; k += 2) {
+                const double* group = table + 2 * (k - 1);
+                perBins(k, _mm_loadu_pd(group), _mm_loadu_pd(group + 2));
+            }
+            return;
+        }
+        const double* coarse = table + 1024;
+        for (std::int64_t block = 0; block < m / 1024; ++block) {
+            const __m128d c = _mm_set1_pd(coarse[2 * block]), s = _mm_set1_pd(coarse[2 * block + 1]);
+            for (std::int64_t j = 1; j <= 512; j += 2) {
+                const double* group = table + 2 * (j - 1);
+                const __m128d a = _mm_loadu_pd(group), b = _mm_loadu_pd(group + 2);
+                perBins(512 * block + j, c * a - s * b, c * b + s * a);
+            }
+        }
+    }
 };
-inline BinPairs loadBins(const double* data, std::int64_t m, std::int64_t k)
-{
-    const double* back = data + 2 * (m - k);
-    const __m128d partner = _mm_loadu_pd(back), next = _mm_loadu_pd(back - 2);
-    return {loadInterleaved(data + 2 * k), {_mm_unpacklo_pd(partner, next), _mm_unpackhi_pd(partner, next)}};
-}
-// The front first: where the two ends meet at bin M/2, the back's value stands, as in the generic
-// build.
-inline void storeBins(double* data, std::int64_t m, std::int64_t k, const Pair& front, const Pair& back)
-{
-    storeInterleaved(data + 2 * k, front);
-    double* partner = data + 2 * (m - k);
-    _mm_storeu_pd(partner, _mm_unpacklo_pd(back.re, back.im));
-    _mm_storeu_pd(partner - 2, _mm_unpackhi_pd(back.re, back.im));
-}
-
-// Walks the bins k = 1 .. M/2 two at a time with their table entries e^(-i theta_k) = u + iv (or,
-// for the forward direct layout, the halved entries A, B), reading the direct or the two-level
-// layout (RealSplit.h).
-template <typename PerTwoBins>
-void forEachTwoBins(std::int64_t m, bool twoLevel, const double* table, PerTwoBins perTwoBins)
-{
-    if (!twoLevel) {
-        for (std::int64_t k = 1; k <= m / 2; k += 2) {
-            const double* group = table + 2 * (k - 1);
-            perTwoBins(k, _mm_loadu_pd(group), _mm_loadu_pd(group + 2));
-        }
-        return;
-    }
-    const double* coarse = table + 1024;
-    for (std::int64_t block = 0; block < m / 1024; ++block) {
-        const __m128d c = _mm_set1_pd(coarse[2 * block]), s = _mm_set1_pd(coarse[2 * block + 1]);
-        for (std::int64_t j = 1; j <= 512; j += 2) {
-            const double* group = table + 2 * (j - 1);
-            const __m128d a = _mm_loadu_pd(group), b = _mm_loadu_pd(group + 2);
-            perTwoBins(512 * block + j, c * a - s * b, c * b + s * a);
-        }
-    }
-}
-
-// The forward split of RealSplit.h, two bins per vector.
-inline void pairSplitRealSpectrum(double* data, std::int64_t m, bool twoLevel, const double* table)
-{
-    if (!twoLevel) {
-        forEachTwoBins(m, false, table, [data, m](std::int64_t k, __m128d a, __m128d b) {
-            const BinPairs bins = loadBins(data, m, k);
-            const Pair& lo = bins.front;
-            const Pair& hi = bins.back;
-            const __m128d sum = lo.im + hi.im, diff = lo.re - hi.re;
-            const __m128d t1 = a * sum + b * diff, t2 = b * sum - a * diff;
-            storeBins(data, m, k, {hi.re + t1, t2 - hi.im}, {lo.re - t1, t2 - lo.im});
-        });
-        return;
-    }
-    forEachTwoBins(m, true, table, [data, m](std::int64_t k, __m128d u, __m128d v) {
-        const BinPairs bins = loadBins(data, m, k);
-        const __m128d a = 0.5 * bins.front.re, b = 0.5 * bins.front.im;
-        const __m128d c = 0.5 * bins.back.re, d = 0.5 * bins.back.im;
-        const __m128d t1 = u * (b + d) + v * (a - c), t2 = v * (b + d) - u * (a - c);
-        storeBins(data, m, k, {(a + c) + t1, t2 + (b - d)}, {(a + c) - t1, t2 - (b - d)});
-    });
-}
-
-// The merge of RealSplit.h, two bins per vector; src may be dst.
-inline void pairMergeRealSpectrum(const double* src, double* dst, std::int64_t m, bool twoLevel,
-                                  const double* table)
-{
-    forEachTwoBins(m, twoLevel, table, [src, dst, m](std::int64_t k, __m128d u, __m128d v) {
-        const BinPairs bins = loadBins(src, m, k);
-        const __m128d a = bins.front.re, b = bins.front.im, c = bins.back.re, d = bins.back.im;
-        const __m128d r1 = v * (a - c) - u * (b + d), r2 = u * (a - c) + v * (b + d);
-        storeBins(dst, m, k, {(a + c) + r1, r2 + (b - d)}, {(a + c) - r1, r2 - (b - d)});
-    });
-}
 
 } // namespace
 } // namespace realfft

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 
 #pragma GCC target("sse4.1")
@@ -42,12 +43,70 @@ bool twoLevelSplit(std::int32_t halfLength)
 
 void splitRealSpectrum(double* data, std::int32_t halfLength, const double* table)
 {
-    pairSplitRealSpectrum(data, halfLength, twoLevelSplit(halfLength), table);
+    vectorSplitRealSpectrum<PairLanes>(data, halfLength, twoLevelSplit(halfLength), table);
 }
 
 void mergeRealSpectrum(const double* src, double* dst, std::int32_t halfLength, const double* table)
 {
-    pairMergeRealSpectrum(src, dst, halfLength, twoLevelSplit(halfLength), table);
+    vectorMergeRealSpectrum<PairLanes>(src, dst, halfLength, twoLevelSplit(halfLength), table);
+}
+
+namespace {
+
+// Fewer than 16 bytes: two stores that may overlap, or single bytes.
+void clearShort(unsigned char* p, std::int32_t count)
+{
+    if (count >= 8) {
+        std::memset(p, 0, 8);
+        std::memset(p + count - 8, 0, 8);
+    } else if (count >= 4) {
+        std::memset(p, 0, 4);
+        std::memset(p + count - 4, 0, 4);
+    } else {
+        for (std::int32_t i = 0; i < count; ++i)
+            p[i] = 0;
+    }
+}
+
+} // namespace
+
+void* zeroFillKernel(void* data, std::int32_t count)
+{
+    auto* p = static_cast<unsigned char*>(data);
+    if (count < 16) {
+        clearShort(p, count);
+        return data;
+    }
+    // Stores of 1, 2, 4 and 8 bytes, as the bits of the distance say, reach the 16-byte boundary.
+    const std::int32_t head = std::int32_t(-reinterpret_cast<std::uintptr_t>(p) & 15);
+    for (std::int32_t bytes = 1; bytes <= 8; bytes *= 2) {
+        if (head & bytes) {
+            std::memset(p, 0, std::size_t(bytes));
+            p += bytes;
+        }
+    }
+    count -= head;
+    const __m128i zero = _mm_setzero_si128();
+    for (; count >= 64; count -= 64, p += 64) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), zero);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 16), zero);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 32), zero);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 48), zero);
+    }
+    for (; count >= 16; count -= 16, p += 16)
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), zero);
+    clearShort(p, count);
+    return data;
+}
+
+std::int32_t zeroBytes(void* data, std::int32_t count)
+{
+    if (!data)
+        return kFftNullPointer;
+    if (count < 1)
+        return kFftCountTooSmall;
+    zeroFillKernel(data, count);
+    return kFftOk;
 }
 
 namespace {
@@ -63,7 +122,7 @@ struct Sse41 {
     static constexpr auto split = splitRealSpectrum;
     static constexpr auto merge = mergeRealSpectrum;
     static constexpr auto scale = scaleDoubles;
-    static constexpr auto clearHeader = realfft::zeroBytes;
+    static constexpr auto clearHeader = sse41::zeroBytes;
 };
 
 } // namespace

@@ -42,12 +42,12 @@ bool twoLevelSplit(std::int32_t halfLength)
 
 void splitRealSpectrum(double* data, std::int32_t halfLength, const double* table)
 {
-    pairSplitRealSpectrum(data, halfLength, twoLevelSplit(halfLength), table);
+    vectorSplitRealSpectrum<PairLanes>(data, halfLength, twoLevelSplit(halfLength), table);
 }
 
 void mergeRealSpectrum(const double* src, double* dst, std::int32_t halfLength, const double* table)
 {
-    pairMergeRealSpectrum(src, dst, halfLength, twoLevelSplit(halfLength), table);
+    vectorMergeRealSpectrum<PairLanes>(src, dst, halfLength, twoLevelSplit(halfLength), table);
 }
 
 namespace {

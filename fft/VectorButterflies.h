@@ -22,6 +22,11 @@ namespace {
 // always used it for their eighth turns.
 constexpr double kHalfSqrt2 = std::bit_cast<double>(std::uint64_t(0x3FE6A09E667F3BCCull));
 
+// Vectors of two and four doubles (GCC's vector extension, which gives them the arithmetic
+// operators; the intrinsics' __m128d and __m256d convert to and from them).
+typedef double Double2 __attribute__((vector_size(16)));
+typedef double Double4 __attribute__((vector_size(32)));
+
 template <typename V>
 struct Split {
     V re, im;

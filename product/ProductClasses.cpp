@@ -1,5 +1,6 @@
 #include "ProductClasses.h"
 
+#include "Audio/AudioEnv.h"
 #include "Core/Object.h"
 
 namespace zel {
@@ -12,6 +13,7 @@ namespace {
 constexpr CCreatorTableRecord kEnd { "", nullptr, nullptr };
 
 const CCreatorTableRecord table1[] = {
+    { "audio:audio-env", CAudioEnv::create, CObject::initClassInfo },
     { "core:object", CObject::createPlain, CObject::initClassInfo },
     kEnd,
 };

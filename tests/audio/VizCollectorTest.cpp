@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <thread>
 
 namespace zel::test {
@@ -44,7 +45,7 @@ protected:
         instances.push_back(makeInstance(attrs, values));
         return instances.back();
     }
-    std::vector<CTestInstance> instances;
+    std::deque<CTestInstance> instances; // references stay valid as instances are added
 };
 
 TEST_F(VizCollectorTest, ListeningSwitchesTheSourceOnAndPacketsQueue)
@@ -170,7 +171,7 @@ TEST_F(VizCollectorTest, MissingOrMistypedLinksFailTheInitialisation)
 TEST_F(VizCollectorTest, TwoInstancesShareAPacketThroughAnExportSlot)
 {
     CTestInstance& a = add({ { "export-slot-param", "a.slot" }, { "export-opt-param1", "a.opt1" } },
-                           { { "a.slot", { 1 } }, { "a.opt1", { 7 } } });
+                           { { "a.slot", { 1, 0, 0, 0, 0, 0, 0, 0 } }, { "a.opt1", { 7 } } });
     a.params->setText("plugin.modMain.io-params.group-names", 0, 0, "Main");
     a.params->setText("plugin.modMain.host-track-name", 0, 0, "Bass`DI");
     CTestInstance& b = add({ { "export-slot-param", "b.slot" } }, { { "b.slot", { 0 } } });

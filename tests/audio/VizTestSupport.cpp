@@ -90,6 +90,7 @@ void CTestEndpoint::initClassInfo(ClassInfo& info)
     ZEL_EVENT_HANDLER(info, "viz-data", CTestEndpoint, onVizData);
     ZEL_EVENT_HANDLER(info, "export-slot-names", CTestEndpoint, onExportSlotNames);
     ZEL_EVENT_HANDLER(info, "note", CTestEndpoint, onNote);
+    ZEL_EVENT_HANDLER(info, "echo", CTestEndpoint, onEcho);
     ZEL_EVENT_HANDLER(info, "request-viz-data", CTestEndpoint, onRequestVizData);
     ZEL_EVENT_HANDLER(info, "listen-viz", CTestEndpoint, onListenViz);
     ZEL_EVENT_HANDLER(info, "unlisten-viz", CTestEndpoint, onUnlistenViz);
@@ -97,12 +98,27 @@ void CTestEndpoint::initClassInfo(ClassInfo& info)
 
 CError* CTestEndpoint::keepBody(const char* name)
 {
-    Bytes body(65536);
+    Bytes body(std::size_t(streamBytesLeft(endpoint.getReader())));
     std::int32_t count = std::int32_t(body.size());
     CError* error = endpoint.getReader().read(body.data(), &count);
     body.resize(std::size_t(count));
     received.emplace_back(name, std::move(body));
     return error;
+}
+
+CError* CTestEndpoint::onEcho()
+{
+    std::uint32_t clientId = 0;
+    CString text;
+    if (CError* error = CLinkMessage<std::uint32_t, CString>("echo").read(endpoint.getReader(), clientId, text))
+        return error;
+    for (const CString& answer : { text, CString("!") }) {
+        CByteBuffer block;
+        if (CError* error = CLinkMessage<CString>("note").build(block, answer))
+            return error;
+        connector->sendToClient(std::int32_t(clientId), block);
+    }
+    return nullptr;
 }
 
 CError* CTestEndpoint::onRequestVizData()

@@ -67,9 +67,10 @@ private:
     int switches = 0;
 };
 
-// "test:endpoint": runs link messages; its handlers record them. "viz-data" and
-// "export-slot-names" keep the bytes after the name; "request-viz-data", "listen-viz" and
-// "unlisten-viz" serve a collector set with `collector` and answer through `connector`.
+// "test:endpoint": runs link messages. "note", "viz-data" and "export-slot-names" keep the
+// bytes after the name; "echo" (u32 client id, string text) answers with two "note"
+// messages carrying the text, then "!"; "request-viz-data", "listen-viz" and "unlisten-viz"
+// serve a collector set with `collector`. Answers go through `connector`.
 class CTestEndpoint final : public CObject {
 public:
     static void initClassInfo(ClassInfo& info);
@@ -77,6 +78,7 @@ public:
     CError* onVizData() { return keepBody("viz-data"); }
     CError* onExportSlotNames() { return keepBody("export-slot-names"); }
     CError* onNote() { return keepBody("note"); }
+    CError* onEcho();
     CError* onRequestVizData();
     CError* onListenViz();
     CError* onUnlistenViz();

@@ -361,6 +361,28 @@ TEST_F(AppDataTest, AFolderThatCannotBeMadeStillChangesTheSessionAndIsNotTriedAg
     EXPECT_EQ(listener.calls.size(), 2u);
 }
 
+TEST_F(AppDataTest, WithoutAnyFolderNothingIsLookedForInTheWorkingFolder)
+{
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    bundleFolder = CString();
+    const fs::path workingFolder = fs::current_path();
+    fs::current_path(root);
+    putFile(root / "x", zlibBlock("adat", bytesOf("stray file")));
+
+    test::CLogCapture log;
+    CAppDataLocal store = makeLocal();
+    EXPECT_EQ(read(store, "x", kAppDataRaw), "");
+    EXPECT_TRUE(logged(log, "No folder is known for the app data of 'Zelmora/Audio Plug-Ins/Plinkar/'"));
+    CRecordingListener listener;
+    listener.setStore(&store, "x");
+    store.writeData("x", bufferOf("kept"), nullptr, kAppDataRaw);
+    EXPECT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(read(store, "x", kAppDataRaw, true), "kept");
+    EXPECT_EQ(fileBytes(root / "x"), zlibBlock("adat", bytesOf("stray file")));
+    fs::current_path(workingFolder);
+}
+
 TEST_F(AppDataTest, AFileThatCannotBeWrittenStillChangesTheSession)
 {
     const fs::path folder = preferences / "Zelmora";

@@ -21,6 +21,15 @@ long double angle(std::int64_t product, std::size_t n)
 
 } // namespace
 
+const TestedBuild kTestedBuilds[4] = {
+    {realfft::kSlotGeneric, "Generic", &realfft::kGenericTraits},
+    {realfft::kSlotSsse3, "Ssse3", &realfft::kSsse3Traits},
+    {realfft::kSlotSse41, "Sse41", &realfft::kSse41Traits},
+    {realfft::kSlotAvx, "Avx", &realfft::kAvxTraits},
+};
+
+bool processorRuns(const TestedBuild& build) { return realfft::processorRunsBuild(build.slot); }
+
 std::vector<long double> referenceForward(const std::vector<double>& x)
 {
     const std::size_t n = x.size();

@@ -1,13 +1,43 @@
 // Helpers shared by the engine's tests: reference transforms that share no code with the engine
-// (a naive DFT in long double, and FFTW's long-double transforms), and memory blocks of exact sizes
-// with guard bytes around them.
+// (a naive DFT in long double, and FFTW's long-double transforms), memory blocks of exact sizes
+// with guard bytes around them, and the engine's builds with a way to run each of them.
 #pragma once
+
+#include "CpuDispatch.h"
+#include "PlanSizes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace ffttest {
+
+// The builds the tests run, each through the dispatch slot that selects it.
+struct TestedBuild {
+    realfft::BuildSlot slot;
+    const char* name;
+    const realfft::BuildTraits* traits;
+
+    std::int32_t lastPlannedOrder() const { return traits->lastMediumOrder; }  // the large path is not built yet
+};
+extern const TestedBuild kTestedBuilds[4];
+
+// Sends the engine's operations to one build while it lives; the dispatch is restored afterwards.
+// Tests skip a build that this processor cannot run (skipIfNotRunnable gives the message).
+class BuildScope {
+public:
+    explicit BuildScope(realfft::BuildSlot slot) : previous_(realfft::useBuildSlot(slot)) {}
+    ~BuildScope() { realfft::useBuildSlot(previous_); }
+    BuildScope(const BuildScope&) = delete;
+    BuildScope& operator=(const BuildScope&) = delete;
+
+private:
+    realfft::BuildSlot previous_;
+};
+bool processorRuns(const TestedBuild& build);
+#define FFTTEST_SKIP_IF_NOT_RUNNABLE(build)                                                        \
+    if (!ffttest::processorRuns(build))                                                            \
+    GTEST_SKIP() << "this processor cannot run the " << (build).name << " build"
 
 // The packed spectrum of x (unscaled), from FFTW in long double; naiveForward is the O(N^2) sum.
 std::vector<long double> referenceForward(const std::vector<double>& x);

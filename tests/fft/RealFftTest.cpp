@@ -12,11 +12,12 @@
 #include <vector>
 
 using namespace realfft;
+using ffttest::BuildScope;
 using ffttest::GuardedBlock;
+using ffttest::TestedBuild;
 
 namespace {
 
-constexpr std::int32_t kLastPlannedOrder = 15;
 constexpr std::int32_t kFlags[] = {kFftScaleForward, kFftScaleInverse, kFftScaleBoth, kFftNoScaling};
 
 double forwardFactor(std::int32_t flag, std::int32_t order)
@@ -109,16 +110,25 @@ std::vector<long double> referenceInverse(const std::vector<double>& packed)
     return packed.size() <= 512 ? ffttest::naiveInverse(packed) : ffttest::referenceInverse(packed);
 }
 
-class RealFftOrders : public testing::TestWithParam<std::int32_t> {
+// One build at one order; every test runs its build through the dispatch.
+struct BuildOrder {
+    const TestedBuild* build;
+    std::int32_t order;
+};
+
+class RealFftOrders : public testing::TestWithParam<BuildOrder> {
 protected:
-    static void SetUpTestSuite() { initCpuDispatch(); }
+    void SetUp() override { FFTTEST_SKIP_IF_NOT_RUNNABLE(*GetParam().build); }
+
+private:
+    BuildScope scope_{GetParam().build->slot};
 };
 
 // Forward and inverse against the reference, with every flag, in place and out of place, aligned
 // and misaligned, all in memory of exactly the reported sizes.
 TEST_P(RealFftOrders, AgreesWithTheReferenceForEveryFlagAndPlacement)
 {
-    const std::int32_t order = GetParam();
+    const std::int32_t order = GetParam().order;
     const std::size_t n = std::size_t(1) << order;
     const std::vector<double> x = ffttest::randomSignal(n, 7 + order);
     const std::vector<double> spectrum = ffttest::randomSignal(n, 1000 + order);
@@ -155,7 +165,7 @@ TEST_P(RealFftOrders, AgreesWithTheReferenceForEveryFlagAndPlacement)
 
 TEST_P(RealFftOrders, RoundTripReturnsTheSignalTimesTheScaling)
 {
-    const std::int32_t order = GetParam();
+    const std::int32_t order = GetParam().order;
     const std::size_t n = std::size_t(1) << order;
     const std::vector<double> x = ffttest::randomSignal(n, 31 + order);
     for (const std::int32_t flag : kFlags) {
@@ -171,7 +181,7 @@ TEST_P(RealFftOrders, RoundTripReturnsTheSignalTimesTheScaling)
 // A constant goes to bin 0 alone and an impulse to every bin, exactly, at every order.
 TEST_P(RealFftOrders, ExactForConstantsAndImpulses)
 {
-    const std::int32_t order = GetParam();
+    const std::int32_t order = GetParam().order;
     const std::size_t n = std::size_t(1) << order;
     const Plan plan(order, kFftNoScaling);
     const std::vector<double> constant = transform(true, plan, std::vector<double>(n, 0.75), Placement::InPlace);
@@ -189,16 +199,34 @@ TEST_P(RealFftOrders, ExactForConstantsAndImpulses)
         ASSERT_EQ(flat[i], 0.5) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, RealFftOrders, testing::Range(0, kLastPlannedOrder + 1),
-                         [](const testing::TestParamInfo<std::int32_t>& info) {
-                             return "Order" + std::to_string(info.param);
+std::vector<BuildOrder> everyPlannedOrder()
+{
+    std::vector<BuildOrder> cases;
+    for (const TestedBuild& build : ffttest::kTestedBuilds)
+        for (std::int32_t order = 0; order <= build.lastPlannedOrder(); ++order)
+            cases.push_back({&build, order});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, RealFftOrders, testing::ValuesIn(everyPlannedOrder()),
+                         [](const testing::TestParamInfo<BuildOrder>& info) {
+                             return std::string(info.param.build->name) + "Order" + std::to_string(info.param.order);
                          });
+
+// The tests below run on every build.
+class RealFft : public testing::TestWithParam<const TestedBuild*> {
+protected:
+    void SetUp() override { FFTTEST_SKIP_IF_NOT_RUNNABLE(*GetParam()); }
+
+private:
+    BuildScope scope_{GetParam()->slot};
+};
 
 // The first step of the inverse forms X_0 + X_(N/2) and X_0 - X_(N/2): in place it must not read
 // the first result back as an input.
-TEST(RealFft, InverseInPlaceKeepsTheNyquistBin)
+TEST_P(RealFft, InverseInPlaceKeepsTheNyquistBin)
 {
-    for (std::int32_t order = 1; order <= kLastPlannedOrder; ++order) {
+    for (std::int32_t order = 1; order <= GetParam()->lastPlannedOrder(); ++order) {
         SCOPED_TRACE(testing::Message() << "order " << order);
         const std::size_t n = std::size_t(1) << order;
         const Plan plan(order, kFftNoScaling);
@@ -214,9 +242,8 @@ TEST(RealFft, InverseInPlaceKeepsTheNyquistBin)
 
 // The clipper's resampler: orders 10 and 11, no scaling, hint 1, in place on 64-byte aligned
 // blocks, with the work buffer of the reported size and the initialisation buffer released at once.
-TEST(RealFft, ClipperUseOrders10And11InPlaceWithWorkBuffer)
+TEST_P(RealFft, ClipperUseOrders10And11InPlaceWithWorkBuffer)
 {
-    initCpuDispatch();
     for (const std::int32_t order : {10, 11}) {
         SCOPED_TRACE(testing::Message() << "order " << order);
         std::uint32_t planBytes = 0, initBytes = 0;
@@ -248,7 +275,7 @@ TEST(RealFft, ClipperUseOrders10And11InPlaceWithWorkBuffer)
     }
 }
 
-TEST(RealFft, InitChecksInOrder)
+TEST_P(RealFft, InitChecksInOrder)
 {
     alignas(64) static unsigned char memory[4096];
     RealFftPlan* plan = nullptr;
@@ -274,11 +301,11 @@ TEST(RealFft, InitChecksInOrder)
     EXPECT_NE(plan, nullptr);
 }
 
-TEST(RealFft, LargeOrdersAreSizedButNotPlannedYet)
+TEST_P(RealFft, LargeOrdersAreSizedButNotPlannedYet)
 {
     alignas(64) static unsigned char memory[4096];
     alignas(64) static unsigned char init[64];
-    for (std::int32_t order = kLastPlannedOrder + 1; order <= kFftMaxOrder; ++order) {
+    for (std::int32_t order = GetParam()->lastPlannedOrder() + 1; order <= kFftMaxOrder; ++order) {
         std::uint32_t planBytes = 0, initBytes = 0;
         std::int32_t workBytes = 0;
         EXPECT_EQ(realFftGetSize(order, kFftNoScaling, 1, &planBytes, &initBytes, &workBytes), kFftOk);
@@ -293,7 +320,7 @@ TEST(RealFft, LargeOrdersAreSizedButNotPlannedYet)
     }
 }
 
-TEST(RealFft, PlanHeaderFields)
+TEST_P(RealFft, PlanHeaderFields)
 {
     const Plan scaled(8, kFftScaleBoth, 16);
     const RealFftPlan& plan = *scaled.get();
@@ -316,7 +343,7 @@ TEST(RealFft, PlanHeaderFields)
     EXPECT_EQ(unscaled.get()->forwardSplitTable, nullptr);
 }
 
-TEST(RealFft, TransformChecksInOrder)
+TEST_P(RealFft, TransformChecksInOrder)
 {
     const Plan plan(7, kFftNoScaling);
     double data[128] = {};
@@ -332,7 +359,7 @@ TEST(RealFft, TransformChecksInOrder)
 
 void* failingAllocate(std::size_t) { return nullptr; }
 
-TEST(RealFft, FailedWorkAllocationLeavesDstUntouched)
+TEST_P(RealFft, FailedWorkAllocationLeavesDstUntouched)
 {
     const Plan plan(9, kFftNoScaling);
     const std::vector<double> x = ffttest::randomSignal(512, 5);
@@ -346,6 +373,28 @@ TEST(RealFft, FailedWorkAllocationLeavesDstUntouched)
     const Plan small(6, kFftNoScaling);
     EXPECT_EQ(realFftForward(x.data(), dst.data(), small.get(), nullptr), kFftOk);
     setAllocatorFunctions(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, RealFft,
+                         testing::Values(&ffttest::kTestedBuilds[0], &ffttest::kTestedBuilds[1],
+                                         &ffttest::kTestedBuilds[2], &ffttest::kTestedBuilds[3]),
+                         [](const testing::TestParamInfo<const TestedBuild*>& info) { return info.param->name; });
+
+// The dispatch itself: each slot reaches its own build (at order 18 all four report other sizes).
+TEST(RealFftDispatch, EachSlotReachesItsBuild)
+{
+    initCpuDispatch();
+    EXPECT_TRUE(processorRunsBuild(currentBuildSlot()));
+    for (const TestedBuild& build : ffttest::kTestedBuilds) {
+        if (!ffttest::processorRuns(build))
+            continue;
+        const BuildScope scope(build.slot);
+        std::uint32_t planBytes = 0, initBytes = 0;
+        std::int32_t workBytes = 0;
+        ASSERT_EQ(realFftGetSize(18, kFftNoScaling, 1, &planBytes, &initBytes, &workBytes), kFftOk);
+        EXPECT_EQ(planBytes, planSizesFor(*build.traits, 18).planBytes) << build.name;
+        EXPECT_EQ(workBytes, planSizesFor(*build.traits, 18).workBytes) << build.name;
+    }
 }
 
 } // namespace

@@ -33,12 +33,18 @@ using halfband::kRingSize;
 // result does not depend on where a run starts or ends.
 
 // Loads for two neighbouring outputs, and for one.
-inline __m128d loadPair(const double* p) { return _mm_loadu_pd(p); }           // (p[0], p[1])
-inline __m128d loadStridePair(const double* p)                                   // (p[0], p[2])
-{
-    return _mm_unpacklo_pd(_mm_loadu_pd(p), _mm_loadu_pd(p + 2));
-}
-inline __m128d loadOne(const double* p) { return _mm_load_sd(p); }
+struct LoadPair {
+    __m128d operator()(const double* p) const { return _mm_loadu_pd(p); }  // (p[0], p[1])
+};
+struct LoadStridePair {
+    __m128d operator()(const double* p) const  // (p[0], p[2])
+    {
+        return _mm_unpacklo_pd(_mm_loadu_pd(p), _mm_loadu_pd(p + 2));
+    }
+};
+struct LoadOne {
+    __m128d operator()(const double* p) const { return _mm_load_sd(p); }
+};
 
 inline __m128d tapPair(double h, __m128d a, __m128d b) { return _mm_mul_pd(_mm_set1_pd(h), _mm_add_pd(a, b)); }
 
@@ -72,14 +78,14 @@ void interpolate(double* out, std::int32_t count, const double* h, const double*
     const double* c = window + (K - 1);
     std::int32_t i = 0;
     for (; i + 2 <= count; i += 2, c += 2, out += 4) {
-        const __m128d centre = loadPair(c);
-        const __m128d later = interpolated<K>(c, h, loadPair);
+        const __m128d centre = LoadPair()(c);
+        const __m128d later = interpolated<K>(c, h, LoadPair());
         _mm_storeu_pd(out, _mm_unpacklo_pd(centre, later));
         _mm_storeu_pd(out + 2, _mm_unpackhi_pd(centre, later));
     }
     if (i < count) {
         out[0] = c[0];
-        _mm_store_sd(out + 1, interpolated<K>(c, h, loadOne));
+        _mm_store_sd(out + 1, interpolated<K>(c, h, LoadOne()));
     }
 }
 
@@ -98,9 +104,9 @@ void decimate(double* out, std::int32_t count, const double* h, const double* wi
     const double* c = window + (2 * K - 1);
     std::int32_t j = 0;
     for (; j + 2 <= count; j += 2, c += 4, out += 2)
-        _mm_storeu_pd(out, decimated<K>(c, h, loadStridePair));
+        _mm_storeu_pd(out, decimated<K>(c, h, LoadStridePair()));
     if (j < count)
-        _mm_store_sd(out, decimated<K>(c, h, loadOne));
+        _mm_store_sd(out, decimated<K>(c, h, LoadOne()));
 }
 
 template <template <int> class Pick, class Kernel>

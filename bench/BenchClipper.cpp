@@ -1,0 +1,181 @@
+// The clipper core: one stereo pair of oversampling chains run in blocks of 512 samples of noise
+// at +6 dBFS, hard (hardness 100 %) and soft (50 %), residue on and off. Reported per base-rate
+// sample per channel, as the share of one core a stereo instance takes at 44.1, 48, 96 and
+// 192 kHz (the chain's work does not depend on the rate), and as the fraction of the machine's
+// peak double-precision rate measured by a multiply-add loop in the same run. Also: building a
+// stereo pair (the first block of a new graph), and the direct-form reference model on the same
+// input.
+#include "Audio/Processes/ClipperCore.h"
+
+#include "../tests/audio/ClipperReference.h"
+
+#include <benchmark/benchmark.h>
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using zel::CClipperCore;
+
+constexpr std::int32_t kBlock = 512;
+constexpr int kChannels = 2;
+constexpr double kRates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+constexpr const char* kRateNames[] = { "load@44.1k", "load@48k", "load@96k", "load@192k" };
+
+// Floating-point operations per base-rate sample per channel of the chain as built: the half-band
+// stages (about 2.8k), the FFT stages (about 0.3k) and the curve (0.25k hard; 2.5k soft).
+constexpr double kFlopsHard = 3.3e3;
+constexpr double kFlopsSoft = 5.6e3;
+
+std::vector<double> noise(std::size_t count, double amplitude)
+{
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> uniform(-amplitude, amplitude);
+    std::vector<double> x(count);
+    for (double& v : x)
+        v = uniform(rng);
+    return x;
+}
+
+// Twelve independent multiply-add chains, two lanes each: enough to fill the pipelines of the
+// baseline instruction set the framework is built for.
+__attribute__((noipa)) double multiplyAddSse2(std::int64_t rounds)
+{
+    __m128d acc[12];
+    for (int i = 0; i < 12; ++i)
+        acc[i] = _mm_set1_pd(1.0 + i * 1e-3);
+    const __m128d m = _mm_set1_pd(0.999999), c = _mm_set1_pd(1e-7);
+    for (std::int64_t r = 0; r < rounds; ++r)
+        for (int i = 0; i < 12; ++i)
+            acc[i] = _mm_add_pd(_mm_mul_pd(acc[i], m), c);
+    __m128d sum = acc[0];
+    for (int i = 1; i < 12; ++i)
+        sum = _mm_add_pd(sum, acc[i]);
+    return _mm_cvtsd_f64(sum);
+}
+
+// The same with four lanes and fused multiply-adds, where the processor has them.
+__attribute__((noipa, target("avx2,fma"))) double multiplyAddFma(std::int64_t rounds)
+{
+    __m256d acc[12];
+    for (int i = 0; i < 12; ++i)
+        acc[i] = _mm256_set1_pd(1.0 + i * 1e-3);
+    const __m256d m = _mm256_set1_pd(0.999999), c = _mm256_set1_pd(1e-7);
+    for (std::int64_t r = 0; r < rounds; ++r)
+        for (int i = 0; i < 12; ++i)
+            acc[i] = _mm256_fmadd_pd(acc[i], m, c);
+    __m256d sum = acc[0];
+    for (int i = 1; i < 12; ++i)
+        sum = _mm256_add_pd(sum, acc[i]);
+    return _mm256_cvtsd_f64(sum);
+}
+
+// Peak flop rate of the baseline instruction set, measured once.
+double baselinePeakFlops()
+{
+    static const double peak = [] {
+        constexpr std::int64_t rounds = 20'000'000;
+        double best = 0.0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(multiplyAddSse2(rounds));
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best = std::max(best, double(rounds) * 12 * 2 * 2 / seconds);
+        }
+        return best;
+    }();
+    return peak;
+}
+
+void peakFlops(benchmark::State& state, bool fma)
+{
+    if (fma && !(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))) {
+        state.SkipWithError("no AVX2 and FMA on this processor");
+        return;
+    }
+    constexpr std::int64_t rounds = 1'000'000;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fma ? multiplyAddFma(rounds) : multiplyAddSse2(rounds));
+    const double flopsPerRound = fma ? 12 * 4 * 2 : 12 * 2 * 2;
+    state.counters["GFLOPS"] =
+        benchmark::Counter(double(rounds) * flopsPerRound * double(state.iterations()) * 1e-9, benchmark::Counter::kIsRate);
+}
+
+void clipperCore(benchmark::State& state, double hardness, bool residue)
+{
+    const std::vector<double> in = noise(64 * kBlock, 2.0);
+    std::vector<double> out(kBlock);
+    std::unique_ptr<CClipperCore> channels[kChannels];
+    for (auto& core : channels) {
+        core = std::make_unique<CClipperCore>();
+        if (core->init()) {
+            state.SkipWithError("the chain could not be built");
+            return;
+        }
+        core->hardness = hardness;
+        core->residue = residue;
+    }
+    std::size_t pos = 0;
+    for (auto _ : state) {
+        for (auto& core : channels)
+            core->process(in.data() + pos, out.data(), kBlock);
+        benchmark::DoNotOptimize(out.data());
+        pos = (pos + kBlock) % in.size();
+    }
+
+    const double samples = double(state.iterations()) * kBlock * kChannels;  // per channel, summed
+    state.counters["ns/sample"] = benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    for (std::size_t r = 0; r < std::size(kRates); ++r)
+        state.counters[kRateNames[r]] = benchmark::Counter(samples / kChannels / kRates[r],
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double flops = samples * (hardness >= 0.998 ? kFlopsHard : kFlopsSoft);
+    state.counters["GFLOPS"] = benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsRate);
+    state.counters["of peak"] = benchmark::Counter(flops / baselinePeakFlops(), benchmark::Counter::kIsRate);
+}
+
+// A stereo pair built and run for its first block: what a new graph costs on the audio thread.
+// The first iteration also builds the plans; later ones take them from the cache.
+void firstBlock(benchmark::State& state)
+{
+    const std::vector<double> in = noise(kBlock, 2.0);
+    std::vector<double> out(kBlock);
+    for (auto _ : state) {
+        for (int c = 0; c < kChannels; ++c) {
+            auto core = std::make_unique<CClipperCore>();
+            if (core->init()) {
+                state.SkipWithError("the chain could not be built");
+                return;
+            }
+            core->process(in.data(), out.data(), kBlock);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+}
+
+void referenceModel(benchmark::State& state, double hardness, bool residue)
+{
+    const std::vector<double> in = noise(2048, 2.0);
+    const clipref::Chain model;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model.run(in, hardness, residue).data());
+    state.counters["ns/sample"] = benchmark::Counter(double(state.iterations()) * double(in.size()) * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK_CAPTURE(peakFlops, sse2_mul_add, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(peakFlops, avx2_fma, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(clipperCore, hard_residue, 1.0, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(clipperCore, hard, 1.0, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(clipperCore, soft_residue, 0.5, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(clipperCore, soft, 0.5, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK(firstBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(referenceModel, hard_residue, 1.0, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(referenceModel, soft_residue, 0.5, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

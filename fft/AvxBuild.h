@@ -1,0 +1,33 @@
+// Members of the AVX build (dispatch slot 4) that the engine's tests reach directly. The build works
+// on 32-byte vectors of four doubles, AVX without FMA or AVX2: its direct real kernels serve orders
+// 0 to 4, complex kernels of 16 to 64 points with the real split orders 5 to 7, and the medium
+// transform orders 8 to 18.
+#pragma once
+
+#include "SmallKernels.h"
+
+#include <cstdint>
+
+namespace realfft::avx {
+
+extern const RealFftKernelTable kForwardKernels;
+extern const RealFftKernelTable kInverseKernels;
+
+// As the generic members of MediumFft.h, for n = 128 .. 131072 points with the AVX pass plan; the
+// working buffer is dst when the call is out of place and dst is 32-byte aligned, else work (16 n
+// bytes, 32-byte aligned). From 2048 points on, the passes up to a span of 1024 points run block by
+// block over blocks of 1024 points.
+void mediumComplexForward(const double* src, double* dst, std::int64_t n, const double* twiddles,
+                          const std::int32_t* index, double* work);
+void mediumComplexInverse(const double* src, double* dst, std::int64_t n, const double* twiddles,
+                          const std::int32_t* index, double* work);
+
+// As the generic members of RealSplit.h, four bins per vector, for halfLength >= 16; the two-level
+// table layout from order 17.
+void splitRealSpectrum(double* data, std::int32_t halfLength, const double* table);
+void mergeRealSpectrum(const double* src, double* dst, std::int32_t halfLength, const double* table);
+
+// scaleDoubles (checks and statuses as in FftMemory.h) with this build's multiplying loop.
+std::int32_t scaleDoubles(double* data, std::int32_t count, double factor);
+
+} // namespace realfft::avx
