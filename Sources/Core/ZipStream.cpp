@@ -125,6 +125,36 @@ CError* CInputZipStream::read(void* buffer, std::int32_t count)
     return nullptr;
 }
 
+CError* CInputZipStream::readEnd()
+{
+    if (!source)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CInputZipStream_read_NoStream Input stream not specified.");
+    std::uint8_t extra;
+    zip.next_out = &extra;
+    zip.avail_out = 1;
+    // zlib may already hold the trailer, so inflate before asking the source for more.
+    for (;;) {
+        const int result = inflate(&zip, Z_SYNC_FLUSH);
+        if (zip.avail_out == 0)
+            return addError(nullptr, ZEL_HERE, emptyString,
+                            "@zelstr_CInputZipStream_readEnd_TooLong Compressed data holds more than the declared size.");
+        if (result == Z_STREAM_END)
+            return nullptr;
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            return addError(nullptr, ZEL_HERE, emptyString,
+                            "@zelstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).", decimal(result),
+                            zlibMessage());
+        if (zip.avail_in == 0) {
+            if (CError* e = refill())
+                return addError(e, ZEL_HERE);
+            if (zip.avail_in == 0)
+                return addError(nullptr, ZEL_HERE, emptyString,
+                                "@zelstr_CInputZipStream_read_EOF Premature end of file.");
+        }
+    }
+}
+
 CError* CInputZipStream::close()
 {
     if (!source)
@@ -290,6 +320,8 @@ CError* CInputStream::readCompressedData(CByteBuffer& data, std::uint32_t id)
     CError* error = unzipped.open(this);
     if (!error)
         error = unzipped.read(data.getData(), std::int32_t(size));
+    if (!error)
+        error = unzipped.readEnd();
     if (!error)
         error = unzipped.close();
     return error ? addError(error, ZEL_HERE) : nullptr;

@@ -37,6 +37,9 @@ public:
     CError* open(CInputStream* source);
     // Inflates until exactly count bytes are in buffer.
     CError* read(void* buffer, std::int32_t count) override;
+    // Checks that the zlib stream ends here, which also verifies its Adler-32 trailer: a
+    // damaged or longer stream is refused rather than taken for the declared bytes.
+    CError* readEnd();
     CError* close();
 
 private:

@@ -179,13 +179,22 @@ TEST(ZlibBlock, DamagedBlocks)
     const Bytes cut(good.begin(), good.end() - 40);
     EXPECT_EQ(readZlib(cut, kPreset), "Premature end of file.");
 
-    // Fewer bytes stated than held: the first ones are delivered; trailing bytes are ignored.
+    // Fewer bytes stated than held is a damaged block too.
     Bytes shorter = good;
     setHeader(shorter, { 1000 });
-    shorter.insert(shorter.end(), 10, 0xAA);
+    EXPECT_EQ(readZlib(shorter, kPreset), "Compressed data holds more than the declared size.");
+
+    // The stream's own Adler-32 trailer is checked, so damage after the last data byte shows.
+    Bytes badTrailer = good;
+    badTrailer.back() ^= 0x01;
+    EXPECT_EQ(readZlib(badTrailer, kPreset).rfind("zlib inflate error -3 (", 0), 0u);
+
+    // Bytes after a complete block do not disturb it.
+    Bytes followed = good;
+    followed.insert(followed.end(), 10, 0xAA);
     Bytes back;
-    EXPECT_EQ(readZlib(shorter, kPreset, &back), "");
-    EXPECT_EQ(back, Bytes(data.begin(), data.begin() + 1000));
+    EXPECT_EQ(readZlib(followed, kPreset, &back), "");
+    EXPECT_EQ(back, data);
 
     Bytes garbled = good;
     for (size_t i = 14; i < 30; ++i)
