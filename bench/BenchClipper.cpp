@@ -1,8 +1,9 @@
 // The clipper core: one stereo pair of oversampling chains run in blocks of 512 samples of noise
 // at +6 dBFS, hard (hardness 100 %) and soft (50 %), residue on and off. Reported per base-rate
 // sample per channel, as the share of one core a stereo instance takes at 44.1, 48, 96 and
-// 192 kHz (the chain's work does not depend on the rate), and as the fraction of the machine's
-// peak double-precision rate measured by a multiply-add loop in the same run. Also: building a
+// 192 kHz (the chain's work does not depend on the rate), and as the fraction of the peak
+// double-precision rate of the instruction set the chain runs on, measured by a multiply-add loop
+// in the same run. Also: building a
 // stereo pair (the first block of a new graph), and the direct-form reference model on the same
 // input.
 #include "Audio/Processes/ClipperCore.h"
@@ -43,8 +44,9 @@ std::vector<double> noise(std::size_t count, double amplitude)
     return x;
 }
 
-// Twelve independent multiply-add chains, two lanes each: enough to fill the pipelines of the
-// baseline instruction set the framework is built for.
+// Twelve independent multiply-add chains: enough to fill the pipelines. The chain's own build
+// multiplies and adds separately (no contraction), with SSE2 or, where the processor has it, AVX;
+// the fused AVX2 form shows the machine's absolute peak.
 __attribute__((noipa)) double multiplyAddSse2(std::int64_t rounds)
 {
     __m128d acc[12];
@@ -60,7 +62,21 @@ __attribute__((noipa)) double multiplyAddSse2(std::int64_t rounds)
     return _mm_cvtsd_f64(sum);
 }
 
-// The same with four lanes and fused multiply-adds, where the processor has them.
+__attribute__((noipa, target("avx"))) double multiplyAddAvx(std::int64_t rounds)
+{
+    __m256d acc[12];
+    for (int i = 0; i < 12; ++i)
+        acc[i] = _mm256_set1_pd(1.0 + i * 1e-3);
+    const __m256d m = _mm256_set1_pd(0.999999), c = _mm256_set1_pd(1e-7);
+    for (std::int64_t r = 0; r < rounds; ++r)
+        for (int i = 0; i < 12; ++i)
+            acc[i] = _mm256_add_pd(_mm256_mul_pd(acc[i], m), c);
+    __m256d sum = acc[0];
+    for (int i = 1; i < 12; ++i)
+        sum = _mm256_add_pd(sum, acc[i]);
+    return _mm256_cvtsd_f64(sum);
+}
+
 __attribute__((noipa, target("avx2,fma"))) double multiplyAddFma(std::int64_t rounds)
 {
     __m256d acc[12];
@@ -76,35 +92,56 @@ __attribute__((noipa, target("avx2,fma"))) double multiplyAddFma(std::int64_t ro
     return _mm256_cvtsd_f64(sum);
 }
 
-// Peak flop rate of the baseline instruction set, measured once.
-double baselinePeakFlops()
+enum class Peak { Sse2, Avx, Fma };
+
+bool supported(Peak kind)
+{
+    __builtin_cpu_init();
+    switch (kind) {
+    case Peak::Sse2: return true;
+    case Peak::Avx: return __builtin_cpu_supports("avx");
+    case Peak::Fma: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }
+    return false;
+}
+
+double multiplyAdd(Peak kind, std::int64_t rounds)
+{
+    return kind == Peak::Sse2 ? multiplyAddSse2(rounds) : kind == Peak::Avx ? multiplyAddAvx(rounds)
+                                                                            : multiplyAddFma(rounds);
+}
+
+double flopsPerRound(Peak kind) { return kind == Peak::Sse2 ? 12 * 2 * 2 : 12 * 4 * 2; }
+
+// Peak flop rate of the instruction set the chain runs on, measured once.
+double chainPeakFlops()
 {
     static const double peak = [] {
+        const Peak kind = supported(Peak::Avx) ? Peak::Avx : Peak::Sse2;
         constexpr std::int64_t rounds = 20'000'000;
         double best = 0.0;
         for (int attempt = 0; attempt < 3; ++attempt) {
             const auto start = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(multiplyAddSse2(rounds));
+            benchmark::DoNotOptimize(multiplyAdd(kind, rounds));
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            best = std::max(best, double(rounds) * 12 * 2 * 2 / seconds);
+            best = std::max(best, double(rounds) * flopsPerRound(kind) / seconds);
         }
         return best;
     }();
     return peak;
 }
 
-void peakFlops(benchmark::State& state, bool fma)
+void peakFlops(benchmark::State& state, Peak kind)
 {
-    if (fma && !(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))) {
-        state.SkipWithError("no AVX2 and FMA on this processor");
+    if (!supported(kind)) {
+        state.SkipWithError("not supported by this processor");
         return;
     }
     constexpr std::int64_t rounds = 1'000'000;
     for (auto _ : state)
-        benchmark::DoNotOptimize(fma ? multiplyAddFma(rounds) : multiplyAddSse2(rounds));
-    const double flopsPerRound = fma ? 12 * 4 * 2 : 12 * 2 * 2;
-    state.counters["GFLOPS"] =
-        benchmark::Counter(double(rounds) * flopsPerRound * double(state.iterations()) * 1e-9, benchmark::Counter::kIsRate);
+        benchmark::DoNotOptimize(multiplyAdd(kind, rounds));
+    state.counters["GFLOPS"] = benchmark::Counter(double(rounds) * flopsPerRound(kind) * double(state.iterations()) * 1e-9,
+                                                  benchmark::Counter::kIsRate);
 }
 
 void clipperCore(benchmark::State& state, double hardness, bool residue)
@@ -136,7 +173,7 @@ void clipperCore(benchmark::State& state, double hardness, bool residue)
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     const double flops = samples * (hardness >= 0.998 ? kFlopsHard : kFlopsSoft);
     state.counters["GFLOPS"] = benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsRate);
-    state.counters["of peak"] = benchmark::Counter(flops / baselinePeakFlops(), benchmark::Counter::kIsRate);
+    state.counters["of peak"] = benchmark::Counter(flops / chainPeakFlops(), benchmark::Counter::kIsRate);
 }
 
 // A stereo pair built and run for its first block: what a new graph costs on the audio thread.
@@ -168,8 +205,9 @@ void referenceModel(benchmark::State& state, double hardness, bool residue)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK_CAPTURE(peakFlops, sse2_mul_add, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(peakFlops, avx2_fma, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(peakFlops, sse2_mul_add, Peak::Sse2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(peakFlops, avx_mul_add, Peak::Avx)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(peakFlops, avx2_fma, Peak::Fma)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(clipperCore, hard_residue, 1.0, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(clipperCore, hard, 1.0, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(clipperCore, soft_residue, 0.5, true)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,8 @@
-// The real FFT engine against FFTW's real double transforms (FFTW_MEASURE plans), forward and
-// inverse, orders 10 and 11 (the clipper's) first, then 6 to 16. Both run out of place from a
-// source that stays put, on 64-byte aligned arrays; the engine gets its work buffer as the
-// clipper passes it. "MFLOPS" counts 2.5 N log2 N per transform, the usual convention.
+// The real FFT engine's builds (generic, SSSE3, SSE4.1, AVX) against FFTW's real double transforms
+// (FFTW_MEASURE plans), forward and inverse, orders 10 and 11 (the clipper's) first, then 6 to 16.
+// All run out of place from a source that stays put, on 64-byte aligned arrays; the engine gets its
+// work buffer as the clipper passes it. A build this processor cannot run is skipped. "MFLOPS"
+// counts 2.5 N log2 N per transform, the usual convention.
 #include "CpuDispatch.h"
 #include "RealFft.h"
 
@@ -44,9 +45,13 @@ void setCounters(benchmark::State& state, int order)
         benchmark::Counter(2.5 * n * order * double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate);
 }
 
-void engine(benchmark::State& state, int order, bool forward)
+void engine(benchmark::State& state, realfft::BuildSlot build, int order, bool forward)
 {
-    realfft::initCpuDispatch();
+    if (!realfft::processorRunsBuild(build)) {
+        state.SkipWithError("this processor cannot run the build");
+        return;
+    }
+    const realfft::BuildSlot previous = realfft::useBuildSlot(build);
     std::uint32_t planBytes = 0, initBytes = 0;
     std::int32_t workBytes = 0;
     realfft::realFftGetSize(order, realfft::kFftNoScaling, 1, &planBytes, &initBytes, &workBytes);
@@ -54,6 +59,7 @@ void engine(benchmark::State& state, int order, bool forward)
                  work = alignedBuffer(std::size_t(workBytes));
     realfft::RealFftPlan* plan = nullptr;
     if (realfft::realFftInit(&plan, order, realfft::kFftNoScaling, 1, planMemory.get(), init.get()) != 0) {
+        realfft::useBuildSlot(previous);
         state.SkipWithError("this build cannot plan the order yet");
         return;
     }
@@ -70,6 +76,7 @@ void engine(benchmark::State& state, int order, bool forward)
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
+    realfft::useBuildSlot(previous);
     setCounters(state, order);
 }
 
@@ -94,11 +101,24 @@ void fftw(benchmark::State& state, int order, bool forward)
     fftw_free(real);
 }
 
+struct Build {
+    realfft::BuildSlot slot;
+    const char* name;
+};
+constexpr Build kBuilds[] = {
+    {realfft::kSlotGeneric, "Generic"},
+    {realfft::kSlotSsse3, "Ssse3"},
+    {realfft::kSlotSse41, "Sse41"},
+    {realfft::kSlotAvx, "Avx"},
+};
+
 const bool kRegistered = [] {
     for (int order : {10, 11, 6, 7, 8, 9, 12, 13, 14, 15, 16}) {
         for (bool forward : {true, false}) {
             const std::string suffix = std::string(forward ? "Forward" : "Inverse") + "/" + std::to_string(order);
-            benchmark::RegisterBenchmark(("RealFft/" + suffix).c_str(), engine, order, forward);
+            for (const Build& build : kBuilds)
+                benchmark::RegisterBenchmark(("RealFft" + std::string(build.name) + "/" + suffix).c_str(), engine,
+                                             build.slot, order, forward);
             benchmark::RegisterBenchmark(("Fftw/" + suffix).c_str(), fftw, order, forward);
         }
     }

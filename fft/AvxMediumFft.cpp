@@ -28,6 +28,13 @@ inline void storeQuad(double* p, const Quad& v)
     _mm256_store_pd(p + 4, v.im);
 }
 
+// The low and the high 16 bytes of a vector, stored apart.
+inline void storeHalves(double* low, double* high, __m256d v)
+{
+    _mm_storeu_pd(low, _mm256_castpd256_pd128(v));
+    _mm_storeu_pd(high, _mm256_extractf128_pd(v, 1));
+}
+
 // Four points of a quad written to interleaved (re, im) doubles.
 inline void storeInterleaved(double* p, const Quad& v)
 {
@@ -36,15 +43,16 @@ inline void storeInterleaved(double* p, const Quad& v)
     _mm256_storeu_pd(p + 4, _mm256_permute2f128_pd(even, odd, 0x31));
 }
 
-// The four vectors' lane l become vector l.
-inline void transpose(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r3)
+// Lane l of the vectors y0 .. y3 as the four doubles at out[l]: a transposition by unpacking and
+// 16-byte stores.
+inline void storeTransposed(double* const out[4], __m256d y0, __m256d y1, __m256d y2, __m256d y3)
 {
-    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-    r0 = _mm256_permute2f128_pd(t0, t2, 0x20);
-    r1 = _mm256_permute2f128_pd(t1, t3, 0x20);
-    r2 = _mm256_permute2f128_pd(t0, t2, 0x31);
-    r3 = _mm256_permute2f128_pd(t1, t3, 0x31);
+    const __m256d lo01 = _mm256_unpacklo_pd(y0, y1), hi01 = _mm256_unpackhi_pd(y0, y1);
+    const __m256d lo23 = _mm256_unpacklo_pd(y2, y3), hi23 = _mm256_unpackhi_pd(y2, y3);
+    storeHalves(out[0], out[2], lo01);
+    storeHalves(out[0] + 2, out[2] + 2, lo23);
+    storeHalves(out[1], out[3], hi01);
+    storeHalves(out[1] + 2, out[3] + 2, hi23);
 }
 
 // First pass, no twiddles. Step k of radix R gathers the R points base(k) + residue(b) n/R, with
@@ -67,12 +75,14 @@ void quadFirstPass(const double* src, double* w, std::int64_t n, const std::int3
         butterfly<R, D>(u, y);
         // Lane l holds step k + l n/(4R), whose outputs start at W point R k + l n/4.
         for (int q = 0; q < R; q += 4) {
-            __m256d re[4] = {y[q].re, y[q + 1].re, y[q + 2].re, y[q + 3].re};
-            __m256d im[4] = {y[q].im, y[q + 1].im, y[q + 2].im, y[q + 3].im};
-            transpose(re[0], re[1], re[2], re[3]);
-            transpose(im[0], im[1], im[2], im[3]);
-            for (int l = 0; l < 4; ++l)
-                storeQuad(w + 2 * (R * k + l * (n / 4) + q), {re[l], im[l]});
+            double* re[4];
+            double* im[4];
+            for (int l = 0; l < 4; ++l) {
+                re[l] = w + 2 * (R * k + l * (n / 4) + q);
+                im[l] = re[l] + 4;
+            }
+            storeTransposed(re, y[q].re, y[q + 1].re, y[q + 2].re, y[q + 3].re);
+            storeTransposed(im, y[q].im, y[q + 1].im, y[q + 2].im, y[q + 3].im);
         }
     }
 }
@@ -87,19 +97,18 @@ const double* quadLaterPass(double* w, double* dst, std::int64_t n, std::int64_t
         const double* record = twiddles;
         for (std::int64_t j = 0; j < span; j += 4, record += kRecord) {
             double* at = w + 2 * (group + j);
-            Quad u[R], y[R];
+            Quad u[R];
             u[0] = loadQuad(at);
             for (int b = 1; b < R; ++b) {
                 const double* tw = record + 8 * (residue<R>(b) - 1);
                 u[b] = twiddled<D>(loadQuad(at + 2 * b * span), _mm256_load_pd(tw), _mm256_load_pd(tw + 4));
             }
-            butterfly<R, D>(u, y);
-            for (int k = 0; k < R; ++k) {
+            butterfly<R, D>(u, [=](int k, const Quad& y) {
                 if constexpr (Last)
-                    storeInterleaved(dst + 2 * (j + k * span), y[k]);
+                    storeInterleaved(dst + 2 * (j + k * span), y);
                 else
-                    storeQuad(at + 2 * k * span, y[k]);
-            }
+                    storeQuad(at + 2 * k * span, y);
+            });
         }
     }
     return twiddles + kRecord * (span / 4);

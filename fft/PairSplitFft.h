@@ -72,19 +72,18 @@ const double* pairLaterPass(double* w, double* dst, std::int64_t n, std::int64_t
         const double* record = twiddles;
         for (std::int64_t j = 0; j < span; j += 2, record += kRecord) {
             double* at = w + 2 * (group + j);
-            Pair u[R], y[R];
+            Pair u[R];
             u[0] = loadPair(at);
             for (int b = 1; b < R; ++b) {
                 const double* tw = record + 4 * (residue<R>(b) - 1);
                 u[b] = twiddled<D>(loadPair(at + 2 * b * span), _mm_load_pd(tw), _mm_load_pd(tw + 2));
             }
-            butterfly<R, D>(u, y);
-            for (int k = 0; k < R; ++k) {
+            butterfly<R, D>(u, [=](int k, const Pair& y) {
                 if constexpr (Last)
-                    storeInterleaved(dst + 2 * (j + k * span), y[k]);
+                    storeInterleaved(dst + 2 * (j + k * span), y);
                 else
-                    storePair(at + 2 * k * span, y[k]);
-            }
+                    storePair(at + 2 * k * span, y);
+            });
         }
     }
     return twiddles + kRecord * (span / 2);

@@ -90,42 +90,51 @@ inline Split<V> twiddled(const Split<V>& x, V wr, V wi)
 }
 
 // Butterflies on inputs in bit-reversed residue order (radix 4: 0, 2, 1, 3; radix 8: 0, 4, 2, 6,
-// 1, 5, 3, 7); outputs in natural order.
-template <Dir D, typename V>
-inline void radix4(const Split<V>* u, Split<V>* y)
+// 1, 5, 3, 7); outputs in natural order, handed to out(k, value) as soon as they are formed, two at
+// a time, so that few values are live at once.
+template <Dir D, typename V, typename Out>
+inline void radix4(const Split<V>* u, Out out)
 {
-    const Split<V> s01 = u[0] + u[1], d01 = u[0] - u[1];
-    const Split<V> s23 = u[2] + u[3], d23 = u[2] - u[3];
-    y[0] = s01 + s23;
-    y[2] = s01 - s23;
-    y[1] = addRho<D>(d01, d23);
-    y[3] = subRho<D>(d01, d23);
+    const Split<V> s01 = u[0] + u[1], s23 = u[2] + u[3];
+    out(0, s01 + s23);
+    out(2, s01 - s23);
+    const Split<V> d01 = u[0] - u[1], d23 = u[2] - u[3];
+    out(1, addRho<D>(d01, d23));
+    out(3, subRho<D>(d01, d23));
 }
 
-template <Dir D, typename V>
-inline void radix8(const Split<V>* u, Split<V>* y)
+template <Dir D, typename V, typename Out>
+inline void radix8(const Split<V>* u, Out out)
 {
     Split<V> a[4], b[4];
-    radix4<D>(u, a);
-    radix4<D>(u + 4, b);
-    const Split<V> b1 = omega<D>(b[1]), b3 = omega3<D>(b[3]);
-    y[0] = a[0] + b[0];
-    y[4] = a[0] - b[0];
-    y[1] = a[1] + b1;
-    y[5] = a[1] - b1;
-    y[2] = addRho<D>(a[2], b[2]);
-    y[6] = subRho<D>(a[2], b[2]);
-    y[3] = a[3] + b3;
-    y[7] = a[3] - b3;
+    radix4<D>(u, [&a](int k, const Split<V>& v) { a[k] = v; });
+    radix4<D>(u + 4, [&b](int k, const Split<V>& v) { b[k] = v; });
+    out(0, a[0] + b[0]);
+    out(4, a[0] - b[0]);
+    out(2, addRho<D>(a[2], b[2]));
+    out(6, subRho<D>(a[2], b[2]));
+    const Split<V> b1 = omega<D>(b[1]);
+    out(1, a[1] + b1);
+    out(5, a[1] - b1);
+    const Split<V> b3 = omega3<D>(b[3]);
+    out(3, a[3] + b3);
+    out(7, a[3] - b3);
 }
 
+template <int R, Dir D, typename V, typename Out>
+inline void butterfly(const Split<V>* u, Out out)
+{
+    if constexpr (R == 4)
+        radix4<D>(u, out);
+    else
+        radix8<D>(u, out);
+}
+
+// The same, into an array of outputs.
 template <int R, Dir D, typename V>
 inline void butterfly(const Split<V>* u, Split<V>* y)
 {
-    if constexpr (R == 4)
-        radix4<D>(u, y);
-    else
-        radix8<D>(u, y);
+    butterfly<R, D>(u, [y](int k, const Split<V>& v) { y[k] = v; });
 }
 
 // The residue whose sub-transform input b of a butterfly belongs to (its twiddle multiplier).

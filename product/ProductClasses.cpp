@@ -1,7 +1,18 @@
 #include "ProductClasses.h"
 
 #include "Audio/AudioEnv.h"
+#include "Audio/AudioParamAllocDef.h"
+#include "Audio/AudioParamCollector.h"
+#include "Audio/AudioParamFilter.h"
+#include "Audio/AudioParamRemapDef.h"
+#include "Audio/AudioProcessDef.h"
+#include "Audio/AudioProcessLinkDef.h"
+#include "Audio/Processes/ModNode.h"
+#include "Core/AttrDoubler.h"
 #include "Core/Object.h"
+#include "Core/SharedAttribute.h"
+#include "Core/TimerQueued.h"
+#include "UI/UIEventBridge.h"
 
 namespace zel {
 
@@ -18,21 +29,43 @@ const CCreatorTableRecord table1[] = {
     kEnd,
 };
 const CCreatorTableRecord table2[] = {
+    { "audio:param-remap", CAudioParamRemapDef::create, CObject::initClassInfo },
+    { "core:shared-attribute", CSharedAttribute::create, CSharedAttribute::initClassInfo },
     { "ui:param-data", CObject::createPlain, CObject::initClassInfo },
     kEnd,
 };
 const CCreatorTableRecord table3[] = {
+    { "audio:param-shared-storage", CAudioParamSharedStorage::create, CObject::initClassInfo },
+    { "core:timer", CTimerQueued::create, CTimerQueued::initClassInfo },
     { "ui:state-data", CObject::createPlain, CObject::initClassInfo },
     kEnd,
 };
 const CCreatorTableRecord table4[] = {
+    { "audio:modNode", CModNodeDef::create, CObject::initClassInfo },
+    { "audio:process-bypass-state", CAudioProcessBypassStateDef::create, CObject::initClassInfo },
     { "ui:textview-p", CObject::createPlain, CObject::initClassInfo },
     kEnd,
 };
-const CCreatorTableRecord table5[] = { kEnd };
-const CCreatorTableRecord table6[] = { kEnd };
-const CCreatorTableRecord table7[] = { kEnd };
-const CCreatorTableRecord table8[] = { kEnd };
+const CCreatorTableRecord table5[] = {
+    { "audio:modOutput", CModOutputDef::create, CObject::initClassInfo },
+    { "audio:process-def", CAudioProcessDef::create, CObject::initClassInfo },
+    { "audio:process-link", CAudioProcessLinkDef::create, CObject::initClassInfo },
+    kEnd,
+};
+const CCreatorTableRecord table6[] = {
+    { "audio:param-alloc", CAudioParamAllocDef::create, CObject::initClassInfo },
+    kEnd,
+};
+const CCreatorTableRecord table7[] = {
+    { "audio:param-collector", CAudioParamCollector::create, CObject::initClassInfo },
+    { "ui:ui-event-bridge", CStdEventBridge::create, CObject::initClassInfo },
+    kEnd,
+};
+const CCreatorTableRecord table8[] = {
+    { "audio:param-filter-bypass-group-solo", CAudioParamFilterBypassGroupSoloDef::create, CObject::initClassInfo },
+    { "core:attr-doubler", CAttrDoubler::create, CAttrDoubler::initClassInfo },
+    kEnd,
+};
 
 } // namespace
 

@@ -4,7 +4,6 @@
 #include "Core/Globals.h"
 #include "Core/Stream.h"
 
-#include <cstdlib>
 #include <utility>
 
 namespace zel {
@@ -17,13 +16,8 @@ CProcessGlobal<CByteBuffer> emptyRawStore;
 
 const CByteBuffer& emptyRawData() noexcept { return emptyRawStore.get(); }
 
-// Until the library has its own start-up unit, the empty buffer is built here, after the
-// process globals, and destroyed after every later exit handler.
-[[gnu::constructor(102)]] static void buildEmptyRawData()
-{
-    emptyRawStore.create();
-    std::atexit([] { emptyRawStore.destroy(); });
-}
+void createEmptyRawData() { emptyRawStore.create(); }
+void destroyEmptyRawData() noexcept { emptyRawStore.destroy(); }
 
 // --- Items
 

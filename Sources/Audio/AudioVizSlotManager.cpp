@@ -414,12 +414,4 @@ CAudioVizSlotManager* acquireVizSlotTable()
     return vizSlotTable;
 }
 
-// Until the library has its own start-up unit, the table's global is built here, after the
-// allocator and the process globals, and destroyed at exit.
-[[gnu::constructor(102)]] static void buildVizSlotTableGlobal()
-{
-    createVizSlotTable();
-    std::atexit(destroyVizSlotTable);
-}
-
 } // namespace zel

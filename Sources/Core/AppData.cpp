@@ -298,12 +298,4 @@ void destroyAppDataStores() noexcept
     globalStore.destroy();
 }
 
-// Until the library has its own start-up unit, the stores are built here, after the
-// registry of live notifiers that they enter.
-[[gnu::constructor(103)]] static void buildAppDataStores()
-{
-    createAppDataStores("Zelmora", "Audio Plug-Ins", "Plinkar");
-    std::atexit(destroyAppDataStores);
-}
-
 } // namespace zel

@@ -1,6 +1,7 @@
 #include "Core/Application.h"
 
 #include "Core/Error.h"
+#include "Core/EventHub.h"
 #include "Core/Globals.h"
 #include "Core/Log.h"
 #include "Core/Object.h"
@@ -57,9 +58,26 @@ CRootContext::CRootContext()
 
 CRootContext::~CRootContext()
 {
+    {
+        CRootContextRegistry& registry = rootContextRegistry.get();
+        std::lock_guard hold(registry.mutex);
+        registry.contexts.erase(std::int32_t(id));
+    }
+    destroySenders();
+}
+
+CError* broadcastToRootContext(std::int32_t contextId, const CString& senderPath, const CString& eventName,
+                               CAttrMap& params)
+{
     CRootContextRegistry& registry = rootContextRegistry.get();
+    // Held for the whole broadcast, so that the context cannot go away meanwhile.
     std::lock_guard hold(registry.mutex);
-    registry.contexts.erase(std::int32_t(id));
+    const auto* entry = registry.contexts.find(contextId);
+    if (!entry)
+        return nullptr;
+    if (CError* error = entry->value->broadcastEvent(senderPath, eventName, params, true))
+        return addError(error, ZEL_HERE);
+    return nullptr;
 }
 
 CError* CApplication::init(std::span<const CCreatorTableRecord* const> creatorTables, const CResourceRecord* resources)

@@ -6,12 +6,18 @@
 #include "Core/SpinLock.h"
 #include "Core/String.h"
 
+#include "Core/TreeMap.h"
+
 #include <cstdint>
+#include <mutex>
+#include <pthread.h>
 #include <span>
 
 namespace zel {
 
+class CAttrMap;
 class CError;
+class CEventSenderRecord;
 class CObject;
 
 // One record of a creator table: a class tag, its create function and its class-info init.
@@ -23,9 +29,10 @@ struct CCreatorTableRecord {
 };
 
 // The context of one instance tree, shared by all its objects: the instance id (unique in
-// the process, counted from 1 and never reused) and the counter of object ids (0 for the
-// root). Constructing one enters it in the process-wide registry, destroying it removes it.
-// It is owned by its root object and lives exactly as long as the root.
+// the process, counted from 1 and never reused), the counter of object ids (0 for the root)
+// and the event hub, which keeps who listens to which sender of the tree. Constructing one
+// enters it in the process-wide registry, destroying it removes it. It is owned by its root
+// object and lives exactly as long as the root.
 class CRootContext : public CCheckedObject {
 public:
     CRootContext();
@@ -41,10 +48,34 @@ public:
         return nextObjectId++;
     }
 
+    // --- The event hub (Core/EventHub.cpp); any thread
+
+    // Registers the listener's proc for the sender's event; a second registration of the same
+    // listener and event replaces the proc.
+    void addListener(CObject* listener, const CString& proc, const CString& senderPath, const CString& eventName,
+                     CEventHandlerEntry entry);
+    // Removes the registration and cancels every call still queued for the listener by this
+    // sender.
+    void removeListener(CObject* listener, const CString& senderPath, const CString& eventName);
+    // Sets "sender" and "event-name" in params, posts the call to every listener whose thread
+    // context is another thread (or all of them when bridged), queues the others and then
+    // delivers what the calling thread queued for this sender. Null and params untouched when
+    // the sender has no listeners.
+    CError* broadcastEvent(const CString& senderPath, const CString& eventName, CAttrMap& params, bool bridged);
+
 private:
+    // The record of the path with one more use; null when absent and not to be created.
+    CEventSenderRecord* useSender(const CString& senderPath, bool create);
+    // Gives the use back; the last one destroys the record.
+    void unuseSender(CEventSenderRecord* record);
+    CError* deliverQueued(CEventSenderRecord& record, CAttrMap& params, pthread_t thread);
+    void destroySenders() noexcept;
+
     std::uint32_t id = 0;
     CSpinLock lock;
     std::uint32_t nextObjectId = 0;
+    std::recursive_mutex hubMutex; // guards `senders` and the records' use counts
+    CTreeMap<CString, CEventSenderRecord*> senders;
 };
 
 // The process-level part of the object model: fills the creator registry from creator

@@ -230,7 +230,7 @@ CError* CObject::processSchemeAttribute(const CString& text, bool apply)
     return nullptr;
 }
 
-void CObject::detachListeners()
+void CObject::detachAttrLinks()
 {
     for (const auto& source : linkedSources)
         source.value->attrListeners.erase(identity(this));

@@ -1,31 +1,26 @@
 #include "Core/ClassInfo.h"
 
-#include "Core/Application.h"
 #include "Core/Array.h"
 #include "Core/Globals.h"
 #include "Core/Object.h"
-
-#include <cstdlib>
 
 namespace zel {
 
 namespace {
 
-struct CClassInfoList {
-    CPtrArray<ClassInfo> infos; // one per registration, kept until exit
-    ClassInfo objectInfo;       // CObject's own: plain objects and roots
-};
-
-CProcessGlobal<CClassInfoList> classInfoList;
+CProcessGlobal<ClassInfo> objectInfo;             // CObject's own: plain objects and roots
+CProcessGlobal<CPtrArray<ClassInfo>> classInfoList; // one per registration, kept until exit
 CProcessGlobal<CTreeMap<CString, CCreatorRecord>> creatorRegistry;
 
 } // namespace
 
-ClassInfo* allocClassInfo() { return classInfoList.get().infos.add(); }
+ClassInfo* allocClassInfo() { return classInfoList.get().add(); }
 
+void createObjectClassInfo() { objectInfo.create(); }
+void releaseObjectClassInfo() noexcept { objectInfo.destroy(); }
+ClassInfo& objectClassInfo() noexcept { return objectInfo.get(); }
 void createClassInfoList() { classInfoList.create(); }
 void releaseClassInfoList() noexcept { classInfoList.destroy(); }
-ClassInfo& objectClassInfo() noexcept { return classInfoList.get().objectInfo; }
 
 void createCreatorRegistry() { creatorRegistry.create(); }
 void releaseCreatorRegistry() noexcept { creatorRegistry.destroy(); }
@@ -52,18 +47,5 @@ void CObject::initClassInfo(ClassInfo& info)
 }
 
 CObject* CObject::createPlain() { return new CObject(); }
-
-// Until the library has its own start-up unit, the object model's registries are built
-// here, after the process globals, and released before them; the shared tree goes first.
-[[gnu::constructor(102)]] static void buildObjectModelGlobals()
-{
-    createClassInfoList();
-    std::atexit(releaseClassInfoList);
-    createCreatorRegistry();
-    std::atexit(releaseCreatorRegistry);
-    createRootContextRegistry();
-    std::atexit(releaseRootContextRegistry);
-    std::atexit(releaseSharedObject);
-}
 
 } // namespace zel

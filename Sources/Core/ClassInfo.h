@@ -48,12 +48,14 @@ inline CEventHandlerEntry& addEventHandler(CEventHandlerMap& map, const CString&
 // list is released.
 ClassInfo* allocClassInfo();
 
-// The process-wide class-information list and CObject's own ClassInfo (used by objects no
-// creator made and by roots). Built empty before the creators are registered and released
-// with the object model at exit.
+// CObject's own ClassInfo (used by objects no creator made and by roots) and the
+// process-wide class-information list. Each is built empty before the creators are
+// registered and released with the object model at exit.
+void createObjectClassInfo();
+void releaseObjectClassInfo() noexcept;
+ClassInfo& objectClassInfo() noexcept;
 void createClassInfoList();
 void releaseClassInfoList() noexcept;
-ClassInfo& objectClassInfo() noexcept;
 
 // Passes a handler's error on with the thunk's location.
 inline CError* passHandlerError(CError* error, const char* file, int line)

@@ -164,24 +164,4 @@ CError* initAppInstance() { return nullptr; }
 
 void finalizeAppInstance() {}
 
-// Until the library has its own start-up unit, the globals of this unit are built here,
-// before any ordinary static initialiser runs, and undone after every other exit handler.
-// The order is the start-up's: start time, seed, processor count, empty string, build
-// information, bundle paths, author credit.
-[[gnu::constructor(101)]] static void buildProcessGlobals()
-{
-    initStartTime();
-    seedRandom(processSeed);
-    std::atexit([] { releaseSeed(processSeed); });
-    initCpuCount();
-    createEmptyString();
-    std::atexit(destroyEmptyString);
-    createBuildInfo();
-    std::atexit(destroyBuildInfo);
-    createBundlePaths();
-    std::atexit(destroyBundlePaths);
-    createAuthorCredit();
-    std::atexit(destroyAuthorCredit);
-}
-
 } // namespace zel

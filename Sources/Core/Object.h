@@ -9,11 +9,13 @@
 #include "Core/TreeMap.h"
 
 #include <cstdint>
+#include <pthread.h>
 #include <type_traits>
 
 namespace zel {
 
 class CInputStream;
+class CObjectEventBridge;
 class CRootContext;
 class CStringPool;
 class CTemplateBody;
@@ -63,14 +65,16 @@ public:
     virtual CError* onChildAdded(CObject* child);
     // Detaches a child without destroying it; its parent link stays.
     virtual void removeChild(CObject* child);
-    // Drops this object's attribute links in both directions. Runs first when an object is
+    // Removes this object's event subscriptions from the hub (keeping their sender entries,
+    // empty) and drops its attribute links in both directions. Runs first when an object is
     // released; a class that holds timers, listeners or subscriptions undoes them in its
     // override and then calls this.
     virtual void detachListeners();
     virtual void detachFromParent();
     // A followed attribute of `source` changed: stores the value under `name` here.
     virtual CError* onLinkedAttrChanged(CObject* source, const CString& name, const CAttrValue& value);
-    // Handler of "release-child-bridged": releases the object named by the parameter "sender".
+    // Handler of "release-child-bridged": releases the object named by the parameter "sender",
+    // unless "sender-id" names another object than the one now at that path.
     virtual CError* onReleaseChildBridged(CAttrMap& params);
 
     // --- Classes
@@ -126,6 +130,10 @@ public:
     void* getAttrPtr(const char* name) const;
     // The "full-name" attribute: the dotted path from the root, empty on a root.
     const CString& getFullName() const;
+    // The full name addChild gave this object. It never changes and is written before the
+    // object is handed to anyone, so, unlike the attribute, any thread may read it: the event
+    // hub and the bridges name objects to other threads with it.
+    const CString& getFixedFullName() const noexcept { return fixedFullName; }
     // The text after the last "." of the full name.
     CString getShortName() const;
     const CAttrMap& getAttrs() const noexcept { return attrs; }
@@ -172,8 +180,32 @@ public:
 
     // --- Events
 
+    // Runs the event now, on the calling thread; a handler that takes parameters gets an empty
+    // set from the second form.
     CError* runEvent(const CString& name, CAttrMap& params);
     CError* runEvent(const CString& name);
+
+    // Has this object's event `proc` run whenever the object whose full name is senderPath
+    // broadcasts eventName. The first subscription of a sender and event stays; a proc the
+    // class lacks is logged and subscribes nothing. Only objects of the same root context
+    // reach each other. Call on the object's own thread.
+    void listenObject(const CString& senderPath, const CString& eventName, const CString& proc);
+    void unlistenObject(const CString& senderPath, const CString& eventName);
+    // Raises the event of this object to its listeners: those on the calling thread are called
+    // once the listeners have been visited (with `bridged`, later through their bridge), the
+    // others through their thread's bridge. Null without a root context.
+    CError* broadcastEvent(const CString& name, CAttrMap& params, bool bridged);
+    CError* broadcastEvent(const CString& name, bool bridged);
+
+    // The nearest object from this one up that owns a thread context, with its thread and
+    // bridge; null when there is none.
+    CObject* getThreadContext(pthread_t& thread, CObjectEventBridge*& bridge) const;
+    // Has `proc` of this object run later on the thread of its context; nothing happens
+    // without a context. Fills "sender", "listener", "listener-id" and "listener-proc" into
+    // params; errors are logged. Any thread.
+    void postBridgedEvent(const CString& senderPath, const CString& proc, CAttrMap& params);
+    // Asks the parent's context thread to release this object later. Any thread.
+    void releaseBridged();
 
     // --- Typed lookups and child creation (Core/ObjectLookup.h)
 
@@ -202,6 +234,12 @@ public:
     CObject* getTemplate() const noexcept { return templateSource; }
     const CTreeMap<CString, CObject*>& getRunTimeTemplates() const noexcept { return runTimeTemplates; }
 
+protected:
+    // Makes this object the owner of a thread context: it and every object below it that
+    // does not own one belong to the calling thread and receive bridged calls through
+    // `bridge`. For constructors of bridge objects.
+    void becomeThreadContextOwner(CObjectEventBridge* bridge) noexcept;
+
 private:
     using CIndexMap = CTreeMap<std::int32_t, CObject*>;
     using CNameList = CTreeMap<CString, CString>;
@@ -227,6 +265,7 @@ private:
     CObject* findLinkSource(const CString& word) const;
     void registerLink(CObject& source, const CString* sourceName, const CString* targetName);
     CObject* nextListenerAfter(std::uint64_t key) const;
+    void detachAttrLinks();
 
     const CAttrHandlerMap* classAttrHandlers = nullptr;
     CAttrMap attrs;
@@ -253,6 +292,14 @@ private:
     // back from "full-name", which data may overwrite, so that removal always finds it.
     CString nameBase;
     std::int32_t nameIndex = 0;
+    CString fixedFullName;
+
+    // Event subscriptions: sender path -> event name -> the handler of the proc.
+    CTreeMap<CString, CEventHandlerMap> subscriptions;
+    // Thread context: only its owner clears the flag and holds the thread and the bridge.
+    bool inheritsThreadContext = true;
+    pthread_t threadId {};
+    CObjectEventBridge* eventBridge = nullptr;
 };
 
 // The process-wide creator registry, built empty before the creators are registered and

@@ -92,8 +92,15 @@ CError* CObject::onChildAdded(CObject*) { return nullptr; }
 CError* CObject::onReleaseChildBridged(CAttrMap& params)
 {
     const CAttrValue* sender = params.get("sender");
-    if (CObject* child = sender ? findObjectByPath(sender->getString()) : nullptr)
-        child->release();
+    CObject* child = sender ? findObjectByPath(sender->getString()) : nullptr;
+    if (!child)
+        return nullptr;
+    // The request names the object that asked by its id as well: an object that took the
+    // name meanwhile (the asker released directly and replaced) is not the one to release.
+    const CAttrValue* senderId = params.get("sender-id");
+    if (senderId && std::uint32_t(senderId->getInt()) != child->getId())
+        return nullptr;
+    child->release();
     return nullptr;
 }
 
@@ -191,7 +198,8 @@ CError* CObject::nameChild(CObject& child, const CString& requested)
 
     const CString name = child.childName();
     const CString& ownName = getFullName();
-    child.attrs.getOrAdd("full-name").setString(ownName.isEmpty() ? name : ownName + "." + name);
+    child.fixedFullName = ownName.isEmpty() ? name : ownName + "." + name;
+    child.attrs.getOrAdd("full-name").setString(child.fixedFullName);
     return nullptr;
 }
 

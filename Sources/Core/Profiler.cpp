@@ -7,8 +7,6 @@
 #include "Core/TextReader.h"
 #include "Core/TextWriter.h"
 
-#include <cstdlib>
-
 namespace zel {
 
 namespace {
@@ -171,14 +169,6 @@ void reportBenchTimers()
         logFormatted("BENCH %i: %6.1f msec, %7.0f calls, %.8f ms/call, %4.0f tk/call, peak %4.0f tk", i, msec, calls,
                      msec / calls, ticks / calls, peak);
     }
-}
-
-// Until the library has its own start-up unit, the timers are cleared and their report
-// registered here.
-[[gnu::constructor(104)]] static void buildBenchTimers()
-{
-    clearBenchTimers();
-    std::atexit(reportBenchTimers);
 }
 
 } // namespace zel

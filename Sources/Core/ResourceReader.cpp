@@ -3,8 +3,6 @@
 #include "Core/Error.h"
 #include "Core/Globals.h"
 
-#include <cstdlib>
-
 namespace zel {
 
 namespace {
@@ -91,14 +89,6 @@ CError* CResourceReader::setPosition(std::int64_t position)
 CError* CResourceReader::getSize(std::int64_t* size)
 {
     return forward([&](CPosInputStream& s) { return s.getSize(size); });
-}
-
-// Until the application's start-up builds the resource map in its place, it is built here,
-// right after the process globals it needs.
-[[gnu::constructor(102)]] static void buildResourceMap()
-{
-    createResourceMap();
-    std::atexit(destroyResourceMap);
 }
 
 } // namespace zel

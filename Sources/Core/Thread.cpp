@@ -7,7 +7,6 @@
 #include "Core/TreeMap.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <sched.h>
 
 namespace zel {
@@ -157,14 +156,6 @@ void* CThread::threadEntry(void* self)
     if (CError* error = static_cast<CThread*>(self)->run())
         showErrorMessage(error);
     return nullptr;
-}
-
-// Until the library has its own start-up unit, the thread-name map is built here, right
-// after the process globals it follows in the start-up order.
-[[gnu::constructor(102)]] static void buildThreadNameMap()
-{
-    createThreadNameMap();
-    std::atexit(destroyThreadNameMap);
 }
 
 } // namespace zel

@@ -167,12 +167,4 @@ void CUpdateNotifier::dropListeners(CListenerSet& set)
     }
 }
 
-// Until the library has its own start-up unit, the registry is built here, before the
-// process-wide notifiers (the app data stores) and after the process globals.
-[[gnu::constructor(102)]] static void buildNotifierRegistry()
-{
-    createNotifierRegistry();
-    std::atexit(destroyNotifierRegistry);
-}
-
 } // namespace zel

@@ -3,8 +3,6 @@
 #include "Core/Error.h"
 #include "Core/Globals.h"
 
-#include <cstdlib>
-
 namespace zel {
 
 namespace {
@@ -206,14 +204,6 @@ void CWorkerThreadPool::releaseAll()
         idleThreads.get().first = thread;
     }
     count = 0;
-}
-
-// Until the library has its own start-up unit, the idle list is built here, after the
-// thread-name map; its exit handler therefore runs before the map's.
-[[gnu::constructor(103)]] static void buildIdleThreadList()
-{
-    createIdleThreadList();
-    std::atexit(destroyIdleThreadList);
 }
 
 } // namespace zel

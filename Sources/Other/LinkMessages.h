@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/ByteBuffer.h"
 #include "Core/Error.h"
 #include "Core/String.h"
 #include "Core/WriteSeqBuffer.h"

@@ -58,7 +58,12 @@ void CParamInterfaceClientConnectorUni::initClassInfo(ClassInfo& info)
     ZEL_EVENT_HANDLER(info, "timer", CParamInterfaceClientConnectorUni, onTimer);
 }
 
-CParamInterfaceClientConnectorUni::~CParamInterfaceClientConnectorUni() { stopTimer(); }
+CParamInterfaceClientConnectorUni::~CParamInterfaceClientConnectorUni()
+{
+    stopTimer();
+    if (baseConnector)
+        baseConnector->unregisterClient(clientId);
+}
 
 CError* CParamInterfaceClientConnectorUni::init()
 {

@@ -127,9 +127,12 @@ TEST_F(VizCollectorTest, ASwitchWhoseParameterIsBusyWaitsForALaterBlock)
     EXPECT_EQ(instance.params->switchCount(), 1);
 }
 
-TEST_F(VizCollectorTest, EmptyReplyAndNoExportTable)
+TEST_F(VizCollectorTest, TheProductsConfigurationHasNoExportTable)
 {
-    CTestInstance& instance = add();
+    // As the product's shared data declares it: linked to root attributes that do not exist.
+    CTestInstance& instance = add({ { "export-slot-param", "{/^ export-slot-param}" },
+                                    { "export-opt-param1", "{/^ export-opt-param1}" },
+                                    { "export-opt-param2", "{/^ export-opt-param2}" } });
     EXPECT_EQ(reply(*instance.collector), hexBytes("0000000000000000 00000000"));
 
     CWriteSeqBuffer names;
@@ -154,6 +157,10 @@ TEST_F(VizCollectorTest, EachReplyCarriesWhatCameSinceThePreviousOne)
     ASSERT_EQ(second.groups.size(), 1u);
     EXPECT_EQ(levelsOf(first.groups[0]), (std::vector<double> { 1 }));
     EXPECT_EQ(levelsOf(second.groups[0]), (std::vector<double> { 2 }));
+
+    instance.collector->submitVizData(*slot, meter(3));
+    instance.collector->reset(); // processing stops: what waits is dropped
+    EXPECT_TRUE(parseVizData(reply(*instance.collector)).groups.empty());
 }
 
 TEST_F(VizCollectorTest, MissingOrMistypedLinksFailTheInitialisation)

@@ -174,6 +174,18 @@ TEST(CpuDispatch, ThisProcessorGetsTheSlotItsFeaturesEarn)
     EXPECT_EQ(getMaxCacheSize(nullptr), kFftNullPointer);
 }
 
+TEST(CpuDispatch, TestsCanSendTheOperationsToAnyBuildTheProcessorRuns)
+{
+    initCpuDispatch();
+    const BuildSlot earned = currentBuildSlot();
+    for (std::uint32_t slot = 0; slot < kBuildSlotCount; ++slot)
+        EXPECT_EQ(processorRunsBuild(BuildSlot(slot)), slot <= earned) << slot;
+    EXPECT_EQ(useBuildSlot(kSlotGeneric), earned);
+    EXPECT_EQ(currentBuildSlot(), kSlotGeneric);
+    EXPECT_EQ(useBuildSlot(earned), kSlotGeneric);
+    EXPECT_EQ(currentBuildSlot(), earned);
+}
+
 int gAllocations = 0;
 int gReleases = 0;
 void* countingAllocate(std::size_t bytes)

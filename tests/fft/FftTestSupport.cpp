@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fftw3.h>
@@ -29,6 +30,14 @@ const TestedBuild kTestedBuilds[4] = {
 };
 
 bool processorRuns(const TestedBuild& build) { return realfft::processorRunsBuild(build.slot); }
+
+bool runsOrNotes(const TestedBuild& build)
+{
+    if (processorRuns(build))
+        return true;
+    std::printf("skipped: this processor cannot run the %s build\n", build.name);
+    return false;
+}
 
 std::vector<long double> referenceForward(const std::vector<double>& x)
 {

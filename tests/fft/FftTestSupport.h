@@ -35,6 +35,8 @@ private:
     realfft::BuildSlot previous_;
 };
 bool processorRuns(const TestedBuild& build);
+// For loops over the builds: false, with a note on the output, for a build this processor cannot run.
+bool runsOrNotes(const TestedBuild& build);
 #define FFTTEST_SKIP_IF_NOT_RUNNABLE(build)                                                        \
     if (!ffttest::processorRuns(build))                                                            \
     GTEST_SKIP() << "this processor cannot run the " << (build).name << " build"

@@ -1,4 +1,6 @@
+#include "AvxBuild.h"
 #include "SmallKernels.h"
+#include "SseBuilds.h"
 
 #include "FftTestSupport.h"
 
@@ -9,11 +11,24 @@
 
 using namespace realfft;
 using ffttest::GuardedBlock;
+using ffttest::TestedBuild;
 
 namespace {
 
-using generic::kForwardKernels;
-using generic::kInverseKernels;
+// A build's kernel tables.
+struct Kernels {
+    const TestedBuild* build;
+    const RealFftKernelTable* forward;
+    const RealFftKernelTable* inverse;
+    int complexCount;      // members per complex group
+    int inputScaledFrom;   // complex members from this j on take the factor on their inputs
+};
+const Kernels kKernels[] = {
+    {&ffttest::kTestedBuilds[0], &generic::kForwardKernels, &generic::kInverseKernels, 6, 7},
+    {&ffttest::kTestedBuilds[1], &ssse3::kForwardKernels, &ssse3::kInverseKernels, 6, 7},
+    {&ffttest::kTestedBuilds[2], &sse41::kForwardKernels, &sse41::kInverseKernels, 6, 7},
+    {&ffttest::kTestedBuilds[3], &avx::kForwardKernels, &avx::kInverseKernels, 7, 3},
+};
 
 // Runs a kernel from a copy of input in a guarded block at srcOffset into one at dstOffset (or in
 // place when inPlace), checking that nothing outside dst is written and src is kept.
@@ -39,18 +54,31 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
+// One family of members of a build: direct or complex, forward or inverse.
 struct Family {
     const char* name;
-    const RealFftKernelTable* table;
     bool complex;
     int sign;  // of the exponent
 };
 const Family kFamilies[] = {
-    {"direct forward", &kForwardKernels, false, -1},
-    {"direct inverse", &kInverseKernels, false, +1},
-    {"complex forward", &kForwardKernels, true, -1},
-    {"complex inverse", &kInverseKernels, true, +1},
+    {"direct forward", false, -1},
+    {"direct inverse", false, +1},
+    {"complex forward", true, -1},
+    {"complex inverse", true, +1},
 };
+
+const RealFftKernelTable& tableOf(const Kernels& k, const Family& f) { return f.sign < 0 ? *k.forward : *k.inverse; }
+int memberCount(const Kernels& k, const Family& f) { return f.complex ? k.complexCount : 6; }
+std::size_t doublesOf(const Family& f, int j) { return f.complex ? std::size_t(2) << j : std::size_t(1) << j; }
+
+RealFftKernel unscaledMember(const Kernels& k, const Family& f, int j)
+{
+    return (f.complex ? tableOf(k, f).complex : tableOf(k, f).direct)[j];
+}
+RealFftScaledKernel scaledMember(const Kernels& k, const Family& f, int j)
+{
+    return (f.complex ? tableOf(k, f).complexScaled : tableOf(k, f).directScaled)[j];
+}
 
 std::vector<long double> reference(const Family& f, const std::vector<double>& x)
 {
@@ -59,48 +87,64 @@ std::vector<long double> reference(const Family& f, const std::vector<double>& x
     return f.sign < 0 ? ffttest::naiveForward(x) : ffttest::naiveInverse(x);
 }
 
-TEST(SmallKernels, EveryMemberAgainstTheNaiveTransform)
+class SmallKernels : public testing::TestWithParam<const Kernels*> {
+protected:
+    void SetUp() override { FFTTEST_SKIP_IF_NOT_RUNNABLE(*GetParam()->build); }
+};
+
+TEST_P(SmallKernels, EveryMemberAgainstTheNaiveTransform)
 {
+    const Kernels& kernels = *GetParam();
     for (const Family& f : kFamilies) {
-        for (int j = 0; j < 6; ++j) {
+        for (int j = 0; j < memberCount(kernels, f); ++j) {
             SCOPED_TRACE(testing::Message() << f.name << " " << j);
-            const std::size_t count = f.complex ? std::size_t(2) << j : std::size_t(1) << j;
+            const std::size_t count = doublesOf(f, j);
             const std::vector<double> x = ffttest::randomSignal(count, 100 + j);
-            const auto unscaled = [&](const double* s, double* d) { (f.complex ? f.table->complex : f.table->direct)[j](s, d); };
-            const auto scaled = [&](double factor) {
-                return [&f, j, factor](const double* s, double* d) {
-                    (f.complex ? f.table->complexScaled : f.table->directScaled)[j](s, d, factor);
-                };
+            const RealFftKernel member = unscaledMember(kernels, f, j);
+            const RealFftScaledKernel scaledKernel = scaledMember(kernels, f, j);
+            const auto scaled = [scaledKernel](double factor) {
+                return [scaledKernel, factor](const double* s, double* d) { scaledKernel(s, d, factor); };
             };
-            const std::vector<double> out = run(unscaled, x, 0, 0, false);
+            const std::vector<double> out = run(member, x, 0, 0, false);
             EXPECT_LE(ffttest::relativeError(out.data(), reference(f, x)), ffttest::tolerance(j + 1));
 
-            // In place, and at addresses 8 past a 16-byte boundary: the same bits.
-            EXPECT_TRUE(sameBits(run(unscaled, x, 0, 0, true), out));
-            EXPECT_TRUE(sameBits(run(unscaled, x, 8, 24, false), out));
-            EXPECT_TRUE(sameBits(run(unscaled, x, 40, 0, true), out));
+            // In place, and at addresses 8 or 16 past a 32-byte boundary: the same bits.
+            EXPECT_TRUE(sameBits(run(member, x, 0, 0, true), out));
+            EXPECT_TRUE(sameBits(run(member, x, 8, 24, false), out));
+            EXPECT_TRUE(sameBits(run(member, x, 16, 48, false), out));
+            EXPECT_TRUE(sameBits(run(member, x, 40, 0, true), out));
 
             // A factor of 1 gives the unscaled bits; others scale to rounding.
             EXPECT_TRUE(sameBits(run(scaled(1.0), x, 8, 0, false), out));
-            const std::vector<double> third = run(scaled(1.0 / 3.0), x, 0, 8, true);
-            for (std::size_t i = 0; i < count; ++i) {
-                if (f.complex)  // complex members scale their outputs, rounding once
-                    EXPECT_EQ(third[i], out[i] * (1.0 / 3.0)) << i;
-                else
-                    EXPECT_NEAR(third[i], out[i] / 3.0, 1e-14) << i;
+            const double third = 1.0 / 3.0;
+            const std::vector<double> scaledOut = run(scaled(third), x, 0, 8, true);
+            if (f.complex && j >= kernels.inputScaledFrom) {
+                // The factor taken on the inputs: the unscaled member's bits for the scaled inputs.
+                std::vector<double> scaledInput = x;
+                for (double& v : scaledInput)
+                    v *= third;
+                EXPECT_TRUE(sameBits(scaledOut, run(member, scaledInput, 0, 0, false)));
+            } else {
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (f.complex)  // the factor taken on the outputs, rounding once
+                        EXPECT_EQ(scaledOut[i], out[i] * third) << i;
+                    else
+                        EXPECT_NEAR(scaledOut[i], out[i] / 3.0, 1e-14) << i;
+                }
             }
         }
     }
 }
 
-TEST(SmallKernels, ExactResultsForConstantsAndImpulses)
+TEST_P(SmallKernels, ExactResultsForConstantsAndImpulses)
 {
+    const Kernels& kernels = *GetParam();
     for (const Family& f : kFamilies) {
-        for (int j = 0; j < 6; ++j) {
+        for (int j = 0; j < memberCount(kernels, f); ++j) {
             SCOPED_TRACE(testing::Message() << f.name << " " << j);
-            const std::size_t count = f.complex ? std::size_t(2) << j : std::size_t(1) << j;
+            const std::size_t count = doublesOf(f, j);
             const std::size_t points = f.complex ? count / 2 : count;
-            const auto kernel = [&](const double* s, double* d) { (f.complex ? f.table->complex : f.table->direct)[j](s, d); };
+            const RealFftKernel kernel = unscaledMember(kernels, f, j);
 
             // Forward of a constant, or inverse of a lone X_0: everything in one place, exact zeros.
             std::vector<double> constant(count, 0.0);
@@ -133,23 +177,64 @@ TEST(SmallKernels, ExactResultsForConstantsAndImpulses)
     }
 }
 
-TEST(SmallKernels, ClosedFormsOfTheSmallestOrders)
+TEST_P(SmallKernels, ClosedFormsOfTheSmallestOrders)
 {
+    const RealFftKernelTable& forward = *GetParam()->forward;
+    const RealFftKernelTable& inverse = *GetParam()->inverse;
     const auto call = [](RealFftKernel k, std::vector<double> x) {
         k(x.data(), x.data());
         return x;
     };
-    EXPECT_EQ(call(kForwardKernels.direct[0], {3.5}), std::vector<double>{3.5});
-    EXPECT_EQ(call(kForwardKernels.direct[1], {3.0, 5.0}), (std::vector<double>{8.0, -2.0}));
-    EXPECT_EQ(call(kInverseKernels.direct[1], {3.0, 5.0}), (std::vector<double>{8.0, -2.0}));
-    EXPECT_EQ(call(kForwardKernels.direct[2], {1.0, 2.0, 4.0, 8.0}), (std::vector<double>{15.0, -5.0, -3.0, 6.0}));
+    EXPECT_EQ(call(forward.direct[0], {3.5}), std::vector<double>{3.5});
+    EXPECT_EQ(call(forward.direct[1], {3.0, 5.0}), (std::vector<double>{8.0, -2.0}));
+    EXPECT_EQ(call(inverse.direct[1], {3.0, 5.0}), (std::vector<double>{8.0, -2.0}));
+    EXPECT_EQ(call(forward.direct[2], {1.0, 2.0, 4.0, 8.0}), (std::vector<double>{15.0, -5.0, -3.0, 6.0}));
     // [(y0 + y1) + 2 y2, (y0 - y1) - 2 y3, (y0 + y1) - 2 y2, (y0 - y1) + 2 y3]
-    EXPECT_EQ(call(kInverseKernels.direct[2], {1.0, 2.0, 4.0, 8.0}), (std::vector<double>{11.0, -17.0, -5.0, 15.0}));
+    EXPECT_EQ(call(inverse.direct[2], {1.0, 2.0, 4.0, 8.0}), (std::vector<double>{11.0, -17.0, -5.0, 15.0}));
+    // The inverse of the spectrum of x is 4 x.
+    EXPECT_EQ(call(inverse.direct[2], call(forward.direct[2], {1.0, -2.0, 0.5, 3.0})),
+              (std::vector<double>{4.0, -8.0, 2.0, 12.0}));
     std::vector<double> one{3.5};
-    kForwardKernels.directScaled[0](one.data(), one.data(), 0.5);
+    forward.directScaled[0](one.data(), one.data(), 0.5);
     EXPECT_EQ(one[0], 1.75);
-    EXPECT_EQ(kForwardKernels.direct[0], kInverseKernels.direct[0]);
-    EXPECT_EQ(kForwardKernels.directScaled[1], kInverseKernels.directScaled[1]);
+    std::vector<double> impulse{1.0, 0.0, 0.0, 0.0};
+    forward.directScaled[2](impulse.data(), impulse.data(), 0.25);
+    EXPECT_EQ(impulse, (std::vector<double>{0.25, 0.25, 0.25, 0.0}));
+    EXPECT_EQ(forward.direct[0], inverse.direct[0]);
+    EXPECT_EQ(forward.directScaled[0], inverse.directScaled[0]);
+    EXPECT_EQ(forward.directScaled[1], inverse.directScaled[1]);
+    EXPECT_EQ(forward.complex[1], inverse.complex[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, SmallKernels, testing::Values(&kKernels[0], &kKernels[1], &kKernels[2], &kKernels[3]),
+                         [](const testing::TestParamInfo<const Kernels*>& info) { return info.param->build->name; });
+
+// The builds whose kernels are the same operations give the same bits: every direct real kernel,
+// and the 32-point complex kernels (the AVX build computes them as 4 x 8, the others as 4 x 2 x 4).
+TEST(SmallKernelsAcrossBuilds, IdenticalWhereTheOperationsAreTheSame)
+{
+    const Kernels& generic = kKernels[0];
+    for (const Kernels& other : {kKernels[1], kKernels[2], kKernels[3]}) {
+        if (!ffttest::runsOrNotes(*other.build))
+            continue;
+        SCOPED_TRACE(other.build->name);
+        for (const Family& f : kFamilies) {
+            for (int j = 0; j < 6; ++j) {
+                if (f.complex && j != 5 && other.build->slot == kSlotAvx)
+                    continue;
+                SCOPED_TRACE(testing::Message() << f.name << " " << j);
+                const std::vector<double> x = ffttest::randomSignal(doublesOf(f, j), 300 + j);
+                EXPECT_TRUE(sameBits(run(unscaledMember(other, f, j), x, 0, 0, false),
+                                     run(unscaledMember(generic, f, j), x, 0, 0, false)));
+                if (!f.complex) {
+                    const auto scaled = [&](const Kernels& k) {
+                        return [member = scaledMember(k, f, j)](const double* s, double* d) { member(s, d, 0.125); };
+                    };
+                    EXPECT_TRUE(sameBits(run(scaled(other), x, 0, 0, false), run(scaled(generic), x, 0, 0, false)));
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "Core/Globals.h"
 #include "Core/ZelMemAllocator.h"
 
-#include <RealFft.h>
+#include "RealFft.h"
 
 #include <cstdlib>
 
@@ -112,13 +112,5 @@ void CFftPlanCache::destroy(CFftPlanEntry* entry) noexcept
 void createFftPlanCache() { fftPlanCacheStore.create(); }
 
 void destroyFftPlanCache() noexcept { fftPlanCacheStore.destroy(); }
-
-// Until the library has its own start-up unit, the cache is built here, after the process
-// globals, and destroyed by an exit handler registered after theirs, so it goes first.
-[[gnu::constructor(102)]] static void buildFftPlanCache()
-{
-    createFftPlanCache();
-    std::atexit(destroyFftPlanCache);
-}
 
 } // namespace zel

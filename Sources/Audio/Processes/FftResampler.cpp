@@ -4,7 +4,7 @@
 #include "Core/Error.h"
 #include "Core/ZelMemAllocator.h"
 
-#include <RealFft.h>
+#include "RealFft.h"
 
 #include <algorithm>
 #include <bit>
@@ -165,8 +165,7 @@ CError* CFftFirResampler::design(double halfLength, double cutoff, double beta, 
         sinPrev = sinK;
         sinK = sinNext;
         const double r = double(k) / double(half);
-        const double arg = 1.0 - r * r;
-        const double window = arg < 0.0 ? 0.0 : besselI0(beta * std::sqrt(arg)) / i0Beta;
+        const double window = besselI0(beta * std::sqrt(1.0 - r * r)) / i0Beta;
         h[half + k] = h[half - k] = sinK / (double(k) * pi) * window;
     }
 

@@ -28,7 +28,8 @@ inline constexpr std::int32_t kRingSize = 1024;
 // samples of the output rate. The previous stage writes straight into the ring (input()).
 class CHalfbandInterpolator {
 public:
-    // coefficients: a table of count entries, 1 <= count <= 14, that outlives the stage.
+    // coefficients: a table of count entries (3, 4, 5, 6 or 14, the chain's) that outlives the
+    // stage.
     void init(const double* coefficients, std::int32_t count) noexcept;
     void reset() noexcept;
 
@@ -57,6 +58,7 @@ private:
 // where align (0 or 1) lets the chain choose the output phase.
 class CHalfbandDecimator {
 public:
+    // As the interpolator's; align is 0 or 1.
     void init(const double* coefficients, std::int32_t count, std::int32_t align) noexcept;
     void reset() noexcept;
 

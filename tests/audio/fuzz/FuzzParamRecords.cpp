@@ -24,9 +24,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Changes applied from fuzz input stay small, so that a far-off first element or a wide
-// element does not make the run a memory test.
+// Change records come from within the process, so their group and first element are not
+// bounded by the bytes of the record. Changes applied from fuzz input stay small, so that the
+// run does not turn into a memory test.
 constexpr std::int64_t kMaxAppliedValues = 1 << 16;
+constexpr std::int32_t kMaxAppliedGroup = 256;
 
 void consume(CError* error) { destroyError(error); }
 
@@ -111,7 +113,8 @@ void readChangeRecord(const Bytes& data)
         consume(error);
         return;
     }
-    if ((std::int64_t(change.first) + change.count) * change.layout.valuesPerElement() > kMaxAppliedValues)
+    if ((std::int64_t(change.first) + change.count) * change.layout.valuesPerElement() > kMaxAppliedValues
+        || (change.group != CAudioParamChange::kWholeStorage && change.group >= kMaxAppliedGroup))
         return;
     CAudioParamStorage storage;
     storage.initLayout(change.layout);

@@ -1,0 +1,245 @@
+#pragma once
+
+#include "Audio/AudioParam.h"
+#include "Audio/AudioParamQueue.h"
+#include "Audio/ValueList.h"
+#include "Core/AppData.h"
+#include "Core/Object.h"
+#include "Core/SpinLock.h"
+#include "Core/TreeMap.h"
+#include "Core/UpdateNotifier.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace zel {
+
+class CAudioEnv;
+class CAudioExtParamHostBridge;
+class CAudioParamRegistryLink;
+
+// What the collector's notifier hands its listeners for a change of one parameter. Listeners
+// attach under the parameter's address (setNotifier(collector, address)) and run on the
+// writer's thread with the parameter's mutex held; they read the parameter through `lock`.
+struct CAudioParamUpdate : CUpdateMessage {
+    const CAudioParamChange* change = nullptr;
+    CAudioParamLock* lock = nullptr;
+    CAudioParamChangeContext* context = nullptr;
+
+    CAudioParam* getParam() const noexcept { return reinterpret_cast<CAudioParam*>(std::uintptr_t(key)); }
+    static std::uint64_t keyOf(const CAudioParam& param) noexcept { return reinterpret_cast<std::uintptr_t>(&param); }
+};
+
+// Work that must run while no parameter lock is held because it takes locks that a writer
+// holding a parameter lock could take in the opposite order (a shared parameter's store
+// write, a filter evaluation that met a busy parameter). Queued with queueDeferredTask and
+// run by the thread that drops the collector's last hold, after the host notifications.
+class CAudioParamDeferredTask {
+public:
+    virtual void runDeferred() = 0;
+
+protected:
+    ~CAudioParamDeferredTask() = default;
+
+private:
+    friend class CAudioParamCollector;
+    bool queued = false; // guarded by the collector's unfair lock
+};
+
+// The hub of the parameters of one plug-in instance (class tag "audio:param-collector",
+// attribute "env" naming the instance's CAudioEnv). It owns every parameter, keyed by full
+// name, and creates them on first use; follows the rename table; offers parameters to the
+// registries; is the notifier of every parameter change; carries changes to the audio
+// thread through a queue guarded by the environment lock; keeps the hold counts and the
+// deferred host notifications of the parameter lock protocol, the pool of listener records,
+// and the shared parameters.
+//
+// Locks: the recursive mutex guards the parameter map, the registries and the bound flag;
+// the unfair lock only the hold counts and the deferred work; the listener-pool lock the
+// pool and every parameter's listener list; the environment lock the audio-thread queue.
+// The unfair locks are held for a few instructions and no mutex is taken under them.
+class CAudioParamCollector final : public CObject, public CUpdateNotifier {
+public:
+    using CObject::operator new;
+    using CObject::operator delete;
+
+    class CSharedParam;
+
+    CAudioParamCollector();
+    ~CAudioParamCollector() override;
+
+    static CObject* create();
+    CError* init() override;
+
+    // --- Parameters
+
+    // Finds or creates the parameter; a new one is offered to the registries once bound.
+    CAudioParam& getParam(const CString& fullName);
+    // Follows the rename table, then getParam.
+    CAudioParam& findParam(const CString& fullName);
+    bool isParamRenamed(const CString& fullName);
+    // Enters orig -> new with a use count; false (nothing entered) when it would close a
+    // cycle of renames, so that lookups always end.
+    bool addParamRename(const CString& orig, const CString& newName);
+    // Drops one use of the entry; the last use removes it.
+    void removeParamRename(const CString& orig);
+
+    // --- Registries
+
+    void addRegistry(CAudioParamRegistryLink* registry);
+    void removeRegistry(CAudioParamRegistryLink* registry);
+    CAudioParamRegistryLink* findRegistry(const CString& fullName);
+    // Once the instance has started: offers every parameter to the registries and lets each
+    // apply its initial program.
+    void bindAllParams();
+
+    // --- The audio-thread queue
+
+    // Called by CAudioParam::applyChange: queues a copy (merged while processing is off) or,
+    // with direct, writes the audio values at once.
+    void queueChange(CAudioParam& param, const CAudioParamChange& change, bool direct);
+    // Takes over a list collected under a change context; the list is left empty.
+    void requeueChanges(CAudioParamChangeQueue& list);
+    // Audio thread, once per processing chunk: takes the whole queue under the environment
+    // lock, applies it to the audio values without parameter locks and frees it.
+    void drainQueuedChanges();
+    // The two halves of drainQueuedChanges.
+    void takeQueuedChanges(CAudioParamChangeQueue& out);
+    static void processQueuedChanges(CAudioParamChangeQueue& queue);
+
+    // --- Holds and deferred work
+
+    // Counts a value hold (CAudioParamLock) or a collector hold (registry operations).
+    void addValueHold();
+    void addCollectorHold();
+    // Drops one hold (kind 0 a value hold, 1 a collector hold); the thread that drops the
+    // last one delivers the host notifications and runs the deferred work, including what
+    // the delivery queues, before the counts reach 0.
+    void flushNotifications(std::int32_t kind);
+    // Queues a host notification of a new normalised value.
+    void queueExtParamChange(CAudioExtParamHostBridge* receiver, std::uint32_t index, double value);
+    // Queues the task once until it runs. Any thread.
+    void queueDeferredTask(CAudioParamDeferredTask* task);
+    // Removes a queued task and waits for a running one to finish. The caller holds no
+    // parameter lock.
+    void cancelDeferredTask(CAudioParamDeferredTask* task);
+
+    // --- Listener records
+
+    CAudioParamListener* allocListener();
+    void freeListener(CAudioParamListener* listener) noexcept;
+    CSpinLock& getListenerLock() noexcept { return listenerLock; }
+
+    // --- Shared parameters
+
+    // Mirrors the first value of the parameter into the store's block of that name.
+    void addSharedParam(const CString& fullName, CAppData* store, const CString& dataName);
+
+    CAudioEnv* getEnv() const noexcept { return env; }
+    bool isBound() const noexcept { return bound; }
+
+private:
+    struct COwnedParam {
+        COwnedParam() noexcept = default;
+        COwnedParam(const COwnedParam&) = delete;
+        COwnedParam& operator=(const COwnedParam&) = delete;
+        ~COwnedParam() { delete param; }
+
+        CAudioParam* param = nullptr;
+    };
+    struct CRename {
+        CString newName;
+        std::int32_t uses = 0;
+    };
+    struct CHostNotification {
+        CAudioExtParamHostBridge* receiver;
+        std::uint32_t index;
+        double value;
+    };
+    // Lists that are taken whole by the delivering thread.
+    struct CHostNotifications : CCheckedObject {
+        CValueList<CHostNotification> entries;
+    };
+    struct CDeferredTasks : CCheckedObject {
+        CValueList<CAudioParamDeferredTask*> entries;
+    };
+    using CRegistryList = CValueList<CAudioParamRegistryLink*>;
+    struct CRegistryGroup {
+        CRegistryGroup() noexcept = default;
+        CRegistryGroup(const CRegistryGroup&) = delete;
+        CRegistryGroup& operator=(const CRegistryGroup&) = delete;
+
+        CRegistryList registries;
+    };
+
+    // Offers a new parameter to the registries; the mutex is held.
+    void offerParam(const CString& fullName, CAudioParam& param);
+    void rebuildRegistryOrder();
+    // The final name after following the rename table; the mutex is held.
+    const CString& resolveRename(const CString& fullName);
+    void runDeferredTasks();
+
+    bool bound = false;
+    CAudioEnv* env = nullptr;
+    CAudioParamChangeQueue audioQueue; // guarded by the environment lock
+    std::recursive_mutex mutex;
+    CTreeMap<CString, COwnedParam> params;
+    CTreeMap<std::int32_t, CRegistryGroup> registryGroups;
+    CRegistryList registries;
+
+    CSpinLock listenerLock;
+    std::uint32_t listenerCapacity = 0;
+    CValueList<CAudioParamListener*> listenerChunks;
+    CAudioParamListener* freeListeners = nullptr;
+
+    CSpinLock lock;
+    CHostNotifications* pendingHost = nullptr;
+    CDeferredTasks* pendingTasks = nullptr;
+    std::int32_t collectorHolds = 0;
+    std::int32_t valueHolds = 0;
+    // Held while deferred tasks run, so that a cancelled task is never run after it is gone.
+    std::mutex deliveryMutex;
+
+    CTreeMap<CString, CRename> renames;
+    CPtrArray<CSharedParam> sharedParams;
+};
+
+// A parameter whose first value (group 0, element 0) is mirrored into a block of an app data
+// store, so that every instance and every later run sees it: a numeric value as the text of
+// its first converter and a string unchanged, both as a "dstr" record, a raw value as an
+// "adat" block. A change of the parameter rewrites the block (once no parameter lock is
+// held, so that the store's notification never runs under one); a write of the block by
+// anybody else sets the parameter. Neither side echoes its own writes.
+class CAudioParamCollector::CSharedParam final : public CUpdateListener, public CAudioParamDeferredTask {
+public:
+    explicit CSharedParam(CAudioParamCollector& collector) noexcept;
+    ~CSharedParam() override;
+
+    void bind(const CString& fullName, CAppData* store, const CString& dataName);
+    // Sets the parameter from the stored block (its default text when there is none).
+    void loadFromAppData();
+    // A change of the parameter.
+    void update(const CUpdateMessage* message) override;
+    // Writes the parameter's first value into the store.
+    void runDeferred() override;
+
+private:
+    class CDataListener final : public CAppDataListener<CSharedParam> {
+    public:
+        ~CDataListener() override { setNotifier(nullptr); }
+        void update(const CUpdateMessage* message) override;
+    };
+
+    CDataListener dataListener;
+    CAudioParamCollector& collector;
+    // Counts the values taken from the store, so that a write can tell that the store moved
+    // on while it was made.
+    std::atomic<std::uint32_t> loads { 0 };
+    CAudioParam* param = nullptr;
+    CAppData* store = nullptr;
+    CString dataName;
+    CString defaultText;
+};
+
+} // namespace zel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// Four doubles as one value, for the clipper's inner loops. Code written with it compiles to pairs
+// of SSE2 instructions in ordinary functions and to single AVX instructions when it is inlined
+// into a function built for AVX, so one source serves both and every lane runs the same
+// operations in the same order: results do not depend on the path taken.
+//
+// Only the clipper's loop files include this header. The values never cross a call boundary
+// (the helpers are always inlined and take them by reference), so the warning about returning
+// them without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace zel::simd {
+
+using Double4 = double __attribute__((vector_size(32)));
+using Bits4 = std::int64_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Double4 load(const double* p)
+{
+    Double4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void store(double* p, const Double4& v) { std::memcpy(p, &v, sizeof v); }
+
+[[gnu::always_inline]] inline Double4 broadcast(double x) { return Double4 { x, x, x, x }; }
+
+[[gnu::always_inline]] inline Double4 absolute(const Double4& x)
+{
+    return Double4(Bits4(x) & Bits4 { INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX });
+}
+
+// Whether the processor and the system support AVX; asked once.
+inline bool hasAvx() noexcept
+{
+    static const bool avx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return avx;
+}
+
+} // namespace zel::simd

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Core/AttrValue.h"
+#include "Core/CheckedObject.h"
+#include "Core/Object.h"
+
+namespace zel {
+
+class CError;
+
+// Carries calls to the thread that owns a thread context. postEvent copies the parameter set
+// before it returns and later, on the owner's thread, hands the copy to the owner's
+// CObjectEventBridgeHandler::handleBridgedEvent. Any thread may post.
+class CObjectEventBridge : public CCheckedObject {
+public:
+    virtual CError* postEvent(const CAttrMap& params) = 0;
+};
+
+// The object that receives what a bridge carries, on the bridge's thread.
+class CObjectEventBridgeHandler : public CObject {
+public:
+    // Runs the event "listener-proc" on the object named by "listener", when that object
+    // still has the id "listener-id"; a call for an object that is gone or was replaced under
+    // the same name is dropped without a message.
+    virtual CError* handleBridgedEvent(CAttrMap& params);
+};
+
+} // namespace zel

@@ -1,0 +1,184 @@
+// CRootContext: the event hub. Lock order: the hub mutex is taken only briefly (find a
+// record, count a use, erase it) and never while a record's mutex is being waited for;
+// records' mutexes are taken after it has been released.
+
+#include "Core/EventHub.h"
+
+#include "Core/EventBridge.h"
+#include "Core/Object.h"
+
+namespace zel {
+
+namespace {
+
+std::uint64_t identity(const CObject* object) noexcept { return reinterpret_cast<std::uintptr_t>(object); }
+
+} // namespace
+
+CEventSenderRecord* CRootContext::useSender(const CString& senderPath, bool create)
+{
+    std::lock_guard hold(hubMutex);
+    CEventSenderRecord* record = nullptr;
+    if (auto* node = senders.find(senderPath)) {
+        record = node->value;
+    } else if (create) {
+        record = new CEventSenderRecord(senderPath);
+        if (!record)
+            return nullptr;
+        senders[senderPath] = record;
+    } else {
+        return nullptr;
+    }
+    record->useCount.fetch_add(1, std::memory_order_relaxed);
+    return record;
+}
+
+void CRootContext::unuseSender(CEventSenderRecord* record)
+{
+    std::lock_guard hold(hubMutex);
+    if (record->useCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    senders.erase(record->path);
+    delete record;
+}
+
+void CRootContext::destroySenders() noexcept
+{
+    for (const auto& node : senders)
+        delete node.value;
+    senders.clear();
+}
+
+void CRootContext::addListener(CObject* listener, const CString& proc, const CString& senderPath,
+                               const CString& eventName, CEventHandlerEntry entry)
+{
+    CEventSenderRecord* record = useSender(senderPath, true);
+    if (!record)
+        return;
+    {
+        std::lock_guard hold(record->mutex);
+        auto& listeners = record->events[eventName];
+        auto* node = listeners.find(identity(listener));
+        if (!node) {
+            record->useCount.fetch_add(1, std::memory_order_relaxed);
+            node = listeners.findOrInsert(identity(listener));
+        }
+        node->value.entry = entry;
+        node->value.proc = proc;
+    }
+    unuseSender(record);
+}
+
+void CRootContext::removeListener(CObject* listener, const CString& senderPath, const CString& eventName)
+{
+    CEventSenderRecord* record = useSender(senderPath, false);
+    if (!record)
+        return;
+    {
+        std::lock_guard hold(record->mutex);
+        auto* event = record->events.find(eventName);
+        auto* node = event ? event->value.find(identity(listener)) : nullptr;
+        if (node) {
+            // Whatever event they were queued for, calls to this listener must not run any
+            // more: it may be about to be destroyed.
+            std::int32_t pending = 0;
+            for (std::int32_t i = record->readIndex; i < record->count; ++i) {
+                CQueuedEventCall& call = record->queue[i];
+                if (call.listener == listener)
+                    call.done = true;
+                if (!call.done)
+                    ++pending;
+            }
+            if (pending == 0)
+                record->count = record->readIndex = 0;
+
+            event->value.erase(node);
+            if (event->value.isEmpty())
+                record->events.erase(event);
+            // The registration's use; the use of this operation keeps the record alive.
+            record->useCount.fetch_sub(1, std::memory_order_relaxed);
+        }
+    }
+    unuseSender(record);
+}
+
+CError* CRootContext::broadcastEvent(const CString& senderPath, const CString& eventName, CAttrMap& params,
+                                     bool bridged)
+{
+    CEventSenderRecord* record = useSender(senderPath, false);
+    if (!record)
+        return nullptr;
+    params.getOrAdd("sender").setFromText(senderPath);
+    params.getOrAdd("event-name").setFromText(eventName);
+
+    const pthread_t self = pthread_self();
+    CError* error = nullptr;
+    {
+        std::lock_guard hold(record->mutex);
+        if (auto* event = record->events.find(eventName)) {
+            for (const auto& node : event->value) {
+                CObject* listener = reinterpret_cast<CObject*>(std::uintptr_t(node.key));
+                pthread_t thread {};
+                CObjectEventBridge* bridge = nullptr;
+                if (!listener->getThreadContext(thread, bridge))
+                    continue;
+                if (!bridged && pthread_equal(thread, self)) {
+                    const CEventHandlerEntry& entry = node.value.entry;
+                    record->queue.growToHold(record->count);
+                    record->queue[record->count++] = CQueuedEventCall { listener, entry.handler, entry.handlerWithParams,
+                                                                        entry.takesParams, self, false };
+                    continue;
+                }
+                if (!bridge)
+                    continue;
+                // The listener's fixed name, not its attribute map, which its own thread may
+                // be changing right now.
+                params.getOrAdd("listener").setFromText(listener->getFixedFullName());
+                params.getOrAdd("listener-id").setInt(std::int32_t(listener->getId()));
+                params.getOrAdd("listener-proc").setFromText(node.value.proc);
+                if ((error = bridge->postEvent(params)) != nullptr)
+                    break;
+            }
+        }
+    }
+    if (!error)
+        error = deliverQueued(*record, params, self);
+    unuseSender(record);
+    return error;
+}
+
+CError* CRootContext::deliverQueued(CEventSenderRecord& record, CAttrMap& params, pthread_t thread)
+{
+    for (;;) {
+        std::unique_lock hold(record.mutex);
+        std::int32_t i = record.readIndex;
+        while (i < record.count && (record.queue[i].done || !pthread_equal(record.queue[i].thread, thread)))
+            ++i;
+        if (i >= record.count)
+            return nullptr;
+
+        record.queue[i].done = true;
+        // A copy: the handler may queue more calls and so move the array.
+        const CQueuedEventCall call = record.queue[i];
+        while (record.readIndex < record.count && record.queue[record.readIndex].done)
+            ++record.readIndex;
+
+        // The record's mutex stays held: a broadcast of this sender on another thread waits
+        // until the call returns.
+        CError* error = nullptr;
+        if (call.takesParams)
+            error = call.handlerWithParams ? call.handlerWithParams(*call.listener, params) : nullptr;
+        else
+            error = call.handler ? call.handler(*call.listener) : nullptr;
+
+        if (record.readIndex >= record.count) {
+            record.count = record.readIndex = 0;
+            return error;
+        }
+        // Calls left pending wait for this thread's next delivery loop on this sender.
+        if (error)
+            return error;
+    }
+}
+
+} // namespace zel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Core/Object.h"
+#include "Platform/RunLoop.h"
+
+namespace zel {
+
+// The object of tag "core:timer": raises "tick" at a fixed period from a repeating timer of
+// the run loop of the thread that sets its period. Its period comes from "fps" (ticks per
+// second, at most 1000) or "interval" (seconds, at least 0.001), whichever was set last.
+// Each tick is broadcast bridged, so listeners run from their thread's run loop afterwards,
+// never inside the timer callback. Listeners subscribe to "tick" of the timer's full name.
+class CTimerQueued : public CObject {
+public:
+    static CObject* create();
+    static void initClassInfo(ClassInfo& info);
+
+    // Removes the installed timer; after it no further tick is raised.
+    void detachListeners() override;
+
+    virtual CError* attrFps(CAttrValue& value);
+    virtual CError* attrInterval(CAttrValue& value);
+    // Accepted; the run loop has one kind of timer.
+    virtual CError* attrIsHighPrecision(CAttrValue& value);
+
+    // Removes an installed timer and installs one for the current period (none for 0).
+    CError* initTimer();
+    // The run loop's callback of every tick.
+    static void onTimer(CRunLoopTimerRef timer, void* self);
+
+    double getPeriod() const noexcept { return period; }
+    bool isInstalled() const noexcept { return installed; }
+
+private:
+    CError* changePeriod(double newPeriod);
+    void removeTimer() noexcept;
+
+    double period = 0.0; // seconds; 0: no timer
+    bool installed = false;
+    CRunLoop* loop = nullptr; // the loop the timer is installed on
+    CRunLoopTimerRef timerRef = 0;
+};
+
+} // namespace zel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Core/SpinLock.h"
+#include "Core/TreeMap.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace zel {
+
+class CWindowRenderer;
+
+// One window renderer pointer with the mutex that guards it; null while no window holds it.
+struct CWindowPointerGuard {
+    std::recursive_mutex mutex;
+    CWindowRenderer* window = nullptr;
+};
+
+// The open windows of the process by number; numbers are given from 1 on and not reused.
+struct CWindowRegistry {
+    CSpinLock lock;
+    std::uint32_t lastNumber = 0;
+    CTreeMap<std::uint32_t, CWindowRenderer*> windows;
+};
+
+extern CWindowPointerGuard& windowPointerGuard;
+extern CWindowRegistry& windowRegistry;
+
+// Built by the library's start-up, the guard first; destroyed at exit in reverse.
+void createWindowGlobals();
+void destroyWindowGlobals() noexcept;
+
+} // namespace zel

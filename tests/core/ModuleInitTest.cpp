@@ -1,0 +1,138 @@
+// The library's life in a host: a shared object built like the plug-in is loaded from a fake
+// bundle with its settings folder beside it, while the user's folders point into a temporary
+// tree, and unloaded again. The module appends its log lines to a file the test reads.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+using Bytes = std::vector<unsigned char>;
+
+Lines readLines(const fs::path& file)
+{
+    Lines lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+Bytes readBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::uint32_t u32At(const Bytes& bytes, std::size_t at)
+{
+    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16
+        | std::uint32_t(bytes[at + 3]) << 24;
+}
+
+// Sets environment variables for the life of the object and puts the old values back.
+class CEnvironment {
+public:
+    void set(const char* name, const std::string& value)
+    {
+        const char* old = std::getenv(name);
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value.c_str(), 1);
+    }
+    ~CEnvironment()
+    {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+template <typename Function>
+Function* symbol(void* module, const char* name)
+{
+    return reinterpret_cast<Function*>(dlsym(module, name));
+}
+
+bool isErrorLine(const std::string& line) { return line.find(".cpp( ") != std::string::npos || line.find(".h( ") != std::string::npos; }
+
+TEST(ModuleInit, LoadStartsTheLibraryAndUnloadFinalisesItBeforeTheTeardown)
+{
+    char pattern[] = "/tmp/zel-module-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    const fs::path bundle = root / "plugins";
+    const fs::path library = bundle / "Plinkar.vst3" / "Contents" / "x86_64-linux" / "Plinkar.so";
+    const fs::path settings = bundle / "Zelmora Settings";
+    const fs::path log = root / "module.log";
+    fs::create_directories(library.parent_path());
+    fs::create_directories(settings);
+    fs::copy_file(ZEL_TEST_MODULE, library);
+
+    CEnvironment environment;
+    environment.set("HOME", (root / "home").string());
+    environment.set("XDG_CONFIG_HOME", (root / "config").string());
+    environment.set("ZEL_TEST_MODULE_LOG", log.string());
+
+    void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+
+    const Lines startLines = readLines(log);
+    ASSERT_GE(startLines.size(), 2u);
+    EXPECT_EQ(startLines.front(), "Initializing application...");
+    EXPECT_EQ(startLines.back().rfind("loadXMLData \"SharedData.xml\" init time: ", 0), 0u) << startLines.back();
+    for (const std::string& line : startLines)
+        EXPECT_FALSE(isErrorLine(line)) << line;
+    EXPECT_EQ(symbol<int()>(module, "zelModuleIsRunning")(), 1);
+
+    char text[256];
+    symbol<void(char*, int)>(module, "zelModuleBundleFolder")(text, sizeof text);
+    EXPECT_EQ(std::string(text), bundle.string() + "/");
+
+    auto readString = symbol<void(const char*, const char*, const char*, char*, int)>(module, "zelModuleReadString");
+    readString("local", "uicolor-name", "none", text, sizeof text);
+    EXPECT_EQ(std::string(text), "Gray") << "the embedded default";
+
+    symbol<void(const char*, const char*, const char*)>(module, "zelModuleWriteString")("global", "greeting", "hello");
+    readString("global", "greeting", "none", text, sizeof text);
+    EXPECT_EQ(std::string(text), "hello");
+    EXPECT_FALSE(fs::exists(root / "config" / "Zelmora" / "greeting")) << "the settings folder takes the writes";
+    const Bytes file = readBytes(settings / "greeting");
+    ASSERT_GT(file.size(), 12u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "dstr");
+    EXPECT_EQ(u32At(file, 4), 9u);
+    EXPECT_EQ(u32At(file, 8), adler32(1, file.data() + 4, 4));
+    Bytes raw(9);
+    uLongf rawSize = 9;
+    ASSERT_EQ(uncompress(raw.data(), &rawSize, file.data() + 12, uLong(file.size() - 12)), Z_OK);
+    EXPECT_EQ(raw, (Bytes { 5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o' }));
+
+    symbol<void()>(module, "zelModuleCountBenchCall")();
+    ASSERT_EQ(dlclose(module), 0);
+
+    const Lines allLines = readLines(log);
+    const Lines endLines(allLines.begin() + std::ptrdiff_t(startLines.size()), allLines.end());
+    ASSERT_EQ(endLines.size(), 2u);
+    EXPECT_EQ(endLines[0], "Finalizing application...");
+    EXPECT_EQ(endLines[1].rfind("BENCH 1: ", 0), 0u) << "the timers report after the object trees are gone: " << endLines[1];
+
+    fs::remove_all(root);
+}
+
+} // namespace
