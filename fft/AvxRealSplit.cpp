@@ -19,62 +19,47 @@ namespace {
 
 using Quad = Split<Double4>;
 
-// Points a and b, each two interleaved doubles, as (a.re, a.im, b.re, b.im): two 16-byte loads
-// into both halves and a blend, which leaves the shuffle unit free.
-inline __m256d twoPoints(const double* a, const double* b)
-{
-    return _mm256_blend_pd(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(a)),
-                           _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(b)), 0b1100);
-}
+inline __m256d swapHalves(__m256d v) { return _mm256_permute2f128_pd(v, v, 0x01); }
 
-// The two halves of a vector stored apart.
-inline void storeHalves(double* low, double* high, __m256d v)
-{
-    _mm_storeu_pd(low, _mm256_castpd256_pd128(v));
-    _mm_storeu_pd(high, _mm256_extractf128_pd(v, 1));
-}
-
-// Bins k .. k + 3 at the front and their partners M - k .. M - k - 3 at the back, each in natural
-// lane order: loading the points two apart into one vector leaves a single unpacking to split the
-// real from the imaginary parts.
+// Bins k .. k + 3 at the front and their partners M - k .. M - k - 3 at the back, in the lanes
+// (k, k + 2, k + 1, k + 3) and (M - k, M - k - 2, M - k - 1, M - k - 3): the order in which one
+// unpacking of two 32-byte loads leaves them.
 struct QuadLanes {
     using V = Double4;
     struct Bins {
         Quad front, back;
     };
 
-    // Points p, p + step, p + 2 step, p + 3 step (step = 1 or -1), as four real and four imaginary parts.
-    static Quad loadFour(const double* p, std::int64_t step)
-    {
-        const __m256d even = twoPoints(p, p + 4 * step), odd = twoPoints(p + 2 * step, p + 6 * step);
-        return {_mm256_unpacklo_pd(even, odd), _mm256_unpackhi_pd(even, odd)};
-    }
-    static void storeFour(double* p, std::int64_t step, const Quad& v)
-    {
-        storeHalves(p, p + 4 * step, _mm256_unpacklo_pd(v.re, v.im));
-        storeHalves(p + 2 * step, p + 6 * step, _mm256_unpackhi_pd(v.re, v.im));
-    }
-
     static Bins loadBins(const double* data, std::int64_t m, std::int64_t k)
     {
-        return {loadFour(data + 2 * k, 1), loadFour(data + 2 * (m - k), -1)};
+        const __m256d f0 = _mm256_loadu_pd(data + 2 * k), f1 = _mm256_loadu_pd(data + 2 * k + 4);
+        const double* back = data + 2 * (m - k - 3);
+        const __m256d b0 = _mm256_loadu_pd(back), b1 = _mm256_loadu_pd(back + 4);
+        return {{_mm256_unpacklo_pd(f0, f1), _mm256_unpackhi_pd(f0, f1)},
+                {swapHalves(_mm256_unpacklo_pd(b1, b0)), swapHalves(_mm256_unpackhi_pd(b1, b0))}};
     }
 
     static void storeBins(double* data, std::int64_t m, std::int64_t k, const Quad& front, const Quad& back)
     {
-        storeFour(data + 2 * k, 1, front);
-        storeFour(data + 2 * (m - k), -1, back);
+        _mm256_storeu_pd(data + 2 * k, _mm256_unpacklo_pd(front.re, front.im));
+        _mm256_storeu_pd(data + 2 * k + 4, _mm256_unpackhi_pd(front.re, front.im));
+        const __m256d re = swapHalves(back.re), im = swapHalves(back.im);
+        double* partner = data + 2 * (m - k - 3);
+        _mm256_storeu_pd(partner + 4, _mm256_unpacklo_pd(re, im));
+        _mm256_storeu_pd(partner, _mm256_unpackhi_pd(re, im));
     }
 
     // The table entries of bins j .. j + 3 (j = 1 mod 4), from the groups (A_j, A_j+1, B_j, B_j+1)
-    // and (A_j+2, A_j+3, B_j+2, B_j+3).
+    // and (A_j+2, A_j+3, B_j+2, B_j+3), in the lane order above.
     struct Entries {
         __m256d a, b;
     };
     static Entries loadEntries(const double* table, std::int64_t j)
     {
         const double* group = table + 2 * (j - 1);
-        return {twoPoints(group, group + 4), twoPoints(group + 2, group + 6)};
+        const __m256d g0 = _mm256_loadu_pd(group), g1 = _mm256_loadu_pd(group + 4);
+        const __m256d lo = _mm256_unpacklo_pd(g0, g1), hi = _mm256_unpackhi_pd(g0, g1);
+        return {_mm256_permute2f128_pd(lo, hi, 0x20), _mm256_permute2f128_pd(lo, hi, 0x31)};
     }
 
     template <typename PerBins>

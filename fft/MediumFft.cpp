@@ -1,5 +1,6 @@
 #include "MediumFft.h"
 
+#include "Direction.h"
 #include "PlanTables.h"
 
 #include <bit>
@@ -8,8 +9,6 @@
 namespace realfft::generic {
 
 namespace {
-
-enum class Dir { Forward, Inverse };
 
 // sqrt(1/2) one unit in the last place below the nearest double, as this transform has always
 // used it for its eighth turns.

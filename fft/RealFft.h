@@ -66,8 +66,9 @@ std::int32_t realFftGetSize(std::int32_t order, std::int32_t flag, std::int32_t 
 
 // Builds a plan at planMemory rounded up to 64 bytes and stores its address through plan. Checks, in
 // this order: plan null -> -8; order outside 0..28 -> -15; planMemory null -> -8; bad flag -> -16;
-// order >= 11 with initBuffer null -> -8. Orders the build cannot plan yet (the generic build's
-// large orders, 16..28) report -15 after those checks. On failure nothing is stored through plan
+// order >= 11 with initBuffer null -> -8. Orders the build cannot plan yet (the large orders: from
+// 16 in the generic build, 18 in the SSSE3 and SSE4.1 builds, 19 in the AVX build) report -15
+// after those checks. On failure nothing is stored through plan
 // and the header's tag is not kFftPlanTag.
 std::int32_t realFftInit(RealFftPlan** plan, std::int32_t order, std::int32_t flag, std::int32_t hint,
                          void* planMemory, void* initBuffer);

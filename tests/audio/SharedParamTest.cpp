@@ -158,11 +158,14 @@ TEST_F(SharedParamTest, InstancesWritingAtOnceNeverWaitOnEachOther)
     }
     t1.join();
     t2.join();
-    // Both instances end with the value the store holds.
+    // Both instances end with the value the store holds (as its text: the block keeps the
+    // converter's text of the value).
     const CString stored = readAppDataString(*store, "integration-time", "");
-    EXPECT_EQ(str(timeInfo->getConverter(0)->realToText(*timeInfo, 0, a.getValues().getItems(), 0, first(a))),
-              str(stored));
-    EXPECT_EQ(first(a), first(b));
+    const auto textOf = [this](CAudioParam& p) {
+        return str(timeInfo->getConverter(0)->realToText(*timeInfo, 0, p.getValues().getItems(), 0, first(p)));
+    };
+    EXPECT_EQ(textOf(a), str(stored));
+    EXPECT_EQ(textOf(b), str(stored));
 }
 
 } // namespace
