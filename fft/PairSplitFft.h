@@ -1,7 +1,8 @@
-// The medium transform and the lanes of the real split and merge of the SSSE3 and SSE4.1 builds, on
-// 16-byte vectors of two doubles (SSE2 instructions only). Both builds run this code; each compiles its own copy, for
-// its own instruction set, by including this file after its target pragma (everything here has
-// internal linkage). Include the standard headers and <emmintrin.h> first.
+// The medium transform and the lanes of the real split and merge of the SSSE3 and SSE4.1 builds,
+// on 16-byte vectors of two doubles (SSE2 instructions only). Both builds run this code; each
+// compiles its own copy, for its own instruction set, by including this file after its target
+// pragma (everything here has internal linkage). Include the standard headers and <emmintrin.h>
+// first.
 //
 // The medium transform is the generic build's algorithm (MediumFft.h) with the SSE pass plan:
 // radix-8 and radix-4 decimation in time, the bit reversal folded into the first pass, points in

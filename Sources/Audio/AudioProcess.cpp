@@ -8,8 +8,10 @@ namespace zel {
 
 namespace {
 
-const CString kNodeTag("audio:modNode");
-const CString kContainerName("*");
+// Texts compared as plain characters: the graph may be built while the library's statics
+// are still being constructed.
+constexpr const char* kNodeTag = "audio:modNode";
+constexpr const char* kContainerName = "*";
 
 } // namespace
 

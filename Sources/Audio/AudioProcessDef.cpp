@@ -10,12 +10,6 @@
 
 namespace zel {
 
-namespace {
-
-const CString kPlainObjectTag("core:object");
-
-} // namespace
-
 CError* CAudioProcessDefBaseInit::initChilds()
 {
     if (CError* error = CObject::initChilds())
@@ -42,7 +36,7 @@ void CAudioProcessDefBaseInit::collect(CObject& child, const CString& group)
     } else if (auto* remap = dynamic_cast<CAudioParamRemapDef*>(&child)) {
         remaps.growToHold(remapCount);
         remaps[remapCount++] = remap;
-    } else if (child.getTag() == kPlainObjectTag) {
+    } else if (child.getTag() == "core:object") {
         const CString name = child.getShortName();
         for (std::int32_t i = 0; i < child.getChildCount(); ++i)
             collect(*child.getChild(i), name);

@@ -54,7 +54,9 @@ TEST(ParamRealtime, WritersAgainstAnAudioThread)
     std::atomic<long> seenChanges { 0 };
     std::thread audioThread([&] {
         double checksum = 0;
-        while (writing) {
+        for (bool last = false; !last;) {
+            // One more chunk after the writers stopped takes what they queued last.
+            last = !writing;
             instance.collector->drainQueuedChanges();
             for (int i = 0; i < kParams; ++i) {
                 if (!changed[i])
@@ -88,7 +90,6 @@ TEST(ParamRealtime, WritersAgainstAnAudioThread)
     writing = false;
     waitOrDie(finished, 3);
     audioThread.join();
-    instance.collector->drainQueuedChanges();
 
     EXPECT_GT(seenChanges, 0);
     for (int i = 0; i < kParams; ++i) {

@@ -130,7 +130,7 @@ TEST(ModuleInit, LoadStartsTheLibraryAndUnloadFinalisesItBeforeTheTeardown)
     const Lines endLines(allLines.begin() + std::ptrdiff_t(startLines.size()), allLines.end());
     ASSERT_EQ(endLines.size(), 2u);
     EXPECT_EQ(endLines[0], "Finalizing application...");
-    EXPECT_EQ(endLines[1].rfind("BENCH 1: ", 0), 0u) << "the timers report after the object trees are gone: " << endLines[1];
+    EXPECT_EQ(endLines[1].rfind("BENCH 0: ", 0), 0u) << "the timers report after the object trees are gone: " << endLines[1];
 
     fs::remove_all(root);
 }

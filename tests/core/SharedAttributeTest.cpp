@@ -119,7 +119,7 @@ TEST_F(SharedAttributeTest, InitRejectsABadStorageTypeAndAMissingAttribute)
 TEST_F(SharedAttributeTest, DoublerCopiesItsValueToEveryTargetInOrder)
 {
     CObject* ui = makeUi();
-    CObject* first = add(*ui, "test:recorder", "first");
+    add(*ui, "test:recorder", "first");
     CObject* second = add(*ui, "test:recorder", "second");
     CObject* doubler = add(*ui, "core:attr-doubler", "doubler");
     ASSERT_EQ(doubler->setAttrString("target", " ^first  ^second ", false), nullptr);

@@ -9,6 +9,7 @@
 #include "Core/Application.h"
 #include "Core/ClassInfo.h"
 #include "Core/Error.h"
+#include "Core/ModuleInit.h"
 #include "Core/MemoryReader.h"
 #include "Core/Object.h"
 #include "Core/WriteSeqBuffer.h"
@@ -45,9 +46,11 @@ void check(bool condition)
         std::abort();
 }
 
-// The converters that a data set can name: "shared::audio.paramcvt.real" and the others.
+// The process globals, and the converters that a data set can name:
+// "shared::audio.paramcvt.real" and the others.
 void buildSharedTree()
 {
+    initModuleGlobals();
     CObject::initClassInfo(objectClassInfo());
     consume(CApplication::registerCreators(audioParamCreators));
     consume(CApplication::initSharedObject(""));

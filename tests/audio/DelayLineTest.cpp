@@ -1,0 +1,324 @@
+// The latency delay line against an independent sample-by-sample model, and the noise that
+// stands in for silence.
+
+#include "Audio/AudioBuffer.h"
+#include "Audio/DSPModDelay.h"
+#include "Audio/DenormNoise.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <vector>
+
+using namespace zel;
+
+namespace {
+
+constexpr std::uint32_t kFade44k = 662; // floor(0.015 x 44100 + 0.5)
+
+// What a delay line must output: y[t] = x[t - d], history before the first sample being the
+// fill value; a change of d after the first samples is faded over L samples, the old delay
+// weighing 0.5 + 0.5 cos(pi i / L); requests during a fade wait, the last one winning.
+class DelayModel {
+public:
+    DelayModel(std::uint32_t fadeLength, bool hold) : fade(fadeLength), hold(hold) {}
+
+    void setDelay(std::uint32_t d)
+    {
+        if (fadeStart) {
+            request = d == delay ? std::nullopt : std::optional<std::uint32_t>(d);
+        } else if (d != delay) {
+            previous = delay;
+            delay = d;
+            if (!input.empty())
+                fadeStart = std::int64_t(input.size());
+        }
+    }
+
+    std::vector<double> process(const std::vector<double>& x)
+    {
+        std::vector<double> y;
+        for (double sample : x) {
+            input.push_back(sample);
+            const std::int64_t now = std::int64_t(input.size()) - 1;
+            if (!fadeStart) {
+                y.push_back(at(now - delay));
+                continue;
+            }
+            const std::int64_t i = now - *fadeStart;
+            const double w = 0.5 + 0.5 * std::cos(std::numbers::pi * double(i) / double(fade));
+            y.push_back(w * at(now - previous) + (1.0 - w) * at(now - delay));
+            if (i + 1 == std::int64_t(fade)) {
+                fadeStart.reset();
+                if (request) {
+                    previous = delay;
+                    delay = *request;
+                    request.reset();
+                    fadeStart = now + 1;
+                }
+            }
+        }
+        return y;
+    }
+
+private:
+    double at(std::int64_t t) const
+    {
+        if (t >= 0)
+            return input[std::size_t(t)];
+        return hold && !input.empty() ? input[0] : 0.0;
+    }
+
+    std::uint32_t fade;
+    bool hold;
+    std::vector<double> input;
+    std::uint32_t delay = 0;
+    std::uint32_t previous = 0;
+    std::optional<std::int64_t> fadeStart;
+    std::optional<std::uint32_t> request;
+};
+
+std::vector<double> noise(std::size_t n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (double& s : v)
+        s = dist(random);
+    return v;
+}
+
+// A line as latency compensation makes it, at 44.1 kHz.
+struct Line {
+    explicit Line(bool hold = false) { line.setup(pool, 1024, kFade44k, kFade44k, hold); }
+
+    std::vector<double> run(const std::vector<double>& x, bool inPlace = false)
+    {
+        std::vector<double> y(x.size());
+        if (inPlace) {
+            y = x;
+            line.process(y.data(), y.data(), std::int32_t(y.size()));
+        } else {
+            line.process(x.data(), y.data(), std::int32_t(x.size()));
+        }
+        return y;
+    }
+
+    CAudioBufferPoolSet set;
+    CAudioBufferPool* pool = set.getPool(0);
+    CDSPModDelay line;
+};
+
+void expectNear(const std::vector<double>& got, const std::vector<double>& want, double tolerance)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_NEAR(got[i], want[i], tolerance) << "sample " << i;
+}
+
+TEST(DelayLine, FreshLinesDelayAtOnce)
+{
+    const std::vector<double> x = noise(3000, 1);
+    {
+        Line plain;
+        EXPECT_EQ(plain.run(x), x) << "delay 0 is the input itself";
+    }
+    for (bool hold : { false, true }) {
+        SCOPED_TRACE(hold);
+        Line line(hold);
+        DelayModel model(kFade44k, hold);
+        line.line.setDelay(1700);
+        model.setDelay(1700);
+        EXPECT_FALSE(line.line.isFading());
+        const std::vector<double> y = line.run(x);
+        EXPECT_EQ(y, model.process(x));
+        EXPECT_EQ(y[1699], hold ? x[0] : 0.0);
+        EXPECT_EQ(y[1700], x[0]);
+        // The same line after a block fades instead.
+        line.line.setDelay(10);
+        EXPECT_TRUE(line.line.isFading());
+    }
+}
+
+TEST(DelayLine, RingSizesFollowTheLargestDelay)
+{
+    Line line;
+    EXPECT_EQ(line.line.getSegmentCount(), 1u);
+    line.line.setDelay(1000);
+    EXPECT_EQ(line.line.getSegmentCount(), 2u);
+    line.line.setDelay(1793);
+    EXPECT_EQ(line.line.getSegmentCount(), 3u);
+    line.line.setDelay(0);
+    EXPECT_EQ(line.line.getSegmentCount(), 1u);
+}
+
+// A change mid-stream fades along the raised cosine over 662 samples; the ring grows from one
+// segment to three during the fade without disturbing either read.
+TEST(DelayLine, ChangeFadesOverFifteenMilliseconds)
+{
+    Line line;
+    DelayModel model(kFade44k, false);
+    line.line.setDelay(100);
+    model.setDelay(100);
+    const std::vector<double> before = noise(2000, 2);
+    expectNear(line.run(before), model.process(before), 0.0);
+
+    line.line.setDelay(1800);
+    model.setDelay(1800);
+    EXPECT_EQ(line.line.getSegmentCount(), 3u);
+    const std::vector<double> after = noise(3000, 3);
+    const std::vector<double> y = line.run(after);
+    expectNear(y, model.process(after), 1e-12);
+    EXPECT_EQ(y[0], before[1900]) << "the fade starts at the old delay";
+    EXPECT_FALSE(line.line.isFading());
+    // From sample 662 on, only the new delay is heard (2000 + 662 - 1800 = 862).
+    EXPECT_EQ(y[662], before[862]);
+    EXPECT_NEAR(y[331], 0.5 * before[2000 + 331 - 100] + 0.5 * before[2000 + 331 - 1800], 1e-12);
+}
+
+TEST(DelayLine, RequestsDuringAFadeWaitAndTheLastWins)
+{
+    Line line;
+    DelayModel model(kFade44k, false);
+    const std::vector<double> start = noise(1500, 4);
+    line.run(start);
+    model.process(start);
+    line.line.setDelay(200);
+    model.setDelay(200);
+    for (std::uint32_t d : { 300u, 900u, 50u }) {
+        line.line.setDelay(d);
+        model.setDelay(d);
+    }
+    const std::vector<double> x = noise(2000, 5);
+    expectNear(line.run(x), model.process(x), 1e-12);
+    EXPECT_EQ(line.line.getDelay(), 50u);
+
+    // A request for the fade's own target cancels what was queued.
+    line.line.setDelay(400);
+    model.setDelay(400);
+    line.line.setDelay(700);
+    model.setDelay(700);
+    line.line.setDelay(400);
+    model.setDelay(400);
+    const std::vector<double> more = noise(2000, 6);
+    expectNear(line.run(more), model.process(more), 1e-12);
+    EXPECT_EQ(line.line.getDelay(), 400u);
+}
+
+// Any cutting of the blocks gives the same samples, in place or not, across segment
+// boundaries, sub-blocks of 256 and fades.
+TEST(DelayLine, OutputDoesNotDependOnBlockCutting)
+{
+    const std::vector<double> x = noise(20000, 7);
+    const std::vector<std::pair<std::size_t, std::uint32_t>> changes = { { 0, 333 },     { 3000, 1500 },
+                                                                         { 3100, 2900 }, { 9000, 0 },
+                                                                         { 12000, 4000 } };
+    const auto render = [&](std::mt19937* random, bool inPlace) {
+        Line line;
+        std::vector<double> y;
+        std::size_t next = 0;
+        for (std::size_t pos = 0; pos < x.size();) {
+            while (next < changes.size() && changes[next].first == pos)
+                line.line.setDelay(changes[next++].second);
+            std::size_t n = random ? std::uniform_int_distribution<std::size_t>(1, 700)(*random) : 512;
+            if (next < changes.size())
+                n = std::min(n, changes[next].first - pos);
+            n = std::min(n, x.size() - pos);
+            const std::vector<double> part = line.run(std::vector<double>(x.begin() + std::ptrdiff_t(pos),
+                                                                          x.begin() + std::ptrdiff_t(pos + n)),
+                                                      inPlace);
+            y.insert(y.end(), part.begin(), part.end());
+            pos += n;
+        }
+        return y;
+    };
+    const std::vector<double> reference = render(nullptr, false);
+    for (unsigned seed : { 8u, 9u }) {
+        std::mt19937 random(seed);
+        EXPECT_EQ(render(&random, seed == 9), reference) << seed;
+    }
+    DelayModel model(kFade44k, false);
+    std::vector<double> expected;
+    std::size_t next = 0;
+    for (std::size_t pos = 0; pos < x.size(); ++pos) {
+        while (next < changes.size() && changes[next].first == pos)
+            model.setDelay(changes[next++].second);
+        expected.push_back(model.process({ x[pos] })[0]);
+    }
+    expectNear(reference, expected, 1e-12);
+}
+
+TEST(DelayLine, ResetEndsTheFadeAtItsTarget)
+{
+    Line line(true);
+    line.line.setDelay(64);
+    line.run(noise(500, 10));
+    line.line.setDelay(128);
+    line.line.setDelay(256);
+    ASSERT_TRUE(line.line.isFading());
+    line.line.reset();
+    EXPECT_TRUE(line.line.isFresh());
+    EXPECT_FALSE(line.line.isFading());
+    EXPECT_EQ(line.line.getDelay(), 256u) << "the delay queued behind the fade";
+    // Fresh again: the history is the new first sample (hold), and changes apply at once.
+    const std::vector<double> y = line.run(std::vector<double>(300, 0.25));
+    EXPECT_EQ(y[0], 0.25);
+    EXPECT_EQ(y[255], 0.25);
+    line.line.reset();
+    line.line.setDelay(10);
+    EXPECT_FALSE(line.line.isFading());
+}
+
+TEST(DelayLine, GivesItsSegmentsBack)
+{
+    Line line;
+    line.line.setDelay(3000);
+    line.run(noise(5000, 11));
+    const std::int32_t made = line.pool->blockCount();
+    EXPECT_EQ(made, 4);
+    line.line.reset();
+    EXPECT_EQ(line.pool->freeCount(15), made);
+}
+
+TEST(DenormNoise, TinyNoiseFromTheGenerator)
+{
+    // From the state {1, 0, 0}: t = 1, x = 0x5555555555555556, so the first word is
+    // 0x5555555455555556 and its parts, low first, are 0x5556, 0x5555, 0x5554, 0x5555.
+    CDenormNoiseState state { 1, 0, 0 };
+    double first[4];
+    fillDenormNoise(state, first, 4);
+    const double unit = std::ldexp(1.0, -57);
+    const double offset = std::ldexp(1.0, -42);
+    EXPECT_EQ(first[0], 0x5556 * unit - offset);
+    EXPECT_EQ(first[1], 0x5555 * unit - offset);
+    EXPECT_EQ(first[2], 0x5554 * unit - offset);
+    EXPECT_EQ(first[3], 0x5555 * unit - offset);
+
+    // Whole steps continue the stream across calls; values stay in [-2^-42, 2^-42).
+    CDenormNoiseState a { 0x1234567, 0x89, 0xABC };
+    CDenormNoiseState b = a;
+    std::vector<double> one(4096);
+    std::vector<double> two(4096);
+    fillDenormNoise(a, one.data(), 4096);
+    fillDenormNoise(b, two.data(), 1024);
+    fillDenormNoise(b, two.data() + 1024, 3072);
+    EXPECT_EQ(one, two);
+    double sum = 0.0;
+    for (double v : one) {
+        ASSERT_GE(v, -offset);
+        ASSERT_LT(v, offset);
+        sum += v;
+    }
+    EXPECT_LT(std::fabs(sum / 4096.0), offset / 10.0);
+    // A last part-step uses only its first parts.
+    CDenormNoiseState c { 1, 0, 0 };
+    double three[3];
+    fillDenormNoise(c, three, 3);
+    EXPECT_EQ(three[2], first[2]);
+}
+
+} // namespace
