@@ -172,7 +172,7 @@ Values constant(std::int32_t n, double value)
 
 Values ramp(std::int32_t n, double start, double step)
 {
-    Values v(std::size_t(n));
+    Values v(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i)
         v[std::size_t(i)] = start + step * i;
     return v;
