@@ -2,6 +2,7 @@
 
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamQueue.h"
+#include "Audio/AudioVizCollector.h"
 #include "Audio/ValueList.h"
 #include "Core/AppData.h"
 #include "Core/Object.h"
@@ -59,7 +60,7 @@ private:
 // the unfair lock only the hold counts and the deferred work; the listener-pool lock the
 // pool and every parameter's listener list; the environment lock the audio-thread queue.
 // The unfair locks are held for a few instructions and no mutex is taken under them.
-class CAudioParamCollector final : public CObject, public CUpdateNotifier {
+class CAudioParamCollector final : public CObject, public CUpdateNotifier, public CAudioVizParams {
 public:
     using CObject::operator new;
     using CObject::operator delete;
@@ -135,6 +136,14 @@ public:
 
     // Mirrors the first value of the parameter into the store's block of that name.
     void addSharedParam(const CString& fullName, CAppData* store, const CString& dataName);
+
+    // --- What the visualisation collector reads and switches
+
+    bool trySetSwitch(const CString& fullName, const CAudioParamDef& definition, double value) override;
+    double getFirstValue(const CString& fullName, std::int32_t group) override;
+    CString getText(const CString& fullName, std::int32_t group, std::int32_t element) override;
+    CUpdateNotifier* getChangeNotifier() override { return this; }
+    std::uint64_t getChangeKey(const CString& fullName) override;
 
     CAudioEnv* getEnv() const noexcept { return env; }
     bool isBound() const noexcept { return bound; }

@@ -22,21 +22,26 @@ void CAudioParamCollector::CSharedParam::bind(const CString& fullName, CAppData*
     dataName = newDataName;
     param = &collector.getParam(fullName);
 
-    CAudioParamLock held(*param, nullptr);
-    const CAudioParamStorage& values = param->getValues();
-    const CAudioParamInfo* info = param->getInfo();
-    if (values.isInitialised() && info && values.getDefaultCount() > 0) {
-        const double first = values.getDefaultValues()[0];
-        const CAudioParamConverter* converter = info->getConverter(0);
-        if (info->dataType == kParamString)
-            defaultText = values.getItems().getString(itemIdOf(first));
-        else if (info->dataType == kParamDouble && converter)
-            defaultText = converter->realToText(*info, 0, values.getItems(), CAudioParamConverter::kTextNormal, first);
+    {
+        CAudioParamLock held(*param, nullptr);
+        const CAudioParamStorage& values = param->getValues();
+        const CAudioParamInfo* info = param->getInfo();
+        if (values.isInitialised() && info && values.getDefaultCount() > 0) {
+            const double first = values.getDefaultValues()[0];
+            const CAudioParamConverter* converter = info->getConverter(0);
+            if (info->dataType == kParamString)
+                defaultText = values.getItems().getString(itemIdOf(first));
+            else if (info->dataType == kParamDouble && converter)
+                defaultText =
+                    converter->realToText(*info, 0, values.getItems(), CAudioParamConverter::kTextNormal, first);
+        }
     }
+    // The store's notifications take the parameter's lock: attaching to the store under it
+    // would be the opposite order. Attached before the first load, no write is missed.
     setNotifier(&collector, CAudioParamUpdate::keyOf(*param));
-    loadFromAppData();
     dataListener.owner = this;
     dataListener.setStore(store, dataName);
+    loadFromAppData();
 }
 
 void CAudioParamCollector::CSharedParam::loadFromAppData()

@@ -154,7 +154,8 @@ TEST_F(ParamQueueTest, ProcessingOffKeepsOneNodePerParameterAndGroup)
     // A whole-storage change in between keeps the nodes before and after apart.
     instance.collector->drainQueuedChanges();
     write(*p, doubleChange(0, 0, { 1 }, false));
-    CAudioParamChange whole = doubleChange(CAudioParamChange::kWholeStorage, 0, { 0 }, true);
+    const Values zero { 0 };
+    const CAudioParamChange whole = doubleChange(CAudioParamChange::kWholeStorage, 0, zero, true);
     write(*p, whole);
     write(*p, doubleChange(0, 0, { 2 }, false));
     write(*p, doubleChange(0, 0, { 3 }, false));

@@ -1,0 +1,52 @@
+// The collector as the visualisation collector sees it: meter switches set from the audio
+// thread, and values and texts read for the export slot names.
+
+#include "Audio/AudioParamCollector.h"
+
+#include "Audio/AudioParamDef.h"
+
+namespace zel {
+
+bool CAudioParamCollector::trySetSwitch(const CString& fullName, const CAudioParamDef& definition, double value)
+{
+    CAudioParam* param = nullptr;
+    {
+        std::unique_lock<std::recursive_mutex> guard(mutex, std::try_to_lock);
+        if (!guard.owns_lock())
+            return false;
+        param = &getParam(fullName);
+    }
+    CAudioParamLock lock;
+    if (!lock.tryAcquire(*param))
+        return false;
+    if (!param->getValues().isInitialised())
+        param->setInfo(definition.getInfo(), &lock, nullptr);
+    param->setValue(0, nullptr, &lock, value);
+    return true;
+}
+
+double CAudioParamCollector::getFirstValue(const CString& fullName, std::int32_t group)
+{
+    CAudioParam& param = getParam(fullName);
+    CAudioParamLock lock(param, nullptr);
+    const CAudioParamStorage& values = param.getValues();
+    if (!values.isInitialised())
+        return 0.0;
+    if (group >= 0 && group < values.getGroupCount() && values.getElementCount(group) > 0)
+        return values.getValues(group)[0];
+    return values.getDefaultCount() > 0 ? values.getDefaultValues()[0] : 0.0;
+}
+
+CString CAudioParamCollector::getText(const CString& fullName, std::int32_t group, std::int32_t element)
+{
+    CAudioParam& param = getParam(fullName);
+    CAudioParamLock lock(param, nullptr);
+    return param.getString(group, element);
+}
+
+std::uint64_t CAudioParamCollector::getChangeKey(const CString& fullName)
+{
+    return CAudioParamUpdate::keyOf(getParam(fullName));
+}
+
+} // namespace zel

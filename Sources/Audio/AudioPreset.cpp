@@ -1,0 +1,188 @@
+#include "Audio/AudioPreset.h"
+
+#include "Audio/ParamRecordIo.h"
+#include "Audio/ValueList.h"
+#include "Core/Error.h"
+#include "Core/File.h"
+#include "Core/MemoryReader.h"
+#include "Core/ResourceReader.h"
+#include "Core/StringArray.h"
+#include "Core/WriteSeqBuffer.h"
+
+#include <algorithm>
+
+namespace zel {
+
+namespace {
+
+// The fewest bytes a preset (name and entry count) or an entry (key and value counts) takes:
+// a count read from data is refused when the bytes left cannot hold that many.
+constexpr std::uint64_t kMinPresetBytes = 8;
+constexpr std::uint64_t kMinEntryBytes = 8;
+
+// Reads one compressed block of the tag from an embedded resource or file into target.
+template <typename T>
+CError* loadBlockFile(T& target, const CString& fileName, std::uint32_t tag)
+{
+    CResourceReader reader;
+    if (CError* error = reader.open(fileName))
+        return addError(error, ZEL_HERE, fileName);
+    CByteBuffer contents;
+    if (CError* error = reader.readCompressedData(contents, tag))
+        return addError(error, ZEL_HERE, fileName);
+    CMemoryReader memory(contents.getData(), std::int32_t(contents.getSize()));
+    if (CError* error = target.read(memory))
+        return addError(error, ZEL_HERE, fileName);
+    return nullptr;
+}
+
+// Writes source as the one compressed block of the tag of a file that is replaced whole.
+template <typename T>
+CError* saveBlockFile(const T& source, const CString& fileName, std::uint32_t tag)
+{
+    CWriteSeqBuffer buffer;
+    if (CError* error = source.write(buffer))
+        return addError(error, ZEL_HERE, fileName);
+    CByteBuffer contents;
+    if (CError* error = buffer.moveTo(contents))
+        return addError(error, ZEL_HERE, fileName);
+    CFileWriter file;
+    CError* error = file.openReplacing(fileName);
+    if (!error)
+        error = file.writeCompressedData(contents, tag);
+    if (!error)
+        error = file.commit();
+    if (error)
+        return addError(error, ZEL_HERE, fileName);
+    return nullptr;
+}
+
+} // namespace
+
+// --- Presets
+
+CError* CAudioPreset::write(COutputStream& out) const
+{
+    CError* error = out.writeString(name);
+    if (!error)
+        error = out.writeU32(std::uint32_t(entries.count()));
+    for (auto it = entries.begin(); !error && it != entries.end(); ++it) {
+        error = out.writeString(it->key);
+        if (!error)
+            error = out.writeRawBlock(it->value);
+    }
+    if (error)
+        return addError(error, ZEL_HERE);
+    return nullptr;
+}
+
+CError* CAudioPreset::read(CInputStream& in)
+{
+    entries.clear();
+    CString readName;
+    std::uint32_t count = 0;
+    CError* error = in.readString(readName);
+    if (!error) {
+        name = readName;
+        error = in.readU32(count);
+    }
+    if (!error)
+        error = checkRecordRoom(in, kMinEntryBytes * count);
+    for (std::uint32_t i = 0; !error && i < count; ++i) {
+        CString key;
+        error = in.readString(key);
+        if (!error)
+            error = in.readRawBlock(entries.findOrInsert(key)->value);
+    }
+    if (error)
+        return addError(error, ZEL_HERE);
+    return nullptr;
+}
+
+CError* CAudioPreset::loadFile(const CString& fileName) { return loadBlockFile(*this, fileName, kPresetBlockTag); }
+
+CError* CAudioPreset::saveFile(const CString& fileName) const
+{
+    return saveBlockFile(*this, fileName, kPresetBlockTag);
+}
+
+void CAudioPreset::copyFrom(const CAudioPreset& other)
+{
+    name = other.name;
+    entries = other.entries;
+}
+
+// --- Banks
+
+CError* CAudioPresetBank::write(COutputStream& out) const
+{
+    CError* error = out.writeString(name);
+    if (!error)
+        error = out.writeU32(std::uint32_t(presets.count()));
+    for (std::int32_t i = 0; !error && i < presets.count(); ++i)
+        error = presets[i].write(out);
+    if (error)
+        return addError(error, ZEL_HERE);
+    return nullptr;
+}
+
+CError* CAudioPresetBank::read(CInputStream& in)
+{
+    std::uint32_t count = 0;
+    CError* error = in.readString(name);
+    if (!error)
+        error = in.readU32(count);
+    if (!error)
+        error = checkRecordRoom(in, kMinPresetBytes * count);
+    if (error)
+        return addError(error, ZEL_HERE);
+
+    // Presets are added as they are reached rather than all at once, so that a count the
+    // data does not back never gets storage.
+    const std::int32_t n = std::int32_t(count);
+    if (n < presets.count())
+        presets.setCount(n);
+    for (std::int32_t i = 0; i < n; ++i) {
+        CAudioPreset& preset = i < presets.count() ? presets[i] : *presets.add();
+        if (CError* readError = preset.read(in))
+            return addError(readError, ZEL_HERE);
+    }
+    return nullptr;
+}
+
+CError* CAudioPresetBank::loadFile(const CString& fileName) { return loadBlockFile(*this, fileName, kBankBlockTag); }
+
+CError* CAudioPresetBank::saveFile(const CString& fileName) const
+{
+    return saveBlockFile(*this, fileName, kBankBlockTag);
+}
+
+void CAudioPresetBank::copyFrom(const CAudioPresetBank& other)
+{
+    name = other.name;
+    presets.clear();
+    presets.growToAtLeast(other.presets.count());
+    for (const CAudioPreset& preset : other.presets)
+        appendPresetCopy(preset);
+}
+
+void CAudioPresetBank::sortPresets(CAudioPresetBank& out) const
+{
+    const std::int32_t n = presets.count();
+    CStringArray lowered;
+    CValueList<std::int32_t> order;
+    for (std::int32_t i = 0; i < n; ++i) {
+        lowered.add(presets[i].name.toLower());
+        order.add(i);
+    }
+    std::sort(order.data(), order.data() + n,
+              [&lowered](std::int32_t a, std::int32_t b) { return lowered[a].compare(lowered[b]) < 0; });
+
+    out.name = name;
+    out.presets.clear();
+    out.presets.growToAtLeast(n);
+    for (std::int32_t i = 0; i < n; ++i)
+        out.appendPresetCopy(presets[order[i]]);
+}
+
+} // namespace zel

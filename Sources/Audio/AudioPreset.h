@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Core/AppData.h"
+#include "Core/Array.h"
+#include "Core/ByteBuffer.h"
+#include "Core/String.h"
+#include "Core/TreeMap.h"
+#include "Core/ZelMemAllocator.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zel {
+
+class CError;
+class CInputStream;
+class COutputStream;
+
+// The tags of the compressed blocks that hold one preset (preset files, the plug-in state,
+// presets kept in app data) and one bank (bank files, the factory bank).
+inline constexpr std::uint32_t kPresetBlockTag = blockTag("aprs");
+inline constexpr std::uint32_t kBankBlockTag = blockTag("abnk");
+
+// A named set of parameter values: one entry per parameter, keyed by the parameter's name
+// relative to the registry that made the preset. An entry's value is the parameter's saved
+// value entry (definition name and value record) kept as opaque bytes: reading and copying
+// presets never decodes them; only a registry applying a preset does.
+//
+// Format: name (string), u32 entry count, then per entry the key (string) and the value (raw
+// block), in ascending key order.
+class CAudioPreset {
+public:
+    using CEntries = CTreeMap<CString, CByteBuffer>;
+
+    CAudioPreset() noexcept = default;
+    CAudioPreset(const CAudioPreset&) = delete;
+    CAudioPreset& operator=(const CAudioPreset&) = delete;
+
+    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
+    static void operator delete(void* block) noexcept
+    {
+        if (block)
+            memFree(block);
+    }
+
+    CError* write(COutputStream& out) const;
+    // Replaces the entries (and then the name) with what it reads. A failure leaves the
+    // entries read until then.
+    CError* read(CInputStream& in);
+    // A preset file: an embedded resource of that name, else a file, holding one compressed
+    // block "aprs". Bytes after the preset inside the block are ignored.
+    CError* loadFile(const CString& fileName);
+    // Writes a preset file as a whole new version that replaces the old one only once it is
+    // complete, so a failed save never leaves a damaged file behind.
+    CError* saveFile(const CString& fileName) const;
+
+    // Name and entries become deep copies of other's (the entry tree keeps its shape).
+    void copyFrom(const CAudioPreset& other);
+    // The entries become a deep copy of other's; the name stays.
+    void cloneEntries(const CAudioPreset& other) { entries = other.entries; }
+    void clear() { entries.clear(); }
+
+    CString name;
+    CEntries entries;
+};
+
+// A named list of owned presets, in bank order.
+//
+// Format: name (string), u32 preset count, then the presets in the preset format.
+class CAudioPresetBank {
+public:
+    CAudioPresetBank() noexcept = default;
+    CAudioPresetBank(const CAudioPresetBank&) = delete;
+    CAudioPresetBank& operator=(const CAudioPresetBank&) = delete;
+
+    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
+    static void operator delete(void* block) noexcept
+    {
+        if (block)
+            memFree(block);
+    }
+
+    CError* write(COutputStream& out) const;
+    // Reads the name, then the presets into the bank's presets in order, so that the bank
+    // ends with as many presets as were declared. A failure ends it: the presets from the
+    // failing one on keep what they held (or what was read into them), and presets that were
+    // declared but never reached are not made.
+    CError* read(CInputStream& in);
+    // A bank file or the embedded factory bank: one compressed block "abnk".
+    CError* loadFile(const CString& fileName);
+    // Replaces the file only once the new version is complete (see CAudioPreset::saveFile).
+    CError* saveFile(const CString& fileName) const;
+
+    // Appends empty presets or destroys presets from the end.
+    void setPresetCount(std::int32_t n) { presets.setCount(n); }
+    // Appends an empty preset, owned by the bank, and returns it.
+    CAudioPreset* addPreset() { return presets.add(); }
+    void appendPresetCopy(const CAudioPreset& preset) { presets.add()->copyFrom(preset); }
+    // The name and deep copies of every preset of other; other is another bank.
+    void copyFrom(const CAudioPresetBank& other);
+    // out (another bank) becomes a copy of this bank with its presets ordered by name, the
+    // names compared with A to Z lowered. Presets whose lowered names are equal keep no
+    // defined order among themselves.
+    void sortPresets(CAudioPresetBank& out) const;
+
+    std::int32_t getPresetCount() const noexcept { return presets.count(); }
+    CAudioPreset& getPreset(std::int32_t i) const noexcept { return presets[i]; }
+
+    CString name;
+
+private:
+    CPtrArray<CAudioPreset> presets;
+};
+
+} // namespace zel
