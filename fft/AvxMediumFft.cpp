@@ -11,36 +11,23 @@
 
 #pragma GCC target("avx")
 
+#include "QuadLayout.h"
+#include "SplitPasses.h"
 #include "VectorButterflies.h"
 
 namespace realfft::avx {
 
 namespace {
 
-using Quad = Split<Double4>;
+using Quad = QuadLayout::Points;
 
 constexpr std::int64_t kBlockPoints = 1024;  // 16 KiB of the working buffer
-
-inline Quad loadQuad(const double* p) { return {_mm256_load_pd(p), _mm256_load_pd(p + 4)}; }
-inline void storeQuad(double* p, const Quad& v)
-{
-    _mm256_store_pd(p, v.re);
-    _mm256_store_pd(p + 4, v.im);
-}
 
 // The low and the high 16 bytes of a vector, stored apart.
 inline void storeHalves(double* low, double* high, __m256d v)
 {
     _mm_storeu_pd(low, _mm256_castpd256_pd128(v));
     _mm_storeu_pd(high, _mm256_extractf128_pd(v, 1));
-}
-
-// Four points of a quad written to interleaved (re, im) doubles.
-inline void storeInterleaved(double* p, const Quad& v)
-{
-    const __m256d even = _mm256_unpacklo_pd(v.re, v.im), odd = _mm256_unpackhi_pd(v.re, v.im);
-    _mm256_storeu_pd(p, _mm256_permute2f128_pd(even, odd, 0x20));
-    _mm256_storeu_pd(p + 4, _mm256_permute2f128_pd(even, odd, 0x31));
 }
 
 // Lane l of the vectors y0 .. y3 as the four doubles at out[l]: a transposition by unpacking and
@@ -87,44 +74,6 @@ void quadFirstPass(const double* src, double* w, std::int64_t n, const std::int3
     }
 }
 
-// A later pass of radix R over groups of R span points, in place in W; the last one (whose single
-// group is the whole array) writes dst interleaved instead. Returns the stream after its segment.
-template <int R, Dir D, bool Last>
-const double* quadLaterPass(double* w, double* dst, std::int64_t n, std::int64_t span, const double* twiddles)
-{
-    constexpr int kRecord = 8 * (R - 1);
-    for (std::int64_t group = 0; group < n; group += R * span) {
-        const double* record = twiddles;
-        for (std::int64_t j = 0; j < span; j += 4, record += kRecord) {
-            double* at = w + 2 * (group + j);
-            Quad u[R];
-            u[0] = loadQuad(at);
-            for (int b = 1; b < R; ++b) {
-                const double* tw = record + 8 * (residue<R>(b) - 1);
-                u[b] = twiddled<D>(loadQuad(at + 2 * b * span), _mm256_load_pd(tw), _mm256_load_pd(tw + 4));
-            }
-            butterfly<R, D>(u, [=](int k, const Quad& y) {
-                if constexpr (Last)
-                    storeInterleaved(dst + 2 * (j + k * span), y);
-                else
-                    storeQuad(at + 2 * k * span, y);
-            });
-        }
-    }
-    return twiddles + kRecord * (span / 4);
-}
-
-template <Dir D>
-const double* laterPass(int radix, bool last, double* w, double* dst, std::int64_t n, std::int64_t span,
-                        const double* twiddles)
-{
-    if (last)
-        return radix == 8 ? quadLaterPass<8, D, true>(w, dst, n, span, twiddles)
-                          : quadLaterPass<4, D, true>(w, dst, n, span, twiddles);
-    return radix == 8 ? quadLaterPass<8, D, false>(w, dst, n, span, twiddles)
-                      : quadLaterPass<4, D, false>(w, dst, n, span, twiddles);
-}
-
 template <Dir D>
 void quadSplitMedium(const double* src, double* dst, std::int64_t n, const double* twiddles,
                      const std::int32_t* index, double* work)
@@ -137,32 +86,20 @@ void quadSplitMedium(const double* src, double* dst, std::int64_t n, const doubl
         quadFirstPass<8, D>(src, w, n, index);
     else
         quadFirstPass<4, D>(src, w, n, index);
-    std::int64_t span = plan.radix[0];
+    PassCursor at{twiddles, plan.radix[0]};
     std::int32_t pass = 1;
     if (n > kBlockPoints) {
         // The passes that build spans of up to a block run block by block, each block reading
         // their segments of the stream from the start.
-        std::int32_t blockPasses = 1;
-        std::int64_t blockSpan = span;
-        while (blockSpan * plan.radix[blockPasses] <= kBlockPoints)
-            blockSpan *= plan.radix[blockPasses++];
-        const double* afterBlocks = twiddles;
-        for (std::int64_t block = 0; block < n; block += kBlockPoints) {
-            afterBlocks = twiddles;
-            std::int64_t s = span;
-            for (std::int32_t p = 1; p < blockPasses; ++p) {
-                afterBlocks = laterPass<D>(plan.radix[p], false, w + 2 * block, dst, kBlockPoints, s, afterBlocks);
-                s *= plan.radix[p];
-            }
-        }
-        twiddles = afterBlocks;
-        span = blockSpan;
+        const std::int32_t blockPasses = passesWithin(plan, kBlockPoints);
+        PassCursor afterBlocks = at;
+        for (std::int64_t block = 0; block < n; block += kBlockPoints)
+            afterBlocks = runPasses<QuadLayout, D>(plan, 1, blockPasses, PassOutput::InPlace, w + 2 * block, dst,
+                                                   kBlockPoints, at);
+        at = afterBlocks;
         pass = blockPasses;
     }
-    for (; pass < plan.count; ++pass) {
-        twiddles = laterPass<D>(plan.radix[pass], pass == plan.count - 1, w, dst, n, span, twiddles);
-        span *= plan.radix[pass];
-    }
+    runPasses<QuadLayout, D>(plan, pass, plan.count, PassOutput::Interleaved, w, dst, n, at);
 }
 
 } // namespace

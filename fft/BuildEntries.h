@@ -4,6 +4,7 @@
 //   passPlan(p), kRecordWidth        the medium transform's passes and twiddle record width
 //   forwardKernels(), inverseKernels()   its RealFftKernelTable pair
 //   mediumForward/mediumInverse      its medium complex transform (arguments as in MediumFft.h)
+//   largeForward/largeInverse        its large-order complex transform (LargeFft.h)
 //   split(data, halfLength, table), merge(src, dst, halfLength, table)   its real split and merge
 //   scale(data, count, factor)       scaleDoubles with its own multiplying loop
 //   clearHeader(header, bytes)       its zeroBytes
@@ -13,6 +14,7 @@
 
 #include "Builds.h"
 #include "FftMemory.h"
+#include "LargePlanTables.h"
 #include "PlanSizes.h"
 #include "PlanTables.h"
 #include "RealFft.h"
@@ -133,8 +135,6 @@ struct BuildEntries {
         if (order > build.lastDirectOrder) {
             if (order >= 11 && !initBuffer)
                 return kFftNullPointer;
-            if (order > build.lastMediumOrder)
-                return kFftBadOrder;  // the large-order path is not part of the engine yet
 
             const SineTable sine =
                 order <= 10 ? constantSineTable() : buildSineTable(order, detail::roundUpTo64<double>(initBuffer));
@@ -142,6 +142,8 @@ struct BuildEntries {
             unsigned char* next = reinterpret_cast<unsigned char*>(p) + sizeof(RealFftPlan);
             if (order <= build.lastComplexKernelOrder) {
                 next = detail::roundUpTo64<unsigned char>(next);
+            } else if (order > build.lastMediumOrder) {
+                next = buildLargePlan(p, {&build, Build::passPlan, Build::kRecordWidth}, m, sine, next);
             } else {
                 p->indexTable = reinterpret_cast<std::int32_t*>(next);
                 next = buildIndexTable(m, reinterpret_cast<std::int32_t*>(next));
@@ -185,10 +187,12 @@ struct BuildEntries {
                 kernels.complexScaled[order - 1](src, dst, plan->scaleFactor);
             else
                 kernels.complex[order - 1](src, dst);
-        } else {
+        } else if (order <= build.lastMediumOrder) {
             Build::mediumForward(src, dst, halfLength, plan->twiddleTable, plan->indexTable, buffer.data());
             if (scaled)
                 Build::scale(dst, 2 * halfLength, plan->scaleFactor);
+        } else {
+            Build::largeForward(*plan, src, dst, order - 1, buffer.data());  // scales as it goes
         }
         const double a = dst[0], b = dst[1];
         dst[0] = a + b;
@@ -227,10 +231,12 @@ struct BuildEntries {
                 kernels.complexScaled[order - 1](dst, dst, plan->scaleFactor);
             else
                 kernels.complex[order - 1](dst, dst);
-        } else {
+        } else if (order <= build.lastMediumOrder) {
             Build::mediumInverse(dst, dst, halfLength, plan->twiddleTable, plan->indexTable, buffer.data());
             if (scaled)
                 Build::scale(dst, 2 * halfLength, plan->scaleFactor);
+        } else {
+            Build::largeInverse(*plan, dst, dst, order - 1, buffer.data());
         }
         return kFftOk;
     }

@@ -134,7 +134,10 @@ DispatchChoice chooseBuildSlot(const CpuInfoSource& cpu)
     return choiceFor(detectCpuFeatures(cpu), isIntelCpu(cpu));
 }
 
-std::int32_t cacheSizeFromDescriptors(const CpuInfoSource& cpu)
+namespace {
+
+// The first row of the descriptor table, from minimumBytes down, that leaf 2 reports.
+std::int32_t largestListedCache(const CpuInfoSource& cpu, std::uint32_t minimumBytes)
 {
     const CpuidRegisters r = cpu.readCpuid(2, 0);
     if ((r.eax & 0xFFu) != 1u)
@@ -151,11 +154,20 @@ std::int32_t cacheSizeFromDescriptors(const CpuInfoSource& cpu)
     addRegister(r.ebx, 0);
     addRegister(r.ecx, 0);
     addRegister(r.edx, 0);
-    for (const DescriptorSize* row = kDescriptorSizes; row->key != 0; ++row)
+    for (const DescriptorSize* row = kDescriptorSizes; row->key != 0 && row->bytes >= minimumBytes; ++row)
         for (int i = 0; i < count; ++i)
             if (bytes[i] == (row->key & 0xFFu))
                 return std::int32_t(row->bytes);
     return -1;
+}
+
+} // namespace
+
+std::int32_t cacheSizeFromDescriptors(const CpuInfoSource& cpu) { return largestListedCache(cpu, 0); }
+
+std::int32_t lookupCacheDescriptors(const CpuInfoSource& cpu)
+{
+    return isIntelCpu(cpu) ? largestListedCache(cpu, 524288) : -1;
 }
 
 CacheSizeAnswer detectMaxCacheSize(const CpuInfoSource& cpu)

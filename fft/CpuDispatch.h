@@ -82,6 +82,10 @@ CacheSizeAnswer detectMaxCacheSize(const CpuInfoSource& cpu);
 // Size of the largest cache that cpuid leaf 2 lists, or -1.
 std::int32_t cacheSizeFromDescriptors(const CpuInfoSource& cpu);
 
+// The same for the engine's fills and copies, asked afresh on every large one: only on a
+// "GenuineIntel" processor and only caches of 512 KiB and more; -1 when there is none.
+std::int32_t lookupCacheDescriptors(const CpuInfoSource& cpu);
+
 // Process-wide detection, cached on first use. initCpuDispatch runs once at library start-up,
 // before any other thread can reach the engine; until then the slot is 0.
 std::int32_t initCpuDispatch();

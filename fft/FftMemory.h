@@ -1,11 +1,15 @@
 // The engine's own memory routines: 64-byte aligned allocation for work buffers, and the guarded
-// fills, copies and scaling that the plans and transforms use.
+// fills, copies and scaling of the generic build that the plans and transforms use. Each build has
+// fills and copies of its own (SseBuilds.h, AvxBuild.h); all of them go around the caches with
+// non-temporal stores when a fill or copy is much larger than the largest cache.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace realfft {
+
+class CpuInfoSource;
 
 // Memory of at least bytes bytes at a multiple of 64, or null when bytes < 1 or the allocation
 // function fails. alignedFree ignores null.
@@ -24,6 +28,38 @@ AllocatorFunctions setAllocatorFunctions(AllocatorFunctions functions);  // retu
 std::int32_t zeroBytes(void* data, std::int32_t count);
 std::int32_t zeroDoubles(double* data, std::int32_t count);
 std::int32_t copyBytes(const void* src, void* dst, std::int32_t count);  // src and dst must not overlap
+
+// The cores behind them, which ask cpu for the cache size (the entries ask this processor). No
+// checks, count >= 1.
+// fillZero streams when more than 512 KiB remain past the 16-byte boundary and at least the size of
+// the largest cache that leaf 2 lists.
+void fillZero(void* data, std::int32_t count, const CpuInfoSource& cpu);
+// copyBytesBody streams from 512 KiB on, once the count reaches half of one core's share of that
+// cache; otherwise 16-byte units with aligned stores.
+void copyBytesBody(const void* src, void* dst, std::int32_t count, const CpuInfoSource& cpu);
+
+// The checks of every build's guarded entries: -8 for a null array, -6 for a count below 1 (and
+// nothing written), else the core runs and the status is 0.
+template <typename Core>
+std::int32_t guardedFill(void* data, std::int32_t count, Core core)
+{
+    if (!data)
+        return -8;
+    if (count < 1)
+        return -6;
+    core(data, count);
+    return 0;
+}
+template <typename Core>
+std::int32_t guardedCopy(const void* src, void* dst, std::int32_t count, Core core)
+{
+    if (!src || !dst)
+        return -8;
+    if (count < 1)
+        return -6;
+    core(src, dst, count);
+    return 0;
+}
 
 // Multiplies count doubles in place by factor: 1.0 leaves them untouched, 0.0 and -0.0 store +0.0
 // everywhere (also over NaN and infinity), anything else (NaN too) multiplies.

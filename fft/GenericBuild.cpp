@@ -1,4 +1,5 @@
 #include "BuildEntries.h"
+#include "LargeFft.h"
 #include "MediumFft.h"
 #include "RealSplit.h"
 
@@ -14,6 +15,8 @@ struct Generic {
     static const RealFftKernelTable& inverseKernels() { return kInverseKernels; }
     static constexpr auto mediumForward = mediumComplexForward;
     static constexpr auto mediumInverse = mediumComplexInverse;
+    static constexpr auto largeForward = largeComplexForward;
+    static constexpr auto largeInverse = largeComplexInverse;
     static constexpr auto split = splitRealSpectrum;
     static constexpr auto merge = mergeRealSpectrum;
     static constexpr auto scale = scaleDoubles;

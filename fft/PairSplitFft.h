@@ -10,7 +10,9 @@
 // plan's stream in the order they are stored.
 #pragma once
 
+#include "PairLayout.h"
 #include "PlanTables.h"
+#include "SplitPasses.h"
 #include "VectorButterflies.h"
 #include "VectorRealSplit.h"
 
@@ -20,26 +22,7 @@
 namespace realfft {
 namespace {
 
-using Pair = Split<Double2>;
-
-inline Pair loadPair(const double* p) { return {_mm_load_pd(p), _mm_load_pd(p + 2)}; }
-inline void storePair(double* p, const Pair& v)
-{
-    _mm_store_pd(p, v.re);
-    _mm_store_pd(p + 2, v.im);
-}
-
-// Two interleaved points (re, im, re, im) as a pair, and back.
-inline Pair loadInterleaved(const double* p)
-{
-    const __m128d first = _mm_loadu_pd(p), second = _mm_loadu_pd(p + 2);
-    return {_mm_unpacklo_pd(first, second), _mm_unpackhi_pd(first, second)};
-}
-inline void storeInterleaved(double* p, const Pair& v)
-{
-    _mm_storeu_pd(p, _mm_unpacklo_pd(v.re, v.im));
-    _mm_storeu_pd(p + 2, _mm_unpackhi_pd(v.re, v.im));
-}
+using Pair = PairLayout::Points;
 
 // First pass, no twiddles. Step k of radix R gathers the R points base(k) + residue(b) n/R, with
 // base(k) = rev(k) from the index table, and writes its outputs to W points R k .. R k + R - 1. The
@@ -52,42 +35,12 @@ void pairFirstPass(const double* src, double* w, std::int64_t n, const std::int3
         const double* base = src + index[R == 4 ? k : 2 * k];
         Pair u[R], y[R];
         for (int b = 0; b < R; ++b)
-            u[b] = loadInterleaved(base + 2 * residue<R>(b) * stride);
+            u[b] = PairLayout::loadInterleaved(base + 2 * residue<R>(b) * stride);
         butterfly<R, D>(u, y);
-        double* first = w + 2 * R * k;
-        double* second = first + n;  // step k + n/(2R): n/2 points on
-        for (int q = 0; q < R; q += 2) {
-            storePair(first + 2 * q, {_mm_unpacklo_pd(y[q].re, y[q + 1].re), _mm_unpacklo_pd(y[q].im, y[q + 1].im)});
-            storePair(second + 2 * q, {_mm_unpackhi_pd(y[q].re, y[q + 1].re), _mm_unpackhi_pd(y[q].im, y[q + 1].im)});
-        }
+        // Lane 1 holds step k + n/(2R), whose outputs start n/2 points on.
+        for (int q = 0; q < R; q += 2)
+            PairLayout::storeLanes(w + 2 * (R * k + q), n, y + q);
     }
-}
-
-// A later pass of radix R over groups of R span points, in place in W; the last one (whose single
-// group is the whole array) writes dst interleaved instead. Returns the stream after its segment.
-template <int R, Dir D, bool Last>
-const double* pairLaterPass(double* w, double* dst, std::int64_t n, std::int64_t span, const double* twiddles)
-{
-    constexpr int kRecord = 4 * (R - 1);
-    for (std::int64_t group = 0; group < n; group += R * span) {
-        const double* record = twiddles;
-        for (std::int64_t j = 0; j < span; j += 2, record += kRecord) {
-            double* at = w + 2 * (group + j);
-            Pair u[R];
-            u[0] = loadPair(at);
-            for (int b = 1; b < R; ++b) {
-                const double* tw = record + 4 * (residue<R>(b) - 1);
-                u[b] = twiddled<D>(loadPair(at + 2 * b * span), _mm_load_pd(tw), _mm_load_pd(tw + 2));
-            }
-            butterfly<R, D>(u, [=](int k, const Pair& y) {
-                if constexpr (Last)
-                    storeInterleaved(dst + 2 * (j + k * span), y);
-                else
-                    storePair(at + 2 * k * span, y);
-            });
-        }
-    }
-    return twiddles + kRecord * (span / 2);
 }
 
 template <Dir D>
@@ -102,18 +55,7 @@ void pairSplitMedium(const double* src, double* dst, std::int64_t n, const doubl
         pairFirstPass<8, D>(src, w, n, index);
     else
         pairFirstPass<4, D>(src, w, n, index);
-    std::int64_t span = plan.radix[0];
-    for (std::int32_t pass = 1; pass < plan.count; ++pass) {
-        const bool last = pass == plan.count - 1;
-        const bool radix8 = plan.radix[pass] == 8;
-        if (last)
-            twiddles = radix8 ? pairLaterPass<8, D, true>(w, dst, n, span, twiddles)
-                              : pairLaterPass<4, D, true>(w, dst, n, span, twiddles);
-        else
-            twiddles = radix8 ? pairLaterPass<8, D, false>(w, dst, n, span, twiddles)
-                              : pairLaterPass<4, D, false>(w, dst, n, span, twiddles);
-        span *= plan.radix[pass];
-    }
+    runPasses<PairLayout, D>(plan, 1, plan.count, PassOutput::Interleaved, w, dst, n, {twiddles, plan.radix[0]});
 }
 
 // The lanes of the real split and merge (VectorRealSplit.h): bins k, k + 1 and their partners
@@ -128,12 +70,13 @@ struct PairLanes {
     {
         const double* back = data + 2 * (m - k);
         const __m128d partner = _mm_loadu_pd(back), next = _mm_loadu_pd(back - 2);
-        return {loadInterleaved(data + 2 * k), {_mm_unpacklo_pd(partner, next), _mm_unpackhi_pd(partner, next)}};
+        return {PairLayout::loadInterleaved(data + 2 * k),
+                {_mm_unpacklo_pd(partner, next), _mm_unpackhi_pd(partner, next)}};
     }
 
     static void storeBins(double* data, std::int64_t m, std::int64_t k, const Pair& front, const Pair& back)
     {
-        storeInterleaved(data + 2 * k, front);
+        PairLayout::storeInterleaved(data + 2 * k, front);
         double* partner = data + 2 * (m - k);
         _mm_storeu_pd(partner, _mm_unpacklo_pd(back.re, back.im));
         _mm_storeu_pd(partner - 2, _mm_unpackhi_pd(back.re, back.im));

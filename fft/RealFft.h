@@ -21,7 +21,7 @@ enum : std::int32_t {
     kFftCountTooSmall = -6,
     kFftNullPointer = -8,
     kFftNoMemory = -9,
-    kFftBadOrder = -15,  // also: an order the running build cannot plan (see realFftInit)
+    kFftBadOrder = -15,
     kFftBadFlag = -16,
     kFftNotAPlan = -17,
     kFftWarningNotIntel = 20,
@@ -66,10 +66,8 @@ std::int32_t realFftGetSize(std::int32_t order, std::int32_t flag, std::int32_t 
 
 // Builds a plan at planMemory rounded up to 64 bytes and stores its address through plan. Checks, in
 // this order: plan null -> -8; order outside 0..28 -> -15; planMemory null -> -8; bad flag -> -16;
-// order >= 11 with initBuffer null -> -8. Orders the build cannot plan yet (the large orders: from
-// 16 in the generic build, 18 in the SSSE3 and SSE4.1 builds, 19 in the AVX build) report -15
-// after those checks. On failure nothing is stored through plan
-// and the header's tag is not kFftPlanTag.
+// order >= 11 with initBuffer null -> -8. On failure nothing is stored through plan and the
+// header's tag is not kFftPlanTag.
 std::int32_t realFftInit(RealFftPlan** plan, std::int32_t order, std::int32_t flag, std::int32_t hint,
                          void* planMemory, void* initBuffer);
 

@@ -4,6 +4,7 @@
 // Before the target pragma: the entries and everything else shared with other builds stay baseline
 // x86-64.
 #include "BuildEntries.h"
+#include "LargeFft.h"
 
 #include <bit>
 #include <cstdint>
@@ -119,6 +120,8 @@ struct Sse41 {
     static const RealFftKernelTable& inverseKernels() { return kInverseKernels; }
     static constexpr auto mediumForward = mediumComplexForward;
     static constexpr auto mediumInverse = mediumComplexInverse;
+    static constexpr auto largeForward = largeComplexForward;
+    static constexpr auto largeInverse = largeComplexInverse;
     static constexpr auto split = splitRealSpectrum;
     static constexpr auto merge = mergeRealSpectrum;
     static constexpr auto scale = scaleDoubles;

@@ -18,9 +18,11 @@
 namespace realfft {
 namespace {
 
-// sqrt(1/2) one unit in the last place below the nearest double, as the medium transforms have
-// always used it for their eighth turns.
+// sqrt(1/2) one unit in the last place below the nearest double, as the medium and block
+// transforms have always used it for their eighth turns; the outer stages of the large-order path
+// use the nearest double.
 constexpr double kHalfSqrt2 = std::bit_cast<double>(std::uint64_t(0x3FE6A09E667F3BCCull));
+constexpr double kNearestHalfSqrt2 = std::bit_cast<double>(std::uint64_t(0x3FE6A09E667F3BCDull));
 
 // Vectors of two and four doubles (GCC's vector extension, which gives them the arithmetic
 // operators; the intrinsics' __m128d and __m256d convert to and from them).
@@ -61,22 +63,23 @@ inline Split<V> subRho(const Split<V>& a, const Split<V>& b)
         return {a.re + b.im, a.im - b.re};
 }
 
-// Times e^(-+ i pi/4), as (z + rho(z)) c, and times e^(-+ 3i pi/4), as (z - rho(z)) (-c).
-template <Dir D, typename V>
+// Times e^(-+ i pi/4), as (z + rho(z)) c, and times e^(-+ 3i pi/4), as (z - rho(z)) (-c), c being
+// sqrt(1/2) as the caller rounds it.
+template <Dir D, double C, typename V>
 inline Split<V> omega(const Split<V>& z)
 {
     if constexpr (D == Dir::Forward)
-        return {(z.re + z.im) * kHalfSqrt2, (z.im - z.re) * kHalfSqrt2};
+        return {(z.re + z.im) * C, (z.im - z.re) * C};
     else
-        return {(z.re - z.im) * kHalfSqrt2, (z.im + z.re) * kHalfSqrt2};
+        return {(z.re - z.im) * C, (z.im + z.re) * C};
 }
-template <Dir D, typename V>
+template <Dir D, double C, typename V>
 inline Split<V> omega3(const Split<V>& z)
 {
     if constexpr (D == Dir::Forward)
-        return {(z.re - z.im) * -kHalfSqrt2, (z.im + z.re) * -kHalfSqrt2};
+        return {(z.re - z.im) * -C, (z.im + z.re) * -C};
     else
-        return {(z.re + z.im) * -kHalfSqrt2, (z.im - z.re) * -kHalfSqrt2};
+        return {(z.re + z.im) * -C, (z.im - z.re) * -C};
 }
 
 // x times the stored twiddle w = (cos, -sin), or its conjugate in the inverse.
@@ -103,7 +106,7 @@ inline void radix4(const Split<V>* u, Out out)
     out(3, subRho<D>(d01, d23));
 }
 
-template <Dir D, typename V, typename Out>
+template <Dir D, double C, typename V, typename Out>
 inline void radix8(const Split<V>* u, Out out)
 {
     Split<V> a[4], b[4];
@@ -113,28 +116,28 @@ inline void radix8(const Split<V>* u, Out out)
     out(4, a[0] - b[0]);
     out(2, addRho<D>(a[2], b[2]));
     out(6, subRho<D>(a[2], b[2]));
-    const Split<V> b1 = omega<D>(b[1]);
+    const Split<V> b1 = omega<D, C>(b[1]);
     out(1, a[1] + b1);
     out(5, a[1] - b1);
-    const Split<V> b3 = omega3<D>(b[3]);
+    const Split<V> b3 = omega3<D, C>(b[3]);
     out(3, a[3] + b3);
     out(7, a[3] - b3);
 }
 
-template <int R, Dir D, typename V, typename Out>
+template <int R, Dir D, double C = kHalfSqrt2, typename V, typename Out>
 inline void butterfly(const Split<V>* u, Out out)
 {
     if constexpr (R == 4)
         radix4<D>(u, out);
     else
-        radix8<D>(u, out);
+        radix8<D, C>(u, out);
 }
 
 // The same, into an array of outputs.
-template <int R, Dir D, typename V>
+template <int R, Dir D, double C = kHalfSqrt2, typename V>
 inline void butterfly(const Split<V>* u, Split<V>* y)
 {
-    butterfly<R, D>(u, [y](int k, const Split<V>& v) { y[k] = v; });
+    butterfly<R, D, C>(u, [y](int k, const Split<V>& v) { y[k] = v; });
 }
 
 // The residue whose sub-transform input b of a butterfly belongs to (its twiddle multiplier).

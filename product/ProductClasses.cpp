@@ -4,6 +4,7 @@
 #include "Audio/AudioParamAllocDef.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamFilter.h"
+#include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioParamRemapDef.h"
 #include "Audio/AudioProcessDef.h"
 #include "Audio/AudioProcessLinkDef.h"
@@ -25,6 +26,7 @@ constexpr CCreatorTableRecord kEnd { "", nullptr, nullptr };
 
 const CCreatorTableRecord table1[] = {
     { "audio:audio-env", CAudioEnv::create, CObject::initClassInfo },
+    { "audio:param-registry", CAudioParamRegistry::create, CObject::initClassInfo },
     { "core:object", CObject::createPlain, CObject::initClassInfo },
     kEnd,
 };

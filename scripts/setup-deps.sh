@@ -2,7 +2,7 @@
 # Installs with apt-get whatever the build and the tests need and the machine lacks.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev)
+packages=(cmake g++ make pkg-config zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsndfile1-dev)
 
 missing=()
 for p in "${packages[@]}"; do

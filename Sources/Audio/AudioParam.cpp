@@ -141,7 +141,7 @@ void CAudioParam::applyChange(const CAudioParamChange& change, CAudioParamLock* 
         const std::int32_t n = change.group >= 0 && change.group < current.getGroupCount()
             ? current.getElementCount(change.group)
             : 0;
-        if (change.first > n) {
+        if (change.first > n && change.count >= 0) {
             applyWidened(change, n, held, context);
             return;
         }

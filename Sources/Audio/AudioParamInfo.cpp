@@ -1,10 +1,14 @@
 #include "Audio/AudioParamInfo.h"
 
 #include "Audio/AudioParamConverter.h"
+#include "Audio/AudioParamRegistry.h"
+#include "Audio/AudioPreset.h"
 #include "Audio/ParamRecordIo.h"
+#include "Core/AppData.h"
 #include "Core/Application.h"
 #include "Core/Error.h"
 #include "Core/Globals.h"
+#include "Core/MemoryReader.h"
 #include "Core/Object.h"
 #include "Core/Stream.h"
 
@@ -99,17 +103,49 @@ CError* CAudioParamInfo::parseStateNames(const CObject& owner, const CString& te
 {
     if (text.isEmpty())
         return nullptr;
-    if (text.charAt(0) == '@') {
-        // The form "@name" (local store) or "@/name" (global store) takes the names from a
-        // bank kept in an app data store. No store is readable from here yet, so no data
-        // arrives.
-        return addError(nullptr, ZEL_HERE, owner.getFullName(),
-                        "@zelstr_CAudioParamInfo_parseStateNames_NoData No state names data available in '%1'.", text);
-    }
+    if (text.charAt(0) == '@')
+        return readBankStateNames(owner, text);
     text.split(stateNames, ';', true, true);
     // The short names are appended: on a fresh info both lists end equally long.
     for (CString& stateName : stateNames)
         splitStateName(stateName, *stateShortNames.addEmpty());
+    return nullptr;
+}
+
+CError* CAudioParamInfo::readBankStateNames(const CObject& owner, const CString& text)
+{
+    // "@/name" names a block of the global store, "@name" one of the local store.
+    const bool global = text.length() >= 2 && text.charAt(1) == '/';
+    CAppData& store = global ? static_cast<CAppData&>(appDataGlobal) : appDataLocal;
+    CByteBuffer data;
+    store.readData(text.mid(global ? 2 : 1), data, kAppDataList, false);
+    if (data.isEmpty())
+        return addError(nullptr, ZEL_HERE, owner.getFullName(),
+                        "@zelstr_CAudioParamInfo_parseStateNames_NoData No state names data available in '%1'.", text);
+
+    // A u32 that is not 0 when a bank follows; each preset of the bank names one state.
+    CMemoryReader in(data.getData(), std::int32_t(data.getSize()));
+    std::uint32_t hasBank = 0;
+    if (CError* error = in.readU32(hasBank))
+        return addError(error, ZEL_HERE, owner.getFullName());
+    if (hasBank == 0)
+        return nullptr;
+    CAudioPresetBank bank;
+    if (CError* error = bank.read(in))
+        return addError(error, ZEL_HERE, owner.getFullName());
+
+    CString registryId, presetName;
+    CStringArray parts;
+    for (std::int32_t i = 0; i < bank.getPresetCount(); ++i) {
+        splitPresetName(bank.getPreset(i).name, registryId, presetName);
+        presetName.split(parts, ';', true, true);
+        CString& stateName = *stateNames.addEmpty();
+        CString& shortName = *stateShortNames.addEmpty();
+        if (parts.isEmpty())
+            continue;
+        stateName = (parts.count() >= 2 ? parts[0] : presetName).trim();
+        shortName = (parts.count() >= 2 ? parts[1].trim() : stateName).mid(0, kShortNameLength);
+    }
     return nullptr;
 }
 

@@ -94,6 +94,10 @@ public:
     CValueList<double> switchValues;
     CStringArray switchNames;
     CAudioParamStorage defaultValues;
+
+private:
+    // The state names of the '@' form: one per preset of a bank kept in an app data store.
+    CError* readBankStateNames(const CObject& owner, const CString& text);
 };
 
 // Loads a parameter info data set into slot, creating an empty info first when slot is null.

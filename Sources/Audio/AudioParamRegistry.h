@@ -210,19 +210,25 @@ private:
     CAudioParam* findOrCreateMember(const CString& relativeName);
     // Finds the members of the entries, binds their definitions and checks that every entry
     // that will be loaded reads as a value of its parameter. The caller holds the map mutex.
-    CError* resolveEntries(const CEntries& entries, bool withPersistent, CResolvedEntries& out);
-    // Checks a preset's entries without writing anything (under the map mutex).
+    CError* resolveEntries(const CEntries& entries, bool withPersistent, CAudioParamChangeContext& context,
+                           CResolvedEntries& out);
+    // Checks a preset's entries as applyEntries would, writing nothing.
     CError* checkEntries(const CEntries& entries, bool withPersistent);
-    void loadDefaultValues(CAudioParam& param, std::int32_t group, std::int32_t element, bool truncate,
-                           CAudioParamChangeContext& context);
+    // Hands the registry's own queue to the audio side and binds what became pending: the end
+    // of every apply and reset, failed or not. The caller holds the map mutex.
+    void finishTransfer(CAudioParamChangeQueue& ownQueue);
 
-    void restoreDefaultPresetLabel(CString& label, std::int32_t group);
+    // The undo label of activatePreset for all groups (-1) or one group.
     CString makeActivateLabel(std::int32_t group);
+    // A record that never merges, or null without undo history.
     CAudioParamUndoRecord* newUndoRecord(const CString& label) const;
     // Destroys the parked history of every program and sizes the list to the programs.
     void resetProgramHistories();
+    // The selector's choice for one group and element: preset index, or the defaults when the
+    // index lies outside the enumerated bank.
     void applySelectedPreset(std::int32_t index, std::int32_t group, std::int32_t element, bool truncate,
                              CAudioParamChangeContext& context);
+    CAudioPreset& currentPreset() noexcept { return sessionBank.getPreset(currentProgram); }
 
     CString prefix; // "hierarchy" and "."
     CAudioParamNameRemaps remaps;
@@ -252,12 +258,8 @@ private:
     CTreeMap<CString, CAudioParam*> params; // relative name -> member
     CValueList<CHistoryList*> programHistories; // one slot per program; the current one empty
 
-    struct CPendingParam {
-        CAudioParam* param;
-        const CString* fullName; // the collector's key
-    };
     std::recursive_mutex pendingMutex;
-    CValueList<CPendingParam> pending;
+    CValueList<CAudioParam*> pending; // accepted, not yet in the map
 
     CAudioPresetBank* enumeratedBank = nullptr;
     CAudioRoutingInfoProvider* routingProvider = nullptr;

@@ -42,6 +42,8 @@ public:
         if (block)
             memFree(block);
     }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
 
     CError* write(COutputStream& out) const;
     // Replaces the entries (and then the name) with what it reads. A failure leaves the
@@ -79,6 +81,8 @@ public:
         if (block)
             memFree(block);
     }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
 
     CError* write(COutputStream& out) const;
     // Reads the name, then the presets into the bank's presets in order, so that the bank

@@ -20,7 +20,8 @@ CError* CAttrDoubler::init()
     CStringArray paths;
     getAttrString("target").split(paths, ' ', true, true);
     if (paths.isEmpty())
-        return addError(nullptr, ZEL_HERE, getFullName(), "@zelstr_CAttrDoubler_init_NoTargets No target objects specified.");
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CAttrDoubler_init_NoTargets No target objects specified.");
     for (const CString& path : paths) {
         if (!findObjectByPath(path))
             return addError(nullptr, ZEL_HERE, getFullName(),

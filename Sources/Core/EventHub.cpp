@@ -125,8 +125,9 @@ CError* CRootContext::broadcastEvent(const CString& senderPath, const CString& e
                 if (!bridged && pthread_equal(thread, self)) {
                     const CEventHandlerEntry& entry = node.value.entry;
                     record->queue.growToHold(record->count);
-                    record->queue[record->count++] = CQueuedEventCall { listener, entry.handler, entry.handlerWithParams,
-                                                                        entry.takesParams, self, false };
+                    record->queue[record->count++] = CQueuedEventCall {
+                        listener, entry.handler, entry.handlerWithParams, entry.takesParams, self, false,
+                    };
                     continue;
                 }
                 if (!bridge)
@@ -150,7 +151,7 @@ CError* CRootContext::broadcastEvent(const CString& senderPath, const CString& e
 CError* CRootContext::deliverQueued(CEventSenderRecord& record, CAttrMap& params, pthread_t thread)
 {
     for (;;) {
-        std::unique_lock hold(record.mutex);
+        std::lock_guard hold(record.mutex);
         std::int32_t i = record.readIndex;
         while (i < record.count && (record.queue[i].done || !pthread_equal(record.queue[i].thread, thread)))
             ++i;

@@ -14,7 +14,10 @@ namespace {
 constexpr int kNoRunLoop = -3;
 
 // Two periods are the same when they differ by no more than rounding would explain.
-bool samePeriod(double a, double b) noexcept { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
+bool samePeriod(double a, double b) noexcept
+{
+    return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16;
+}
 
 } // namespace
 

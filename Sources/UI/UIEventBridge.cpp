@@ -133,8 +133,9 @@ CError* CStdEventBridge::init()
     if (CError* error = CObjectEventBridgeHandler::init())
         return addError(error, ZEL_HERE, getFullName());
     if (!bridge || !bridge->hasRunLoop())
-        return addError(nullptr, ZEL_HERE, getFullName(),
-                        "@zelstr_CStdEventBridge_init_NoRunLoop The thread that built the event bridge has no run loop.");
+        return addError(
+            nullptr, ZEL_HERE, getFullName(),
+            "@zelstr_CStdEventBridge_init_NoRunLoop The thread that built the event bridge has no run loop.");
     return nullptr;
 }
 

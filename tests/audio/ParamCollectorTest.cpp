@@ -3,10 +3,13 @@
 
 #include "ParamHarness.h"
 
+#include "Audio/AudioParamDef.h"
 #include "Audio/AudioParamQueue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace zel;
 using namespace zel::test;
@@ -388,6 +391,55 @@ TEST_F(ParamQueueTest, StringPayloadsStayOffTheAudioSide)
     ASSERT_EQ(audio.getGroupCount(), 2);
     EXPECT_EQ(audio.getElementCount(1), 1);
     EXPECT_EQ(str(audio.getItems().getString(std::int32_t(audio.getValues(1)[0]))), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ParamCollectorViz, SwitchesAndReadsForTheVisualisationCollector)
+{
+    CParamInstance instance;
+    CAudioParamCollector& c = *instance.collector;
+    CObject* defs = sharedTestRoot().findObjectByPath(".defs");
+    ASSERT_NE(defs, nullptr);
+    CObject* made = nullptr;
+    if (!defs->findObjectByPath(".viz-enable"))
+        ASSERT_EQ(messageOf(makeObject(*defs, "audio:param", "viz-enable",
+                                       { { "element-size", "1" }, { "is-single-group", "true" },
+                                         { "converter", "shared::audio.paramcvt.enum-enable" },
+                                         { "min-values", "0" }, { "max-values", "1" }, { "def-values", "0" } },
+                                       &made)),
+                  "");
+    const auto* enable = dynamic_cast<const CAudioParamDef*>(defs->findObjectByPath(".viz-enable"));
+    ASSERT_NE(enable, nullptr);
+
+    CAudioVizParams& viz = c;
+    EXPECT_TRUE(viz.trySetSwitch("plugin.modMeterOut-enable", *enable, 1.0));
+    CAudioParam& p = c.getParam("plugin.modMeterOut-enable");
+    EXPECT_EQ(groupOf(p.getValues(), 0), Values { 1.0 }) << "bound to the definition on first use";
+    EXPECT_EQ(viz.getFirstValue("plugin.modMeterOut-enable", 0), 1.0);
+    EXPECT_EQ(viz.getFirstValue("plugin.modMeterOut-enable", 3), 0.0) << "a missing group reads the default";
+
+    // Locked by another thread: the switch gives up at once.
+    std::atomic<bool> locked { false }, done { false };
+    std::thread holder([&] {
+        CAudioParamLock lock(p, nullptr);
+        locked = true;
+        while (!done)
+            std::this_thread::yield();
+    });
+    while (!locked)
+        std::this_thread::yield();
+    EXPECT_FALSE(viz.trySetSwitch("plugin.modMeterOut-enable", *enable, 0.0));
+    done = true;
+    holder.join();
+    EXPECT_EQ(groupOf(p.getValues(), 0), Values { 1.0 });
+
+    CAudioParam& names = instance.param("plugin.group-names", stringDef("1,2,3"));
+    EXPECT_EQ(str(viz.getText("plugin.group-names", 0, 2)), "3");
+    EXPECT_EQ(viz.getChangeNotifier(), &c);
+    EXPECT_EQ(viz.getChangeKey("plugin.group-names"), CAudioParamUpdate::keyOf(names));
 }
 
 } // namespace

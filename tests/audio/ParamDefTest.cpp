@@ -1,9 +1,12 @@
 #include "ParamTestSupport.h"
 
 #include "Audio/AudioParamInfo.h"
+#include "Audio/AudioPreset.h"
+#include "Core/AppData.h"
 #include "Core/MemoryReader.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 using namespace zel;
@@ -122,6 +125,42 @@ TEST(ParamDef, StateNames)
     EXPECT_EQ(listOf(mixed->stateNames), (Names { "Compressed", "Bypass", "Threshold", "|" }));
     EXPECT_EQ(listOf(mixed->stateShortNames), (Names { "Extende", "Bypass", "Thresho", "" }));
     EXPECT_EQ(listOf(sparse->stateNames), (Names { "A" }));
+
+}
+
+// Stores an "alst" block under a name that cannot be a file name, so that it stays in the
+// store's cache: a u32 that tells whether a bank follows, then the bank.
+void storeStateBank(CAppData& store, const char* name, std::initializer_list<const char*> presetNames)
+{
+    CWriteSeqBuffer out;
+    EXPECT_EQ(messageOf(out.writeU32(presetNames.size() ? 1 : 0)), "");
+    if (presetNames.size()) {
+        CAudioPresetBank bank;
+        bank.name = "States";
+        for (const char* presetName : presetNames)
+            bank.addPreset()->name = presetName;
+        EXPECT_EQ(messageOf(bank.write(out)), "");
+    }
+    CByteBuffer block;
+    EXPECT_EQ(messageOf(out.moveTo(block)), "");
+    store.writeData(name, block, nullptr, kAppDataList);
+}
+
+TEST(ParamDef, StateNamesFromABank)
+{
+    storeStateBank(appDataLocal, "test\\states", { "ZMIO:Stereo;ST", "ZMIO: Mid side ", "Dual mono;DualMono;x", ";;" });
+    storeStateBank(appDataGlobal, "test\\none", {});
+    const auto states = [](const char* text) {
+        return defineParam({ { "element-size", "1" }, { "converter", "shared::audio.paramcvt.enum" },
+                             { "min-values", "0" }, { "max-values", "3" }, { "def-values", "0" },
+                             { "state-names", text } });
+    };
+    const CAudioParamInfo* fromBank = states("@test\\states");
+    const CAudioParamInfo* none = states("@/test\\none");
+    ASSERT_TRUE(fromBank && none);
+    EXPECT_EQ(listOf(fromBank->stateNames), (Names { "Stereo", "Mid side", "Dual mono", "" }));
+    EXPECT_EQ(listOf(fromBank->stateShortNames), (Names { "ST", "Mid sid", "DualMon", "" }));
+    EXPECT_TRUE(none->stateNames.isEmpty());
 
     EXPECT_EQ(defineError({ { "element-size", "1" }, { "converter", "shared::audio.paramcvt.enum" },
                             { "min-values", "0" }, { "max-values", "3" }, { "def-values", "0" },

@@ -103,7 +103,10 @@ protected:
         return ui;
     }
 
-    CProbe* addProbe(CObject& parent, const char* name) { return static_cast<CProbe*>(add(parent, "test:probe", name)); }
+    CProbe* addProbe(CObject& parent, const char* name)
+    {
+        return static_cast<CProbe*>(add(parent, "test:probe", name));
+    }
 
     CManualClock clock;
     CRunLoop loop { &clock };

@@ -70,7 +70,11 @@ Function* symbol(void* module, const char* name)
     return reinterpret_cast<Function*>(dlsym(module, name));
 }
 
-bool isErrorLine(const std::string& line) { return line.find(".cpp( ") != std::string::npos || line.find(".h( ") != std::string::npos; }
+// Location entries of a logged error name a source file and a line: "Core/File.cpp( 12 )".
+bool isErrorLine(const std::string& line)
+{
+    return line.find(".cpp( ") != std::string::npos || line.find(".h( ") != std::string::npos;
+}
 
 TEST(ModuleInit, LoadStartsTheLibraryAndUnloadFinalisesItBeforeTheTeardown)
 {
@@ -130,7 +134,7 @@ TEST(ModuleInit, LoadStartsTheLibraryAndUnloadFinalisesItBeforeTheTeardown)
     const Lines endLines(allLines.begin() + std::ptrdiff_t(startLines.size()), allLines.end());
     ASSERT_EQ(endLines.size(), 2u);
     EXPECT_EQ(endLines[0], "Finalizing application...");
-    EXPECT_EQ(endLines[1].rfind("BENCH 0: ", 0), 0u) << "the timers report after the object trees are gone: " << endLines[1];
+    EXPECT_EQ(endLines[1].rfind("BENCH 0: ", 0), 0u) << "the timers report after the trees are gone: " << endLines[1];
 
     fs::remove_all(root);
 }

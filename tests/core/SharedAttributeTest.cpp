@@ -56,7 +56,10 @@ protected:
     {
         auto* shared = static_cast<CSharedAttribute*>(add(parent, "core:shared-attribute", name));
         const std::pair<const char*, const char*> attributes[] = {
-            { "storage-type", storageType }, { "attribute", attribute }, { "def-value", "0.8" }, { "data-name", dataName }
+            { "storage-type", storageType },
+            { "attribute", attribute },
+            { "def-value", "0.8" },
+            { "data-name", dataName },
         };
         for (const auto& [key, text] : attributes)
             EXPECT_EQ(shared->setAttrString(key, text, false), nullptr);

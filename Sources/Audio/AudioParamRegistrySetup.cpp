@@ -1,0 +1,255 @@
+// The registry object: attributes, banks, membership and the initial program.
+
+#include "Audio/AudioParamRegistry.h"
+
+#include "Core/AppData.h"
+#include "Core/Error.h"
+#include "Core/MemoryReader.h"
+
+namespace zel {
+
+namespace {
+
+// Program 0 without a factory bank, and the suffix of its stored name.
+constexpr const char* kDefaultProgramName = ":Default";
+// The master registry's member that a new instance starts empty.
+constexpr const char* kInstanceNameParam = "instance-name";
+// The local app data block with the user's default preset.
+constexpr const char* kDefaultPresetData = "default-preset";
+
+bool startsWith(const CString& text, const CString& prefix)
+{
+    return text.length() >= prefix.length() && text.mid(0, std::int32_t(prefix.length())) == prefix;
+}
+
+} // namespace
+
+void splitPresetName(const CString& stored, CString& prefix, CString& name)
+{
+    // Names come from files and hosts: look at every character, a zero included.
+    for (std::int32_t i = 0; i < std::int32_t(stored.length()); ++i) {
+        if (stored.charAt(i) == ':') {
+            prefix = stored.mid(0, i);
+            name = stored.mid(i + 1);
+            return;
+        }
+    }
+    prefix = CString();
+    name = stored;
+}
+
+CAudioParamRegistry::CAudioParamRegistry() = default;
+
+CAudioParamRegistry::~CAudioParamRegistry()
+{
+    delete enumeratedBank;
+    for (std::int32_t i = 0; i < programHistories.count(); ++i)
+        delete programHistories[i];
+    delete shadowHistory;
+    delete shadowPreset;
+}
+
+CObject* CAudioParamRegistry::create() { return new CAudioParamRegistry(); }
+
+CError* CAudioParamRegistry::init()
+{
+    if (CError* error = CObject::init())
+        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = readAttributes())
+        return addError(error, ZEL_HERE, getFullName());
+
+    CLock lock(*this);
+    currentProgram = 0;
+    const CString& undoPath = getAttrString("param-undo");
+    undo = undoPath.isEmpty() ? nullptr : dynamic_cast<CAudioParamUndo*>(findObjectByPath(undoPath));
+    const CString& presetNameName = getAttrString("preset-name-param");
+    presetNameParam = presetNameName.isEmpty() ? nullptr : &collector->getParam(presetNameName);
+    const CString& groupNamesName = getAttrString("group-names-param");
+    groupNamesParam = groupNamesName.isEmpty() ? nullptr : &collector->getParam(groupNamesName);
+
+    if (master) {
+        initMaster();
+        return nullptr;
+    }
+    if (CError* error = initEnumeratedBank())
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CAudioParamRegistry::readAttributes()
+{
+    prefix = CString::concat(getAttrString("hierarchy"), ".");
+    if (CError* error = parseRemaps(getAttrString("def-name-remap")))
+        return error;
+    master = getAttrBool("is-master");
+    enumerated = getAttrBool("is-enumerated");
+    elementEnumerated = getAttrBool("is-element-enum");
+    id = getAttrString("id");
+    globalStorable = getAttrBool("is-global-param-storable");
+    defaultPresetLoaded = false;
+    if (CError* error = findObjectByAttr(collector, "param-collector", true))
+        return error;
+    presetNaming = getAttrString("preset-naming");
+    return nullptr;
+}
+
+CError* CAudioParamRegistry::parseRemaps(const CString& text)
+{
+    CStringArray items;
+    text.split(items, ' ', true, true);
+    for (const CString& item : items) {
+        CStringArray parts;
+        item.split(parts, '=', true, true);
+        if (parts.count() != 2)
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CAudioParamRegistry_init_InvalidRemap Invalid remapping string '%1' defined.", text);
+        CAudioParamNameRemap* remap = remaps.add();
+        remap->from = parts[0];
+        remap->to = parts[1];
+    }
+    return nullptr;
+}
+
+void CAudioParamRegistry::initMaster()
+{
+    factoryBank.setPresetCount(0);
+    sessionBank.setPresetCount(0);
+    const CString& file = getAttrString("file");
+    if (!file.isEmpty()) {
+        // Without its factory bank the instance still works, with one empty program.
+        if (CError* error = factoryBank.loadFile(file)) {
+            destroyError(error);
+            factoryBank.setPresetCount(0);
+        } else {
+            sessionBank.copyFrom(factoryBank);
+        }
+    }
+    factoryBank.name = "Factory ROM";
+    sessionBank.name = "Session Bank";
+    if (sessionBank.getPresetCount() == 0)
+        sessionBank.addPreset()->name = CString::concat(id, kDefaultProgramName);
+    resetProgramHistories();
+
+    CByteBuffer block;
+    appDataLocal.readData(kDefaultPresetData, block, kPresetBlockTag, false);
+    if (block.isEmpty())
+        return;
+    CAudioPreset stored;
+    CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
+    if (CError* error = stored.read(reader)) {
+        destroyError(error);
+        return;
+    }
+    sessionBank.getPreset(0).copyFrom(stored);
+    defaultPresetLoaded = true;
+}
+
+void CAudioParamRegistry::resetProgramHistories()
+{
+    for (std::int32_t i = 0; i < programHistories.count(); ++i)
+        delete programHistories[i];
+    programHistories.setCount(0);
+    programHistories.setCount(sessionBank.getPresetCount());
+}
+
+CError* CAudioParamRegistry::initEnumeratedBank()
+{
+    const CString& storeName = getAttrString("store-name");
+    if (!enumerated || storeName.isEmpty())
+        return nullptr;
+    const bool global = storeName.charAt(0) == '/';
+    CAppData& store = global ? static_cast<CAppData&>(appDataGlobal) : static_cast<CAppData&>(appDataLocal);
+    CByteBuffer block;
+    store.readData(global ? storeName.mid(1) : storeName, block, kAppDataList, false);
+    if (block.isEmpty())
+        return nullptr;
+
+    CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
+    std::uint32_t count = 0;
+    if (CError* error = reader.readU32(count))
+        return addError(error, ZEL_HERE);
+    if (count < 1)
+        return nullptr;
+    auto* bank = new CAudioPresetBank();
+    if (CError* error = bank->read(reader)) {
+        delete bank;
+        return addError(error, ZEL_HERE);
+    }
+    delete enumeratedBank;
+    enumeratedBank = bank;
+    return nullptr;
+}
+
+CError* CAudioParamRegistry::initChilds()
+{
+    if (CError* error = CObject::initChilds())
+        return addError(error, ZEL_HERE, getFullName());
+    if (presetNameParam) {
+        nameListener.owner = this;
+        nameListener.setNotifier(collector, CAudioParamUpdate::keyOf(*presetNameParam));
+    }
+    collector->addRegistry(this);
+    return nullptr;
+}
+
+void CAudioParamRegistry::detachListeners()
+{
+    if (collector) {
+        if (presetNameParam && !master && !enumerated) {
+            std::lock_guard<std::recursive_mutex> guard(mapMutex);
+            bindPendingParams();
+            for (auto& node : params) {
+                if (node.value != presetNameParam)
+                    node.value->removePresetNameRegistry(this);
+            }
+        }
+        nameListener.setNotifier(nullptr);
+        // A rename queued by an edit must not run once the registry goes.
+        collector->cancelDeferredTask(&nameListener);
+        collector->removeRegistry(this);
+    }
+    CObject::detachListeners();
+}
+
+bool CAudioParamRegistry::offerParam(const CString& fullName, CAudioParam& param)
+{
+    if (fullName.length() <= prefix.length() || !startsWith(fullName, prefix))
+        return false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(pendingMutex);
+        pending.add(&param);
+    }
+    if (presetNameParam && !enumerated && !master && &param != presetNameParam)
+        param.addPresetNameRegistry(this);
+    return true;
+}
+
+void CAudioParamRegistry::bindPendingParams()
+{
+    CValueList<CAudioParam*> taken;
+    {
+        std::lock_guard<std::recursive_mutex> guard(pendingMutex);
+        if (pending.isEmpty())
+            return;
+        taken.assign(pending.data(), pending.count());
+        pending.release();
+    }
+    const std::int32_t skip = std::int32_t(prefix.length());
+    for (std::int32_t i = taken.count() - 1; i >= 0; --i)
+        params[taken[i]->getFullName().mid(skip)] = taken[i];
+}
+
+void CAudioParamRegistry::applyInitialProgram()
+{
+    if (!master)
+        return;
+    CLock lock(*this);
+    const CEntries& entries = sessionBank.getPreset(0).entries;
+    showErrorMessage(applyEntries(entries, false, true, nullptr, CAudioParam::kAllGroups, CAudioParam::kAllElements, false));
+    // The stored values of program 0 are what a reset returns to.
+    showErrorMessage(applyEntries(entries, true, false, nullptr, CAudioParam::kAllGroups, CAudioParam::kAllElements, false));
+    if (!defaultPresetLoaded)
+        collector->getParam(CString::concat(prefix, kInstanceNameParam)).resetToDefault(0, 0, nullptr, nullptr, false);
+}
+
+} // namespace zel

@@ -1,0 +1,223 @@
+// Moving values between the member parameters and presets: capture, apply and reset.
+
+#include "Audio/AudioParamRegistry.h"
+
+#include "Audio/AudioHostBridge.h"
+#include "Audio/AudioParamInfo.h"
+#include "Audio/AudioParamQueue.h"
+#include "Core/Error.h"
+#include "Core/MemoryReader.h"
+
+namespace zel {
+
+namespace {
+
+// Whether a preset entry reads as a value of a parameter of that description: the
+// definition name, then a complete value record of the description's layout.
+CError* checkValueEntry(const CByteBuffer& value, const CAudioParamInfo& info)
+{
+    CMemoryReader reader(value.getData(), std::int32_t(value.getSize()));
+    CString definitionName;
+    if (CError* error = reader.readString(definitionName))
+        return addError(error, ZEL_HERE);
+    CAudioParamStorage probe;
+    probe.initLayout(info.getLayout());
+    if (CError* error = probe.load(reader))
+        return addError(error, ZEL_HERE);
+    return nullptr;
+}
+
+} // namespace
+
+bool CAudioParamRegistry::qualifies(const CAudioParamInfo& info, bool withPersistent) const noexcept
+{
+    return info.isStorable || (info.isPersistent && withPersistent) || (globalStorable && info.isGlobal);
+}
+
+bool CAudioParamRegistry::isResettable(const CAudioParamInfo& info) const noexcept
+{
+    return !info.isPersistent && (info.isStorable || (globalStorable && info.isGlobal));
+}
+
+void CAudioParamRegistry::capturePreset(CAudioPreset& preset, std::int32_t group)
+{
+    preset.clear();
+    if (master) {
+        preset.name = currentPreset().name;
+    } else {
+        preset.name = CString::concat(id, ":");
+        if (presetNameParam) {
+            CAudioParamLock lock(*presetNameParam, nullptr);
+            preset.name.append(presetNameParam->getString(group < 0 ? 0 : group, 0));
+        }
+    }
+
+    std::lock_guard<std::recursive_mutex> guard(mapMutex);
+    bindPendingParams();
+    for (auto& node : params) {
+        CAudioParam& param = *node.value;
+        CAudioParamLock lock(param, nullptr);
+        const CAudioParamInfo* info = param.getInfo();
+        if (!info || !qualifies(*info, true))
+            continue;
+        const CAudioParamStorage& values = param.getValues();
+        if (group >= 0 && (group >= values.getGroupCount() || values.getElementCount(group) < 1))
+            continue;
+        param.save(preset.entries[node.key], &lock, group);
+    }
+}
+
+void CAudioParamRegistry::captureProgramForBank(CAudioPreset& preset)
+{
+    capturePreset(preset, CAudioParam::kAllGroups);
+    std::lock_guard<std::recursive_mutex> guard(mapMutex);
+    for (auto& node : params) {
+        const CAudioParamInfo* info = node.value->getInfo();
+        const auto* entry = info && info->isPersistent ? preset.entries.find(node.key) : nullptr;
+        if (!entry)
+            continue;
+        for (std::int32_t i = 0; i < sessionBank.getPresetCount(); ++i) {
+            CAudioPreset& program = sessionBank.getPreset(i);
+            if (&program != &preset)
+                program.entries[node.key] = entry->value;
+        }
+    }
+}
+
+CAudioParam* CAudioParamRegistry::findOrCreateMember(const CString& relativeName)
+{
+    if (auto* node = params.find(relativeName))
+        return node->value;
+    // A parameter created now is offered to the registries and waits in the pending list.
+    collector->getParam(CString::concat(prefix, relativeName));
+    bindPendingParams();
+    auto* node = params.find(relativeName);
+    return node ? node->value : nullptr;
+}
+
+CError* CAudioParamRegistry::resolveEntries(const CEntries& entries, bool withPersistent,
+                                            CAudioParamChangeContext& context, CResolvedEntries& out)
+{
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        CAudioParam* param = findOrCreateMember(it->key);
+        if (!param)
+            continue;
+        CAudioParamLock lock(*param, nullptr);
+        param->bindInfo(remaps, &lock, &context);
+        const CAudioParamInfo* info = param->getInfo();
+        if (!info || !qualifies(*info, withPersistent))
+            continue;
+        if (CError* error = checkValueEntry(it->value, *info))
+            return addError(error, ZEL_HERE, param->getFullName());
+        out.add({ &it->value, param });
+    }
+    return nullptr;
+}
+
+void CAudioParamRegistry::finishTransfer(CAudioParamChangeQueue& ownQueue)
+{
+    if (!ownQueue.isEmpty())
+        collector->requeueChanges(ownQueue);
+    bindPendingParams();
+}
+
+CError* CAudioParamRegistry::applyEntries(const CEntries& entries, bool toDefaults, bool withPersistent,
+                                          CAudioParamChangeContext* context, std::int32_t group,
+                                          std::int32_t element, bool truncate)
+{
+    CAudioParamChangeContext changeContext;
+    if (context)
+        changeContext = *context;
+    CAudioParamChangeQueue ownQueue;
+    if (!changeContext.changes && !changeContext.direct)
+        changeContext.changes = &ownQueue;
+    const std::uint32_t g = std::uint32_t(group);
+    const std::uint32_t e = std::uint32_t(element);
+
+    // One hold for the whole run: the host hears of every written parameter once, at the end.
+    collector->addCollectorHold();
+    CError* error = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mapMutex);
+        bindPendingParams();
+        CResolvedEntries resolved;
+        error = resolveEntries(entries, withPersistent, changeContext, resolved);
+        for (std::int32_t i = 0; !error && i < resolved.count(); ++i) {
+            CAudioParam& param = *resolved[i].param;
+            CAudioParamLock lock(param, nullptr);
+            error = param.load(*resolved[i].value, &lock, toDefaults, &changeContext, g, e, truncate);
+        }
+        if (!error && !toDefaults) {
+            // Members the entries lack return to their defaults.
+            for (auto& node : params) {
+                if (entries.find(node.key))
+                    continue;
+                CAudioParam& param = *node.value;
+                CAudioParamLock lock(param, nullptr);
+                param.bindInfo(remaps, &lock, &changeContext);
+                const CAudioParamInfo* info = param.getInfo();
+                if (info && qualifies(*info, withPersistent))
+                    param.loadDefaultValues(g, e, truncate, &lock, &changeContext);
+            }
+            if (routingProvider)
+                routingProvider->updateRouting(changeContext.undo,
+                                               changeContext.changes ? *changeContext.changes : ownQueue);
+        }
+        // Also after a failure: what was written reaches the audio side, so that it never
+        // lags behind what the editor and the host show.
+        finishTransfer(ownQueue);
+    }
+    collector->flushNotifications(1);
+    if (error)
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CAudioParamRegistry::checkEntries(const CEntries& entries, bool withPersistent)
+{
+    CAudioParamChangeQueue ownQueue;
+    CAudioParamChangeContext changeContext;
+    changeContext.changes = &ownQueue;
+    collector->addCollectorHold();
+    CError* error = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mapMutex);
+        bindPendingParams();
+        CResolvedEntries resolved;
+        error = resolveEntries(entries, withPersistent, changeContext, resolved);
+        finishTransfer(ownQueue);
+    }
+    collector->flushNotifications(1);
+    if (error)
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+void CAudioParamRegistry::resetToDefaults(CAudioParamChangeContext* context, std::int32_t group,
+                                          std::int32_t element, bool truncate)
+{
+    CAudioParamChangeContext changeContext;
+    if (context)
+        changeContext = *context;
+    CAudioParamChangeQueue ownQueue;
+    if (!changeContext.changes && !changeContext.direct)
+        changeContext.changes = &ownQueue;
+
+    collector->addCollectorHold();
+    {
+        std::lock_guard<std::recursive_mutex> guard(mapMutex);
+        bindPendingParams();
+        for (auto& node : params) {
+            CAudioParam& param = *node.value;
+            CAudioParamLock lock(param, nullptr);
+            param.bindInfo(remaps, &lock, &changeContext);
+            const CAudioParamInfo* info = param.getInfo();
+            if (info && isResettable(*info))
+                param.loadDefaultValues(std::uint32_t(group), std::uint32_t(element), truncate, &lock, &changeContext);
+        }
+        finishTransfer(ownQueue);
+    }
+    collector->flushNotifications(1);
+}
+
+} // namespace zel

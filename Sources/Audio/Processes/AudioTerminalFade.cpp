@@ -1,0 +1,192 @@
+// Crossfades of a terminal's modules on parameter changes: a fresh instance takes the new
+// values and the output glides from the running instance to it along a raised cosine.
+
+#include "Audio/Processes/AudioTerminal.h"
+
+#include "Audio/AudioBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace zel {
+
+namespace {
+
+// One output of a fade over n samples: the old output until `delay` has passed, then
+// (0.5 + c)·old + (0.5 - c)·new for `remaining` samples, then the new output.
+void mixOutput(double* out, const double* oldOut, const double* newOut, std::int32_t n, std::int32_t delay,
+               std::int32_t remaining, CFadeOscillator& osc)
+{
+    std::int32_t p = 0;
+    if (delay > 0) {
+        const std::int32_t k = std::min(n, delay);
+        std::memcpy(out, oldOut, sizeof(double) * std::size_t(k));
+        p = k;
+    }
+    if (p < n && remaining > 0) {
+        const std::int32_t end = p + std::min(n - p, remaining);
+        double c = osc.c, cPrevious = osc.cPrevious;
+        for (; p < end; ++p) {
+            out[p] = (0.5 + c) * oldOut[p] + (0.5 - c) * newOut[p];
+            const double next = osc.k * c - cPrevious;
+            cPrevious = c;
+            c = next;
+        }
+        osc.c = c;
+        osc.cPrevious = cPrevious;
+    }
+    if (p < n)
+        std::memcpy(out + p, newOut + p, sizeof(double) * std::size_t(n - p));
+}
+
+} // namespace
+
+bool CAudioProcessTerminalBase::startCrossfade(CAudioModuleHolder& holder)
+{
+    spare(holder.previous);
+    holder.previous = nullptr;
+    CAudioModule& oldModule = *holder.module;
+    CAudioModule* acquired = acquireModule();
+    if (!acquired) {
+        // No second instance to be had: the running one takes the new values at once.
+        markAllSlots(oldModule);
+        updateModule(oldModule);
+        clearSlots(oldModule);
+        holder.fading = 0;
+        return false;
+    }
+    CAudioModule& newModule = *acquired;
+    holder.previous = &oldModule;
+    holder.module = &newModule;
+    outputListChanged = 1;
+    runListChanged = 1;
+
+    newModule.group = oldModule.group;
+    newModule.channel = oldModule.channel;
+    newModule.sampleRate = oldModule.sampleRate;
+    newModule.inputLatency = oldModule.inputLatency;
+    newModule.inputCount = oldModule.inputCount;
+    std::copy(oldModule.inputs, oldModule.inputs + oldModule.inputCount, newModule.inputs);
+    placeOutputs(newModule);
+
+    // The fresh instance takes every current value.
+    newModule.init();
+    markAllSlots(newModule);
+    newModule.fullUpdate = 1;
+    updateModule(newModule);
+    clearSlots(newModule);
+    oldModule.changed = 0;
+
+    bool sameLayout = newModule.outputCount == oldModule.outputCount;
+    for (std::int32_t j = 0; sameLayout && j < newModule.outputCount; ++j) {
+        const CAudioChannel& a = newModule.outputs[j];
+        const CAudioChannel& b = oldModule.outputs[j];
+        sameLayout = a.channel == b.channel && a.tag == b.tag;
+        if (a.latency != b.latency)
+            outputLayoutChanged = 1;
+    }
+    holder.oscillatorCount = 0;
+    if (!sameLayout) {
+        // Nothing to fade between: the new instance replaces the old one, and its layout is
+        // published so that the delivered channels match it.
+        outputLayoutChanged = 1;
+        spare(&oldModule);
+        holder.previous = nullptr;
+        holder.fading = 0;
+        return false;
+    }
+
+    holder.fading = 1;
+    holder.done = 0;
+    holder.refade = 0;
+    std::int32_t maxLatency = 0;
+    for (std::int32_t j = 0; j < newModule.outputCount; ++j)
+        maxLatency = std::max(maxLatency, newModule.outputs[j].latency);
+    const double w = std::numbers::pi / double(fadeLength);
+    holder.oscillators.growToAtLeast(newModule.outputCount);
+    for (std::int32_t j = 0; j < newModule.outputCount; ++j)
+        holder.oscillators[j] = { 0.5, 0.5 * std::sin(std::numbers::pi / 2 - w), 2.0 * std::cos(w) };
+    holder.oscillatorCount = newModule.outputCount;
+    holder.delay = maxLatency - inputLatency;
+    holder.remaining = fadeLength;
+    return true;
+}
+
+void CAudioProcessTerminalBase::addFading(CAudioModuleHolder* holder)
+{
+    fading.growToHold(fadingCount);
+    fading[fadingCount++] = holder;
+}
+
+void CAudioProcessTerminalBase::mixCrossfade(CAudioModuleHolder& holder)
+{
+    CAudioModule& newModule = *holder.module;
+    CAudioModule& oldModule = *holder.previous;
+    const std::int32_t n = std::int32_t(blockLength);
+    for (std::int32_t j = 0; j < newModule.outputCount; ++j) {
+        double* oldOut = oldModule.outputs[j].buffer;
+        double* newOut = newModule.outputs[j].buffer;
+        double* mixed = oldOut && newOut ? newModule.newBuffer() : nullptr;
+        if (mixed) {
+            mixOutput(mixed, oldOut, newOut, n, holder.delay, holder.remaining, holder.oscillators[j]);
+            releaseAudioBuffer(newOut);
+            newModule.outputs[j].buffer = mixed;
+        }
+        if (oldOut)
+            releaseAudioBuffer(oldOut);
+        oldModule.outputs[j].buffer = nullptr;
+    }
+
+    const std::int32_t delayed = std::clamp(holder.delay, 0, n);
+    holder.delay -= delayed;
+    holder.remaining -= std::min(holder.remaining, n - delayed);
+    // The fade has run its time: the next update lets the old instance go. (Counting the
+    // mixed samples here stands in for a process timer, which a layout change or reset
+    // could leave pending for a holder that no longer fades, or no longer exists.)
+    if (!holder.done && holder.delay <= 0 && holder.remaining <= 0) {
+        holder.done = 1;
+        requestUpdate();
+    }
+}
+
+void CAudioProcessTerminalBase::finishFades()
+{
+    for (std::int32_t i = 0; i < fadingCount;) {
+        CAudioModuleHolder& holder = *fading[i];
+        bool stays = !holder.done;
+        if (holder.done && holder.refade) {
+            stays = startCrossfade(holder);
+        } else if (holder.done) {
+            holder.fading = 0;
+            holder.oscillatorCount = 0;
+            spare(holder.previous);
+            holder.previous = nullptr;
+            runListChanged = 1;
+        }
+        if (stays) {
+            ++i;
+            continue;
+        }
+        std::copy(fading.data() + i + 1, fading.data() + fadingCount, fading.data() + i);
+        --fadingCount;
+    }
+}
+
+void CAudioProcessTerminalBase::cancelFades()
+{
+    for (std::int32_t i = 0; i < fadingCount; ++i) {
+        CAudioModuleHolder& holder = *fading[i];
+        holder.fading = 0;
+        holder.done = 0;
+        holder.refade = 0;
+        holder.oscillatorCount = 0;
+        spare(holder.previous);
+        holder.previous = nullptr;
+    }
+    fadingCount = 0;
+    runListChanged = 1;
+}
+
+} // namespace zel
