@@ -22,7 +22,7 @@ std::int32_t scaleDoubles(double* data, std::int32_t count, double factor)
     if (factor == 1.0)
         return kFftOk;
     if (factor == 0.0)
-        return zeroDoubles(data, count);
+        return avx::zeroDoubles(data, count);
     // From 16 elements: one by one up to the 32-byte boundary, then 16 per step, then the rest.
     std::int32_t i = 0;
     const std::int32_t lead = std::int32_t((-reinterpret_cast<std::uintptr_t>(data) & 31) / 8);
@@ -57,7 +57,7 @@ struct Avx {
     static constexpr auto split = splitRealSpectrum;
     static constexpr auto merge = mergeRealSpectrum;
     static constexpr auto scale = avx::scaleDoubles;
-    static constexpr auto clearHeader = zeroBytes;
+    static constexpr auto clearHeader = avx::zeroBytes;
 };
 
 } // namespace

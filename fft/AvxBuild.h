@@ -30,4 +30,18 @@ void mergeRealSpectrum(const double* src, double* dst, std::int32_t halfLength, 
 // scaleDoubles (checks and statuses as in FftMemory.h) with this build's multiplying loop.
 std::int32_t scaleDoubles(double* data, std::int32_t count, double factor);
 
+// This build's guarded fills and copy (checks and statuses as in FftMemory.h): fills above 2 MiB
+// take fillZeroStreaming with the largest cache from getMaxCacheSize, others fillZeroPlain; copies
+// of 32 KiB and more take copyBytesString, others copyBytesPlain.
+std::int32_t zeroBytes(void* data, std::int32_t count);
+std::int32_t zeroDoubles(double* data, std::int32_t count);
+std::int32_t copyBytes(const void* src, void* dst, std::int32_t count);
+
+// The cores: no checks, count >= 1, src and dst not overlapping. fillZeroStreaming streams when
+// count exceeds both 2 MiB and cacheBytes (> 0), and is fillZeroPlain otherwise.
+void fillZeroStreaming(void* data, std::int32_t count, std::int32_t cacheBytes);
+void fillZeroPlain(void* data, std::int32_t count);
+void copyBytesPlain(const void* src, void* dst, std::int32_t count);
+void copyBytesString(const void* src, void* dst, std::int32_t count);
+
 } // namespace realfft::avx

@@ -29,7 +29,7 @@ struct AvxLarge {
     static constexpr std::int32_t kLastBlockedCopy = 22;
     static constexpr std::int64_t kCopyChunkBytes = 134217728;
     static constexpr auto scale = avx::scaleDoubles;
-    static constexpr auto copy = copyBytes;
+    static constexpr auto copy = avx::copyBytes;
 };
 
 } // namespace

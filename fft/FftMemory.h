@@ -4,6 +4,8 @@
 // non-temporal stores when a fill or copy is much larger than the largest cache.
 #pragma once
 
+#include "RealFft.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -44,21 +46,21 @@ template <typename Core>
 std::int32_t guardedFill(void* data, std::int32_t count, Core core)
 {
     if (!data)
-        return -8;
+        return kFftNullPointer;
     if (count < 1)
-        return -6;
+        return kFftCountTooSmall;
     core(data, count);
-    return 0;
+    return kFftOk;
 }
 template <typename Core>
 std::int32_t guardedCopy(const void* src, void* dst, std::int32_t count, Core core)
 {
     if (!src || !dst)
-        return -8;
+        return kFftNullPointer;
     if (count < 1)
-        return -6;
+        return kFftCountTooSmall;
     core(src, dst, count);
-    return 0;
+    return kFftOk;
 }
 
 // Multiplies count doubles in place by factor: 1.0 leaves them untouched, 0.0 and -0.0 store +0.0

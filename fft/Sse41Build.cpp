@@ -4,16 +4,20 @@
 // Before the target pragma: the entries and everything else shared with other builds stay baseline
 // x86-64.
 #include "BuildEntries.h"
+#include "CpuDispatch.h"
 #include "LargeFft.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #pragma GCC target("sse4.1")
 
 #include "PairSplitFft.h"
+#include "StreamingMemory.h"
+#include "Ssse3Copy.h"
 #include "SmallKernelNetworks.h"
 
 namespace realfft::sse41 {
@@ -52,62 +56,22 @@ void mergeRealSpectrum(const double* src, double* dst, std::int32_t halfLength, 
     vectorMergeRealSpectrum<PairLanes>(src, dst, halfLength, twoLevelSplit(halfLength), table);
 }
 
-namespace {
+void fillZero(void* data, std::int32_t count, const CpuInfoSource& cpu) { fillZeroSse(data, count, cpu); }
 
-// Fewer than 16 bytes: two stores that may overlap, or single bytes.
-void clearShort(unsigned char* p, std::int32_t count)
+void copyBytesBody(const void* src, void* dst, std::int32_t count, const CpuInfoSource& cpu)
 {
-    if (count >= 8) {
-        std::memset(p, 0, 8);
-        std::memset(p + count - 8, 0, 8);
-    } else if (count >= 4) {
-        std::memset(p, 0, 4);
-        std::memset(p + count - 4, 0, 4);
-    } else {
-        for (std::int32_t i = 0; i < count; ++i)
-            p[i] = 0;
-    }
-}
-
-} // namespace
-
-void* zeroFillKernel(void* data, std::int32_t count)
-{
-    auto* p = static_cast<unsigned char*>(data);
-    if (count < 16) {
-        clearShort(p, count);
-        return data;
-    }
-    // Stores of 1, 2, 4 and 8 bytes, as the bits of the distance say, reach the 16-byte boundary.
-    const std::int32_t head = std::int32_t(-reinterpret_cast<std::uintptr_t>(p) & 15);
-    for (std::int32_t bytes = 1; bytes <= 8; bytes *= 2) {
-        if (head & bytes) {
-            std::memset(p, 0, std::size_t(bytes));
-            p += bytes;
-        }
-    }
-    count -= head;
-    const __m128i zero = _mm_setzero_si128();
-    for (; count >= 64; count -= 64, p += 64) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(p), zero);
-        _mm_store_si128(reinterpret_cast<__m128i*>(p + 16), zero);
-        _mm_store_si128(reinterpret_cast<__m128i*>(p + 32), zero);
-        _mm_store_si128(reinterpret_cast<__m128i*>(p + 48), zero);
-    }
-    for (; count >= 16; count -= 16, p += 16)
-        _mm_store_si128(reinterpret_cast<__m128i*>(p), zero);
-    clearShort(p, count);
-    return data;
+    copyBytesSsse3(src, dst, count, cpu);
 }
 
 std::int32_t zeroBytes(void* data, std::int32_t count)
 {
-    if (!data)
-        return kFftNullPointer;
-    if (count < 1)
-        return kFftCountTooSmall;
-    zeroFillKernel(data, count);
-    return kFftOk;
+    return guardedFill(data, count, [](void* p, std::int32_t bytes) { sse41::fillZero(p, bytes, hostCpu()); });
+}
+
+std::int32_t copyBytes(const void* src, void* dst, std::int32_t count)
+{
+    return guardedCopy(src, dst, count,
+                       [](const void* from, void* to, std::int32_t bytes) { sse41::copyBytesBody(from, to, bytes, hostCpu()); });
 }
 
 namespace {

@@ -29,7 +29,7 @@ struct Sse41Large {
     static constexpr std::int32_t kLastBlockedCopy = 22;
     static constexpr std::int64_t kCopyChunkBytes = 134217728;
     static constexpr auto scale = scaleDoubles;
-    static constexpr auto copy = copyBytes;
+    static constexpr auto copy = sse41::copyBytes;
 };
 
 } // namespace

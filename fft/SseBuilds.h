@@ -1,7 +1,7 @@
 // Members of the SSSE3 and SSE4.1 builds that the engine's tests reach directly. The two builds run
-// the same code (16-byte vectors of SSE2), each compiled for its own instruction set; they differ in
-// the order from which the split tables take the two-level layout (17 and 19), and the SSE4.1 build
-// clears plan headers with a fill of its own.
+// the same code (16-byte vectors of SSE2, byte shifts of SSSE3 in the copy), each compiled for its
+// own instruction set; they differ in the order from which the split tables take the two-level
+// layout (17 and 19) and in the thresholds of their large-order bit reversal.
 #pragma once
 
 #include "SmallKernels.h"
@@ -9,6 +9,8 @@
 #include <cstdint>
 
 namespace realfft {
+
+class CpuInfoSource;
 
 namespace ssse3 {
 extern const RealFftKernelTable kForwardKernels;
@@ -22,6 +24,14 @@ void mediumComplexInverse(const double* src, double* dst, std::int64_t n, const 
                           const std::int32_t* index, double* work);
 void splitRealSpectrum(double* data, std::int32_t halfLength, const double* table);
 void mergeRealSpectrum(const double* src, double* dst, std::int32_t halfLength, const double* table);
+
+// zeroBytes and copyBytes of this build (checks and statuses as in FftMemory.h), and their cores,
+// which ask cpu for the cache size. fillZero streams as the generic build's does; copyBytesBody
+// streams from 1 MiB on, once the count reaches half the largest cache that leaf 2 lists.
+std::int32_t zeroBytes(void* data, std::int32_t count);
+std::int32_t copyBytes(const void* src, void* dst, std::int32_t count);
+void fillZero(void* data, std::int32_t count, const CpuInfoSource& cpu);
+void copyBytesBody(const void* src, void* dst, std::int32_t count, const CpuInfoSource& cpu);
 } // namespace ssse3
 
 namespace sse41 {
@@ -35,10 +45,13 @@ void mediumComplexInverse(const double* src, double* dst, std::int64_t n, const 
 void splitRealSpectrum(double* data, std::int32_t halfLength, const double* table);
 void mergeRealSpectrum(const double* src, double* dst, std::int32_t halfLength, const double* table);
 
-// zeroBytes of this build (checks and statuses as in FftMemory.h), and its core: clears count >= 1
-// bytes at any alignment, with 16-byte stores from the first 16-byte boundary on; returns data.
+// zeroBytes and copyBytes of this build (checks and statuses as in FftMemory.h), and their cores,
+// which ask cpu for the cache size. fillZero streams as the generic build's does; copyBytesBody
+// streams from 1 MiB on, once the count reaches half the largest cache that leaf 2 lists.
 std::int32_t zeroBytes(void* data, std::int32_t count);
-void* zeroFillKernel(void* data, std::int32_t count);
+std::int32_t copyBytes(const void* src, void* dst, std::int32_t count);
+void fillZero(void* data, std::int32_t count, const CpuInfoSource& cpu);
+void copyBytesBody(const void* src, void* dst, std::int32_t count, const CpuInfoSource& cpu);
 } // namespace sse41
 
 } // namespace realfft

@@ -4,15 +4,20 @@
 // Before the target pragma: the entries and everything else shared with other builds stay baseline
 // x86-64.
 #include "BuildEntries.h"
+#include "CpuDispatch.h"
 #include "LargeFft.h"
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #pragma GCC target("ssse3")
 
 #include "PairSplitFft.h"
+#include "StreamingMemory.h"
+#include "Ssse3Copy.h"
 #include "SmallKernelNetworks.h"
 
 namespace realfft::ssse3 {
@@ -51,6 +56,24 @@ void mergeRealSpectrum(const double* src, double* dst, std::int32_t halfLength, 
     vectorMergeRealSpectrum<PairLanes>(src, dst, halfLength, twoLevelSplit(halfLength), table);
 }
 
+void fillZero(void* data, std::int32_t count, const CpuInfoSource& cpu) { fillZeroSse(data, count, cpu); }
+
+void copyBytesBody(const void* src, void* dst, std::int32_t count, const CpuInfoSource& cpu)
+{
+    copyBytesSsse3(src, dst, count, cpu);
+}
+
+std::int32_t zeroBytes(void* data, std::int32_t count)
+{
+    return guardedFill(data, count, [](void* p, std::int32_t bytes) { ssse3::fillZero(p, bytes, hostCpu()); });
+}
+
+std::int32_t copyBytes(const void* src, void* dst, std::int32_t count)
+{
+    return guardedCopy(src, dst, count,
+                       [](const void* from, void* to, std::int32_t bytes) { ssse3::copyBytesBody(from, to, bytes, hostCpu()); });
+}
+
 namespace {
 
 struct Ssse3 {
@@ -66,7 +89,7 @@ struct Ssse3 {
     static constexpr auto split = splitRealSpectrum;
     static constexpr auto merge = mergeRealSpectrum;
     static constexpr auto scale = scaleDoubles;
-    static constexpr auto clearHeader = realfft::zeroBytes;
+    static constexpr auto clearHeader = ssse3::zeroBytes;
 };
 
 } // namespace

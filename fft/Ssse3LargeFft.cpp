@@ -29,7 +29,7 @@ struct Ssse3Large {
     static constexpr std::int32_t kLastBlockedCopy = 21;
     static constexpr std::int64_t kCopyChunkBytes = 67108864;
     static constexpr auto scale = scaleDoubles;
-    static constexpr auto copy = copyBytes;
+    static constexpr auto copy = ssse3::copyBytes;
 };
 
 } // namespace

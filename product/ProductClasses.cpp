@@ -8,7 +8,12 @@
 #include "Audio/AudioParamRemapDef.h"
 #include "Audio/AudioProcessDef.h"
 #include "Audio/AudioProcessLinkDef.h"
+#include "Audio/Processes/ModBypass.h"
+#include "Audio/Processes/ModGain.h"
+#include "Audio/Processes/ModMeter.h"
 #include "Audio/Processes/ModNode.h"
+#include "Audio/Processes/ModPlinkar.h"
+#include "Audio/Processes/ModPlinkarMeter.h"
 #include "Core/AttrDoubler.h"
 #include "Core/Object.h"
 #include "Core/SharedAttribute.h"
@@ -26,17 +31,20 @@ constexpr CCreatorTableRecord kEnd { "", nullptr, nullptr };
 
 const CCreatorTableRecord table1[] = {
     { "audio:audio-env", CAudioEnv::create, CObject::initClassInfo },
+    { "audio:modBypass", CModBypassDef::create, CObject::initClassInfo },
     { "audio:param-registry", CAudioParamRegistry::create, CObject::initClassInfo },
     { "core:object", CObject::createPlain, CObject::initClassInfo },
     kEnd,
 };
 const CCreatorTableRecord table2[] = {
+    { "audio:modGain", CModGainDef::create, CObject::initClassInfo },
     { "audio:param-remap", CAudioParamRemapDef::create, CObject::initClassInfo },
     { "core:shared-attribute", CSharedAttribute::create, CSharedAttribute::initClassInfo },
     { "ui:param-data", CObject::createPlain, CObject::initClassInfo },
     kEnd,
 };
 const CCreatorTableRecord table3[] = {
+    { "audio:modMeter", CModMeterDef::create, CObject::initClassInfo },
     { "audio:param-shared-storage", CAudioParamSharedStorage::create, CObject::initClassInfo },
     { "core:timer", CTimerQueued::create, CTimerQueued::initClassInfo },
     { "ui:state-data", CObject::createPlain, CObject::initClassInfo },
@@ -44,12 +52,14 @@ const CCreatorTableRecord table3[] = {
 };
 const CCreatorTableRecord table4[] = {
     { "audio:modNode", CModNodeDef::create, CObject::initClassInfo },
+    { "audio:modPlinkar", CModPlinkarDef::create, CObject::initClassInfo },
     { "audio:process-bypass-state", CAudioProcessBypassStateDef::create, CObject::initClassInfo },
     { "ui:textview-p", CObject::createPlain, CObject::initClassInfo },
     kEnd,
 };
 const CCreatorTableRecord table5[] = {
     { "audio:modOutput", CModOutputDef::create, CObject::initClassInfo },
+    { "audio:modPlinkarMeter", CModPlinkarMeterDef::create, CObject::initClassInfo },
     { "audio:process-def", CAudioProcessDef::create, CObject::initClassInfo },
     { "audio:process-link", CAudioProcessLinkDef::create, CObject::initClassInfo },
     kEnd,

@@ -4,7 +4,6 @@
 #include "Audio/AudioParamStorage.h"
 
 #include "Audio/ParamRecordIo.h"
-#include "Audio/ParamRounding.h"
 #include "Core/Error.h"
 #include "Core/Globals.h"
 #include "Core/Stream.h"

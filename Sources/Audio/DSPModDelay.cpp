@@ -213,6 +213,7 @@ void CDSPModDelay::process(const double* src, double* dst, std::int32_t n)
             std::memcpy(segment + writeOffset, src + done, sizeof(double) * m);
 
         double* out = dst + done;
+        done += m;
         if (!tap.fading) {
             read(tap.delay, out, m);
             advanceWrite(m);

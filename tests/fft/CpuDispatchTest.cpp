@@ -2,38 +2,22 @@
 #include "FftMemory.h"
 #include "RealFft.h"
 
+#include "FftTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <utility>
 
 using namespace realfft;
 
 namespace {
 
-// A processor described leaf by leaf; leaves it does not list read as zeros.
-class FakeCpu final : public CpuInfoSource {
-public:
-    std::map<std::pair<std::uint32_t, std::uint32_t>, CpuidRegisters> leaves;
-    std::uint64_t xcr0 = 0;
-    mutable int xgetbvCalls = 0;
-
-    CpuidRegisters readCpuid(std::uint32_t leaf, std::uint32_t subLeaf) const override
-    {
-        const auto it = leaves.find({leaf, subLeaf});
-        return it == leaves.end() ? CpuidRegisters{} : it->second;
-    }
-    std::uint64_t readXgetbv(std::uint32_t) const override
-    {
-        ++xgetbvCalls;
-        return xcr0;
-    }
-};
-
-constexpr std::uint32_t kGenu = 0x756E6547, kIneI = 0x49656E69, kNtel = 0x6C65746E;
+using ffttest::FakeCpu;
+using ffttest::kGenu;
+using ffttest::kIneI;
+using ffttest::kNtel;
 
 // Leaf 1 ECX bits.
 constexpr std::uint32_t kSse3 = 1u << 0, kSsse3 = 1u << 9, kMovbe = 1u << 22, kSse41 = 1u << 19,

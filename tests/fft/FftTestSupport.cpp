@@ -1,5 +1,7 @@
 #include "FftTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +30,31 @@ const TestedBuild kTestedBuilds[4] = {
     {realfft::kSlotSse41, "Sse41", &realfft::kSse41Traits},
     {realfft::kSlotAvx, "Avx", &realfft::kAvxTraits},
 };
+
+std::int32_t largestTestedOrder()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    std::int32_t order = 20;  // the sanitizer's bookkeeping makes the largest orders too slow
+#else
+    std::int32_t order = 24;
+#endif
+    if (const char* asked = std::getenv("ZEL_FFT_TEST_MAX_ORDER"))
+        order = std::clamp(std::atoi(asked), order, std::int32_t(realfft::kFftMaxOrder));
+    return order;
+}
+
+realfft::CpuidRegisters FakeCpu::readCpuid(std::uint32_t leaf, std::uint32_t subLeaf) const
+{
+    ++reads[leaf];
+    const auto it = leaves.find({leaf, subLeaf});
+    return it == leaves.end() ? realfft::CpuidRegisters{} : it->second;
+}
+
+std::uint64_t FakeCpu::readXgetbv(std::uint32_t) const
+{
+    ++xgetbvCalls;
+    return xcr0;
+}
 
 bool processorRuns(const TestedBuild& build) { return realfft::processorRunsBuild(build.slot); }
 
@@ -201,6 +228,69 @@ bool GuardedBlock::intact() const
         return std::all_of(p, p + n, [](unsigned char b) { return b == kGuardByte; });
     };
     return clean(raw_, lead_) && clean(data_ + bytes_, trail_);
+}
+
+GuardedPlan::GuardedPlan(std::int32_t order, std::int32_t flag, std::size_t offset) : order_(order)
+{
+    std::uint32_t planBytes = 0, initBytes = 0;
+    std::int32_t workBytes = 0;
+    EXPECT_EQ(realfft::realFftGetSize(order, flag, 1, &planBytes, &initBytes, &workBytes), realfft::kFftOk);
+    memory_ = std::make_unique<GuardedBlock>(planBytes, offset);
+    init_ = std::make_unique<GuardedBlock>(initBytes, (offset * 3) % 64);
+    work_ = std::make_unique<GuardedBlock>(std::size_t(workBytes), (offset * 5) % 64);
+    EXPECT_EQ(realfft::realFftInit(&plan_, order, flag, 1, memory_->data(), init_->data()), realfft::kFftOk);
+    EXPECT_TRUE(memory_->intact());
+    EXPECT_TRUE(init_->intact());
+    std::memset(init_->data(), 0xEE, init_->size());
+}
+
+std::vector<double> runTransform(bool forward, const GuardedPlan& plan, const std::vector<double>& input,
+                                 Placement placement, bool withWork)
+{
+    const std::size_t bytes = input.size() * sizeof(double);
+    const bool misaligned = placement == Placement::OutOfPlaceMisaligned || placement == Placement::InPlaceMisaligned;
+    const bool inPlace = placement == Placement::InPlace || placement == Placement::InPlaceMisaligned;
+    GuardedBlock src(bytes, misaligned ? 8 : 0, 64);
+    std::memcpy(src.data(), input.data(), bytes);
+    std::unique_ptr<GuardedBlock> dst;
+    if (!inPlace)
+        dst = std::make_unique<GuardedBlock>(bytes, misaligned ? 24 : 0, 64);
+    double* out = inPlace ? src.doubles() : dst->doubles();
+    void* work = withWork ? plan.work() : nullptr;
+    const std::int32_t status = forward ? realfft::realFftForward(src.doubles(), out, plan.get(), work)
+                                        : realfft::realFftInverse(src.doubles(), out, plan.get(), work);
+    EXPECT_EQ(status, realfft::kFftOk);
+    EXPECT_TRUE(src.intact());
+    EXPECT_TRUE(!dst || dst->intact());
+    EXPECT_TRUE(plan.intact());
+    if (!inPlace) {
+        EXPECT_EQ(std::memcmp(src.data(), input.data(), bytes), 0) << "src changed";
+    }
+    return {out, out + input.size()};
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+double forwardFactor(std::int32_t flag, std::int32_t order)
+{
+    const double n = std::ldexp(1.0, order);
+    return flag == realfft::kFftScaleForward ? 1.0 / n : flag == realfft::kFftScaleBoth ? 1.0 / std::sqrt(n) : 1.0;
+}
+
+double inverseFactor(std::int32_t flag, std::int32_t order)
+{
+    const double n = std::ldexp(1.0, order);
+    return flag == realfft::kFftScaleInverse ? 1.0 / n : flag == realfft::kFftScaleBoth ? 1.0 / std::sqrt(n) : 1.0;
+}
+
+std::vector<long double> times(std::vector<long double> v, long double factor)
+{
+    for (long double& x : v)
+        x *= factor;
+    return v;
 }
 
 } // namespace ffttest

@@ -1,13 +1,18 @@
 // Helpers shared by the engine's tests: reference transforms that share no code with the engine
 // (a naive DFT in long double, and FFTW's long-double transforms), memory blocks of exact sizes
-// with guard bytes around them, and the engine's builds with a way to run each of them.
+// with guard bytes around them, plans and transforms in such blocks, made-up processors, and the
+// engine's builds with a way to run each of them.
 #pragma once
 
 #include "CpuDispatch.h"
 #include "PlanSizes.h"
+#include "RealFft.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace ffttest {
@@ -18,9 +23,13 @@ struct TestedBuild {
     const char* name;
     const realfft::BuildTraits* traits;
 
-    std::int32_t lastPlannedOrder() const { return traits->lastMediumOrder; }  // the large path is not built yet
+    std::int32_t firstLargeOrder() const { return traits->lastMediumOrder + 1; }
 };
 extern const TestedBuild kTestedBuilds[4];
+
+// The largest order the tests run: 24 by default (20 in the sanitizer build), more when the
+// environment variable ZEL_FFT_TEST_MAX_ORDER asks for it (up to 28: about 7 GiB of memory).
+std::int32_t largestTestedOrder();
 
 // Sends the engine's operations to one build while it lives; the dispatch is restored afterwards.
 // Tests skip a build that this processor cannot run (skipIfNotRunnable gives the message).
@@ -62,6 +71,22 @@ double tolerance(int order);
 
 std::vector<double> randomSignal(std::size_t count, unsigned seed);
 
+// A processor described leaf by leaf; leaves it does not list read as zeros. It counts the reads of
+// each leaf.
+class FakeCpu final : public realfft::CpuInfoSource {
+public:
+    std::map<std::pair<std::uint32_t, std::uint32_t>, realfft::CpuidRegisters> leaves;
+    std::uint64_t xcr0 = 0;
+    mutable int xgetbvCalls = 0;
+    mutable std::map<std::uint32_t, int> reads;
+
+    realfft::CpuidRegisters readCpuid(std::uint32_t leaf, std::uint32_t subLeaf) const override;
+    std::uint64_t readXgetbv(std::uint32_t index) const override;
+};
+
+// "GenuineIntel" and another vendor, as the EBX, EDX, ECX words of leaf 0.
+constexpr std::uint32_t kGenu = 0x756E6547, kIneI = 0x49656E69, kNtel = 0x6C65746E;
+
 // A block of exactly `bytes` bytes at `offset` past a multiple of 64, with at least 64 guard bytes
 // before it and `trailingGuard` after it: writes into the guards are found by intact(); any access
 // past the end of the allocation is found by the sanitizer build (with no trailing guard the
@@ -83,5 +108,42 @@ private:
     unsigned char* data_ = nullptr;
     std::size_t bytes_, lead_, trail_;
 };
+
+// A plan of one order and flag, for the build in use, in memory of exactly the reported sizes with
+// guard bytes around: the plan memory `offset` bytes past a multiple of 64 (the initialisation and
+// work buffers likewise, at other offsets). The initialisation buffer is spoilt once the plan is
+// made, as the plan must not need it any more.
+class GuardedPlan {
+public:
+    GuardedPlan(std::int32_t order, std::int32_t flag, std::size_t offset = 0);
+
+    const realfft::RealFftPlan* get() const { return plan_; }
+    void* work() const { return work_->size() ? work_->data() : nullptr; }
+    std::size_t points() const { return std::size_t(1) << order_; }
+    bool intact() const { return memory_->intact() && work_->intact(); }
+
+private:
+    std::int32_t order_;
+    std::unique_ptr<GuardedBlock> memory_, init_, work_;
+    realfft::RealFftPlan* plan_ = nullptr;
+};
+
+enum class Placement { OutOfPlace, OutOfPlaceMisaligned, InPlace, InPlaceMisaligned };
+constexpr Placement kPlacements[] = {Placement::OutOfPlace, Placement::OutOfPlaceMisaligned, Placement::InPlace,
+                                     Placement::InPlaceMisaligned};
+
+// Runs one transform with src and dst in guarded blocks and returns dst; checks (with gtest
+// expectations) that nothing outside dst is written, that src is kept when it is not dst, and that
+// the plan and work memory kept their bounds. Without a work buffer the call allocates its own.
+std::vector<double> runTransform(bool forward, const GuardedPlan& plan, const std::vector<double>& input,
+                                 Placement placement, bool withWork = true);
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b);
+
+// The factors of a scaling flag at an order.
+double forwardFactor(std::int32_t flag, std::int32_t order);
+double inverseFactor(std::int32_t flag, std::int32_t order);
+
+std::vector<long double> times(std::vector<long double> v, long double factor);
 
 } // namespace ffttest

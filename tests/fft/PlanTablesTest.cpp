@@ -163,7 +163,7 @@ TEST(PlanTables, TwiddleStreamsFollowTheBuildsPassPlan)
         const TestedBuild& build = *layout.build;
         if (!ffttest::runsOrNotes(build))
             continue;
-        for (std::int32_t order = build.traits->lastComplexKernelOrder + 1; order <= build.lastPlannedOrder();
+        for (std::int32_t order = build.traits->lastComplexKernelOrder + 1; order <= build.traits->lastMediumOrder;
              ++order) {
             SCOPED_TRACE(testing::Message() << build.name << " order " << order);
             const PlanFixture fixture(order, 0, build);

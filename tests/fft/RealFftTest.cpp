@@ -18,88 +18,15 @@ using ffttest::TestedBuild;
 
 namespace {
 
+using ffttest::GuardedPlan;
+using ffttest::Placement;
+using ffttest::runTransform;
+using ffttest::sameBits;
+using ffttest::forwardFactor;
+using ffttest::inverseFactor;
+using ffttest::times;
+
 constexpr std::int32_t kFlags[] = {kFftScaleForward, kFftScaleInverse, kFftScaleBoth, kFftNoScaling};
-
-double forwardFactor(std::int32_t flag, std::int32_t order)
-{
-    const double n = std::ldexp(1.0, order);
-    return flag == kFftScaleForward ? 1.0 / n : flag == kFftScaleBoth ? 1.0 / std::sqrt(n) : 1.0;
-}
-double inverseFactor(std::int32_t flag, std::int32_t order)
-{
-    const double n = std::ldexp(1.0, order);
-    return flag == kFftScaleInverse ? 1.0 / n : flag == kFftScaleBoth ? 1.0 / std::sqrt(n) : 1.0;
-}
-
-std::vector<long double> times(std::vector<long double> v, long double f)
-{
-    for (long double& x : v)
-        x *= f;
-    return v;
-}
-
-// A plan in memory of exactly the reported sizes, the plan memory `offset` bytes past a multiple
-// of 64 (the work buffer likewise, rounded differently).
-class Plan {
-public:
-    Plan(std::int32_t order, std::int32_t flag, std::size_t offset = 0) : order_(order)
-    {
-        std::uint32_t planBytes = 0, initBytes = 0;
-        std::int32_t workBytes = 0;
-        EXPECT_EQ(realFftGetSize(order, flag, 1, &planBytes, &initBytes, &workBytes), kFftOk);
-        memory_ = std::make_unique<GuardedBlock>(planBytes, offset);
-        init_ = std::make_unique<GuardedBlock>(initBytes, (offset * 3) % 64);
-        work_ = std::make_unique<GuardedBlock>(std::size_t(workBytes), (offset * 5) % 64);
-        EXPECT_EQ(realFftInit(&plan_, order, flag, 1, memory_->data(), init_->data()), kFftOk);
-        EXPECT_TRUE(memory_->intact());
-        EXPECT_TRUE(init_->intact());
-        // The initialisation buffer is needed no more: spoil it.
-        std::memset(init_->data(), 0xEE, init_->size());
-    }
-
-    const RealFftPlan* get() const { return plan_; }
-    void* work() const { return work_->size() ? work_->data() : nullptr; }
-    std::size_t points() const { return std::size_t(1) << order_; }
-    bool intact() const { return memory_->intact() && work_->intact(); }
-
-private:
-    std::int32_t order_;
-    std::unique_ptr<GuardedBlock> memory_, init_, work_;
-    RealFftPlan* plan_ = nullptr;
-};
-
-enum class Placement { OutOfPlace, OutOfPlaceMisaligned, InPlace, InPlaceMisaligned };
-constexpr Placement kPlacements[] = {Placement::OutOfPlace, Placement::OutOfPlaceMisaligned, Placement::InPlace,
-                                     Placement::InPlaceMisaligned};
-
-// Runs one transform with src and dst in guarded blocks; checks that nothing outside dst is written,
-// that src is kept when it is not dst, and that the plan and work memory kept their bounds.
-std::vector<double> transform(bool forward, const Plan& plan, const std::vector<double>& input, Placement placement,
-                              bool withWork = true)
-{
-    const std::size_t bytes = input.size() * sizeof(double);
-    const bool misaligned = placement == Placement::OutOfPlaceMisaligned || placement == Placement::InPlaceMisaligned;
-    const bool inPlace = placement == Placement::InPlace || placement == Placement::InPlaceMisaligned;
-    GuardedBlock src(bytes, misaligned ? 8 : 0, 64), dst(bytes, misaligned ? 24 : 0, 64);
-    std::memcpy(src.data(), input.data(), bytes);
-    double* out = inPlace ? src.doubles() : dst.doubles();
-    void* work = withWork ? plan.work() : nullptr;
-    const std::int32_t status = forward ? realFftForward(src.doubles(), out, plan.get(), work)
-                                        : realFftInverse(src.doubles(), out, plan.get(), work);
-    EXPECT_EQ(status, kFftOk);
-    EXPECT_TRUE(src.intact());
-    EXPECT_TRUE(dst.intact());
-    EXPECT_TRUE(plan.intact());
-    if (!inPlace) {
-        EXPECT_EQ(std::memcmp(src.data(), input.data(), bytes), 0) << "src changed";
-    }
-    return {out, out + input.size()};
-}
-
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
 
 std::vector<long double> referenceForward(const std::vector<double>& x)
 {
@@ -137,12 +64,12 @@ TEST_P(RealFftOrders, AgreesWithTheReferenceForEveryFlagAndPlacement)
     for (const std::int32_t flag : kFlags) {
         for (std::size_t planOffset : {0u, 8u, 16u, 56u}) {
             SCOPED_TRACE(testing::Message() << "flag " << flag << ", plan memory at +" << planOffset);
-            const Plan plan(order, flag, planOffset);
+            const GuardedPlan plan(order, flag, planOffset);
             std::vector<double> forward, inverse;
-            for (const Placement placement : kPlacements) {
+            for (const Placement placement : ffttest::kPlacements) {
                 SCOPED_TRACE(int(placement));
-                const std::vector<double> f = transform(true, plan, x, placement);
-                const std::vector<double> i = transform(false, plan, spectrum, placement);
+                const std::vector<double> f = runTransform(true, plan, x, placement);
+                const std::vector<double> i = runTransform(false, plan, spectrum, placement);
                 if (forward.empty()) {
                     EXPECT_LE(ffttest::relativeError(f.data(), times(wantForward, forwardFactor(flag, order))),
                               ffttest::tolerance(order));
@@ -157,8 +84,8 @@ TEST_P(RealFftOrders, AgreesWithTheReferenceForEveryFlagAndPlacement)
                 }
             }
             // Without a work buffer the call allocates its own and gives the same bits.
-            EXPECT_TRUE(sameBits(transform(true, plan, x, Placement::InPlace, false), forward));
-            EXPECT_TRUE(sameBits(transform(false, plan, spectrum, Placement::OutOfPlace, false), inverse));
+            EXPECT_TRUE(sameBits(runTransform(true, plan, x, Placement::InPlace, false), forward));
+            EXPECT_TRUE(sameBits(runTransform(false, plan, spectrum, Placement::OutOfPlace, false), inverse));
         }
     }
 }
@@ -169,9 +96,9 @@ TEST_P(RealFftOrders, RoundTripReturnsTheSignalTimesTheScaling)
     const std::size_t n = std::size_t(1) << order;
     const std::vector<double> x = ffttest::randomSignal(n, 31 + order);
     for (const std::int32_t flag : kFlags) {
-        const Plan plan(order, flag);
+        const GuardedPlan plan(order, flag);
         const std::vector<double> back =
-            transform(false, plan, transform(true, plan, x, Placement::InPlace), Placement::InPlace);
+            runTransform(false, plan, runTransform(true, plan, x, Placement::InPlace), Placement::InPlace);
         const double gain = flag == kFftNoScaling ? double(n) : 1.0;
         for (std::size_t i = 0; i < n; ++i)
             ASSERT_NEAR(back[i], gain * x[i], gain * ffttest::tolerance(order)) << "flag " << flag << " at " << i;
@@ -183,32 +110,33 @@ TEST_P(RealFftOrders, ExactForConstantsAndImpulses)
 {
     const std::int32_t order = GetParam().order;
     const std::size_t n = std::size_t(1) << order;
-    const Plan plan(order, kFftNoScaling);
-    const std::vector<double> constant = transform(true, plan, std::vector<double>(n, 0.75), Placement::InPlace);
+    const GuardedPlan plan(order, kFftNoScaling);
+    const std::vector<double> constant = runTransform(true, plan, std::vector<double>(n, 0.75), Placement::InPlace);
     std::vector<double> impulse(n, 0.0);
     impulse[0] = 1.0;
-    const std::vector<double> ones = transform(true, plan, impulse, Placement::OutOfPlace);
+    const std::vector<double> ones = runTransform(true, plan, impulse, Placement::OutOfPlace);
     for (std::size_t i = 0; i < n; ++i) {
         ASSERT_EQ(constant[i], i == 0 ? 0.75 * double(n) : 0.0) << i;
         ASSERT_EQ(ones[i], i < 2 || i % 2 == 0 ? 1.0 : 0.0) << i;
     }
     std::vector<double> dcOnly(n, 0.0);
     dcOnly[0] = 0.5;
-    const std::vector<double> flat = transform(false, plan, dcOnly, Placement::InPlace);
+    const std::vector<double> flat = runTransform(false, plan, dcOnly, Placement::InPlace);
     for (std::size_t i = 0; i < n; ++i)
         ASSERT_EQ(flat[i], 0.5) << i;
 }
 
-std::vector<BuildOrder> everyPlannedOrder()
+// Orders up to the generic build's last medium one; LargeFftTest takes the larger orders.
+std::vector<BuildOrder> smallAndMediumOrders()
 {
     std::vector<BuildOrder> cases;
     for (const TestedBuild& build : ffttest::kTestedBuilds)
-        for (std::int32_t order = 0; order <= build.lastPlannedOrder(); ++order)
+        for (std::int32_t order = 0; order < ffttest::kTestedBuilds[0].firstLargeOrder(); ++order)
             cases.push_back({&build, order});
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, RealFftOrders, testing::ValuesIn(everyPlannedOrder()),
+INSTANTIATE_TEST_SUITE_P(Builds, RealFftOrders, testing::ValuesIn(smallAndMediumOrders()),
                          [](const testing::TestParamInfo<BuildOrder>& info) {
                              return std::string(info.param.build->name) + "Order" + std::to_string(info.param.order);
                          });
@@ -226,14 +154,14 @@ private:
 // the first result back as an input.
 TEST_P(RealFft, InverseInPlaceKeepsTheNyquistBin)
 {
-    for (std::int32_t order = 1; order <= GetParam()->lastPlannedOrder(); ++order) {
+    for (std::int32_t order = 1; order < ffttest::kTestedBuilds[0].firstLargeOrder(); ++order) {
         SCOPED_TRACE(testing::Message() << "order " << order);
         const std::size_t n = std::size_t(1) << order;
-        const Plan plan(order, kFftNoScaling);
+        const GuardedPlan plan(order, kFftNoScaling);
         std::vector<double> nyquist(n, 0.0);
         nyquist[1] = 1.0;  // X_(N/2) alone: the signal alternates +1, -1
-        const std::vector<double> outOfPlace = transform(false, plan, nyquist, Placement::OutOfPlace);
-        const std::vector<double> inPlace = transform(false, plan, nyquist, Placement::InPlace);
+        const std::vector<double> outOfPlace = runTransform(false, plan, nyquist, Placement::OutOfPlace);
+        const std::vector<double> inPlace = runTransform(false, plan, nyquist, Placement::InPlace);
         EXPECT_TRUE(sameBits(inPlace, outOfPlace));
         for (std::size_t i = 0; i < n; ++i)
             ASSERT_EQ(inPlace[i], i % 2 == 0 ? 1.0 : -1.0) << i;
@@ -301,28 +229,9 @@ TEST_P(RealFft, InitChecksInOrder)
     EXPECT_NE(plan, nullptr);
 }
 
-TEST_P(RealFft, LargeOrdersAreSizedButNotPlannedYet)
-{
-    alignas(64) static unsigned char memory[4096];
-    alignas(64) static unsigned char init[64];
-    for (std::int32_t order = GetParam()->lastPlannedOrder() + 1; order <= kFftMaxOrder; ++order) {
-        std::uint32_t planBytes = 0, initBytes = 0;
-        std::int32_t workBytes = 0;
-        EXPECT_EQ(realFftGetSize(order, kFftNoScaling, 1, &planBytes, &initBytes, &workBytes), kFftOk);
-        RealFftPlan* plan = nullptr;
-        EXPECT_EQ(realFftInit(&plan, order, kFftNoScaling, 1, memory, init), kFftBadOrder) << order;
-        EXPECT_EQ(plan, nullptr);
-        EXPECT_EQ(reinterpret_cast<const RealFftPlan*>(memory)->tag, 0u);
-        // The checks before still come first.
-        EXPECT_EQ(realFftInit(&plan, order, kFftNoScaling, 1, nullptr, init), kFftNullPointer);
-        EXPECT_EQ(realFftInit(&plan, order, 0, 1, memory, init), kFftBadFlag);
-        EXPECT_EQ(realFftInit(&plan, order, kFftNoScaling, 1, memory, nullptr), kFftNullPointer);
-    }
-}
-
 TEST_P(RealFft, PlanHeaderFields)
 {
-    const Plan scaled(8, kFftScaleBoth, 16);
+    const GuardedPlan scaled(8, kFftScaleBoth, 16);
     const RealFftPlan& plan = *scaled.get();
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&plan) % 64, 0u);
     EXPECT_EQ(plan.tag, kFftPlanTag);
@@ -337,7 +246,7 @@ TEST_P(RealFft, PlanHeaderFields)
     for (unsigned char b : plan.reserved)
         EXPECT_EQ(b, 0);
 
-    const Plan unscaled(3, kFftNoScaling);
+    const GuardedPlan unscaled(3, kFftNoScaling);
     EXPECT_EQ(unscaled.get()->scaleFactor, 0.0);
     EXPECT_EQ(unscaled.get()->workBytes, 0);
     EXPECT_EQ(unscaled.get()->forwardSplitTable, nullptr);
@@ -345,7 +254,7 @@ TEST_P(RealFft, PlanHeaderFields)
 
 TEST_P(RealFft, TransformChecksInOrder)
 {
-    const Plan plan(7, kFftNoScaling);
+    const GuardedPlan plan(7, kFftNoScaling);
     double data[128] = {};
     EXPECT_EQ(realFftForward(data, data, nullptr, nullptr), kFftNullPointer);
     EXPECT_EQ(realFftForward(nullptr, data, plan.get(), nullptr), kFftNullPointer);
@@ -361,7 +270,7 @@ void* failingAllocate(std::size_t) { return nullptr; }
 
 TEST_P(RealFft, FailedWorkAllocationLeavesDstUntouched)
 {
-    const Plan plan(9, kFftNoScaling);
+    const GuardedPlan plan(9, kFftNoScaling);
     const std::vector<double> x = ffttest::randomSignal(512, 5);
     std::vector<double> dst(512, 42.0);
     const AllocatorFunctions previous = setAllocatorFunctions({failingAllocate, std::free});
@@ -370,7 +279,7 @@ TEST_P(RealFft, FailedWorkAllocationLeavesDstUntouched)
     for (double v : dst)
         ASSERT_EQ(v, 42.0);
     // Orders that need no work buffer do not allocate.
-    const Plan small(6, kFftNoScaling);
+    const GuardedPlan small(6, kFftNoScaling);
     EXPECT_EQ(realFftForward(x.data(), dst.data(), small.get(), nullptr), kFftOk);
     setAllocatorFunctions(previous);
 }

@@ -69,7 +69,12 @@ void ensureProduct()
         std::vector<const CCreatorTableRecord*> tables(productCreatorTables,
                                                        productCreatorTables + kProductCreatorTableCount);
         tables.push_back(audioParamCreators);
-        if (!CObject::findCreator("audio:interface-base"))
+        bool productHasBase = false;
+        for (const CCreatorTableRecord* table : tables) {
+            for (const CCreatorTableRecord* record = table; record->create; ++record)
+                productHasBase = productHasBase || CString(record->tag) == testCreators[0].tag;
+        }
+        if (!productHasBase)
             tables.push_back(testCreators);
         EXPECT_EQ(messageOf(startApplication(tables, productResources)), "");
         EXPECT_NE(getSharedRoot()->findObjectByPath("audio.modMain.preset-name"), nullptr);
@@ -140,17 +145,23 @@ CDecodedEntry decodeEntry(const CByteBuffer& entry)
     return decoded;
 }
 
-CProductInstance::CProductInstance()
+CProductInstance::CProductInstance(bool startNow)
 {
     ensureProduct();
     EXPECT_EQ(messageOf(CApplication::initRootObject(root, "")), "");
     EXPECT_EQ(messageOf(root->createChild(plugin, "plugin", "plugin", true)), "");
-    collector = dynamic_cast<CAudioParamCollector*>(plugin->findObjectByPath("param-collector"));
-    undo = dynamic_cast<CAudioParamUndo*>(plugin->findObjectByPath("interface-base"));
-    master = dynamic_cast<CAudioParamRegistry*>(plugin->findObjectByPath("param-registry"));
-    io = dynamic_cast<CAudioParamRegistry*>(plugin->findObjectByPath("param-registry-io"));
-    color = dynamic_cast<CAudioParamRegistry*>(plugin->findObjectByPath("param-registry-uicolor"));
+    collector = dynamic_cast<CAudioParamCollector*>(plugin->findObjectByPath(".param-collector"));
+    undo = dynamic_cast<CAudioParamUndo*>(plugin->findObjectByPath(".interface-base"));
+    master = dynamic_cast<CAudioParamRegistry*>(plugin->findObjectByPath(".param-registry"));
+    io = dynamic_cast<CAudioParamRegistry*>(plugin->findObjectByPath(".param-registry-io"));
+    color = dynamic_cast<CAudioParamRegistry*>(plugin->findObjectByPath(".param-registry-uicolor"));
     EXPECT_TRUE(collector && undo && master && io && color);
+    if (startNow)
+        start();
+}
+
+void CProductInstance::start()
+{
     collector->bindAllParams();
     collector->drainQueuedChanges();
 }
@@ -251,6 +262,32 @@ CError* CProductInstance::loadState(const Bytes& state)
         return error;
     CMemoryReader preset(contents.getData(), std::int32_t(contents.getSize()));
     return master->activatePreset(preset, true, CAudioParam::kAllGroups);
+}
+
+CError* makeRegistry(CObject& parent, const char* name, const Attrs& attrs, CAudioParamRegistry** made)
+{
+    CObject* child = nullptr;
+    if (CError* error = parent.addChild(child, "audio:param-registry", name, false))
+        return error;
+    CError* error = nullptr;
+    for (const auto& [attr, value] : attrs) {
+        const CString text(value);
+        if (!text.isEmpty() && text != "false" && !error)
+            error = child->setAttrString(attr, text, false);
+    }
+    if (!error)
+        error = child->init();
+    if (!error)
+        error = child->initPost();
+    if (!error)
+        error = child->initChilds();
+    if (error) {
+        child->release();
+        return error;
+    }
+    if (made)
+        *made = dynamic_cast<CAudioParamRegistry*>(child);
+    return nullptr;
 }
 
 Bytes presetBytes(const CAudioPreset& preset)

@@ -54,7 +54,10 @@ CDecodedEntry decodeEntry(const CByteBuffer& entry);
 // with all parameters bound and the initial program applied, as the wrapper starts it.
 class CProductInstance {
 public:
-    CProductInstance();
+    // Without start, the instance is made but its parameters are not bound yet.
+    explicit CProductInstance(bool start = true);
+    // Binds all parameters and applies the initial programs, as the wrapper does once started.
+    void start();
     ~CProductInstance();
     CProductInstance(const CProductInstance&) = delete;
     CProductInstance& operator=(const CProductInstance&) = delete;
@@ -94,6 +97,10 @@ public:
 
     std::vector<const void*> senders;
 };
+
+// A registry made below parent as the data-set loader makes objects (attributes that are
+// empty or "false" are not stored), with its three passes run; a failed one is released.
+CError* makeRegistry(CObject& parent, const char* name, const Attrs& attrs, CAudioParamRegistry** made = nullptr);
 
 // A preset in its stream form.
 Bytes presetBytes(const CAudioPreset& preset);

@@ -1,0 +1,151 @@
+#include "ModuleTestSupport.h"
+
+#include "Audio/Processes/ModuleCreators.h"
+#include "Core/Application.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zel::test {
+
+void ensureModuleClasses()
+{
+    static const bool registered = [] {
+        ensureGraphClasses();
+        for (const CCreatorTableRecord* record = audioModuleCreators; record->create; ++record) {
+            if (CObject::findCreator(record->tag))
+                continue;
+            const CCreatorTableRecord one[] = { *record, { "", nullptr, nullptr } };
+            EXPECT_EQ(messageOf(CApplication::registerCreators(one)), "") << record->tag;
+        }
+        return true;
+    }();
+    (void)registered;
+}
+
+CDefChild paramChild(const char* name, const char* converter, const char* min, const char* max, const char* def,
+                     bool global, bool singleGroup)
+{
+    return { "audio:param",
+             name,
+             { { "element-size", "1" },
+               { "converter", converter },
+               { "min-values", min },
+               { "max-values", max },
+               { "def-values", def },
+               { "is-global", global ? "true" : "false" },
+               { "is-single-group", singleGroup ? "true" : "false" } } };
+}
+
+CDefChild allocChild(const char* name, int index, bool allGroups)
+{
+    static std::vector<std::unique_ptr<std::string>> texts; // attribute values outlive the call
+    texts.push_back(std::make_unique<std::string>(std::to_string(index)));
+    return { "audio:param-alloc",
+             std::string("alloc-") + name,
+             { { "param-name", name }, { "index", texts.back()->c_str() }, { "use-all-groups", allGroups ? "true" : "false" } } };
+}
+
+Attrs terminalAttrs(bool smooth, const Attrs& more)
+{
+    Attrs attrs = { { "is-smooth-update", smooth ? "true" : "false" }, { "bypass-state-id", "-1" } };
+    attrs.insert(attrs.end(), more.begin(), more.end());
+    return attrs;
+}
+
+const CAudioProcessDefBase& makeModuleDef(const char* tag, const Attrs& attrs, const std::vector<CDefChild>& children)
+{
+    ensureModuleClasses();
+    static int counter = 0;
+    const std::string name = "module" + std::to_string(++counter);
+    CObject* defs = sharedTestRoot().findObjectByPath(".defs");
+    CObject* made = nullptr;
+    EXPECT_EQ(messageOf(makeObject(*defs, tag, name.c_str(), attrs, &made)), "");
+    auto* definition = dynamic_cast<CAudioProcessDefBase*>(made);
+    if (!definition) {
+        ADD_FAILURE() << "no definition of " << tag;
+        std::abort();
+    }
+    for (const CDefChild& child : children)
+        EXPECT_EQ(messageOf(makeObject(*definition, child.tag, child.name.c_str(), child.attrs)), "") << child.name;
+    // The definition's own pass ran before it had children: collect them now.
+    EXPECT_EQ(messageOf(definition->initChilds()), "");
+    return *definition;
+}
+
+CModuleRig::CModuleRig(const CAudioProcessDefBase& definition, std::int32_t channels, double rate)
+    : sampleRate(rate)
+{
+    instance.setProcessing(true);
+    process = instance.create(definition, "plugin.test");
+    harness = std::make_unique<CGraphHarness>(instance, *process, channels, rate);
+}
+
+CModuleRig::~CModuleRig()
+{
+    harness.reset();
+}
+
+void CModuleRig::set(const char* name, double value, std::int32_t group)
+{
+    instance.param((std::string("plugin.test.") + name).c_str()).setValue(group, nullptr, nullptr, value);
+}
+
+void CModuleRig::setInputTags(const std::vector<std::uint32_t>& tags)
+{
+    CAudioChannel layout[CAudioPortState::kMaxChannels];
+    for (std::size_t i = 0; i < tags.size(); ++i)
+        layout[i] = { std::int32_t(i), tags[i], 0, 0, nullptr, nullptr };
+    setPortLayout(harness->feed, layout, std::int32_t(tags.size()), sampleRate);
+}
+
+Channels CModuleRig::run(const Channels& input)
+{
+    instance.collector->drainQueuedChanges();
+    return harness->run(input);
+}
+
+Channels CModuleRig::runSplit(const Channels& input, std::int32_t blockLength)
+{
+    Channels out(input.size());
+    const std::size_t total = input.empty() ? 0 : input[0].size();
+    for (std::size_t start = 0; start < total; start += std::size_t(blockLength)) {
+        const std::size_t end = std::min(total, start + std::size_t(blockLength));
+        Channels block;
+        for (const Values& channel : input)
+            block.emplace_back(channel.begin() + std::ptrdiff_t(start), channel.begin() + std::ptrdiff_t(end));
+        const Channels result = run(block);
+        for (std::size_t c = 0; c < out.size() && c < result.size(); ++c)
+            out[c].insert(out[c].end(), result[c].begin(), result[c].end());
+    }
+    return out;
+}
+
+CLogCapture::CLogCapture()
+{
+    previous = setLogConsole(&console);
+}
+
+CLogCapture::~CLogCapture()
+{
+    setLogConsole(previous);
+}
+
+std::vector<std::string> CLogCapture::lines() const
+{
+    std::vector<std::string> out;
+    for (const CString& line : console.copyLines())
+        out.push_back(str(line));
+    return out;
+}
+
+Values sine(std::int32_t n, double amplitude, double cyclesPerSample, double phase)
+{
+    Values v(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        v[std::size_t(i)] = amplitude * std::sin(2.0 * std::numbers::pi * cyclesPerSample * i + phase);
+    return v;
+}
+
+} // namespace zel::test

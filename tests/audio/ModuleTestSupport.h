@@ -1,0 +1,78 @@
+#pragma once
+
+// What the module tests share: module definitions made in code (a tag, attributes, parameter
+// definitions and allocations), and a rig that runs one module process like a graph, with
+// live parameters set between blocks.
+
+#include "Audio/Processes/AudioTerminal.h"
+#include "Core/Log.h"
+#include "GraphTestSupport.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zel::test {
+
+// Registers the module creators on top of the graph's classes, once.
+void ensureModuleClasses();
+
+struct CDefChild {
+    const char* tag;
+    std::string name;
+    Attrs attrs;
+};
+
+// A parameter definition child: one value per element, global unless told, so that the
+// process binds it live and tests can set it.
+CDefChild paramChild(const char* name, const char* converter, const char* min, const char* max, const char* def,
+                     bool global = true, bool singleGroup = false);
+// An allocation of `name` to slot `index`.
+CDefChild allocChild(const char* name, int index, bool allGroups = false);
+
+// A definition under "audio.defs" with a fresh name, its children collected as loading does.
+const CAudioProcessDefBase& makeModuleDef(const char* tag, const Attrs& attrs, const std::vector<CDefChild>& children);
+
+// The attributes every terminal of these tests has, plus more.
+Attrs terminalAttrs(bool smooth, const Attrs& more = {});
+
+// One module process ("plugin.test") fed from `channels` inputs of tag 0 and read back.
+class CModuleRig {
+public:
+    CModuleRig(const CAudioProcessDefBase& definition, std::int32_t channels, double sampleRate = 44100.0);
+    ~CModuleRig();
+
+    // Sets element 0 of a group of "plugin.test.<name>"; the change reaches the module at the
+    // next block.
+    void set(const char* name, double value, std::int32_t group = 0);
+    // Gives the input layout channel numbers 0 .. n-1 with these tags.
+    void setInputTags(const std::vector<std::uint32_t>& tags);
+    Channels run(const Channels& input);
+    // Cuts the input into blocks of `blockLength` samples (the last may be shorter), runs them
+    // one after the other and joins what came out.
+    Channels runSplit(const Channels& input, std::int32_t blockLength);
+
+    CAudioProcessTerminalBase& terminal() const { return *static_cast<CAudioProcessTerminalBase*>(process); }
+    const CAudioPort& outputPort() const { return harness->outputPort(); }
+
+    CGraphInstance instance;
+    CAudioProcessBase* process = nullptr;
+    std::unique_ptr<CGraphHarness> harness;
+    double sampleRate;
+};
+
+// Catches the log lines written while it lives.
+class CLogCapture {
+public:
+    CLogCapture();
+    ~CLogCapture();
+    std::vector<std::string> lines() const;
+
+private:
+    CConsoleWindow console;
+    CConsole* previous = nullptr;
+};
+
+Values sine(std::int32_t n, double amplitude, double cyclesPerSample, double phase = 0.0);
+
+} // namespace zel::test
