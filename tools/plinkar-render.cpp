@@ -207,6 +207,9 @@ public:
         else
             bus.channelBuffers32 = pointers32.data();
     }
+    // The bus points into the buffers.
+    CBusBuffers(const CBusBuffers&) = delete;
+    CBusBuffers& operator=(const CBusBuffers&) = delete;
 
     double get(int channel, int i) const
     {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -92,9 +93,13 @@ std::vector<double> noise(std::size_t n, unsigned seed)
     return v;
 }
 
-// A line as latency compensation makes it, at 44.1 kHz.
+// A line as latency compensation makes it at 44.1 kHz, or with a larger minimum capacity: a
+// ring that never has to grow keeps all the history that the model has.
 struct Line {
-    explicit Line(bool hold = false) { line.setup(pool, 1024, kFade44k, kFade44k, hold); }
+    explicit Line(bool hold = false, std::uint32_t minimumCapacity = kFade44k)
+    {
+        line.setup(pool, 1024, kFade44k, minimumCapacity, hold);
+    }
 
     std::vector<double> run(const std::vector<double>& x, bool inPlace = false)
     {
@@ -130,6 +135,11 @@ TEST(DelayLine, FreshLinesDelayAtOnce)
     for (bool hold : { false, true }) {
         SCOPED_TRACE(hold);
         Line line(hold);
+        // Segments come from the pool with whatever their last holder left in them.
+        for (double* junk : { allocAudioBuffer(line.pool, 8192), allocAudioBuffer(line.pool, 8192) }) {
+            std::fill_n(junk, 1024, 1e300);
+            releaseAudioBuffer(junk);
+        }
         DelayModel model(kFade44k, hold);
         line.line.setDelay(1700);
         model.setDelay(1700);
@@ -156,11 +166,10 @@ TEST(DelayLine, RingSizesFollowTheLargestDelay)
     EXPECT_EQ(line.line.getSegmentCount(), 1u);
 }
 
-// A change mid-stream fades along the raised cosine over 662 samples; the ring grows from one
-// segment to three during the fade without disturbing either read.
+// A change mid-stream fades along the raised cosine over 662 samples.
 TEST(DelayLine, ChangeFadesOverFifteenMilliseconds)
 {
-    Line line;
+    Line line(false, 4000);
     DelayModel model(kFade44k, false);
     line.line.setDelay(100);
     model.setDelay(100);
@@ -169,15 +178,39 @@ TEST(DelayLine, ChangeFadesOverFifteenMilliseconds)
 
     line.line.setDelay(1800);
     model.setDelay(1800);
-    EXPECT_EQ(line.line.getSegmentCount(), 3u);
     const std::vector<double> after = noise(3000, 3);
     const std::vector<double> y = line.run(after);
     expectNear(y, model.process(after), 1e-12);
     EXPECT_EQ(y[0], before[1900]) << "the fade starts at the old delay";
-    EXPECT_FALSE(line.line.isFading());
+    EXPECT_NEAR(y[331], 0.5 * after[331 - 100] + 0.5 * before[2000 + 331 - 1800], 1e-12);
     // From sample 662 on, only the new delay is heard (2000 + 662 - 1800 = 862).
     EXPECT_EQ(y[662], before[862]);
-    EXPECT_NEAR(y[331], 0.5 * before[2000 + 331 - 100] + 0.5 * before[2000 + 331 - 1800], 1e-12);
+    EXPECT_FALSE(line.line.isFading());
+}
+
+// A ring that grows during a fade keeps its write segment and the history behind it; what
+// it did not hold any more reads as the fill value.
+TEST(DelayLine, GrowingTheRingKeepsTheNewestHistory)
+{
+    Line line;
+    line.line.setDelay(100);
+    const std::vector<double> before = noise(2000, 12);
+    line.run(before);
+    ASSERT_EQ(line.line.getSegmentCount(), 1u);
+    line.line.setDelay(1000);
+    EXPECT_EQ(line.line.getSegmentCount(), 2u);
+    std::vector<double> x = before;
+    const std::vector<double> after = noise(700, 13);
+    x.insert(x.end(), after.begin(), after.end());
+    const std::vector<double> y = line.run(after);
+    // The one segment held samples 1024 .. 1999 (offset 976 of the second ring turn), so
+    // the new delay finds its samples from fade step 24 on.
+    for (std::size_t i = 0; i < 662; ++i) {
+        const double w = 0.5 + 0.5 * std::cos(std::numbers::pi * double(i) / 662.0);
+        const double old = x[2000 + i - 100];
+        const double wanted = 2000 + i - 1000 >= 1024 ? x[2000 + i - 1000] : 0.0;
+        ASSERT_NEAR(y[i], w * old + (1.0 - w) * wanted, 1e-12) << i;
+    }
 }
 
 TEST(DelayLine, RequestsDuringAFadeWaitAndTheLastWins)
@@ -217,8 +250,8 @@ TEST(DelayLine, OutputDoesNotDependOnBlockCutting)
     const std::vector<std::pair<std::size_t, std::uint32_t>> changes = { { 0, 333 },     { 3000, 1500 },
                                                                          { 3100, 2900 }, { 9000, 0 },
                                                                          { 12000, 4000 } };
-    const auto render = [&](std::mt19937* random, bool inPlace) {
-        Line line;
+    const auto render = [&](std::mt19937* random, bool inPlace, std::uint32_t capacity) {
+        Line line(false, capacity);
         std::vector<double> y;
         std::size_t next = 0;
         for (std::size_t pos = 0; pos < x.size();) {
@@ -236,10 +269,10 @@ TEST(DelayLine, OutputDoesNotDependOnBlockCutting)
         }
         return y;
     };
-    const std::vector<double> reference = render(nullptr, false);
+    const std::vector<double> reference = render(nullptr, false, kFade44k);
     for (unsigned seed : { 8u, 9u }) {
         std::mt19937 random(seed);
-        EXPECT_EQ(render(&random, seed == 9), reference) << seed;
+        EXPECT_EQ(render(&random, seed == 9, kFade44k), reference) << seed;
     }
     DelayModel model(kFade44k, false);
     std::vector<double> expected;
@@ -249,7 +282,9 @@ TEST(DelayLine, OutputDoesNotDependOnBlockCutting)
             model.setDelay(changes[next++].second);
         expected.push_back(model.process({ x[pos] })[0]);
     }
-    expectNear(reference, expected, 1e-12);
+    // With all the history kept, the model's output.
+    std::mt19937 random(10);
+    expectNear(render(&random, false, 5000), expected, 1e-12);
 }
 
 TEST(DelayLine, ResetEndsTheFadeAtItsTarget)

@@ -64,6 +64,18 @@ const CAudioProcessDefBase& graphDef(const char* path)
     return *found;
 }
 
+const CAudioProcessDefBase& testPassDef(const Attrs& attrs)
+{
+    ensureGraphClasses();
+    static int counter = 0;
+    const std::string name = "made" + std::to_string(++counter);
+    Attrs all = { { "bypass-state-id", "-1" } };
+    all.insert(all.end(), attrs.begin(), attrs.end());
+    CObject* made = nullptr;
+    EXPECT_EQ(messageOf(makeObject(*graphTestRoot, "test:pass", name.c_str(), all, &made)), "");
+    return *dynamic_cast<const CAudioProcessDefBase*>(made);
+}
+
 std::vector<std::string>& graphJournal()
 {
     static std::vector<std::string> journal;

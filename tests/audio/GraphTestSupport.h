@@ -27,6 +27,9 @@ void ensureGraphClasses();
 // A definition of the test descriptions by its path below "graphtest".
 const CAudioProcessDefBase& graphDef(const char* path);
 
+// A new "test:pass" definition with these attributes ("bypass-state-id" -1 unless given).
+const CAudioProcessDefBase& testPassDef(const Attrs& attrs = {});
+
 // What the test processes did, in order: "<full name>" for every block they ran.
 std::vector<std::string>& graphJournal();
 

@@ -3,6 +3,7 @@
 #include "Audio/Processes/ModGain.h"
 #include "ModuleTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -116,28 +117,32 @@ TEST(ModCrossfade, PlainNodeUpdatesInPlace)
 
 struct GroupCase {
     bool allGroups;
+    std::int32_t changedGroup;
     std::int32_t fades;
+    double level0, level3; // what the channels tagged 0 and 3 end at
 };
 
 class GroupChanges : public ::testing::TestWithParam<GroupCase> {};
 
-// A change of group 3 reaches the modules of channels tagged 3, or every module with
-// "use-all-groups"; each module reads the value of its own group.
+// A process hears of changes in its own group (0 here) and updates only the modules that read
+// that group; with "use-all-groups" it hears every group and updates every module. Each
+// module reads the value of its own channel's group.
 TEST_P(GroupChanges, ReachTheModulesOfTheirGroup)
 {
     const GroupCase& c = GetParam();
     CModuleRig rig(gainDef(true, "0.015", c.allGroups), 2);
     rig.setInputTags({ 0, 3 });
     rig.run({ constant(32, 1.0), constant(32, 1.0) });
-    rig.set("gain", 0.5, 3);
+    rig.set("gain", 0.5, c.changedGroup);
     rig.run({ constant(32, 1.0), constant(32, 1.0) });
     EXPECT_EQ(rig.terminal().getFadingCount(), c.fades);
     const Channels y = rig.runSplit({ constant(2048, 1.0), constant(2048, 1.0) }, 512);
-    EXPECT_EQ(y[0].back(), 1.0);
-    EXPECT_EQ(y[1].back(), 0.5);
+    EXPECT_EQ(y[0].back(), c.level0);
+    EXPECT_EQ(y[1].back(), c.level3);
 }
 
-INSTANTIATE_TEST_SUITE_P(ModCrossfade, GroupChanges, ::testing::Values(GroupCase { false, 1 }, GroupCase { true, 2 }));
+INSTANTIATE_TEST_SUITE_P(ModCrossfade, GroupChanges,
+                         ::testing::Values(GroupCase { false, 0, 1, 0.5, 1.0 }, GroupCase { true, 3, 2, 1.0, 0.5 }));
 
 // Channels 0, 1, then 0 .. 3: the two holders keep their modules, two are appended; a later
 // shrink parks modules among the spares and growth takes them back before making new ones.

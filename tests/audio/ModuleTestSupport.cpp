@@ -2,6 +2,8 @@
 
 #include "Audio/Processes/ModuleCreators.h"
 #include "Core/Application.h"
+#include "Core/MemoryReader.h"
+#include "Core/WriteSeqBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,11 +94,11 @@ void CModuleRig::set(const char* name, double value, std::int32_t group)
     instance.param((std::string("plugin.test.") + name).c_str()).setValue(group, nullptr, nullptr, value);
 }
 
-void CModuleRig::setInputTags(const std::vector<std::uint32_t>& tags)
+void CModuleRig::setInputTags(const std::vector<std::uint32_t>& tags, std::int32_t latency)
 {
     CAudioChannel layout[CAudioPortState::kMaxChannels];
     for (std::size_t i = 0; i < tags.size(); ++i)
-        layout[i] = { std::int32_t(i), tags[i], 0, 0, nullptr, nullptr };
+        layout[i] = { std::int32_t(i), tags[i], latency, 0, nullptr, nullptr };
     setPortLayout(harness->feed, layout, std::int32_t(tags.size()), sampleRate);
 }
 
@@ -120,6 +122,66 @@ Channels CModuleRig::runSplit(const Channels& input, std::int32_t blockLength)
             out[c].insert(out[c].end(), result[c].begin(), result[c].end());
     }
     return out;
+}
+
+void CChannelSource::setChannels(const std::vector<std::int32_t>& numbers, const std::vector<std::uint32_t>& tags,
+                                 std::int32_t latency, double sampleRate)
+{
+    CAudioChannel layout[kMaxOutputChannels];
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        layout[i] = { numbers[i], tags[i], latency, 0, nullptr, nullptr };
+    setOutputLayout(layout, std::int32_t(numbers.size()), sampleRate);
+}
+
+CPortFeed::CPortFeed(CModuleRig& feedRig, std::int32_t feedPort) : rig(feedRig), port(feedPort)
+{
+    static int counter = 0;
+    source = rig.instance.make<CChannelSource>(("plugin.source" + std::to_string(++counter)).c_str());
+    source->pushContext(rig.process, std::uint32_t(port), 0);
+}
+
+CPortFeed::~CPortFeed()
+{
+    source->popContext(rig.process, std::uint32_t(port), 0);
+}
+
+CVizCapture::CVizCapture(CModuleRig& captureRig, const char* slotName) : rig(captureRig), viz(makeInstance())
+{
+    rig.instance.environment.vizCollector = viz.collector;
+    viz.collector->addNamedSlotListener(*viz.collector->findSlotByName(CString(slotName)));
+    viz.runBlock();
+}
+
+CVizCapture::~CVizCapture()
+{
+    rig.instance.environment.vizCollector = nullptr;
+    viz.release();
+}
+
+std::vector<CMeterFrame> CVizCapture::take()
+{
+    CWriteSeqBuffer out;
+    EXPECT_EQ(messageOf(viz.collector->writeVizData(out, 30.0)), "");
+    const Bytes body = bytesOf(out);
+    std::vector<CMeterFrame> frames;
+    CMemoryReader reader(body.data(), std::int32_t(body.size()));
+    double time = 0.0;
+    EXPECT_EQ(messageOf(reader.read(&time, 8)), "");
+    for (;;) {
+        std::uint32_t count = 0;
+        if (!messageOf(reader.readU32(count)).empty() || count == 0)
+            break;
+        CString name;
+        EXPECT_EQ(messageOf(reader.readString(name)), "");
+        for (std::uint32_t i = 0; i < count; ++i) {
+            CAudioVizData* packet = nullptr;
+            EXPECT_EQ(messageOf(CAudioVizData::create(reader, packet)), "");
+            if (const auto* meter = dynamic_cast<const CAudioVizDataMeter*>(packet))
+                frames.push_back({ meter->channel, meter->group, meter->stack, meter->time, meter->level, meter->peak });
+            delete packet;
+        }
+    }
+    return frames;
 }
 
 CLogCapture::CLogCapture()

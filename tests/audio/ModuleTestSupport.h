@@ -7,6 +7,7 @@
 #include "Audio/Processes/AudioTerminal.h"
 #include "Core/Log.h"
 #include "GraphTestSupport.h"
+#include "VizTestSupport.h"
 
 #include <memory>
 #include <string>
@@ -45,8 +46,8 @@ public:
     // Sets element 0 of a group of "plugin.test.<name>"; the change reaches the module at the
     // next block.
     void set(const char* name, double value, std::int32_t group = 0);
-    // Gives the input layout channel numbers 0 .. n-1 with these tags.
-    void setInputTags(const std::vector<std::uint32_t>& tags);
+    // Gives the input layout channel numbers 0 .. n-1 with these tags and latency.
+    void setInputTags(const std::vector<std::uint32_t>& tags, std::int32_t latency = 0);
     Channels run(const Channels& input);
     // Cuts the input into blocks of `blockLength` samples (the last may be shorter), runs them
     // one after the other and joins what came out.
@@ -59,6 +60,42 @@ public:
     CAudioProcessBase* process = nullptr;
     std::unique_ptr<CGraphHarness> harness;
     double sampleRate;
+};
+
+// A producer whose channels' numbers, tags and latency a test chooses (a second input, say).
+class CChannelSource final : public CTestSource {
+public:
+    void setChannels(const std::vector<std::int32_t>& numbers, const std::vector<std::uint32_t>& tags,
+                     std::int32_t latency = 0, double sampleRate = 44100.0);
+};
+
+// A source feeding port `port` of a rig's process, taken away again before the rig goes.
+struct CPortFeed {
+    CPortFeed(CModuleRig& rig, std::int32_t port);
+    ~CPortFeed();
+
+    CModuleRig& rig;
+    std::int32_t port;
+    CChannelSource* source;
+};
+
+// One meter packet as an editor would read it.
+struct CMeterFrame {
+    std::uint32_t channel, group, element;
+    double time, level, peak;
+};
+
+// A visualisation collector for a rig's instance with an editor listening to the process's
+// slot; `take` collects the packets posted since the last call.
+class CVizCapture {
+public:
+    explicit CVizCapture(CModuleRig& rig, const char* slotName = "plugin.test");
+    ~CVizCapture();
+    std::vector<CMeterFrame> take();
+
+private:
+    CModuleRig& rig;
+    CTestInstance viz;
 };
 
 // Catches the log lines written while it lives.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -207,6 +208,36 @@ std::vector<double> randomSignal(std::size_t count, unsigned seed)
     for (double& v : x)
         v = uniform(rng);
     return x;
+}
+
+double hashedSample(std::uint64_t i, std::uint64_t seed)
+{
+    // splitmix64 of the index and the seed; 53 random bits scaled to [-1, 1).
+    std::uint64_t z = i * 0x9E3779B97F4A7C15ull + seed * 0xD1B54A32D192ED03ull + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return std::ldexp(double(z >> 11), -52) - 1.0;
+}
+
+UnitCircle::UnitCircle(std::size_t n) : n_(n), fineBits_(std::countr_zero(n) / 2)
+{
+    const auto at = [n](std::size_t j) {
+        const long double a = angle(std::int64_t(j), n);
+        return std::pair{std::cos(a), std::sin(a)};
+    };
+    for (std::size_t h = 0; h < n >> fineBits_; ++h)
+        coarse_.push_back(at(h << fineBits_));
+    for (std::size_t l = 0; l < std::size_t(1) << fineBits_; ++l)
+        fine_.push_back(at(l));
+}
+
+std::pair<long double, long double> UnitCircle::point(std::int64_t j) const
+{
+    const std::size_t index = std::size_t(j) & (n_ - 1);
+    const auto [c1, s1] = coarse_[index >> fineBits_];
+    const auto [c2, s2] = fine_[index & ((std::size_t(1) << fineBits_) - 1)];
+    return {c1 * c2 - s1 * s2, s1 * c2 + c1 * s2};
 }
 
 GuardedBlock::GuardedBlock(std::size_t bytes, std::size_t offset, std::size_t trailingGuard)

@@ -71,6 +71,24 @@ double tolerance(int order);
 
 std::vector<double> randomSignal(std::size_t count, unsigned seed);
 
+// Value i of a random signal in [-1, 1) computed from i alone, for arrays too large to keep twice.
+double hashedSample(std::uint64_t i, std::uint64_t seed);
+
+// e^(2 pi i j/n) in long double for any integer j, n a power of two: the product of a coarse and a
+// fine table of about sqrt(n) entries each, for references of the largest orders.
+class UnitCircle {
+public:
+    explicit UnitCircle(std::size_t n);
+    long double cos(std::int64_t j) const { return point(j).first; }
+    long double sin(std::int64_t j) const { return point(j).second; }
+
+private:
+    std::pair<long double, long double> point(std::int64_t j) const;
+    std::size_t n_;
+    int fineBits_;
+    std::vector<std::pair<long double, long double>> coarse_, fine_;
+};
+
 // A processor described leaf by leaf; leaves it does not list read as zeros. It counts the reads of
 // each leaf.
 class FakeCpu final : public realfft::CpuInfoSource {

@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 using namespace realfft;
 using ffttest::BuildScope;
 using ffttest::forwardFactor;
+using ffttest::GuardedBlock;
 using ffttest::GuardedPlan;
 using ffttest::inverseFactor;
 using ffttest::Placement;
@@ -26,7 +30,6 @@ using ffttest::times;
 
 namespace {
 
-constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
 constexpr std::int32_t kFlags[] = {kFftScaleForward, kFftScaleInverse, kFftScaleBoth, kFftNoScaling};
 
 // inverse(forward(x)) against x times the product of the plan's two factors.
@@ -93,12 +96,12 @@ INSTANTIATE_TEST_SUITE_P(, LargeOrders, testing::Range(16, 21),
                              return "Order" + std::to_string(info.param);
                          });
 
-// The largest |got - want| over the largest |want|, want given element by element.
+// The largest |got[i] - want(i)| over the largest |want(i)|.
 template <typename Want>
-double relativeErrorOf(const std::vector<double>& got, Want want)
+double relativeErrorOf(const double* got, std::size_t count, Want want)
 {
     long double err = 0, scale = 0;
-    for (std::size_t i = 0; i < got.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const long double w = want(i);
         err = std::max(err, std::fabs(got[i] - w));
         scale = std::max(scale, std::fabs(w));
@@ -106,25 +109,99 @@ double relativeErrorOf(const std::vector<double>& got, Want want)
     return double(err / scale);
 }
 
-// Packed spectrum of x = delta(p) + delta(q)/2: X_k = e^(-2 pi i kp/N) + e^(-2 pi i kq/N)/2.
-long double impulsePairSpectrum(std::size_t n, std::size_t p, std::size_t q, std::size_t i)
-{
-    const std::size_t k = i < 2 ? (i == 0 ? 0 : n / 2) : i / 2;
-    const auto part = [&](std::size_t at) {
-        const long double a = kTwoPi * (long double)((std::uint64_t(k) * at) % n) / (long double)n;
-        return (i < 2 || i % 2 == 0) ? std::cos(a) : -std::sin(a);
-    };
-    return part(p) + 0.5L * part(q);
-}
+// The inputs and references of one order beyond 20: up to order 22 random arrays against FFTW, from
+// 23 on arrays whose transforms have closed forms:
+// - the signal x = delta(p) + delta(q)/2, whose spectrum is X_k = e^(-2 pi i kp/N) + e^(-2 pi i kq/N)/2;
+// - the spectrum X_0 = 1, X_(N/2) = -1/2, X_a = 1/4 - 3i/4, whose unscaled inverse is
+//   x_j = 1 - (-1)^j/2 + 2 Re((1/4 - 3i/4) e^(2 pi i aj/N)).
+class LargeOrderCase {
+public:
+    explicit LargeOrderCase(std::int32_t order) : order_(order), n_(std::size_t(1) << order)
+    {
+        if (usesFftw()) {
+            signal_ = ffttest::randomSignal(n_, 7 + order);
+            spectrum_ = ffttest::randomSignal(n_, 1000 + order);
+            wantForward_ = ffttest::referenceForward(signal_);
+            wantInverse_ = ffttest::referenceInverse(spectrum_);
+        } else {
+            circle_ = std::make_unique<ffttest::UnitCircle>(n_);
+        }
+    }
 
-// Signal of the packed spectrum with X_0 = 1, X_(N/2) = -0.5 and X_a = 0.25 - 0.75i: N times
-// x_n = (1 - 0.5 (-1)^n + 2 Re((0.25 - 0.75i) e^(2 pi i an/N))) / N.
-constexpr std::size_t kBin = 12345;
-long double threeBinSignal(std::size_t n, std::size_t j)
-{
-    const long double a = kTwoPi * (long double)((std::uint64_t(kBin) * j) % n) / (long double)n;
-    return 1.0L - 0.5L * ((j & 1) ? -1.0L : 1.0L) + 2 * (0.25L * std::cos(a) + 0.75L * std::sin(a));
-}
+    double signalAt(std::size_t i) const
+    {
+        if (usesFftw())
+            return signal_[i];
+        return std::int64_t(i) == kP ? 1.0 : std::int64_t(i) == q() ? 0.5 : 0.0;
+    }
+    double spectrumAt(std::size_t i) const
+    {
+        if (usesFftw())
+            return spectrum_[i];
+        switch (i) {
+        case 0: return 1.0;
+        case 1: return -0.5;
+        case 2 * kBin: return 0.25;
+        case 2 * kBin + 1: return -0.75;
+        default: return 0.0;
+        }
+    }
+    void writeSignal(double* out) const { write(out, &LargeOrderCase::signalAt); }
+    void writeSpectrum(double* out) const { write(out, &LargeOrderCase::spectrumAt); }
+    bool holdsSignal(const double* data) const { return holds(data, &LargeOrderCase::signalAt); }
+    bool holdsSpectrum(const double* data) const { return holds(data, &LargeOrderCase::spectrumAt); }
+
+    double forwardError(const double* got, double factor) const
+    {
+        if (usesFftw())
+            return ffttest::relativeError(got, times(wantForward_, factor));
+        return relativeErrorOf(got, n_, [&](std::size_t i) {
+            const std::int64_t k = i == 0 ? 0 : i == 1 ? std::int64_t(n_ / 2) : std::int64_t(i / 2);
+            const auto part = [&](std::int64_t at) {
+                return i < 2 || i % 2 == 0 ? circle_->cos(k * at) : -circle_->sin(k * at);
+            };
+            return factor * (part(kP) + 0.5L * part(q()));
+        });
+    }
+    double inverseError(const double* got, double factor) const
+    {
+        if (usesFftw())
+            return ffttest::relativeError(got, times(wantInverse_, factor));
+        return relativeErrorOf(got, n_, [&](std::size_t j) {
+            const std::int64_t a = std::int64_t(kBin * j);
+            return factor * (1.0L - 0.5L * ((j & 1) ? -1.0L : 1.0L) +
+                             2 * (0.25L * circle_->cos(a) + 0.75L * circle_->sin(a)));
+        });
+    }
+
+private:
+    static constexpr std::int64_t kP = 4097;
+    static constexpr std::size_t kBin = 12345;
+    bool usesFftw() const { return order_ <= 22; }
+    std::int64_t q() const { return std::int64_t(n_ / 2 + 771); }
+
+    using Value = double (LargeOrderCase::*)(std::size_t) const;
+    void write(double* out, Value value) const
+    {
+        for (std::size_t i = 0; i < n_; ++i)
+            out[i] = (this->*value)(i);
+    }
+    bool holds(const double* data, Value value) const
+    {
+        for (std::size_t i = 0; i < n_; ++i) {
+            const double want = (this->*value)(i);
+            if (std::memcmp(&data[i], &want, sizeof want) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    std::int32_t order_;
+    std::size_t n_;
+    std::vector<double> signal_, spectrum_;
+    std::vector<long double> wantForward_, wantInverse_;
+    std::unique_ptr<ffttest::UnitCircle> circle_;
+};
 
 class LargerOrders : public testing::TestWithParam<std::int32_t> {
 protected:
@@ -135,40 +212,16 @@ protected:
     }
 };
 
-// Scaled and unscaled, in place and out of place from and into misaligned arrays: against FFTW up
-// to order 22, against closed forms beyond; and the round trip of a random signal.
+// Scaled and unscaled: in place on an aligned array, and out of place from and into misaligned
+// arrays with the same bits; the round trip of a random signal in place on a misaligned array. The
+// arrays are allocated once for the order and checked for writes past their ends after every call.
 TEST_P(LargerOrders, EveryBuildAgreesWithTheReferenceAndRoundTrips)
 {
     const std::int32_t order = GetParam();
     const std::size_t n = std::size_t(1) << order;
-    const std::vector<double> x = ffttest::randomSignal(n, 7 + order);
-    std::vector<double> signal, spectrum;
-    std::vector<long double> wantForward, wantInverse;
-    if (order <= 22) {
-        signal = x;
-        spectrum = ffttest::randomSignal(n, 1000 + order);
-        wantForward = ffttest::referenceForward(signal);
-        wantInverse = ffttest::referenceInverse(spectrum);
-    } else {
-        signal.assign(n, 0.0);
-        signal[4097] = 1.0;
-        signal[n / 2 + 771] = 0.5;
-        spectrum.assign(n, 0.0);
-        spectrum[0] = 1.0;
-        spectrum[1] = -0.5;
-        spectrum[2 * kBin] = 0.25;
-        spectrum[2 * kBin + 1] = -0.75;
-    }
-    const auto forwardError = [&](const std::vector<double>& got, double factor) {
-        if (!wantForward.empty())
-            return ffttest::relativeError(got.data(), times(wantForward, factor));
-        return relativeErrorOf(got, [&](std::size_t i) { return factor * impulsePairSpectrum(n, 4097, n / 2 + 771, i); });
-    };
-    const auto inverseError = [&](const std::vector<double>& got, double factor) {
-        if (!wantInverse.empty())
-            return ffttest::relativeError(got.data(), times(wantInverse, factor));
-        return relativeErrorOf(got, [&](std::size_t j) { return factor * threeBinSignal(n, j); });
-    };
+    const LargeOrderCase reference(order);
+    GuardedBlock aligned(8 * n, 0, 64), src(8 * n, 8, 64), dst(8 * n, 24, 64);
+    const auto intact = [&] { return aligned.intact() && src.intact() && dst.intact(); };
     for (const TestedBuild& build : ffttest::kTestedBuilds) {
         if (!ffttest::runsOrNotes(build))
             continue;
@@ -176,14 +229,37 @@ TEST_P(LargerOrders, EveryBuildAgreesWithTheReferenceAndRoundTrips)
         for (const std::int32_t flag : {kFftNoScaling, kFftScaleBoth}) {
             SCOPED_TRACE(testing::Message() << build.name << ", flag " << flag);
             const GuardedPlan plan(order, flag, 16);
-            const std::vector<double> forward = runTransform(true, plan, signal, Placement::InPlace);
-            const std::vector<double> inverse = runTransform(false, plan, spectrum, Placement::InPlace);
-            EXPECT_LE(forwardError(forward, forwardFactor(flag, order)), ffttest::tolerance(order));
-            EXPECT_LE(inverseError(inverse, inverseFactor(flag, order)), ffttest::tolerance(order));
-            EXPECT_TRUE(sameBits(runTransform(true, plan, signal, Placement::OutOfPlaceMisaligned), forward));
-            EXPECT_TRUE(sameBits(runTransform(false, plan, spectrum, Placement::OutOfPlaceMisaligned), inverse));
-            if (flag == kFftScaleBoth)
-                expectRoundTrip(plan, flag, order, x, runTransform(true, plan, x, Placement::InPlaceMisaligned));
+            const RealFftPlan* p = plan.get();
+
+            reference.writeSignal(aligned.doubles());
+            ASSERT_EQ(realFftForward(aligned.doubles(), aligned.doubles(), p, plan.work()), kFftOk);
+            EXPECT_LE(reference.forwardError(aligned.doubles(), forwardFactor(flag, order)), ffttest::tolerance(order));
+            reference.writeSignal(src.doubles());
+            ASSERT_EQ(realFftForward(src.doubles(), dst.doubles(), p, plan.work()), kFftOk);
+            EXPECT_EQ(std::memcmp(dst.data(), aligned.data(), 8 * n), 0) << "forward out of place";
+            EXPECT_TRUE(reference.holdsSignal(src.doubles())) << "src changed";
+
+            reference.writeSpectrum(aligned.doubles());
+            ASSERT_EQ(realFftInverse(aligned.doubles(), aligned.doubles(), p, plan.work()), kFftOk);
+            EXPECT_LE(reference.inverseError(aligned.doubles(), inverseFactor(flag, order)), ffttest::tolerance(order));
+            reference.writeSpectrum(src.doubles());
+            ASSERT_EQ(realFftInverse(src.doubles(), dst.doubles(), p, plan.work()), kFftOk);
+            EXPECT_EQ(std::memcmp(dst.data(), aligned.data(), 8 * n), 0) << "inverse out of place";
+            EXPECT_TRUE(reference.holdsSpectrum(src.doubles())) << "src changed";
+
+            if (flag == kFftScaleBoth) {
+                double* x = src.doubles();
+                for (std::size_t i = 0; i < n; ++i)
+                    x[i] = ffttest::hashedSample(i, std::uint64_t(order));
+                ASSERT_EQ(realFftForward(x, x, p, plan.work()), kFftOk);
+                ASSERT_EQ(realFftInverse(x, x, p, plan.work()), kFftOk);
+                double worst = 0;
+                for (std::size_t i = 0; i < n; ++i)
+                    worst = std::max(worst, std::fabs(x[i] - ffttest::hashedSample(i, std::uint64_t(order))));
+                EXPECT_LE(worst, ffttest::tolerance(order)) << "round trip";
+            }
+            EXPECT_TRUE(intact());
+            EXPECT_TRUE(plan.intact());
         }
     }
 }
