@@ -25,9 +25,10 @@ void CAudioParamRegistry::lockRegistry()
 
 void CAudioParamRegistry::unlockRegistry()
 {
-    const bool outermost = --lockDepth == 0;
-    if (outermost)
+    // Still counted while the rename runs, so that locks taken inside it are nested ones.
+    if (lockDepth == 1)
         applyPendingRename();
+    const bool outermost = --lockDepth == 0;
     mutex.unlock();
     if (outermost)
         drainPendingRename();

@@ -72,8 +72,13 @@ void CAudioParamRegistry::captureProgramForBank(CAudioPreset& preset)
     capturePreset(preset, CAudioParam::kAllGroups);
     std::lock_guard<std::recursive_mutex> guard(mapMutex);
     for (auto& node : params) {
-        const CAudioParamInfo* info = node.value->getInfo();
-        const auto* entry = info && info->isPersistent ? preset.entries.find(node.key) : nullptr;
+        bool persistent = false;
+        {
+            CAudioParamLock lock(*node.value, nullptr);
+            const CAudioParamInfo* info = node.value->getInfo();
+            persistent = info && info->isPersistent;
+        }
+        const auto* entry = persistent ? preset.entries.find(node.key) : nullptr;
         if (!entry)
             continue;
         for (std::int32_t i = 0; i < sessionBank.getPresetCount(); ++i) {

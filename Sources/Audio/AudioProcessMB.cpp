@@ -332,15 +332,18 @@ void CAudioProcessMB::unwirePort(CBand& band, std::int32_t port)
         if (previousHighPass)
             previousHighPass->popContext(band.bandProcess, std::uint32_t(port), 0);
     }
-    for (CAudioProcessBase** slot : { &band.pre[port], &band.highPass[port], &band.lowPass[port] }) {
-        CAudioProcessBase* filter = *slot;
-        if (!filter)
-            continue;
-        removePortLink(port, filter, 0);
-        if (previousHighPass)
-            previousHighPass->popContext(filter, 0, 0);
-        filter->disconnect();
-        delete filter;
+    // The filters feed one another: all are disconnected before any goes.
+    CAudioProcessBase** filters[] = { &band.lowPass[port], &band.pre[port], &band.highPass[port] };
+    for (CAudioProcessBase** slot : filters) {
+        if (CAudioProcessBase* filter = *slot) {
+            removePortLink(port, filter, 0);
+            if (previousHighPass)
+                previousHighPass->popContext(filter, 0, 0);
+            filter->disconnect();
+        }
+    }
+    for (CAudioProcessBase** slot : filters) {
+        delete *slot;
         *slot = nullptr;
     }
 }

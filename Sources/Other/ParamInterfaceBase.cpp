@@ -94,6 +94,13 @@ CError* CParamInterfaceBase::init()
         return addError(error, ZEL_HERE, getFullName());
     setParamCollector(collector);
     connector = foundConnector;
+    return nullptr;
+}
+
+CError* CParamInterfaceBase::initChilds()
+{
+    if (CError* error = CAudioParamUndo::initChilds())
+        return addError(error, ZEL_HERE, getFullName());
     connector->setBaseObject(&endpoint);
     return nullptr;
 }

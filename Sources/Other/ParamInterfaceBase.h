@@ -40,9 +40,11 @@ public:
     CParamInterfaceBase() = default;
     ~CParamInterfaceBase() override;
 
-    // Reads "undo-count-max", finds the connector and the collector and registers with the
-    // connector, from when on messages arrive.
+    // Reads "undo-count-max" and finds the connector and the collector.
     CError* init() override;
+    // Registers with the connector once every init of the object has run: from then on
+    // messages arrive.
+    CError* initChilds() override;
     // Detaches every listener and leaves the connector.
     void detachListeners() override;
 

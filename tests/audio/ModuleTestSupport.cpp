@@ -56,23 +56,30 @@ Attrs terminalAttrs(bool smooth, const Attrs& more)
     return attrs;
 }
 
+CObject* makeTree(CObject& parent, const CDefChild& node)
+{
+    CObject* made = nullptr;
+    EXPECT_EQ(messageOf(makeObject(parent, node.tag, node.name.c_str(), node.attrs, &made)), "") << node.name;
+    if (!made)
+        return nullptr;
+    for (const CDefChild& child : node.children)
+        makeTree(*made, child);
+    // The definition's own pass ran before it had children: collect them now.
+    if (auto* definition = dynamic_cast<CAudioProcessDefBaseInit*>(made); definition && !node.children.empty())
+        EXPECT_EQ(messageOf(definition->initChilds()), "") << node.name;
+    return made;
+}
+
 const CAudioProcessDefBase& makeModuleDef(const char* tag, const Attrs& attrs, const std::vector<CDefChild>& children)
 {
     ensureModuleClasses();
     static int counter = 0;
-    const std::string name = "module" + std::to_string(++counter);
-    CObject* defs = sharedTestRoot().findObjectByPath(".defs");
-    CObject* made = nullptr;
-    EXPECT_EQ(messageOf(makeObject(*defs, tag, name.c_str(), attrs, &made)), "");
-    auto* definition = dynamic_cast<CAudioProcessDefBase*>(made);
+    const CDefChild node { tag, "module" + std::to_string(++counter), attrs, children };
+    auto* definition = dynamic_cast<CAudioProcessDefBase*>(makeTree(*sharedTestRoot().findObjectByPath(".defs"), node));
     if (!definition) {
         ADD_FAILURE() << "no definition of " << tag;
         std::abort();
     }
-    for (const CDefChild& child : children)
-        EXPECT_EQ(messageOf(makeObject(*definition, child.tag, child.name.c_str(), child.attrs)), "") << child.name;
-    // The definition's own pass ran before it had children: collect them now.
-    EXPECT_EQ(messageOf(definition->initChilds()), "");
     return *definition;
 }
 
@@ -145,10 +152,12 @@ CPortFeed::~CPortFeed()
     source->popContext(rig.process, std::uint32_t(port), 0);
 }
 
-CVizCapture::CVizCapture(CModuleRig& captureRig, const char* slotName) : rig(captureRig), viz(makeInstance())
+CVizCapture::CVizCapture(CModuleRig& captureRig, const std::vector<const char*>& slotNames)
+    : rig(captureRig), viz(makeInstance())
 {
     rig.instance.environment.vizCollector = viz.collector;
-    viz.collector->addNamedSlotListener(*viz.collector->findSlotByName(CString(slotName)));
+    for (const char* name : slotNames)
+        viz.collector->addNamedSlotListener(*viz.collector->findSlotByName(CString(name)));
     viz.runBlock();
 }
 

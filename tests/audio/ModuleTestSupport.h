@@ -22,7 +22,12 @@ struct CDefChild {
     const char* tag;
     std::string name;
     Attrs attrs;
+    std::vector<CDefChild> children = {};
 };
+
+// Makes `node` with its children under `parent`; every definition collects its children once
+// they exist, as loading does. Null (and a test failure) when something fails.
+CObject* makeTree(CObject& parent, const CDefChild& node);
 
 // A parameter definition child: one value per element, global unless told, so that the
 // process binds it live and tests can set it.
@@ -31,7 +36,7 @@ CDefChild paramChild(const char* name, const char* converter, const char* min, c
 // An allocation of `name` to slot `index`.
 CDefChild allocChild(const char* name, int index, bool allGroups = false);
 
-// A definition under "audio.defs" with a fresh name, its children collected as loading does.
+// A definition under "audio.defs" with a fresh name.
 const CAudioProcessDefBase& makeModuleDef(const char* tag, const Attrs& attrs, const std::vector<CDefChild>& children);
 
 // The attributes every terminal of these tests has, plus more.
@@ -89,7 +94,7 @@ struct CMeterFrame {
 // slot; `take` collects the packets posted since the last call.
 class CVizCapture {
 public:
-    explicit CVizCapture(CModuleRig& rig, const char* slotName = "plugin.test");
+    explicit CVizCapture(CModuleRig& rig, const std::vector<const char*>& slotNames = { "plugin.test" });
     ~CVizCapture();
     std::vector<CMeterFrame> take();
 

@@ -224,7 +224,7 @@ UnitCircle::UnitCircle(std::size_t n) : n_(n), fineBits_(std::countr_zero(n) / 2
 {
     const auto at = [n](std::size_t j) {
         const long double a = angle(std::int64_t(j), n);
-        return std::pair{std::cos(a), std::sin(a)};
+        return std::pair{double(std::cos(a)), double(std::sin(a))};
     };
     for (std::size_t h = 0; h < n >> fineBits_; ++h)
         coarse_.push_back(at(h << fineBits_));
@@ -232,7 +232,7 @@ UnitCircle::UnitCircle(std::size_t n) : n_(n), fineBits_(std::countr_zero(n) / 2
         fine_.push_back(at(l));
 }
 
-std::pair<long double, long double> UnitCircle::point(std::int64_t j) const
+std::pair<double, double> UnitCircle::point(std::int64_t j) const
 {
     const std::size_t index = std::size_t(j) & (n_ - 1);
     const auto [c1, s1] = coarse_[index >> fineBits_];
@@ -248,7 +248,8 @@ GuardedBlock::GuardedBlock(std::size_t bytes, std::size_t offset, std::size_t tr
         std::abort();
     raw_ = static_cast<unsigned char*>(raw);
     data_ = raw_ + lead_;
-    std::memset(raw_, kGuardByte, lead_ + bytes_ + trail_);
+    std::memset(raw_, kGuardByte, lead_);
+    std::memset(data_ + bytes_, kGuardByte, trail_);
 }
 
 GuardedBlock::~GuardedBlock() { std::free(raw_); }

@@ -74,19 +74,20 @@ std::vector<double> randomSignal(std::size_t count, unsigned seed);
 // Value i of a random signal in [-1, 1) computed from i alone, for arrays too large to keep twice.
 double hashedSample(std::uint64_t i, std::uint64_t seed);
 
-// e^(2 pi i j/n) in long double for any integer j, n a power of two: the product of a coarse and a
-// fine table of about sqrt(n) entries each, for references of the largest orders.
+// e^(2 pi i j/n) for any integer j, n a power of two: the product of a coarse and a fine table of
+// about sqrt(n) correctly rounded entries each, within 2^-51 of the exact value: references of the
+// largest orders, whose tolerance is a hundred times wider.
 class UnitCircle {
 public:
     explicit UnitCircle(std::size_t n);
-    long double cos(std::int64_t j) const { return point(j).first; }
-    long double sin(std::int64_t j) const { return point(j).second; }
+    double cos(std::int64_t j) const { return point(j).first; }
+    double sin(std::int64_t j) const { return point(j).second; }
 
 private:
-    std::pair<long double, long double> point(std::int64_t j) const;
+    std::pair<double, double> point(std::int64_t j) const;
     std::size_t n_;
     int fineBits_;
-    std::vector<std::pair<long double, long double>> coarse_, fine_;
+    std::vector<std::pair<double, double>> coarse_, fine_;
 };
 
 // A processor described leaf by leaf; leaves it does not list read as zeros. It counts the reads of
@@ -105,8 +106,8 @@ public:
 // "GenuineIntel" and another vendor, as the EBX, EDX, ECX words of leaf 0.
 constexpr std::uint32_t kGenu = 0x756E6547, kIneI = 0x49656E69, kNtel = 0x6C65746E;
 
-// A block of exactly `bytes` bytes at `offset` past a multiple of 64, with at least 64 guard bytes
-// before it and `trailingGuard` after it: writes into the guards are found by intact(); any access
+// A block of exactly `bytes` bytes (not initialised) at `offset` past a multiple of 64, with at
+// least 64 guard bytes before it and `trailingGuard` after it: writes into the guards are found by intact(); any access
 // past the end of the allocation is found by the sanitizer build (with no trailing guard the
 // allocation ends where the block does).
 class GuardedBlock {

@@ -100,13 +100,13 @@ INSTANTIATE_TEST_SUITE_P(, LargeOrders, testing::Range(16, 21),
 template <typename Want>
 double relativeErrorOf(const double* got, std::size_t count, Want want)
 {
-    long double err = 0, scale = 0;
+    double err = 0, scale = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const long double w = want(i);
+        const double w = want(i);
         err = std::max(err, std::fabs(got[i] - w));
         scale = std::max(scale, std::fabs(w));
     }
-    return double(err / scale);
+    return err / scale;
 }
 
 // The inputs and references of one order beyond 20: up to order 22 random arrays against FFTW, from
@@ -160,7 +160,7 @@ public:
             const auto part = [&](std::int64_t at) {
                 return i < 2 || i % 2 == 0 ? circle_->cos(k * at) : -circle_->sin(k * at);
             };
-            return factor * (part(kP) + 0.5L * part(q()));
+            return factor * (part(kP) + 0.5 * part(q()));
         });
     }
     double inverseError(const double* got, double factor) const
@@ -169,8 +169,7 @@ public:
             return ffttest::relativeError(got, times(wantInverse_, factor));
         return relativeErrorOf(got, n_, [&](std::size_t j) {
             const std::int64_t a = std::int64_t(kBin * j);
-            return factor * (1.0L - 0.5L * ((j & 1) ? -1.0L : 1.0L) +
-                             2 * (0.25L * circle_->cos(a) + 0.75L * circle_->sin(a)));
+            return factor * (1.0 - 0.5 * ((j & 1) ? -1.0 : 1.0) + 2 * (0.25 * circle_->cos(a) + 0.75 * circle_->sin(a)));
         });
     }
 
