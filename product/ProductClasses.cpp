@@ -8,6 +8,7 @@
 #include "Audio/AudioParamRemapDef.h"
 #include "Audio/AudioProcessDef.h"
 #include "Audio/AudioProcessLinkDef.h"
+#include "Audio/AudioVizCollector.h"
 #include "Audio/Processes/ModBypass.h"
 #include "Audio/Processes/ModGain.h"
 #include "Audio/Processes/ModMeter.h"
@@ -18,6 +19,9 @@
 #include "Core/Object.h"
 #include "Core/SharedAttribute.h"
 #include "Core/TimerQueued.h"
+#include "Other/AudioInterfaceBase.h"
+#include "Other/AudioInterfaceClient.h"
+#include "Other/LinkTransportUni.h"
 #include "UI/UIEventBridge.h"
 
 namespace zel {
@@ -65,7 +69,10 @@ const CCreatorTableRecord table5[] = {
     kEnd,
 };
 const CCreatorTableRecord table6[] = {
+    { "audio:interface-base", CAudioInterfaceBase::create, CAudioInterfaceBase::initClassInfo },
+    { "audio:interface-client", CAudioInterfaceClient::create, CAudioInterfaceClient::initClassInfo },
     { "audio:param-alloc", CAudioParamAllocDef::create, CObject::initClassInfo },
+    { "audio:viz-collector", CAudioVizCollector::create, CObject::initClassInfo },
     kEnd,
 };
 const CCreatorTableRecord table7[] = {
@@ -76,6 +83,9 @@ const CCreatorTableRecord table7[] = {
 const CCreatorTableRecord table8[] = {
     { "audio:param-filter-bypass-group-solo", CAudioParamFilterBypassGroupSoloDef::create, CObject::initClassInfo },
     { "core:attr-doubler", CAttrDoubler::create, CAttrDoubler::initClassInfo },
+    { "other:param-interface-base-connector-uni", CParamInterfaceBaseConnectorUni::create, CObject::initClassInfo },
+    { "other:param-interface-client-connector-uni", CParamInterfaceClientConnectorUni::create,
+      CParamInterfaceClientConnectorUni::initClassInfo },
     kEnd,
 };
 

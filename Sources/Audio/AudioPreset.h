@@ -95,8 +95,8 @@ public:
     // Replaces the file only once the new version is complete (see CAudioPreset::saveFile).
     CError* saveFile(const CString& fileName) const;
 
-    // Appends empty presets or destroys presets from the end.
-    void setPresetCount(std::int32_t n) { presets.setCount(n); }
+    // Appends empty presets or destroys presets from the end; below 0 counts as 0.
+    void setPresetCount(std::int32_t n) { presets.setCount(n > 0 ? n : 0); }
     // Appends an empty preset, owned by the bank, and returns it.
     CAudioPreset* addPreset() { return presets.add(); }
     void appendPresetCopy(const CAudioPreset& preset) { presets.add()->copyFrom(preset); }

@@ -34,11 +34,7 @@ const TestedBuild kTestedBuilds[4] = {
 
 std::int32_t largestTestedOrder()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    std::int32_t order = 20;  // the sanitizer's bookkeeping makes the largest orders too slow
-#else
-    std::int32_t order = 24;
-#endif
+    std::int32_t order = kSanitized ? 20 : 24;  // the sanitizer's bookkeeping makes the largest orders slow
     if (const char* asked = std::getenv("ZEL_FFT_TEST_MAX_ORDER"))
         order = std::clamp(std::atoi(asked), order, std::int32_t(realfft::kFftMaxOrder));
     return order;
@@ -188,12 +184,12 @@ std::vector<long double> referenceComplexFft(const std::vector<double>& z, int s
     return result;
 }
 
-double relativeError(const double* got, const std::vector<long double>& want)
+double relativeError(const double* got, const std::vector<long double>& want, long double factor)
 {
     long double err = 0, scale = 0;
     for (std::size_t i = 0; i < want.size(); ++i) {
-        err = std::max(err, std::fabs(got[i] - want[i]));
-        scale = std::max(scale, std::fabs(want[i]));
+        err = std::max(err, std::fabs(got[i] - factor * want[i]));
+        scale = std::max(scale, std::fabs(factor * want[i]));
     }
     return scale > 0 ? double(err / scale) : double(err);
 }
@@ -318,11 +314,5 @@ double inverseFactor(std::int32_t flag, std::int32_t order)
     return flag == realfft::kFftScaleInverse ? 1.0 / n : flag == realfft::kFftScaleBoth ? 1.0 / std::sqrt(n) : 1.0;
 }
 
-std::vector<long double> times(std::vector<long double> v, long double factor)
-{
-    for (long double& x : v)
-        x *= factor;
-    return v;
-}
 
 } // namespace ffttest

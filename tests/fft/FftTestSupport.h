@@ -27,6 +27,13 @@ struct TestedBuild {
 };
 extern const TestedBuild kTestedBuilds[4];
 
+// Whether this is the sanitizer build, where the large orders run fewer cases.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The largest order the tests run: 24 by default (20 in the sanitizer build), more when the
 // environment variable ZEL_FFT_TEST_MAX_ORDER asks for it (up to 28: about 7 GiB of memory).
 std::int32_t largestTestedOrder();
@@ -63,8 +70,8 @@ std::vector<long double> naiveInverse(const std::vector<double>& packed);
 std::vector<long double> referenceComplexDft(const std::vector<double>& z, int sign);
 std::vector<long double> referenceComplexFft(const std::vector<double>& z, int sign);
 
-// Largest |got - want| over largest |want|.
-double relativeError(const double* got, const std::vector<long double>& want);
+// Largest |got - factor want| over largest |factor want|.
+double relativeError(const double* got, const std::vector<long double>& want, long double factor = 1);
 
 // Tolerance of the relative error of a transform of 2^order points.
 double tolerance(int order);
@@ -163,6 +170,5 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b);
 double forwardFactor(std::int32_t flag, std::int32_t order);
 double inverseFactor(std::int32_t flag, std::int32_t order);
 
-std::vector<long double> times(std::vector<long double> v, long double factor);
 
 } // namespace ffttest

@@ -26,7 +26,6 @@ using ffttest::Placement;
 using ffttest::runTransform;
 using ffttest::sameBits;
 using ffttest::TestedBuild;
-using ffttest::times;
 
 namespace {
 
@@ -46,8 +45,9 @@ void expectRoundTrip(const GuardedPlan& plan, std::int32_t flag, std::int32_t or
 
 class LargeOrders : public testing::TestWithParam<std::int32_t> {};
 
-// Forward and inverse against the reference with every flag, the plan memory at another offset for
-// each; every placement gives the same bits, and so does a call that allocates its own work buffer.
+// Forward and inverse against the reference with every flag (in the sanitizer build scaled and
+// unscaled only), the plan memory at another offset for each; every placement gives the same bits,
+// and so does a call that allocates its own work buffer.
 TEST_P(LargeOrders, EveryBuildAgreesWithTheReferenceForEveryFlagAndPlacement)
 {
     const std::int32_t order = GetParam();
@@ -61,7 +61,7 @@ TEST_P(LargeOrders, EveryBuildAgreesWithTheReferenceForEveryFlagAndPlacement)
         if (!ffttest::runsOrNotes(build))
             continue;
         const BuildScope scope(build.slot);
-        for (int f = 0; f < 4; ++f) {
+        for (int f = ffttest::kSanitized ? 2 : 0; f < 4; ++f) {
             const std::int32_t flag = kFlags[f];
             SCOPED_TRACE(testing::Message() << build.name << ", flag " << flag);
             const GuardedPlan plan(order, flag, planOffsets[f]);
@@ -71,9 +71,9 @@ TEST_P(LargeOrders, EveryBuildAgreesWithTheReferenceForEveryFlagAndPlacement)
                 const std::vector<double> fw = runTransform(true, plan, x, placement);
                 const std::vector<double> iv = runTransform(false, plan, spectrum, placement);
                 if (forward.empty()) {
-                    EXPECT_LE(ffttest::relativeError(fw.data(), times(wantForward, forwardFactor(flag, order))),
+                    EXPECT_LE(ffttest::relativeError(fw.data(), wantForward, forwardFactor(flag, order)),
                               ffttest::tolerance(order));
-                    EXPECT_LE(ffttest::relativeError(iv.data(), times(wantInverse, inverseFactor(flag, order))),
+                    EXPECT_LE(ffttest::relativeError(iv.data(), wantInverse, inverseFactor(flag, order)),
                               ffttest::tolerance(order));
                     forward = fw;
                     inverse = iv;
@@ -154,7 +154,7 @@ public:
     double forwardError(const double* got, double factor) const
     {
         if (usesFftw())
-            return ffttest::relativeError(got, times(wantForward_, factor));
+            return ffttest::relativeError(got, wantForward_, factor);
         return relativeErrorOf(got, n_, [&](std::size_t i) {
             const std::int64_t k = i == 0 ? 0 : i == 1 ? std::int64_t(n_ / 2) : std::int64_t(i / 2);
             const auto part = [&](std::int64_t at) {
@@ -166,7 +166,7 @@ public:
     double inverseError(const double* got, double factor) const
     {
         if (usesFftw())
-            return ffttest::relativeError(got, times(wantInverse_, factor));
+            return ffttest::relativeError(got, wantInverse_, factor);
         return relativeErrorOf(got, n_, [&](std::size_t j) {
             const std::int64_t a = std::int64_t(kBin * j);
             return factor * (1.0 - 0.5 * ((j & 1) ? -1.0 : 1.0) + 2 * (0.25 * circle_->cos(a) + 0.75 * circle_->sin(a)));

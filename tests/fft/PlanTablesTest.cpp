@@ -1,3 +1,4 @@
+#include "LargePlanTables.h"
 #include "PlanTables.h"
 #include "RealFft.h"
 
@@ -6,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using namespace realfft;
@@ -243,6 +246,165 @@ TEST(PlanTables, SplitTablesTurnTwoLevelAtTheBuildsOrder)
             EXPECT_EQ(end - static_cast<const unsigned char*>(block.data()), order < twoLevel ? direct : twoLevelBytes)
                 << build.name << " order " << order;
         }
+    }
+}
+
+// A level's outer twiddle stream as the outer stages read it, against w(p k, P) in long double:
+// column block after column block (2^(B-A) columns), stage after stage (radix 4 when 2, 4 or 6 outer
+// bits are left, else 8), position t cols + col (index k = j0 + col + L t in a row of L points) in
+// records of g positions, multiplier after multiplier; the last stage the first half of its
+// positions and multipliers 1 and 2 only. Returns the doubles read.
+std::size_t expectOuterStream(const double* stream, std::int32_t m, std::int32_t outerBits, std::int32_t blockBits,
+                              int g)
+{
+    const std::int64_t rowPoints = std::int64_t(1) << (m - outerBits), cols = std::int64_t(1) << (blockBits - outerBits);
+    const double* w = stream;
+    bool exact = true;
+    for (std::int64_t j0 = 0; j0 < rowPoints; j0 += cols) {
+        std::int64_t done = 0;
+        while (done < outerBits) {
+            const std::int64_t left = outerBits - done, radix = left == 2 || left == 4 || left == 6 ? 4 : 8;
+            const std::int64_t radixBits = radix == 4 ? 2 : 3;
+            const bool last = done + radixBits == outerBits;
+            const long double size = std::ldexp(1.0L, std::int32_t(m - outerBits + done + radixBits));
+            for (std::int64_t t = 0; t < (std::int64_t(1) << done) / (last ? 2 : 1); ++t) {
+                for (std::int64_t col = 0; col < cols; col += g) {
+                    for (std::int64_t p = 1; p <= (last ? 2 : radix - 1); ++p) {
+                        for (int lane = 0; lane < g; ++lane) {
+                            const std::int64_t k = j0 + col + lane + rowPoints * t;
+                            const long double theta = 2 * kPi * (long double)(p * k) / size;
+                            exact = exact && std::fabs(w[lane] - std::cos(theta)) <= 0x1p-52L &&
+                                    std::fabs(w[g + lane] + std::sin(theta)) <= 0x1p-52L;
+                        }
+                        w += 2 * g;
+                    }
+                }
+            }
+            done += radixBits;
+        }
+    }
+    EXPECT_TRUE(exact);
+    return std::size_t(w - stream);
+}
+
+const unsigned char* bytes(const void* p) { return static_cast<const unsigned char*>(p); }
+
+// Where the tables after the bit-reversal table of a large plan start.
+const unsigned char* afterIndexTable(const RealFftPlan& plan, const BuildTraits& build, std::int32_t m)
+{
+    const std::int32_t w = build.blockWidth;
+    const std::int64_t entries = m >= build.blockIndexOrder ? (std::int64_t(1) << (m - 2 * w)) + (1 << (2 * w - 2)) + 1
+                                                            : (std::int64_t(1) << (m - 2)) + 1;
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(plan.indexTable + entries);
+    return reinterpret_cast<const unsigned char*>((end + 63) & ~std::uintptr_t(63));
+}
+
+// One level: the index table right after the header, the rows' twiddle stream, the level's outer
+// stream in a room of 16 2^(m-1) bytes, then the split tables; the outer streams of several shapes
+// (A = 4, 7 and 8; records of 2 and 4 positions).
+TEST(PlanTables, OneLevelLargePlans)
+{
+    const struct {
+        const TestedBuild* build;
+        std::int32_t order;
+        std::size_t streamDoubles;  // read by the outer stages
+        std::int32_t workBytes;
+    } cases[] = {
+        // 128 blocks of 16 columns, each 48 + 64 twiddles.
+        {&ffttest::kTestedBuilds[0], 16, 128 * (48 + 64) * 2, 32768},
+        // The SSSE3 build's first large order: 31744 groups of four doubles in 1 MiB.
+        {&ffttest::kTestedBuilds[1], 18, 31744 * 4, 32768},
+        {&ffttest::kTestedBuilds[1], 21, 0, 131072},
+        {&ffttest::kTestedBuilds[3], 19, 0, 262144},
+        {&ffttest::kTestedBuilds[3], 23, 0, 262144},
+    };
+    for (const auto& c : cases) {
+        const TestedBuild& build = *c.build;
+        if (!ffttest::runsOrNotes(build))
+            continue;
+        SCOPED_TRACE(testing::Message() << build.name << " order " << c.order);
+        const PlanFixture fixture(c.order, 0, build);
+        const RealFftPlan& plan = *fixture.plan;
+        const std::int32_t m = c.order - 1, outerBits = build.traits->outerOrder[m], rowBits = m - outerBits;
+        EXPECT_EQ(bytes(plan.indexTable), fixture.base() + sizeof(RealFftPlan));
+        if (m < build.traits->blockIndexOrder) {
+            EXPECT_EQ(plan.indexTable[(std::int64_t(1) << m) / 4], 0);
+            EXPECT_EQ(plan.indexTable[1], std::int32_t(1) << (m - 2));
+        }
+        EXPECT_EQ(bytes(plan.twiddleTable), afterIndexTable(plan, *build.traits, m));
+        EXPECT_EQ(bytes(plan.levelTables[0]), bytes(plan.twiddleTable) + (std::int64_t(16) << rowBits));
+        EXPECT_EQ(plan.levelTables[1], nullptr);
+        EXPECT_EQ(bytes(plan.forwardSplitTable), bytes(plan.levelTables[0]) + (std::int64_t(16) << (m - 1)));
+        EXPECT_EQ(plan.workBytes, c.workBytes);
+        const std::size_t read = expectOuterStream(plan.levelTables[0], m, outerBits, build.traits->blockOrder[m],
+                                                   build.slot == kSlotAvx ? 4 : 2);
+        if (c.streamDoubles) {
+            EXPECT_EQ(read, c.streamDoubles);
+        }
+        EXPECT_LE(read * sizeof(double), std::size_t(16) << (m - 1));
+    }
+}
+
+// Generic order 24: the rows of order 15 are a level of their own. Memory order: block index table,
+// the 2048-point rows' stream, level 1's outer stream, level 0's.
+TEST(PlanTables, SecondLevelOfTheGenericBuild)
+{
+    const PlanFixture fixture(24);
+    const RealFftPlan& plan = *fixture.plan;
+    EXPECT_EQ(bytes(plan.indexTable), fixture.base() + sizeof(RealFftPlan));
+    EXPECT_EQ(plan.indexTable[0], 0);
+    EXPECT_EQ(plan.indexTable[1], 1 << (23 - 12 - 1 + 6));  // rev over 11 bits of 1, times 64
+    EXPECT_EQ(bytes(plan.twiddleTable), afterIndexTable(plan, kGenericTraits, 23));
+    EXPECT_EQ(bytes(plan.levelTables[1]), bytes(plan.twiddleTable) + 16 * 2048);
+    EXPECT_EQ(bytes(plan.levelTables[0]), bytes(plan.levelTables[1]) + 16 * (1 << 14));
+    EXPECT_EQ(bytes(plan.forwardSplitTable), bytes(plan.levelTables[0]) + 16 * (1 << 22));
+    EXPECT_EQ(plan.levelTables[2], nullptr);
+    EXPECT_EQ(plan.workBytes, 262144);
+    expectOuterStream(plan.levelTables[1], 15, 4, 8, 2);
+    expectOuterStream(plan.levelTables[0], 23, 8, 14, 2);
+}
+
+// Blocks of 64 x 64 (generic) and 32 x 32 points: the partner columns, then the in-block list of
+// pairs (4y, 4 rev(y)) in ascending y, a 0, the palindromes other than 0 in descending order, a 0.
+TEST(PlanTables, BlockIndexTables)
+{
+    for (const auto& [m, w, pairs, singles] : {std::tuple{19, 6, 496, 31}, std::tuple{18, 5, 120, 15}}) {
+        SCOPED_TRACE(testing::Message() << "m " << m << ", blocks of 2^" << w);
+        const std::int32_t blocks = 1 << (m - 2 * w), middleBits = 2 * w - 2;
+        std::vector<std::int32_t> table(blocks + (1 << middleBits) + 64, -1);
+        const unsigned char* end = buildBlockIndexTable(m, w, table.data());
+        const auto reverse = [](std::int32_t v, int bits) {
+            std::int32_t r = 0;
+            for (int i = 0; i < bits; ++i)
+                r |= ((v >> i) & 1) << (bits - 1 - i);
+            return r;
+        };
+        for (std::int32_t i = 0; i < blocks; ++i)
+            ASSERT_EQ(table[i], reverse(i, m - 2 * w) << w) << i;
+        const auto afterList = [](const std::int32_t* p) {
+            return reinterpret_cast<const unsigned char*>((reinterpret_cast<std::uintptr_t>(p) + 63) & ~std::uintptr_t(63));
+        };
+        const std::int32_t* list = table.data() + blocks;
+        std::int32_t previous = 0;
+        for (int i = 0; i < pairs; ++i, list += 2) {
+            const std::int32_t y = list[0] / 4;
+            EXPECT_GT(y, previous);
+            EXPECT_LT(y, reverse(y, middleBits));
+            EXPECT_EQ(list[1], 4 * reverse(y, middleBits));
+            previous = y;
+        }
+        EXPECT_EQ(*list++, 0);
+        previous = 1 << middleBits;
+        for (int i = 0; i < singles; ++i, ++list) {
+            const std::int32_t y = *list / 4;
+            EXPECT_LT(y, previous);
+            EXPECT_GT(y, 0);
+            EXPECT_EQ(reverse(y, middleBits), y);
+            previous = y;
+        }
+        EXPECT_EQ(*list++, 0);
+        EXPECT_EQ(list - table.data(), blocks + 2 * pairs + singles + 2);
+        EXPECT_EQ(end, afterList(list));
     }
 }
 

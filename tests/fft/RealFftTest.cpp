@@ -24,7 +24,6 @@ using ffttest::runTransform;
 using ffttest::sameBits;
 using ffttest::forwardFactor;
 using ffttest::inverseFactor;
-using ffttest::times;
 
 constexpr std::int32_t kFlags[] = {kFftScaleForward, kFftScaleInverse, kFftScaleBoth, kFftNoScaling};
 
@@ -71,9 +70,9 @@ TEST_P(RealFftOrders, AgreesWithTheReferenceForEveryFlagAndPlacement)
                 const std::vector<double> f = runTransform(true, plan, x, placement);
                 const std::vector<double> i = runTransform(false, plan, spectrum, placement);
                 if (forward.empty()) {
-                    EXPECT_LE(ffttest::relativeError(f.data(), times(wantForward, forwardFactor(flag, order))),
+                    EXPECT_LE(ffttest::relativeError(f.data(), wantForward, forwardFactor(flag, order)),
                               ffttest::tolerance(order));
-                    EXPECT_LE(ffttest::relativeError(i.data(), times(wantInverse, inverseFactor(flag, order))),
+                    EXPECT_LE(ffttest::relativeError(i.data(), wantInverse, inverseFactor(flag, order)),
                               ffttest::tolerance(order));
                     forward = f;
                     inverse = i;

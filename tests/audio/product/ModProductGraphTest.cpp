@@ -190,7 +190,9 @@ public:
         CWriteSeqBuffer out;
         EXPECT_EQ(viz->writeVizData(out, 30.0), nullptr);
         std::vector<MeterFrame> frames;
-        CMemoryReader reader(out.getData(), std::int32_t(out.getSize()));
+        std::vector<std::uint8_t> body(out.getSize());
+        out.copyTo(body.data());
+        CMemoryReader reader(body.data(), std::int32_t(body.size()));
         double time = 0.0;
         EXPECT_EQ(reader.read(&time, 8), nullptr);
         for (;;) {

@@ -1,0 +1,375 @@
+// The product's graphs "plugin.modMain" and "plugin.modOutput" built from the compiled
+// product data, with pass-through test modules in place of the modules (the clipper's
+// stand-in reports the clipper's latency), fed and read as the plug-in wrapper does.
+
+#include "Audio/AudioBuffer.h"
+#include "Audio/AudioEnv.h"
+#include "Audio/AudioGraphCreators.h"
+#include "Audio/AudioParamAllocDef.h"
+#include "Audio/AudioParamCollector.h"
+#include "Audio/AudioParamCreators.h"
+#include "Audio/AudioParamDef.h"
+#include "Audio/AudioParamFilter.h"
+#include "Audio/AudioParamRemapDef.h"
+#include "Audio/AudioProcess.h"
+#include "Audio/AudioProcessDef.h"
+#include "Audio/AudioProcessEnv.h"
+#include "Audio/AudioProcessStack.h"
+#include "Audio/Processes/ModNode.h"
+#include "Core/Application.h"
+#include "Core/ClassInfo.h"
+#include "Core/ResourceReader.h"
+#include "audio/ClipperHeapHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zeltest {
+extern const zel::CResourceRecord graphStandinResources[];
+}
+
+using namespace zel;
+
+namespace {
+
+constexpr std::int32_t kClipperLatency = 1667;
+
+std::string text(const CString& s) { return std::string(s.toNarrow().text(), s.length()); }
+
+std::string messageOf(CError* error)
+{
+    CString message;
+    if (!takeErrorText(error, message, false))
+        return {};
+    std::string t = text(message);
+    return t.substr(0, t.find('\n'));
+}
+
+std::vector<std::string>& journal()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// A module stand-in: hands port 0 on by reference and adds a latency of its own.
+class CPassModule final : public CAudioProcessBase {
+public:
+    explicit CPassModule(std::int32_t latency) : latency(latency) {}
+
+    void update() override
+    {
+        if (!layoutChanged)
+            return;
+        const CAudioPort& port = *getPort(0);
+        CAudioChannel channels[CAudioPort::kMaxChannels];
+        for (std::uint32_t m = 0; m < port.channelCount; ++m)
+            channels[m] = { port.channels[m].channel, port.channels[m].tag, port.channels[m].latency + latency, 0,
+                            nullptr, nullptr };
+        setOutputLayout(channels, std::int32_t(port.channelCount), inputSampleRate);
+    }
+
+    void process() override
+    {
+        gatherInputs();
+        if (recording)
+            journal().push_back(text(getFullName()));
+        const CAudioPort& port = *getPort(0);
+        for (std::int32_t i = 0; i < getContextCount(); ++i) {
+            CAudioPortState* state = getContextPortState(i);
+            for (std::uint32_t m = 0; m < port.channelCount; ++m) {
+                if (CAudioChannel* target = state->find(port.channels[m].channel)) {
+                    retainAudioBuffer(port.inputChannels[m]->buffer);
+                    target->buffer = port.inputChannels[m]->buffer;
+                }
+            }
+            state->blockLength = blockLength;
+        }
+        releaseInputs();
+    }
+
+    static bool recording;
+
+private:
+    std::int32_t latency;
+};
+
+bool CPassModule::recording = false;
+
+template <std::int32_t Latency>
+class CPassModuleDef final : public CAudioProcessDefBase {
+public:
+    static CObject* create() { return new CPassModuleDef(); }
+    CAudioProcessBase* createProcessObject() const override { return new CPassModule(Latency); }
+};
+
+const CCreatorTableRecord productRuntimeCreators[] = {
+    { "audio:audio-env", CAudioEnv::create, CObject::initClassInfo },
+    { "audio:param-alloc", CAudioParamAllocDef::create, CObject::initClassInfo },
+    { "audio:param-collector", CAudioParamCollector::create, CObject::initClassInfo },
+    { "audio:param-filter-bypass-group-solo", CAudioParamFilterBypassGroupSoloDef::create, CObject::initClassInfo },
+    { "audio:param-remap", CAudioParamRemapDef::create, CObject::initClassInfo },
+    { "audio:param-shared-storage", CAudioParamSharedStorage::create, CObject::initClassInfo },
+    { "audio:modBypass", CPassModuleDef<0>::create, CObject::initClassInfo },
+    { "audio:modGain", CPassModuleDef<0>::create, CObject::initClassInfo },
+    { "audio:modMeter", CPassModuleDef<0>::create, CObject::initClassInfo },
+    { "audio:modPlinkar", CPassModuleDef<kClipperLatency>::create, CObject::initClassInfo },
+    { "audio:modPlinkarMeter", CPassModuleDef<0>::create, CObject::initClassInfo },
+    { "", nullptr, nullptr },
+};
+
+void loadProductData()
+{
+    static const bool loaded = [] {
+        CObject::initClassInfo(objectClassInfo());
+        EXPECT_EQ(messageOf(CApplication::registerCreators(audioParamCreators)), "");
+        EXPECT_EQ(messageOf(CApplication::registerCreators(audioGraphCreators)), "");
+        EXPECT_EQ(messageOf(CApplication::registerCreators(productRuntimeCreators)), "");
+        registerResources(zeltest::graphStandinResources);
+        EXPECT_EQ(messageOf(CApplication::initSharedObject("SharedData.xml")), "");
+        return true;
+    }();
+    (void)loaded;
+}
+
+CObject* addObject(CObject& parent, const char* tag, const char* name, const char* attr = nullptr,
+                   const char* value = nullptr)
+{
+    CObject* child = nullptr;
+    EXPECT_EQ(messageOf(parent.addChild(child, tag, name, false)), "");
+    if (attr) {
+        EXPECT_EQ(messageOf(child->setAttrString(attr, value, false)), "");
+    }
+    EXPECT_EQ(messageOf(child->init()), "");
+    EXPECT_EQ(messageOf(child->initPost()), "");
+    EXPECT_EQ(messageOf(child->initChilds()), "");
+    return child;
+}
+
+// One plug-in instance as far as the graphs need it, wired as the wrapper wires it.
+class GraphProduct : public ::testing::Test {
+protected:
+    static constexpr std::int32_t kChannels = 2;
+    static constexpr std::int32_t kBlock = 512;
+
+    void SetUp() override
+    {
+        loadProductData();
+        ASSERT_EQ(messageOf(CApplication::initRootObject(root, "")), "");
+        env = dynamic_cast<CAudioEnv*>(addObject(*root, "audio:audio-env", "audio-env"));
+        collector = dynamic_cast<CAudioParamCollector*>(
+            addObject(*root, "audio:param-collector", "param-collector", "env", "^audio-env"));
+        environment = { env, &poolSet, collector, nullptr };
+        pool = poolSet.getPool(0);
+
+        CObject& shared = *getSharedRoot();
+        const auto* mainDef = dynamic_cast<const CAudioProcessDefBase*>(shared.findObjectByPath("audio.modMain"));
+        const auto* outputDef = dynamic_cast<const CAudioProcessDefBase*>(shared.findObjectByPath("audio.modOutput"));
+        ASSERT_NE(mainDef, nullptr);
+        ASSERT_NE(outputDef, nullptr);
+        ASSERT_EQ(messageOf(mainDef->createProcess(mainGraph, mainName, &environment, 0, 0, pool, false, false)), "");
+        ASSERT_EQ(messageOf(outputDef->createProcess(outputGraph, outputName, &environment, 0, 0, pool, false, false)),
+                  "");
+        output = dynamic_cast<CModOutput*>(outputGraph);
+        ASSERT_NE(output, nullptr);
+        main = dynamic_cast<CAudioProcess*>(mainGraph);
+        ASSERT_NE(main, nullptr);
+
+        // What the registries do when the instance starts: parameters meet their definitions.
+        CAudioParamNameRemaps remaps;
+        remaps.add(CAudioParamNameRemap { "plugin", "audio" });
+        CAudioParamChangeContext direct;
+        direct.direct = true;
+        // The filter's destination first: the filter writes nothing into an unbound parameter.
+        for (const char* name : { "plugin.modMain.group-solo-bypass", "plugin.modMain.io-params.channel-group-solo" })
+            EXPECT_TRUE(collector->getParam(name).bindInfo(remaps, nullptr, &direct)) << name;
+
+        feed = main->createPortState(0, 0);
+        main->pushContext(output, 0, 0);
+        CAudioChannel layout[kChannels];
+        for (std::int32_t i = 0; i < kChannels; ++i)
+            layout[i] = { i, 0, 0, 0, nullptr, nullptr };
+        setPortLayout(feed, layout, kChannels, 44100.0);
+        for (std::int32_t c = 0; c < kChannels; ++c)
+            for (std::int32_t i = 0; i < kBlock; ++i)
+                input[c][i] = std::sin(0.01 * i + c);
+    }
+
+    void TearDown() override
+    {
+        delete mainGraph;
+        delete outputGraph;
+        if (root)
+            root->release();
+    }
+
+    // One chunk as the wrapper runs it; false when the output differs from the input.
+    bool block()
+    {
+        for (std::int32_t c = 0; c < kChannels; ++c) {
+            double* buffer = allocAudioBuffer(pool, kBlock * std::int32_t(sizeof(double)));
+            std::memcpy(buffer, input[c], sizeof input[c]);
+            feed->find(c)->buffer = buffer;
+        }
+        feed->blockLength = kBlock;
+        main->process();
+        output->gatherInputs();
+        const CAudioPort& port = *output->getPort(0);
+        bool same = port.channelCount == kChannels;
+        for (std::uint32_t m = 0; same && m < port.channelCount; ++m)
+            same = std::memcmp(port.inputChannels[m]->buffer, input[m], sizeof input[m]) == 0;
+        output->releaseInputs();
+        return same;
+    }
+
+    std::vector<std::string> run()
+    {
+        journal().clear();
+        CPassModule::recording = true;
+        EXPECT_TRUE(block()) << "the pass-through graph gives its input back";
+        CPassModule::recording = false;
+        return journal();
+    }
+
+    // Sets a switch of the editor side (made from the definition at that path when new) and
+    // lets the audio side take it at the next chunk.
+    void setSwitch(const char* name, const char* definition, double value, std::int32_t group = 0)
+    {
+        CAudioParam& param = collector->getParam(name);
+        if (!param.getInfo()) {
+            const auto* def = dynamic_cast<const CAudioParamDef*>(getSharedRoot()->findObjectByPath(definition));
+            ASSERT_NE(def, nullptr) << definition;
+            CAudioParamChangeContext direct;
+            direct.direct = true;
+            param.setInfo(def->getInfo(), nullptr, &direct);
+        }
+        param.setValue(group, nullptr, nullptr, value);
+        collector->drainQueuedChanges();
+    }
+    void watchMeters(bool on)
+    {
+        for (const char* name : { "plugin.modMain.modMeterOut-enable", "plugin.modMain.modMeterIODiff-enable",
+                                  "plugin.modMain.modPlinkar.modPlinkarMeter-enable" })
+            setSwitch(name, "audio.param-enable-viz", on ? 1.0 : 0.0);
+    }
+
+    std::vector<std::string> liveLinks(const char* entry) const
+    {
+        const CAudioProcessEntry* found = main->findEntry(entry);
+        return found ? describe(found->links) : std::vector<std::string> { "no entry" };
+    }
+    static std::vector<std::string> describe(const CAudioProcessLinkList& list)
+    {
+        std::vector<std::string> texts;
+        for (std::int32_t i = 0; i < list.count; ++i) {
+            const CAudioProcessInputLink& link = list.items[i];
+            const std::string source =
+                link.source ? text(link.source->fullName.mid(link.source->fullName.findLast(".") + 1)) : "*";
+            texts.push_back(source + "->" + std::to_string(link.destinationPort));
+        }
+        return texts;
+    }
+    std::int32_t publishedLatency()
+    {
+        CSpinLockGuard guard(env->getLock());
+        return env->getLatency();
+    }
+
+    CObject* root = nullptr;
+    CAudioEnv* env = nullptr;
+    CAudioParamCollector* collector = nullptr;
+    CAudioBufferPoolSet poolSet;
+    CAudioBufferPool* pool = nullptr;
+    CAudioProcessEnv environment;
+    const CString mainName { "plugin.modMain" };
+    const CString outputName { "plugin.modOutput" };
+    CAudioProcessBase* mainGraph = nullptr;
+    CAudioProcessBase* outputGraph = nullptr;
+    CAudioProcess* main = nullptr;
+    CModOutput* output = nullptr;
+    CAudioPortState* feed = nullptr;
+    double input[kChannels][kBlock] = {};
+};
+
+const std::vector<std::string> kStack = { "plugin.modMain.modPlinkar.modInGain", "plugin.modMain.modPlinkar.modPlinkar",
+                                          "plugin.modMain.modPlinkar.modOutGain" };
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// No group soloed (the filter holds bypass state 35) and no meter watched: the clipper's
+// chain and the host bypass only.
+TEST_F(GraphProduct, UnwatchedAndUnsoloed)
+{
+    EXPECT_EQ(run(), join(kStack, { "plugin.modMain.modBypass" }));
+    EXPECT_EQ(liveLinks("modPlinkar"), (std::vector<std::string> { "*->0" }));
+    EXPECT_EQ(liveLinks("modBypass"), (std::vector<std::string> { "modPlinkar->0", "*->1" }));
+    EXPECT_EQ(describe(main->getOutputLinks()), (std::vector<std::string> { "modBypass->0" }));
+    for (const char* gone : { "modGroupSolo", "modMeterOut", "modMeterIODiff", "modInputNode", "modPreUpsampler",
+                              "modMainPre", "modPostDownsampler" })
+        EXPECT_EQ(main->findEntry(gone)->process, nullptr) << gone;
+    // The stacked clipper: one instance for tag 0, one sub-graph taking both channels.
+    auto* stack = dynamic_cast<CAudioProcessStack*>(main->findEntry("modPlinkar")->process);
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(stack->getInstanceCount(), 1);
+    ASSERT_EQ(stack->getProcessCount(), 1);
+    EXPECT_EQ(stack->getProcess(0)->getPort(0)->channelCount, 2u);
+    // The dry signal is delayed to meet the clipper's latency, which the output publishes.
+    EXPECT_EQ(main->findEntry("modBypass")->process->getInputLatency(), kClipperLatency);
+    EXPECT_EQ(publishedLatency(), kClipperLatency);
+}
+
+TEST_F(GraphProduct, MetersWatchedAndAGroupSoloed)
+{
+    run();
+    // Watching the meters brings the three meters in; the clipper's meter sits in the stack.
+    watchMeters(true);
+    EXPECT_EQ(run(), join({ "plugin.modMain.modPlinkar.modInGain", "plugin.modMain.modPlinkar.modPlinkarMeter",
+                            "plugin.modMain.modPlinkar.modPlinkar", "plugin.modMain.modPlinkar.modOutGain" },
+                          { "plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff", "plugin.modMain.modBypass" }));
+    EXPECT_EQ(liveLinks("modMeterOut"), (std::vector<std::string> { "modPlinkar->0" }));
+    EXPECT_EQ(liveLinks("modMeterIODiff"), (std::vector<std::string> { "modPlinkar->0", "*->1" }));
+    EXPECT_EQ(main->findEntry("modMeterIODiff")->process->getInputLatency(), kClipperLatency);
+
+    // Soloing a group lets bypass state 35 go: the solo node joins the chain before the bypass.
+    setSwitch("plugin.modMain.io-params.channel-group-solo", "", 1.0);
+    EXPECT_EQ(run(), join({ "plugin.modMain.modPlinkar.modInGain", "plugin.modMain.modPlinkar.modPlinkarMeter",
+                            "plugin.modMain.modPlinkar.modPlinkar", "plugin.modMain.modPlinkar.modOutGain" },
+                          { "plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff", "plugin.modMain.modGroupSolo",
+                            "plugin.modMain.modBypass" }));
+    EXPECT_EQ(liveLinks("modGroupSolo"), (std::vector<std::string> { "modPlinkar->0" }));
+    EXPECT_EQ(liveLinks("modBypass"), (std::vector<std::string> { "*->1", "modGroupSolo->0" })) << "kept, then new";
+    EXPECT_NE(main->findEntry("modGroupSolo")->process, nullptr);
+
+    // Back to unwatched and unsoloed: the meters and the solo node go again.
+    watchMeters(false);
+    setSwitch("plugin.modMain.io-params.channel-group-solo", "", 0.0);
+    EXPECT_EQ(run(), join(kStack, { "plugin.modMain.modBypass" }));
+    EXPECT_EQ(main->findEntry("modGroupSolo")->process, nullptr);
+    EXPECT_EQ(main->findEntry("modMeterOut")->process, nullptr);
+}
+
+// Steady-state blocks touch only free lists: no system-heap allocation, also while the
+// delay lines of the dry path and the meters run.
+TEST_F(GraphProduct, SteadyBlocksDoNotAllocate)
+{
+    if (!heaphooks::available())
+        GTEST_SKIP() << "the sanitizer's allocator has no hooks";
+    watchMeters(true);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(block());
+    heaphooks::startCounting();
+    bool same = true;
+    for (int i = 0; i < 200; ++i)
+        same = block() && same;
+    EXPECT_EQ(heaphooks::stopCounting(), 0);
+    EXPECT_TRUE(same);
+}
+
+} // namespace
