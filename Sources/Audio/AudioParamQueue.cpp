@@ -36,6 +36,8 @@ bool CAudioParamQueuedChange::reserve(std::int32_t n)
 
 void CAudioParamQueuedChange::writeElements(std::int32_t at, const double* from, std::int32_t count)
 {
+    if (count <= 0)
+        return;
     const std::size_t stride = change.layout.valuesPerElement();
     double* target = values.data() + std::size_t(at) * stride;
     const std::size_t bytes = std::size_t(count) * stride * sizeof(double);

@@ -211,7 +211,6 @@ public:
 
     // --- State
 
-    bool isLeaf() const noexcept { return leaf; }
     const CString& getFullName() const noexcept;
     const CAudioProcessDefBase* getDefinition() const noexcept { return definition; }
     CAudioProcessEnv* getEnvironment() const noexcept { return environment; }
@@ -230,19 +229,14 @@ public:
     bool hasFeed() const noexcept { return feedList[0] != nullptr; }
     double getInputSampleRate() const noexcept { return inputSampleRate; }
     std::int32_t getInputLatency() const noexcept { return inputLatency; }
-    std::uint32_t getBlockLength() const noexcept { return blockLength; }
     std::int32_t getChangeCounter() const noexcept { return changeCounter; }
     bool isLayoutChanged() const noexcept { return layoutChanged; }
-    bool isUpdatePending() const noexcept { return updatePending; }
-    double getOutputSampleRate() const noexcept { return outputSampleRate; }
     std::int32_t getOutputChannelCount() const noexcept { return outputChannelCount; }
     const CAudioChannel* getOutputChannels() const noexcept { return outputChannels; }
 
 protected:
     // Gives the output a layout: the destinations of every context learn it.
     void setOutputLayout(const CAudioChannel* channels, std::int32_t count, double sampleRate);
-    // Forces the next gatherInputs to rebuild the layout.
-    void requestLayoutRebuild() noexcept { ++changeCounter; }
     void clearLeaf() noexcept { leaf = false; }
     // Wakes the process for the next block's update.
     void requestUpdate() noexcept { updatePending = 1; }
@@ -293,7 +287,6 @@ private:
     CArray<CAudioProcessContext> contexts;
     CArray<CAudioPortState*> contextStates; // parallel to contexts; leaves only
     std::int32_t contextCount = 0;
-    std::int32_t newestContext = -1;
 
     std::int32_t changeCounter = 1;
     CArray<CAudioPortState*> feedList;      // all feeds, port by port; null-terminated

@@ -83,8 +83,6 @@ public:
     std::int32_t getId() const noexcept { return id; }
     const CString& getParamName() const noexcept { return paramName; }
     const CString& getAndParamName() const noexcept { return andParamName; }
-    double getValue() const noexcept { return value; }
-    const CAudioProcessStateRange& getRange() const noexcept { return range; }
     bool isInverted() const noexcept { return inverted; }
 
 private:

@@ -196,12 +196,12 @@ void CAudioProcessBase::removePortState(std::int32_t port, CAudioPortState* stat
 void CAudioProcessBase::pushContext(CAudioProcessBase* destination, std::uint32_t port, std::uint32_t group)
 {
     append(contexts, contextCount, CAudioProcessContext { destination, port, group });
-    newestContext = contextCount - 1;
-    contextStates.growToHold(newestContext);
-    contextStates[newestContext] = nullptr;
+    const std::int32_t newest = contextCount - 1;
+    contextStates.growToHold(newest);
+    contextStates[newest] = nullptr;
     if (leaf) {
         CAudioPortState* state = destination->createPortState(std::int32_t(port), group);
-        contextStates[newestContext] = state;
+        contextStates[newest] = state;
         setPortLayout(state, outputChannels, outputChannelCount, outputSampleRate);
     } else if (outputChildCount == 0) {
         // A pass-through always carries its port's channels as group 0.
@@ -223,7 +223,6 @@ void CAudioProcessBase::popContext(CAudioProcessBase* destination, std::uint32_t
     CAudioPortState* state = contextStates[index];
     eraseAt(contextStates, contextCount, index);
     removeAt(contexts, contextCount, index);
-    newestContext = contextCount - 1;
 
     if (leaf) {
         if (state)

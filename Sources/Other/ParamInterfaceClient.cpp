@@ -212,17 +212,20 @@ void CParamInterfaceClient::updateShadowPreset(std::uint32_t listenId)
 
 CError* CParamInterfaceClient::onUpdateUndoHistory()
 {
+    // Taken over only when complete and consistent, so the list and the position always agree.
     std::uint32_t position = 0;
+    CStringArray names;
     CError* error = readLinkField(getReader(), position);
     if (!error)
-        error = readLinkStrings(getReader(), historyNames);
+        error = readLinkStrings(getReader(), names);
     // The position counts applied entries; the list starts with "Undo history start".
-    if (!error && position >= std::uint32_t(historyNames.count()))
+    if (!error && position >= std::uint32_t(names.count()))
         error = addError(nullptr, ZEL_HERE, emptyString,
                          "@zelstr_CParamInterfaceClient_onUpdateUndoHistory_BadPosition Undo history position %1 lies beyond its %2 entries.",
-                         CString::fromInt(std::int64_t(position)), CString::fromInt(historyNames.count()));
+                         CString::fromInt(std::int64_t(position)), CString::fromInt(names.count()));
     if (error)
         return addError(error, ZEL_HERE, getFullName());
+    historyNames = names;
     historyPosition = position;
     if (CError* raised = broadcastEvent("undo-history-changed", false))
         return addError(raised, ZEL_HERE, getFullName());

@@ -85,6 +85,9 @@ TEST_F(GraphNode, FeedsTakeTheChannelsOfTheirGroup)
     EXPECT_EQ(port1.channels[1].channel, 1);
     EXPECT_EQ(viaGroup1->getInputLatency(), 5);
     EXPECT_EQ(portSamples(port1, 8), (Channels { constant(8, 1.0), constant(8, 2.0) }));
+    EXPECT_EQ(viaGroup1->findInputChannel(0, 1, 0), &port1.inputChannels[1]);
+    EXPECT_EQ(viaGroup1->findInputChannel(0, 1, 7), nullptr) << "another tag";
+    EXPECT_EQ(viaGroup1->findInputChannel(3, 0, 0), nullptr) << "no such port";
     // Through a feed of group 0 they reach nothing, add no latency, and are still released.
     EXPECT_EQ(viaGroup0->getPort(0)->channelCount, 0u);
     EXPECT_EQ(viaGroup0->getInputLatency(), 0);

@@ -43,6 +43,14 @@ TEST_F(GraphParams, BindingsReadTheirValues)
     EXPECT_EQ(mod->slots[0], &instance.collector->getParam("plugin.params.level").getAudioValues());
     EXPECT_EQ(readParamValue(mod->slots[1], 0, 0, -1.0), 7.0);
     EXPECT_EQ(mod->slots[2], &instance.collector->getParam("plugin.params.mod.wide").getAudioValues());
+    // By index: the allocation of that index, or nothing. (The mask outlives the process.)
+    const CAudioParamStorage* byIndex = nullptr;
+    static std::uint32_t mask = 0;
+    mod->bindParamByIndex(1, &byIndex, &mask);
+    EXPECT_EQ(byIndex, mod->slots[1]);
+    const CAudioParamStorage* none = nullptr;
+    mod->bindParamByIndex(9, &none, &mask);
+    EXPECT_EQ(none, nullptr);
     // The first update after the layout change sees every mask as all ones.
     ASSERT_EQ(mod->maskHistory.size(), 1u);
     EXPECT_EQ(lastMasks(), (std::vector<std::uint32_t> { ~0u, ~0u, ~0u }));

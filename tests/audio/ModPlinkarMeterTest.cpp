@@ -31,8 +31,9 @@ TEST_P(CurveGains, FollowTheClippingCurve)
     const double gain = std::sqrt(CModPlinkarMeterModule::squaredGain(c.x, c.hardness));
     EXPECT_NEAR(gain, c.gain, 1e-5);
     const double a = std::fabs(c.x);
-    if (a > 0 && c.hardness < 0.998)
+    if (a > 0 && c.hardness < 0.998) {
         EXPECT_NEAR(gain, clipref::curve(a, c.hardness, false) / a, 1e-12);
+    }
     EXPECT_EQ(CModPlinkarMeterModule::squaredGain(-c.x, c.hardness), CModPlinkarMeterModule::squaredGain(c.x, c.hardness));
 }
 

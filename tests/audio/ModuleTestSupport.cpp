@@ -65,8 +65,9 @@ CObject* makeTree(CObject& parent, const CDefChild& node)
     for (const CDefChild& child : node.children)
         makeTree(*made, child);
     // The definition's own pass ran before it had children: collect them now.
-    if (auto* definition = dynamic_cast<CAudioProcessDefBaseInit*>(made); definition && !node.children.empty())
+    if (auto* definition = dynamic_cast<CAudioProcessDefBaseInit*>(made); definition && !node.children.empty()) {
         EXPECT_EQ(messageOf(definition->initChilds()), "") << node.name;
+    }
     return made;
 }
 

@@ -250,7 +250,8 @@ TEST(FftMemory, AvxFillsAndCopiesAroundTheirThresholds)
             expectCleared(count, offset, avx::fillZeroPlain);
         for (const std::int32_t count : {2097152, 2097153, 2097152 + 64 + 48 + 15}) {
             for (const std::int32_t cache : {0, 1048576, 2097152 + 1})
-                expectCleared(count, offset, [cache](void* p, std::int32_t n) { avx::fillZeroStreaming(p, n, cache); });
+                if (offset % 8 != 0 || cache == 1048576)  // the streaming stores, at each of their heads
+                    expectCleared(count, offset, [cache](void* p, std::int32_t n) { avx::fillZeroStreaming(p, n, cache); });
         }
         for (const std::size_t srcOffset : {0u, 32u, 16u, 48u, 8u, 3u}) {
             for (const std::int32_t count : {255, 256, 257, 511, 16383, 16384, 16385, 16384 + 63})

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ using ffttest::TestedBuild;
 
 namespace {
 
-constexpr std::int32_t kFlags[] = {kFftScaleForward, kFftScaleInverse, kFftScaleBoth, kFftNoScaling};
+constexpr Placement kSanitizedPlacements[] = {Placement::InPlace, Placement::OutOfPlaceMisaligned};
 
 // inverse(forward(x)) against x times the product of the plan's two factors.
 void expectRoundTrip(const GuardedPlan& plan, std::int32_t flag, std::int32_t order, const std::vector<double>& x,
@@ -45,9 +46,10 @@ void expectRoundTrip(const GuardedPlan& plan, std::int32_t flag, std::int32_t or
 
 class LargeOrders : public testing::TestWithParam<std::int32_t> {};
 
-// Forward and inverse against the reference with every flag (in the sanitizer build scaled and
-// unscaled only), the plan memory at another offset for each; every placement gives the same bits,
-// and so does a call that allocates its own work buffer.
+// Forward and inverse against the reference with every flag, the plan memory at another offset for
+// each; every placement gives the same bits, and so does a call that allocates its own work buffer.
+// The sanitizer build, which looks for accesses out of bounds, runs the paths that differ there:
+// one scaling flag, in place on aligned arrays and out of place between misaligned ones.
 TEST_P(LargeOrders, EveryBuildAgreesWithTheReferenceForEveryFlagAndPlacement)
 {
     const std::int32_t order = GetParam();
@@ -56,17 +58,21 @@ TEST_P(LargeOrders, EveryBuildAgreesWithTheReferenceForEveryFlagAndPlacement)
     const std::vector<double> spectrum = ffttest::randomSignal(n, 1000 + order);
     const std::vector<long double> wantForward = ffttest::referenceForward(x);
     const std::vector<long double> wantInverse = ffttest::referenceInverse(spectrum);
-    const std::size_t planOffsets[] = {0, 8, 16, 56};
+    const struct {
+        std::int32_t flag;
+        std::size_t planOffset;
+    } flagCases[] = {{kFftScaleBoth, 16}, {kFftScaleForward, 0}, {kFftScaleInverse, 8}, {kFftNoScaling, 56}};
+    const std::span<const Placement> placements =
+        ffttest::kSanitized ? std::span<const Placement>(kSanitizedPlacements) : std::span(ffttest::kPlacements);
     for (const TestedBuild& build : ffttest::kTestedBuilds) {
         if (!ffttest::runsOrNotes(build))
             continue;
         const BuildScope scope(build.slot);
-        for (int f = ffttest::kSanitized ? 2 : 0; f < 4; ++f) {
-            const std::int32_t flag = kFlags[f];
+        for (const auto& [flag, planOffset] : std::span(flagCases).first(ffttest::kSanitized ? 1 : 4)) {
             SCOPED_TRACE(testing::Message() << build.name << ", flag " << flag);
-            const GuardedPlan plan(order, flag, planOffsets[f]);
+            const GuardedPlan plan(order, flag, planOffset);
             std::vector<double> forward, inverse;
-            for (const Placement placement : ffttest::kPlacements) {
+            for (const Placement placement : placements) {
                 SCOPED_TRACE(int(placement));
                 const std::vector<double> fw = runTransform(true, plan, x, placement);
                 const std::vector<double> iv = runTransform(false, plan, spectrum, placement);
@@ -83,7 +89,7 @@ TEST_P(LargeOrders, EveryBuildAgreesWithTheReferenceForEveryFlagAndPlacement)
                 }
             }
             expectRoundTrip(plan, flag, order, x, forward);
-            if (flag == kFftNoScaling) {
+            if (flag == kFftScaleBoth) {
                 EXPECT_TRUE(sameBits(runTransform(true, plan, x, Placement::OutOfPlace, false), forward));
                 EXPECT_TRUE(sameBits(runTransform(false, plan, spectrum, Placement::InPlace, false), inverse));
             }

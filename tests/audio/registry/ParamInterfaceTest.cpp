@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 using namespace zel;
 using namespace zel::test;
@@ -240,6 +241,27 @@ TEST_F(ParamInterfaceTest, DamagedOrOutOfRangeMessagesAreRefusedAndChangeNothing
     EXPECT_TRUE(instance.poll(editor).empty());
 }
 
+// Host automation changes the parameter on its own thread while an editor drags it: both
+// go through the parameter's lock, neither waits for the other's editor-side work, and
+// the editor ends up showing the last value.
+TEST_F(ParamInterfaceTest, ChangesFromAnotherThreadReachTheEditor)
+{
+    CAudioParam& param = instance.product.param("modPlinkar.hardness");
+    std::thread automation([&] {
+        for (int i = 0; i < 2000; ++i)
+            param.setValue(0, nullptr, nullptr, (i % 100) / 100.0);
+    });
+    for (int i = 0; i < 200; ++i) {
+        drag("Drag", { 0.5, 0.6 }, true);
+        instance.poll(editor);
+    }
+    automation.join();
+    param.setValue(0, nullptr, nullptr, 0.125);
+    instance.poll(editor);
+    EXPECT_EQ(listener.values(), Values { 0.125 });
+    EXPECT_EQ(hardnessValues(), Values { 0.125 });
+}
+
 // --- Registries
 
 class ParamInterfaceRegistryTest : public ParamInterfaceTest {
@@ -290,6 +312,44 @@ TEST_F(ParamInterfaceRegistryTest, ListeningGivesTheProgramsThenTheFactoryList)
     EXPECT_EQ(instance.run(request), "Param registry object '" + std::to_string(noneId) + "' is NULL.");
     ASSERT_EQ(messageOf(linkmsg::kSetCurrentProgram.build(request, 999u, 1u)), "");
     EXPECT_EQ(instance.run(request), "No param registry object '999' found.");
+}
+
+// Answers are untrusted too: a damaged one changes nothing on the editor's side.
+TEST_F(ParamInterfaceRegistryTest, DamagedAnswersChangeNothing)
+{
+    const Texts historyBefore = history();
+    const std::size_t updatesBefore = registry.updates.size();
+    const Values valuesBefore = listener.values();
+    const auto deliver = [&](const std::function<void(CWriteSeqBuffer&)>& write) {
+        CWriteSeqBuffer out;
+        write(out);
+        CByteBuffer block;
+        ASSERT_EQ(messageOf(out.moveTo(block)), "");
+        editor.connector->pushBaseData(block);
+    };
+    deliver([](CWriteSeqBuffer& out) { // a position beyond the list
+        CStringArray names;
+        names.append("Undo history start");
+        names.append("X");
+        linkmsg::kUpdateUndoHistory.write(out, 5u);
+        writeLinkStrings(out, names);
+    });
+    deliver([&](CWriteSeqBuffer& out) { // a million names announced, none there
+        linkmsg::kUpdateRegistry.write(out, master, kRegistryListPrograms, CString(kCode), 0);
+        writeLinkField(out, 1000000u);
+    });
+    deliver([&](CWriteSeqBuffer& out) { // a change record cut short
+        linkmsg::kUpdateParam.write(out, hardness);
+        writeLinkField(out, 0u);
+    });
+    EXPECT_EQ(history(), historyBefore);
+    EXPECT_EQ(registry.updates.size(), updatesBefore);
+    EXPECT_EQ(listener.values(), valuesBefore);
+
+    // The link goes on: the next answer is read.
+    setHardness(0.5);
+    instance.poll(editor);
+    EXPECT_EQ(listener.values(), Values { 0.5 });
 }
 
 TEST_F(ParamInterfaceRegistryTest, ProgramChangesAndRenamesReachTheListeners)
