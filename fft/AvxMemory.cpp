@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::int32_t kStreamingFillFloor = 2097152;  // fills this large or smaller stay plain
 constexpr std::int32_t kStringCopyFloor = 32768;       // copies from here use repeated string moves
-constexpr std::int64_t kLargestPiece = std::int64_t(1) << 30;
 
 template <int Bytes>
 inline void move(const unsigned char* src, unsigned char* dst)
@@ -248,19 +247,7 @@ std::int32_t zeroBytes(void* data, std::int32_t count)
     });
 }
 
-std::int32_t zeroDoubles(double* data, std::int32_t count)
-{
-    return guardedFill(data, count, [](void* p, std::int32_t doubles) {
-        // From 2^28 doubles on the byte count leaves 32 bits: such fills go in pieces.
-        auto* bytes = static_cast<unsigned char*>(p);
-        for (std::int64_t left = std::int64_t(doubles) * 8; left > 0;) {
-            const std::int32_t piece = std::int32_t(left < kLargestPiece ? left : kLargestPiece);
-            zeroBytes(bytes, piece);
-            bytes += piece;
-            left -= piece;
-        }
-    });
-}
+std::int32_t zeroDoubles(double* data, std::int32_t count) { return zeroDoublesWith(data, count, avx::zeroBytes); }
 
 std::int32_t copyBytes(const void* src, void* dst, std::int32_t count)
 {

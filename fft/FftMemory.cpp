@@ -16,8 +16,6 @@ namespace {
 
 AllocatorFunctions gAllocator{std::malloc, std::free};
 
-constexpr std::int64_t kLargestPiece = std::int64_t(1) << 30;  // of a fill, in bytes
-
 // Under 64 bytes: 8-byte words, the last one first, then downward from the last one aligned in dst,
 // then the first one (they may overlap); under 8 bytes, single bytes from the end.
 void copyShort(const unsigned char* src, unsigned char* dst, std::int32_t count)
@@ -129,19 +127,7 @@ std::int32_t zeroBytes(void* data, std::int32_t count)
     return guardedFill(data, count, [](void* p, std::int32_t bytes) { fillZero(p, bytes, hostCpu()); });
 }
 
-std::int32_t zeroDoubles(double* data, std::int32_t count)
-{
-    return guardedFill(data, count, [](void* p, std::int32_t doubles) {
-        // From 2^28 doubles on the byte count leaves 32 bits: such fills go in pieces.
-        auto* bytes = static_cast<unsigned char*>(p);
-        for (std::int64_t left = std::int64_t(doubles) * 8; left > 0;) {
-            const std::int32_t piece = std::int32_t(left < kLargestPiece ? left : kLargestPiece);
-            fillZero(bytes, piece, hostCpu());
-            bytes += piece;
-            left -= piece;
-        }
-    });
-}
+std::int32_t zeroDoubles(double* data, std::int32_t count) { return zeroDoublesWith(data, count, zeroBytes); }
 
 std::int32_t copyBytes(const void* src, void* dst, std::int32_t count)
 {

@@ -63,6 +63,24 @@ std::int32_t guardedCopy(const void* src, void* dst, std::int32_t count, Core co
     return kFftOk;
 }
 
+// zeroDoubles of a build from its guarded byte fill. From 2^28 doubles on the byte count leaves 32
+// bits: such fills go in pieces.
+template <typename ZeroBytes>
+std::int32_t zeroDoublesWith(double* data, std::int32_t count, ZeroBytes zeroBytes)
+{
+    if (!data || count < 1)
+        return zeroBytes(data, count);  // its statuses
+    constexpr std::int64_t kLargestPiece = std::int64_t(1) << 30;
+    auto* bytes = reinterpret_cast<unsigned char*>(data);
+    for (std::int64_t left = std::int64_t(count) * 8; left > 0;) {
+        const std::int32_t piece = std::int32_t(left < kLargestPiece ? left : kLargestPiece);
+        zeroBytes(bytes, piece);
+        bytes += piece;
+        left -= piece;
+    }
+    return kFftOk;
+}
+
 // Multiplies count doubles in place by factor: 1.0 leaves them untouched, 0.0 and -0.0 store +0.0
 // everywhere (also over NaN and infinity), anything else (NaN too) multiplies.
 std::int32_t scaleDoubles(double* data, std::int32_t count, double factor);

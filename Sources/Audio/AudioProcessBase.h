@@ -184,7 +184,7 @@ public:
     // The address of a port's input-channel pointer for a channel number and tag, or null.
     CAudioChannel** findInputChannel(std::int32_t port, std::int32_t channel, std::uint32_t tag) const noexcept;
 
-    // --- Per block (Part of every process's process, and of the wrapper's output read)
+    // --- Per block: around every leaf's work, and around the wrapper's read of the output
 
     // Makes one buffer per channel of every port: rebuilds the layout after a change, runs
     // the update when due, aligns latencies, combines channels of several feeds and hands

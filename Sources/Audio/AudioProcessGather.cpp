@@ -121,6 +121,8 @@ double* CAudioProcessBase::combine(CAudioChannel* const* feeds, std::int32_t n)
     double* temporary = nullptr; // pending[0] when it is a result of folding
     for (std::int32_t i = n - 1; i >= 0; --i) {
         const double* next = feeds[i]->buffer;
+        if (!next)
+            continue; // a producer that did not run in this block adds nothing
         if (pendingCount < 3) {
             pending[pendingCount++] = next;
             continue;
@@ -140,8 +142,10 @@ double* CAudioProcessBase::combine(CAudioChannel* const* feeds, std::int32_t n)
         pendingCount = 1;
     }
 
+    if (pendingCount == 0)
+        return nullptr;
     double* result = nullptr;
-    if (mode != kComboAverage && pendingCount == 1) {
+    if (mode != kComboAverage && pendingCount == 1 && temporary) {
         result = temporary;
         temporary = nullptr;
     } else if ((result = newBuffer())) {
@@ -153,6 +157,8 @@ double* CAudioProcessBase::combine(CAudioChannel* const* feeds, std::int32_t n)
                 vectorAdd2Scaled(op);
             else
                 vectorAdd3Scaled(op);
+        } else if (pendingCount == 1) {
+            vectorCopy(op);
         } else if (mode == kComboMax) {
             if (pendingCount == 2)
                 vectorMax2(op);

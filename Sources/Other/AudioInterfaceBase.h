@@ -39,7 +39,6 @@ public:
     static CObject* create() { return new CAudioInterfaceBase(); }
     static void initClassInfo(ClassInfo& info);
 
-    CAudioInterfaceBase() = default;
     ~CAudioInterfaceBase() override;
 
     // The base's init, then the collector and the listener of its slot names.

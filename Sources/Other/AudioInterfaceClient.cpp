@@ -5,7 +5,26 @@
 #include "Core/ClassInfo.h"
 #include "Core/Error.h"
 
+#include <initializer_list>
+
 namespace zel {
+
+namespace {
+
+// Channel and group counts the editor accepts: far above any bus the plug-in takes (16
+// channels), and small enough that views sized by them stay small.
+constexpr std::uint32_t kMaxCount = 256;
+
+CError* checkCount(std::uint32_t count)
+{
+    if (count <= kMaxCount)
+        return nullptr;
+    return addError(nullptr, ZEL_HERE, emptyString,
+                    "@zelstr_CAudioInterfaceClient_checkCount_TooLarge Count %1 is out of range.",
+                    CString::fromInt(std::int64_t(count)));
+}
+
+} // namespace
 
 void CAudioInterfaceClient::initClassInfo(ClassInfo& info)
 {
@@ -28,10 +47,7 @@ CError* CAudioInterfaceClient::init()
 {
     if (CError* error = CParamInterfaceClient::init())
         return addError(error, ZEL_HERE, getFullName());
-    // Start values until the answers arrive at the first poll.
-    intChannelCount = groupCount = inputChannelCount = outputChannelCount = 2;
-    sidechainChannelCount = 0;
-    sampleRate = 44100.0;
+    // The start values hold until the answers arrive at the first poll.
     sendFields(linkmsg::kRequestInternalChannelCount, std::uint32_t(getClientId()));
     sendFields(linkmsg::kRequestGroupCount, std::uint32_t(getClientId()));
     sendFields(linkmsg::kRequestIoChannelCounts, std::uint32_t(getClientId()));
@@ -118,8 +134,13 @@ CError* CAudioInterfaceClient::clearClient()
 
 CError* CAudioInterfaceClient::readCount(std::uint32_t& value, const char* event)
 {
-    if (CError* error = readLinkField(getReader(), value))
+    std::uint32_t count = 0;
+    CError* error = readLinkField(getReader(), count);
+    if (!error)
+        error = checkCount(count);
+    if (error)
         return addError(error, ZEL_HERE, getFullName());
+    value = count;
     return raise(event);
 }
 
@@ -136,7 +157,10 @@ CError* CAudioInterfaceClient::onUpdateGroupCount()
 CError* CAudioInterfaceClient::onUpdateIOChannelCounts()
 {
     std::uint32_t inputs = 0, outputs = 0, sidechain = 0;
-    if (CError* error = linkmsg::kUpdateIoChannelCounts.read(getReader(), inputs, outputs, sidechain))
+    CError* error = linkmsg::kUpdateIoChannelCounts.read(getReader(), inputs, outputs, sidechain);
+    for (std::uint32_t count : { inputs, outputs, sidechain })
+        error = error ? error : checkCount(count);
+    if (error)
         return addError(error, ZEL_HERE, getFullName());
     inputChannelCount = inputs;
     outputChannelCount = outputs;

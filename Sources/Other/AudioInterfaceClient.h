@@ -30,7 +30,6 @@ public:
     static CObject* create() { return new CAudioInterfaceClient(); }
     static void initClassInfo(ClassInfo& info);
 
-    CAudioInterfaceClient() = default;
     ~CAudioInterfaceClient() override;
 
     // The parameter client's init, then the start values, the requests for the real ones
@@ -91,7 +90,8 @@ private:
         CString name;
     };
 
-    // Reads a u32 into the value and raises the message's name as an event.
+    // Reads a count into the value and raises the message's name as an event; a count out of
+    // range changes nothing.
     CError* readCount(std::uint32_t& value, const char* event);
     CError* raise(const char* event);
 

@@ -80,8 +80,6 @@ void CParamInterfaceBase::initClassInfo(ClassInfo& info)
     ZEL_EVENT_HANDLER(info, "update-shadow-preset", CParamInterfaceBase, updateShadowPreset);
 }
 
-CParamInterfaceBase::~CParamInterfaceBase() = default;
-
 CError* CParamInterfaceBase::init()
 {
     if (CError* error = CAudioParamUndo::init())

@@ -37,8 +37,6 @@ class CParamInterfaceBase : public CAudioParamUndo {
 public:
     static void initClassInfo(ClassInfo& info);
 
-    CParamInterfaceBase() = default;
-    ~CParamInterfaceBase() override;
 
     // Reads "undo-count-max" and finds the connector and the collector.
     CError* init() override;

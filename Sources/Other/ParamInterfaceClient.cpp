@@ -31,8 +31,6 @@ void CParamInterfaceClient::initClassInfo(ClassInfo& info)
     ZEL_EVENT_HANDLER(info, "registry-data-failed", CParamInterfaceClient, onRegistryDataFailed);
 }
 
-CParamInterfaceClient::~CParamInterfaceClient() = default;
-
 CError* CParamInterfaceClient::init()
 {
     if (CError* error = CObject::init())

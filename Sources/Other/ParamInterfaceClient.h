@@ -54,8 +54,6 @@ class CParamInterfaceClient : public CObject {
 public:
     static void initClassInfo(ClassInfo& info);
 
-    CParamInterfaceClient() = default;
-    ~CParamInterfaceClient() override;
 
     // Attaches to the connector and asks for the undo history.
     CError* init() override;

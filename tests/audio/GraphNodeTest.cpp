@@ -188,6 +188,26 @@ TEST_F(GraphNode, CombiningByTheDefinitionsMode)
     }
 }
 
+// A producer that did not run in a block (its buffer released and cleared last block)
+// adds nothing, rather than a stale buffer.
+TEST_F(GraphNode, AFeedLeftUnwrittenAddsNothing)
+{
+    CAudioProcessBase* target = consumer();
+    CTestSource* a = source("a", 1, 0);
+    CTestSource* idle = source("idle", 1, 0);
+    a->pushContext(target, 0, 0);
+    idle->pushContext(target, 0, 0);
+    for (int block = 0; block < 2; ++block) {
+        a->emit({ ramp(8, 1.0) });
+        if (block == 0)
+            idle->emit({ constant(8, 100.0) });
+        target->gatherInputs();
+        EXPECT_EQ(portSamples(*target->getPort(0), 8)[0], block == 0 ? ramp(8, 101.0) : ramp(8, 1.0));
+        target->releaseInputs();
+    }
+    EXPECT_EQ(instance.pool->freeCount(0), instance.pool->blockCount());
+}
+
 TEST_F(GraphNode, OneFeedIsUsedAsItIs)
 {
     CAudioProcessBase* target = consumer();

@@ -404,13 +404,14 @@ TEST(ParamCollectorViz, SwitchesAndReadsForTheVisualisationCollector)
     CObject* defs = sharedTestRoot().findObjectByPath(".defs");
     ASSERT_NE(defs, nullptr);
     CObject* made = nullptr;
-    if (!defs->findObjectByPath(".viz-enable"))
+    if (!defs->findObjectByPath(".viz-enable")) {
         ASSERT_EQ(messageOf(makeObject(*defs, "audio:param", "viz-enable",
                                        { { "element-size", "1" }, { "is-single-group", "true" },
                                          { "converter", "shared::audio.paramcvt.enum-enable" },
                                          { "min-values", "0" }, { "max-values", "1" }, { "def-values", "0" } },
                                        &made)),
                   "");
+    }
     const auto* enable = dynamic_cast<const CAudioParamDef*>(defs->findObjectByPath(".viz-enable"));
     ASSERT_NE(enable, nullptr);
 

@@ -7,14 +7,12 @@
 
 namespace zel {
 
-class CAudioModule;
 class CAudioProcessTerminalBase;
 
 // A module's view of one parameter slot: the terminal's binding of the allocation with that
 // index, or nothing when the definition allocates no such slot.
 class CModuleParam {
 public:
-    bool isBound() const noexcept { return slot != nullptr; }
     // The value of element `element` of group `group` by the lookup rule of the storage
     // (single-group and single-element storages answer for every group and element), or
     // `fallback` while the slot is unbound or its storage holds no values.

@@ -40,15 +40,6 @@ public:
     double* loudnessWindow = nullptr; // windowLength doubles
     std::int32_t windowLength = 0;    // W
 
-    // --- State, readable for tests
-
-    double levelA = 0.0;
-    double levelB = 0.0;
-    double held = 0.0;
-    double biasAverage = 0.0;
-    double subExtreme = 0.0;
-    double windowExtreme = 0.0;
-
 private:
     using Kernel = void (CMeterCore::*)(const double*, const double*, std::int32_t) noexcept;
 
@@ -82,6 +73,12 @@ private:
 
     Kernel kernel = &CMeterCore::levelKernel;
     double startValue = 0.0;
+    double levelA = 0.0; // mean square of input A, or the loudness window's sum
+    double levelB = 0.0; // mean square of input B
+    double held = 0.0;
+    double biasAverage = 0.0;
+    double subExtreme = 0.0;
+    double windowExtreme = 0.0;
     double rmsCoefficient = 1.0;
     double releaseCoefficient = 1.0;
     double biasCoefficient = 1.0;

@@ -11,14 +11,10 @@ namespace zel {
 // other groups fall silent). With no dry signal an enabled bypass silences the channel.
 class CModBypassModule final : public CAudioModule {
 public:
-    enum class Output { input, dry, noise };
-
     void init() override;
     void update() override;
     void process() override;
     void registerParams() override;
-
-    Output getOutput() const noexcept { return passInput ? Output::input : mute ? Output::noise : Output::dry; }
 
 private:
     CModuleParam enable;

@@ -19,8 +19,6 @@ public:
     void process() override;
     void registerParams() override;
 
-    double getFactor() const noexcept { return factor; }
-
 private:
     CModuleParam gain;
     CModuleParam mute;

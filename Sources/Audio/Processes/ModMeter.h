@@ -22,8 +22,6 @@ public:
     void update() override;
     void registerParams() override;
 
-    const CMeterCore& getCore() const noexcept { return core; }
-
 private:
     void applySettings() override;
     void runKernel() override;

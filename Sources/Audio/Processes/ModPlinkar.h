@@ -19,8 +19,6 @@ public:
     void process() override;
     void registerParams() override;
 
-    const CClipperCore& getCore() const noexcept { return core; }
-
 private:
     CModuleParam hardness;
     CModuleParam residue;

@@ -18,8 +18,6 @@ public:
     void update() override;
     void registerParams() override;
 
-    double getHeld() const noexcept { return held; }
-
 private:
     void applySettings() override;
     void runKernel() override;

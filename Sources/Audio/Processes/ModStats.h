@@ -23,7 +23,6 @@ public:
     void process() override;
 
     std::int32_t getFrameLength() const noexcept { return frameLength; }
-    double getFrameRate() const noexcept { return frameRate; }
 
 protected:
     // Once configured: a new frame length for the current rate, then applySettings.

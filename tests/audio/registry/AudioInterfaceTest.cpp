@@ -85,7 +85,7 @@ TEST_F(AudioInterfaceTest, CountsAndRatesBeforeAndAfterTheDataProvider)
     EXPECT_EQ(ratesOf(second), (Rates { { 2, 48000.0 }, { 3, 96000.0 } }));
 }
 
-TEST_F(AudioInterfaceTest, AnOlderRateNeverReplacesANewerOne)
+TEST_F(AudioInterfaceTest, AnOlderRateNeverReplacesANewerOneAndBadCountsAreRefused)
 {
     CEditor& editor = instance.openEditor();
     instance.poll(editor);
@@ -96,9 +96,13 @@ TEST_F(AudioInterfaceTest, AnOlderRateNeverReplacesANewerOne)
     push(editor, linkmsg::kUpdateSampleRate, 7, 88200.0); // an equal number is applied
     EXPECT_EQ(editor.client->getSampleRate(), 88200.0);
 
-    // Counts cut short change nothing.
+    // Counts cut short or out of range change nothing.
     push(editor, CLinkMessage<std::uint32_t, std::uint32_t>("update-io-channel-counts"), 6u, 6u);
+    push(editor, linkmsg::kUpdateIoChannelCounts, 6u, 0xFFFFFFFFu, 0u);
+    push(editor, linkmsg::kUpdateGroupCount, 100000u);
     EXPECT_EQ(countsOf(*editor.client), (CCounts { 1, 1, 1, 1, 0, 88200.0 }));
+    push(editor, linkmsg::kUpdateGroupCount, 4u);
+    EXPECT_EQ(editor.client->getGroupCount(), 4u);
 }
 
 TEST_F(AudioInterfaceTest, MeterPacketsReachTheEditorsConsumer)
