@@ -13,6 +13,9 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// "r1", "r2", ...
+CString numbered(int i) { return CString::concat("r", CString::fromInt(std::int32_t(i))); }
+
 class UndoHistoryTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,7 +40,7 @@ protected:
     }
 
     // A gesture that sets each parameter's group 0 to a value.
-    CAudioParamUndoRecord* gesture(const char* name, std::vector<std::pair<CAudioParam*, double>> writes,
+    CAudioParamUndoRecord* gesture(const CString& name, std::vector<std::pair<CAudioParam*, double>> writes,
                                    bool mergeable = false, std::uint32_t id = CAudioParamUndoRecord::kNoMergeId)
     {
         auto* record = new CAudioParamUndoRecord(name, mergeable, id);
@@ -88,7 +91,7 @@ TEST_F(UndoHistoryTest, EmptyHistoryAndTheOldestFallingOut)
     CTestUndo* four = makeUndo("4");
     undo = four;
     for (int i = 1; i <= 5; ++i)
-        undo->submitUndoData(gesture(("r" + std::to_string(i)).c_str(), { { a, double(i) } }));
+        undo->submitUndoData(gesture(numbered(i), { { a, double(i) } }));
     EXPECT_EQ(history(&position), (Names { "Undo history start", "r2", "r3", "r4", "r5" }));
     EXPECT_EQ(position, 4u);
     EXPECT_EQ(undo->notifications, 5);
@@ -97,7 +100,7 @@ TEST_F(UndoHistoryTest, EmptyHistoryAndTheOldestFallingOut)
 TEST_F(UndoHistoryTest, SubmitAfterUndoDropsTheRedoTail)
 {
     for (int i = 1; i <= 3; ++i)
-        undo->submitUndoData(gesture(("r" + std::to_string(i)).c_str(), { { a, double(i) } }));
+        undo->submitUndoData(gesture(numbered(i), { { a, double(i) } }));
     undo->setHistoryPos(1, true);
     EXPECT_EQ(valueOf(*a), 1.0);
     undo->submitUndoData(gesture("r4", { { a, 4.0 } }));
