@@ -160,7 +160,7 @@ void planInit(benchmark::State& state, realfft::BuildSlot build, int order)
     }
 }
 
-// Independent 4-wide (AVX) or 2-wide (SSE2) multiplies and adds, 16 of each per loop: the flop rate
+// Independent 4-wide (AVX) or 2-wide (SSE2) multiplies and adds, 6 chains of each: the flop rate
 // a core reaches without fused multiply-adds.
 __attribute__((target("avx"))) void flopPeakAvx(benchmark::State& state)
 {
@@ -168,7 +168,7 @@ __attribute__((target("avx"))) void flopPeakAvx(benchmark::State& state)
         state.SkipWithError("this processor cannot run AVX");
         return;
     }
-    constexpr int kChains = 8;
+    constexpr int kChains = 6;  // 12 accumulators and 2 constants stay in the 16 vector registers
     __m256d sums[kChains], products[kChains];
     for (int i = 0; i < kChains; ++i) {
         sums[i] = _mm256_set1_pd(i);
@@ -194,7 +194,7 @@ __attribute__((target("avx"))) void flopPeakAvx(benchmark::State& state)
 
 void flopPeakSse2(benchmark::State& state)
 {
-    constexpr int kChains = 8;
+    constexpr int kChains = 6;  // 12 accumulators and 2 constants stay in the 16 vector registers
     __m128d sums[kChains], products[kChains];
     for (int i = 0; i < kChains; ++i) {
         sums[i] = _mm_set1_pd(i);

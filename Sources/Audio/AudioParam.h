@@ -72,7 +72,6 @@ public:
     void nestOn(CAudioParamLock& outer) noexcept;
     void release();
 
-    bool isHeld() const noexcept { return param != nullptr; }
     bool isNested() const noexcept { return outer != nullptr; }
     CAudioParam* getParam() const noexcept { return param; }
 

@@ -146,7 +146,6 @@ public:
     std::uint64_t getChangeKey(const CString& fullName) override;
 
     CAudioEnv* getEnv() const noexcept { return env; }
-    bool isBound() const noexcept { return bound; }
 
 private:
     struct COwnedParam {

@@ -67,11 +67,6 @@ public:
     void attach();
     void onSourceChanged(CAudioParamLock* lock, const CAudioParamChange& change, CAudioParamChangeContext* context);
 
-    std::int32_t getSourceCount() const noexcept { return sources.count(); }
-    std::int32_t getDestinationCount() const noexcept { return destinations.count(); }
-    CAudioParam* getSource(std::int32_t i) const noexcept { return sources[i]; }
-    CAudioParam* getDestination(std::int32_t i) const noexcept { return destinations[i]; }
-
 protected:
     CAudioParamFilter() noexcept = default;
 
