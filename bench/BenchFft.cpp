@@ -1,8 +1,9 @@
 // The real FFT engine's builds (generic, SSSE3, SSE4.1, AVX) against FFTW's real double transforms,
 // forward and inverse, in one run: orders 10 and 11 (the clipper's) first, then 6 to 24. All run out
 // of place from a source that stays put, on 64-byte aligned arrays; the engine gets its work buffer
-// as the clipper passes it. FFTW plans with FFTW_MEASURE up to order 16 and with FFTW_ESTIMATE
-// beyond, where measuring takes minutes per size. A build this processor cannot run is skipped.
+// as the clipper passes it. FFTW plans with FFTW_MEASURE, which takes minutes for each of the
+// largest sizes: set ZEL_FFTW_WISDOM to a file name to keep its plans from one run to the next. A
+// build this processor cannot run is skipped.
 //
 // "MFLOPS" counts 2.5 N log2 N per transform, the usual convention. FlopPeak/Avx and FlopPeak/Sse2
 // measure what one core reaches with independent vector multiplies and adds and no fused
@@ -130,9 +131,13 @@ void fftw(benchmark::State& state, int order, bool forward)
     double* real = fftw_alloc_real(std::size_t(n));
     fftw_complex* spectrum = fftw_alloc_complex(std::size_t(n / 2 + 1));
     // Planning with FFTW_MEASURE overwrites the arrays: fill them afterwards.
-    const unsigned rigour = order <= 16 ? FFTW_MEASURE : FFTW_ESTIMATE;
-    fftw_plan plan = forward ? fftw_plan_dft_r2c_1d(n, real, spectrum, rigour)
-                             : fftw_plan_dft_c2r_1d(n, spectrum, real, rigour);
+    const char* wisdom = std::getenv("ZEL_FFTW_WISDOM");
+    if (wisdom)
+        fftw_import_wisdom_from_filename(wisdom);
+    fftw_plan plan = forward ? fftw_plan_dft_r2c_1d(n, real, spectrum, FFTW_MEASURE)
+                             : fftw_plan_dft_c2r_1d(n, spectrum, real, FFTW_MEASURE);
+    if (wisdom)
+        fftw_export_wisdom_to_filename(wisdom);
     fillRandom(real, std::size_t(n));
     fillRandom(&spectrum[0][0], std::size_t(n + 2));
     for (auto _ : state) {
