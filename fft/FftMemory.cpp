@@ -131,8 +131,9 @@ std::int32_t zeroDoubles(double* data, std::int32_t count) { return zeroDoublesW
 
 std::int32_t copyBytes(const void* src, void* dst, std::int32_t count)
 {
-    return guardedCopy(src, dst, count,
-                       [](const void* from, void* to, std::int32_t bytes) { copyBytesBody(from, to, bytes, hostCpu()); });
+    return guardedCopy(src, dst, count, [](const void* from, void* to, std::int32_t bytes) {
+        copyBytesBody(from, to, bytes, hostCpu());
+    });
 }
 
 std::int32_t scaleDoubles(double* data, std::int32_t count, double factor)

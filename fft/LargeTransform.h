@@ -198,7 +198,8 @@ void copyInChunks(const double* src, double* dst, std::int64_t n)
     auto* to = reinterpret_cast<unsigned char*>(dst);
     const std::int64_t bytes = 16 * n;
     for (std::int64_t offset = 0; offset < bytes; offset += Build::kCopyChunkBytes)
-        Build::copy(from + offset, to + offset, std::int32_t(std::min<std::int64_t>(Build::kCopyChunkBytes, bytes - offset)));
+        Build::copy(from + offset, to + offset,
+                    std::int32_t(std::min<std::int64_t>(Build::kCopyChunkBytes, bytes - offset)));
 }
 
 // Phase 1: dst[rev(x)] = src[x], src = dst meaning in place.

@@ -70,8 +70,9 @@ std::int32_t zeroBytes(void* data, std::int32_t count)
 
 std::int32_t copyBytes(const void* src, void* dst, std::int32_t count)
 {
-    return guardedCopy(src, dst, count,
-                       [](const void* from, void* to, std::int32_t bytes) { sse41::copyBytesBody(from, to, bytes, hostCpu()); });
+    return guardedCopy(src, dst, count, [](const void* from, void* to, std::int32_t bytes) {
+        sse41::copyBytesBody(from, to, bytes, hostCpu());
+    });
 }
 
 namespace {

@@ -88,7 +88,8 @@ TEST(BitReversal, BlockedFormsGiveTheWholeArrayOrder)
     for (const auto& [m, blockBits] : {std::pair{19, 6}, std::pair{18, 5}}) {
         SCOPED_TRACE(testing::Message() << "2^" << m << " points, blocks of 2^" << blockBits);
         const std::int64_t n = std::int64_t(1) << m;
-        std::vector<std::int32_t> table(std::size_t(n >> (2 * blockBits)) + (std::size_t(1) << (2 * blockBits - 2)) + 16);
+        const std::size_t blocks = std::size_t(n >> (2 * blockBits));
+        std::vector<std::int32_t> table(blocks + (std::size_t(1) << (2 * blockBits - 2)) + 16);
         buildBlockIndexTable(m, blockBits, table.data());
         const ffttest::GuardedBlock work(std::size_t(32) << (2 * blockBits), 0, 64);  // two blocks
         const BlockedReversal reversal{table.data(), m, blockBits, work.doubles()};

@@ -103,16 +103,17 @@ void expectCopied(std::int32_t count, std::size_t srcOffset, std::size_t dstOffs
     EXPECT_TRUE(untouched(dstPage + dstOffset + count, room - dstOffset - std::size_t(count)));
 }
 
-constexpr std::int32_t kShortCounts[] = {1,  2,  3,  4,  7,  8,   9,   15,  16,  17,  31,   32,  33,
-                                          63, 64, 65, 95, 127, 128, 129, 255, 256, 257, 1000, 4097};
+constexpr std::int32_t kCounts[] = {1,  2,  3,   4,   7,   8,   9,   15,  16,   17,   31,    32,   33,
+                                     63, 64, 65,  95,  127, 128, 129, 255, 256,  257,  1000,  4097, 16383,
+                                     16384, 32767, 32768};
 
-// Every build's entries at every alignment within a cache line, for counts around their small-size
-// branches.
+// Every build's entries at every alignment within a cache line, for counts around their branches
+// below the streaming sizes (the AVX copy turns to string moves at 32768 bytes).
 TEST(FftMemory, EveryBuildFillsAndCopiesExactlyTheirBytes)
 {
     for (const MemoryEntries* entries : runnableEntries()) {
         SCOPED_TRACE(entries->name);
-        for (const std::int32_t count : kShortCounts) {
+        for (const std::int32_t count : kCounts) {
             for (std::size_t offset = 0; offset < 64; ++offset) {
                 expectCleared(count, offset, [&](void* p, std::int32_t n) { ASSERT_EQ(entries->zero(p, n), kFftOk); });
                 expectCopied(count, (offset * 5) % 64, offset, [&](const void* s, void* d, std::int32_t n) {
@@ -251,7 +252,8 @@ TEST(FftMemory, AvxFillsAndCopiesAroundTheirThresholds)
         for (const std::int32_t count : {2097152, 2097153, 2097152 + 64 + 48 + 15}) {
             for (const std::int32_t cache : {0, 1048576, 2097152 + 1})
                 if (offset % 8 != 0 || cache == 1048576)  // the streaming stores, at each of their heads
-                    expectCleared(count, offset, [cache](void* p, std::int32_t n) { avx::fillZeroStreaming(p, n, cache); });
+                    expectCleared(count, offset,
+                                  [cache](void* p, std::int32_t n) { avx::fillZeroStreaming(p, n, cache); });
         }
         for (const std::size_t srcOffset : {0u, 32u, 16u, 48u, 8u, 3u}) {
             for (const std::int32_t count : {255, 256, 257, 511, 16383, 16384, 16385, 16384 + 63})

@@ -175,7 +175,8 @@ public:
             return ffttest::relativeError(got, wantInverse_, factor);
         return relativeErrorOf(got, n_, [&](std::size_t j) {
             const std::int64_t a = std::int64_t(kBin * j);
-            return factor * (1.0 - 0.5 * ((j & 1) ? -1.0 : 1.0) + 2 * (0.25 * circle_->cos(a) + 0.75 * circle_->sin(a)));
+            const double nyquist = (j & 1) ? 0.5 : -0.5;
+            return factor * (1.0 + nyquist + 2 * (0.25 * circle_->cos(a) + 0.75 * circle_->sin(a)));
         });
     }
 

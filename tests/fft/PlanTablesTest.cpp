@@ -257,7 +257,8 @@ TEST(PlanTables, SplitTablesTurnTwoLevelAtTheBuildsOrder)
 std::size_t expectOuterStream(const double* stream, std::int32_t m, std::int32_t outerBits, std::int32_t blockBits,
                               int g)
 {
-    const std::int64_t rowPoints = std::int64_t(1) << (m - outerBits), cols = std::int64_t(1) << (blockBits - outerBits);
+    const std::int64_t rowPoints = std::int64_t(1) << (m - outerBits);
+    const std::int64_t cols = std::int64_t(1) << (blockBits - outerBits);
     const double* w = stream;
     bool exact = true;
     for (std::int64_t j0 = 0; j0 < rowPoints; j0 += cols) {
@@ -382,7 +383,8 @@ TEST(PlanTables, BlockIndexTables)
         for (std::int32_t i = 0; i < blocks; ++i)
             ASSERT_EQ(table[i], reverse(i, m - 2 * w) << w) << i;
         const auto afterList = [](const std::int32_t* p) {
-            return reinterpret_cast<const unsigned char*>((reinterpret_cast<std::uintptr_t>(p) + 63) & ~std::uintptr_t(63));
+            const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(p);
+            return reinterpret_cast<const unsigned char*>((end + 63) & ~std::uintptr_t(63));
         };
         const std::int32_t* list = table.data() + blocks;
         std::int32_t previous = 0;
