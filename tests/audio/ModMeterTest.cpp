@@ -329,7 +329,7 @@ TEST_P(ModelCases, FramesMatchTheModel)
     rig.set("use-bias", c.useBias ? 1.0 : 0.0);
     rig.set("use-ebu128", c.kind == Kind::loudness ? 1.0 : 0.0);
 
-    const std::int32_t n = 30000, block = 441;
+    const std::int32_t block = 441, n = 68 * block;
     Values x = bursts(n, 5), y = bursts(n, 6);
     if (c.kind == Kind::reduction) // a gain signal: 1 and below
         for (double& v : x)
