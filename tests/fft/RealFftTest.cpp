@@ -13,17 +13,16 @@
 
 using namespace realfft;
 using ffttest::BuildScope;
+using ffttest::forwardFactor;
 using ffttest::GuardedBlock;
-using ffttest::TestedBuild;
-
-namespace {
-
 using ffttest::GuardedPlan;
+using ffttest::inverseFactor;
 using ffttest::Placement;
 using ffttest::runTransform;
 using ffttest::sameBits;
-using ffttest::forwardFactor;
-using ffttest::inverseFactor;
+using ffttest::TestedBuild;
+
+namespace {
 
 constexpr std::int32_t kFlags[] = {kFftScaleForward, kFftScaleInverse, kFftScaleBoth, kFftNoScaling};
 
