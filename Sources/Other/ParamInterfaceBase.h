@@ -153,8 +153,12 @@ private:
     // The registry a listen id names, or the errors for an unknown id and for an entry without
     // a registry.
     CError* getRegistry(std::int32_t listenId, CAudioParamRegistry*& registry);
-    // Reads a listen id and finds its registry.
-    CError* readRegistry(std::uint32_t& listenId, CAudioParamRegistry*& registry);
+    // Reads a listen id, finds its registry, then reads the request's further fields in order.
+    template <typename... Fields>
+    CError* readRegistryRequest(CAudioParamRegistry*& registry, std::uint32_t& listenId, Fields&... fields);
+    // Runs a request that carries nothing but the listen id.
+    template <typename Action>
+    CError* onRegistry(Action action);
     // "registry-data" with what write produces, or "registry-data-failed" when it fails.
     template <typename Write>
     void sendRegistryData(std::uint32_t listenId, std::uint32_t tag, bool isPreset, Write write);

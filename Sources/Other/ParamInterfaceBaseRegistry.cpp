@@ -27,12 +27,25 @@ CError* CParamInterfaceBase::getRegistry(std::int32_t listenId, CAudioParamRegis
                     "@zelstr_CParamInterfaceBase_getRegistry_ParamRegistryNULL Param registry object '%1' is NULL.", id);
 }
 
-CError* CParamInterfaceBase::readRegistry(std::uint32_t& listenId, CAudioParamRegistry*& registry)
+template <typename... Fields>
+CError* CParamInterfaceBase::readRegistryRequest(CAudioParamRegistry*& registry, std::uint32_t& listenId,
+                                                 Fields&... fields)
 {
-    if (CError* error = readLinkField(getReader(), listenId))
-        return addError(error, ZEL_HERE, getFullName());
-    if (CError* error = getRegistry(std::int32_t(listenId), registry))
-        return addError(error, ZEL_HERE, getFullName());
+    CError* error = readLinkField(getReader(), listenId);
+    if (!error)
+        error = getRegistry(std::int32_t(listenId), registry);
+    ((error = error ? error : readLinkField(getReader(), fields)), ...);
+    return error ? addError(error, ZEL_HERE, getFullName()) : nullptr;
+}
+
+template <typename Action>
+CError* CParamInterfaceBase::onRegistry(Action action)
+{
+    std::uint32_t listenId = 0;
+    CAudioParamRegistry* registry = nullptr;
+    if (CError* error = readRegistryRequest(registry, listenId))
+        return error;
+    action(*registry);
     return nullptr;
 }
 
@@ -121,11 +134,8 @@ CError* CParamInterfaceBase::setCurrentProgram()
 {
     std::uint32_t listenId = 0, index = 0;
     CAudioParamRegistry* registry = nullptr;
-    CError* error = readRegistry(listenId, registry);
-    if (!error)
-        error = readLinkField(getReader(), index);
-    if (error)
-        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = readRegistryRequest(registry, listenId, index))
+        return error;
     registry->setCurrentProgram(std::int32_t(index), this);
     return nullptr;
 }
@@ -135,13 +145,8 @@ CError* CParamInterfaceBase::renamePreset()
     std::uint32_t listenId = 0, index = 0;
     CString name;
     CAudioParamRegistry* registry = nullptr;
-    CError* error = readRegistry(listenId, registry);
-    if (!error)
-        error = readLinkField(getReader(), index);
-    if (!error)
-        error = readLinkField(getReader(), name);
-    if (error)
-        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = readRegistryRequest(registry, listenId, index, name))
+        return error;
     registry->setProgramName(std::int32_t(index), name, this);
     return nullptr;
 }
@@ -150,11 +155,8 @@ CError* CParamInterfaceBase::activateFactoryPreset()
 {
     std::uint32_t listenId = 0, index = 0;
     CAudioParamRegistry* registry = nullptr;
-    CError* error = readRegistry(listenId, registry);
-    if (!error)
-        error = readLinkField(getReader(), index);
-    if (error)
-        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = readRegistryRequest(registry, listenId, index))
+        return error;
     registry->activateFactoryPreset(std::int32_t(index));
     return nullptr;
 }
@@ -164,13 +166,12 @@ CError* CParamInterfaceBase::activatePreset()
     std::uint32_t listenId = 0;
     std::int32_t group = 0;
     CAudioParamRegistry* registry = nullptr;
-    CError* error = readRegistry(listenId, registry);
-    if (!error)
-        error = readLinkField(getReader(), group);
+    if (CError* error = readRegistryRequest(registry, listenId, group))
+        return error;
     // The registry reads the preset straight from the message.
-    if (!error)
-        error = registry->activatePreset(getReader(), false, group);
-    return error ? addError(error, ZEL_HERE, getFullName()) : nullptr;
+    if (CError* error = registry->activatePreset(getReader(), false, group))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
 }
 
 CError* CParamInterfaceBase::requestPreset()
@@ -179,17 +180,8 @@ CError* CParamInterfaceBase::requestPreset()
     bool fromFactory = false;
     std::int32_t index = 0, group = 0;
     CAudioParamRegistry* registry = nullptr;
-    CError* error = readRegistry(listenId, registry);
-    if (!error)
-        error = readLinkField(getReader(), tag);
-    if (!error)
-        error = readLinkField(getReader(), fromFactory);
-    if (!error)
-        error = readLinkField(getReader(), index);
-    if (!error)
-        error = readLinkField(getReader(), group);
-    if (error)
-        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = readRegistryRequest(registry, listenId, tag, fromFactory, index, group))
+        return error;
     sendRegistryData(listenId, tag, true,
                      [&](COutputStream& out) { return registry->acquirePreset(fromFactory, index, group, out); });
     return nullptr;
@@ -200,55 +192,30 @@ CError* CParamInterfaceBase::requestBank()
     std::uint32_t listenId = 0, tag = 0;
     bool fromFactory = false;
     CAudioParamRegistry* registry = nullptr;
-    CError* error = readRegistry(listenId, registry);
-    if (!error)
-        error = readLinkField(getReader(), tag);
-    if (!error)
-        error = readLinkField(getReader(), fromFactory);
-    if (error)
-        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = readRegistryRequest(registry, listenId, tag, fromFactory))
+        return error;
     sendRegistryData(listenId, tag, false, [&](COutputStream& out) { return registry->acquireBank(fromFactory, out); });
     return nullptr;
 }
 
 CError* CParamInterfaceBase::setDefaultPreset()
 {
-    std::uint32_t listenId = 0;
-    CAudioParamRegistry* registry = nullptr;
-    if (CError* error = readRegistry(listenId, registry))
-        return addError(error, ZEL_HERE, getFullName());
-    registry->setDefaultPreset(getReader());
-    return nullptr;
+    return onRegistry([this](CAudioParamRegistry& registry) { registry.setDefaultPreset(getReader()); });
 }
 
 CError* CParamInterfaceBase::activateDefaultPreset()
 {
-    std::uint32_t listenId = 0;
-    CAudioParamRegistry* registry = nullptr;
-    if (CError* error = readRegistry(listenId, registry))
-        return addError(error, ZEL_HERE, getFullName());
-    registry->activateDefaultPreset();
-    return nullptr;
+    return onRegistry([](CAudioParamRegistry& registry) { registry.activateDefaultPreset(); });
 }
 
 CError* CParamInterfaceBase::exchangeShadowPreset()
 {
-    std::uint32_t listenId = 0;
-    CAudioParamRegistry* registry = nullptr;
-    if (CError* error = readRegistry(listenId, registry))
-        return addError(error, ZEL_HERE, getFullName());
-    registry->exchangeShadowPreset();
-    return nullptr;
+    return onRegistry([](CAudioParamRegistry& registry) { registry.exchangeShadowPreset(); });
 }
 
 CError* CParamInterfaceBase::updateShadowPreset()
 {
-    std::uint32_t listenId = 0;
-    CAudioParamRegistry* registry = nullptr;
-    if (CError* error = readRegistry(listenId, registry))
-        return addError(error, ZEL_HERE, getFullName());
-    registry->updateShadowPreset();
-    return nullptr;
+    return onRegistry([](CAudioParamRegistry& registry) { registry.updateShadowPreset(); });
 }
 
 } // namespace zel
