@@ -11,8 +11,6 @@
 #include "../tests/audio/ClipperReference.h"
 
 #include <benchmark/benchmark.h>
-#include <emmintrin.h>
-#include <immintrin.h>
 
 #include <chrono>
 #include <cmath>
@@ -46,50 +44,37 @@ std::vector<double> noise(std::size_t count, double amplitude)
 
 // Twelve independent multiply-add chains: enough to fill the pipelines. The chain's own build
 // multiplies and adds separately (no contraction), with SSE2 or, where the processor has it, AVX;
-// the fused AVX2 form shows the machine's absolute peak.
-__attribute__((noipa)) double multiplyAddSse2(std::int64_t rounds)
+// the fused AVX2 form (the compiler contracts the same expression there) shows the machine's
+// absolute peak.
+using Double2 = double __attribute__((vector_size(16)));
+using Double4 = double __attribute__((vector_size(32)));
+
+template <typename Vector>
+[[gnu::always_inline]] inline double multiplyAddChains(std::int64_t rounds)
 {
-    __m128d acc[12];
+    Vector acc[12];
     for (int i = 0; i < 12; ++i)
-        acc[i] = _mm_set1_pd(1.0 + i * 1e-3);
-    const __m128d m = _mm_set1_pd(0.999999), c = _mm_set1_pd(1e-7);
+        acc[i] = Vector {} + (1.0 + i * 1e-3);
+    const Vector m = Vector {} + 0.999999, c = Vector {} + 1e-7;
     for (std::int64_t r = 0; r < rounds; ++r)
         for (int i = 0; i < 12; ++i)
-            acc[i] = _mm_add_pd(_mm_mul_pd(acc[i], m), c);
-    __m128d sum = acc[0];
+            acc[i] = acc[i] * m + c;
+    Vector sum = acc[0];
     for (int i = 1; i < 12; ++i)
-        sum = _mm_add_pd(sum, acc[i]);
-    return _mm_cvtsd_f64(sum);
+        sum += acc[i];
+    return sum[0];
 }
+
+__attribute__((noipa)) double multiplyAddSse2(std::int64_t rounds) { return multiplyAddChains<Double2>(rounds); }
 
 __attribute__((noipa, target("avx"))) double multiplyAddAvx(std::int64_t rounds)
 {
-    __m256d acc[12];
-    for (int i = 0; i < 12; ++i)
-        acc[i] = _mm256_set1_pd(1.0 + i * 1e-3);
-    const __m256d m = _mm256_set1_pd(0.999999), c = _mm256_set1_pd(1e-7);
-    for (std::int64_t r = 0; r < rounds; ++r)
-        for (int i = 0; i < 12; ++i)
-            acc[i] = _mm256_add_pd(_mm256_mul_pd(acc[i], m), c);
-    __m256d sum = acc[0];
-    for (int i = 1; i < 12; ++i)
-        sum = _mm256_add_pd(sum, acc[i]);
-    return _mm256_cvtsd_f64(sum);
+    return multiplyAddChains<Double4>(rounds);
 }
 
 __attribute__((noipa, target("avx2,fma"))) double multiplyAddFma(std::int64_t rounds)
 {
-    __m256d acc[12];
-    for (int i = 0; i < 12; ++i)
-        acc[i] = _mm256_set1_pd(1.0 + i * 1e-3);
-    const __m256d m = _mm256_set1_pd(0.999999), c = _mm256_set1_pd(1e-7);
-    for (std::int64_t r = 0; r < rounds; ++r)
-        for (int i = 0; i < 12; ++i)
-            acc[i] = _mm256_fmadd_pd(acc[i], m, c);
-    __m256d sum = acc[0];
-    for (int i = 1; i < 12; ++i)
-        sum = _mm256_add_pd(sum, acc[i]);
-    return _mm256_cvtsd_f64(sum);
+    return multiplyAddChains<Double4>(rounds);
 }
 
 enum class Peak { Sse2, Avx, Fma };
