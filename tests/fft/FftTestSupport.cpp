@@ -314,5 +314,28 @@ double inverseFactor(std::int32_t flag, std::int32_t order)
     return flag == realfft::kFftScaleInverse ? 1.0 / n : flag == realfft::kFftScaleBoth ? 1.0 / std::sqrt(n) : 1.0;
 }
 
+TransformResults expectPlacementsAgree(const GuardedPlan& plan, std::int32_t flag, std::int32_t order,
+                                       const std::vector<double>& x, const std::vector<double>& spectrum,
+                                       const std::vector<long double>& wantForward,
+                                       const std::vector<long double>& wantInverse,
+                                       std::span<const Placement> placements)
+{
+    TransformResults first;
+    for (const Placement placement : placements) {
+        SCOPED_TRACE(int(placement));
+        std::vector<double> forward = runTransform(true, plan, x, placement);
+        std::vector<double> inverse = runTransform(false, plan, spectrum, placement);
+        if (first.forward.empty()) {
+            EXPECT_LE(relativeError(forward.data(), wantForward, forwardFactor(flag, order)), tolerance(order));
+            EXPECT_LE(relativeError(inverse.data(), wantInverse, inverseFactor(flag, order)), tolerance(order));
+            first = { std::move(forward), std::move(inverse) };
+        } else {
+            EXPECT_TRUE(sameBits(forward, first.forward));
+            EXPECT_TRUE(sameBits(inverse, first.inverse));
+        }
+    }
+    return first;
+}
+
 
 } // namespace ffttest

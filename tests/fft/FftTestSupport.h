@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <span>
 #include <vector>
 
 namespace ffttest {
@@ -169,6 +170,19 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b);
 // The factors of a scaling flag at an order.
 double forwardFactor(std::int32_t flag, std::int32_t order);
 double inverseFactor(std::int32_t flag, std::int32_t order);
+
+// Forward of x and inverse of spectrum in each placement: the first placement's results against
+// the references (within the order's tolerance, scaled as the flag says), every other placement's
+// bit for bit against the first, as placement changes the path, never the bits. Returns the
+// first placement's results.
+struct TransformResults {
+    std::vector<double> forward, inverse;
+};
+TransformResults expectPlacementsAgree(const GuardedPlan& plan, std::int32_t flag, std::int32_t order,
+                                       const std::vector<double>& x, const std::vector<double>& spectrum,
+                                       const std::vector<long double>& wantForward,
+                                       const std::vector<long double>& wantInverse,
+                                       std::span<const Placement> placements);
 
 
 } // namespace ffttest

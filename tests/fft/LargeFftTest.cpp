@@ -71,23 +71,8 @@ TEST_P(LargeOrders, EveryBuildAgreesWithTheReferenceForEveryFlagAndPlacement)
         for (const auto& [flag, planOffset] : std::span(flagCases).first(ffttest::kSanitized ? 1 : 4)) {
             SCOPED_TRACE(testing::Message() << build.name << ", flag " << flag);
             const GuardedPlan plan(order, flag, planOffset);
-            std::vector<double> forward, inverse;
-            for (const Placement placement : placements) {
-                SCOPED_TRACE(int(placement));
-                const std::vector<double> fw = runTransform(true, plan, x, placement);
-                const std::vector<double> iv = runTransform(false, plan, spectrum, placement);
-                if (forward.empty()) {
-                    EXPECT_LE(ffttest::relativeError(fw.data(), wantForward, forwardFactor(flag, order)),
-                              ffttest::tolerance(order));
-                    EXPECT_LE(ffttest::relativeError(iv.data(), wantInverse, inverseFactor(flag, order)),
-                              ffttest::tolerance(order));
-                    forward = fw;
-                    inverse = iv;
-                } else {
-                    EXPECT_TRUE(sameBits(fw, forward));
-                    EXPECT_TRUE(sameBits(iv, inverse));
-                }
-            }
+            const auto [forward, inverse] =
+                ffttest::expectPlacementsAgree(plan, flag, order, x, spectrum, wantForward, wantInverse, placements);
             expectRoundTrip(plan, flag, order, x, forward);
             if (flag == kFftScaleBoth) {
                 EXPECT_TRUE(sameBits(runTransform(true, plan, x, Placement::OutOfPlace, false), forward));

@@ -63,24 +63,8 @@ TEST_P(RealFftOrders, AgreesWithTheReferenceForEveryFlagAndPlacement)
         for (std::size_t planOffset : {0u, 8u, 16u, 56u}) {
             SCOPED_TRACE(testing::Message() << "flag " << flag << ", plan memory at +" << planOffset);
             const GuardedPlan plan(order, flag, planOffset);
-            std::vector<double> forward, inverse;
-            for (const Placement placement : ffttest::kPlacements) {
-                SCOPED_TRACE(int(placement));
-                const std::vector<double> f = runTransform(true, plan, x, placement);
-                const std::vector<double> i = runTransform(false, plan, spectrum, placement);
-                if (forward.empty()) {
-                    EXPECT_LE(ffttest::relativeError(f.data(), wantForward, forwardFactor(flag, order)),
-                              ffttest::tolerance(order));
-                    EXPECT_LE(ffttest::relativeError(i.data(), wantInverse, inverseFactor(flag, order)),
-                              ffttest::tolerance(order));
-                    forward = f;
-                    inverse = i;
-                } else {
-                    // Placement changes the path, never the bits.
-                    EXPECT_TRUE(sameBits(f, forward));
-                    EXPECT_TRUE(sameBits(i, inverse));
-                }
-            }
+            const auto [forward, inverse] = ffttest::expectPlacementsAgree(plan, flag, order, x, spectrum, wantForward,
+                                                                           wantInverse, ffttest::kPlacements);
             // Without a work buffer the call allocates its own and gives the same bits.
             EXPECT_TRUE(sameBits(runTransform(true, plan, x, Placement::InPlace, false), forward));
             EXPECT_TRUE(sameBits(runTransform(false, plan, spectrum, Placement::OutOfPlace, false), inverse));
