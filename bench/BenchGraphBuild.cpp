@@ -1,8 +1,9 @@
 // The processing graph's own cost, with stand-ins that pass their input on by reference in
-// place of the modules: creating an instance's two graphs, the first block (which builds the
-// graph lazily on the audio thread: children, wiring, latency delay lines), and a steady
-// 512-sample stereo block (gathering, hand-over, the dry path's delay line, release), with the
-// meters unwatched and watched.
+// place of the modules: creating an instance's two graphs, the first block (the first build,
+// which the plug-in runs off the audio thread: every child that can ever run, the wiring, the
+// latency delay lines), a block in which the meters are watched or unwatched or a group is
+// soloed or not (re-wiring only), and a steady 512-sample stereo block (gathering, hand-over,
+// the dry path's delay line, release), with the meters unwatched and watched.
 
 #include "Audio/AudioBuffer.h"
 #include "Audio/AudioEnv.h"
@@ -101,17 +102,18 @@ CObject* standIn(CObject& parent, const char* name, const Attrs& more = {})
     return finish(make(parent, "bench:module", name, attrs));
 }
 
-void bypassState(CObject& parent, const char* id, const char* param)
+void bypassState(CObject& parent, const char* id, const char* param, const char* inverted = "true")
 {
     finish(make(parent, "audio:process-bypass-state", "state",
-                { { "id", id }, { "param", param }, { "value", "1.0" }, { "is-inverted", "true" } }));
+                { { "id", id }, { "param", param }, { "value", "1.0" }, { "is-inverted", inverted } }));
 }
 
 const CAudioProcessDefBase* mainDefinition = nullptr;
 const CAudioProcessDefBase* outputDefinition = nullptr;
 
 // The product's main graph in structure: junctions, the stacked chain with its meter, the
-// meters behind viewing switches, the group solo and the host bypass with its dry path.
+// meters behind viewing switches, the group solo behind bypass state 35 and the host bypass
+// with its dry path.
 bool buildSharedTree()
 {
     static const bool built = [] {
@@ -160,7 +162,8 @@ bool buildSharedTree()
         standIn(*main, "modMeterIODiff", { { "is-outoforder", "true" } });
         link(*main, "modPostDownsampler", "modMeterIODiff", "1");
         link(*main, "modPreUpsampler", "modMeterIODiff/1", "1");
-        standIn(*main, "modGroupSolo");
+        bypassState(*main, "35", "group-solo-bypass", "false");
+        standIn(*main, "modGroupSolo", { { "bypass-state-id", "35" } });
         standIn(*main, "modBypass");
         link(*main, "modInputNode", "modBypass/1");
         mainDefinition = dynamic_cast<const CAudioProcessDefBase*>(finish(main));
@@ -198,18 +201,27 @@ public:
         root->release();
     }
 
-    void watchMeters()
+    void watchMeters(bool on = true)
     {
-        const auto* definition =
-            dynamic_cast<const CAudioParamDef*>(getSharedRoot()->findObjectByPath("audio.param-enable-viz"));
-        CAudioParamChangeContext direct;
-        direct.direct = true;
         for (const char* name : { "plugin.modMain.modMeterOut-enable", "plugin.modMain.modMeterIODiff-enable",
-                                  "plugin.modMain.modPlinkar.modPlinkarMeter-enable" }) {
-            CAudioParam& param = collector->getParam(name);
+                                  "plugin.modMain.modPlinkar.modPlinkarMeter-enable" })
+            setSwitch(name, on);
+    }
+    // Bypass state 35 as the solo filter drives it: it holds while no group is soloed.
+    void soloGroup(bool on) { setSwitch("plugin.modMain.group-solo-bypass", !on); }
+
+    // The editor's side of a switch; the audio side takes it at the next block.
+    void setSwitch(const char* name, bool on)
+    {
+        CAudioParam& param = collector->getParam(name);
+        if (!param.getInfo()) {
+            const auto* definition =
+                dynamic_cast<const CAudioParamDef*>(getSharedRoot()->findObjectByPath("audio.param-enable-viz"));
+            CAudioParamChangeContext direct;
+            direct.direct = true;
             param.setInfo(definition->getInfo(), nullptr, &direct);
-            param.setValue(0, nullptr, nullptr, 1.0);
         }
+        param.setValue(0, nullptr, nullptr, on ? 1.0 : 0.0);
         collector->drainQueuedChanges();
     }
 
@@ -254,8 +266,8 @@ void BM_GraphCreate(benchmark::State& state)
 }
 BENCHMARK(BM_GraphCreate)->Unit(benchmark::kMicrosecond);
 
-// The first block: the lazy build of every child, sub-graph and delay line on the audio
-// thread, then the block itself.
+// The first block: the first build of every child that can ever run, its sub-graphs and
+// delay lines (off the audio thread in the plug-in), then the block itself.
 void BM_GraphFirstBlock(benchmark::State& state)
 {
     if (!buildSharedTree())
@@ -272,6 +284,30 @@ void BM_GraphFirstBlock(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GraphFirstBlock)->Arg(0)->Arg(1)->ArgName("watched")->Unit(benchmark::kMicrosecond);
+
+// A block after a structural change on the audio thread: the meters watched or unwatched
+// (argument 0) or a group soloed or not (argument 1), alternately. The kept processes are
+// only re-wired and re-ordered; every configuration has run once before the timing starts.
+void BM_GraphStructuralChange(benchmark::State& state)
+{
+    if (!buildSharedTree())
+        return state.SkipWithError("no shared tree");
+    Instance instance(false);
+    instance.soloGroup(false);
+    const auto change = [&](bool on) { state.range(0) == 0 ? instance.watchMeters(on) : instance.soloGroup(on); };
+    bool on = false;
+    for (int i = 0; i < 4; ++i) {
+        change(on = !on);
+        instance.block();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        change(on = !on);
+        state.ResumeTiming();
+        instance.block();
+    }
+}
+BENCHMARK(BM_GraphStructuralChange)->Arg(0)->Arg(1)->ArgName("solo")->Unit(benchmark::kMicrosecond);
 
 // A steady block: the graph's per-block work without any module's own.
 void BM_GraphSteadyBlock(benchmark::State& state)

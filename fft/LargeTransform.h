@@ -149,13 +149,13 @@ void outerStages(double* data, std::int32_t m, const double* twiddles, double* s
             if (left == 2 || left == 4 || left == 6) {
                 groups /= 4;
                 twiddles = groups == 1 ? lastRadix4Stage<Layout, D>(scratch, span, twiddles)
-                                       : splitPass<Layout, 4, D, PassOutput::InPlace, kNearestHalfSqrt2>(
+                                       : splitPass<Layout, 4, D, PassOutput::InPlace, kNearestHalfSqrt2Bits>(
                                              scratch, scratch, rows * cols, span, twiddles);
                 span *= 4;
                 done += 2;
             } else {
                 groups /= 8;
-                twiddles = splitPass<Layout, 8, D, PassOutput::InPlace, kNearestHalfSqrt2>(scratch, scratch,
+                twiddles = splitPass<Layout, 8, D, PassOutput::InPlace, kNearestHalfSqrt2Bits>(scratch, scratch,
                                                                                           rows * cols, span, twiddles);
                 span *= 8;
                 done += 3;

@@ -25,7 +25,7 @@ enum class PassOutput {
 // One pass of radix R over the n points of w; returns the twiddle stream after its segment. The
 // outputs of a group position replace exactly the inputs it read, so a last pass may write the
 // very blocks it reads when dst is w.
-template <typename Layout, int R, Dir D, PassOutput Out, double C = kHalfSqrt2>
+template <typename Layout, int R, Dir D, PassOutput Out, ConstantBits C = kHalfSqrt2Bits>
 const double* splitPass(double* w, double* dst, std::int64_t n, std::int64_t span, const double* twiddles)
 {
     using Points = typename Layout::Points;

@@ -20,9 +20,12 @@ namespace {
 
 // sqrt(1/2) one unit in the last place below the nearest double, as the medium and block
 // transforms have always used it for their eighth turns; the outer stages of the large-order path
-// use the nearest double.
-constexpr double kHalfSqrt2 = std::bit_cast<double>(std::uint64_t(0x3FE6A09E667F3BCCull));
-constexpr double kNearestHalfSqrt2 = std::bit_cast<double>(std::uint64_t(0x3FE6A09E667F3BCDull));
+// use the nearest double. Template arguments name it by its bits: not every compiler takes a
+// double there.
+using ConstantBits = std::uint64_t;
+constexpr ConstantBits kHalfSqrt2Bits = 0x3FE6A09E667F3BCCull;
+constexpr ConstantBits kNearestHalfSqrt2Bits = 0x3FE6A09E667F3BCDull;
+constexpr double kNearestHalfSqrt2 = std::bit_cast<double>(kNearestHalfSqrt2Bits);
 
 // Vectors of two and four doubles (GCC's vector extension, which gives them the arithmetic
 // operators; the intrinsics' __m128d and __m256d convert to and from them).
@@ -65,17 +68,19 @@ inline Split<V> subRho(const Split<V>& a, const Split<V>& b)
 
 // Times e^(-+ i pi/4), as (z + rho(z)) c, and times e^(-+ 3i pi/4), as (z - rho(z)) (-c), c being
 // sqrt(1/2) as the caller rounds it.
-template <Dir D, double C, typename V>
+template <Dir D, ConstantBits CBits, typename V>
 inline Split<V> omega(const Split<V>& z)
 {
+    constexpr double C = std::bit_cast<double>(CBits);
     if constexpr (D == Dir::Forward)
         return {(z.re + z.im) * C, (z.im - z.re) * C};
     else
         return {(z.re - z.im) * C, (z.im + z.re) * C};
 }
-template <Dir D, double C, typename V>
+template <Dir D, ConstantBits CBits, typename V>
 inline Split<V> omega3(const Split<V>& z)
 {
+    constexpr double C = std::bit_cast<double>(CBits);
     if constexpr (D == Dir::Forward)
         return {(z.re - z.im) * -C, (z.im + z.re) * -C};
     else
@@ -106,7 +111,7 @@ inline void radix4(const Split<V>* u, Out out)
     out(3, subRho<D>(d01, d23));
 }
 
-template <Dir D, double C, typename V, typename Out>
+template <Dir D, ConstantBits C, typename V, typename Out>
 inline void radix8(const Split<V>* u, Out out)
 {
     Split<V> a[4], b[4];
@@ -124,7 +129,7 @@ inline void radix8(const Split<V>* u, Out out)
     out(7, a[3] - b3);
 }
 
-template <int R, Dir D, double C = kHalfSqrt2, typename V, typename Out>
+template <int R, Dir D, ConstantBits C = kHalfSqrt2Bits, typename V, typename Out>
 inline void butterfly(const Split<V>* u, Out out)
 {
     if constexpr (R == 4)
@@ -134,7 +139,7 @@ inline void butterfly(const Split<V>* u, Out out)
 }
 
 // The same, into an array of outputs.
-template <int R, Dir D, double C = kHalfSqrt2, typename V>
+template <int R, Dir D, ConstantBits C = kHalfSqrt2Bits, typename V>
 inline void butterfly(const Split<V>* u, Split<V>* y)
 {
     butterfly<R, D, C>(u, [y](int k, const Split<V>& v) { y[k] = v; });

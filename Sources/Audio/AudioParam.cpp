@@ -136,6 +136,9 @@ void CAudioParam::applyChange(const CAudioParamChange& change, CAudioParamLock* 
     CAudioParamChangeContext none;
     if (!context)
         context = &none;
+    // Refused before any widening, which would allocate for the whole range.
+    if (!change.isWithinElementBound())
+        return;
     CAudioParamLock held(*this, lock);
     if (change.group != CAudioParamChange::kWholeStorage) {
         const std::int32_t n = change.group >= 0 && change.group < current.getGroupCount()
@@ -163,8 +166,6 @@ void CAudioParam::applyWidened(const CAudioParamChange& change, std::int32_t n, 
 {
     const std::int64_t gap = std::int64_t(change.first) - n;
     const std::int64_t count = gap + change.count;
-    if (count > INT32_MAX)
-        return;
     const std::int64_t stride = change.layout.valuesPerElement();
     CScratchValues values(stride * count);
     if (!values.get())
@@ -391,6 +392,11 @@ void CAudioParam::removeFilter(CAudioParamFilter* filter)
 void CAudioParam::addPresetNameRegistry(CAudioParamRegistryLink* r)
 {
     std::lock_guard<std::recursive_mutex> guard(registryListMutex);
+    // Once only: removal takes one entry out, and a second would outlive the registry.
+    for (std::int32_t i = 0; i < presetNameRegistries.count(); ++i) {
+        if (presetNameRegistries[i] == r)
+            return;
+    }
     presetNameRegistries.add(r);
 }
 

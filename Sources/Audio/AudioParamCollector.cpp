@@ -184,14 +184,20 @@ CAudioParamRegistryLink* CAudioParamCollector::findRegistry(const CString& fullN
 
 void CAudioParamCollector::bindAllParams()
 {
-    std::lock_guard<std::recursive_mutex> guard(mutex);
-    if (bound)
-        return;
-    bound = true;
-    for (auto& node : params)
-        offerParam(node.key, *node.value.param);
-    for (std::int32_t i = 0; i < registries.count(); ++i)
-        registries[i]->applyInitialProgram();
+    CRegistryList starting;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex);
+        if (bound)
+            return;
+        bound = true;
+        for (auto& node : params)
+            offerParam(node.key, *node.value.param);
+        starting.assign(registries.data(), registries.count());
+    }
+    // Without the mutex: the programs take parameter locks, and writers that hold one may
+    // wait for the mutex to look another parameter up.
+    for (std::int32_t i = 0; i < starting.count(); ++i)
+        starting[i]->applyInitialProgram();
 }
 
 // --- The audio-thread queue

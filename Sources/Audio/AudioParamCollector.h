@@ -121,10 +121,10 @@ public:
     // Queues a host notification of a new normalised value.
     void queueExtParamChange(CAudioExtParamHostBridge* receiver, std::uint32_t index, double value);
     // Queues the task once until it runs. Any thread.
-    void queueDeferredTask(CAudioParamDeferredTask* task);
+    void queueDeferredTask(CAudioParamDeferredTask* task) override;
     // Removes a queued task and waits for a running one to finish. The caller holds no
     // parameter lock.
-    void cancelDeferredTask(CAudioParamDeferredTask* task);
+    void cancelDeferredTask(CAudioParamDeferredTask* task) override;
 
     // --- Listener records
 

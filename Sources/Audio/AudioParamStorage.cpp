@@ -137,11 +137,9 @@ void CAudioParamStorage::takeDefaultsFromGroup0()
 
 void CAudioParamStorage::applyChange(const CAudioParamChange& change)
 {
-    if (change.first < 0 || change.count < 0)
+    if (!change.isWithinElementBound())
         return;
     const std::int64_t end = std::int64_t(change.first) + change.count;
-    if (end > INT32_MAX)
-        return;
 
     std::int32_t g = change.group;
     if (g == CAudioParamChange::kWholeStorage) {

@@ -26,6 +26,10 @@ struct CAudioParamLayout {
     // Far above any parameter's element size; layouts beyond it are refused wherever one is
     // read or taken, so that no element can ask for gigabytes.
     static constexpr std::uint32_t kMaxElementSize = 65536;
+    // Far above any parameter's element count (channels, group names); a change that would
+    // grow a group beyond it is refused, so that a hostile record cannot make a group
+    // allocate without bound.
+    static constexpr std::int32_t kMaxElementCount = 65536;
 
     std::uint32_t elementSize = 0;
     std::uint32_t dataType = kParamDouble;
@@ -56,6 +60,12 @@ struct CAudioParamChange {
     CAudioParamLayout layout;
     const double* values = nullptr;  // valuesPerElement x count values, or null
     const CAudioParamData* items = nullptr; // the items the ids of `values` name
+
+    // A range of elements that exists and that a group may hold.
+    bool isWithinElementBound() const noexcept
+    {
+        return first >= 0 && count >= 0 && std::int64_t(first) + count <= CAudioParamLayout::kMaxElementCount;
+    }
 };
 
 // What a change read from a stream points into; valid while the buffer lives and is not reused.

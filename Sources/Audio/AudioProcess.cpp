@@ -4,6 +4,8 @@
 #include "Core/Error.h"
 #include "Core/Log.h"
 
+#include <algorithm>
+
 namespace zel {
 
 namespace {
@@ -77,6 +79,7 @@ CError* CAudioProcess::addProcess(const CAudioProcessDefBase& definition, const 
     CAudioProcessEntry* entry = entries.add(definition, CString::concat(CString::concat(getFullName(), "."), shortName),
                                             definition.getTag() == kNodeTag);
     entriesByName[shortName] = entry;
+    childrenPending = true;
     rebuildRequested = true;
     requestUpdate();
     return nullptr;
@@ -172,40 +175,92 @@ void CAudioProcess::disconnect()
 
 void CAudioProcess::rebuildSequence()
 {
-    // A child whose process cannot be made is marked failed and the build runs again
-    // without it; each round marks at least one more, so this ends.
-    for (;;) {
-        for (CAudioProcessEntry& entry : entries) {
-            for (std::int32_t i = 0; i < entry.links.count; ++i) {
-                entry.links.items[i].previousCount = entry.links.items[i].liveCount;
-                entry.links.items[i].liveCount = 0;
-            }
+    if (childrenPending)
+        makeChildren();
+    for (CAudioProcessEntry& entry : entries) {
+        for (std::int32_t i = 0; i < entry.links.count; ++i) {
+            entry.links.items[i].previousCount = entry.links.items[i].liveCount;
+            entry.links.items[i].liveCount = 0;
         }
-        for (std::int32_t i = 0; i < outputLinks.count; ++i) {
-            outputLinks.items[i].previousCount = outputLinks.items[i].liveCount;
-            outputLinks.items[i].liveCount = 0;
-        }
-
-        collectLinks();
-        checkFeeding();
-        if (dropUnrunnable()) {
-            if (getFullName().isEmpty())
-                logLine("process seq err", true);
-            else
-                logFormatted("%s // %s", "process seq err", getFullName().toNarrow().text());
-        }
-
-        bool created = true;
-        for (auto* node = entriesByName.first(); node; node = node->next()) {
-            if (!node->value->isNode && !syncLinks(node->value, node->value->links))
-                created = false;
-        }
-        if (!syncLinks(nullptr, outputLinks))
-            created = false;
-        if (created)
-            break;
     }
+    for (std::int32_t i = 0; i < outputLinks.count; ++i) {
+        outputLinks.items[i].previousCount = outputLinks.items[i].liveCount;
+        outputLinks.items[i].liveCount = 0;
+    }
+
+    collectLinks();
+    checkFeeding();
+    if (dropUnrunnable()) {
+        if (getFullName().isEmpty())
+            logLine("process seq err", true);
+        else
+            logFormatted("%s // %s", "process seq err", getFullName().toNarrow().text());
+    }
+
+    for (auto* node = entriesByName.first(); node; node = node->next()) {
+        if (!node->value->isNode)
+            syncLinks(node->value, node->value->links);
+    }
+    syncLinks(nullptr, outputLinks);
     sortSequence();
+}
+
+void CAudioProcess::makeChildren()
+{
+    childrenPending = false;
+    for (CAudioProcessEntry& entry : entries) {
+        if (entry.prepared)
+            continue;
+        entry.prepared = true;
+        if (entry.isNode || !canEverBeLive(entry))
+            continue;
+        CError* error = entry.definition->createProcess(entry.process, entry.fullName, getEnvironment(), groupIndex,
+                                                        elementIndex, pool, false, false);
+        if (!error)
+            continue;
+        logErrors(*error);
+        destroyError(error);
+        // A child whose initialisation failed is not run half made; it stays out of the graph.
+        delete entry.process;
+        entry.process = nullptr;
+    }
+
+    // A list holds each distinct (source, source port, destination port) at most once, and
+    // the links into the output differ by source only.
+    std::int32_t sourcePorts = 1;
+    std::int32_t destinationPorts = 1;
+    for (std::int32_t i = 0; i < containerDefinition->getLinkCount(); ++i) {
+        const CAudioProcessLinkDef& link = containerDefinition->getLink(i);
+        sourcePorts = std::max(sourcePorts, link.getSourcePort() + 1);
+        destinationPorts = std::max(destinationPorts, link.getDestinationPort() + 1);
+    }
+    const std::int32_t sources = entries.count() + 1;
+    for (CAudioProcessEntry& entry : entries)
+        entry.links.items.growToAtLeast(sources * sourcePorts * destinationPorts);
+    outputLinks.items.growToAtLeast(sources);
+    sequence.growToAtLeast(entries.count());
+}
+
+bool CAudioProcess::canEverBeLive(const CAudioProcessEntry& entry) const
+{
+    // What no bypass or link state can change: being in the automatic chain, or being named
+    // by a link whose other end exists and whose group some state can select.
+    if (containerDefinition->isAutoLinks() && !entry.definition->isOutOfOrder())
+        return true;
+    for (std::int32_t i = 0; i < containerDefinition->getLinkCount(); ++i) {
+        const CAudioProcessLinkDef& link = containerDefinition->getLink(i);
+        if (link.getStateId() != -1 && linkStates.count() == 0)
+            continue;
+        const bool fromInput = link.getSourceName() == kContainerName;
+        const bool toOutput = link.getDestinationName() == kContainerName;
+        const CAudioProcessEntry* source = fromInput ? nullptr : entryOfName(link.getSourceName());
+        const CAudioProcessEntry* destination = toOutput ? nullptr : entryOfName(link.getDestinationName());
+        if ((!fromInput && !source) || (!toOutput && !destination))
+            continue;
+        if (source == &entry || destination == &entry)
+            return true;
+    }
+    return false;
 }
 
 void CAudioProcess::addLink(CAudioProcessEntry* destination, CAudioProcessEntry* source, std::uint32_t sourcePort,
@@ -372,11 +427,11 @@ bool CAudioProcess::dropUnrunnable()
 {
     // A process runs only with a feed of its own, after every process that feeds it. What
     // would run without a feed (nothing live into it, yet a source of live links) or inside
-    // a cycle is taken out with every link that touches it, until nothing changes. Failed
-    // children leave quietly: their creation error has been logged.
+    // a cycle is taken out with every link that touches it, until nothing changes. Children
+    // without a process leave quietly: their creation error has been logged.
     bool faulty = false;
     for (CAudioProcessEntry& entry : entries) {
-        if (entry.isNode || !entry.failed)
+        if (entry.isNode || entry.process)
             continue;
         for (std::int32_t i = 0; i < entry.links.count; ++i)
             entry.links.items[i].liveCount = 0;
@@ -426,7 +481,7 @@ bool CAudioProcess::dropUnrunnable()
     return faulty;
 }
 
-bool CAudioProcess::syncLinks(CAudioProcessEntry* destination, CAudioProcessLinkList& list)
+void CAudioProcess::syncLinks(CAudioProcessEntry* destination, CAudioProcessLinkList& list)
 {
     // Links that died are undone (and dropped with links never live), the rest close up.
     std::int32_t kept = 0;
@@ -452,14 +507,13 @@ bool CAudioProcess::syncLinks(CAudioProcessEntry* destination, CAudioProcessLink
     }
     list.count = kept;
 
-    bool created = true;
     for (std::int32_t i = 0; i < list.count; ++i) {
         const CAudioProcessInputLink link = list.items[i];
         if (link.previousCount != 0)
             continue;
-        created = acquire(destination) && created;
+        acquire(destination);
         if (link.source)
-            created = acquire(link.source) && created;
+            acquire(link.source);
         CAudioProcessBase* from = link.source ? link.source->process : nullptr;
         CAudioProcessBase* to = destination ? destination->process : nullptr;
         if (!destination && from)
@@ -469,28 +523,19 @@ bool CAudioProcess::syncLinks(CAudioProcessEntry* destination, CAudioProcessLink
         else if (!link.source && to)
             addPortLink(std::int32_t(link.sourcePort), to, link.destinationPort);
     }
-    return created;
 }
 
-bool CAudioProcess::acquire(CAudioProcessEntry* entry)
+void CAudioProcess::acquire(CAudioProcessEntry* entry)
 {
     if (!entry) {
         ++outputReferences;
-        return true;
+        return;
     }
-    if (entry->liveReferences++ > 0)
-        return entry->process != nullptr;
-    CError* error = entry->definition->createProcess(entry->process, entry->fullName, getEnvironment(), groupIndex,
-                                                     elementIndex, pool, false, false);
-    if (!error)
-        return true;
-    logErrors(*error);
-    destroyError(error);
-    // A child whose initialisation failed is not run half made.
-    delete entry->process;
-    entry->process = nullptr;
-    entry->failed = true;
-    return false;
+    if (entry->liveReferences++ > 0 || !entry->resting)
+        return;
+    // Back after a rest: as fresh as the new process that the graph once made here.
+    entry->resting = false;
+    entry->process->reset();
 }
 
 void CAudioProcess::release(CAudioProcessEntry* entry)
@@ -502,8 +547,7 @@ void CAudioProcess::release(CAudioProcessEntry* entry)
     if (--entry->liveReferences > 0 || !entry->process)
         return;
     entry->process->disconnect();
-    delete entry->process;
-    entry->process = nullptr;
+    entry->resting = true;
 }
 
 void CAudioProcess::sortSequence()

@@ -35,26 +35,37 @@ struct CAudioProcessEntry {
     CAudioProcessEntry(const CAudioProcessDefBase& definition, CString fullName, bool isNode) noexcept;
     ~CAudioProcessEntry();
 
-    CAudioProcessBase* process = nullptr; // while a live link needs it
-    CString fullName;                     // the process's full name points here
+    // In the container's graph: a live link names it.
+    bool isLive() const noexcept { return liveReferences > 0; }
+
+    // Made at the container's first build when some link can ever name the entry, and kept
+    // for the container's life; while no live link names it, it is disconnected and not run.
+    CAudioProcessBase* process = nullptr;
+    CString fullName; // the process's full name points here
     bool isNode;
     const CAudioProcessDefBase* definition;
     CAudioProcessLinkList links;
     std::uint32_t liveReferences = 0; // live links that name it (its count in the live set)
-    bool failed = false;              // creating its process failed; it stays out of the graph
+    bool prepared = false;            // a build made its process or found it needs none
+    bool resting = false;             // left the graph after running; reset when it returns
     bool placed = false;              // used while ordering
 };
 
 // A sub-graph made from a container definition. It keeps one entry per child definition,
 // works out which links are live (the automatic chain, link groups chosen by link states,
-// minus what bypass states take out), creates a child's process when the first live link
-// needs it and destroys it with the last, and runs its children producers first.
+// minus what bypass states take out), wires a child in when the first live link needs it and
+// out with the last, and runs its live children producers first.
 //
-// Rebuilds happen on the audio thread inside the update of a block, after a link state, a
-// bypass state's parameter or the input layout changed; a block without changes only
-// gathers, releases and runs the sequence. Only processes with a feed whose every live
-// source runs before them are wired and run: a cycle, or an output fed by a child that has
-// no feed of its own, is left out and logged ("process seq err").
+// The first build (the first update, which the plug-in runs off the audio thread) makes the
+// process of every child that a link can ever make live, since making one binds parameters
+// under the collector's locks and lets modules take memory from the system. Later rebuilds
+// run on the audio thread inside the update of a block, after a link state, a bypass state's
+// parameter or the input layout changed; they only re-wire and re-order the kept processes
+// in arrays sized at the first build, and reset a child that comes back so that it starts
+// as fresh as a new one would. A block without changes only gathers, releases and runs the
+// sequence. Only processes with a feed whose every live source runs before them are wired
+// and run: a cycle, or an output fed by a child that has no feed of its own, is left out and
+// logged ("process seq err").
 class CAudioProcess : public CAudioProcessBase {
 public:
     CAudioProcess();
@@ -85,6 +96,10 @@ private:
     bool isBypassed(const CAudioProcessEntry& entry) const;
 
     void rebuildSequence();
+    // The first build (and the next after an entry was added): the processes of every child
+    // a link can ever make live, and room in every list for the most any build can put there.
+    void makeChildren();
+    bool canEverBeLive(const CAudioProcessEntry& entry) const;
     void collectLinks();
     void collectAutomaticChain();
     void collectLinkGroup(std::int32_t first, std::int32_t end);
@@ -96,9 +111,8 @@ private:
     void checkFeeding();
     bool dropUnrunnable();
     bool dropLinksFrom(const CAudioProcessEntry& source);
-    // Applies one list; false when a child's process could not be created.
-    bool syncLinks(CAudioProcessEntry* destination, CAudioProcessLinkList& list);
-    bool acquire(CAudioProcessEntry* entry);
+    void syncLinks(CAudioProcessEntry* destination, CAudioProcessLinkList& list);
+    void acquire(CAudioProcessEntry* entry);
     void release(CAudioProcessEntry* entry);
     void sortSequence();
 
@@ -111,6 +125,7 @@ private:
     CPtrArray<CAudioProcessBypassState> bypassStates;
     CTreeMap<std::int32_t, CAudioProcessBypassState*> bypassStatesById;
     bool rebuildRequested = true;
+    bool childrenPending = true;
     CArray<CAudioProcessBase*> sequence;
     std::int32_t sequenceCount = 0;
 };

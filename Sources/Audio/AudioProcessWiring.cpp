@@ -190,6 +190,10 @@ void CAudioProcessBase::removePortState(std::int32_t port, CAudioPortState* stat
     if (getPort(port)->removeFeed(state)) {
         ++changeCounter;
         rebuildFeedList();
+        // The lists point into the feeds (a reset before the next gather would reach a freed
+        // delay line); the next gather rebuilds them.
+        latencyDelayList[0] = nullptr;
+        combineList = nullptr;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Audio/AudioVizCollector.h"
 
+#include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamDef.h"
 #include "Audio/AudioVizData.h"
 #include "Core/Error.h"
@@ -36,13 +37,36 @@ private:
 
 } // namespace
 
+void CAudioVizParams::queueDeferredTask(CAudioParamDeferredTask* task) { task->runDeferred(); }
+
+class CAudioVizCollector::CExportNamesTask final : public CAudioParamDeferredTask {
+public:
+    explicit CExportNamesTask(CAudioVizCollector& owner) noexcept : owner(owner) {}
+
+    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
+    static void operator delete(void* block) noexcept
+    {
+        if (block)
+            memFree(block);
+    }
+
+    void runDeferred() override { owner.updateExportSlotNames(owner.exportRefreshRequested.exchange(false)); }
+
+private:
+    CAudioVizCollector& owner;
+};
+
 CAudioVizCollector::CAudioVizCollector()
 {
     for (std::int32_t g = 0; g < kGroupCount; ++g)
         requestedExportSlot[g] = exportSlot[g] = -1;
 }
 
-CAudioVizCollector::~CAudioVizCollector() { destroyQueues(localQueues); }
+CAudioVizCollector::~CAudioVizCollector()
+{
+    destroyQueues(localQueues);
+    delete exportNamesTask;
+}
 
 void CAudioVizCollector::destroyChain(CAudioVizData* head) noexcept
 {
@@ -84,6 +108,10 @@ CError* CAudioVizCollector::init()
                         "@zelstr_CAudioVizCollector_init_NoSlotTable Unable to create the visualisation slot table.");
     instanceId = slotTable->joinInstance();
     counterSeenByReplies = 0xFFFFFFFFu;
+    exportNamesTask = new CExportNamesTask(*this);
+    if (!exportNamesTask)
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CAudioVizCollector_init_NoMemory Not enough memory for the visualisation collector.");
 
     CUpdateNotifier* notifier = params->getChangeNotifier();
     exportSlotListener.setNotifier(notifier, params->getChangeKey(exportSlotParam));
@@ -102,6 +130,8 @@ void CAudioVizCollector::detachListeners()
     exportSlotListener.setNotifier(nullptr);
     for (CNameParamListener& listener : nameListeners)
         listener.setNotifier(nullptr);
+    if (exportNamesTask)
+        params->cancelDeferredTask(exportNamesTask);
     if (slotTable) {
         for (std::int32_t g = 0; g < kGroupCount; ++g) {
             if (heldSlot[g])
@@ -333,6 +363,13 @@ void CAudioVizCollector::reset()
 }
 
 // --- Export
+
+void CAudioVizCollector::requestExportSlotNames(bool refreshSlots)
+{
+    if (refreshSlots)
+        exportRefreshRequested.store(true);
+    params->queueDeferredTask(exportNamesTask);
+}
 
 void CAudioVizCollector::updateExportSlotNames(bool refreshSlots)
 {

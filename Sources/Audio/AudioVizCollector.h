@@ -5,11 +5,13 @@
 #include "Core/SpinLock.h"
 #include "Core/UpdateNotifier.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
 namespace zel {
 
+class CAudioParamDeferredTask;
 class CAudioParamDef;
 class CAudioVizData;
 class COutputStream;
@@ -49,6 +51,13 @@ public:
     // CUpdateListener::setNotifier (the parameter is made when missing).
     virtual CUpdateNotifier* getChangeNotifier() = 0;
     virtual std::uint64_t getChangeKey(const CString& fullName) = 0;
+    // Runs the task once no parameter lock is held any more; queued once until it runs.
+    // Change listeners run under the changed parameter's lock and hand their reads of other
+    // parameters over this way. By default the task runs at once, for sources that notify
+    // without holding locks.
+    virtual void queueDeferredTask(CAudioParamDeferredTask* task);
+    // Removes a queued task and waits for a running one to finish.
+    virtual void cancelDeferredTask(CAudioParamDeferredTask*) {}
 };
 
 // The processor-side end of an instance's visualisation data (class tag
@@ -141,7 +150,7 @@ private:
     public:
         explicit CExportSlotParamListener(CAudioVizCollector& owner) noexcept : owner(owner) {}
         ~CExportSlotParamListener() override { setNotifier(nullptr); }
-        void update(const CUpdateMessage*) override { owner.updateExportSlotNames(true); }
+        void update(const CUpdateMessage*) override { owner.requestExportSlotNames(true); }
 
     private:
         CAudioVizCollector& owner;
@@ -151,11 +160,14 @@ private:
     public:
         explicit CNameParamListener(CAudioVizCollector& owner) noexcept : owner(owner) {}
         ~CNameParamListener() override { setNotifier(nullptr); }
-        void update(const CUpdateMessage*) override { owner.updateExportSlotNames(false); }
+        void update(const CUpdateMessage*) override { owner.requestExportSlotNames(false); }
 
     private:
         CAudioVizCollector& owner;
     };
+
+    // The deferred run of updateExportSlotNames (defined with the collector's code).
+    class CExportNamesTask;
 
     static std::uint64_t keyOf(const CNamedSlot& slot) noexcept { return reinterpret_cast<std::uintptr_t>(&slot); }
     static CNamedSlot& slotOf(std::uint64_t key) noexcept { return *reinterpret_cast<CNamedSlot*>(key); }
@@ -170,6 +182,9 @@ private:
     void keepLocally(CNamedSlot& slot, CAudioVizData* packet);
     double environmentTime();
 
+    // From the listeners, under the changed parameter's lock: the names are read later, once
+    // that lock is released, since reading other parameters under it could deadlock.
+    void requestExportSlotNames(bool refreshSlots);
     void updateExportSlotNames(bool refreshSlots);
     void refreshExportSlots();
     CError* writeExportedData(COutputStream& out, bool& namesChanged);
@@ -210,6 +225,8 @@ private:
     CExportListens activeExportListens;
     std::uint32_t counterSeenByReplies = 0xFFFFFFFFu;
 
+    CExportNamesTask* exportNamesTask = nullptr; // owned
+    std::atomic<bool> exportRefreshRequested { false };
     CExportSlotParamListener exportSlotListener { *this };
     CNameParamListener nameListeners[5] { CNameParamListener(*this), CNameParamListener(*this),
                                           CNameParamListener(*this), CNameParamListener(*this),

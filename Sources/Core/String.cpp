@@ -56,22 +56,33 @@ CString::CString() noexcept : chars(buffer) { buffer[0] = 0; }
 CString::CString(const char* text) : chars(buffer)
 {
     const u32 n = u32(std::strlen(text));
-    if (n + 1 >= kInlineLimit) {
-        cap = n + 1;
-        chars = memAlloc(cap);
-    }
+    if (!takeRoom(n + 1))
+        return;
     std::memcpy(chars, text, n + 1);
     len = n;
 }
 
-CString::CString(const CString& other) : chars(buffer), len(other.len), wide(other.wide)
+CString::CString(const CString& other) : chars(buffer)
 {
-    const u32 space = spaceFor(len, wide);
-    if (space >= kInlineLimit) {
-        cap = space;
-        chars = memAlloc(cap);
-    }
+    const u32 space = spaceFor(other.len, other.wide);
+    if (!takeRoom(space))
+        return;
     std::memcpy(chars, other.chars, space);
+    len = other.len;
+    wide = other.wide;
+}
+
+bool CString::takeRoom(u32 space)
+{
+    buffer[0] = 0;
+    if (space < kInlineLimit)
+        return true;
+    void* block = memAlloc(space);
+    if (!block)
+        return false;
+    chars = block;
+    cap = space;
+    return true;
 }
 
 CString::CString(CString&& other) noexcept : chars(buffer), cap(other.cap), len(other.len), wide(other.wide)

@@ -134,6 +134,9 @@ public:
 private:
     static constexpr std::uint32_t kInlineLimit = 28; // bytes from which a block is needed
 
+    // For a string under construction: room for `space` bytes, inline or in a new block.
+    // Without memory it stays the empty string and the result is false.
+    bool takeRoom(std::uint32_t space);
     void narrowInPlace();
     void makeEmpty(bool wideWidth);
     void appendNarrow(const char* bytes, std::uint32_t count);

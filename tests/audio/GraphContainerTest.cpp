@@ -1,5 +1,6 @@
 // Containers: live links from the automatic chain, link groups and bypass states, children
-// made and destroyed as links come and go, the processing order, and faulty wiring.
+// made at the first build and wired in and out as links come and go, the processing order,
+// and faulty wiring.
 
 #include "GraphTestSupport.h"
 
@@ -50,9 +51,13 @@ protected:
     {
         return links(container.findEntry(entry)->links);
     }
-    static bool exists(const CAudioProcess& container, const char* entry)
+    static bool made(const CAudioProcess& container, const char* entry)
     {
         return container.findEntry(entry)->process != nullptr;
+    }
+    static bool live(const CAudioProcess& container, const char* entry)
+    {
+        return container.findEntry(entry)->isLive();
     }
     std::vector<std::string> block(CGraphHarness& harness, const Values& input, Channels* output = nullptr)
     {
@@ -71,7 +76,7 @@ TEST_F(GraphContainer, ChainThroughJunctions)
 {
     CAudioProcess* chain = build("chain", "plugin.chain");
     EXPECT_EQ(chain->getEntryCount(), 5) << "a prototype makes no entry";
-    EXPECT_FALSE(exists(*chain, "a")) << "no child before the first block";
+    EXPECT_FALSE(made(*chain, "a")) << "no child before the first block";
     CGraphHarness harness(instance, *chain, 1);
     Channels out;
     const std::vector<std::string> ran = block(harness, ramp(64, 1.0), &out);
@@ -80,22 +85,30 @@ TEST_F(GraphContainer, ChainThroughJunctions)
     EXPECT_EQ(linksOf(*chain, "b"), (std::vector<std::string> { "a/0->0" }));
     EXPECT_EQ(linksOf(*chain, "meter"), (std::vector<std::string> { "a/0->0", "*/0->1" }));
     EXPECT_EQ(links(chain->getOutputLinks()), (std::vector<std::string> { "b/0->0" }));
-    EXPECT_FALSE(exists(*chain, "in"));
-    EXPECT_FALSE(exists(*chain, "hub"));
+    EXPECT_FALSE(made(*chain, "in"));
+    EXPECT_FALSE(made(*chain, "hub"));
     EXPECT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], ramp(64, 1.0));
 
     // The bypass state takes b out: the output comes from a through the junction, and b's
-    // process goes; back again, it is made anew.
+    // process rests unwired; back again, the same process is wired in, reset as if new.
+    auto* b = dynamic_cast<CTestPass*>(chain->findEntry("b")->process);
+    ASSERT_NE(b, nullptr);
+    const int resets = b->resets;
     setParam("plugin.chain.skip-b", 1.0);
     EXPECT_EQ(block(harness, ramp(64, 2.0), &out),
               (std::vector<std::string> { "plugin.chain.a", "plugin.chain.meter" }));
-    EXPECT_FALSE(exists(*chain, "b"));
+    EXPECT_FALSE(live(*chain, "b"));
+    EXPECT_EQ(chain->findEntry("b")->process, b);
+    EXPECT_FALSE(b->hasFeed());
+    EXPECT_EQ(b->getContextCount() + b->getOutputChildCount(), 0);
     EXPECT_EQ(links(chain->getOutputLinks()), (std::vector<std::string> { "a/0->0" }));
     EXPECT_EQ(out[0], ramp(64, 2.0));
     setParam("plugin.chain.skip-b", 0.0);
     EXPECT_EQ(block(harness, ramp(64, 3.0), &out).size(), 3u);
-    EXPECT_TRUE(exists(*chain, "b"));
+    EXPECT_TRUE(live(*chain, "b"));
+    EXPECT_EQ(chain->findEntry("b")->process, b);
+    EXPECT_EQ(b->resets, resets + 1);
     EXPECT_EQ(out[0], ramp(64, 3.0));
     for (const std::string& line : log.lines())
         EXPECT_EQ(line.find("process seq err"), std::string::npos) << line;
@@ -109,7 +122,9 @@ TEST_F(GraphContainer, LinkGroupsFollowTheLinkState)
     // No value yet (-99999): only group -1, whose x has no feed of its own.
     EXPECT_TRUE(block(harness, ramp(8, 1.0), &out).empty());
     EXPECT_EQ(out[0], ramp(8, 1.0)) << "nothing live: the input passes through";
-    EXPECT_FALSE(exists(*groups, "x"));
+    EXPECT_FALSE(live(*groups, "x"));
+    EXPECT_TRUE(made(*groups, "x")) << "a link state can make it live";
+    EXPECT_FALSE(made(*groups, "idle")) << "nothing can";
 
     setParam("graphtest-route", 5.0);
     EXPECT_EQ(block(harness, ramp(8, 2.0), &out), (std::vector<std::string> { "plugin.groups.x" }));
@@ -118,7 +133,7 @@ TEST_F(GraphContainer, LinkGroupsFollowTheLinkState)
 
     setParam("graphtest-route", 6.0);
     EXPECT_EQ(block(harness, ramp(8, 3.0), &out), (std::vector<std::string> { "plugin.groups.y" }));
-    EXPECT_FALSE(exists(*groups, "x"));
+    EXPECT_FALSE(live(*groups, "x"));
     EXPECT_EQ(links(groups->getOutputLinks()), (std::vector<std::string> { "y/0->0" })) << "ports into * are ignored";
     EXPECT_EQ(out[0], ramp(8, 3.0));
 }
@@ -144,8 +159,8 @@ TEST_F(GraphContainer, FaultyWiringIsLeftOut)
     CAudioProcess* port1 = build("port1only", "plugin.port1only");
     CGraphHarness harness(instance, *port1, 1);
     block(harness, ramp(4, 0.0));
-    EXPECT_FALSE(exists(*port1, "u"));
-    EXPECT_FALSE(exists(*port1, "v"));
+    EXPECT_FALSE(live(*port1, "u"));
+    EXPECT_FALSE(live(*port1, "v"));
     EXPECT_TRUE(log.lines().empty());
 
     CAudioProcess* allOut = build("allout", "plugin.allout");
@@ -162,8 +177,9 @@ TEST_F(GraphContainer, AChildThatCannotStartStaysOut)
     Channels out;
     EXPECT_EQ(block(harness, ramp(16, 1.0), &out), (std::vector<std::string> { "plugin.failing.side" }));
     EXPECT_EQ(out[0], ramp(16, 1.0));
-    EXPECT_FALSE(exists(*failing, "w"));
-    EXPECT_FALSE(exists(*failing, "z"));
+    EXPECT_FALSE(made(*failing, "w"));
+    EXPECT_FALSE(live(*failing, "w"));
+    EXPECT_FALSE(live(*failing, "z")) << "its source has no process";
     const std::vector<std::string> lines = log.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "test process refuses to start"), lines.end());
     // It is not tried again every block.

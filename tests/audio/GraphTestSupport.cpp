@@ -105,6 +105,12 @@ CError* CTestPass::init()
     return nullptr;
 }
 
+void CTestPass::reset()
+{
+    ++resets;
+    CAudioProcessBase::reset();
+}
+
 void CTestPass::update()
 {
     maskHistory.emplace_back(masks, masks + boundCount);

@@ -48,6 +48,7 @@ public:
     static constexpr std::int32_t kSlots = 4;
 
     CError* init() override;
+    void reset() override;
     void update() override;
     void process() override;
 
@@ -58,6 +59,7 @@ public:
     std::uint8_t timerFired = 0;
     bool timerSet = false;
     int blocks = 0;
+    int resets = 0;
 };
 
 // A producer a test drives: a layout set by hand, and blocks of given samples.

@@ -138,6 +138,21 @@ TEST(ParamStorage, ChangesThatDoNotFitAreIgnored)
     EXPECT_EQ(groupOf(storage, 0), (Values { 1 }));
 }
 
+// A group grows up to kMaxElementCount elements, however far a change reaches.
+TEST(ParamStorage, GroupsGrowOnlyWithinTheElementBound)
+{
+    constexpr std::int32_t kMax = CAudioParamLayout::kMaxElementCount;
+    CAudioParamStorage storage;
+    storage.initLayout(kDoubles);
+    storage.applyChange(makeChange(0, kMax, { 9 }));
+    storage.applyChange(makeChange(0, INT32_MAX, { 9 }));
+    storage.applyChange(makeChange(CAudioParamChange::kWholeStorage, 0, Values(kMax + 1, 9.0)));
+    EXPECT_EQ(storage.getGroupCount(), 0);
+    storage.applyChange(makeChange(0, kMax - 1, { 9 }));
+    ASSERT_EQ(storage.getGroupCount(), 1);
+    EXPECT_EQ(storage.getElementCount(0), kMax);
+}
+
 TEST(ParamStorage, EveryStringElementOwnsOneItem)
 {
     CAudioParamStorage storage;

@@ -42,6 +42,20 @@ TEST_F(ParamValueTest, ChangePastTheEndIsWidenedFromTheDefaults)
     EXPECT_EQ(groupOf(p.getAudioValues(), 0), (Values { 7, 8, 7, 7, 7, 9 }));
 }
 
+// A record naming a far element must not make the parameter allocate for the gap: it is
+// refused whole, before widening, and nobody hears of it.
+TEST_F(ParamValueTest, ChangeBeyondTheElementBoundIsRefused)
+{
+    CAudioParam& p = bound("plugin.p", realDef("7,8"));
+    CRecordingListener listener(*instance.collector, p);
+    for (const std::int32_t first : { CAudioParamLayout::kMaxElementCount, 1 << 30, INT32_MAX })
+        p.applyChange(doubleChange(0, first, { 9 }, false), nullptr, nullptr);
+
+    EXPECT_EQ(groupOf(p.getValues(), 0), (Values { 7, 8 }));
+    EXPECT_TRUE(listener.seen.empty());
+    EXPECT_TRUE(instance.queued().empty());
+}
+
 TEST_F(ParamValueTest, Setters)
 {
     CAudioParam& p = bound("plugin.p", realDef("0;1,2,3"));
@@ -114,6 +128,23 @@ TEST_F(ParamValueTest, UserPresetName)
     CAudioParamUndoRecord again;
     edit(storable, &again);
     EXPECT_EQ(again.countValues(), 0) << "already \"User\": nothing written";
+}
+
+// A registry offered the same parameter twice is still gone after one removal: the
+// parameter must not reach it once it is destroyed.
+TEST_F(ParamValueTest, PresetNameRegistryIsKeptOnce)
+{
+    CAudioParam& name = bound("plugin.preset-name", stringDef("Default", { { "is-storable", "true" } }));
+    CAudioParam& storable = bound("plugin.storable", realDef("0", { { "is-storable", "true" } }));
+    std::unique_ptr<CFakeRegistry> registry(CFakeRegistry::make("colours", 30, false, true));
+    registry->presetName = &name;
+    storable.addPresetNameRegistry(registry.get());
+    storable.addPresetNameRegistry(registry.get());
+    storable.removePresetNameRegistry(registry.get());
+
+    CAudioParamLock lock(storable, nullptr);
+    storable.setUserPresetName(lock, 0, nullptr);
+    EXPECT_EQ(str(name.getString(0, 0)), "Default");
 }
 
 TEST_F(ParamValueTest, BindInfoThroughRemaps)

@@ -4,6 +4,7 @@
 #include "Core/ByteBuffer.h"
 #include "Core/Error.h"
 #include "Core/MemoryReader.h"
+#include "Core/ModuleInit.h"
 #include "Core/Quelz.h"
 #include "Core/String.h"
 
@@ -88,6 +89,12 @@ void roundTrip(const std::uint8_t* data, size_t size)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    initModuleGlobals();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {

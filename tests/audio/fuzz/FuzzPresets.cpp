@@ -6,7 +6,7 @@
 #include "Core/ByteBuffer.h"
 #include "Core/Error.h"
 #include "Core/MemoryReader.h"
-#include "Core/Globals.h"
+#include "Core/ModuleInit.h"
 #include "Core/WriteSeqBuffer.h"
 
 #include <cstdint>
@@ -36,8 +36,24 @@ Bytes writtenBytes(const T& object)
     return bytes;
 }
 
-// Reads the bytes as a T; when that succeeds, writes it and checks that the written form
-// reads back and writes the same bytes again.
+// The bytes read back as a T and written again; aborts when they do not read.
+template <typename T>
+Bytes rewritten(const Bytes& bytes)
+{
+    T object;
+    CMemoryReader in(bytes.data(), std::int32_t(bytes.size()));
+    if (CError* error = object.read(in)) {
+        consume(error);
+        std::abort();
+    }
+    return writtenBytes(object);
+}
+
+// Reads the bytes as a T; when that succeeds, checks that its written form reads back and
+// writes the same bytes again. Text that UTF-8 cannot carry (surrogates, code points above
+// U+10FFFF) is read as decoded but dropped when written, so names and keys may change once,
+// and keys that then become equal merge on the next read: exactness is asked from the
+// second written form on.
 template <typename T>
 void readAndRoundTrip(const std::uint8_t* data, std::int32_t size)
 {
@@ -49,14 +65,8 @@ void readAndRoundTrip(const std::uint8_t* data, std::int32_t size)
         writtenBytes(object);
         return;
     }
-    const Bytes first = writtenBytes(object);
-    T again;
-    CMemoryReader back(first.data(), std::int32_t(first.size()));
-    if (CError* error = again.read(back)) {
-        consume(error);
-        std::abort();
-    }
-    if (writtenBytes(again) != first)
+    const Bytes second = rewritten<T>(writtenBytes(object));
+    if (rewritten<T>(second) != second)
         std::abort();
 }
 
@@ -77,7 +87,7 @@ void readBlock(const std::uint8_t* data, std::int32_t size, std::uint32_t tag)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    createEmptyString();
+    initModuleGlobals();
     return 0;
 }
 

@@ -4,28 +4,28 @@
 
 #include "Audio/AudioBuffer.h"
 #include "Audio/AudioEnv.h"
-#include "Audio/AudioGraphCreators.h"
-#include "Audio/AudioParamAllocDef.h"
 #include "Audio/AudioParamCollector.h"
-#include "Audio/AudioParamCreators.h"
 #include "Audio/AudioParamDef.h"
-#include "Audio/AudioParamFilter.h"
-#include "Audio/AudioParamRemapDef.h"
 #include "Audio/AudioProcess.h"
 #include "Audio/AudioProcessDef.h"
 #include "Audio/AudioProcessEnv.h"
 #include "Audio/AudioProcessStack.h"
 #include "Audio/Processes/ModNode.h"
+#include "Audio/Processes/ModuleCreators.h"
 #include "Core/Application.h"
 #include "Core/ClassInfo.h"
 #include "Core/ResourceReader.h"
+#include "ProductClasses.h"
 #include "audio/ClipperHeapHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zeltest {
@@ -106,13 +106,8 @@ public:
     CAudioProcessBase* createProcessObject() const override { return new CPassModule(Latency); }
 };
 
-const CCreatorTableRecord productRuntimeCreators[] = {
-    { "audio:audio-env", CAudioEnv::create, CObject::initClassInfo },
-    { "audio:param-alloc", CAudioParamAllocDef::create, CObject::initClassInfo },
-    { "audio:param-collector", CAudioParamCollector::create, CObject::initClassInfo },
-    { "audio:param-filter-bypass-group-solo", CAudioParamFilterBypassGroupSoloDef::create, CObject::initClassInfo },
-    { "audio:param-remap", CAudioParamRemapDef::create, CObject::initClassInfo },
-    { "audio:param-shared-storage", CAudioParamSharedStorage::create, CObject::initClassInfo },
+// The product's module tags, made as stand-ins.
+const CCreatorTableRecord passModuleCreators[] = {
     { "audio:modBypass", CPassModuleDef<0>::create, CObject::initClassInfo },
     { "audio:modGain", CPassModuleDef<0>::create, CObject::initClassInfo },
     { "audio:modMeter", CPassModuleDef<0>::create, CObject::initClassInfo },
@@ -121,13 +116,15 @@ const CCreatorTableRecord productRuntimeCreators[] = {
     { "", nullptr, nullptr },
 };
 
+// The product's classes, with the stand-ins in place of the modules.
 void loadProductData()
 {
     static const bool loaded = [] {
         CObject::initClassInfo(objectClassInfo());
-        EXPECT_EQ(messageOf(CApplication::registerCreators(audioParamCreators)), "");
-        EXPECT_EQ(messageOf(CApplication::registerCreators(audioGraphCreators)), "");
-        EXPECT_EQ(messageOf(CApplication::registerCreators(productRuntimeCreators)), "");
+        for (const CCreatorTableRecord* table : productCreatorTables) {
+            const CCreatorTableRecord* used = table == audioModuleCreators ? passModuleCreators : table;
+            EXPECT_EQ(messageOf(CApplication::registerCreators(used)), "");
+        }
         registerResources(zeltest::graphStandinResources);
         EXPECT_EQ(messageOf(CApplication::initSharedObject("SharedData.xml")), "");
         return true;
@@ -135,18 +132,28 @@ void loadProductData()
     (void)loaded;
 }
 
-CObject* addObject(CObject& parent, const char* tag, const char* name, const char* attr = nullptr,
-                   const char* value = nullptr)
+CObject* addObject(CObject& parent, const char* tag, const char* name,
+                   std::initializer_list<std::pair<const char*, const char*>> attrs = {})
 {
     CObject* child = nullptr;
     EXPECT_EQ(messageOf(parent.addChild(child, tag, name, false)), "");
-    if (attr) {
+    for (const auto& [attr, value] : attrs)
         EXPECT_EQ(messageOf(child->setAttrString(attr, value, false)), "");
-    }
     EXPECT_EQ(messageOf(child->init()), "");
     EXPECT_EQ(messageOf(child->initPost()), "");
     EXPECT_EQ(messageOf(child->initChilds()), "");
     return child;
+}
+
+// A registry of the instance's template, without its preset file and undo history.
+void addRegistry(CObject& parent, const char* name, const char* hierarchy, const char* id, bool master)
+{
+    addObject(parent, "audio:param-registry", name,
+              { { "hierarchy", hierarchy }, { "id", id }, { "is-master", master ? "true" : "false" }, { "file", "" },
+                { "preset-name-param", "" }, { "preset-naming", "Test preset" },
+                { "is-global-param-storable", "false" }, { "group-names-param", "" },
+                { "def-name-remap", "plugin=audio" }, { "is-enumerated", "false" }, { "is-element-enum", "false" },
+                { "store-name", "" }, { "param-undo", "" }, { "param-collector", "^param-collector" } });
 }
 
 // One plug-in instance as far as the graphs need it, wired as the wrapper wires it.
@@ -161,7 +168,9 @@ protected:
         ASSERT_EQ(messageOf(CApplication::initRootObject(root, "")), "");
         env = dynamic_cast<CAudioEnv*>(addObject(*root, "audio:audio-env", "audio-env"));
         collector = dynamic_cast<CAudioParamCollector*>(
-            addObject(*root, "audio:param-collector", "param-collector", "env", "^audio-env"));
+            addObject(*root, "audio:param-collector", "param-collector", { { "env", "^audio-env" } }));
+        addRegistry(*root, "param-registry-io", "plugin.modMain.io-params", "ZMIO", false);
+        addRegistry(*root, "param-registry", "plugin.modMain", "ZPLK", true);
         environment = { env, &poolSet, collector, nullptr };
         pool = poolSet.getPool(0);
 
@@ -178,14 +187,11 @@ protected:
         main = dynamic_cast<CAudioProcess*>(mainGraph);
         ASSERT_NE(main, nullptr);
 
-        // What the registries do when the instance starts: parameters meet their definitions.
-        CAudioParamNameRemaps remaps;
-        remaps.add(CAudioParamNameRemap { "plugin", "audio" });
-        CAudioParamChangeContext direct;
-        direct.direct = true;
-        // The filter's destination first: the filter writes nothing into an unbound parameter.
-        for (const char* name : { "plugin.modMain.group-solo-bypass", "plugin.modMain.io-params.channel-group-solo" })
-            EXPECT_TRUE(collector->getParam(name).bindInfo(remaps, nullptr, &direct)) << name;
+        // The plug-in's start: the registries give every parameter of their branches its
+        // definition, those no process binds too (the solo switch and bypass state 35's
+        // parameter, which the solo filter drives), and the first chunk takes the values.
+        collector->bindAllParams();
+        collector->drainQueuedChanges();
 
         feed = main->createPortState(0, 0);
         main->pushContext(output, 0, 0);
@@ -311,9 +317,13 @@ TEST_F(GraphProduct, UnwatchedAndUnsoloed)
     EXPECT_EQ(liveLinks("modPlinkar"), (std::vector<std::string> { "*->0" }));
     EXPECT_EQ(liveLinks("modBypass"), (std::vector<std::string> { "modPlinkar->0", "*->1" }));
     EXPECT_EQ(describe(main->getOutputLinks()), (std::vector<std::string> { "modBypass->0" }));
-    for (const char* gone : { "modGroupSolo", "modMeterOut", "modMeterIODiff", "modInputNode", "modPreUpsampler",
-                              "modMainPre", "modPostDownsampler" })
-        EXPECT_EQ(main->findEntry(gone)->process, nullptr) << gone;
+    // The first build made every child that can ever run; the rest wait unwired.
+    for (const char* resting : { "modGroupSolo", "modMeterOut", "modMeterIODiff" }) {
+        EXPECT_FALSE(main->findEntry(resting)->isLive()) << resting;
+        EXPECT_NE(main->findEntry(resting)->process, nullptr) << resting;
+    }
+    for (const char* node : { "modInputNode", "modPreUpsampler", "modMainPre", "modPostDownsampler" })
+        EXPECT_EQ(main->findEntry(node)->process, nullptr) << node;
     // The stacked clipper: one instance for tag 0, one sub-graph taking both channels.
     auto* stack = dynamic_cast<CAudioProcessStack*>(main->findEntry("modPlinkar")->process);
     ASSERT_NE(stack, nullptr);
@@ -345,14 +355,62 @@ TEST_F(GraphProduct, MetersWatchedAndAGroupSoloed)
                             "plugin.modMain.modBypass" }));
     EXPECT_EQ(liveLinks("modGroupSolo"), (std::vector<std::string> { "modPlinkar->0" }));
     EXPECT_EQ(liveLinks("modBypass"), (std::vector<std::string> { "*->1", "modGroupSolo->0" })) << "kept, then new";
-    EXPECT_NE(main->findEntry("modGroupSolo")->process, nullptr);
+    EXPECT_TRUE(main->findEntry("modGroupSolo")->isLive());
 
-    // Back to unwatched and unsoloed: the meters and the solo node go again.
+    // Back to unwatched and unsoloed: the meters and the solo node leave the graph again.
     watchMeters(false);
     setSwitch("plugin.modMain.io-params.channel-group-solo", "", 0.0);
     EXPECT_EQ(run(), join(kStack, { "plugin.modMain.modBypass" }));
-    EXPECT_EQ(main->findEntry("modGroupSolo")->process, nullptr);
-    EXPECT_EQ(main->findEntry("modMeterOut")->process, nullptr);
+    for (const char* resting : { "modGroupSolo", "modMeterOut", "modMeterIODiff" }) {
+        const CAudioProcessEntry& entry = *main->findEntry(resting);
+        EXPECT_FALSE(entry.isLive()) << resting;
+        EXPECT_FALSE(entry.process->hasFeed()) << resting;
+        EXPECT_EQ(entry.process->getContextCount(), 0) << resting;
+    }
+
+    // Watched again: the same meter processes come back, reset, with the dry signal delayed.
+    CAudioProcessBase* diffMeter = main->findEntry("modMeterIODiff")->process;
+    watchMeters(true);
+    run();
+    EXPECT_EQ(main->findEntry("modMeterIODiff")->process, diffMeter);
+    EXPECT_TRUE(main->findEntry("modMeterIODiff")->isLive());
+    EXPECT_EQ(diffMeter->getInputLatency(), kClipperLatency);
+}
+
+// After the first build (which the plug-in runs off the audio thread), blocks that watch and
+// unwatch the meters and solo a group or not only re-wire the kept processes, and the output
+// stays the input throughout. The first time a configuration runs, the instance's pools may
+// still grow: a feed that needs a latency delay line no earlier configuration needed takes
+// its ring from the buffer pool. From then on, no block makes a system-heap allocation.
+TEST_F(GraphProduct, StructuralChangesDoNotAllocate)
+{
+    if (!heaphooks::available())
+        GTEST_SKIP() << "the sanitizer's allocator has no hooks";
+    ASSERT_TRUE(block());
+    const auto solo = [this](double value) {
+        setSwitch("plugin.modMain.io-params.channel-group-solo", "", value);
+    };
+    // Every configuration, reached from every other one; the editor's side of a change
+    // (which may allocate) runs outside the counted blocks.
+    const std::vector<std::function<void()>> changes = {
+        [&] { watchMeters(true); }, [&] { solo(1.0); }, [&] { watchMeters(false); }, [&] { solo(0.0); },
+        [&] { solo(1.0); },         [&] { watchMeters(true); }, [&] { solo(0.0); }, [&] { watchMeters(false); },
+    };
+    std::vector<long> allocations;
+    bool same = true;
+    for (int round = 0; round < 3; ++round) {
+        long count = 0;
+        for (const auto& change : changes) {
+            change();
+            heaphooks::startCounting();
+            same = block() && same;
+            count += heaphooks::stopCounting();
+        }
+        allocations.push_back(count);
+    }
+    EXPECT_EQ(allocations[1], 0);
+    EXPECT_EQ(allocations[2], 0);
+    EXPECT_TRUE(same);
 }
 
 // Steady-state blocks touch only free lists: no system-heap allocation, also while the

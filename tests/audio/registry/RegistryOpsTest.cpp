@@ -95,8 +95,9 @@ std::vector<std::string> snapshot(CProductInstance& instance)
             for (const std::string& text : instance.texts(key))
                 line += " '" + text + "'";
         } else {
+            // Piecewise: " " + a temporary string trips a false -Wrestrict warning of GCC 12.
             for (double v : instance.values(key))
-                line += " " + std::to_string(v);
+                line.append(" ").append(std::to_string(v));
         }
         out.push_back(line);
     }

@@ -1,6 +1,5 @@
 #include "RegistryTestSupport.h"
 
-#include "Audio/AudioParamCreators.h"
 #include "Audio/AudioParamInfo.h"
 #include "Core/Application.h"
 #include "Core/MemoryReader.h"
@@ -9,31 +8,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 
 namespace zel::test {
 
 namespace {
-
-// The instance's undo history until the editor link's interface base is a class of the
-// product: an undo history that finds the instance's collector itself.
-class CTestInterfaceBase final : public CAudioParamUndo {
-public:
-    static CObject* create() { return new CTestInterfaceBase(); }
-
-    CError* init() override
-    {
-        if (CError* error = CAudioParamUndo::init())
-            return error;
-        setParamCollector(dynamic_cast<CAudioParamCollector*>(findObjectByPath("^param-collector")));
-        return nullptr;
-    }
-};
-
-const CCreatorTableRecord testCreators[] = {
-    { "audio:interface-base", CTestInterfaceBase::create, CObject::initClassInfo },
-    { "", nullptr, nullptr },
-};
 
 std::filesystem::path makeAppDataFolder()
 {
@@ -65,18 +43,7 @@ void ensureProduct()
         setenv("HOME", (folder / "home").c_str(), 1);
         std::atexit([] { std::filesystem::remove_all(folder); });
 
-        // The parameter classes and, unless the product has its own, the interface base.
-        std::vector<const CCreatorTableRecord*> tables(productCreatorTables,
-                                                       productCreatorTables + kProductCreatorTableCount);
-        tables.push_back(audioParamCreators);
-        bool productHasBase = false;
-        for (const CCreatorTableRecord* table : tables) {
-            for (const CCreatorTableRecord* record = table; record->create; ++record)
-                productHasBase = productHasBase || CString(record->tag) == testCreators[0].tag;
-        }
-        if (!productHasBase)
-            tables.push_back(testCreators);
-        EXPECT_EQ(messageOf(startApplication(tables, productResources)), "");
+        EXPECT_EQ(messageOf(startApplication(productCreatorTables, productResources)), "");
         EXPECT_NE(getSharedRoot()->findObjectByPath("audio.modMain.preset-name"), nullptr);
         return true;
     }();

@@ -1,0 +1,392 @@
+// The plug-in instance's set-up and lifecycle: building the instance tree from the shared
+// data, start, resume and suspend, the two listeners and the data provider of the link.
+
+#include "Audio/AudioWrapper.h"
+
+#include "Audio/AudioEnv.h"
+#include "Audio/AudioExtParam.h"
+#include "Audio/AudioParamCollector.h"
+#include "Audio/AudioParamRegistry.h"
+#include "Audio/AudioProcessDef.h"
+#include "Audio/AudioWrapperFpu.h"
+#include "Audio/Processes/ModNode.h"
+#include "Core/Error.h"
+#include "Core/Globals.h"
+#include "Core/Log.h"
+#include "Core/ModuleInit.h"
+#include "Core/Object.h"
+#include "Core/WorkerThreadPool.h"
+#include "Other/LinkTransport.h"
+
+namespace zel {
+
+namespace {
+
+CAudioParam* getParam(CAudioParamCollector& collector, const char* fullName)
+{
+    return &collector.getParam(CString(fullName));
+}
+
+} // namespace
+
+CAudioWrapper::CAudioWrapper()
+{
+    // Each instance's denormal noise starts from a seed of its own.
+    noise.seed(takeSeed());
+    if (CError* error = initAppInstance()) {
+        logErrors(*error);
+        destroyError(error);
+    }
+}
+
+CAudioWrapper::~CAudioWrapper()
+{
+    programChangeListener.setNotifier(nullptr);
+    delete winSizeListener;
+    if (mainGraph && outputGraph)
+        mainGraph->popContext(outputGraph, 0, 0);
+    delete mainGraph;
+    delete outputGraph;
+    if (instanceRoot)
+        instanceRoot->release();
+    finalizeAppInstance();
+    releaseIdleThreads();
+    delete poolSet;
+}
+
+// --- Set-up
+
+CError* CAudioWrapper::init()
+{
+    const std::uint64_t started = monotonicNanos();
+    if (!theApplication)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioWrapper_init_NoApp No application object created.");
+    if (CError* error = CApplication::initRootObject(instanceRoot, emptyString))
+        return addError(error, ZEL_HERE);
+
+    CObject* audio = nullptr;
+    if (CError* error = instanceRoot->findObjectChecked(audio, "shared::audio"))
+        return addError(error, ZEL_HERE);
+    if (CError* error = instanceRoot->createChild(pluginObject, audio->getAttrString("plugin-tag"), "plugin", true))
+        return addError(error, ZEL_HERE);
+    if (CError* error = instanceRoot->findObjectChecked(projectObject, "shared::project"))
+        return addError(error, ZEL_HERE);
+    CObject& project = *projectObject;
+
+    if (CError* error = readIdentity(project))
+        return addError(error, ZEL_HERE);
+    if (CError* error = findInstanceObjects())
+        return addError(error, ZEL_HERE);
+    getHostParams(project);
+    if (CError* error = createGraphs())
+        return addError(error, ZEL_HERE);
+
+    windowSizeParam = getParam(*paramCollector, "plugin.modMain.main-window-size");
+    computeWindowSize();
+    useWindowResizing = project.getAttrBool("use-window-resizing");
+    if (useWindowResizing) {
+        updateWindowSize();
+        winSizeListener = new CWinSizeParamListener(this);
+        winSizeListener->setNotifier(paramCollector, CAudioParamUpdate::keyOf(*windowSizeParam));
+    }
+
+    useSidechain = project.getAttrBool("use-sidechain");
+    if (useSidechain) {
+        sidechainParam = getParam(*paramCollector, "plugin.modMain.io-params.sidechain");
+        sidechainMuteParam = getParam(*paramCollector, "plugin.modMain.io-params.sidechain-mute");
+    }
+    useRouting = project.getAttrBool("use-routing");
+    if (useRouting) {
+        useMidSide = project.getAttrBool("use-mid-side");
+        inChannelNamesParam = getParam(*paramCollector, "plugin.modMain.io-params.in-channel-names");
+        groupNamesParam = getParam(*paramCollector, "plugin.modMain.io-params.group-names");
+        inRoutingParam = getParam(*paramCollector, "plugin.modMain.io-params.in-routing");
+        groupingParam = getParam(*paramCollector, "plugin.modMain.io-params.grouping");
+        outRoutingParam = getParam(*paramCollector, "plugin.modMain.io-params.out-routing");
+        if (useMidSide)
+            msPairsParam = getParam(*paramCollector, "plugin.modMain.io-params.ms-pairs");
+    }
+    useDenorm = project.getAttrBool("use-denorm");
+    paramRegistry->setRoutingInfoProvider(this);
+
+    mainPorts = mainGraph->createPortState(0, 0);
+    mainGraph->pushContext(outputGraph, 0, 0);
+    bindExtParams();
+    {
+        CSpinLockGuard guard(env->getLock());
+        inputCount = 1;
+        outputCount = 1;
+        sidechainCount = 0;
+        ioChanged = true;
+    }
+    setupOversampling(false);
+    logFormatted("CAudioWrapper init time: %.4f s @ %.4f s", double(monotonicNanos() - started) * 1e-9,
+                 secondsSinceStart());
+    return nullptr;
+}
+
+CError* CAudioWrapper::readIdentity(CObject& project)
+{
+    appName = project.getAttrString("app-name");
+    vendorName = project.getAttrString("app-vendor");
+    if (appName.isEmpty())
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioWrapper_init_PluginNameEmpty Plug-in name is empty.");
+    if (vendorName.isEmpty())
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioWrapper_init_VendorNameEmpty Vendor name is empty.");
+    intChannelCount = project.getAttrInt("plugin-intchannel-count");
+    if (intChannelCount < 1 || intChannelCount > kMaxChannels)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioWrapper_init_InvalidIntChannelCount Invalid 'plugin-intchannel-count' attribute value.");
+    groupCount = project.getAttrInt("plugin-group-count");
+    if (groupCount < 1 || groupCount > kMaxGroups)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioWrapper_init_InvalidGroupCount Invalid 'plugin-group-count' attribute value.");
+    if (CError* error = acquirePluginCode(project.getAttrString("plugin-code")))
+        return addError(error, ZEL_HERE);
+    if (CError* error = parseVersion(project.getAttrString("app-version")))
+        return addError(error, ZEL_HERE);
+
+    const CString& tail = project.getAttrString("plugin-tail");
+    tailSeconds = 0.0;
+    if (!tail.isEmpty()) {
+        bool ok = false;
+        tailSeconds = tail.toDouble(&ok);
+        if (!ok)
+            tailSeconds = 0.4;
+    }
+    return nullptr;
+}
+
+CError* CAudioWrapper::acquirePluginCode(const CString& text)
+{
+    if (text.length() != 4)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioWrapper_acquirePluginCode_PluginCodeError Invalid plug-in code in string '%1'.",
+                        text);
+    pluginCode = 0;
+    for (std::int32_t i = 0; i < 4; ++i)
+        pluginCode = (pluginCode << 8) | (text.charAt(i) & 0xFF);
+    return nullptr;
+}
+
+CError* CAudioWrapper::parseVersion(const CString& text)
+{
+    CStringArray parts;
+    text.split(parts, '.', false, true);
+    std::int32_t numbers[3] = { 0, 0, 0 };
+    bool valid = parts.count() == 2 || parts.count() == 3;
+    for (std::int32_t i = 0; valid && i < parts.count(); ++i) {
+        numbers[i] = parts[i].toInt(-1);
+        valid = numbers[i] >= 0;
+    }
+    if (!valid)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version specification in string '%1'.",
+                        text);
+    versionMajor = numbers[0];
+    versionMinor = numbers[1];
+    versionPatch = numbers[2];
+    return nullptr;
+}
+
+CError* CAudioWrapper::findInstanceObjects()
+{
+    CObject& root = *instanceRoot;
+    if (CError* error = root.findObjectChecked(env, "plugin.audio-env"))
+        return addError(error, ZEL_HERE);
+    if (CError* error = root.findObjectChecked(paramCollector, "plugin.param-collector"))
+        return addError(error, ZEL_HERE);
+    if (CError* error = root.findObjectChecked(vizCollector, "plugin.viz-collector"))
+        return addError(error, ZEL_HERE);
+    if (CError* error = root.findObjectChecked(interfaceBase, "plugin.interface-base"))
+        return addError(error, ZEL_HERE);
+    if (CError* error = root.findObjectChecked(extParamList, "plugin.ext-param-list"))
+        return addError(error, ZEL_HERE);
+    if (CError* error = root.findObjectChecked(ccTable, "plugin.cctable"))
+        return addError(error, ZEL_HERE);
+    if (CError* error = root.findObjectChecked(paramRegistry, "plugin.param-registry"))
+        return addError(error, ZEL_HERE);
+
+    delete poolSet;
+    poolSet = new CAudioBufferPoolSet();
+    processEnv = { env, poolSet, paramCollector, vizCollector };
+    pool = poolSet->getPool(0);
+    return nullptr;
+}
+
+void CAudioWrapper::getHostParams(CObject& project)
+{
+    CAudioParamCollector& collector = *paramCollector;
+    oversamplingModeParam = getParam(collector, "plugin.modMain.host-oversampling-mode");
+    offlineParam = getParam(collector, "plugin.modMain.host-offline");
+    latencyChangeParam = getParam(collector, "plugin.modMain.host-latency-change");
+    trackNameParam = getParam(collector, "plugin.modMain.host-track-name");
+    bypassParam = getParam(collector, "plugin.modMain.bypass-enable");
+
+    autoOversamplingRtMode = project.getAttrInt("auto-oversampling-rtmode");
+    vizAlwaysActive = project.getAttrBool("is-viz-always-active");
+    symmetricIO = project.getAttrBool("is-symmetric-io");
+    useHostBpm = project.getAttrBool("use-host-bpm");
+    if (useHostBpm) {
+        hostTempo = -1.0;
+        hostBpmParam = getParam(collector, "plugin.modMain.host-bpm");
+    }
+    useHostRecording = project.getAttrBool("use-host-recording");
+    if (useHostRecording) {
+        hostRecording = false;
+        hostRecParam = getParam(collector, "plugin.modMain.host-rec");
+    }
+}
+
+CError* CAudioWrapper::createGraphs()
+{
+    CAudioProcessDefBase* mainDef = nullptr;
+    CAudioProcessDefBase* outputDef = nullptr;
+    if (CError* error = instanceRoot->findObjectChecked(mainDef, "shared::audio.modMain"))
+        return addError(error, ZEL_HERE);
+    if (CError* error = mainDef->createProcess(mainGraph, mainGraphName, &processEnv, 0, 0, pool, false, false))
+        return addError(error, ZEL_HERE);
+    if (CError* error = instanceRoot->findObjectChecked(outputDef, "shared::audio.modOutput"))
+        return addError(error, ZEL_HERE);
+    if (CError* error = outputDef->createProcess(outputGraph, outputGraphName, &processEnv, 0, 0, pool, false, false))
+        return addError(error, ZEL_HERE);
+    output = dynamic_cast<CModOutput*>(outputGraph);
+    if (!output)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioWrapper_init_InvalidOutProcessType Output process object 'shared::audio.modOutput' is not of required 'CModOutput' type.");
+    return nullptr;
+}
+
+void CAudioWrapper::bindExtParams()
+{
+    const std::int32_t n = extParamList->getCount();
+    for (std::int32_t i = 0; i < n; ++i)
+        extParamList->get(i)->setHostBridge(this, i);
+    pendingHostValues.setCount(n);
+}
+
+// --- Lifecycle
+
+void CAudioWrapper::start()
+{
+    interfaceBase->setDataProvider(this);
+    programChangeListener.setNotifier(paramRegistry);
+    paramCollector->bindAllParams();
+    resume();
+    suspend();
+    hostEditsEnabled.store(true, std::memory_order_release);
+}
+
+void CAudioWrapper::resume()
+{
+    CFlushDenormalsScope flush;
+    {
+        CSpinLockGuard guard(env->getLock());
+        if (env->isActive())
+            return;
+        env->setActive(true);
+    }
+    interfaceBase->sendStartViz(kAllClients);
+    if (!vizAlwaysActive)
+        interfaceBase->sendClearClient();
+    processIdle();
+}
+
+void CAudioWrapper::suspend()
+{
+    CFlushDenormalsScope flush;
+    {
+        CSpinLockGuard guard(env->getLock());
+        if (!env->isActive())
+            return;
+        env->setActive(false);
+    }
+    processIdle();
+    mainGraph->reset();
+    outputGraph->reset();
+    if (!vizAlwaysActive)
+        interfaceBase->sendStopViz(kAllClients);
+    vizCollector->reset();
+    if (vizAlwaysActive)
+        interfaceBase->sendClearClient();
+}
+
+void CAudioWrapper::CProgramChangeListener::update(const CUpdateMessage* message)
+{
+    // A program the host chose itself is not reported back to it.
+    if (message && message->sender == owner)
+        return;
+    if (owner->areHostEditsEnabled())
+        owner->notifyProgramChange();
+}
+
+void CAudioWrapper::CWinSizeParamListener::update(const CUpdateMessage*) { owner->updateWindowSize(); }
+
+// --- The link's data provider
+
+std::uint32_t CAudioWrapper::getIntChannelCount() { return std::uint32_t(intChannelCount); }
+
+std::uint32_t CAudioWrapper::getGroupCount() { return std::uint32_t(groupCount); }
+
+std::uint32_t CAudioWrapper::getInputChannelCount()
+{
+    CSpinLockGuard guard(env->getLock());
+    return std::uint32_t(inputCount);
+}
+
+std::uint32_t CAudioWrapper::getOutputChannelCount()
+{
+    CSpinLockGuard guard(env->getLock());
+    return std::uint32_t(outputCount);
+}
+
+std::uint32_t CAudioWrapper::getSidechainChannelCount()
+{
+    CSpinLockGuard guard(env->getLock());
+    return std::uint32_t(sidechainCount);
+}
+
+double CAudioWrapper::getSampleRate()
+{
+    CSpinLockGuard guard(env->getLock());
+    return env->getSampleRate();
+}
+
+std::int32_t CAudioWrapper::findExtParamIndex(const CAudioParam& param, std::int32_t group,
+                                              std::int32_t element) const
+{
+    for (std::int32_t i = 0; i < getExtParamCount(); ++i) {
+        const CAudioExtParam& extParam = *extParamList->get(i);
+        if (extParam.getParam() == &param && extParam.getGroup() == group && extParam.getElementIndex() == element)
+            return i;
+    }
+    return -1;
+}
+
+void CAudioWrapper::beginParamEdit(CAudioParam& param, std::int32_t group, std::int32_t element)
+{
+    const std::int32_t index = findExtParamIndex(param, group, element);
+    if (index >= 0 && areHostEditsEnabled())
+        hostBeginEdit(index);
+}
+
+void CAudioWrapper::endParamEdit(CAudioParam& param, std::int32_t group, std::int32_t element)
+{
+    const std::int32_t index = findExtParamIndex(param, group, element);
+    if (index >= 0 && areHostEditsEnabled())
+        hostEndEdit(index);
+}
+
+// --- External parameters
+
+std::int32_t CAudioWrapper::getExtParamCount() const noexcept { return extParamList ? extParamList->getCount() : 0; }
+
+CAudioExtParam* CAudioWrapper::getExtParam(std::int32_t index) const noexcept
+{
+    return extParamList ? extParamList->get(index) : nullptr;
+}
+
+} // namespace zel

@@ -1,0 +1,127 @@
+#pragma once
+
+// The VST3 face of a plug-in instance: component, audio processor and edit controller in one
+// object, with unit information (one root unit with the program list) and the host's
+// channel context.
+
+#include "Audio/AudioWrapper.h"
+#include "Audio/VST/VstHostInterfaces.h"
+#include "Audio/VST/VstSingleComponentEffect.h"
+
+namespace zel {
+
+class CAudioWrapperVST3ProgramParameter;
+
+class CAudioWrapperVST3 final : public vst::CSingleComponentEffect,
+                                public vst::IUnitInfo,
+                                public vst::channelcontext::IInfoListener,
+                                public CAudioWrapper {
+public:
+    static constexpr vst::ParamID kProgramParamId = 999;
+    static constexpr vst::ProgramListID kProgramListId = 999;
+    // Host automation points taken per parameter and block.
+    static constexpr vst::int32 kMaxPointsPerQueue = 32;
+
+    // The points of a queue of count points that become events, in order: n - 1 spread
+    // evenly, then the last one (n = min(count, kMaxPointsPerQueue)). Returns n.
+    static vst::int32 pickQueuePoints(vst::int32 count, vst::int32 (&indices)[kMaxPointsPerQueue]) noexcept;
+
+    // The factory's create function: a new instance as its IAudioProcessor with one
+    // reference, or null.
+    static vst::FUnknown* createInstance(void* context);
+
+    // Instances come from the framework's allocator; the last release returns them to it.
+    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
+    static void operator delete(void* block) noexcept
+    {
+        if (block)
+            memFree(block);
+    }
+
+    // --- FUnknown: one count for every interface
+
+    vst::tresult queryInterface(const vst::TUID iid, void** obj) override;
+    vst::uint32 addRef() override { return CSingleComponentEffect::addRef(); }
+    vst::uint32 release() override { return CSingleComponentEffect::release(); }
+
+    bool isTypeOf(vst::FIDString name, bool askBaseClass) const override;
+
+    // --- Component and controller
+
+    // Builds the instance on the first successful call; declares buses and parameters on
+    // every call (terminate removes them).
+    vst::tresult initialize(vst::FUnknown* context) override;
+    vst::tresult terminate() override;
+    vst::tresult setState(vst::IBStream* state) override;
+    vst::tresult getState(vst::IBStream* state) override;
+    // The editor is not there yet: no view of any name.
+    vst::IPlugView* createView(vst::FIDString) override { return nullptr; }
+
+    // --- Processor
+
+    vst::tresult setBusArrangements(vst::SpeakerArrangement* inputs, vst::int32 numIns,
+                                    vst::SpeakerArrangement* outputs, vst::int32 numOuts) override;
+    vst::tresult canProcessSampleSize(vst::int32 symbolicSampleSize) override;
+    vst::uint32 getLatencySamples() override;
+    vst::tresult setupProcessing(vst::ProcessSetup& setup) override;
+    vst::tresult setProcessing(vst::TBool state) override;
+    vst::tresult process(vst::ProcessData& data) override;
+    vst::uint32 getTailSamples() override;
+
+    // --- Unit information
+
+    vst::int32 getUnitCount() override { return 1; }
+    vst::tresult getUnitInfo(vst::int32 unitIndex, vst::UnitInfo& info) override;
+    vst::int32 getProgramListCount() override { return 1; }
+    vst::tresult getProgramListInfo(vst::int32 listIndex, vst::ProgramListInfo& info) override;
+    vst::tresult getProgramName(vst::ProgramListID listId, vst::int32 programIndex, vst::String128 name) override;
+    vst::tresult getProgramInfo(vst::ProgramListID, vst::int32, const vst::char8*, vst::String128) override
+    {
+        return vst::kResultFalse;
+    }
+    vst::tresult hasProgramPitchNames(vst::ProgramListID, vst::int32) override { return vst::kResultFalse; }
+    vst::tresult getProgramPitchName(vst::ProgramListID, vst::int32, vst::int16, vst::String128) override
+    {
+        return vst::kResultFalse;
+    }
+    vst::UnitID getSelectedUnit() override { return selectedUnit; }
+    vst::tresult selectUnit(vst::UnitID unitId) override;
+    vst::tresult getUnitByBus(vst::MediaType, vst::BusDirection, vst::int32, vst::int32, vst::UnitID&) override
+    {
+        return vst::kResultFalse;
+    }
+    vst::tresult setUnitProgramData(vst::int32, vst::int32, vst::IBStream*) override { return vst::kResultFalse; }
+
+    // --- Channel context
+
+    // Takes the track's "channel name" as the host track name; always kResultTrue.
+    vst::tresult setChannelContextInfos(vst::IAttributeList* list) override;
+
+protected:
+    // --- Towards the host
+
+    void setHostParamValue(std::uint32_t index, double value) override;
+    void notifyProgramChange() override;
+    void hostBeginEdit(std::int32_t index) override;
+    void hostEndEdit(std::int32_t index) override;
+    void handleParamEvent(const CAudioEvent& event) override;
+
+private:
+    CAudioWrapperVST3() noexcept = default;
+    ~CAudioWrapperVST3() override = default;
+
+    void addBuses();
+    CError* addParameters();
+    // Queues the picked points of each external parameter's queue as events.
+    void queueParameterChanges(vst::IParameterChanges& changes);
+    // Hands the host's channel layout to the instance; false when the block carries no
+    // usable buses.
+    bool takeChannelLayout(vst::ProcessData& data, CAudioHostBlock& block);
+
+    bool initialised = false;
+    vst::UnitInfo unitInfo {};
+    vst::UnitID selectedUnit = vst::kRootUnitId;
+    CAudioWrapperVST3ProgramParameter* programParameter = nullptr; // owned by the container
+};
+
+} // namespace zel

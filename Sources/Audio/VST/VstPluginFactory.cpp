@@ -1,0 +1,113 @@
+#include "Audio/VST/VstPluginFactory.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace zel::vst {
+
+namespace {
+
+// An 8-bit field as UTF-16: each byte is one code point, as the binding's texts are.
+template <int N, int M>
+void widen(char16 (&out)[N], const char8 (&in)[M])
+{
+    static_assert(N >= M);
+    const char8* end = std::find(in, in + M, '\0');
+    char16* last = std::transform(in, end, out, [](char8 c) { return char16(std::uint8_t(c)); });
+    std::fill(last, std::end(out), char16(0));
+}
+
+} // namespace
+
+CPluginFactory::CPluginFactory(const PFactoryInfo& info) noexcept
+    : factoryInfo(info)
+{
+    theFactory = this;
+}
+
+CPluginFactory::~CPluginFactory()
+{
+    if (theFactory == this)
+        theFactory = nullptr;
+}
+
+bool CPluginFactory::registerClass(const PClassInfo2& info, CreateFunction create) noexcept
+{
+    if (classCount == kMaxClasses || !create)
+        return false;
+    classes[classCount++] = { info, create };
+    return true;
+}
+
+const CPluginFactory::ClassEntry* CPluginFactory::entry(int32 index) const noexcept
+{
+    return index >= 0 && index < classCount ? &classes[index] : nullptr;
+}
+
+tresult CPluginFactory::getFactoryInfo(PFactoryInfo* info)
+{
+    if (!info)
+        return kInvalidArgument;
+    *info = factoryInfo;
+    return kResultOk;
+}
+
+tresult CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
+{
+    const ClassEntry* e = entry(index);
+    if (!e || !info)
+        return kInvalidArgument;
+    std::copy(std::begin(e->info.cid), std::end(e->info.cid), info->cid);
+    info->cardinality = e->info.cardinality;
+    std::copy(std::begin(e->info.category), std::end(e->info.category), info->category);
+    std::copy(std::begin(e->info.name), std::end(e->info.name), info->name);
+    return kResultOk;
+}
+
+tresult CPluginFactory::getClassInfo2(int32 index, PClassInfo2* info)
+{
+    const ClassEntry* e = entry(index);
+    if (!e || !info)
+        return kInvalidArgument;
+    *info = e->info;
+    return kResultOk;
+}
+
+tresult CPluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
+{
+    const ClassEntry* e = entry(index);
+    if (!e || !info)
+        return kInvalidArgument;
+    std::copy(std::begin(e->info.cid), std::end(e->info.cid), info->cid);
+    info->cardinality = e->info.cardinality;
+    std::copy(std::begin(e->info.category), std::end(e->info.category), info->category);
+    widen(info->name, e->info.name);
+    info->classFlags = e->info.classFlags;
+    std::copy(std::begin(e->info.subCategories), std::end(e->info.subCategories), info->subCategories);
+    widen(info->vendor, e->info.vendor);
+    widen(info->version, e->info.version);
+    widen(info->sdkVersion, e->info.sdkVersion);
+    return kResultOk;
+}
+
+tresult CPluginFactory::createInstance(FIDString cid, FIDString iid, void** obj)
+{
+    if (!obj)
+        return kInvalidArgument;
+    *obj = nullptr;
+    if (!cid || !iid)
+        return kInvalidArgument;
+    const ClassEntry* e = std::find_if(classes, classes + classCount,
+                                       [&](const ClassEntry& c) { return std::equal(c.info.cid, c.info.cid + 16, cid); });
+    if (e == classes + classCount)
+        return kNoInterface;
+    FUnknown* instance = e->create(nullptr);
+    if (!instance)
+        return kOutOfMemory;
+    // The creation reference ends here: the caller keeps only the one of the interface.
+    const tresult result = instance->queryInterface(iid, obj);
+    instance->release();
+    return result == kResultOk ? kResultOk : kNoInterface;
+}
+
+} // namespace zel::vst

@@ -1,0 +1,35 @@
+#pragma once
+
+// The host's byte stream (IBStream) seen as the framework's input and output streams, for
+// the plug-in state.
+
+#include "Audio/VST/VstBaseInterfaces.h"
+#include "Core/Stream.h"
+
+namespace zel {
+
+// A read that delivers fewer bytes than asked for fails: a truncated or empty state must
+// not be decoded from bytes that were never read.
+class CInputStreamVST final : public CInputStream {
+public:
+    explicit CInputStreamVST(vst::IBStream& stream) noexcept : stream(stream) {}
+
+    CError* read(void* buffer, std::int32_t count) override;
+    CError* read(void* buffer, std::int32_t* count) override;
+
+private:
+    vst::IBStream& stream;
+};
+
+// A write that the host does not take whole fails.
+class COutputStreamVST final : public COutputStream {
+public:
+    explicit COutputStreamVST(vst::IBStream& stream) noexcept : stream(stream) {}
+
+    CError* write(const void* data, std::int32_t count) override;
+
+private:
+    vst::IBStream& stream;
+};
+
+} // namespace zel

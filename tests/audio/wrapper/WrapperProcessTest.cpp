@@ -1,0 +1,262 @@
+// Block processing of the real instance: formats, chunks and events, channel bounds, the
+// denormal noise, the latency hand-shake, independent instances and a heap-free steady state.
+
+#include "WrapperTestSupport.h"
+
+#include "audio/ClipperHeapHooks.h"
+#include "audio/ClipperReference.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace zel::test {
+
+namespace {
+
+Values sine(std::size_t n, double amplitude, double cyclesPerSample)
+{
+    Values x(n);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = amplitude * std::sin(2.0 * std::numbers::pi * cyclesPerSample * double(i));
+    return x;
+}
+
+double maxDifference(const Values& a, const Values& b)
+{
+    double worst = 0.0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        worst = std::max(worst, std::fabs(a[i] - b[i]));
+    return worst;
+}
+
+// The clipper at its defaults (unity gains, hardness 100 %, no residue); the model's FIR
+// chain carries the 1667 samples of latency.
+Values model(const Values& x)
+{
+    static const clipref::Chain chain;
+    Values y = chain.raise(x);
+    for (double& v : y)
+        v = clipref::curve(v, 1.0, false);
+    return chain.lower(std::move(y));
+}
+
+CAudioHostBlock stereoBlock(void** in, void** out, std::int32_t n, bool is64Bit = true)
+{
+    CAudioHostBlock block;
+    block.input = { in, 2, is64Bit, false };
+    block.output = { out, 2, is64Bit, false };
+    block.sampleCount = n;
+    return block;
+}
+
+TEST(WrapperInit, ReadsIdentityAndBuildsTheInstance)
+{
+    auto w = CTestWrapper::make();
+    EXPECT_EQ(str(w->getAppName()), "Plinkar");
+    EXPECT_EQ(str(w->getVendorName()), "Zelmora");
+    EXPECT_EQ(w->getPluginCode(), 0x5A504C4Bu); // "ZPLK"
+    EXPECT_EQ(w->getVersionMajor() * 10000 + w->getVersionMinor() * 100 + w->getVersionPatch(), 10000);
+    EXPECT_DOUBLE_EQ(w->getTailSeconds(), 0.4);
+    EXPECT_EQ(w->getTailSamples(), 17640u);
+    EXPECT_EQ(w->getIntChannelCount(), 2u);
+    EXPECT_EQ(w->getGroupCount(), 8u);
+    EXPECT_EQ(w->getInputChannelCount(), 2u);
+    EXPECT_EQ(w->getSidechainChannelCount(), 0u);
+    EXPECT_EQ(w->getLatencySamples(), 1667);
+    Texts names;
+    for (std::int32_t i = 0; i < w->getExtParamCount(); ++i)
+        names.push_back(str(w->getExtParam(i)->getExtName()));
+    EXPECT_EQ(names, (Texts { "Bypass", "Gain", "Hardnes", "OutGain", "Residue" }));
+}
+
+// A sine through every host format, cut into blocks that are not multiples of 512, equals
+// the reference model (32-bit formats within float precision).
+TEST(WrapperProcess, EveryHostFormatFollowsTheReferenceModel)
+{
+    const Values x = sine(6 * 512, 1.5, 0.011);
+    const Values expected = model(x);
+    struct Case {
+        bool is64Bit, interleaved;
+        double tolerance;
+    };
+    for (const Case& c : { Case { true, false, 1e-9 }, Case { true, true, 1e-9 }, Case { false, false, 2e-6 },
+                           Case { false, true, 2e-6 } }) {
+        auto w = CTestWrapper::make();
+        const std::vector<Values> y = w->run({ x, x }, 1000, c.is64Bit, c.interleaved);
+        EXPECT_LT(maxDifference(y[0], expected), c.tolerance) << c.is64Bit << c.interleaved;
+        EXPECT_LT(maxDifference(y[1], expected), c.tolerance) << c.is64Bit << c.interleaved;
+        EXPECT_EQ(w->getLatencySamples(), 1667);
+    }
+}
+
+// 1000 samples run as 512 + 488; events at 0, 100 and 100 of 600 cut the block at 100 and are
+// dispatched in arrival order there; an event at 700 never runs and does not survive.
+TEST(WrapperProcess, EventsCutTheBlock)
+{
+    auto w = CTestWrapper::make();
+    Values in(2000, 0.0), out(2000, 0.0);
+    void* inPtr[2] = { in.data(), in.data() + 1000 };
+    void* outPtr[2] = { out.data(), out.data() + 1000 };
+    const double sr = 44100.0;
+
+    double t0 = w->envTime();
+    w->process(stereoBlock(inPtr, outPtr, 1000));
+    EXPECT_DOUBLE_EQ(w->vizTime(), t0 + 512 / sr);
+    EXPECT_DOUBLE_EQ(w->envTime(), t0 + 512 / sr + 488 / sr);
+
+    t0 = w->envTime();
+    w->queueEvent({ 100, CAudioEvent::kParam, 1, 0.3 });
+    w->queueEvent({ 0, CAudioEvent::kParam, 3, 0.5 });
+    w->queueEvent({ 100, CAudioEvent::kParam, 1, 0.6 });
+    w->queueEvent({ 700, CAudioEvent::kParam, 1, 0.9 });
+    w->process(stereoBlock(inPtr, outPtr, 600));
+    ASSERT_EQ(w->eventTimes.size(), 3u);
+    EXPECT_DOUBLE_EQ(w->eventTimes[0], t0);
+    EXPECT_DOUBLE_EQ(w->eventTimes[1], t0 + 100 / sr);
+    EXPECT_DOUBLE_EQ(w->eventTimes[2], t0 + 100 / sr);
+    EXPECT_DOUBLE_EQ(w->vizTime(), t0 + 100 / sr);
+    // Equal offsets keep their order: the newer automation value is the one in force.
+    EXPECT_DOUBLE_EQ(w->getExtParam(1)->getNormalizedValue(), 0.6);
+
+    w->process(stereoBlock(inPtr, outPtr, 600));
+    EXPECT_EQ(w->eventTimes.size(), 3u) << "the event beyond the block was dropped";
+    EXPECT_DOUBLE_EQ(w->getExtParam(1)->getNormalizedValue(), 0.6);
+}
+
+TEST(WrapperProcess, EventsOutsideTheListAndOfOtherTypesChangeNothing)
+{
+    auto w = CTestWrapper::make();
+    const Values before = w->values("modPlinkar.ingain");
+    for (std::int32_t index : { -1, 5 })
+        w->queueEvent({ 0, CAudioEvent::kParam, index, 1.0 });
+    w->queueEvent({ 0, 7, 1, 1.0 });
+    Values in(128, 0.0), out(128, 0.0);
+    void* inPtr[2] = { in.data(), in.data() + 64 };
+    void* outPtr[2] = { out.data(), out.data() + 64 };
+    w->process(stereoBlock(inPtr, outPtr, 64));
+    EXPECT_EQ(w->values("modPlinkar.ingain"), before);
+}
+
+// A host that flushes parameters with blocks of no samples still gets them applied, and the
+// queue does not grow.
+TEST(WrapperProcess, ABlockWithoutSamplesAppliesItsEvents)
+{
+    auto w = CTestWrapper::make();
+    for (int i = 0; i < 3 * CAudioWrapper::kEventCapacity; ++i)
+        w->queueEvent({ 0, CAudioEvent::kParam, 4, 1.0 });
+    EXPECT_EQ(w->getDroppedEventCount(), std::uint32_t(2 * CAudioWrapper::kEventCapacity));
+    w->process(stereoBlock(nullptr, nullptr, 0));
+    EXPECT_EQ(w->values("modPlinkar.residue"), Values { 1.0 });
+    EXPECT_TRUE(w->queueEvent({ 0, CAudioEvent::kParam, 4, 0.0 })) << "the queue was emptied";
+}
+
+// The host passes more output channels than were agreed, a missing input channel and a null
+// output pointer: extra outputs are zeroed, nothing is written out of bounds, missing input
+// reads as silence (carrying only the denormal noise).
+TEST(WrapperProcess, HostChannelsAreBoundedByTheLayout)
+{
+    auto w = CTestWrapper::make();
+    constexpr std::int32_t n = 256, hostOutputs = 25;
+    Values in(n, 0.5);
+    std::vector<Values> out(hostOutputs, Values(n + 1, 7.0));
+    void* inPtr[1] = { in.data() };
+    void* outPtr[hostOutputs];
+    for (std::int32_t c = 0; c < hostOutputs; ++c)
+        outPtr[c] = out[std::size_t(c)].data();
+    outPtr[1] = nullptr;
+    CAudioHostBlock block;
+    block.input = { inPtr, 1, true, false };
+    block.output = { outPtr, hostOutputs, true, false };
+    block.sampleCount = n;
+    for (int i = 0; i < 8; ++i)
+        w->process(block);
+    for (std::int32_t c = 2; c < hostOutputs; ++c) {
+        EXPECT_EQ(*std::max_element(out[std::size_t(c)].begin(), out[std::size_t(c)].end() - 1), 0.0) << c;
+        EXPECT_EQ(out[std::size_t(c)][n], 7.0) << "written past the block";
+    }
+    EXPECT_NE(out[0][n - 1], 0.0);
+}
+
+TEST(WrapperProcess, SilenceArrivesAsTinyNoise)
+{
+    auto w = CTestWrapper::make();
+    constexpr std::int32_t n = 512;
+    Values out(2 * n, 1.0);
+    void* outPtr[2] = { out.data(), out.data() + n };
+    CAudioHostBlock block;
+    block.output = { outPtr, 2, true, false };
+    block.sampleCount = n;
+    double largest = 0.0;
+    bool anyNonZero = false;
+    for (int i = 0; i < 8; ++i) {
+        w->process(block);
+        for (double v : out) {
+            largest = std::max(largest, std::fabs(v));
+            anyNonZero = anyNonZero || v != 0.0;
+        }
+    }
+    EXPECT_TRUE(anyNonZero);
+    EXPECT_LT(largest, 1e-11);
+}
+
+TEST(WrapperProcess, LatencyHandShake)
+{
+    auto w = CTestWrapper::make();
+    w->getLatencySamples();
+    EXPECT_EQ(w->values("host-latency-change"), Values { 0.0 });
+    w->reportLatencyChange();
+    EXPECT_EQ(w->values("host-latency-change"), Values { 1.0 });
+    EXPECT_EQ(w->getLatencySamples(), 1667);
+    EXPECT_EQ(w->values("host-latency-change"), Values { 0.0 });
+    w->set("host-latency-change", 0.5);
+    w->getLatencySamples();
+    EXPECT_EQ(w->values("host-latency-change"), Values { 0.5 }) << "a second query changes nothing";
+}
+
+// Two instances side by side keep their own parameters, noise and processing state.
+TEST(WrapperProcess, InstancesAreIndependent)
+{
+    auto a = CTestWrapper::make();
+    auto b = CTestWrapper::make();
+    a->queueEvent({ 0, CAudioEvent::kParam, 0, 1.0 }); // bypass only on a
+    const Values x = sine(4 * 512, 1.5, 0.011);
+    const std::vector<Values> ya = a->run({ x, x }, 512, true, false);
+    const std::vector<Values> yb = b->run({ x, x }, 512, true, false);
+    EXPECT_EQ(a->values("bypass-enable"), Values { 1.0 });
+    EXPECT_EQ(b->values("bypass-enable"), Values { 0.0 });
+    EXPECT_LT(maxDifference(yb[0], model(x)), 1e-9);
+    EXPECT_GT(maxDifference(ya[0], yb[0]), 0.01);
+}
+
+// Blocks with host automation on every parameter, after warm-up, take nothing from the
+// system heap.
+TEST(WrapperRealtime, SteadyStateBlocksWithEventsDoNotAllocate)
+{
+    if (!heaphooks::available())
+        GTEST_SKIP() << "the sanitizer's allocator replaces the hooks";
+    auto w = CTestWrapper::make();
+    constexpr std::int32_t n = 512;
+    Values in(2 * n), out(2 * n);
+    for (std::int32_t i = 0; i < 2 * n; ++i)
+        in[std::size_t(i)] = std::sin(0.01 * i);
+    void* inPtr[2] = { in.data(), in.data() + n };
+    void* outPtr[2] = { out.data(), out.data() + n };
+    auto block = [&](int k) {
+        for (std::int32_t p = 1; p < 5; ++p) {
+            w->queueEvent({ 0, CAudioEvent::kParam, p, 0.25 + 0.05 * (k % 5) });
+            w->queueEvent({ 256, CAudioEvent::kParam, p, 0.5 + 0.05 * (k % 3) });
+        }
+        w->process(stereoBlock(inPtr, outPtr, n));
+    };
+    for (int k = 0; k < 64; ++k)
+        block(k);
+    w->eventTimes.reserve(10000);
+    heaphooks::startCounting();
+    for (int k = 0; k < 200; ++k)
+        block(k);
+    EXPECT_EQ(heaphooks::stopCounting(), 0);
+}
+
+} // namespace
+
+} // namespace zel::test

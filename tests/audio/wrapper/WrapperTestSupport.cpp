@@ -1,0 +1,137 @@
+#include "WrapperTestSupport.h"
+
+#include "Audio/AudioParamCreators.h"
+#include "Audio/AudioWrapperCreators.h"
+#include "Core/Application.h"
+#include "Core/ModuleInit.h"
+#include "ProductClasses.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace zel::test {
+
+void ensureProduct()
+{
+    static const bool started = [] {
+        char pattern[] = "/tmp/zel-wrapper-tests-XXXXXX";
+        if (!mkdtemp(pattern))
+            std::abort();
+        static const std::filesystem::path folder = pattern;
+        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        setenv("HOME", (folder / "home").c_str(), 1);
+        std::atexit([] { std::filesystem::remove_all(folder); });
+
+        std::vector<const CCreatorTableRecord*> tables(productCreatorTables,
+                                                       productCreatorTables + kProductCreatorTableCount);
+        tables.push_back(audioParamCreators);
+        tables.push_back(audioWrapperCreators);
+        EXPECT_EQ(messageOf(startApplication(tables, productResources)), "");
+        return true;
+    }();
+    (void)started;
+}
+
+std::string str(const CString& text)
+{
+    const CString narrow = text.toNarrow();
+    return std::string(narrow.text(), narrow.length());
+}
+
+std::string messageOf(CError* error)
+{
+    if (!error)
+        return "";
+    std::string text = str(error->getLines()[0]);
+    destroyError(error);
+    return text;
+}
+
+std::unique_ptr<CTestWrapper> CTestWrapper::make(double sampleRate)
+{
+    ensureProduct();
+    auto wrapper = std::make_unique<CTestWrapper>();
+    EXPECT_EQ(messageOf(wrapper->init()), "");
+    wrapper->start();
+    wrapper->setSampleRate(sampleRate);
+    wrapper->setChannelCounts(2, 0, 2);
+    wrapper->resume();
+    return wrapper;
+}
+
+Values CTestWrapper::values(const char* name)
+{
+    CAudioParam& param = getParamCollector()->getParam(CString::concat(CString("plugin.modMain."), name));
+    CAudioParamLock lock(param, nullptr);
+    const CAudioParamStorage& v = param.getValues();
+    if (!v.isInitialised() || v.getGroupCount() < 1)
+        return {};
+    const double* first = v.getValues(0);
+    return Values(first, first + v.getElementCount(0) * v.getLayout().valuesPerElement());
+}
+
+Texts CTestWrapper::texts(const char* name)
+{
+    CAudioParam& param = getParamCollector()->getParam(CString::concat(CString("plugin.modMain."), name));
+    CAudioParamLock lock(param, nullptr);
+    const CAudioParamStorage& v = param.getValues();
+    Texts out;
+    for (std::int32_t e = 0; v.isInitialised() && v.getGroupCount() > 0 && e < v.getElementCount(0); ++e)
+        out.push_back(str(param.getString(0, e)));
+    return out;
+}
+
+void CTestWrapper::set(const char* name, double value)
+{
+    getParamCollector()->getParam(CString::concat(CString("plugin.modMain."), name)).setValue(0, nullptr, nullptr, value);
+}
+
+double CTestWrapper::envTime()
+{
+    CSpinLockGuard guard(getAudioEnv()->getLock());
+    return getAudioEnv()->getTime();
+}
+
+double CTestWrapper::vizTime()
+{
+    CSpinLockGuard guard(getAudioEnv()->getLock());
+    return getAudioEnv()->getVizTime();
+}
+
+std::vector<Values> CTestWrapper::run(const std::vector<Values>& input, std::int32_t blockLength, bool is64Bit,
+                                      bool interleaved)
+{
+    const std::size_t n = input[0].size();
+    std::vector<Values> out(2, Values(n));
+    std::vector<float> in32(2 * n), out32(2 * n);
+    std::vector<double> in64(2 * n), out64(2 * n);
+    for (std::size_t start = 0; start < n; start += std::size_t(blockLength)) {
+        const std::size_t len = std::min(n - start, std::size_t(blockLength));
+        void* inPtr[2];
+        void* outPtr[2];
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (std::size_t i = 0; i < len; ++i) {
+                const std::size_t at = interleaved ? 2 * i + c : c * n + i;
+                in32[at] = float(input[c][start + i]);
+                in64[at] = input[c][start + i];
+            }
+            const std::size_t base = interleaved ? 0 : c * n;
+            inPtr[c] = is64Bit ? static_cast<void*>(&in64[base]) : static_cast<void*>(&in32[base]);
+            outPtr[c] = is64Bit ? static_cast<void*>(&out64[base]) : static_cast<void*>(&out32[base]);
+        }
+        CAudioHostBlock block;
+        block.input = { inPtr, 2, is64Bit, interleaved };
+        block.output = { outPtr, 2, is64Bit, interleaved };
+        block.sampleCount = std::int32_t(len);
+        process(block);
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (std::size_t i = 0; i < len; ++i) {
+                const std::size_t at = interleaved ? 2 * i + c : c * n + i;
+                out[c][start + i] = is64Bit ? out64[at] : double(out32[at]);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace zel::test
