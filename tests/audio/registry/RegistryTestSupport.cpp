@@ -3,23 +3,10 @@
 #include "Audio/AudioParamInfo.h"
 #include "Core/Application.h"
 #include "Core/MemoryReader.h"
-#include "Core/ModuleInit.h"
-#include "ProductClasses.h"
-
-#include <cstdlib>
-#include <filesystem>
 
 namespace zel::test {
 
 namespace {
-
-std::filesystem::path makeAppDataFolder()
-{
-    char pattern[] = "/tmp/zel-registry-tests-XXXXXX";
-    if (!mkdtemp(pattern))
-        std::abort();
-    return pattern;
-}
 
 CAudioParamChange groupChange(const Values& values, const CAudioParamLayout& layout, void* source)
 {
@@ -34,36 +21,6 @@ CAudioParamChange groupChange(const Values& values, const CAudioParamLayout& lay
 }
 
 } // namespace
-
-void ensureProduct()
-{
-    static const bool started = [] {
-        static const std::filesystem::path folder = makeAppDataFolder();
-        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        setenv("HOME", (folder / "home").c_str(), 1);
-        std::atexit([] { std::filesystem::remove_all(folder); });
-
-        EXPECT_EQ(messageOf(startApplication(productCreatorTables, productResources)), "");
-        EXPECT_NE(getSharedRoot()->findObjectByPath("audio.modMain.preset-name"), nullptr);
-        return true;
-    }();
-    (void)started;
-}
-
-std::string str(const CString& text)
-{
-    const CString narrow = text.toNarrow();
-    return std::string(narrow.text(), narrow.length());
-}
-
-std::string messageOf(CError* error)
-{
-    if (!error)
-        return "";
-    std::string text = str(error->getLines()[0]);
-    destroyError(error);
-    return text;
-}
 
 Bytes bytesOf(const CWriteSeqBuffer& buffer)
 {

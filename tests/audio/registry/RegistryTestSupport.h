@@ -13,6 +13,8 @@
 #include "Core/Object.h"
 #include "Core/WriteSeqBuffer.h"
 
+#include "support/ProductTestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,13 +32,6 @@ using Attrs = std::vector<std::pair<const char*, const char*>>;
 // The product's plug-in code: the master registry's id and the prefix of its presets.
 inline constexpr const char* kCode = "ZPLK";
 
-// Starts the application once: the product's creator tables, its resources and shared data.
-// The app data stores read and write below a temporary folder of this run.
-void ensureProduct();
-
-std::string str(const CString& text);
-// The message entry of an error, or "" for none; the error is consumed.
-std::string messageOf(CError* error);
 Bytes bytesOf(const CWriteSeqBuffer& buffer);
 
 // A value entry of a preset decoded: the definition name and group 0's values (doubles) or

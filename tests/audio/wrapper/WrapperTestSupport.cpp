@@ -1,51 +1,6 @@
 #include "WrapperTestSupport.h"
 
-#include "Audio/AudioParamCreators.h"
-#include "Audio/AudioWrapperCreators.h"
-#include "Core/Application.h"
-#include "Core/ModuleInit.h"
-#include "ProductClasses.h"
-
-#include <cstdlib>
-#include <filesystem>
-
 namespace zel::test {
-
-void ensureProduct()
-{
-    static const bool started = [] {
-        char pattern[] = "/tmp/zel-wrapper-tests-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        static const std::filesystem::path folder = pattern;
-        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        setenv("HOME", (folder / "home").c_str(), 1);
-        std::atexit([] { std::filesystem::remove_all(folder); });
-
-        std::vector<const CCreatorTableRecord*> tables(productCreatorTables,
-                                                       productCreatorTables + kProductCreatorTableCount);
-        tables.push_back(audioParamCreators);
-        tables.push_back(audioWrapperCreators);
-        EXPECT_EQ(messageOf(startApplication(tables, productResources)), "");
-        return true;
-    }();
-    (void)started;
-}
-
-std::string str(const CString& text)
-{
-    const CString narrow = text.toNarrow();
-    return std::string(narrow.text(), narrow.length());
-}
-
-std::string messageOf(CError* error)
-{
-    if (!error)
-        return "";
-    std::string text = str(error->getLines()[0]);
-    destroyError(error);
-    return text;
-}
 
 std::unique_ptr<CTestWrapper> CTestWrapper::make(double sampleRate)
 {

@@ -11,6 +11,8 @@
 #include "Audio/AudioWrapper.h"
 #include "Core/Error.h"
 
+#include "support/ProductTestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,10 +25,6 @@ namespace zel::test {
 using Values = std::vector<double>;
 using Texts = std::vector<std::string>;
 
-void ensureProduct();
-std::string str(const CString& text);
-// The first message line of an error, or "" for none; the error is consumed.
-std::string messageOf(CError* error);
 
 // A binding that records the host-facing calls.
 class CTestWrapper final : public CAudioWrapper {
