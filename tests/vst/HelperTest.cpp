@@ -167,7 +167,7 @@ TEST(VstStrings, ReadsUpToTheFirstZeroOrTheCapacity)
     EXPECT_TRUE(readText(text, 3) == "Tra");
     EXPECT_TRUE(readText(nullptr, 128).isEmpty());
 
-    const char16 wide[] = { u'\u0141', u'a', 0 };
+    const char16 wide[128] = { u'\u0141', u'a' }; // a String128 field
     const CString read = readText(wide, 128);
     ASSERT_EQ(read.length(), 2u);
     EXPECT_EQ(read.charAt(0), 0x141u);
