@@ -267,7 +267,8 @@ void BM_GraphCreate(benchmark::State& state)
 BENCHMARK(BM_GraphCreate)->Unit(benchmark::kMicrosecond);
 
 // The first block: the first build of every child that can ever run, its sub-graphs and
-// delay lines (off the audio thread in the plug-in), then the block itself.
+// delay lines, the preparation of the resting children (all off the audio thread in the
+// plug-in), then the block itself.
 void BM_GraphFirstBlock(benchmark::State& state)
 {
     if (!buildSharedTree())

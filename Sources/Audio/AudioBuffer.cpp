@@ -24,6 +24,8 @@ double*& nextFree(double* samples) noexcept { return *reinterpret_cast<double**>
 
 CAudioBufferPool::~CAudioBufferPool()
 {
+    while (double* samples = pop(setAsideList))
+        freeBlock(samples);
     for (double*& head : freeLists) {
         while (double* samples = pop(head))
             freeBlock(samples);
@@ -79,6 +81,31 @@ void CAudioBufferPool::pushFree(double* samples) noexcept
     double*& head = freeLists[audioBufferHeader(samples).sizeClass];
     nextFree(samples) = head;
     head = samples;
+}
+
+void CAudioBufferPool::setAside(std::int32_t bytes, std::int32_t count) noexcept
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        double* samples = alloc(bytes);
+        if (!samples)
+            return;
+        nextFree(samples) = setAsideList;
+        setAsideList = samples;
+    }
+}
+
+void CAudioBufferPool::beginSetAside() noexcept
+{
+    if (setAsideDepth++ == 0)
+        ++rounds;
+}
+
+void CAudioBufferPool::endSetAside() noexcept
+{
+    if (--setAsideDepth > 0)
+        return;
+    while (double* samples = pop(setAsideList))
+        pushFree(samples);
 }
 
 std::int32_t CAudioBufferPool::freeCount(std::int32_t list) const noexcept

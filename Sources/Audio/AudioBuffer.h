@@ -47,6 +47,17 @@ public:
     // Puts a buffer whose last holder let it go onto its free list.
     void pushFree(double* samples) noexcept;
 
+    // While a graph prepares the configurations it may take later (off the audio thread),
+    // the buffers those will hold are set aside instead of staying free, so that the free
+    // lists end up holding what all of them hold at once. Preparations nest; the end of the
+    // outermost one puts the buffers set aside onto their free lists.
+    void beginSetAside() noexcept;
+    void endSetAside() noexcept;
+    // The number of the outermost preparation running (counted from 1), or 0 outside one.
+    std::uint32_t setAsideRound() const noexcept { return setAsideDepth > 0 ? rounds : 0; }
+    // Sets aside `count` buffers of at least `bytes` bytes (fewer when memory runs out).
+    void setAside(std::int32_t bytes, std::int32_t count) noexcept;
+
     // Buffers waiting on list 0 .. 128, and blocks this pool holds from the allocator; for
     // statistics and tests.
     std::int32_t freeCount(std::int32_t list) const noexcept;
@@ -59,6 +70,9 @@ private:
 
     double* freeLists[kClassCount + 1] = {};
     std::int32_t blocks = 0;
+    double* setAsideList = nullptr; // linked like a free list
+    std::int32_t setAsideDepth = 0;
+    std::uint32_t rounds = 0;
 };
 
 inline CAudioBufferHeader& audioBufferHeader(double* samples) noexcept

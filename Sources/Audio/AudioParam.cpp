@@ -78,16 +78,18 @@ void CAudioParamLock::acquire(CAudioParam& p)
     p.collector->addValueHold();
     p.mutex.lock();
     param = &p;
+    handsOff = false;
 }
 
 bool CAudioParamLock::tryAcquire(CAudioParam& p)
 {
     p.collector->addValueHold();
     if (!p.mutex.try_lock()) {
-        p.collector->flushNotifications(0);
+        p.collector->flushNotifications(0, CAudioParamCollector::CHoldRelease::kHandOff);
         return false;
     }
     param = &p;
+    handsOff = true;
     return true;
 }
 
@@ -108,7 +110,8 @@ void CAudioParamLock::release()
         return;
     }
     p->mutex.unlock();
-    p->collector->flushNotifications(0);
+    p->collector->flushNotifications(0, handsOff ? CAudioParamCollector::CHoldRelease::kHandOff
+                                                 : CAudioParamCollector::CHoldRelease::kDeliver);
 }
 
 // --- The parameter

@@ -56,7 +56,8 @@ struct CAudioParamListener {
 // parameter's recursive mutex. A nested lock rides on a lock the caller already holds and
 // takes nothing. Releasing an owning lock unlocks the mutex first and then lets the
 // collector deliver the host notifications it deferred, so none is ever sent under a
-// parameter mutex.
+// parameter mutex. A lock taken with tryAcquire is the audio thread's: its release only
+// hands the pending work to the collector's delivery worker.
 class CAudioParamLock {
 public:
     CAudioParamLock() noexcept = default;
@@ -67,7 +68,8 @@ public:
     CAudioParamLock& operator=(const CAudioParamLock&) = delete;
 
     void acquire(CAudioParam& param);
-    // As acquire, but gives up at once (false) when another thread holds the mutex.
+    // As acquire, but gives up at once (false) when another thread holds the mutex; neither
+    // this nor the release delivers pending work.
     bool tryAcquire(CAudioParam& param);
     void nestOn(CAudioParamLock& outer) noexcept;
     void release();
@@ -78,6 +80,7 @@ public:
 private:
     CAudioParam* param = nullptr;
     CAudioParamLock* outer = nullptr; // the owning lock of a nested one
+    bool handsOff = false;            // taken by tryAcquire
 };
 
 // Where a parameter's definition is found: a full name beginning with `from` is looked up

@@ -2,6 +2,7 @@
 
 #include "Audio/AudioEnv.h"
 #include "Audio/AudioHostBridge.h"
+#include "Audio/AudioParamCollectorDelivery.h"
 #include "Audio/AudioParamRegistryLink.h"
 #include "Core/Error.h"
 
@@ -33,13 +34,23 @@ CAudioParamCollector::CAudioParamCollector() = default;
 
 CAudioParamCollector::~CAudioParamCollector()
 {
-    // Shared parameters first: their destructors detach them from this notifier and from
+    // Pending work is dropped: the instance around it is being taken down. The worker ends
+    // once a delivery in progress is done, before anything it could touch goes.
+    CHostNotifications* hosts;
+    CDeferredTasks* tasks;
+    {
+        CSpinLockGuard guard(lock);
+        hosts = std::exchange(pendingHost, nullptr);
+        tasks = std::exchange(pendingTasks, nullptr);
+    }
+    delete hosts;
+    delete tasks;
+    stopDeliveryWorker();
+    delete deliveryWorker;
+    // Shared parameters next: their destructors detach them from this notifier and from
     // their stores.
-    delete pendingTasks;
-    pendingTasks = nullptr;
     sharedParams.destroyOwned();
     renames.clear();
-    delete pendingHost;
     for (std::int32_t i = listenerChunks.count() - 1; i >= 0; --i)
         memFree(listenerChunks[i]);
     listenerChunks.release();
@@ -60,6 +71,8 @@ CError* CAudioParamCollector::init()
     bound = false;
     collectorHolds = 0;
     valueHolds = 0;
+    if (CError* error = startDeliveryWorker())
+        return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
 
@@ -264,16 +277,20 @@ void CAudioParamCollector::addCollectorHold()
     ++collectorHolds;
 }
 
-void CAudioParamCollector::flushNotifications(std::int32_t kind)
+void CAudioParamCollector::flushNotifications(std::int32_t kind, CHoldRelease release)
 {
     for (;;) {
         lock.lock();
         const std::int32_t holds = valueHolds + kind - 1;
         const std::int32_t collectorHoldsLeft = collectorHolds - kind;
-        if (collectorHoldsLeft > 0 || holds > 0 || (!pendingHost && !pendingTasks)) {
+        const bool last = holds <= 0 && collectorHoldsLeft <= 0;
+        const bool pending = pendingHost || pendingTasks;
+        if (!last || !pending || release == CHoldRelease::kHandOff) {
             valueHolds = holds;
             collectorHolds = collectorHoldsLeft;
             lock.unlock();
+            if (last && pending && deliveryWorker)
+                deliveryWorker->request();
             return;
         }
         // The hold being dropped still counts while this thread delivers, so nobody else
@@ -292,6 +309,32 @@ void CAudioParamCollector::flushNotifications(std::int32_t kind)
         if (tasks)
             runDeferredTasks();
     }
+}
+
+void CAudioParamCollector::deliverHandedOff()
+{
+    lock.lock();
+    // A hold left means its owner delivers, or hands off again, when it drops it.
+    const bool take = valueHolds <= 0 && collectorHolds <= 0 && (pendingHost || pendingTasks);
+    if (take)
+        ++valueHolds;
+    lock.unlock();
+    if (take)
+        flushNotifications(0);
+}
+
+CError* CAudioParamCollector::startDeliveryWorker()
+{
+    if (!deliveryWorker && !(deliveryWorker = new CAudioParamDeliveryWorker(*this)))
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CAudioParamCollector_init_OutOfMemory Not enough memory for the delivery thread.");
+    return deliveryWorker->start();
+}
+
+void CAudioParamCollector::stopDeliveryWorker()
+{
+    if (deliveryWorker)
+        deliveryWorker->stop();
 }
 
 void CAudioParamCollector::runDeferredTasks()

@@ -18,6 +18,7 @@ namespace zel {
 
 class CAudioEnv;
 class CAudioExtParamHostBridge;
+class CAudioParamDeliveryWorker;
 class CAudioParamRegistryLink;
 
 // What the collector's notifier hands its listeners for a change of one parameter. Listeners
@@ -35,7 +36,8 @@ struct CAudioParamUpdate : CUpdateMessage {
 // Work that must run while no parameter lock is held because it takes locks that a writer
 // holding a parameter lock could take in the opposite order (a shared parameter's store
 // write, a filter evaluation that met a busy parameter). Queued with queueDeferredTask and
-// run by the thread that drops the collector's last hold, after the host notifications.
+// run by the thread that drops the collector's last hold, after the host notifications; when
+// that thread is the audio thread, by the collector's delivery worker instead.
 class CAudioParamDeferredTask {
 public:
     virtual void runDeferred() = 0;
@@ -60,6 +62,12 @@ private:
 // the unfair lock only the hold counts and the deferred work; the listener-pool lock the
 // pool and every parameter's listener list; the environment lock the audio-thread queue.
 // The unfair locks are held for a few instructions and no mutex is taken under them.
+//
+// The audio thread only ever takes holds through the try-lock paths, and a hold taken that
+// way never delivers: when it is the last one, the pending work stays queued and the
+// delivery worker, a thread of the collector's own, is woken without waiting to deliver it
+// under the same protocol, so the notifications keep their order and one thread delivers at
+// a time.
 class CAudioParamCollector final : public CObject, public CUpdateNotifier, public CAudioVizParams {
 public:
     using CObject::operator new;
@@ -111,19 +119,29 @@ public:
 
     // --- Holds and deferred work
 
+    // How a dropped hold that is the last one treats the pending work: delivered by the
+    // dropping thread, or handed to the delivery worker by a thread that must not block,
+    // allocate or touch files (a try-lock hold of the audio thread).
+    enum class CHoldRelease { kDeliver, kHandOff };
+
     // Counts a value hold (CAudioParamLock) or a collector hold (registry operations).
     void addValueHold();
     void addCollectorHold();
     // Drops one hold (kind 0 a value hold, 1 a collector hold); the thread that drops the
     // last one delivers the host notifications and runs the deferred work, including what
-    // the delivery queues, before the counts reach 0.
-    void flushNotifications(std::int32_t kind);
+    // the delivery queues, before the counts reach 0. With kHandOff it wakes the delivery
+    // worker instead and returns at once.
+    void flushNotifications(std::int32_t kind, CHoldRelease release = CHoldRelease::kDeliver);
+    // Stops the delivery worker, letting a delivery in progress finish; work handed off later
+    // waits for the next hold dropped with kDeliver. For the plug-in instance to call before
+    // its host bridges go away (the worker calls them); the destructor calls it too.
+    void stopDeliveryWorker();
     // Queues a host notification of a new normalised value.
     void queueExtParamChange(CAudioExtParamHostBridge* receiver, std::uint32_t index, double value);
     // Queues the task once until it runs. Any thread.
     void queueDeferredTask(CAudioParamDeferredTask* task) override;
     // Removes a queued task and waits for a running one to finish. The caller holds no
-    // parameter lock.
+    // parameter lock and is not the delivering thread.
     void cancelDeferredTask(CAudioParamDeferredTask* task) override;
 
     // --- Listener records
@@ -148,6 +166,8 @@ public:
     CAudioEnv* getEnv() const noexcept { return env; }
 
 private:
+    friend class CAudioParamDeliveryWorker;
+
     struct COwnedParam {
         COwnedParam() noexcept = default;
         COwnedParam(const COwnedParam&) = delete;
@@ -187,6 +207,10 @@ private:
     // The final name after following the rename table; the mutex is held.
     const CString& resolveRename(const CString& fullName);
     void runDeferredTasks();
+    CError* startDeliveryWorker();
+    // The delivery worker's round: delivers the pending work unless a hold is left, whose
+    // owner then delivers or hands off when it drops it.
+    void deliverHandedOff();
 
     bool bound = false;
     CAudioEnv* env = nullptr;
@@ -208,6 +232,7 @@ private:
     std::int32_t valueHolds = 0;
     // Held while deferred tasks run, so that a cancelled task is never run after it is gone.
     std::mutex deliveryMutex;
+    CAudioParamDeliveryWorker* deliveryWorker = nullptr; // set by init, kept until destruction
 
     CTreeMap<CString, CRename> renames;
     CPtrArray<CSharedParam> sharedParams;

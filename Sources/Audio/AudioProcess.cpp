@@ -1,5 +1,6 @@
 #include "Audio/AudioProcess.h"
 
+#include "Audio/AudioBuffer.h"
 #include "Audio/AudioProcessDef.h"
 #include "Core/Error.h"
 #include "Core/Log.h"
@@ -81,6 +82,7 @@ CError* CAudioProcess::addProcess(const CAudioProcessDefBase& definition, const 
     entriesByName[shortName] = entry;
     childrenPending = true;
     rebuildRequested = true;
+    restingPrepared = false;
     requestUpdate();
     return nullptr;
 }
@@ -112,6 +114,8 @@ void CAudioProcess::addBypassState(const CAudioProcessBypassStateDef& definition
 
 bool CAudioProcess::isBypassed(std::int32_t stateId) const
 {
+    if (preparing)
+        return false;
     const auto* found = stateId < 0 ? nullptr : bypassStatesById.find(stateId);
     return found && found->value->evaluate(elementIndex);
 }
@@ -146,6 +150,10 @@ void CAudioProcess::update()
         rebuildRequested = false;
         rebuildSequence();
     }
+    if (layoutChanged)
+        restingPrepared = false;
+    if (!restingPrepared)
+        prepareResting();
 }
 
 void CAudioProcess::process()
@@ -155,6 +163,12 @@ void CAudioProcess::process()
     releaseInputs();
     for (std::int32_t i = 0; i < sequenceCount; ++i)
         sequence[i]->process();
+}
+
+void CAudioProcess::prepareChildren()
+{
+    for (std::int32_t i = 0; i < sequenceCount; ++i)
+        sequence[i]->prepareLayout();
 }
 
 void CAudioProcess::reset()
@@ -190,7 +204,8 @@ void CAudioProcess::rebuildSequence()
 
     collectLinks();
     checkFeeding();
-    if (dropUnrunnable()) {
+    // A wiring made only to prepare may join what no state ever joins; it is not reported.
+    if (dropUnrunnable() && !preparing) {
         if (getFullName().isEmpty())
             logLine("process seq err", true);
         else
@@ -285,7 +300,7 @@ void CAudioProcess::collectLinks()
         std::int32_t end = first + 1;
         while (end < count && containerDefinition->getLink(end).getStateId() == id)
             ++end;
-        bool live = id == -1;
+        bool live = id == -1 || (preparing && id == preparedLinkGroup);
         for (const CAudioProcessLinkState& state : linkStates)
             live = live || state.currentState == id;
         if (live)
@@ -572,6 +587,55 @@ void CAudioProcess::sortSequence()
             sequence[sequenceCount++] = entry.process;
         }
     }
+}
+
+bool CAudioProcess::hasRestingChild() const
+{
+    for (const CAudioProcessEntry& entry : entries) {
+        if (entry.process && !entry.isLive())
+            return true;
+    }
+    return false;
+}
+
+void CAudioProcess::prepareResting()
+{
+    // Runs inside the update, before the hand-over: no child's feed holds a buffer yet, so
+    // wiring changes drop nothing.
+    restingPrepared = true;
+    if (!hasRestingChild())
+        return;
+    if (pool)
+        pool->beginSetAside();
+    preparing = true;
+    bool anyGroup = false;
+    const std::int32_t count = containerDefinition->getLinkCount();
+    for (std::int32_t first = 0; first < count;) {
+        const std::int32_t id = containerDefinition->getLink(first).getStateId();
+        std::int32_t end = first + 1;
+        while (end < count && containerDefinition->getLink(end).getStateId() == id)
+            ++end;
+        if (id != -1 && linkStates.count() > 0) {
+            prepareWiring(id);
+            anyGroup = true;
+        }
+        first = end;
+    }
+    if (!anyGroup)
+        prepareWiring(-1);
+    preparing = false;
+    rebuildSequence();
+    if (pool)
+        pool->endSetAside();
+}
+
+void CAudioProcess::prepareWiring(std::int32_t linkGroup)
+{
+    preparedLinkGroup = linkGroup;
+    rebuildSequence();
+    // Producers first, so that each process finds the layouts of its sources set.
+    for (std::int32_t i = 0; i < sequenceCount; ++i)
+        sequence[i]->prepareLayout();
 }
 
 } // namespace zel

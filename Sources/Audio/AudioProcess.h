@@ -66,6 +66,13 @@ struct CAudioProcessEntry {
 // sequence. Only processes with a feed whose every live source runs before them are wired
 // and run: a cycle, or an output fed by a child that has no feed of its own, is left out and
 // logged ("process seq err").
+//
+// The update that makes the children, and every one after which the input layout changed,
+// also prepares the resting children: it wires the graph with every bypass state off (once
+// per link group a state can select), lets each process of that wiring take its layout, and
+// wires back, while the buffer pool sets aside what the delay lines of that wiring will
+// take. Resting terminals then hold their modules, and the pools have once held what the
+// largest wiring takes, so that wiring a child in later takes nothing from the system.
 class CAudioProcess : public CAudioProcessBase {
 public:
     CAudioProcess();
@@ -76,6 +83,7 @@ public:
     void update() override;
     void process() override;
     void disconnect() override;
+    void prepareChildren() override;
 
     // Adds an entry for a child definition.
     CError* addProcess(const CAudioProcessDefBase& definition, const CString& shortName);
@@ -115,6 +123,9 @@ private:
     void acquire(CAudioProcessEntry* entry);
     void release(CAudioProcessEntry* entry);
     void sortSequence();
+    bool hasRestingChild() const;
+    void prepareResting();
+    void prepareWiring(std::int32_t linkGroup);
 
     const CAudioProcessDef* containerDefinition = nullptr;
     CAudioProcessLinkList outputLinks;
@@ -126,6 +137,11 @@ private:
     CTreeMap<std::int32_t, CAudioProcessBypassState*> bypassStatesById;
     bool rebuildRequested = true;
     bool childrenPending = true;
+    bool restingPrepared = false;
+    // While the resting children are prepared: no bypass state holds, and the link groups
+    // live are the fixed one, the link states' current ones and this one.
+    bool preparing = false;
+    std::int32_t preparedLinkGroup = -1;
     CArray<CAudioProcessBase*> sequence;
     std::int32_t sequenceCount = 0;
 };

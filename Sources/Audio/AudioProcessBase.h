@@ -42,6 +42,7 @@ struct CAudioLatencyDelay {
     std::uint32_t tag = 0;
     CAudioChannel* record = nullptr;
     CDSPModDelay line;
+    std::uint32_t setAsideRound = 0; // the pool's preparation that counted this line
 
     static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
     static void operator delete(void* block) noexcept
@@ -160,6 +161,8 @@ public:
     virtual void disconnect();
     // Once, after creation filled in the base fields and before init.
     virtual void onCreated();
+    // The processes a graph runs, prepared after the graph's own layout (prepareLayout).
+    virtual void prepareChildren();
 
     // --- Creation (CAudioProcessDefBase::createProcess fills these in)
 
@@ -192,6 +195,10 @@ public:
     void gatherInputs();
     // Drops the references the feeds and the combining held.
     void releaseInputs();
+    // Off the audio thread, before a block needs it: takes the layout of the feeds the process
+    // has now and builds what that layout makes (modules, delay lines), passing no audio; while
+    // the pool sets buffers aside, also those the delay lines will take.
+    void prepareLayout();
 
     // --- Parameters, filters and timers
 
@@ -267,6 +274,7 @@ private:
     bool rebuildLayout();
     bool rebuildPortLayout(CAudioPort& port, bool& firstFeed);
     void rebuildLatencyDelays(bool fromScratch);
+    void setAsideDelayBuffers();
     void runLatencyDelay(CAudioLatencyDelay& delay);
     double* combine(CAudioChannel* const* feeds, std::int32_t n);
     void handOver();

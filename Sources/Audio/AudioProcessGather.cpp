@@ -7,6 +7,7 @@
 #include "Audio/AudioProcessDef.h"
 #include "Audio/Processes/VectorOps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zel {
@@ -14,6 +15,7 @@ namespace zel {
 namespace {
 
 constexpr std::uint32_t kDelaySegmentLength = 1024;
+constexpr std::int32_t kDelaySegmentBytes = std::int32_t(kDelaySegmentLength * sizeof(double));
 
 // Samples of the 15 ms fade of a latency delay line (also its minimum capacity).
 std::uint32_t fadeLength(double sampleRate)
@@ -84,6 +86,31 @@ void CAudioProcessBase::releaseInputs()
     }
 }
 
+void CAudioProcessBase::prepareLayout()
+{
+    // The feeds carry no buffers here: the gather only rebuilds the layout and runs the update.
+    gatherInputs();
+    releaseInputs();
+    setAsideDelayBuffers();
+    prepareChildren();
+}
+
+void CAudioProcessBase::setAsideDelayBuffers()
+{
+    // A ring takes its segments from the pool as audio first reaches them, and a delayed
+    // input that another holder shares takes a copy (runLatencyDelay). Each line counts once
+    // per preparation, however often its process is prepared.
+    const std::uint32_t round = pool ? pool->setAsideRound() : 0;
+    if (round == 0)
+        return;
+    for (CAudioLatencyDelay* const* delay = latencyDelayList.data(); *delay; ++delay) {
+        if ((*delay)->setAsideRound == round)
+            continue;
+        (*delay)->setAsideRound = round;
+        pool->setAside(kDelaySegmentBytes, std::int32_t((*delay)->line.getSegmentCount()) + 1);
+    }
+}
+
 void CAudioProcessBase::reset()
 {
     for (CAudioLatencyDelay* const* delay = latencyDelayList.data(); *delay; ++delay)
@@ -100,8 +127,10 @@ void CAudioProcessBase::runLatencyDelay(CAudioLatencyDelay& delay)
         delay.line.process(samples, samples, n);
         return;
     }
-    // Another holder still needs the undelayed samples.
-    double* delayed = allocAudioBuffer(pool, n * std::int32_t(sizeof(double)));
+    // Another holder still needs the undelayed samples. The copy comes from the class of the
+    // ring segments, which preparation sets aside, so that a line wired in later finds one free
+    // for any block up to a segment long.
+    double* delayed = allocAudioBuffer(pool, std::max(n * std::int32_t(sizeof(double)), kDelaySegmentBytes));
     if (!delayed)
         return;
     delay.line.process(samples, delayed, n);

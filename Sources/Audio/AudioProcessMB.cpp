@@ -96,6 +96,12 @@ void CAudioProcessMB::process()
         processList[i]->process();
 }
 
+void CAudioProcessMB::prepareChildren()
+{
+    for (std::int32_t i = 0; i < processCount; ++i)
+        processList[i]->prepareLayout();
+}
+
 void CAudioProcessMB::disconnect()
 {
     for (std::int32_t i = 0; i < processCount; ++i)
@@ -148,6 +154,8 @@ void CAudioProcessMB::update()
 {
     if (!layoutChanged && !freqMask && !countMask)
         return;
+    // Bands are made here, on the audio thread when the count or frequency parameters change;
+    // safe for the product, whose data has no multiband process.
     const std::int32_t wanted = wantedBandCount();
 
     portUsedCount = 0;

@@ -72,6 +72,12 @@ void CAudioProcessStack::disconnect()
     CAudioProcessBase::disconnect();
 }
 
+void CAudioProcessStack::prepareChildren()
+{
+    for (std::int32_t i = 0; i < processCount; ++i)
+        processList[i]->prepareLayout();
+}
+
 void CAudioProcessStack::process()
 {
     gatherInputs();
@@ -94,6 +100,9 @@ void CAudioProcessStack::update()
 {
     if (!layoutChanged && !stackParamMask)
         return;
+    // Sub-processes are made here. Safe for the product: its stack has no "stack-param", and
+    // its input layout (all tag 0) follows the host's channel layout, which hosts set while
+    // processing is off and the wrapper applies in the idle block of resume.
     syncInstances();
     for (CInstance& instance : instances) {
         syncInputs(instance);

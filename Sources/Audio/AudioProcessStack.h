@@ -29,6 +29,7 @@ public:
     void update() override;
     void process() override;
     void disconnect() override;
+    void prepareChildren() override;
 
     // --- State, for tests and diagnostics
 

@@ -158,6 +158,10 @@ void CAudioProcessBase::onCreated()
 {
 }
 
+void CAudioProcessBase::prepareChildren()
+{
+}
+
 CAudioPort* CAudioProcessBase::findPort(std::int32_t index) const noexcept
 {
     for (std::int32_t i = 0; i < portCount; ++i) {

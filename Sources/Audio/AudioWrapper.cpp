@@ -54,6 +54,12 @@ CAudioWrapper::~CAudioWrapper()
     delete poolSet;
 }
 
+void CAudioWrapper::stopHostNotifications()
+{
+    if (paramCollector)
+        paramCollector->stopDeliveryWorker();
+}
+
 // --- Set-up
 
 CError* CAudioWrapper::init()

@@ -224,6 +224,11 @@ public:
     void updateRouting(CAudioParamUndoRecord* undo, CAudioParamChangeQueue& changes) override;
 
 protected:
+    // Host notifications arrive on the parameter collector's delivery thread: a binding stops
+    // that thread before what the notifications reach goes away (its terminate, its
+    // destructor). Later notifications are delivered by the main thread's next release.
+    void stopHostNotifications();
+
     // --- What the binding supplies
 
     // Tells the host a new value of an external parameter (CAudioExtParamHostBridge).

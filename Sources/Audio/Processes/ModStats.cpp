@@ -20,6 +20,12 @@ CAudioEnv* audioEnvOf(const CAudioProcessBase& process)
 
 } // namespace
 
+CError* CModStatsModule::construct()
+{
+    delete makeVizFrame();
+    return nullptr;
+}
+
 void CModStatsModule::init()
 {
     const CAudioProcessDefBase* definition = owner->getDefinition();

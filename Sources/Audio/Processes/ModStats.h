@@ -17,6 +17,10 @@ class CAudioVizData;
 // waiting for the editor (its queue lock is held only to link a packet in).
 class CModStatsModule : public CAudioModule {
 public:
+    // Makes one frame's packet and drops it: modules are made off the audio thread (at the
+    // preparation of resume), and the small-object pool then holds packets before the first
+    // frame is posted.
+    CError* construct() override;
     void init() override;
     // Restarts the frame and the measurement.
     void reset() override { updateFrameLength(); }

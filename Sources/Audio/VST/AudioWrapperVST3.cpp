@@ -109,8 +109,12 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context)
     return kResultOk;
 }
 
+CAudioWrapperVST3::~CAudioWrapperVST3() { stopHostNotifications(); }
+
 tresult CAudioWrapperVST3::terminate()
 {
+    // The parameters go now; the host may release us without a terminate.
+    stopHostNotifications();
     programParameter = nullptr;
     return CSingleComponentEffect::terminate();
 }

@@ -108,7 +108,7 @@ protected:
 
 private:
     CAudioWrapperVST3() noexcept = default;
-    ~CAudioWrapperVST3() override = default;
+    ~CAudioWrapperVST3() override;
 
     void addBuses();
     CError* addParameters();

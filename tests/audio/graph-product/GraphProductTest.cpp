@@ -315,13 +315,22 @@ TEST_F(GraphProduct, UnwatchedAndUnsoloed)
 {
     EXPECT_EQ(run(), join(kStack, { "plugin.modMain.modBypass" }));
     EXPECT_EQ(liveLinks("modPlinkar"), (std::vector<std::string> { "*->0" }));
-    EXPECT_EQ(liveLinks("modBypass"), (std::vector<std::string> { "modPlinkar->0", "*->1" }));
+    // Kept, then new: preparing the resting children wired the solo node in before it.
+    EXPECT_EQ(liveLinks("modBypass"), (std::vector<std::string> { "*->1", "modPlinkar->0" }));
     EXPECT_EQ(describe(main->getOutputLinks()), (std::vector<std::string> { "modBypass->0" }));
-    // The first build made every child that can ever run; the rest wait unwired.
+    // The first build made every child that can ever run; the rest wait unwired, with the
+    // layout they will take when wired in (the dry signal of the difference meter delayed).
     for (const char* resting : { "modGroupSolo", "modMeterOut", "modMeterIODiff" }) {
-        EXPECT_FALSE(main->findEntry(resting)->isLive()) << resting;
-        EXPECT_NE(main->findEntry(resting)->process, nullptr) << resting;
+        const CAudioProcessEntry& entry = *main->findEntry(resting);
+        EXPECT_FALSE(entry.isLive()) << resting;
+        ASSERT_NE(entry.process, nullptr) << resting;
+        EXPECT_FALSE(entry.process->hasFeed()) << resting;
+        EXPECT_EQ(entry.process->getPort(0)->channelCount, 2u) << resting;
+        EXPECT_EQ(entry.process->getInputLatency(), kClipperLatency) << resting;
     }
+    const CAudioPort* dry = main->findEntry("modMeterIODiff")->process->findPort(1);
+    ASSERT_NE(dry, nullptr);
+    EXPECT_EQ(dry->channelCount, 2u);
     for (const char* node : { "modInputNode", "modPreUpsampler", "modMainPre", "modPostDownsampler" })
         EXPECT_EQ(main->findEntry(node)->process, nullptr) << node;
     // The stacked clipper: one instance for tag 0, one sub-graph taking both channels.
@@ -379,9 +388,9 @@ TEST_F(GraphProduct, MetersWatchedAndAGroupSoloed)
 
 // After the first build (which the plug-in runs off the audio thread), blocks that watch and
 // unwatch the meters and solo a group or not only re-wire the kept processes, and the output
-// stays the input throughout. The first time a configuration runs, the instance's pools may
-// still grow: a feed that needs a latency delay line no earlier configuration needed takes
-// its ring from the buffer pool. From then on, no block makes a system-heap allocation.
+// stays the input throughout. The first build prepared every configuration, so not even the
+// first block of one (the difference meter's dry path taking its delay line) makes a
+// system-heap allocation.
 TEST_F(GraphProduct, StructuralChangesDoNotAllocate)
 {
     if (!heaphooks::available())
@@ -398,18 +407,15 @@ TEST_F(GraphProduct, StructuralChangesDoNotAllocate)
     };
     std::vector<long> allocations;
     bool same = true;
-    for (int round = 0; round < 3; ++round) {
-        long count = 0;
+    for (int round = 0; round < 2; ++round) {
         for (const auto& change : changes) {
             change();
             heaphooks::startCounting();
             same = block() && same;
-            count += heaphooks::stopCounting();
+            allocations.push_back(heaphooks::stopCounting());
         }
-        allocations.push_back(count);
     }
-    EXPECT_EQ(allocations[1], 0);
-    EXPECT_EQ(allocations[2], 0);
+    EXPECT_EQ(allocations, std::vector<long>(2 * changes.size(), 0));
     EXPECT_TRUE(same);
 }
 

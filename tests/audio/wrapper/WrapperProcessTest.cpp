@@ -5,9 +5,11 @@
 
 #include "audio/ClipperHeapHooks.h"
 #include "audio/ClipperReference.h"
+#include "audio/GatedReceiver.h"
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace zel::test {
 
@@ -255,6 +257,47 @@ TEST(WrapperRealtime, SteadyStateBlocksWithEventsDoNotAllocate)
     for (int k = 0; k < 200; ++k)
         block(k);
     EXPECT_EQ(heaphooks::stopCounting(), 0);
+}
+
+// Automation while a host notification and a deferred task wait for delivery: the audio
+// thread (this one) leaves both to the collector's delivery worker and takes nothing from
+// the system heap.
+TEST(WrapperRealtime, AutomationWithDeliveryPendingDoesNotAllocate)
+{
+    CGatedReceiver pending; // outlives the instance, whose worker may call it
+    auto w = CTestWrapper::make();
+    constexpr std::int32_t n = 512;
+    Values in(2 * n, 0.25), out(2 * n);
+    void* inPtr[2] = { in.data(), in.data() + n };
+    void* outPtr[2] = { out.data(), out.data() + n };
+    auto block = [&](int k) {
+        w->queueEvent({ 0, CAudioEvent::kParam, 1, 0.25 + 0.05 * (k % 5) });
+        w->process(stereoBlock(inPtr, outPtr, n));
+    };
+    for (int k = 0; k < 64; ++k)
+        block(k);
+    w->eventTimes.reserve(1000);
+
+    pending.close();
+    CAudioParamCollector& collector = *w->getParamCollector();
+    collector.queueExtParamChange(&pending, 4, 1.0);
+    collector.queueDeferredTask(&pending);
+    heaphooks::startCounting();
+    for (int k = 0; k < 32; ++k)
+        block(k);
+    const long allocations = heaphooks::stopCounting();
+    pending.open();
+
+    if (heaphooks::available()) {
+        EXPECT_EQ(allocations, 0);
+    }
+    ASSERT_TRUE(pending.waitFinished(2));
+    const auto calls = pending.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_FALSE(calls[0].isTask);
+    EXPECT_TRUE(calls[1].isTask);
+    for (const auto& call : calls)
+        EXPECT_NE(call.thread, std::this_thread::get_id());
 }
 
 } // namespace

@@ -25,12 +25,12 @@ namespace zel::test {
 using Values = std::vector<double>;
 using Texts = std::vector<std::string>;
 
-
 // A binding that records the host-facing calls.
 class CTestWrapper final : public CAudioWrapper {
 public:
     // Built, initialised and started; the host layout is stereo in and out at 44.1 kHz.
     static std::unique_ptr<CTestWrapper> make(double sampleRate = 44100.0);
+    ~CTestWrapper() override { stopHostNotifications(); }
 
     using CAudioWrapper::handleParamEvent;
     using CAudioWrapper::reportLatencyChange;
