@@ -158,6 +158,7 @@ public:
     // --- What the visualisation collector reads and switches
 
     bool trySetSwitch(const CString& fullName, const CAudioParamDef& definition, double value) override;
+    void prepareSwitch(const CString& fullName, const CAudioParamDef& definition) override;
     double getFirstValue(const CString& fullName, std::int32_t group) override;
     CString getText(const CString& fullName, std::int32_t group, std::int32_t element) override;
     CUpdateNotifier* getChangeNotifier() override { return this; }

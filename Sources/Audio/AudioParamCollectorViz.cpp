@@ -1,5 +1,5 @@
-// The collector as the visualisation collector sees it: meter switches set from the audio
-// thread, and values and texts read for the export slot names.
+// The collector as the visualisation collector sees it: meter switches prepared off the audio
+// thread and set from it, and values and texts read for the export slot names.
 
 #include "Audio/AudioParamCollector.h"
 
@@ -23,6 +23,19 @@ bool CAudioParamCollector::trySetSwitch(const CString& fullName, const CAudioPar
         param->setInfo(definition.getInfo(), &lock, nullptr);
     param->setValue(0, nullptr, &lock, value);
     return true;
+}
+
+void CAudioParamCollector::prepareSwitch(const CString& fullName, const CAudioParamDef& definition)
+{
+    CAudioParam& param = getParam(fullName);
+    CAudioParamLock lock(param, nullptr);
+    if (param.getValues().isInitialised())
+        return;
+    // Straight into the audio values: queued, they would be given their storage by the
+    // audio thread.
+    CAudioParamChangeContext direct;
+    direct.direct = true;
+    param.setInfo(definition.getInfo(), &lock, &direct);
 }
 
 double CAudioParamCollector::getFirstValue(const CString& fullName, std::int32_t group)

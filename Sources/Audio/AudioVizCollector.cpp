@@ -159,6 +159,14 @@ CAudioVizCollector::CNamedSlot* CAudioVizCollector::findSlotByName(const CString
     return &node->value;
 }
 
+void CAudioVizCollector::prepareSlot(CNamedSlot& slot)
+{
+    if (slot.switchPrepared)
+        return;
+    params->prepareSwitch(slot.enableName, *enableDefinition);
+    slot.switchPrepared = true;
+}
+
 double CAudioVizCollector::environmentTime()
 {
     CEnvLock hold(*env);

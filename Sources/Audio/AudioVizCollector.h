@@ -38,11 +38,17 @@ class CAudioVizParams {
 public:
     virtual ~CAudioVizParams() = default;
 
-    // Sets element 0 of group 0 of the parameter of that full name (made when missing and
-    // given the layout of `definition` when it has no storage yet), with the change
+    // Sets element 0 of group 0 of the parameter of that full name, with the change
     // notifications once its lock is released. Called on the audio thread: it never waits,
-    // and returns false, changing nothing, when a lock it needs is busy.
+    // and returns false, changing nothing, when a lock it needs is busy. A parameter nobody
+    // prepared is made here when missing and given the layout of `definition` when it has no
+    // storage yet, which may take memory from the system.
     virtual bool trySetSwitch(const CString& fullName, const CAudioParamDef& definition, double value) = 0;
+    // Makes the parameter of that full name and gives it the layout of `definition` when it
+    // has no storage yet, so that the first switch finds it ready. Off the audio thread, while
+    // no processing reads the parameter (the preparation of resume): it may wait for locks,
+    // allocate, and write the audio values at once.
+    virtual void prepareSwitch(const CString& fullName, const CAudioParamDef& definition) = 0;
     // The first value of a group (the default when the group holds none, 0.0 without storage),
     // and the text of a string parameter at (group, element); both read under its lock.
     virtual double getFirstValue(const CString& fullName, std::int32_t group) = 0;
@@ -87,6 +93,9 @@ public:
         std::int32_t listeners = 0;                  // all, export listeners included
         std::int32_t exportListeners = 0;
         std::int32_t exportListenersByGroup[kGroupCount] = {};
+        // The enable parameter was made and defined off the audio thread (prepareSlot). Set
+        // and read by whichever thread runs the graph.
+        bool switchPrepared = false;
         // A switch of the enable parameter that waits for the parameter's lock.
         bool switchPending = false;
         double switchValue = 0.0;
@@ -112,6 +121,11 @@ public:
 
     // The slot of that name, made on first use. Any thread.
     CNamedSlot* findSlotByName(const CString& name);
+    // Makes and defines the slot's enable parameter once, so that switching the source on
+    // later neither creates the parameter nor gives it storage on the audio thread. A module
+    // calls it when placed: the first placement is at the preparation of resume, off the audio
+    // thread; later ones, which may run on it, find the slot prepared and return at once.
+    void prepareSlot(CNamedSlot& slot);
     // Audio thread: takes the packet over.
     void submitVizData(CNamedSlot& slot, CAudioVizData* packet);
 

@@ -63,6 +63,7 @@ TEST_F(VizCollectorTest, ListeningSwitchesTheSourceOnAndPacketsQueue)
     instance.runBlock();
     EXPECT_EQ(instance.params->switchValue(kSourceEnable), 1.0);
     EXPECT_EQ(instance.params->lastDefinition, getSharedRoot()->findObjectByPath("audio.param-enable-viz"));
+    EXPECT_EQ(instance.params->definedBySwitch(), 1) << "a slot nobody prepared is defined by its first switch";
 
     collector.submitVizData(*slot, meter(0.5));
     collector.submitVizData(*slot, meter(0.7));
@@ -74,6 +75,25 @@ TEST_F(VizCollectorTest, ListeningSwitchesTheSourceOnAndPacketsQueue)
     EXPECT_EQ(parsed.groups[0].name, kSource);
     EXPECT_EQ(levelsOf(parsed.groups[0]), (std::vector<double> { 0.5, 0.7 }));
     EXPECT_EQ(parsed.groups[0].packets[0].exportSlot, CAudioVizData::kOwnSource);
+}
+
+TEST_F(VizCollectorTest, APreparedSlotsFirstSwitchLeavesTheParameterAsPrepared)
+{
+    CTestInstance& instance = add();
+    CAudioVizCollector& collector = *instance.collector;
+    CAudioVizCollector::CNamedSlot* slot = collector.findSlotByName(kSource);
+    collector.prepareSlot(*slot);
+    collector.prepareSlot(*slot); // a later placement of the module: nothing more to do
+    EXPECT_EQ(instance.params->prepareCount(), 1);
+
+    collector.addNamedSlotListener(*slot);
+    instance.runBlock();
+    EXPECT_EQ(instance.params->switchValue(kSourceEnable), 1.0);
+    collector.removeNamedSlotListener(*slot);
+    instance.runBlock();
+    EXPECT_EQ(instance.params->switchValue(kSourceEnable), 0.0);
+    EXPECT_EQ(instance.params->switchCount(), 2);
+    EXPECT_EQ(instance.params->definedBySwitch(), 0);
 }
 
 TEST_F(VizCollectorTest, AFullQueueKeepsTheNewest1024)

@@ -16,11 +16,20 @@ bool CTestVizParams::trySetSwitch(const CString& fullName, const CAudioParamDef&
     {
         std::lock_guard<std::recursive_mutex> hold(mutex);
         lastDefinition = &definition;
+        if (definitions.emplace(str(fullName), &definition).second)
+            ++switchDefinitions;
         values[str(fullName)] = { value };
         ++switches;
     }
     notify(str(fullName));
     return true;
+}
+
+void CTestVizParams::prepareSwitch(const CString& fullName, const CAudioParamDef& definition)
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    definitions.emplace(str(fullName), &definition);
+    ++prepares;
 }
 
 double CTestVizParams::getFirstValue(const CString& fullName, std::int32_t group)
@@ -74,6 +83,18 @@ int CTestVizParams::switchCount()
 {
     std::lock_guard<std::recursive_mutex> hold(mutex);
     return switches;
+}
+
+int CTestVizParams::definedBySwitch()
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    return switchDefinitions;
+}
+
+int CTestVizParams::prepareCount()
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    return prepares;
 }
 
 void CTestVizParams::notify(const std::string& name)

@@ -35,13 +35,16 @@ public:
 };
 
 // "test:viz-params": parameters as plain maps of values by group and of texts. A switch
-// refuses while `busy` is set, as a parameter locked elsewhere would.
+// refuses while `busy` is set, as a parameter locked elsewhere would. A parameter counts as
+// defined once prepared or switched; `definedBySwitch` counts the switches that had to define
+// it on the audio thread.
 class CTestVizParams final : public CObject, public CAudioVizParams, public CUpdateNotifier {
 public:
     using CObject::operator new;
     using CObject::operator delete;
 
     bool trySetSwitch(const CString& fullName, const CAudioParamDef& definition, double value) override;
+    void prepareSwitch(const CString& fullName, const CAudioParamDef& definition) override;
     double getFirstValue(const CString& fullName, std::int32_t group) override;
     CString getText(const CString& fullName, std::int32_t group, std::int32_t element) override;
     CUpdateNotifier* getChangeNotifier() override { return this; }
@@ -53,6 +56,8 @@ public:
     // The enable parameter's value; -1 while it was never switched.
     double switchValue(const std::string& name);
     int switchCount();
+    int definedBySwitch();
+    int prepareCount();
 
     std::atomic<bool> busy { false };
     const CAudioParamDef* lastDefinition = nullptr;
@@ -64,7 +69,10 @@ private:
     std::map<std::string, std::vector<double>> values;
     std::map<std::tuple<std::string, std::int32_t, std::int32_t>, std::string> texts;
     std::map<std::string, std::uint64_t> keys;
+    std::map<std::string, const CAudioParamDef*> definitions;
     int switches = 0;
+    int switchDefinitions = 0;
+    int prepares = 0;
 };
 
 // "test:endpoint": runs link messages. "note", "viz-data" and "export-slot-names" keep the

@@ -41,6 +41,8 @@ void CModStatsModule::init()
     const CAudioProcessEnv* environment = owner->getEnvironment();
     collector = environment ? environment->vizCollector : nullptr;
     vizSlot = collector ? collector->findSlotByName(owner->getFullName()) : nullptr;
+    if (vizSlot)
+        collector->prepareSlot(*vizSlot);
     configured = false;
 }
 

@@ -21,6 +21,7 @@ public:
     // preparation of resume), and the small-object pool then holds packets before the first
     // frame is posted.
     CError* construct() override;
+    // Reads "fps", takes the process's viz slot and has its enable switch prepared.
     void init() override;
     // Restarts the frame and the measurement.
     void reset() override { updateFrameLength(); }

@@ -1,12 +1,11 @@
 // The meters of the real instance watched and unwatched through the visualisation collector,
-// as an editor does it. Resume prepares every meter, so after it not even the first block
-// that wires a meter in takes anything from the system heap; the meters post while watched.
+// as an editor does it. Resume prepares every meter and its "-enable" switch, so after it not
+// even the first block that switches a meter on and wires it in takes anything from the
+// system heap; the meters post while watched.
 
 #include "WrapperTestSupport.h"
 
-#include "Audio/AudioParamDef.h"
 #include "Audio/AudioVizCollector.h"
-#include "Core/Application.h"
 #include "Core/Object.h"
 #include "Core/WriteSeqBuffer.h"
 #include "audio/ClipperHeapHooks.h"
@@ -32,17 +31,6 @@ protected:
     {
         wrapper = CTestWrapper::make();
         ASSERT_EQ(messageOf(wrapper->getInstanceRoot()->findObjectChecked(collector, "plugin.viz-collector")), "");
-        // The collector gives a meter's "-enable" switch its definition, and so its storage,
-        // at the first switch, on the audio thread; that is the collector's to move off it.
-        // Given here as the editor side would, so that the blocks count the graph's part.
-        const auto* enable =
-            dynamic_cast<const CAudioParamDef*>(getSharedRoot()->findObjectByPath("audio.param-enable-viz"));
-        ASSERT_NE(enable, nullptr);
-        CAudioParamChangeContext direct;
-        direct.direct = true;
-        for (const char* name : kMeters)
-            wrapper->getParamCollector()->getParam(CString::concat(CString(name), "-enable")).setInfo(enable->getInfo(),
-                                                                                                   nullptr, &direct);
         for (std::int32_t i = 0; i < 2 * kBlock; ++i)
             in[i] = 0.9 * std::sin(0.01 * i);
     }
