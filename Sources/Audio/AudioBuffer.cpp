@@ -59,7 +59,7 @@ double* CAudioBufferPool::makeBuffer(std::uint32_t sizeClass, std::uint32_t capa
 
 double* CAudioBufferPool::alloc(std::int32_t bytes) noexcept
 {
-    const std::uint32_t wanted = bytes < 1 ? 1 : std::uint32_t(bytes);
+    const std::uint32_t wanted = bytes < std::int32_t(minimumBytes) ? minimumBytes : std::uint32_t(bytes);
     if (wanted <= kMaxClassBytes) {
         const std::uint32_t sizeClass = (wanted - 1) / kClassBytes;
         if (double* samples = pop(freeLists[sizeClass]))

@@ -44,6 +44,10 @@ public:
     // A buffer of at least `bytes` bytes (at least 1) with reference count 1; its samples are
     // not cleared. Null only when the system heap is exhausted.
     double* alloc(std::int32_t bytes) noexcept;
+    // Requests below `bytes` take a buffer of that size: a graph run on blocks of varying
+    // length up to a fixed maximum then draws every block's buffers from one size class, so
+    // that a short block warms the lists the longest one needs.
+    void setMinimumBytes(std::uint32_t bytes) noexcept { minimumBytes = bytes < 1 ? 1 : bytes; }
     // Puts a buffer whose last holder let it go onto its free list.
     void pushFree(double* samples) noexcept;
 
@@ -70,6 +74,7 @@ private:
 
     double* freeLists[kClassCount + 1] = {};
     std::int32_t blocks = 0;
+    std::uint32_t minimumBytes = 1;
     double* setAsideList = nullptr; // linked like a free list
     std::int32_t setAsideDepth = 0;
     std::uint32_t rounds = 0;

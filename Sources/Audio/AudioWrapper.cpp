@@ -220,6 +220,8 @@ CError* CAudioWrapper::findInstanceObjects()
     poolSet = new CAudioBufferPoolSet();
     processEnv = { env, poolSet, paramCollector, vizCollector };
     pool = poolSet->getPool(0);
+    // The one-sample tick of resume then fills the lists that the host's blocks take.
+    pool->setMinimumBytes(kMaxChunk * sizeof(double));
     return nullptr;
 }
 

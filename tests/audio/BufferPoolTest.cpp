@@ -37,6 +37,21 @@ TEST(AudioBufferPool, SizeClassesAndAlignment)
     }
 }
 
+// With a minimum, every request up to it shares one class: a short block's buffer serves the
+// longest block next time.
+TEST(AudioBufferPool, AMinimumPutsShortRequestsInOneClass)
+{
+    CAudioBufferPool pool;
+    pool.setMinimumBytes(4096);
+    double* tick = allocAudioBuffer(&pool, 8);
+    EXPECT_EQ(audioBufferHeader(tick).capacity, 4096u);
+    releaseAudioBuffer(tick);
+    EXPECT_EQ(allocAudioBuffer(&pool, 4096), tick);
+    EXPECT_EQ(pool.blockCount(), 1);
+    releaseAudioBuffer(tick);
+    EXPECT_EQ(audioBufferHeader(allocAudioBuffer(&pool, 4097)).sizeClass, 8u);
+}
+
 TEST(AudioBufferPool, ReferencesAndLifoReuse)
 {
     CAudioBufferPool pool;

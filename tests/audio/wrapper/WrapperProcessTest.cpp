@@ -259,6 +259,23 @@ TEST(WrapperRealtime, SteadyStateBlocksWithEventsDoNotAllocate)
     EXPECT_EQ(heaphooks::stopCounting(), 0);
 }
 
+// The graphs' buffers come from lists that resume's one-sample tick filled: the very first
+// blocks after resume, of any length, take nothing from the system heap.
+TEST(WrapperRealtime, FirstBlocksAfterResumeDoNotAllocate)
+{
+    if (!heaphooks::available())
+        GTEST_SKIP() << "the sanitizer's allocator replaces the hooks";
+    auto w = CTestWrapper::make();
+    constexpr std::int32_t n = 1000;
+    Values in(2 * n, 0.5), out(2 * n);
+    void* inPtr[2] = { in.data(), in.data() + n };
+    void* outPtr[2] = { out.data(), out.data() + n };
+    heaphooks::startCounting();
+    for (const std::int32_t length : { 1000, 64, 512, 300 })
+        w->process(stereoBlock(inPtr, outPtr, length));
+    EXPECT_EQ(heaphooks::stopCounting(), 0);
+}
+
 // Automation while a host notification and a deferred task wait for delivery: the audio
 // thread (this one) leaves both to the collector's delivery worker and takes nothing from
 // the system heap.
