@@ -49,7 +49,9 @@ TEST(AudioBufferPool, AMinimumPutsShortRequestsInOneClass)
     EXPECT_EQ(allocAudioBuffer(&pool, 4096), tick);
     EXPECT_EQ(pool.blockCount(), 1);
     releaseAudioBuffer(tick);
-    EXPECT_EQ(audioBufferHeader(allocAudioBuffer(&pool, 4097)).sizeClass, 8u);
+    double* larger = allocAudioBuffer(&pool, 4097);
+    EXPECT_EQ(audioBufferHeader(larger).sizeClass, 8u);
+    releaseAudioBuffer(larger);
 }
 
 TEST(AudioBufferPool, ReferencesAndLifoReuse)

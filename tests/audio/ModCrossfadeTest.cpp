@@ -1,5 +1,6 @@
 // The terminal's module framework and its crossfade, driven through gain modules.
 
+#include "Audio/AudioBuffer.h"
 #include "Audio/Processes/ModGain.h"
 #include "ModuleTestSupport.h"
 
@@ -113,6 +114,38 @@ TEST(ModCrossfade, PlainNodeUpdatesInPlace)
     rig.set("gain", 0.5);
     EXPECT_EQ(rig.run({ constant(64, 1.0) })[0], constant(64, 0.5));
     EXPECT_EQ(rig.terminal().getSpareCount(), 0);
+}
+
+// Prepared off the audio thread, a smooth terminal readies what the first fades of all its
+// holders take at once: a spare instance per holder and, set aside in the pool, two buffers
+// per output (the incoming instance's and the mix). A second preparation of the same round
+// counts nothing more, and a warm spare fades in exactly like an instance made on the spot.
+// A plain node readies nothing.
+TEST(ModCrossfade, PreparationReadiesTheFirstFades)
+{
+    for (const bool smooth : { true, false }) {
+        SCOPED_TRACE(smooth ? "smooth" : "plain");
+        CModuleRig rig(gainDef(smooth), 2);
+        const std::int32_t n = 64; // buffers of n doubles come from size class 0
+        rig.run(Channels(2, constant(n, 1.0)));
+        CAudioBufferPool& pool = *rig.instance.pool;
+        const std::int32_t freeBefore = pool.freeCount(0);
+
+        pool.beginSetAside();
+        rig.process->prepareLayout();
+        rig.process->prepareLayout();
+        pool.endSetAside();
+        EXPECT_EQ(rig.terminal().getSpareCount(), smooth ? 2 : 0);
+        EXPECT_EQ(pool.freeCount(0), smooth ? std::max(freeBefore, 4) : freeBefore);
+
+        rig.set("gain", 0.5);
+        const Channels y = rig.runSplit(Channels(2, constant(12 * n, 1.0)), n);
+        for (const Values& channel : y) {
+            for (std::int32_t s = 0; s < 12 * n; ++s)
+                ASSERT_NEAR(channel[std::size_t(s)], smooth ? fadeFactor(1.0, 0.5, s, 662) : 0.5, 1e-12) << s;
+        }
+        EXPECT_EQ(rig.terminal().getSpareCount(), smooth ? 2 : 0);
+    }
 }
 
 struct GroupCase {

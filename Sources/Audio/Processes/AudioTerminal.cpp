@@ -47,7 +47,7 @@ void CAudioModule::registerParam(std::int32_t slot, CModuleParam& param)
 
 double* CAudioModule::newBuffer() const noexcept
 {
-    return allocAudioBuffer(pool, std::int32_t(std::max<std::uint32_t>(blockLength, 1) * sizeof(double)));
+    return allocAudioBuffer(pool, moduleBufferBytes(blockLength));
 }
 
 void CAudioModule::passInput(std::int32_t i) noexcept
@@ -370,6 +370,11 @@ CAudioModule* CAudioProcessTerminalBase::acquireModule()
 {
     if (spareCount > 0)
         return spares[--spareCount];
+    return makeModule();
+}
+
+CAudioModule* CAudioProcessTerminalBase::makeModule()
+{
     CAudioModule* module = createModule();
     if (!module) {
         logFormatted("%s // %s", "module creation failed: out of memory", getFullName().toNarrow().text());

@@ -9,6 +9,12 @@ namespace zel {
 
 class CAudioProcessTerminalBase;
 
+// Bytes of a module's buffer for a block of `blockLength` samples (at least one sample).
+inline std::int32_t moduleBufferBytes(std::uint32_t blockLength) noexcept
+{
+    return std::int32_t((blockLength > 1 ? blockLength : 1) * sizeof(double));
+}
+
 // A module's view of one parameter slot: the terminal's binding of the allocation with that
 // index, or nothing when the definition allocates no such slot.
 class CModuleParam {
@@ -155,6 +161,9 @@ public:
     void reset() override;
     void update() override;
     void process() override;
+    // A terminal has no child processes. What it prepares after its layout is what the
+    // holders' crossfades will take at once (see prepareCrossfades).
+    void prepareChildren() override { prepareCrossfades(); }
 
     // Binds a module's storage slot to the allocation of that index; logs when there is none
     // and leaves `out` as it was.
@@ -186,6 +195,7 @@ private:
 
     void regroupModules();
     CAudioModule* acquireModule();
+    CAudioModule* makeModule();
     void spare(CAudioModule* module);
     void placeOutputs(CAudioModule& module) const;
     void updateModule(CAudioModule& module);
@@ -199,6 +209,8 @@ private:
     void deliverOutputs(std::uint32_t n);
 
     // Crossfades on parameter changes.
+    bool canCrossfade() const noexcept;
+    void prepareCrossfades();
     bool startCrossfade(CAudioModuleHolder& holder);
     void mixCrossfade(CAudioModuleHolder& holder);
     void finishFades();
@@ -221,6 +233,7 @@ private:
     std::int32_t fadeLength = 1;
     double crossfadeTime = 0.0001;
     std::int32_t highestAllocIndex = -1;
+    std::uint32_t setAsideRound = 0; // the pool's preparation that counted this terminal's fades
     CArray<CAudioParamAllocEntry> allocations;
     std::int32_t allocationCount = 0;
 };

@@ -4,6 +4,7 @@
 #include "Audio/Processes/AudioTerminal.h"
 
 #include "Audio/AudioBuffer.h"
+#include "Audio/AudioProcessDef.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,47 @@ void mixOutput(double* out, const double* oldOut, const double* newOut, std::int
 }
 
 } // namespace
+
+bool CAudioProcessTerminalBase::canCrossfade() const noexcept
+{
+    if (getDefinition() && getDefinition()->isSmoothUpdate())
+        return true;
+    for (std::int32_t e = 0; e < allocationCount; ++e) {
+        if (allocations[e].smooth)
+            return true;
+    }
+    return false;
+}
+
+void CAudioProcessTerminalBase::prepareCrossfades()
+{
+    // Readied with the layout (at resume, on the main thread) so that not even the first
+    // parameter change asks the system heap for anything: every holder may start a fade in
+    // the same block.
+    if (!canCrossfade())
+        return;
+    // A fading holder's previous instance comes back to the spares before it fades again.
+    while (spareCount + fadingCount < holderCount) {
+        // Never placed: taken for a fade, it is initialised like a module made right then.
+        CAudioModule* module = makeModule();
+        if (!module)
+            break;
+        spare(module);
+    }
+    fading.growToAtLeast(holderCount);
+    runList.growToAtLeast(2 * holderCount + 1);
+
+    // While a fade mixes, each output holds the incoming instance's buffer and the mix
+    // buffer besides the running instance's one. Counted once per preparation.
+    const std::uint32_t round = pool ? pool->setAsideRound() : 0;
+    if (round == 0 || round == setAsideRound)
+        return;
+    setAsideRound = round;
+    std::int32_t outputs = 0;
+    for (std::int32_t i = 0; i < holderCount; ++i)
+        outputs += holders[i]->module->outputCount;
+    pool->setAside(moduleBufferBytes(blockLength), 2 * outputs);
+}
 
 bool CAudioProcessTerminalBase::startCrossfade(CAudioModuleHolder& holder)
 {

@@ -276,6 +276,31 @@ TEST(WrapperRealtime, FirstBlocksAfterResumeDoNotAllocate)
     EXPECT_EQ(heaphooks::stopCounting(), 0);
 }
 
+// The first automation after resume starts crossfades: their second module instances and
+// the buffers both instances hold at once were made ready at resume, so even the first
+// change of every host parameter (bypass included) takes nothing from the system heap.
+TEST(WrapperRealtime, FirstParameterChangesAfterResumeDoNotAllocate)
+{
+    if (!heaphooks::available())
+        GTEST_SKIP() << "the sanitizer's allocator replaces the hooks";
+    auto w = CTestWrapper::make();
+    constexpr std::int32_t n = 1000;
+    Values in(2 * n, 0.5), out(2 * n);
+    void* inPtr[2] = { in.data(), in.data() + n };
+    void* outPtr[2] = { out.data(), out.data() + n };
+    w->eventTimes.reserve(1000);
+    heaphooks::startCounting();
+    std::int32_t k = 0;
+    for (const std::int32_t length : { 1000, 64, 512, 300 }) {
+        w->queueEvent({ length / 2, CAudioEvent::kParam, 0, double(++k % 2) });
+        for (std::int32_t p = 1; p < 5; ++p)
+            w->queueEvent({ length / 2, CAudioEvent::kParam, p, 0.3 + 0.1 * k });
+        w->process(stereoBlock(inPtr, outPtr, length));
+    }
+    EXPECT_EQ(heaphooks::stopCounting(), 0);
+    EXPECT_EQ(w->eventTimes.size(), 20u);
+}
+
 // Automation while a host notification and a deferred task wait for delivery: the audio
 // thread (this one) leaves both to the collector's delivery worker and takes nothing from
 // the system heap.
