@@ -2,6 +2,7 @@
 #include "Audio/Processes/ClipperCurve.h"
 
 #include "ClipperReference.h"
+#include "audio/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -52,21 +53,8 @@ Signal noise(std::size_t count, double amplitude, unsigned seed)
     return x;
 }
 
-Signal sine(std::size_t count, double amplitude, double cyclesPerSample)
-{
-    Signal x(count);
-    for (std::size_t n = 0; n < count; ++n)
-        x[n] = amplitude * std::sin(2.0 * std::numbers::pi * cyclesPerSample * double(n));
-    return x;
-}
-
-double maxDifference(const Signal& a, const Signal& b)
-{
-    double worst = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        worst = std::max(worst, std::fabs(a[i] - b[i]));
-    return worst;
-}
+using testsignals::maxDifference;
+using testsignals::sine;
 
 TEST(ClipperChain, LatencyIs1667AtTheBaseRate)
 {

@@ -1,6 +1,7 @@
 #include "Audio/Processes/ModPlinkar.h"
 #include "ClipperReference.h"
 #include "ModuleTestSupport.h"
+#include "audio/TestSignals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,10 +48,7 @@ Values reference(const Values& x, double h0, bool r0, double h1, bool r1, std::s
 double maxDifference(const Values& a, const Values& b)
 {
     EXPECT_EQ(a.size(), b.size());
-    double worst = 0.0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-        worst = std::max(worst, std::fabs(a[i] - b[i]));
-    return worst;
+    return testsignals::maxDifference(a, b);
 }
 
 struct ClipperCase {

@@ -212,12 +212,4 @@ std::vector<std::string> CLogCapture::lines() const
     return out;
 }
 
-Values sine(std::int32_t n, double amplitude, double cyclesPerSample, double phase)
-{
-    Values v(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        v[std::size_t(i)] = amplitude * std::sin(2.0 * std::numbers::pi * cyclesPerSample * i + phase);
-    return v;
-}
-
 } // namespace zel::test

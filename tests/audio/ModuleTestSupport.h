@@ -8,6 +8,7 @@
 #include "Core/Log.h"
 #include "GraphTestSupport.h"
 #include "VizTestSupport.h"
+#include "audio/TestSignals.h"
 
 #include <memory>
 #include <string>
@@ -115,6 +116,6 @@ private:
     CConsole* previous = nullptr;
 };
 
-Values sine(std::int32_t n, double amplitude, double cyclesPerSample, double phase = 0.0);
+using testsignals::sine;
 
 } // namespace zel::test

@@ -3,6 +3,7 @@
 #include "Core/Error.h"
 
 #include "ClipperReference.h"
+#include "audio/TestSignals.h"
 
 #include <RealFft.h>
 #include <gtest/gtest.h>
@@ -55,13 +56,7 @@ struct Decimator : CFftFirResampler {
     }
 };
 
-double maxDifference(const std::vector<double>& a, const std::vector<double>& b)
-{
-    double worst = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        worst = std::max(worst, std::fabs(a[i] - b[i]));
-    return worst;
-}
+using testsignals::maxDifference;
 
 TEST(FftPlanCache, RecyclesEntriesLastInFirstOut)
 {

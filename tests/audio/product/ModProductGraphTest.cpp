@@ -24,6 +24,7 @@
 #include "Core/WriteSeqBuffer.h"
 #include "Other/LinkCreators.h"
 #include "audio/ClipperReference.h"
+#include "audio/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -235,21 +236,8 @@ public:
     CAudioPortState* feed = nullptr;
 };
 
-Values sine(std::size_t n, double amplitude, double cyclesPerSample)
-{
-    Values x(n);
-    for (std::size_t i = 0; i < n; ++i)
-        x[i] = amplitude * std::sin(2.0 * std::numbers::pi * cyclesPerSample * double(i));
-    return x;
-}
-
-double maxDifference(const Values& a, const Values& b)
-{
-    double worst = 0.0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-        worst = std::max(worst, std::fabs(a[i] - b[i]));
-    return worst;
-}
+using testsignals::maxDifference;
+using testsignals::sine;
 
 Values model(const Values& x, double hardness, bool residue)
 {

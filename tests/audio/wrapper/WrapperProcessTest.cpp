@@ -6,6 +6,7 @@
 #include "audio/ClipperHeapHooks.h"
 #include "audio/ClipperReference.h"
 #include "audio/GatedReceiver.h"
+#include "audio/TestSignals.h"
 
 #include <cmath>
 #include <numbers>
@@ -15,21 +16,8 @@ namespace zel::test {
 
 namespace {
 
-Values sine(std::size_t n, double amplitude, double cyclesPerSample)
-{
-    Values x(n);
-    for (std::size_t i = 0; i < n; ++i)
-        x[i] = amplitude * std::sin(2.0 * std::numbers::pi * cyclesPerSample * double(i));
-    return x;
-}
-
-double maxDifference(const Values& a, const Values& b)
-{
-    double worst = 0.0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-        worst = std::max(worst, std::fabs(a[i] - b[i]));
-    return worst;
-}
+using testsignals::maxDifference;
+using testsignals::sine;
 
 // The clipper at its defaults (unity gains, hardness 100 %, no residue); the model's FIR
 // chain carries the 1667 samples of latency.
