@@ -247,46 +247,36 @@ TEST(WrapperRealtime, SteadyStateBlocksWithEventsDoNotAllocate)
     EXPECT_EQ(heaphooks::stopCounting(), 0);
 }
 
-// The graphs' buffers come from lists that resume's one-sample tick filled: the very first
-// blocks after resume, of any length, take nothing from the system heap.
+// Resume readies everything the first blocks take: the graphs' buffers come from lists its
+// one-sample tick filled, whatever the block length, and the first automation's crossfades
+// find their second module instances and buffers made. So the very first blocks, plain or
+// changing every host parameter (bypass included), take nothing from the system heap.
 TEST(WrapperRealtime, FirstBlocksAfterResumeDoNotAllocate)
 {
     if (!heaphooks::available())
         GTEST_SKIP() << "the sanitizer's allocator replaces the hooks";
-    auto w = CTestWrapper::make();
     constexpr std::int32_t n = 1000;
     Values in(2 * n, 0.5), out(2 * n);
     void* inPtr[2] = { in.data(), in.data() + n };
     void* outPtr[2] = { out.data(), out.data() + n };
-    heaphooks::startCounting();
-    for (const std::int32_t length : { 1000, 64, 512, 300 })
-        w->process(stereoBlock(inPtr, outPtr, length));
-    EXPECT_EQ(heaphooks::stopCounting(), 0);
-}
-
-// The first automation after resume starts crossfades: their second module instances and
-// the buffers both instances hold at once were made ready at resume, so even the first
-// change of every host parameter (bypass included) takes nothing from the system heap.
-TEST(WrapperRealtime, FirstParameterChangesAfterResumeDoNotAllocate)
-{
-    if (!heaphooks::available())
-        GTEST_SKIP() << "the sanitizer's allocator replaces the hooks";
-    auto w = CTestWrapper::make();
-    constexpr std::int32_t n = 1000;
-    Values in(2 * n, 0.5), out(2 * n);
-    void* inPtr[2] = { in.data(), in.data() + n };
-    void* outPtr[2] = { out.data(), out.data() + n };
-    w->eventTimes.reserve(1000);
-    heaphooks::startCounting();
-    std::int32_t k = 0;
-    for (const std::int32_t length : { 1000, 64, 512, 300 }) {
-        w->queueEvent({ length / 2, CAudioEvent::kParam, 0, double(++k % 2) });
-        for (std::int32_t p = 1; p < 5; ++p)
-            w->queueEvent({ length / 2, CAudioEvent::kParam, p, 0.3 + 0.1 * k });
-        w->process(stereoBlock(inPtr, outPtr, length));
+    for (const bool automated : { false, true }) {
+        SCOPED_TRACE(automated ? "automated" : "plain");
+        auto w = CTestWrapper::make();
+        w->eventTimes.reserve(1000);
+        heaphooks::startCounting();
+        std::int32_t k = 0;
+        for (const std::int32_t length : { 1000, 64, 512, 300 }) {
+            ++k;
+            if (automated) {
+                w->queueEvent({ length / 2, CAudioEvent::kParam, 0, double(k % 2) });
+                for (std::int32_t p = 1; p < 5; ++p)
+                    w->queueEvent({ length / 2, CAudioEvent::kParam, p, 0.3 + 0.1 * k });
+            }
+            w->process(stereoBlock(inPtr, outPtr, length));
+        }
+        EXPECT_EQ(heaphooks::stopCounting(), 0);
+        EXPECT_EQ(w->eventTimes.size(), automated ? 20u : 0u);
     }
-    EXPECT_EQ(heaphooks::stopCounting(), 0);
-    EXPECT_EQ(w->eventTimes.size(), 20u);
 }
 
 // Automation while a host notification and a deferred task wait for delivery: the audio
