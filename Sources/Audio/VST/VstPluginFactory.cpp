@@ -17,6 +17,15 @@ void widen(char16 (&out)[N], const char8 (&in)[M])
     std::fill(last, std::end(out), char16(0));
 }
 
+// The fields every class info shares with the plain one.
+template <typename Info>
+void copyBasicInfo(Info& out, const PClassInfo2& in)
+{
+    std::copy(std::begin(in.cid), std::end(in.cid), out.cid);
+    out.cardinality = in.cardinality;
+    std::copy(std::begin(in.category), std::end(in.category), out.category);
+}
+
 } // namespace
 
 CPluginFactory::CPluginFactory(const PFactoryInfo& info) noexcept
@@ -57,9 +66,7 @@ tresult CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
     const ClassEntry* e = entry(index);
     if (!e || !info)
         return kInvalidArgument;
-    std::copy(std::begin(e->info.cid), std::end(e->info.cid), info->cid);
-    info->cardinality = e->info.cardinality;
-    std::copy(std::begin(e->info.category), std::end(e->info.category), info->category);
+    copyBasicInfo(*info, e->info);
     std::copy(std::begin(e->info.name), std::end(e->info.name), info->name);
     return kResultOk;
 }
@@ -78,9 +85,7 @@ tresult CPluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
     const ClassEntry* e = entry(index);
     if (!e || !info)
         return kInvalidArgument;
-    std::copy(std::begin(e->info.cid), std::end(e->info.cid), info->cid);
-    info->cardinality = e->info.cardinality;
-    std::copy(std::begin(e->info.category), std::end(e->info.category), info->category);
+    copyBasicInfo(*info, e->info);
     widen(info->name, e->info.name);
     info->classFlags = e->info.classFlags;
     std::copy(std::begin(e->info.subCategories), std::end(e->info.subCategories), info->subCategories);
