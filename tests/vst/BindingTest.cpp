@@ -9,6 +9,7 @@
 #include "Core/Application.h"
 #include "Core/Error.h"
 #include "Core/Object.h"
+#include "PlinkarClassInfo.h"
 #include "plinkar-render-host.h"
 
 #include <gtest/gtest.h>
@@ -86,22 +87,13 @@ TEST(VstBinding, TheProjectDescribesFactoryAndClass)
     EXPECT_STREQ(factoryInfo.url, "https://www.zelmora.example/");
     EXPECT_STREQ(factoryInfo.email, "support@zelmora.example");
     EXPECT_EQ(factoryInfo.flags, PFactoryInfo::kUnicode);
-    const unsigned char cid[16] = { 0x12, 0xB0, 0xCB, 0xE9, 0x50, 0x04, 0x49, 0x6D,
-                                    0x8C, 0x17, 0x28, 0xBC, 0x09, 0xE1, 0x3A, 0x0A };
-    EXPECT_EQ(std::memcmp(classInfo.cid, cid, 16), 0);
-    EXPECT_EQ(classInfo.cardinality, PClassInfo::kManyInstances);
-    EXPECT_STREQ(classInfo.category, "Audio Module Class");
-    EXPECT_STREQ(classInfo.name, "Plinkar");
-    EXPECT_EQ(classInfo.classFlags, 0u);
-    EXPECT_STREQ(classInfo.subCategories, "Fx|Distortion");
-    EXPECT_STREQ(classInfo.vendor, "");
-    EXPECT_STREQ(classInfo.version, "1.0.0");
-    EXPECT_STREQ(classInfo.sdkVersion, "VST 3.6.5");
+    expectPlinkarClassInfo(classInfo);
 
     // Upper-case digits give the same bytes; one character short gives no factory.
     ASSERT_EQ(project->setAttrString("plugin-uuid", "12B0CBE9-5004-496D-8C17-28BC09E13A0A", false), nullptr);
+    classInfo = {};
     ASSERT_TRUE(describePluginFactory(*project, factoryInfo, classInfo));
-    EXPECT_EQ(std::memcmp(classInfo.cid, cid, 16), 0);
+    expectPlinkarClassInfo(classInfo);
     ASSERT_EQ(project->setAttrString("plugin-uuid", "12B0CBE9-5004-496D-8C17-28BC09E13A0", false), nullptr);
     EXPECT_FALSE(describePluginFactory(*project, factoryInfo, classInfo));
     project->release();

@@ -1,6 +1,7 @@
 // The built Plinkar bundle in an in-tree host: loaded with dlopen and reached through its
 // entry points only, as a VST3 host on Linux does.
 
+#include "PlinkarClassInfo.h"
 #include "plinkar-render-host.h"
 
 #include <gtest/gtest.h>
@@ -248,15 +249,7 @@ TEST_F(PlinkarBundle, OffersOneEffectClassWithTheProductsIdentity)
     ASSERT_EQ(factory3->countClasses(), 1);
     PClassInfo2 classInfo;
     ASSERT_EQ(factory3->getClassInfo2(0, &classInfo), kResultOk);
-    EXPECT_TRUE(uidEquals(classInfo.cid, makeUid(0x12B0CBE9, 0x5004496D, 0x8C1728BC, 0x09E13A0A)));
-    EXPECT_EQ(classInfo.cardinality, PClassInfo::kManyInstances);
-    EXPECT_STREQ(classInfo.category, "Audio Module Class");
-    EXPECT_STREQ(classInfo.name, "Plinkar");
-    EXPECT_EQ(classInfo.classFlags, 0u);
-    EXPECT_STREQ(classInfo.subCategories, "Fx|Distortion");
-    EXPECT_STREQ(classInfo.vendor, "");
-    EXPECT_STREQ(classInfo.version, "1.0.0");
-    EXPECT_STREQ(classInfo.sdkVersion, "VST 3.6.5");
+    expectPlinkarClassInfo(classInfo);
     PClassInfoW wide;
     ASSERT_EQ(factory3->getClassInfoUnicode(0, &wide), kResultOk);
     EXPECT_EQ(text16(wide.name), u"Plinkar");
