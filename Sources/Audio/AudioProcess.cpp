@@ -288,25 +288,33 @@ void CAudioProcess::addLink(CAudioProcessEntry* destination, CAudioProcessEntry*
         outputLinks.add(source, 0, 0);
 }
 
-void CAudioProcess::collectLinks()
+template <typename Visit>
+void CAudioProcess::forEachLinkGroup(Visit visit) const
 {
-    if (containerDefinition->isAutoLinks())
-        collectAutomaticChain();
-
-    // Link groups by ascending state id; the live ids are -1 and every link state's current one.
     const std::int32_t count = containerDefinition->getLinkCount();
     for (std::int32_t first = 0; first < count;) {
         const std::int32_t id = containerDefinition->getLink(first).getStateId();
         std::int32_t end = first + 1;
         while (end < count && containerDefinition->getLink(end).getStateId() == id)
             ++end;
+        visit(id, first, end);
+        first = end;
+    }
+}
+
+void CAudioProcess::collectLinks()
+{
+    if (containerDefinition->isAutoLinks())
+        collectAutomaticChain();
+
+    // Link groups by ascending state id; the live ids are -1 and every link state's current one.
+    forEachLinkGroup([this](std::int32_t id, std::int32_t first, std::int32_t end) {
         bool live = id == -1 || (preparing && id == preparedLinkGroup);
         for (const CAudioProcessLinkState& state : linkStates)
             live = live || state.currentState == id;
         if (live)
             collectLinkGroup(first, end);
-        first = end;
-    }
+    });
 }
 
 void CAudioProcess::collectAutomaticChain()
@@ -609,18 +617,12 @@ void CAudioProcess::prepareResting()
         pool->beginSetAside();
     preparing = true;
     bool anyGroup = false;
-    const std::int32_t count = containerDefinition->getLinkCount();
-    for (std::int32_t first = 0; first < count;) {
-        const std::int32_t id = containerDefinition->getLink(first).getStateId();
-        std::int32_t end = first + 1;
-        while (end < count && containerDefinition->getLink(end).getStateId() == id)
-            ++end;
+    forEachLinkGroup([&](std::int32_t id, std::int32_t, std::int32_t) {
         if (id != -1 && linkStates.count() > 0) {
             prepareWiring(id);
             anyGroup = true;
         }
-        first = end;
-    }
+    });
     if (!anyGroup)
         prepareWiring(-1);
     preparing = false;

@@ -109,6 +109,10 @@ private:
     void makeChildren();
     bool canEverBeLive(const CAudioProcessEntry& entry) const;
     void collectLinks();
+    // Calls visit(state id, first, end) for each run of the definition's links that share a
+    // state id, in definition order.
+    template <typename Visit>
+    void forEachLinkGroup(Visit visit) const;
     void collectAutomaticChain();
     void collectLinkGroup(std::int32_t first, std::int32_t end);
     void addLinkThroughNode(const CAudioProcessEntry& node, CAudioProcessLinkList& target,
