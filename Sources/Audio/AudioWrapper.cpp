@@ -190,7 +190,7 @@ CError* CAudioWrapper::parseVersion(const CString& text)
     }
     if (!valid)
         return addError(nullptr, ZEL_HERE, emptyString,
-                        "@zelstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version specification in string '%1'.",
+                        "@zelstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version text in string '%1'.",
                         text);
     versionMajor = numbers[0];
     versionMinor = numbers[1];
