@@ -248,14 +248,7 @@ CError* CParamInterfaceClient::onUpdateParamInfo()
     bool hasValues = false;
     if (CError* error = readLinkField(getReader(), hasValues))
         return addError(error, ZEL_HERE, getFullName());
-    if (!hasValues)
-        return nullptr;
-    CAudioParamChangeBuffer buffer;
-    CAudioParamChange change;
-    if (CError* error = CAudioParamStorage::loadChange(buffer, getReader(), change, this))
-        return addError(error, ZEL_HERE, getFullName());
-    listener->onParamUpdate(change);
-    return nullptr;
+    return hasValues ? deliverParamChange(*listener) : nullptr;
 }
 
 CError* CParamInterfaceClient::onUpdateParam()
@@ -264,13 +257,16 @@ CError* CParamInterfaceClient::onUpdateParam()
     if (CError* error = readLinkField(getReader(), listenId))
         return addError(error, ZEL_HERE, getFullName());
     const auto* node = paramListens.find(std::int32_t(listenId));
-    if (!node)
-        return nullptr;
+    return node ? deliverParamChange(*node->value.listener) : nullptr;
+}
+
+CError* CParamInterfaceClient::deliverParamChange(CParamInterfaceParamListener& listener)
+{
     CAudioParamChangeBuffer buffer;
     CAudioParamChange change;
     if (CError* error = CAudioParamStorage::loadChange(buffer, getReader(), change, this))
         return addError(error, ZEL_HERE, getFullName());
-    node->value.listener->onParamUpdate(change);
+    listener.onParamUpdate(change);
     return nullptr;
 }
 

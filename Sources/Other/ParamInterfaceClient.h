@@ -97,6 +97,8 @@ public:
     CError* onUpdateUndoHistory();
     CError* onUpdateParamInfo();
     CError* onUpdateParam();
+    // Reads the change record that ends an answer and hands it to the listener.
+    CError* deliverParamChange(CParamInterfaceParamListener& listener);
     CError* onUpdateRegistry();
     CError* onRegistryData();
     CError* onRegistryDataFailed();
