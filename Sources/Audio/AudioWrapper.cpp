@@ -31,8 +31,11 @@ CAudioParam* getParam(CAudioParamCollector& collector, const char* fullName)
 
 CAudioWrapper::CAudioWrapper()
 {
-    // Each instance's denormal noise starts from a seed of its own.
-    noise.seed(takeSeed());
+    // Each instance's denormal noise starts from a seed of its own, mixed into all three
+    // words by a few steps.
+    noise = { takeSeed(), 0, 0 };
+    for (int i = 0; i < 5; ++i)
+        nextDenormNoiseWord(noise);
     if (CError* error = initAppInstance()) {
         logErrors(*error);
         destroyError(error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Audio/AudioBuffer.h"
+#include "Audio/DenormNoise.h"
 #include "Audio/AudioHostBridge.h"
 #include "Audio/AudioParamQueue.h"
 #include "Audio/AudioProcessEnv.h"
@@ -267,14 +268,6 @@ private:
         CAudioHostBus input, sidechain, output;
     };
     // The denormal noise generator: each step gives one 64-bit word, four samples.
-    struct CNoiseState {
-        std::uint64_t a = 0, b = 0, c = 0;
-
-        void seed(std::uint64_t seed) noexcept;
-        template <typename Use>
-        void generate(std::int32_t n, Use use) noexcept;
-    };
-
     // Set-up steps
     CError* readIdentity(CObject& project);
     CError* acquirePluginCode(const CString& text);
@@ -380,7 +373,7 @@ private:
     CValueList<CPendingHostValue> pendingHostValues; // one per external parameter
     bool anyPendingHostValue = false;
 
-    CNoiseState noise;
+    CDenormNoiseState noise;
 
     // Routing, guarded by the wrapper mutex
     std::recursive_mutex wrapperMutex;

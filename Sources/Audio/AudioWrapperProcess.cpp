@@ -9,6 +9,7 @@
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioProcessBase.h"
 #include "Audio/AudioWrapperFpu.h"
+#include "Audio/DenormNoise.h"
 #include "Audio/Processes/ModNode.h"
 #include "Other/LinkTransport.h"
 
@@ -19,8 +20,6 @@
 namespace zel {
 
 namespace {
-
-constexpr std::uint64_t rotl64(std::uint64_t x, int n) noexcept { return (x << n) | (x >> (64 - n)); }
 
 // Sample `index` of a host buffer of floats or doubles.
 double readSample(const void* base, bool is64Bit, std::int64_t index) noexcept
@@ -260,42 +259,14 @@ void CAudioWrapper::updateBlock(bool first, std::int32_t chunk)
 
 // --- Samples
 
-void CAudioWrapper::CNoiseState::seed(std::uint64_t seed) noexcept
-{
-    a = seed;
-    b = c = 0;
-    for (int i = 0; i < 5; ++i) {
-        const std::uint64_t m = a * (2 * b + 1);
-        c += rotl64(m, 32) + 0xAAAAAAAAAAAAAAAAull;
-        b += m + 0x5555555555555555ull;
-        a = m ^ c;
-    }
-}
-
-template <typename Use>
-void CAudioWrapper::CNoiseState::generate(std::int32_t n, Use use) noexcept
-{
-    for (std::int32_t i = 0; i < n; i += 4) {
-        const std::uint64_t m = a * (2 * b + 1);
-        const std::uint64_t r = rotl64(m, 32);
-        c += 0xAAAAAAAAAAAAAAAAull + r;
-        b += 0x5555555555555555ull + m;
-        const std::uint64_t word = r ^ b;
-        a = m ^ c;
-        // Four samples from the word's 16-bit parts, lowest first: |noise| < 2.3e-13.
-        for (std::int32_t k = 0; k < 4 && i + k < n; ++k)
-            use(i + k, double((word >> (16 * k)) & 0xFFFF) * 0x1p-57 - 0x1p-42);
-    }
-}
-
 void CAudioWrapper::fillNoise(double* out, std::int32_t n) noexcept
 {
-    noise.generate(n, [out](std::int32_t i, double v) { out[i] = v; });
+    fillDenormNoise(noise, out, n);
 }
 
 void CAudioWrapper::addNoise(double* out, std::int32_t n) noexcept
 {
-    noise.generate(n, [out](std::int32_t i, double v) { out[i] += v; });
+    generateDenormNoise(noise, n, [out](std::int32_t i, double v) { out[i] += v; });
 }
 
 void CAudioWrapper::convertInput(const CAudioHostBus& bus, std::int32_t channels, std::int32_t chunk,
