@@ -1,0 +1,527 @@
+#include "UI/LayoutFormulaEngine.h"
+
+#include "Core/Log.h"
+#include "UI/ViewArea.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace zel {
+
+double roundHalfAway(double v) noexcept
+{
+    return v >= 0 ? std::floor(v + 0.5) : -std::floor(0.5 - v);
+}
+
+// --- CLayoutFormula
+
+CLayoutFormula& CLayoutFormula::pushConst(CLayoutFormulaEngine& engine, double value)
+{
+    return op(ELayoutOp::PushConst).word(std::uint32_t(engine.addConstant(value)));
+}
+
+CLayoutFormula& CLayoutFormula::maxN(CLayoutFormulaEngine& engine, std::int32_t n)
+{
+    return pushConst(engine, double(n)).op(ELayoutOp::MaxN);
+}
+
+CLayoutFormula& CLayoutFormula::append(const CLayoutFormula& other)
+{
+    if (other.count == 0)
+        return *this;
+    buffer.growToAtLeast(count + other.count);
+    std::memcpy(buffer.data() + count, other.buffer.data(), sizeof(std::uint32_t) * std::size_t(other.count));
+    count += other.count;
+    return *this;
+}
+
+// --- CPendingAreaList
+
+bool CPendingAreaList::append(CViewArea* area)
+{
+    const std::int32_t before = areas.capacity();
+    areas.growToHold(count);
+    areas[count++] = area;
+    ++live;
+    return areas.capacity() != before && !areas.isInline();
+}
+
+bool CPendingAreaList::remove(CViewArea* area)
+{
+    for (std::int32_t i = head; i < count; ++i) {
+        if (areas[i] != area)
+            continue;
+        CViewArea** slots = areas.data();
+        std::memmove(static_cast<void*>(slots + i), slots + i + 1, sizeof(CViewArea*) * std::size_t(count - i - 1));
+        --count;
+        --live;
+        return true;
+    }
+    return false;
+}
+
+void CPendingAreaList::clearSlot(std::int32_t i) noexcept
+{
+    if (areas[i]) {
+        areas[i] = nullptr;
+        --live;
+    }
+}
+
+CViewArea* CPendingAreaList::takeLast() noexcept
+{
+    while (count > head) {
+        CViewArea* area = areas[--count];
+        if (area) {
+            --live;
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+CViewArea* CPendingAreaList::takeFirst() noexcept
+{
+    while (head < count) {
+        CViewArea* area = areas[head++];
+        if (area) {
+            --live;
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+// --- CLayoutFormulaEngine: storage
+
+void* CLayoutFormulaEngine::operator new(std::size_t n) noexcept { return memAlloc(n); }
+
+void CLayoutFormulaEngine::operator delete(void* block) noexcept
+{
+    if (block)
+        memFree(block);
+}
+
+CLayoutFormulaEngine::~CLayoutFormulaEngine()
+{
+    for (std::int32_t i = 0; i < capacity; ++i) {
+        freeWords(entry(i).formula);
+        freeWords(entry(i).dependants);
+    }
+    for (std::int32_t p = 0; p < pageCount; ++p)
+        memFree(pages[p]);
+    auto destroyList = [](CPendingAreaList* list) {
+        if (list) {
+            list->~CPendingAreaList();
+            memFree(list);
+        }
+    };
+    for (CPendingAreaList* list : pending)
+        destroyList(list);
+    for (std::int32_t i = 0; i < spareCount; ++i)
+        destroyList(spareLists[i]);
+}
+
+template <std::int32_t N>
+void CLayoutFormulaEngine::reserveWords(CInlineWords<N>& words, std::int32_t n)
+{
+    if (n <= words.cap)
+        return;
+    std::int32_t next = words.cap;
+    while (next < n)
+        next = CArray<std::uint32_t>::grownCapacity(next);
+    auto* block = static_cast<std::uint32_t*>(memAlloc(sizeof(std::uint32_t) * std::size_t(next)));
+    std::memcpy(block, words.data(), sizeof(std::uint32_t) * std::size_t(words.count));
+    if (words.heap)
+        memFree(words.heap);
+    words.heap = block;
+    words.cap = next;
+    ++allocations;
+}
+
+template <std::int32_t N>
+void CLayoutFormulaEngine::freeWords(CInlineWords<N>& words) noexcept
+{
+    if (words.heap)
+        memFree(words.heap);
+    words.heap = nullptr;
+    words.cap = N;
+    words.count = 0;
+}
+
+void CLayoutFormulaEngine::resizeVariablePages(std::int32_t count)
+{
+    const std::int32_t needed = (count + kPageSize - 1) / kPageSize;
+    const std::int32_t before = pages.capacity();
+    pages.growToAtLeast(needed);
+    if (pages.capacity() != before && !pages.isInline())
+        ++allocations;
+    while (pageCount < needed) {
+        auto* page = static_cast<CVariable*>(memAllocLarge(sizeof(CVariable) * kPageSize));
+        ++allocations;
+        const std::int32_t first = pageCount * kPageSize;
+        for (std::int32_t i = 0; i < kPageSize; ++i) {
+            CVariable* v = new (page + i) CVariable;
+            v->value = 0.0;
+            v->owner = nullptr;
+            v->nextFree = i + 1 < kPageSize ? first + i + 1 : -1;
+        }
+        pages[pageCount++] = page;
+    }
+    capacity = pageCount * kPageSize;
+}
+
+// --- Variables
+
+std::int32_t CLayoutFormulaEngine::createVariable(CViewArea* owner, const double*& valueRef)
+{
+    if (freeHead < 0) {
+        const std::int32_t first = capacity;
+        resizeVariablePages(capacity + 1);
+        freeHead = first;
+    }
+    const std::int32_t index = freeHead;
+    CVariable& v = entry(index);
+    freeHead = v.nextFree;
+    v.value = 0.0;
+    v.owner = owner;
+    v.formula.count = 0;
+    v.dependants.count = 0;
+    valueRef = &v.value;
+    return index;
+}
+
+void CLayoutFormulaEngine::releaseVariable(std::int32_t index)
+{
+    CVariable& v = entry(index);
+    // A dependant's formula reads this variable: remove it from every source it reads, not
+    // only from this one, so that no source keeps a link to an index about to be reused.
+    // Clearing a dependant takes it off this list, so the list shrinks as it is walked.
+    while (v.dependants.count > 0) {
+        const std::int32_t before = v.dependants.count;
+        const std::int32_t dependant = std::int32_t(v.dependants.data()[0]);
+        if (isValidIndex(dependant))
+            clearFormula(dependant);
+        if (v.dependants.count == before) {
+            std::uint32_t* items = v.dependants.data();
+            std::memmove(items, items + 1, sizeof(std::uint32_t) * std::size_t(before - 1));
+            --v.dependants.count;
+        }
+    }
+    clearFormula(index);
+    freeWords(v.formula);
+    freeWords(v.dependants);
+    v.value = 0.0;
+    v.owner = nullptr;
+    v.nextFree = freeHead;
+    freeHead = index;
+}
+
+void CLayoutFormulaEngine::linkFormula(std::int32_t index, bool unlink)
+{
+    const CVariable& v = entry(index);
+    const std::uint32_t* words = v.formula.data();
+    for (std::int32_t i = 0; i < v.formula.count; ++i) {
+        const auto op = ELayoutOp(words[i]);
+        if (op == ELayoutOp::PushConst) {
+            ++i;
+            continue;
+        }
+        if (op != ELayoutOp::PushVar || i + 1 >= v.formula.count)
+            continue;
+        const std::int32_t source = std::int32_t(words[++i]);
+        if (!isValidIndex(source))
+            continue;
+        auto& list = entry(source).dependants;
+        std::uint32_t* items = list.data();
+        std::int32_t at = 0;
+        while (at < list.count && items[at] != std::uint32_t(index))
+            ++at;
+        if (unlink) {
+            if (at < list.count) {
+                std::memmove(items + at, items + at + 1, sizeof(std::uint32_t) * std::size_t(list.count - at - 1));
+                --list.count;
+            }
+        } else if (at == list.count) {
+            reserveWords(list, list.count + 1);
+            list.data()[list.count++] = std::uint32_t(index);
+        }
+    }
+}
+
+void CLayoutFormulaEngine::setFormula(std::int32_t index, const std::uint32_t* program, std::int32_t length)
+{
+    CVariable& v = entry(index);
+    if (v.formula.count != 0) {
+        if (v.formula.count == length
+            && std::memcmp(v.formula.data(), program, sizeof(std::uint32_t) * std::size_t(length)) == 0)
+            return;
+        linkFormula(index, true);
+    }
+    reserveWords(v.formula, length);
+    if (length > 0)
+        std::memcpy(v.formula.data(), program, sizeof(std::uint32_t) * std::size_t(length));
+    v.formula.count = length;
+    linkFormula(index, false);
+    evaluate(index, 0);
+}
+
+void CLayoutFormulaEngine::setValue(std::int32_t index, double value)
+{
+    clearFormula(index);
+    CVariable& v = entry(index);
+    if (sameLayoutValue(v.value, value))
+        return;
+    v.value = value;
+    evaluateDependants(v, 0);
+    addPendingArea(GeometryList, v.owner);
+}
+
+void CLayoutFormulaEngine::clearFormula(std::int32_t index)
+{
+    CVariable& v = entry(index);
+    if (v.formula.count == 0)
+        return;
+    linkFormula(index, true);
+    v.formula.count = 0;
+}
+
+std::int32_t CLayoutFormulaEngine::addConstant(double value)
+{
+    for (std::int32_t i = 0; i < constantsCount; ++i) {
+        const double c = constants[i];
+        if (std::fabs(c - value) <= (std::fabs(c) + std::fabs(value)) * kConstantTolerance)
+            return i;
+    }
+    const std::int32_t before = constants.capacity();
+    constants.growToHold(constantsCount);
+    if (constants.capacity() != before && !constants.isInline())
+        ++allocations;
+    constants[constantsCount] = value;
+    return constantsCount++;
+}
+
+// --- Evaluation
+
+bool CLayoutFormulaEngine::run(const CVariable& variable, double& result) const noexcept
+{
+    // Programs come from the area's builders; the bounds are checked all the same, so that a
+    // malformed program leaves its variable alone instead of running off the stack.
+    double stack[kStackSize];
+    std::int32_t sp = 0;
+    const std::uint32_t* words = variable.formula.data();
+    const std::int32_t n = variable.formula.count;
+    for (std::int32_t i = 0; i < n; ++i) {
+        switch (ELayoutOp(words[i])) {
+        case ELayoutOp::PushConst:
+        case ELayoutOp::PushVar: {
+            if (i + 1 >= n || sp == kStackSize)
+                return false;
+            const std::int32_t operand = std::int32_t(words[++i]);
+            if (ELayoutOp(words[i - 1]) == ELayoutOp::PushConst) {
+                if (operand < 0 || operand >= constantsCount)
+                    return false;
+                stack[sp++] = constants[operand];
+            } else {
+                if (!isValidIndex(operand))
+                    return false;
+                stack[sp++] = entry(operand).value;
+            }
+            break;
+        }
+        case ELayoutOp::Div:
+            if (sp < 2)
+                return false;
+            stack[sp - 2] = stack[sp - 2] / stack[sp - 1];
+            --sp;
+            break;
+        case ELayoutOp::DivOr: {
+            if (sp < 3)
+                return false;
+            const double a = stack[sp - 3];
+            const double b = stack[sp - 2];
+            const double c = stack[sp - 1];
+            stack[sp - 3] = std::fabs(b) > std::fabs(b) * 0.0001 ? a / b : c;
+            sp -= 2;
+            break;
+        }
+        case ELayoutOp::Half:
+            if (sp < 1)
+                return false;
+            stack[sp - 1] *= 0.5;
+            break;
+        case ELayoutOp::Floor:
+            if (sp < 1)
+                return false;
+            stack[sp - 1] = std::floor(stack[sp - 1]);
+            break;
+        case ELayoutOp::Max:
+            if (sp < 2)
+                return false;
+            stack[sp - 2] = stack[sp - 2] > stack[sp - 1] ? stack[sp - 2] : stack[sp - 1];
+            --sp;
+            break;
+        case ELayoutOp::MaxN: {
+            if (sp < 1)
+                return false;
+            const double count = roundHalfAway(stack[sp - 1]);
+            if (!(count >= 0) || count > double(sp - 1))
+                return false;
+            const std::int32_t k = std::int32_t(count);
+            --sp;
+            if (k == 0) {
+                stack[sp++] = 0.0;
+                break;
+            }
+            double largest = -1e20;
+            for (std::int32_t j = sp - k; j < sp; ++j)
+                largest = stack[j] > largest ? stack[j] : largest;
+            sp -= k;
+            stack[sp++] = largest;
+            break;
+        }
+        case ELayoutOp::Min:
+            if (sp < 2)
+                return false;
+            stack[sp - 2] = stack[sp - 2] < stack[sp - 1] ? stack[sp - 2] : stack[sp - 1];
+            --sp;
+            break;
+        case ELayoutOp::Clamp: {
+            if (sp < 3)
+                return false;
+            const double x = stack[sp - 3];
+            const double lo = stack[sp - 2];
+            const double hi = stack[sp - 1];
+            const double m = lo > x ? lo : x;
+            stack[sp - 3] = m < hi ? m : hi;
+            sp -= 2;
+            break;
+        }
+        case ELayoutOp::Sub:
+            if (sp < 2)
+                return false;
+            stack[sp - 2] = stack[sp - 2] - stack[sp - 1];
+            --sp;
+            break;
+        case ELayoutOp::Mul:
+            if (sp < 2)
+                return false;
+            stack[sp - 2] = stack[sp - 2] * stack[sp - 1];
+            --sp;
+            break;
+        case ELayoutOp::Add:
+            if (sp < 2)
+                return false;
+            stack[sp - 2] = stack[sp - 2] + stack[sp - 1];
+            --sp;
+            break;
+        case ELayoutOp::Round:
+            if (sp < 1)
+                return false;
+            stack[sp - 1] = roundHalfAway(stack[sp - 1]);
+            break;
+        default:
+            break;
+        }
+    }
+    if (sp != 1)
+        return false;
+    result = stack[0];
+    return true;
+}
+
+void CLayoutFormulaEngine::evaluate(std::int32_t index, std::int32_t level)
+{
+    const CVariable& v = entry(index);
+    if (v.formula.count == 0)
+        return;
+    double result;
+    if (run(v, result))
+        assignComputed(index, level + 1, result);
+}
+
+void CLayoutFormulaEngine::assignComputed(std::int32_t index, std::int32_t level, double v)
+{
+    CVariable& variable = entry(index);
+    if (sameLayoutValue(variable.value, v))
+        return;
+    if (level >= kMaxLevel) {
+        logFormatted("Too many recursions (level %i)", level);
+        return;
+    }
+    variable.value = v;
+    evaluateDependants(variable, level);
+    addPendingArea(GeometryList, variable.owner);
+}
+
+void CLayoutFormulaEngine::evaluateDependants(const CVariable& variable, std::int32_t level)
+{
+    // Evaluation never links or unlinks formulas, so the list stays put while it is walked.
+    const std::uint32_t* dependants = variable.dependants.data();
+    for (std::int32_t i = 0; i < variable.dependants.count; ++i)
+        evaluate(std::int32_t(dependants[i]), level);
+}
+
+// --- Pending lists
+
+CPendingAreaList* CLayoutFormulaEngine::newPendingList() noexcept
+{
+    if (spareCount > 0)
+        return spareLists[--spareCount];
+    void* block = memAlloc(sizeof(CPendingAreaList));
+    if (!block)
+        return nullptr;
+    ++allocations;
+    return new (block) CPendingAreaList;
+}
+
+void CLayoutFormulaEngine::addPendingArea(std::int32_t list, CViewArea* area)
+{
+    const std::uint8_t bit = std::uint8_t(1u << list);
+    if (!area || (area->pendingLists & bit))
+        return;
+    if (!pending[list] && !(pending[list] = newPendingList()))
+        return;
+    if (pending[list]->append(area))
+        ++allocations;
+    area->pendingLists |= bit;
+}
+
+void CLayoutFormulaEngine::removePendingArea(CViewArea* area)
+{
+    for (std::int32_t list = 0; list < kPendingListCount; ++list) {
+        const std::uint8_t bit = std::uint8_t(1u << list);
+        if (!(area->pendingLists & bit))
+            continue;
+        pending[list]->remove(area);
+        area->pendingLists &= std::uint8_t(~bit);
+    }
+}
+
+CPendingAreaList* CLayoutFormulaEngine::takePendingList(std::int32_t list) noexcept
+{
+    CPendingAreaList* taken = pending[list];
+    if (!taken || !taken->hasMembers())
+        return nullptr;
+    pending[list] = nullptr;
+    const std::uint8_t keep = std::uint8_t(~(1u << list));
+    for (std::int32_t i = 0; i < taken->slotCount(); ++i)
+        taken->slot(i)->pendingLists &= keep;
+    return taken;
+}
+
+void CLayoutFormulaEngine::freePendingList(CPendingAreaList* list) noexcept
+{
+    if (!list)
+        return;
+    if (spareCount == kPendingListCount) {
+        list->~CPendingAreaList();
+        memFree(list);
+        return;
+    }
+    list->reset();
+    spareLists[spareCount++] = list;
+}
+
+} // namespace zel
