@@ -289,9 +289,15 @@ void CLayoutFormulaEngine::clearFormula(std::int32_t index)
 
 std::int32_t CLayoutFormulaEngine::addConstant(double value)
 {
+    // An infinity is "within tolerance" of every finite value: non-finite values and
+    // constants share only with their own kind.
+    const bool finite = std::isfinite(value);
     for (std::int32_t i = 0; i < constantsCount; ++i) {
         const double c = constants[i];
-        if (std::fabs(c - value) <= (std::fabs(c) + std::fabs(value)) * kConstantTolerance)
+        const bool shared = finite && std::isfinite(c)
+            ? std::fabs(c - value) <= (std::fabs(c) + std::fabs(value)) * kConstantTolerance
+            : std::memcmp(&c, &value, sizeof c) == 0;
+        if (shared)
             return i;
     }
     const std::int32_t before = constants.capacity();
