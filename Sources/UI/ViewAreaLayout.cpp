@@ -28,8 +28,10 @@ CError* CViewArea::computeLayout()
         runRebuildStep();
         if (CError* error = runGeometryStep())
             return addError(error, ZEL_HERE);
-        // Delivery and its handlers may change variables: deliver those before measuring.
-        if (hasMembers(engine->pendingList(CLayoutFormulaEngine::GeometryList)))
+        // Delivery and its handlers may change variables or the tree: lay those out before
+        // measuring.
+        if (hasMembers(engine->pendingList(CLayoutFormulaEngine::GeometryList))
+            || hasMembers(engine->pendingList(CLayoutFormulaEngine::RebuildList)))
             continue;
         if (!hasMembers(engine->pendingList(CLayoutFormulaEngine::ContentList)))
             return nullptr;
