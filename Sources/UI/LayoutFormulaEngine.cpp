@@ -166,6 +166,7 @@ void CLayoutFormulaEngine::resizeVariablePages(std::int32_t count)
             v->value = 0.0;
             v->owner = nullptr;
             v->nextFree = i + 1 < kPageSize ? first + i + 1 : -1;
+            v->wave = 0;
         }
         pages[pageCount++] = page;
     }
@@ -264,7 +265,9 @@ void CLayoutFormulaEngine::setFormula(std::int32_t index, const std::uint32_t* p
         std::memcpy(v.formula.data(), program, sizeof(std::uint32_t) * std::size_t(length));
     v.formula.count = length;
     linkFormula(index, false);
-    evaluate(index, 0);
+    double result;
+    if (length > 0 && run(v, result) && store(index, 1, result))
+        propagate(index, 1);
 }
 
 void CLayoutFormulaEngine::setValue(std::int32_t index, double value)
@@ -274,8 +277,8 @@ void CLayoutFormulaEngine::setValue(std::int32_t index, double value)
     if (sameLayoutValue(v.value, value))
         return;
     v.value = value;
-    evaluateDependants(v, 0);
     addPendingArea(GeometryList, v.owner);
+    propagate(index, 0);
 }
 
 void CLayoutFormulaEngine::clearFormula(std::int32_t index)
@@ -437,6 +440,100 @@ bool CLayoutFormulaEngine::run(const CVariable& variable, double& result) const 
     return true;
 }
 
+bool CLayoutFormulaEngine::store(std::int32_t index, std::int32_t level, double v)
+{
+    CVariable& variable = entry(index);
+    if (sameLayoutValue(variable.value, v))
+        return false;
+    if (level >= kMaxLevel) {
+        logFormatted("Too many recursions (level %i)", level);
+        return false;
+    }
+    variable.value = v;
+    addPendingArea(GeometryList, variable.owner);
+    return true;
+}
+
+// Recomputes everything that depends on a changed variable, each formula once and after all
+// the formulas it reads: the variables reached are counted first, then computed in
+// dependency order. A formula whose inputs kept their values is not run at all. Formulas
+// that read each other in a cycle never become ready; they are left to depth-first
+// recomputation, which ends at the recursion limit.
+void CLayoutFormulaEngine::propagate(std::int32_t origin, std::int32_t level)
+{
+    const std::uint32_t current = ++wave;
+    CVariable& start = entry(origin);
+    start.wave = current;
+    start.pendingInputs = 0;
+    start.level = level;
+    start.inputChanged = false;
+    start.settled = true;
+
+    std::int32_t reached = -1;
+    std::int32_t work = origin;
+    start.nextWork = -1;
+    while (work >= 0) {
+        const CVariable& v = entry(work);
+        work = v.nextWork;
+        const std::uint32_t* dependants = v.dependants.data();
+        for (std::int32_t i = 0; i < v.dependants.count; ++i) {
+            const std::int32_t d = std::int32_t(dependants[i]);
+            CVariable& reader = entry(d);
+            if (reader.wave != current) {
+                reader.wave = current;
+                reader.pendingInputs = 0;
+                reader.level = 0;
+                reader.inputChanged = false;
+                reader.settled = false;
+                reader.nextWork = work;
+                work = d;
+                reader.nextReached = reached;
+                reached = d;
+            }
+            ++reader.pendingInputs;
+        }
+    }
+
+    std::int32_t ready = -1;
+    settle(start, true, ready);
+    while (ready >= 0) {
+        const std::int32_t index = ready;
+        CVariable& v = entry(index);
+        ready = v.nextWork;
+        double result;
+        const bool changed = v.inputChanged && run(v, result) && store(index, v.level, result);
+        settle(v, changed, ready);
+    }
+
+    if (start.inputChanged)
+        evaluate(origin, start.level - 1);
+    for (std::int32_t i = reached; i >= 0; i = entry(i).nextReached) {
+        if (!entry(i).settled && entry(i).inputChanged)
+            evaluate(i, entry(i).level - 1);
+    }
+}
+
+// Marks the variable settled and hands its change on to the formulas that read it.
+void CLayoutFormulaEngine::settle(CVariable& variable, bool changed, std::int32_t& ready)
+{
+    variable.settled = true;
+    variable.inputChanged = false;
+    const std::uint32_t* dependants = variable.dependants.data();
+    for (std::int32_t i = 0; i < variable.dependants.count; ++i) {
+        const std::int32_t d = std::int32_t(dependants[i]);
+        CVariable& reader = entry(d);
+        if (changed) {
+            reader.inputChanged = true;
+            if (reader.level < variable.level + 1)
+                reader.level = variable.level + 1;
+        }
+        if (--reader.pendingInputs == 0 && !reader.settled) {
+            reader.nextWork = ready;
+            ready = d;
+        }
+    }
+}
+
 void CLayoutFormulaEngine::evaluate(std::int32_t index, std::int32_t level)
 {
     const CVariable& v = entry(index);
@@ -449,21 +546,9 @@ void CLayoutFormulaEngine::evaluate(std::int32_t index, std::int32_t level)
 
 void CLayoutFormulaEngine::assignComputed(std::int32_t index, std::int32_t level, double v)
 {
-    CVariable& variable = entry(index);
-    if (sameLayoutValue(variable.value, v))
+    if (!store(index, level, v))
         return;
-    if (level >= kMaxLevel) {
-        logFormatted("Too many recursions (level %i)", level);
-        return;
-    }
-    variable.value = v;
-    evaluateDependants(variable, level);
-    addPendingArea(GeometryList, variable.owner);
-}
-
-void CLayoutFormulaEngine::evaluateDependants(const CVariable& variable, std::int32_t level)
-{
-    // Evaluation never links or unlinks formulas, so the list stays put while it is walked.
+    const CVariable& variable = entry(index);
     const std::uint32_t* dependants = variable.dependants.data();
     for (std::int32_t i = 0; i < variable.dependants.count; ++i)
         evaluate(std::int32_t(dependants[i]), level);

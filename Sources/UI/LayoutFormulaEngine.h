@@ -172,6 +172,14 @@ private:
         CInlineWords<12> formula;
         std::int32_t nextFree;
         CInlineWords<3> dependants;
+        // Scratch of the propagation wave that last reached the variable.
+        std::uint32_t wave;
+        std::int32_t pendingInputs; // inputs in the wave not yet settled
+        std::int32_t level;         // recursion level at which it is assigned
+        std::int32_t nextWork;
+        std::int32_t nextReached;
+        bool inputChanged;
+        bool settled;
     };
 
     CVariable& entry(std::int32_t index) noexcept { return pages[index >> 11][index & (kPageSize - 1)]; }
@@ -186,10 +194,14 @@ private:
     void resizeVariablePages(std::int32_t count);
     void linkFormula(std::int32_t index, bool unlink);
     // Runs the formula; false when it leaves no single value.
-    bool run(const CVariable& variable, double& result) const noexcept;
+    [[gnu::noinline]] bool run(const CVariable& variable, double& result) const noexcept;
+    // Stores a computed value and queues the owner; false when unchanged or too deep.
+    bool store(std::int32_t index, std::int32_t level, double v);
+    void propagate(std::int32_t origin, std::int32_t level);
+    void settle(CVariable& variable, bool changed, std::int32_t& ready);
+    // Depth-first recomputation, for formulas that read each other in a cycle.
     void evaluate(std::int32_t index, std::int32_t level);
     void assignComputed(std::int32_t index, std::int32_t level, double v);
-    void evaluateDependants(const CVariable& variable, std::int32_t level);
     CPendingAreaList* newPendingList() noexcept;
 
     CArray<double> constants;
@@ -202,6 +214,7 @@ private:
     std::int32_t pageCount = 0;
     CArray<CVariable*> pages;
     std::uint64_t allocations = 0;
+    std::uint32_t wave = 0;
 };
 
 // Half away from zero: 2.5 gives 3, -2.5 gives -3, -0.4 gives -0.

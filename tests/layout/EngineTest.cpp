@@ -197,6 +197,44 @@ TEST(LayoutEngine, RecursionStopsAtLevel201)
     EXPECT_EQ(lines[0], "Too many recursions (level 201)");
 }
 
+TEST(LayoutEngine, FormulasReadingEachOtherStopAtTheRecursionLimit)
+{
+    CLogCapture log;
+    CLayoutFormulaEngine engine;
+    const double *aValue, *bValue;
+    const std::int32_t a = engine.createVariable(nullptr, aValue);
+    const std::int32_t b = engine.createVariable(nullptr, bValue);
+    CLayoutFormula f;
+    f.pushVar(b).pushConst(engine, 1.0).op(ELayoutOp::Add);
+    engine.setFormula(a, f);
+    f.clear().pushVar(a).pushConst(engine, 1.0).op(ELayoutOp::Add);
+    engine.setFormula(b, f);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Too many recursions (level 201)");
+    EXPECT_EQ(std::fabs(*aValue - *bValue), 1.0);
+}
+
+// Every formula of a wave runs after the formulas it reads: a sum of two doubled copies of a
+// source is right at once, and the level counts the longest path.
+TEST(LayoutEngine, AWaveComputesInDependencyOrder)
+{
+    CLayoutFormulaEngine engine;
+    const double *sourceValue, *leftValue, *rightValue, *sumValue;
+    const std::int32_t source = engine.createVariable(nullptr, sourceValue);
+    const std::int32_t left = engine.createVariable(nullptr, leftValue);
+    const std::int32_t right = engine.createVariable(nullptr, rightValue);
+    const std::int32_t sum = engine.createVariable(nullptr, sumValue);
+    CLayoutFormula f;
+    engine.setFormula(sum, f.pushVar(left).pushVar(right).op(ELayoutOp::Add));
+    engine.setFormula(left, f.clear().pushVar(source).pushConst(engine, 2.0).op(ELayoutOp::Mul));
+    engine.setFormula(right, f.clear().pushVar(left).pushVar(source).op(ELayoutOp::Add));
+    engine.setValue(source, 5.0);
+    EXPECT_EQ(*leftValue, 10.0);
+    EXPECT_EQ(*rightValue, 15.0);
+    EXPECT_EQ(*sumValue, 25.0);
+}
+
 TEST(LayoutEngine, SecondPageKeepsEarlierReferences)
 {
     CLayoutFormulaEngine engine;
