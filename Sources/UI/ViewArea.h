@@ -277,8 +277,7 @@ private:
     // Geometry delivery.
     CError* deliverGeometry();
     void computeRectangles(CLayoutRect& total, CLayoutRect& clip) const;
-    CError* clipToAncestors(CLayoutRect& rect, std::int32_t level, bool& changed) const;
-    CError* clipToScrollingAncestors(CLayoutRect& rect, bool& changed) const;
+    CError* clipToAncestors(CLayoutRect& rect, std::int32_t level, bool scrollingOnly, bool& changed) const;
     void clipByParent(const CViewArea& p, CLayoutRect& rect) const;
     CError* deliverPendingParent(bool& changed) const;
 

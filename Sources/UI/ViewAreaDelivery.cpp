@@ -23,13 +23,12 @@ CError* CViewArea::deliverGeometry()
         bool changed = false;
         computeRectangles(total, clip);
         CError* error = nullptr;
-        if (unclipLevel == -1)
-            error = clipToScrollingAncestors(clip, changed);
-        else if (unclipLevel == -2) {
+        if (unclipLevel == -2) {
             if (!clip.isEmpty())
                 clip.intersect(root->deliveredClip);
-        } else
-            error = clipToAncestors(clip, unclipLevel, changed);
+        } else {
+            error = clipToAncestors(clip, unclipLevel, unclipLevel == -1, changed);
+        }
         if (error)
             return addError(error, ZEL_HERE);
         // An ancestor delivered first may have changed what this area's formulas read.
@@ -109,7 +108,10 @@ void CViewArea::clipByParent(const CViewArea& p, CLayoutRect& rect) const
         rect.intersect(view);
 }
 
-CError* CViewArea::clipToAncestors(CLayoutRect& rect, std::int32_t level, bool& changed) const
+// Clips by the ancestors as the unclip level says: level 0 and below clip by every ancestor,
+// level N skips the N nearest. With scrollingOnly only scrolling ancestors clip, whatever the
+// level, and an invisible one ends the walk.
+CError* CViewArea::clipToAncestors(CLayoutRect& rect, std::int32_t level, bool scrollingOnly, bool& changed) const
 {
     if (placement == PlaceWindowOverlay) {
         if (!rect.isEmpty())
@@ -121,33 +123,13 @@ CError* CViewArea::clipToAncestors(CLayoutRect& rect, std::int32_t level, bool& 
     if (CError* error = deliverPendingParent(changed))
         return addError(error, ZEL_HERE);
     if (!parent->effectiveVisible) {
-        if (level <= 0)
+        if (!scrollingOnly && level <= 0)
             rect = {};
         return nullptr;
     }
-    if (level <= 0)
+    if (scrollingOnly ? parent->scrolling : level <= 0)
         clipByParent(*parent, rect);
-    if (CError* error = parent->clipToAncestors(rect, level - 1, changed))
-        return addError(error, ZEL_HERE);
-    return nullptr;
-}
-
-CError* CViewArea::clipToScrollingAncestors(CLayoutRect& rect, bool& changed) const
-{
-    if (placement == PlaceWindowOverlay) {
-        if (!rect.isEmpty())
-            rect.intersect(root->deliveredClip);
-        return nullptr;
-    }
-    if (!parent)
-        return nullptr;
-    if (CError* error = deliverPendingParent(changed))
-        return addError(error, ZEL_HERE);
-    if (!parent->effectiveVisible)
-        return nullptr;
-    if (parent->scrolling)
-        clipByParent(*parent, rect);
-    if (CError* error = parent->clipToScrollingAncestors(rect, changed))
+    if (CError* error = parent->clipToAncestors(rect, level - 1, scrollingOnly, changed))
         return addError(error, ZEL_HERE);
     return nullptr;
 }

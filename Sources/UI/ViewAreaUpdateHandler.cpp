@@ -7,19 +7,23 @@
 
 namespace zel {
 
+namespace {
+
+// The overlap of two spans; false when it is empty.
+bool overlap(double start, double length, double otherStart, double otherLength, double& from, double& size)
+{
+    from = start > otherStart ? start : otherStart;
+    const double end = otherStart + otherLength < start + length ? otherStart + otherLength : start + length;
+    size = end - from;
+    return size > 0;
+}
+
+} // namespace
+
 void CLayoutRect::intersect(const CLayoutRect& q) noexcept
 {
-    const double left = x > q.x ? x : q.x;
-    const double right = q.x + q.width < x + width ? q.x + q.width : x + width;
-    const double w = right - left;
-    if (w <= 0) {
-        width = height = 0.0;
-        return;
-    }
-    const double top = y > q.y ? y : q.y;
-    const double bottom = q.y + q.height < y + height ? q.y + q.height : y + height;
-    const double h = bottom - top;
-    if (h <= 0) {
+    double left, w, top, h;
+    if (!overlap(x, width, q.x, q.width, left, w) || !overlap(y, height, q.y, q.height, top, h)) {
         width = height = 0.0;
         return;
     }

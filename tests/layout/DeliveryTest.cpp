@@ -9,25 +9,7 @@ namespace {
 
 using A = CViewArea;
 
-struct DeliveryTest : ::testing::Test {
-    CTestTree tree;
-    CViewArea& root = tree.add("root", nullptr);
-
-    DeliveryTest()
-    {
-        root.setWidth(400.0);
-        root.setHeight(300.0);
-    }
-    CViewArea& add(CViewArea& parent, std::int32_t placement, double width, double height, bool scrolling = false)
-    {
-        CViewArea& a = tree.add("view", &parent, scrolling);
-        a.setPlacement(placement);
-        a.setWidth(width);
-        a.setHeight(height);
-        return a;
-    }
-    CFakeView& viewOf(const CViewArea& area) { return *static_cast<CFakeView*>(area.getHandler()); }
-};
+using DeliveryTest = CLayoutFixture;
 
 TEST_F(DeliveryTest, FormatRectWritesTwoDecimals)
 {
@@ -73,7 +55,7 @@ TEST_F(DeliveryTest, SpreadWidensBothRectanglesButNotEmptyOnes)
 
 TEST_F(DeliveryTest, ScrollingAreasDeliverViewportAndContent)
 {
-    CViewArea& s = add(root, A::PlaceOverlay, 200, 100, true);
+    CViewArea& s = add(root, A::PlaceOverlay, 200, 100, "list", true);
     s.setOuterBorderLeft(50.0);
     s.setInnerBorderLeft(5.0);
     s.setInnerBorderRight(5.0);

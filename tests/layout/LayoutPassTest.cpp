@@ -13,27 +13,9 @@ namespace {
 
 using A = CViewArea;
 
-struct LayoutPassTest : ::testing::Test {
-    CTestTree tree;
-    CViewArea& root = tree.add("root", nullptr);
+struct LayoutPassTest : CLayoutFixture {
     std::vector<std::string> calls;
 
-    LayoutPassTest()
-    {
-        root.setWidth(400.0);
-        root.setHeight(300.0);
-    }
-    CViewArea& add(const char* name, CViewArea& parent, std::int32_t placement, double width, double height)
-    {
-        CViewArea& a = tree.add(name, &parent);
-        a.setPlacement(placement);
-        if (width >= 0)
-            a.setWidth(width);
-        if (height >= 0)
-            a.setHeight(height);
-        return a;
-    }
-    CFakeView& viewOf(const CViewArea& area) { return *static_cast<CFakeView*>(area.getHandler()); }
     // Records deliveries and content updates of the view by name.
     void record(CViewArea& area)
     {
@@ -51,7 +33,7 @@ struct LayoutPassTest : ::testing::Test {
 
 TEST_F(LayoutPassTest, AnUnchangedTreeCostsNothing)
 {
-    add("a", root, A::PlaceFull, 10, 10);
+    add(root, A::PlaceFull, 10, 10);
     layOut(root);
     const std::uint64_t allocations = root.getEngine().allocationCount();
     record(tree.area(1));
@@ -62,9 +44,9 @@ TEST_F(LayoutPassTest, AnUnchangedTreeCostsNothing)
 
 TEST_F(LayoutPassTest, GeometryIsDeliveredFirstQueuedFirstAndContentLastQueuedFirst)
 {
-    CViewArea& a = add("a", root, A::PlaceTop, 10, 10);
-    CViewArea& b = add("b", root, A::PlaceTop, 10, 10);
-    CViewArea& c = add("c", root, A::PlaceTop, 10, 10);
+    CViewArea& a = add(root, A::PlaceTop, 10, 10, "a");
+    CViewArea& b = add(root, A::PlaceTop, 10, 10, "b");
+    CViewArea& c = add(root, A::PlaceTop, 10, 10, "c");
     layOut(root);
     for (CViewArea* area : { &a, &b, &c })
         record(*area);
@@ -82,9 +64,9 @@ TEST_F(LayoutPassTest, GeometryIsDeliveredFirstQueuedFirstAndContentLastQueuedFi
 // A caption that measures its text when it is first shown, as text views do.
 TEST_F(LayoutPassTest, ContentMeasuredDuringThePassIsLaidOutInTheSamePass)
 {
-    CViewArea& panel = add("panel", root, A::PlaceTop, -1, 20);
+    CViewArea& panel = add(root, A::PlaceTop, -1, 20, "panel");
     panel.setWidthCompact();
-    CViewArea& caption = add("caption", panel, A::PlaceInline, -1, 20);
+    CViewArea& caption = add(panel, A::PlaceInline, -1, 20, "caption");
     caption.setWidthCompact();
     CFakeView& view = viewOf(caption);
     view.onDelivery = [&] {
@@ -108,7 +90,7 @@ TEST_F(LayoutPassTest, AContentSizeThatNeverSettlesStopsAfter64Rounds)
 {
     CLogCapture log;
     viewOf(root).name = "ui.root";
-    CViewArea& wobbly = add("wobbly", root, A::PlaceFull, -1, 10);
+    CViewArea& wobbly = add(root, A::PlaceFull, -1, 10, "wobbly");
     wobbly.setWidthCompact();
     CFakeView& view = viewOf(wobbly);
     view.onContent = [&] {
@@ -130,8 +112,8 @@ TEST_F(LayoutPassTest, AContentSizeThatNeverSettlesStopsAfter64Rounds)
 
 TEST_F(LayoutPassTest, AFailingContentUpdateStopsThePass)
 {
-    CViewArea& a = add("a", root, A::PlaceTop, 10, 10);
-    CViewArea& b = add("b", root, A::PlaceTop, 10, 10);
+    CViewArea& a = add(root, A::PlaceTop, 10, 10, "a");
+    CViewArea& b = add(root, A::PlaceTop, 10, 10, "b");
     layOut(root);
     viewOf(b).onContent = [] { return addError(nullptr, ZEL_HERE, "ui.b", "@zelstr_Test_Measure Cannot measure."); };
     a.requestContentUpdate();
@@ -149,9 +131,9 @@ TEST_F(LayoutPassTest, AFailingContentUpdateStopsThePass)
 
 TEST_F(LayoutPassTest, DestroyingAreasDuringThePassIsSafe)
 {
-    CViewArea& parent = add("parent", root, A::PlaceFull, 100, 100);
-    CViewArea& other = add("other", parent, A::PlaceInline, 10, 10);
-    CViewArea& doomed = add("doomed", parent, A::PlaceInline, 10, 10);
+    CViewArea& parent = add(root, A::PlaceFull, 100, 100, "parent");
+    CViewArea& other = add(parent, A::PlaceInline, 10, 10, "other");
+    CViewArea& doomed = add(parent, A::PlaceInline, 10, 10, "doomed");
     bool removed = false;
     viewOf(other).onDelivery = [&] {
         if (!removed)

@@ -84,6 +84,31 @@ private:
     std::vector<std::unique_ptr<CTestView>> views;
 };
 
+// A 400 × 300 root at scale 1, and views hung under it.
+struct CLayoutFixture : ::testing::Test {
+    CTestTree tree;
+    CViewArea& root = tree.add("root", nullptr);
+
+    CLayoutFixture()
+    {
+        root.setWidth(400.0);
+        root.setHeight(300.0);
+    }
+    // A child with a placement and, unless negative, an absolute width and height.
+    CViewArea& add(CViewArea& parent, std::int32_t placement, double width, double height, const char* name = "view",
+                   bool scrolling = false)
+    {
+        CViewArea& a = tree.add(name, &parent, scrolling);
+        a.setPlacement(placement);
+        if (width >= 0)
+            a.setWidth(width);
+        if (height >= 0)
+            a.setHeight(height);
+        return a;
+    }
+    static CFakeView& viewOf(const CViewArea& area) { return *static_cast<CFakeView*>(area.getHandler()); }
+};
+
 inline void expectRect(const CLayoutRect& r, double x, double y, double w, double h, const std::string& what = "")
 {
     EXPECT_DOUBLE_EQ(r.x, x) << what;

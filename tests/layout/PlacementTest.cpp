@@ -6,27 +6,7 @@ namespace {
 
 using A = CViewArea;
 
-// A 400 × 300 root at scale 1.
-struct PlacementTest : ::testing::Test {
-    CTestTree tree;
-    CViewArea& root = tree.add("root", nullptr);
-
-    PlacementTest()
-    {
-        root.setWidth(400.0);
-        root.setHeight(300.0);
-    }
-
-    CViewArea& child(CViewArea& parent, std::int32_t placement, double width, double height)
-    {
-        CViewArea& c = tree.add("child", &parent);
-        c.setPlacement(placement);
-        if (width >= 0)
-            c.setWidth(width);
-        if (height >= 0)
-            c.setHeight(height);
-        return c;
-    }
+struct PlacementTest : CLayoutFixture {
     static void expectAt(const CViewArea& a, double x, double y, const char* what)
     {
         EXPECT_EQ(a.value(A::ClipX), x) << what;
@@ -40,16 +20,16 @@ TEST_F(PlacementTest, OnlyTheNewRowFlagOfInlineChildrenBreaksRows)
 {
     root.setInlineAlignmentH(-1);
     root.setInlineAlignmentV(-1);
-    CViewArea& a = child(root, A::PlaceInline, 10, 10);
-    child(root, A::PlaceInline, 10, 10);
-    CViewArea& c = child(root, A::PlaceInline, 10, 10);
+    CViewArea& a = add(root, A::PlaceInline, 10, 10);
+    add(root, A::PlaceInline, 10, 10);
+    CViewArea& c = add(root, A::PlaceInline, 10, 10);
     c.setNewInlineRow(true);
     layOut(root);
     EXPECT_EQ(root.getRowCount(), 2);
 
     // Hidden, the flagged child still breaks the row at the next inline child.
     c.setVisible(false);
-    CViewArea& d = child(root, A::PlaceInline, 10, 10);
+    CViewArea& d = add(root, A::PlaceInline, 10, 10);
     layOut(root);
     EXPECT_EQ(root.getRowCount(), 2);
     expectAt(d, 0, 10, "after the hidden row breaker");
@@ -66,12 +46,12 @@ TEST_F(PlacementTest, OnlyTheNewRowFlagOfInlineChildrenBreaksRows)
 
 TEST_F(PlacementTest, CompactSizeOfDockedChildren)
 {
-    CViewArea& p = child(root, A::PlaceTop, -1, -1);
+    CViewArea& p = add(root, A::PlaceTop, -1, -1);
     p.setWidthCompact();
     p.setHeightCompact();
-    child(p, A::PlaceLeft, 50, 40);
-    child(p, A::PlaceRight, 30, 10);
-    child(p, A::PlaceTop, 100, 20); // the last docked child also joins the chain
+    add(p, A::PlaceLeft, 50, 40);
+    add(p, A::PlaceRight, 30, 10);
+    add(p, A::PlaceTop, 100, 20); // the last docked child also joins the chain
     layOut(root);
     EXPECT_EQ(p.value(A::CompactWidth), 180.0);
     EXPECT_EQ(p.value(A::CompactHeight), 40.0);
@@ -80,8 +60,8 @@ TEST_F(PlacementTest, CompactSizeOfDockedChildren)
 
 TEST_F(PlacementTest, CompactSizeWithoutChildrenIsAPlainZero)
 {
-    CViewArea& p = child(root, A::PlaceTop, -1, -1);
-    CViewArea& gone = child(p, A::PlaceInline, 10, 10);
+    CViewArea& p = add(root, A::PlaceTop, -1, -1);
+    CViewArea& gone = add(p, A::PlaceInline, 10, 10);
     layOut(root);
     EXPECT_EQ(p.value(A::CompactWidth), 10.0);
     tree.remove(gone);
@@ -93,24 +73,24 @@ TEST_F(PlacementTest, CompactSizeWithoutChildrenIsAPlainZero)
 
 TEST_F(PlacementTest, CompactSizeReadsFixedRowExtentsOnly)
 {
-    CViewArea& p = child(root, A::PlaceTop, -1, -1);
+    CViewArea& p = add(root, A::PlaceTop, -1, -1);
     p.setWidthFullSimple();
-    CViewArea& a = child(p, A::PlaceInline, -1, 10);
-    CViewArea& b = child(p, A::PlaceInline, -1, 10);
+    CViewArea& a = add(p, A::PlaceInline, -1, 10);
+    CViewArea& b = add(p, A::PlaceInline, -1, 10);
     a.setWidthBalanced();
     b.setWidthBalanced();
     layOut(root);
     EXPECT_EQ(p.value(A::CompactWidth), 0.0); // no feedback through the balanced sizes
     EXPECT_EQ(a.value(A::ClipWidth), 200.0);  // 400 shared by two
-    child(p, A::PlaceInline, 25, 10);
+    add(p, A::PlaceInline, 25, 10);
     layOut(root);
     EXPECT_EQ(p.value(A::CompactWidth), 25.0);
 }
 
 TEST_F(PlacementTest, CompactRatioChildEntersWithItsContentSize)
 {
-    CViewArea& p = child(root, A::PlaceTop, -1, -1);
-    CViewArea& c = child(p, A::PlaceLeft, -1, 10);
+    CViewArea& p = add(root, A::PlaceTop, -1, -1);
+    CViewArea& c = add(p, A::PlaceLeft, -1, 10);
     c.setCompactWidth(40.0);
     c.setInnerBorderLeft(2.0);
     c.setInnerBorderRight(3.0);
@@ -121,11 +101,11 @@ TEST_F(PlacementTest, CompactRatioChildEntersWithItsContentSize)
 
 TEST_F(PlacementTest, VerticalRowsAreColumns)
 {
-    CViewArea& p = child(root, A::PlaceTop, -1, -1);
+    CViewArea& p = add(root, A::PlaceTop, -1, -1);
     p.setInlineVertical(true);
-    child(p, A::PlaceInline, 10, 20);
-    child(p, A::PlaceInline, 30, 5);
-    CViewArea& c = child(p, A::PlaceInline, 7, 50);
+    add(p, A::PlaceInline, 10, 20);
+    add(p, A::PlaceInline, 30, 5);
+    CViewArea& c = add(p, A::PlaceInline, 7, 50);
     c.setNewInlineRow(true);
     layOut(root);
     EXPECT_EQ(p.value(A::CompactWidth), 37.0);
@@ -136,10 +116,10 @@ TEST_F(PlacementTest, VerticalRowsAreColumns)
 
 TEST_F(PlacementTest, TopThenLeftThenFull)
 {
-    CViewArea& top = child(root, A::PlaceTop, -1, 20);
+    CViewArea& top = add(root, A::PlaceTop, -1, 20);
     top.setWidthFullSimple();
-    CViewArea& left = child(root, A::PlaceLeft, 50, 40);
-    CViewArea& full = child(root, A::PlaceFull, 100, 30);
+    CViewArea& left = add(root, A::PlaceLeft, 50, 40);
+    CViewArea& full = add(root, A::PlaceFull, 100, 30);
     layOut(root);
     expectAt(top, 0, 0, "top");
     EXPECT_EQ(top.value(A::ClipWidth), 400.0);
@@ -151,8 +131,8 @@ TEST_F(PlacementTest, TopThenLeftThenFull)
 
 TEST_F(PlacementTest, FullChildrenShareOneRegion)
 {
-    CViewArea& a = child(root, A::PlaceFull, 10, 10);
-    CViewArea& b = child(root, A::PlaceFull, 20, 20);
+    CViewArea& a = add(root, A::PlaceFull, 10, 10);
+    CViewArea& b = add(root, A::PlaceFull, 20, 20);
     layOut(root);
     for (std::int32_t code = A::PlacementX; code <= A::PlacementHeight; ++code)
         EXPECT_EQ(a.value(code), b.value(code));
@@ -160,8 +140,8 @@ TEST_F(PlacementTest, FullChildrenShareOneRegion)
 
 TEST_F(PlacementTest, LeftAndRightOfOneRunAreOfferedTheSameRoom)
 {
-    CViewArea& left = child(root, A::PlaceLeft, -1, 10);
-    CViewArea& right = child(root, A::PlaceRight, -1, 10);
+    CViewArea& left = add(root, A::PlaceLeft, -1, 10);
+    CViewArea& right = add(root, A::PlaceRight, -1, 10);
     left.setWidthPercent(0.25);
     right.setWidthPercent(0.5);
     layOut(root);
@@ -174,7 +154,7 @@ TEST_F(PlacementTest, LeftAndRightOfOneRunAreOfferedTheSameRoom)
 
 TEST_F(PlacementTest, BottomEdgeUsesTheRoundedOuterHeight)
 {
-    CViewArea& bottom = child(root, A::PlaceBottom, 10, -1);
+    CViewArea& bottom = add(root, A::PlaceBottom, 10, -1);
     bottom.setHeightCompactRatio(0.5); // 150.5 high, unrounded
     root.setHeight(301.0);
     layOut(root);
@@ -184,7 +164,7 @@ TEST_F(PlacementTest, BottomEdgeUsesTheRoundedOuterHeight)
 
 TEST_F(PlacementTest, TopChildIgnoresVerticalAlignment)
 {
-    CViewArea& top = child(root, A::PlaceTop, 100, 20);
+    CViewArea& top = add(root, A::PlaceTop, 100, 20);
     top.setAlignmentV(1);
     top.setAlignmentH(1);
     layOut(root);
@@ -195,8 +175,8 @@ TEST_F(PlacementTest, TopChildIgnoresVerticalAlignment)
 
 TEST_F(PlacementTest, InlineChildrenTakeWhatTheDockedChildrenLeave)
 {
-    CViewArea& inlined = child(root, A::PlaceInline, 30, 10);
-    child(root, A::PlaceLeft, 50, 300);
+    CViewArea& inlined = add(root, A::PlaceInline, 30, 10);
+    add(root, A::PlaceLeft, 50, 300);
     root.setInlineAlignmentH(-1);
     root.setInlineAlignmentV(-1);
     layOut(root);
@@ -205,8 +185,8 @@ TEST_F(PlacementTest, InlineChildrenTakeWhatTheDockedChildrenLeave)
 
 TEST_F(PlacementTest, RowsFollowTheInlineAlignment)
 {
-    CViewArea& a = child(root, A::PlaceInline, 30, 10);
-    CViewArea& b = child(root, A::PlaceInline, 40, 20);
+    CViewArea& a = add(root, A::PlaceInline, 30, 10);
+    CViewArea& b = add(root, A::PlaceInline, 40, 20);
     a.setOuterBorderLeft(5.0);
     a.setAlignmentV(1);
     root.setInlineAlignmentH(1);
@@ -215,7 +195,7 @@ TEST_F(PlacementTest, RowsFollowTheInlineAlignment)
     // The row is 75 wide and 20 high, centred vertically: top at 140.
     expectAt(a, 330, 150, "first child, aligned to the bottom of its row");
     expectAt(b, 360, 140, "second child");
-    CViewArea& c = child(root, A::PlaceInline, 20, 30);
+    CViewArea& c = add(root, A::PlaceInline, 20, 30);
     c.setNewInlineRow(true);
     root.setInlineAlignmentH(-1);
     layOut(root);
@@ -230,7 +210,7 @@ TEST_F(PlacementTest, OverlayCoversTheWholeArea)
 {
     root.setInnerBorderLeft(10.0);
     root.setInnerBorderTop(10.0);
-    CViewArea& overlay = child(root, A::PlaceOverlay, 50, 50);
+    CViewArea& overlay = add(root, A::PlaceOverlay, 50, 50);
     overlay.setOuterBorderLeft(3.0);
     overlay.setAlignmentH(1); // no effect on overlays
     layOut(root);
@@ -240,8 +220,8 @@ TEST_F(PlacementTest, OverlayCoversTheWholeArea)
 
 TEST_F(PlacementTest, MatchChildTakesItsTargetsRectangle)
 {
-    CViewArea& target = child(root, A::PlaceLeft, 50, 40);
-    CViewArea& lost = child(root, A::PlaceMatch, 33, 44);
+    CViewArea& target = add(root, A::PlaceLeft, 50, 40);
+    CViewArea& lost = add(root, A::PlaceMatch, 33, 44);
     CViewArea& match = tree.add("match", &root);
     match.setMatchTarget(&target);
     match.setPlacement(A::PlaceMatch);
@@ -254,8 +234,8 @@ TEST_F(PlacementTest, MatchChildTakesItsTargetsRectangle)
 
 TEST_F(PlacementTest, ChildrenWithoutPlacementOrHiddenKeepTheirValues)
 {
-    CViewArea& placed = child(root, A::PlaceFull, 10, 10);
-    CViewArea& unplaced = child(root, A::PlaceNone, 10, 10);
+    CViewArea& placed = add(root, A::PlaceFull, 10, 10);
+    CViewArea& unplaced = add(root, A::PlaceNone, 10, 10);
     layOut(root);
     expectAt(placed, 195, 145, "placed");
     placed.setVisible(false);
