@@ -219,36 +219,58 @@ void CLayoutFormulaEngine::releaseVariable(std::int32_t index)
     freeHead = index;
 }
 
+namespace {
+
+// Calls visit(variable) for each PushVar operand of a program, in order.
+template <typename Visit>
+void forEachSource(const std::uint32_t* words, std::int32_t count, Visit visit)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        const auto op = ELayoutOp(words[i]);
+        if (op == ELayoutOp::PushConst)
+            ++i;
+        else if (op == ELayoutOp::PushVar && i + 1 < count)
+            visit(std::int32_t(words[++i]));
+    }
+}
+
+} // namespace
+
+// A variable stands in a source's dependants once while its formula reads the source, and
+// every link follows the full unlink of the previous formula: so only a source named twice
+// in one program could repeat, and the entry to unlink is found from the end, where the
+// latest links are (variables with many readers, like the scale, have thousands).
 void CLayoutFormulaEngine::linkFormula(std::int32_t index, bool unlink)
 {
     const CVariable& v = entry(index);
     const std::uint32_t* words = v.formula.data();
-    for (std::int32_t i = 0; i < v.formula.count; ++i) {
-        const auto op = ELayoutOp(words[i]);
-        if (op == ELayoutOp::PushConst) {
-            ++i;
-            continue;
-        }
-        if (op != ELayoutOp::PushVar || i + 1 >= v.formula.count)
-            continue;
-        const std::int32_t source = std::int32_t(words[++i]);
+    std::int32_t position = 0;
+    forEachSource(words, v.formula.count, [&](std::int32_t source) {
+        const std::int32_t seen = position++;
         if (!isValidIndex(source))
-            continue;
+            return;
         auto& list = entry(source).dependants;
         std::uint32_t* items = list.data();
-        std::int32_t at = 0;
-        while (at < list.count && items[at] != std::uint32_t(index))
-            ++at;
         if (unlink) {
-            if (at < list.count) {
+            std::int32_t at = list.count - 1;
+            while (at >= 0 && items[at] != std::uint32_t(index))
+                --at;
+            if (at >= 0) {
                 std::memmove(items + at, items + at + 1, sizeof(std::uint32_t) * std::size_t(list.count - at - 1));
                 --list.count;
             }
-        } else if (at == list.count) {
+            return;
+        }
+        bool repeated = false;
+        std::int32_t earlier = 0;
+        forEachSource(words, v.formula.count, [&](std::int32_t other) {
+            repeated = repeated || (earlier++ < seen && other == source);
+        });
+        if (!repeated) {
             reserveWords(list, list.count + 1);
             list.data()[list.count++] = std::uint32_t(index);
         }
-    }
+    });
 }
 
 void CLayoutFormulaEngine::setFormula(std::int32_t index, const std::uint32_t* program, std::int32_t length)

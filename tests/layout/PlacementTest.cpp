@@ -232,6 +232,21 @@ TEST_F(PlacementTest, MatchChildTakesItsTargetsRectangle)
     EXPECT_EQ(lost.value(A::PlacementWidth), 400.0);
 }
 
+// A match child must not keep the address of a target that is gone.
+TEST_F(PlacementTest, AMatchTargetThatGoesAwayIsForgotten)
+{
+    CViewArea& target = add(root, A::PlaceLeft, 50, 40);
+    CViewArea& match = tree.add("match", &root);
+    match.setMatchTarget(&target);
+    match.setPlacement(A::PlaceMatch);
+    layOut(root);
+    EXPECT_EQ(match.value(A::ClipWidth), 50.0);
+    tree.remove(target);
+    layOut(root); // rebuilds the root, which would read the target
+    EXPECT_EQ(match.value(A::ClipWidth), 50.0);
+    EXPECT_EQ(match.getEngine().formulaLength(match.variable(A::ClipWidth)), 0);
+}
+
 TEST_F(PlacementTest, ChildrenWithoutPlacementOrHiddenKeepTheirValues)
 {
     CViewArea& placed = add(root, A::PlaceFull, 10, 10);
