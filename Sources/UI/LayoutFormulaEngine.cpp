@@ -1,5 +1,6 @@
 #include "UI/LayoutFormulaEngine.h"
 
+#include "Audio/ParamRounding.h"
 #include "Core/Log.h"
 #include "UI/ViewArea.h"
 
@@ -8,11 +9,6 @@
 #include <new>
 
 namespace zel {
-
-double roundHalfAway(double v) noexcept
-{
-    return v >= 0 ? std::floor(v + 0.5) : -std::floor(0.5 - v);
-}
 
 // --- CLayoutFormula
 

@@ -217,9 +217,6 @@ private:
     std::uint32_t wave = 0;
 };
 
-// Half away from zero: 2.5 gives 3, -2.5 gives -3, -0.4 gives -0.
-double roundHalfAway(double v) noexcept;
-
 // Two values are equal within the engine's relative tolerance.
 inline bool sameLayoutValue(double a, double b) noexcept
 {

@@ -1,4 +1,5 @@
 // Geometry delivery: an area's variables become the total and clip rectangles of its view.
+#include "Audio/ParamRounding.h"
 #include "Core/Error.h"
 #include "UI/ViewArea.h"
 

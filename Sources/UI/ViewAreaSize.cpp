@@ -7,7 +7,7 @@ namespace zel {
 
 namespace {
 
-constexpr double kEpsilon = 2.2204461e-16;
+constexpr double kEpsilon = CLayoutFormulaEngine::kChangeTolerance;
 
 bool isOne(double r) { return std::fabs(r - 1.0) <= std::fabs(r) * kEpsilon + kEpsilon; }
 

@@ -1,5 +1,6 @@
 #include "UI/ViewAreaUpdateHandler.h"
 
+#include "Audio/ParamRounding.h"
 #include "Core/Log.h"
 #include "UI/LayoutFormulaEngine.h"
 
@@ -38,7 +39,7 @@ bool CLayoutRect::sameAs(const CLayoutRect& other) const noexcept
 
 CString CViewAreaUpdateHandler::formatRect(const CLayoutRect& rect)
 {
-    auto number = [](double v) { return CString::fromFixed(std::int64_t(roundHalfAway(v * 100.0)), 2); };
+    auto number = [](double v) { return CString::fromFixed(roundToInt64(v * 100.0), 2); };
     return "(" + number(rect.x) + " " + number(rect.y) + "; " + number(rect.width) + " x " + number(rect.height)
         + ")";
 }
