@@ -1,7 +1,7 @@
 // View areas: construction, setters, flags and the size formulas of each size kind.
-#include "LayoutTestSupport.h"
+#include "layout/LayoutTestSupport.h"
 
-#include "../core/LogCapture.h"
+#include "core/LogCapture.h"
 
 #include <cmath>
 

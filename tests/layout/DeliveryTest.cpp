@@ -1,8 +1,8 @@
 // Geometry delivery: scrolling, spread, clipping by unclip level, change detection, hidden
 // views and the debug line.
-#include "LayoutTestSupport.h"
+#include "layout/LayoutTestSupport.h"
 
-#include "../core/LogCapture.h"
+#include "core/LogCapture.h"
 
 namespace zel::test {
 namespace {

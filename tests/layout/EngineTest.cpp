@@ -1,8 +1,8 @@
 // The layout formula engine: opcodes, propagation, tolerances, constants, pages, pending
 // lists, and the release of variables that others read.
-#include "LayoutTestSupport.h"
+#include "layout/LayoutTestSupport.h"
 
-#include "../core/LogCapture.h"
+#include "core/LogCapture.h"
 
 #include <cmath>
 #include <limits>

@@ -1,8 +1,8 @@
 // The layout pass: list order, repetition until nothing is left, errors, the cap on rounds,
 // and a whole editor-like tree that follows a change of scale.
-#include "LayoutTestSupport.h"
+#include "layout/LayoutTestSupport.h"
 
-#include "../core/LogCapture.h"
+#include "core/LogCapture.h"
 
 #include <map>
 #include <string>

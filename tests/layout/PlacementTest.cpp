@@ -1,5 +1,5 @@
 // Inline rows, automatic compact sizes and the placement of children.
-#include "LayoutTestSupport.h"
+#include "layout/LayoutTestSupport.h"
 
 namespace zel::test {
 namespace {
