@@ -61,6 +61,24 @@ TEST_F(LayoutPassTest, GeometryIsDeliveredFirstQueuedFirstAndContentLastQueuedFi
     EXPECT_EQ(calls, expected);
 }
 
+// A rebuild queues the children it places for delivery, so the delivery order shows the
+// rebuild order: the last queued parent first.
+TEST_F(LayoutPassTest, RebuildsRunLastQueuedFirst)
+{
+    CViewArea& first = add(root, A::PlaceTop, 100, 20, "first");
+    CViewArea& second = add(root, A::PlaceTop, 100, 20, "second");
+    CViewArea& a = add(first, A::PlaceInline, 10, 10, "a");
+    CViewArea& b = add(second, A::PlaceInline, 10, 10, "b");
+    layOut(root);
+    record(a);
+    record(b);
+    first.setInlineAlignmentH(-1);
+    second.setInlineAlignmentH(-1);
+    layOut(root);
+    const std::vector<std::string> expected { "deliver b", "deliver a" };
+    EXPECT_EQ(calls, expected);
+}
+
 // A caption that measures its text when it is first shown, as text views do.
 TEST_F(LayoutPassTest, ContentMeasuredDuringThePassIsLaidOutInTheSamePass)
 {
