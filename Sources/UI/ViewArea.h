@@ -10,7 +10,6 @@
 namespace zel {
 
 class CError;
-class CString;
 
 // The scale of a window tree, shared by all its areas: the device's pixel scale and the
 // total scale (visual scale × pixel scale), each with its inverse.

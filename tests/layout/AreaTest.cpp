@@ -25,7 +25,7 @@ struct AreaTest : ::testing::Test {
     }
 };
 
-TEST_F(AreaTest, NewAreasStartAsSpecified)
+TEST_F(AreaTest, NewAreasStartWithTheirDefaults)
 {
     EXPECT_EQ(root.getPlacement(), A::PlaceFull);
     EXPECT_EQ(child.getPlacement(), A::PlaceNone);

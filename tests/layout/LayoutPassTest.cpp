@@ -103,7 +103,7 @@ TEST_F(LayoutPassTest, ContentMeasuredDuringThePassIsLaidOutInTheSamePass)
     EXPECT_EQ(panel.value(A::ClipWidth), 80.0);
 }
 
-// Fault: a view whose measured size never settles used to make the pass recurse without end.
+// A view whose measured size never settles must not keep the pass going for ever.
 TEST_F(LayoutPassTest, AContentSizeThatNeverSettlesStopsAfter64Rounds)
 {
     CLogCapture log;
