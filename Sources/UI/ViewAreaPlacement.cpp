@@ -163,18 +163,16 @@ void CViewArea::placeDockedChildren()
             c.setFormula(axis->position, f);
         }
 
-        // What the child leaves of the free region, through its own placement variables.
-        if (c.placement == PlaceFull) {
-            for (std::int32_t side = FreeX; side <= FreeHeight; ++side)
-                freeRegion[side].clear().pushVar(v[PlacementX + side]);
+        // What the child leaves of the free region, through its own placement variables; a
+        // full child takes nothing, so full children overlap.
+        for (std::int32_t side = FreeX; side <= FreeHeight; ++side)
+            freeRegion[side].clear().pushVar(v[PlacementX + side]);
+        if (c.placement == PlaceFull)
             continue;
-        }
         const CAxis& along = isHorizontal(c.placement) ? kHorizontal : kVertical;
         const bool alongX = &along == &kHorizontal;
         const std::int32_t pos = alongX ? FreeX : FreeY;
         const std::int32_t size = alongX ? FreeWidth : FreeHeight;
-        for (std::int32_t side = FreeX; side <= FreeHeight; ++side)
-            freeRegion[side].clear().pushVar(v[PlacementX + side]);
         if (c.placement == PlaceTop || c.placement == PlaceLeft) {
             freeRegion[pos].pushVar(v[along.size]).op(ELayoutOp::Add);
             freeRegion[pos].pushVar(v[along.startBorder]).op(ELayoutOp::Add);
