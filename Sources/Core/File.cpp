@@ -18,7 +18,6 @@ namespace {
 constexpr int kStandardDescriptors = 3;
 constexpr mode_t kFileMode = 0644;
 
-CString decimal(std::int64_t value) { return CString::fromInt(value); }
 CString errnoText() { return decimal(errno); }
 
 // The UTF-8 form of a path, for the system calls.

@@ -2,6 +2,7 @@
 
 #include "Core/Error.h"
 #include "Core/Globals.h"
+#include "Core/LittleEndian.h"
 
 namespace zel {
 
@@ -21,8 +22,7 @@ void registerResources(const CResourceRecord* table)
 {
     for (const CResourceRecord* record = table; record->data; ++record) {
         const std::uint8_t* blob = record->data;
-        const std::uint32_t size = std::uint32_t(blob[0]) | std::uint32_t(blob[1]) << 8 | std::uint32_t(blob[2]) << 16
-            | std::uint32_t(blob[3]) << 24;
+        const std::uint32_t size = loadU32LE(blob);
         resourceMap[CString(record->name)] = { blob + 4, size };
     }
 }
