@@ -81,7 +81,11 @@ std::uint32_t CAudioParamData::addItem(CAudioParamDataItem* item)
     return lastId;
 }
 
-std::uint32_t CAudioParamData::addString(const CString& text) { return addItem(new CAudioParamDataItemString(text)); }
+std::uint32_t CAudioParamData::addString(const CString& text)
+{
+    // A longer text could be set but never read back: states and presets refuse it.
+    return addItem(new CAudioParamDataItemString(text.utf8Prefix(std::uint32_t(kMaxStreamString))));
+}
 
 std::uint32_t CAudioParamData::addRaw(const CByteBuffer& bytes)
 {

@@ -72,6 +72,25 @@ TEST(WrapperState, BadStatesAreRefused)
     }
 }
 
+// A text is cut, at a character boundary, to what a stream can carry when it is set, so that
+// a state holding the longest text loads again.
+TEST(WrapperState, LongestTextSurvivesAState)
+{
+    auto w = CTestWrapper::make();
+    CAudioParam& names = w->getParamCollector()->getParam("plugin.modMain.io-params.in-channel-names");
+    const std::string fits(std::size_t(kMaxStreamString) - 2, 'n');
+    // Character 233 (an accented 'e') takes two UTF-8 bytes.
+    for (const auto& [given, kept] : { std::pair { fits + "\xE9", fits + "\xE9" },
+                                       std::pair { fits + "n\xE9", fits + "n" } }) {
+        names.setString(0, 0, CString(given.c_str()), nullptr, nullptr, nullptr);
+        ASSERT_EQ(w->texts("io-params.in-channel-names"), (Texts { kept, "R" }));
+        const std::vector<std::uint8_t> state = saveState(*w);
+        names.setString(0, 0, CString("L"), nullptr, nullptr, nullptr);
+        EXPECT_EQ(loadState(*w, state), "");
+        EXPECT_EQ(w->texts("io-params.in-channel-names"), (Texts { kept, "R" }));
+    }
+}
+
 // The host's choice of program is not reported back to it; a change made elsewhere is.
 TEST(WrapperPrograms, ListAndChangesTowardsTheHost)
 {
