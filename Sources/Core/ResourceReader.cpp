@@ -29,6 +29,24 @@ void registerResources(const CResourceRecord* table)
 
 CError* CResourceReader::open(const CString& name)
 {
+    if (!openEmbeddedBytes(name)) {
+        inner = &file;
+        if (CError* e = file.open(name, false))
+            return addError(e, ZEL_HERE);
+    }
+    return nullptr;
+}
+
+CError* CResourceReader::openEmbedded(const CString& name)
+{
+    if (!openEmbeddedBytes(name))
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CResourceReader_openEmbedded_NotFound No resource named '%1' is embedded.", name);
+    return nullptr;
+}
+
+bool CResourceReader::openEmbeddedBytes(const CString& name)
+{
     if (inner == &file) {
         if (CError* e = file.close()) {
             logErrors(*e);
@@ -36,15 +54,12 @@ CError* CResourceReader::open(const CString& name)
         }
     }
     inner = nullptr;
-    if (const auto* node = resourceMap.find(name)) {
-        memory.reset(node->value.data, std::int32_t(node->value.size));
-        inner = &memory;
-        return nullptr;
-    }
-    inner = &file;
-    if (CError* e = file.open(name, false))
-        return addError(e, ZEL_HERE);
-    return nullptr;
+    const auto* node = resourceMap.find(name);
+    if (!node)
+        return false;
+    memory.reset(node->value.data, std::int32_t(node->value.size));
+    inner = &memory;
+    return true;
 }
 
 // Every stream operation goes to the reader that open chose, adding this reader's location.
