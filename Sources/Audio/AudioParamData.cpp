@@ -2,6 +2,7 @@
 
 #include "Core/Error.h"
 #include "Core/Globals.h"
+#include "Core/ModuleInit.h"
 #include "Core/Stream.h"
 
 #include <utility>
@@ -12,12 +13,14 @@ namespace {
 
 CProcessGlobal<CByteBuffer> emptyRawStore;
 
-} // namespace
-
-const CByteBuffer& emptyRawData() noexcept { return emptyRawStore.get(); }
-
 void createEmptyRawData() { emptyRawStore.create(); }
 void destroyEmptyRawData() noexcept { emptyRawStore.destroy(); }
+
+} // namespace
+
+ZEL_MODULE_GLOBAL(emptyRawDataGlobal, 23, createEmptyRawData, destroyEmptyRawData);
+
+const CByteBuffer& emptyRawData() noexcept { return emptyRawStore.get(); }
 
 // --- Items
 
