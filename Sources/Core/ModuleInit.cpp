@@ -137,6 +137,8 @@ void initModuleGlobals()
     atUnload(destroyResourceMap);
     createAppDataStores("Zelmora", "Audio Plug-Ins", "Plinkar");
     atUnload(destroyAppDataStores);
+    // Also when the process ends with the library loaded: what was written is stored.
+    addExitHandler(finishAppDataWrites, true);
     // The shared root pointer is null until the application creates the tree.
     atUnload(releaseSharedObject);
     createObjectClassInfo();
