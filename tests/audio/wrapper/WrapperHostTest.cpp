@@ -3,6 +3,7 @@
 
 #include "WrapperTestSupport.h"
 
+#include "Audio/AudioParamInfo.h"
 #include "Audio/AudioParamRegistry.h"
 #include "Core/AppData.h"
 #include "Core/MemoryReader.h"
@@ -89,6 +90,22 @@ TEST(WrapperState, LongestTextSurvivesAState)
         EXPECT_EQ(loadState(*w, state), "");
         EXPECT_EQ(w->texts("io-params.in-channel-names"), (Texts { kept, "R" }));
     }
+}
+
+// The system's routing presets come embedded, readable through the global store as a list of
+// the routing registry's presets; the instance lists the block among its app data objects.
+TEST(WrapperAppData, RoutingPresetsHaveAnEmbeddedDefault)
+{
+    auto w = CTestWrapper::make();
+    const CObject* appData = w->getInstanceRoot()->findObjectByPath("plugin.appdata");
+    ASSERT_NE(appData, nullptr);
+    EXPECT_EQ(str(appData->getAttrString("file")), "../routing-presets-sys|AppDataGlobal_routing-presets-sys");
+
+    CAudioParamInfo info;
+    EXPECT_EQ(messageOf(info.parseStateNames(*appData, "@/routing-presets-sys")), "");
+    ASSERT_EQ(info.stateNames.count(), 1);
+    EXPECT_EQ(str(info.stateNames[0]), "Stereo");
+    EXPECT_EQ(str(info.stateShortNames[0]), "ST");
 }
 
 // The host's choice of program is not reported back to it; a change made elsewhere is.
