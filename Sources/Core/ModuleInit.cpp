@@ -78,16 +78,20 @@ void buildLayerGlobals(std::int32_t lastStep)
 {
     static std::int32_t built = 0;
     for (;;) {
-        const CModuleGlobal* next = nullptr;
+        std::int32_t step = INT_MAX;
         for (const CModuleGlobal* entry = __start_zel_module_globals; entry != __stop_zel_module_globals; ++entry)
-            if (entry->step > built && entry->step <= lastStep && (!next || entry->step < next->step))
-                next = entry;
-        if (!next)
+            if (entry->step > built && entry->step < step)
+                step = entry->step;
+        if (step > lastStep)
             break;
-        built = next->step;
-        next->create();
-        if (next->destroy)
-            atUnload(next->destroy);
+        for (const CModuleGlobal* entry = __start_zel_module_globals; entry != __stop_zel_module_globals; ++entry) {
+            if (entry->step != step)
+                continue;
+            entry->create();
+            if (entry->destroy)
+                atUnload(entry->destroy);
+        }
+        built = step;
     }
     built = lastStep;
 }

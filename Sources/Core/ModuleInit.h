@@ -17,7 +17,8 @@ extern CApplication* theApplication;
 // A process-wide object of a layer above Core, at its step of the start-up order: `create`
 // builds it, `destroy` (may be null) undoes it when the library is unloaded. Core builds its
 // own globals in steps 1 to 7 and 9 to 21; the layers' globals take step 8 and steps 22 to
-// 29, each step one entry, built in ascending order after Core's step before it.
+// 29, built in ascending order after Core's step before it (entries of one step in the order
+// the linker laid them out: give each global a step of its own).
 struct CModuleGlobal {
     std::int32_t step;
     void (*create)();
