@@ -121,7 +121,7 @@ void CAppData::writeData(const CString& name, const CByteBuffer& block, const vo
 
 void CAppData::flush()
 {
-    std::lock_guard<std::mutex> flushing(flushMutex);
+    std::lock_guard<std::recursive_mutex> flushing(flushMutex);
     std::uint64_t lastSerial;
     {
         std::lock_guard<std::recursive_mutex> hold(mutex);

@@ -109,7 +109,7 @@ private:
     CTreeMap<std::int64_t, CAppDataBlock> cache;
     CTreeMap<std::int64_t, CPendingWrite> pending;
     std::uint64_t lastWriteSerial = 0;
-    std::mutex flushMutex; // one flush at a time; taken before `mutex`
+    std::recursive_mutex flushMutex; // one flush at a time (a listener may write again); taken before `mutex`
 };
 
 // Data shared by everything of the maker: "<maker>/".
