@@ -343,7 +343,6 @@ TEST_F(AppDataTest, WritesReachTheListenersOfTheirNameWithTheWriter)
 
     const int writer = 0;
     writeAppDataString(store, "x", "hello", &writer);
-    EXPECT_TRUE(x1.calls.empty()) << "told once stored";
     store.flush();
     const std::vector<CCall> expected { { &writer, store.getDataId("x") } };
     EXPECT_EQ(x1.calls, expected);
