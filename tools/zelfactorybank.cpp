@@ -1,12 +1,17 @@
 // Writes the product's factory bank ("FactoryROM.cbf"): the bank "Bank" with seven programs,
 // each named with the plug-in code, built with the framework's own preset, bank and value
-// record code so that the instance reads exactly what it would have saved itself.
+// record code so that the instance reads exactly what it would have saved itself. With
+// --routing-presets it writes the embedded default of the system's routing presets instead:
+// an app data block tagged "alst" holding a bank of the routing registry's presets, named
+// with that registry's code.
 //
-// usage: zelfactorybank --code <plug-in code> --output <file>
+// usage: zelfactorybank [--routing-presets] --code <registry code> --output <file>
 #include "Audio/AudioParamData.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/AudioPreset.h"
+#include "Core/AppData.h"
 #include "Core/Error.h"
+#include "Core/File.h"
 #include "Core/ModuleInit.h"
 #include "Core/WriteSeqBuffer.h"
 
@@ -80,16 +85,10 @@ CError* addStrings(CAudioPreset& preset, const char* key, std::initializer_list<
     return addEntry(preset, key, { 1, kParamString, false, false }, ids, n, &items);
 }
 
-CError* fillProgram(CAudioPreset& preset, const CString& code, const CProgram& program)
+// The values of the input and output parameters: both channels in their own places, one group.
+CError* fillStereoRouting(CAudioPreset& preset)
 {
-    preset.name = CString::concat(CString::concat(code, ":"), program.name);
-    CError* error = addDoubles(preset, "bypass-enable", { 0.0 });
-    if (!error)
-        error = addDoubles(preset, "groupsel", { 0.0 });
-    if (!error)
-        error = addStrings(preset, "instance-name", { "" });
-    if (!error)
-        error = addStrings(preset, "io-params.group-names", { "STEREO", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8" });
+    CError* error = addStrings(preset, "io-params.group-names", { "STEREO", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8" });
     if (!error)
         error = addDoubles(preset, "io-params.grouping", { 0.0, 0.0 });
     if (!error)
@@ -100,6 +99,19 @@ CError* fillProgram(CAudioPreset& preset, const CString& code, const CProgram& p
         error = addDoubles(preset, "io-params.out-routing", { 1.0, 2.0 });
     if (!error)
         error = addDoubles(preset, "io-params.show-all-channels", { 0.0 });
+    return error;
+}
+
+CError* fillProgram(CAudioPreset& preset, const CString& code, const CProgram& program)
+{
+    preset.name = CString::concat(CString::concat(code, ":"), program.name);
+    CError* error = addDoubles(preset, "bypass-enable", { 0.0 });
+    if (!error)
+        error = addDoubles(preset, "groupsel", { 0.0 });
+    if (!error)
+        error = addStrings(preset, "instance-name", { "" });
+    if (!error)
+        error = fillStereoRouting(preset);
     if (!error)
         error = addDoubles(preset, "modPlinkar.hardness", { program.hardness });
     if (!error)
@@ -113,9 +125,45 @@ CError* fillProgram(CAudioPreset& preset, const CString& code, const CProgram& p
     return error;
 }
 
+CError* writeFactoryBank(const CString& code, const CString& output)
+{
+    CAudioPresetBank bank;
+    bank.name = "Bank";
+    for (const CProgram& program : kPrograms) {
+        if (CError* error = fillProgram(*bank.addPreset(), code, program))
+            return error;
+    }
+    return bank.saveFile(output);
+}
+
+// An app data list: a u32 that says a bank follows, then the bank; stored as the app data
+// file of that name would be.
+CError* writeRoutingPresets(const CString& code, const CString& output)
+{
+    CAudioPresetBank bank;
+    bank.name = "Routing";
+    CAudioPreset& stereo = *bank.addPreset();
+    stereo.name = CString::concat(code, ":Stereo;ST");
+    CWriteSeqBuffer list;
+    CByteBuffer block;
+    CFileWriter file;
+    CError* error = fillStereoRouting(stereo);
+    if (!error)
+        error = list.writeU32(1);
+    if (!error)
+        error = bank.write(list);
+    if (!error)
+        error = list.moveTo(block);
+    if (!error)
+        error = file.open(output, false);
+    if (!error)
+        error = file.writeCompressedData(block, kAppDataList);
+    return error;
+}
+
 int usage()
 {
-    std::fputs("usage: zelfactorybank --code <plug-in code> --output <file>\n", stderr);
+    std::fputs("usage: zelfactorybank [--routing-presets] --code <registry code> --output <file>\n", stderr);
     return 2;
 }
 
@@ -125,9 +173,12 @@ int main(int argc, char** argv)
 {
     const char* code = nullptr;
     const char* output = nullptr;
+    bool routingPresets = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if ((arg == "--code" || arg == "--output") && i + 1 < argc)
+        if (arg == "--routing-presets")
+            routingPresets = true;
+        else if ((arg == "--code" || arg == "--output") && i + 1 < argc)
             (arg == "--code" ? code : output) = argv[++i];
         else
             return usage();
@@ -136,15 +187,8 @@ int main(int argc, char** argv)
         return usage();
 
     initModuleGlobals();
-    CAudioPresetBank bank;
-    bank.name = "Bank";
-    CError* error = nullptr;
-    for (const CProgram& program : kPrograms) {
-        if ((error = fillProgram(*bank.addPreset(), CString(code), program)))
-            break;
-    }
-    if (!error)
-        error = bank.saveFile(CString(output));
+    CError* error = routingPresets ? writeRoutingPresets(CString(code), CString(output))
+                                   : writeFactoryBank(CString(code), CString(output));
     if (error) {
         std::fputs("zelfactorybank: error:\n", stderr);
         for (const CString& line : error->getLines())

@@ -2,6 +2,7 @@
 
 #include "Core/Error.h"
 #include "Core/Globals.h"
+#include "Core/ModuleInit.h"
 #include "Core/Stream.h"
 
 #include <utility>
@@ -12,12 +13,14 @@ namespace {
 
 CProcessGlobal<CByteBuffer> emptyRawStore;
 
-} // namespace
-
-const CByteBuffer& emptyRawData() noexcept { return emptyRawStore.get(); }
-
 void createEmptyRawData() { emptyRawStore.create(); }
 void destroyEmptyRawData() noexcept { emptyRawStore.destroy(); }
+
+} // namespace
+
+ZEL_MODULE_GLOBAL(emptyRawDataGlobal, 23, createEmptyRawData, destroyEmptyRawData);
+
+const CByteBuffer& emptyRawData() noexcept { return emptyRawStore.get(); }
 
 // --- Items
 
@@ -81,7 +84,11 @@ std::uint32_t CAudioParamData::addItem(CAudioParamDataItem* item)
     return lastId;
 }
 
-std::uint32_t CAudioParamData::addString(const CString& text) { return addItem(new CAudioParamDataItemString(text)); }
+std::uint32_t CAudioParamData::addString(const CString& text)
+{
+    // A longer text could be set but never read back: states and presets refuse it.
+    return addItem(new CAudioParamDataItemString(text.utf8Prefix(std::uint32_t(kMaxStreamString))));
+}
 
 std::uint32_t CAudioParamData::addRaw(const CByteBuffer& bytes)
 {

@@ -127,8 +127,5 @@ private:
 
 // The process-wide empty byte buffer, returned for absent raw items.
 const CByteBuffer& emptyRawData() noexcept;
-// Built by the library's start-up, destroyed at exit.
-void createEmptyRawData();
-void destroyEmptyRawData() noexcept;
 
 } // namespace zel

@@ -21,8 +21,6 @@ namespace {
 constexpr std::uint32_t kDataSetVersion = 1;
 constexpr std::int32_t kShortNameLength = 7;
 
-CString decimal(std::int64_t n) { return CString::fromInt(n); }
-
 // A state name and its short name from one "Name|Short" part: both trimmed, the short name
 // cut to 7 characters; a part of '|' only keeps its name and gets an empty short name.
 void splitStateName(CString& stateName, CString& shortName)

@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::uint32_t kRecordVersion = 1;
 
-CString decimal(std::int64_t n) { return CString::fromInt(n); }
-
 CError* outOfMemory(const char* file, int line)
 {
     return addError(nullptr, file, line, emptyString,

@@ -16,8 +16,6 @@ namespace {
 // read: a damaged count runs into the end of the data before it can ask for much memory.
 constexpr std::int32_t kReadBatch = 512;
 
-CString decimal(std::int64_t value) { return CString::fromInt(value); }
-
 template <typename T>
 CError* writeValues(COutputStream& out, const CVizValues<T>& values)
 {

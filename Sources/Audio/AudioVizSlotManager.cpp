@@ -3,6 +3,7 @@
 #include "Audio/AudioVizData.h"
 #include "Core/Error.h"
 #include "Core/Globals.h"
+#include "Core/ModuleInit.h"
 #include "Core/Stream.h"
 #include "Other/LinkMessages.h"
 
@@ -391,8 +392,8 @@ namespace {
 CProcessGlobal<std::recursive_mutex> tableCreationMutex;
 CAudioVizSlotManager* vizSlotTable = nullptr;
 
-} // namespace
-
+// Start-up: the creation mutex, no table yet. Exit: the table, if one was made (its records
+// from the last to the first), then the mutex.
 void createVizSlotTable()
 {
     tableCreationMutex.create();
@@ -405,6 +406,10 @@ void destroyVizSlotTable() noexcept
     vizSlotTable = nullptr;
     tableCreationMutex.destroy();
 }
+
+} // namespace
+
+ZEL_MODULE_GLOBAL(vizSlotTableGlobal, 22, createVizSlotTable, destroyVizSlotTable);
 
 CAudioVizSlotManager* acquireVizSlotTable()
 {

@@ -172,10 +172,6 @@ private:
 
 // --- The process-wide table
 
-// Start-up: the creation mutex, no table yet. Exit: the table, if one was made (its records
-// from the last to the first), then the mutex.
-void createVizSlotTable();
-void destroyVizSlotTable() noexcept;
 // The table, made on first use; null only when memory is exhausted.
 CAudioVizSlotManager* acquireVizSlotTable();
 

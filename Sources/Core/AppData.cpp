@@ -1,5 +1,6 @@
 #include "Core/AppData.h"
 
+#include "Core/AppDataWriter.h"
 #include "Core/Error.h"
 #include "Core/File.h"
 #include "Core/Globals.h"
@@ -15,6 +16,7 @@ namespace zel {
 
 namespace {
 
+CProcessGlobal<CAppDataWriter> writer;
 CProcessGlobal<CAppDataGlobal> globalStore;
 CProcessGlobal<CAppDataGroup> groupStore;
 CProcessGlobal<CAppDataLocal> localStore;
@@ -58,6 +60,8 @@ CAppData::~CAppData()
 {
     // getKey reads the id map: no listener may attach while the members go.
     leaveRegistry();
+    writer.get().forget(this);
+    flush();
 }
 
 void CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag, bool reload)
@@ -67,6 +71,11 @@ void CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag
     const std::int64_t id = findOrAddId(name);
     const auto* cached = cache.find(id);
     if (cached && !reload) {
+        copyIfTagged(out, cached->value, tag);
+        return;
+    }
+    // A block on its way to the disk is newer than the file.
+    if (cached && pending.find(id)) {
         copyIfTagged(out, cached->value, tag);
         return;
     }
@@ -87,27 +96,72 @@ void CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag
 
 void CAppData::writeData(const CString& name, const CByteBuffer& block, const void* originator, std::uint32_t tag)
 {
-    std::int64_t id;
     {
         std::lock_guard<std::recursive_mutex> hold(mutex);
-        const bool ready = prepareFirstFolder();
-        id = findOrAddId(name);
-        // The cache and the listeners take the new block even when the disk refuses it, so
-        // that the session goes on with the value the user chose.
+        const std::int64_t id = findOrAddId(name);
+        // The cache takes the new block even when the disk will refuse it, so that the session
+        // goes on with the value the user chose.
         CAppDataBlock& entry = cache[id];
         entry.tag = tag;
         entry.data = block;
-        CError* error = nullptr;
-        if (!isFileName(name))
-            error = addError(nullptr, ZEL_HERE, emptyString,
-                             "@zelstr_CAppData_writeData_BadName App data name '%1' cannot name a file; it is kept for this session only.",
-                             name);
-        else if (ready)
-            error = writeFile(name, block, tag);
-        showErrorMessage(error);
+        if (!isFileName(name)) {
+            showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
+                                      "@zelstr_CAppData_writeData_BadName App data name '%1' cannot name a file; it is kept for this session only.",
+                                      name));
+            return;
+        }
+        CPendingWrite& write = pending[id];
+        write.name = name;
+        write.originator = originator;
+        write.serial = ++lastWriteSerial;
     }
-    const CUpdateMessage message { originator, id };
-    notifyListeners(&message);
+    if (!writer.get().schedule(this))
+        flush();
+}
+
+void CAppData::flush()
+{
+    std::lock_guard<std::recursive_mutex> flushing(flushMutex);
+    std::uint64_t lastSerial;
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex);
+        lastSerial = lastWriteSerial;
+    }
+    // One block at a time, in the order of the data ids; a write that comes meanwhile is left
+    // to the flush that it asked for.
+    std::int64_t lastId = 0;
+    for (;;) {
+        CPendingWrite write;
+        CAppDataBlock block;
+        bool ready;
+        {
+            std::lock_guard<std::recursive_mutex> hold(mutex);
+            auto* next = pending.first();
+            while (next && (next->key <= lastId || next->value.serial > lastSerial))
+                next = next->next();
+            if (!next)
+                return;
+            lastId = next->key;
+            write = next->value;
+            block = cache[lastId]; // every pending name has its block cached
+            ready = prepareFirstFolder();
+        }
+        bool stored = false;
+        if (ready) {
+            CError* error = writeFile(write.name, block.data, block.tag);
+            stored = !error;
+            showErrorMessage(error);
+        }
+        {
+            std::lock_guard<std::recursive_mutex> hold(mutex);
+            if (auto* node = pending.find(lastId); node && node->value.serial == write.serial)
+                pending.erase(node);
+        }
+        if (stored) {
+            const CUpdateMessage message { write.originator, lastId };
+            notifyListeners(&message);
+        }
+    }
 }
 
 std::int64_t CAppData::getDataId(const CString& name)
@@ -217,9 +271,10 @@ bool CAppData::readFromSources(const CString& name, std::uint32_t tag, CByteBuff
         if (readBlock(file, path, tag, out))
             return true;
     }
+    // Only an embedded default: never a file of that name in the host's working folder.
     const CString resourceName = resourcePrefix + name;
     CResourceReader resource;
-    if (CError* e = resource.open(resourceName)) {
+    if (CError* e = resource.openEmbedded(resourceName)) {
         destroyError(e);
         return false;
     }
@@ -286,6 +341,7 @@ CString readAppDataString(CAppData& store, const CString& name, const CString& f
 
 void createAppDataStores(const char* makerName, const char* groupFolderName, const char* productName)
 {
+    writer.create();
     globalStore.create(makerName, groupFolderName);
     groupStore.create(makerName, groupFolderName);
     localStore.create(makerName, groupFolderName, productName);
@@ -296,6 +352,20 @@ void destroyAppDataStores() noexcept
     localStore.destroy();
     groupStore.destroy();
     globalStore.destroy();
+    writer.destroy();
+}
+
+void flushAppData()
+{
+    globalStore.get().flush();
+    groupStore.get().flush();
+    localStore.get().flush();
+}
+
+void finishAppDataWrites() noexcept
+{
+    writer.get().stop();
+    flushAppData();
 }
 
 } // namespace zel

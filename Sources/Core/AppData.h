@@ -34,13 +34,16 @@ struct CAppDataBlock {
 // second and third, then a default embedded in the library ("<resource prefix><name>");
 // writes go to the first folder only and always replace a file as a whole. The last block of
 // each name is cached. Listeners attach under a data name (setNotifier with nameArgument) and
-// hear of every write of that name, with the writer as the message's sender.
+// hear of every block of that name that has been stored, with its writer as the message's
+// sender.
 //
-// A store never reports a failure to its caller: a read that finds nothing usable gives an
-// empty block, and a write that the disk refuses is logged but still changes the cached block
-// and still reaches the listeners, so that the session goes on with the new value. Names that
-// cannot be file names (empty, ".", holding '/', '\\', ".." or character 0) live in the cache
-// only. Any thread; one lock per store, released before listeners are told.
+// A write changes the cache at once and reaches the disk a moment later, off the calling
+// thread: writes of one name in quick succession become one file. Only a block that has been
+// stored is announced, on the thread that stored it; a write that the disk refuses is logged
+// and keeps its block in the cache for the session, unannounced. Names that cannot be file
+// names (empty, ".", holding '/', '\\', ".." or character 0) live in the cache only. A store
+// never reports a failure to its caller: a read that finds nothing usable gives an empty
+// block. Any thread; one lock per store, released before listeners are told.
 class CAppData : public CUpdateNotifier {
 public:
     // subPath and productFolder end in '/' (productFolder may be empty).
@@ -52,9 +55,11 @@ public:
     // cached, the sources are read, and when none holds a good block a cached one of the same
     // tag stands in.
     void readData(const CString& name, CByteBuffer& out, std::uint32_t tag, bool reload);
-    // Stores the block under the name and tag, then tells the name's listeners, handing them
-    // `originator` as the sender.
+    // Caches the block under the name and tag and has it stored; once stored, the name's
+    // listeners are told, with `originator` as the sender.
     void writeData(const CString& name, const CByteBuffer& block, const void* originator, std::uint32_t tag);
+    // Stores the blocks still waiting, on the calling thread, and tells their listeners.
+    void flush();
 
     // The store's number for a name: 1, 2, 3 ... in the order names are first met.
     std::int64_t getDataId(const CString& name);
@@ -81,6 +86,14 @@ private:
     bool readFromSources(const CString& name, std::uint32_t tag, CByteBuffer& out);
     CError* writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag);
 
+    // A block written to the cache and not yet stored: the last writer of the name, and the
+    // number of that write, so that a flush can tell whether a newer one came meanwhile.
+    struct CPendingWrite {
+        CString name;
+        const void* originator = nullptr;
+        std::uint64_t serial = 0;
+    };
+
     CString subPath;
     CString productFolder;
     CString resourcePrefix;
@@ -94,6 +107,9 @@ private:
     std::int64_t lastDataId = 0;
     CTreeMap<CString, std::int64_t> dataIds;
     CTreeMap<std::int64_t, CAppDataBlock> cache;
+    CTreeMap<std::int64_t, CPendingWrite> pending;
+    std::uint64_t lastWriteSerial = 0;
+    std::recursive_mutex flushMutex; // one flush at a time (a listener may write again); taken before `mutex`
 };
 
 // Data shared by everything of the maker: "<maker>/".
@@ -145,5 +161,9 @@ extern CAppDataLocal& appDataLocal;
 // The maker's name, the folder of the maker's plug-ins and the product's name.
 void createAppDataStores(const char* makerName, const char* groupFolderName, const char* productName);
 void destroyAppDataStores() noexcept;
+// Stores what the three stores still hold, on the calling thread.
+void flushAppData();
+// At exit: ends the writing thread and stores what is left, so that nothing written is lost.
+void finishAppDataWrites() noexcept;
 
 } // namespace zel

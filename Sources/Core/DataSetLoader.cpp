@@ -6,6 +6,7 @@
 
 #include "Core/CompiledData.h"
 #include "Core/Globals.h"
+#include "Core/LittleEndian.h"
 #include "Core/Log.h"
 #include "Core/ResourceReader.h"
 
@@ -19,14 +20,6 @@ namespace {
 // Far deeper than any description nests (the user interface goes fourteen levels deep),
 // and shallow enough that damaged data cannot exhaust the stack.
 constexpr std::int32_t kMaxNesting = 256;
-
-std::uint32_t readLe(const std::uint8_t* p, int bytes) noexcept
-{
-    std::uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | p[i];
-    return value;
-}
 
 CError* damaged(const CDataCursor& cursor, const char* what, const CString& context)
 {
@@ -72,7 +65,7 @@ private:
     {
         if (cursor.left() < std::uint32_t(bytes))
             return damaged(cursor, "data runs past the end", context);
-        value = readLe(cursor.pos, bytes);
+        value = loadLE(cursor.pos, bytes);
         cursor.pos += bytes;
         return nullptr;
     }
@@ -106,7 +99,7 @@ CError* CStringPool::decode(const std::uint8_t* bytes, std::uint32_t count, std:
                         CString::fromInt(std::int64_t(count)), CString::fromInt(std::int64_t(size)));
     strings.setCount(std::int32_t(count));
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t offset = readLe(bytes + 4 * std::size_t(i), 4);
+        const std::uint32_t offset = loadLE(bytes + 4 * std::size_t(i), 4);
         const void* terminator = offset < size ? std::memchr(bytes + offset, 0, size - offset) : nullptr;
         if (offset < 4 * count || !terminator)
             return addError(nullptr, ZEL_HERE, emptyString,

@@ -54,6 +54,9 @@ CError* addError(CError* previous, const CString& file, int line, const CString&
                  const CString& a2 = emptyString, const CString& a3 = emptyString,
                  const CString& a4 = emptyString, const CString& a5 = emptyString);
 
+// An integer as the decimal text of a message argument.
+inline CString decimal(std::int64_t value) { return CString::fromInt(value); }
+
 // Destroys an error and everything it holds; null is allowed.
 void destroyError(CError* error) noexcept;
 

@@ -6,10 +6,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace zel {
 
@@ -18,12 +24,84 @@ namespace {
 constexpr int kStandardDescriptors = 3;
 constexpr mode_t kFileMode = 0644;
 
-CString decimal(std::int64_t value) { return CString::fromInt(value); }
 CString errnoText() { return decimal(errno); }
 
 // The UTF-8 form of a path, for the system calls.
 CByteBuffer systemPath(const CString& path) { return path.toUtf8(); }
 const char* chars(const CByteBuffer& utf8) { return reinterpret_cast<const char*>(utf8.getData()); }
+
+// The file that a path finally names: symbolic links are followed, so that replacing a file
+// replaces the link's target and keeps the link. A dangling link names its missing target;
+// a loop of links is left as it is, for the open to report.
+CString followLinks(const CString& path)
+{
+    constexpr int kMaxLinks = 40;
+    CString current = path;
+    char target[4096];
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        const ssize_t n = readlink(chars(systemPath(current)), target, sizeof target);
+        if (n <= 0 || n >= ssize_t(sizeof target))
+            return current;
+        const CString link = CString().fromUtf8(reinterpret_cast<const std::uint8_t*>(target), std::uint32_t(n));
+        if (link.charAt(0) == '/') {
+            current = link;
+        } else {
+            const std::int32_t slash = current.findLast(CString("/"));
+            current = slash < 0 ? link : current.mid(0, slash + 1) + link;
+        }
+    }
+    return path;
+}
+
+// Temporary versions are named "<target>.tmp-<process id>-<serial>".
+CString temporaryName(const CString& target, std::uint32_t serial)
+{
+    return target + ".tmp-" + CString::fromInt(std::int64_t(getpid())) + "-" + CString::fromInt(std::int64_t(serial));
+}
+
+// The process id in a temporary version's name of that target, or 0 when the name is not one.
+pid_t writerOfTemporary(const char* name, const char* targetName)
+{
+    const size_t targetLength = std::strlen(targetName);
+    if (std::strncmp(name, targetName, targetLength) != 0 || std::strncmp(name + targetLength, ".tmp-", 5) != 0)
+        return 0;
+    const char* p = name + targetLength + 5;
+    long long pid = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 10; ++p, ++digits)
+        pid = pid * 10 + (*p - '0');
+    if (digits == 0 || *p++ != '-' || !(*p >= '0' && *p <= '9'))
+        return 0;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    return *p == 0 && pid > 0 ? pid_t(pid) : 0;
+}
+
+// Removes the temporary versions of the target that writers which no longer run left behind
+// (a crash between writing and renaming). A version younger than a minute is kept whatever
+// its writer: a process id may belong to another process namespace.
+void removeStaleTemporaries(const CString& target)
+{
+    const CByteBuffer utf8 = systemPath(target);
+    const char* full = chars(utf8);
+    const char* slash = std::strrchr(full, '/');
+    const std::string folder = slash ? std::string(full, size_t(slash - full) + 1) : std::string("./");
+    const char* targetName = slash ? slash + 1 : full;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const time_t now = time(nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        const pid_t writer = writerOfTemporary(entry->d_name, targetName);
+        if (writer == 0 || writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string path = folder + entry->d_name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && now - info.st_mtime > 60)
+            ::unlink(path.c_str());
+    }
+    closedir(dir);
+}
 
 void sleepMilliseconds(std::int32_t ms)
 {
@@ -213,12 +291,23 @@ CError* CFileReader::open(const CString& name, bool forWriting)
         descriptor = STDIN_FILENO;
         return nullptr;
     }
+    // Opened without blocking and checked before anything is read: a FIFO or a device in a
+    // file's place would otherwise hang the caller, perhaps for ever.
+    const int flags = forWriting ? O_RDWR | O_CREAT : O_RDONLY;
     const CByteBuffer utf8 = systemPath(path);
-    descriptor = ::open(chars(utf8), (forWriting ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, kFileMode);
+    descriptor = ::open(chars(utf8), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kFileMode);
     if (descriptor < 0)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).", path,
                         errnoText());
+    struct stat info;
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(descriptor, F_SETFL, flags) != 0) {
+        ::close(descriptor);
+        descriptor = -1;
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileReader_open_NotAFile Unable to open '%1' for reading: it is not a regular file.",
+                        path);
+    }
     return nullptr;
 }
 
@@ -304,18 +393,28 @@ CError* CFileWriter::openReplacing(const CString& name)
     if (CError* e = close())
         return addError(e, ZEL_HERE);
     static std::atomic<std::uint32_t> serial { 0 };
-    const CString target = normalisePath(name);
+    const CString target = followLinks(normalisePath(name));
     writable = true;
     locked = false;
+    removeStaleTemporaries(target);
+    // The new version keeps the permissions of the one it replaces.
+    struct stat old;
+    const bool replacing = stat(chars(systemPath(target)), &old) == 0;
     // A name of our own beside the target, so that the rename stays within one file system;
     // O_EXCL keeps two writers from sharing it.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = target + ".tmp-" + CString::fromInt(std::int64_t(getpid())) + "-"
-            + CString::fromInt(std::int64_t(serial.fetch_add(1)));
+        path = temporaryName(target, serial.fetch_add(1));
         const CByteBuffer utf8 = systemPath(path);
         descriptor = ::open(chars(utf8), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
         if (descriptor >= 0 || errno != EEXIST)
             break;
+    }
+    if (descriptor >= 0 && replacing && fchmod(descriptor, old.st_mode & 07777) != 0) {
+        const int failure = errno;
+        ::close(descriptor);
+        descriptor = -1;
+        ::unlink(chars(systemPath(path)));
+        errno = failure;
     }
     if (descriptor < 0) {
         const CString reason = errnoText();

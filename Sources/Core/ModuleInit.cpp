@@ -7,9 +7,6 @@
 
 #include "Core/ModuleInit.h"
 
-#include "Audio/AudioParamData.h"
-#include "Audio/AudioVizSlotManager.h"
-#include "Audio/Processes/FftPlanCache.h"
 #include "Core/AppData.h"
 #include "Core/ClassInfo.h"
 #include "Core/Error.h"
@@ -23,9 +20,8 @@
 #include "Core/WorkerThreadPool.h"
 #include "Core/ZelMemAllocator.h"
 #include "CpuDispatch.h"
-#include "UI/UIEventBridge.h"
-#include "UI/WindowGlobals.h"
 
+#include <climits>
 #include <cstdlib>
 
 namespace zel {
@@ -41,15 +37,67 @@ bool unloading = false;
 
 [[gnu::destructor]] void markUnloading() { unloading = true; }
 
-// Registers a teardown that runs only when the library is unloaded.
-template <auto teardown>
-void atUnload()
+// The exit handlers of the start-up order, undone in reverse by one handler of the C
+// library, registered before any of them.
+struct CExitHandler {
+    void (*run)() noexcept;
+    bool atProcessExit; // also when the process ends with the library loaded
+};
+
+constexpr int kMaxExitHandlers = 64;
+CExitHandler exitHandlers[kMaxExitHandlers];
+int exitHandlerCount = 0;
+
+void runExitHandlers()
 {
-    std::atexit([] {
-        if (unloading)
-            teardown();
-    });
+    while (exitHandlerCount > 0) {
+        const CExitHandler& handler = exitHandlers[--exitHandlerCount];
+        if (handler.atProcessExit || unloading)
+            handler.run();
+    }
 }
+
+void addExitHandler(void (*run)() noexcept, bool atProcessExit)
+{
+    if (exitHandlerCount == 0)
+        std::atexit(runExitHandlers);
+    if (exitHandlerCount < kMaxExitHandlers)
+        exitHandlers[exitHandlerCount++] = { run, atProcessExit };
+}
+
+// A teardown that runs only when the library is unloaded.
+void atUnload(void (*teardown)() noexcept) { addExitHandler(teardown, false); }
+
+// The layers' entries, gathered by the linker (see ZEL_MODULE_GLOBAL).
+extern "C" const CModuleGlobal __start_zel_module_globals[];
+extern "C" const CModuleGlobal __stop_zel_module_globals[];
+
+// Builds, in ascending order, the layers' globals of the steps after the last one built, up
+// to and including `lastStep`.
+void buildLayerGlobals(std::int32_t lastStep)
+{
+    static std::int32_t built = 0;
+    for (;;) {
+        std::int32_t step = INT_MAX;
+        for (const CModuleGlobal* entry = __start_zel_module_globals; entry != __stop_zel_module_globals; ++entry)
+            if (entry->step > built && entry->step < step)
+                step = entry->step;
+        if (step > lastStep)
+            break;
+        for (const CModuleGlobal* entry = __start_zel_module_globals; entry != __stop_zel_module_globals; ++entry) {
+            if (entry->step != step)
+                continue;
+            entry->create();
+            if (entry->destroy)
+                atUnload(entry->destroy);
+        }
+        built = step;
+    }
+    built = lastStep;
+}
+
+// The section exists even when no layer hands over a global.
+ZEL_MODULE_GLOBAL(noLayerGlobal, INT_MAX, [] {}, nullptr);
 
 void releaseProcessSeed() noexcept { releaseSeed(processSeed); }
 
@@ -67,51 +115,45 @@ void initModuleGlobals()
 {
     initStartTime();
     seedRandom(processSeed);
-    atUnload<releaseProcessSeed>();
+    atUnload(releaseProcessSeed);
     // The log mutex is statically initialised and outlives every exit handler, and the
     // allocator's pools are ready at compile time: only the pools' teardown is registered.
-    atUnload<CZelMemAllocator::releasePools>();
+    atUnload(CZelMemAllocator::releasePools);
     clearBenchTimers();
-    std::atexit(reportBenchTimers);
+    addExitHandler([]() noexcept { reportBenchTimers(); }, true);
     initCpuCount();
     createEmptyString();
-    atUnload<destroyEmptyString>();
+    atUnload(destroyEmptyString);
+    buildLayerGlobals(8);
     createBuildInfo();
-    atUnload<destroyBuildInfo>();
+    atUnload(destroyBuildInfo);
     createBundlePaths();
-    atUnload<destroyBundlePaths>();
+    atUnload(destroyBundlePaths);
     createAuthorCredit();
-    atUnload<destroyAuthorCredit>();
+    atUnload(destroyAuthorCredit);
     createThreadNameMap();
-    atUnload<destroyThreadNameMap>();
+    atUnload(destroyThreadNameMap);
     createIdleThreadList();
-    atUnload<destroyIdleThreadList>();
+    atUnload(destroyIdleThreadList);
     createNotifierRegistry();
-    atUnload<destroyNotifierRegistry>();
+    atUnload(destroyNotifierRegistry);
     createResourceMap();
-    atUnload<destroyResourceMap>();
+    atUnload(destroyResourceMap);
     createAppDataStores("Zelmora", "Audio Plug-Ins", "Plinkar");
-    atUnload<destroyAppDataStores>();
+    atUnload(destroyAppDataStores);
+    // Also when the process ends with the library loaded: what was written is stored.
+    addExitHandler(finishAppDataWrites, true);
     // The shared root pointer is null until the application creates the tree.
-    atUnload<releaseSharedObject>();
+    atUnload(releaseSharedObject);
     createObjectClassInfo();
-    atUnload<releaseObjectClassInfo>();
+    atUnload(releaseObjectClassInfo);
     createCreatorRegistry();
-    atUnload<releaseCreatorRegistry>();
+    atUnload(releaseCreatorRegistry);
     createRootContextRegistry();
-    atUnload<releaseRootContextRegistry>();
+    atUnload(releaseRootContextRegistry);
     createClassInfoList();
-    atUnload<releaseClassInfoList>();
-    createVizSlotTable();
-    atUnload<destroyVizSlotTable>();
-    createEmptyRawData();
-    atUnload<destroyEmptyRawData>();
-    createWindowGlobals();
-    atUnload<destroyWindowGlobals>();
-    createEventBridgeRegistry();
-    atUnload<destroyEventBridgeRegistry>();
-    createFftPlanCache();
-    atUnload<destroyFftPlanCache>();
+    atUnload(releaseClassInfoList);
+    buildLayerGlobals(29);
 }
 
 CError* startApplication(std::span<const CCreatorTableRecord* const> creatorTables, const CResourceRecord* resources)

@@ -3,6 +3,7 @@
 #include "Core/Application.h"
 #include "Core/ResourceTable.h"
 
+#include <cstdint>
 #include <span>
 
 namespace zel {
@@ -13,6 +14,29 @@ class CError;
 // a failed start and after its finalisation.
 extern CApplication* theApplication;
 
+// A process-wide object of a layer above Core, at its step of the start-up order: `create`
+// builds it, `destroy` (may be null) undoes it when the library is unloaded. Core builds its
+// own globals in steps 1 to 7 and 9 to 21; the layers' globals take step 8 and steps 22 to
+// 29, built in ascending order after Core's step before it (entries of one step in the order
+// the linker laid them out: give each global a step of its own).
+struct CModuleGlobal {
+    std::int32_t step;
+    void (*create)();
+    void (*destroy)() noexcept;
+};
+
+// Hands a layer's global to the start-up order. The linker gathers every entry of the
+// program or plug-in into one table that the start-up reads, so Core names nothing of the
+// layers above it. Put the entry in the unit that owns the global: wherever the global can be
+// used, its entry is linked in too. The entries keep their natural alignment, so that the
+// compiler pads none of them and they lie back to back.
+#define ZEL_MODULE_GLOBAL(name, step, create, destroy)                                               \
+    [[gnu::used, gnu::retain, gnu::section("zel_module_globals"), gnu::aligned(alignof(::zel::CModuleGlobal))]] \
+    constinit const ::zel::CModuleGlobal name                                                        \
+    {                                                                                                \
+        step, create, destroy                                                                        \
+    }
+
 // The library's start-up. A plug-in's shared object calls it from its first static
 // initialiser (an ELF constructor), before any other code of the library runs: it builds
 // the process globals, starts the application with the product's creator tables and
@@ -21,8 +45,9 @@ extern CApplication* theApplication;
 //
 // Exit handlers run in the reverse order of the start-up. When the library is unloaded
 // (dlclose) they tear everything down. When the process ends with the library still loaded,
-// host threads may still be inside it, so they only finalise the application and report the
-// benchmark timers; everything else is left to the system.
+// host threads may still be inside it, so they only finalise the application, store what the
+// app data stores still hold and report the benchmark timers; everything else is left to the
+// system.
 void moduleInit(std::span<const CCreatorTableRecord* const> creatorTables, const CResourceRecord* resources);
 
 // The first part of moduleInit: the process globals in their fixed order, each followed by

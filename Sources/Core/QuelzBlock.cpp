@@ -1,11 +1,10 @@
 // Quelz tagged blocks: u32 id, u32 raw size, u32 packed size, u32 Adler-32 of the two sizes,
 // then the packed stream.
+#include "Core/BlockHeader.h"
 #include "Core/ByteBuffer.h"
 #include "Core/Error.h"
 #include "Core/Quelz.h"
 #include "Core/Stream.h"
-
-#include <zlib.h>
 
 namespace zel {
 
@@ -17,26 +16,6 @@ constexpr std::uint64_t kMaxExpansion = 136;
 constexpr std::uint32_t kMaxQuelzSize = 0x7FFFFFFF;
 // The largest input the writer takes: its packed bound still fits the codec's signed sizes.
 constexpr std::uint32_t kMaxQuelzInput = 2000000000;
-
-CString decimal(std::int64_t value) { return CString::fromInt(value); }
-
-std::uint32_t sizesCheck(const std::uint8_t* sizes)
-{
-    return std::uint32_t(adler32(adler32(0, nullptr, 0), sizes, 8));
-}
-
-void putU32(std::uint8_t* out, std::uint32_t v)
-{
-    out[0] = std::uint8_t(v);
-    out[1] = std::uint8_t(v >> 8);
-    out[2] = std::uint8_t(v >> 16);
-    out[3] = std::uint8_t(v >> 24);
-}
-
-std::uint32_t getU32(const std::uint8_t* in)
-{
-    return std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
-}
 
 CError* invalidData(std::uint32_t rawSize, std::int32_t result)
 {
@@ -70,10 +49,10 @@ CError* COutputStream::writeCompressedDataQuelz(const CByteBuffer& data, std::ui
                             decimal(rawSize));
     }
     std::uint8_t header[16];
-    putU32(header, id);
-    putU32(header + 4, rawSize);
-    putU32(header + 8, packedSize);
-    putU32(header + 12, sizesCheck(header + 4));
+    storeU32LE(header, id);
+    storeU32LE(header + 4, rawSize);
+    storeU32LE(header + 8, packedSize);
+    storeU32LE(header + 12, blockHeaderCheck(header + 4, 8));
     if (CError* e = write(header, 16))
         return addError(e, ZEL_HERE);
     if (CError* e = write(packed.getData(), std::int32_t(packedSize)))
@@ -96,13 +75,13 @@ CError* CInputStream::readCompressedDataQuelz(CByteBuffer& data, std::uint32_t i
         return addError(e, ZEL_HERE);
     if (CError* e = readU32(stored))
         return addError(e, ZEL_HERE);
-    const std::uint32_t computed = sizesCheck(sizes);
+    const std::uint32_t computed = blockHeaderCheck(sizes, 8);
     if (stored != computed)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CInputStream_readCompressedDataQuelz_HeadCRC Invalid CRC encountered when reading compressed data (expected %1, read %2).",
                         decimal(std::int32_t(stored)), decimal(std::int32_t(computed)));
-    const std::uint32_t rawSize = getU32(sizes);
-    const std::uint32_t packedSize = getU32(sizes + 4);
+    const std::uint32_t rawSize = loadU32LE(sizes);
+    const std::uint32_t packedSize = loadU32LE(sizes + 4);
 
     // Sizes the decoder refuses anyway are refused before anything is read or allocated.
     if (rawSize > kMaxQuelzSize || packedSize > kMaxQuelzSize || (rawSize == 0) != (packedSize == 0))

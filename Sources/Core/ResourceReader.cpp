@@ -2,6 +2,7 @@
 
 #include "Core/Error.h"
 #include "Core/Globals.h"
+#include "Core/LittleEndian.h"
 
 namespace zel {
 
@@ -21,13 +22,30 @@ void registerResources(const CResourceRecord* table)
 {
     for (const CResourceRecord* record = table; record->data; ++record) {
         const std::uint8_t* blob = record->data;
-        const std::uint32_t size = std::uint32_t(blob[0]) | std::uint32_t(blob[1]) << 8 | std::uint32_t(blob[2]) << 16
-            | std::uint32_t(blob[3]) << 24;
+        const std::uint32_t size = loadU32LE(blob);
         resourceMap[CString(record->name)] = { blob + 4, size };
     }
 }
 
 CError* CResourceReader::open(const CString& name)
+{
+    if (!openEmbeddedBytes(name)) {
+        inner = &file;
+        if (CError* e = file.open(name, false))
+            return addError(e, ZEL_HERE);
+    }
+    return nullptr;
+}
+
+CError* CResourceReader::openEmbedded(const CString& name)
+{
+    if (!openEmbeddedBytes(name))
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CResourceReader_openEmbedded_NotFound No resource named '%1' is embedded.", name);
+    return nullptr;
+}
+
+bool CResourceReader::openEmbeddedBytes(const CString& name)
 {
     if (inner == &file) {
         if (CError* e = file.close()) {
@@ -36,15 +54,12 @@ CError* CResourceReader::open(const CString& name)
         }
     }
     inner = nullptr;
-    if (const auto* node = resourceMap.find(name)) {
-        memory.reset(node->value.data, std::int32_t(node->value.size));
-        inner = &memory;
-        return nullptr;
-    }
-    inner = &file;
-    if (CError* e = file.open(name, false))
-        return addError(e, ZEL_HERE);
-    return nullptr;
+    const auto* node = resourceMap.find(name);
+    if (!node)
+        return false;
+    memory.reset(node->value.data, std::int32_t(node->value.size));
+    inner = &memory;
+    return true;
 }
 
 // Every stream operation goes to the reader that open chose, adding this reader's location.

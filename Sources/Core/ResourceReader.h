@@ -42,6 +42,9 @@ public:
 
     // Releases what was open, then opens the resource, or the file, of that name from its start.
     CError* open(const CString& name);
+    // The same for embedded resources only: a name that is not embedded fails, and no file of
+    // that name is looked for.
+    CError* openEmbedded(const CString& name);
 
     const std::uint8_t* getReadPtr() const override;
     CError* skip(std::int32_t count) override;
@@ -52,6 +55,8 @@ public:
     CError* getSize(std::int64_t* size) override;
 
 private:
+    // Releases what was open; then, when the name is embedded, reads its bytes.
+    bool openEmbeddedBytes(const CString& name);
     template <typename Call>
     CError* forward(Call call);
 

@@ -2,6 +2,7 @@
 
 #include "Core/ByteBuffer.h"
 #include "Core/Error.h"
+#include "Core/LittleEndian.h"
 #include "Core/WriteSeqBuffer.h"
 #include "Core/ZelMemAllocator.h"
 
@@ -15,8 +16,6 @@ namespace {
 constexpr std::int32_t kStackScratch = 64;
 constexpr std::int32_t kMaxSkipScratch = 32768;
 constexpr std::int32_t kUtf8Staging = 512;
-
-CString decimal(std::int64_t value) { return CString::fromInt(value); }
 
 // A scratch area: 64 bytes on the stack for small counts, else a block of the allocator.
 class CScratch {
@@ -106,7 +105,7 @@ CError* CInputStream::readU32(std::uint32_t& value)
     std::uint8_t b[4];
     if (CError* e = read(b, 4))
         return addError(e, ZEL_HERE);
-    value = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+    value = loadU32LE(b);
     return nullptr;
 }
 
@@ -203,8 +202,8 @@ CError* COutputStream::writeUtf8(const std::uint32_t* text, bool addZero)
 
 CError* COutputStream::writeU32(std::uint32_t value)
 {
-    const std::uint8_t b[4] = { std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
-                                std::uint8_t(value >> 24) };
+    std::uint8_t b[4];
+    storeU32LE(b, value);
     if (CError* e = write(b, 4))
         return addError(e, ZEL_HERE);
     return nullptr;

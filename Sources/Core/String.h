@@ -123,6 +123,8 @@ public:
 
     // The UTF-8 bytes followed by a zero byte; the buffer's size counts that zero byte.
     CByteBuffer toUtf8() const;
+    // The longest start of the text whose UTF-8 form takes at most maxBytes bytes.
+    CString utf8Prefix(std::uint32_t maxBytes) const;
     // In place: decodes count bytes; 8-bit while every code point is below 256.
     CString& fromUtf8(const std::uint8_t* bytes, std::uint32_t count);
     // In place: decodes a zero-terminated text.

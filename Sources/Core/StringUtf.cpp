@@ -57,7 +57,30 @@ bool decodeNext(const u8*& p, const u8* end, u32& c) noexcept
     }
 }
 
+// Bytes of the character's UTF-8 form; 0 for one that UTF-8 cannot carry.
+u32 utf8Width(u32 c) noexcept
+{
+    if (c < 0x80 || i32(c) < 0)
+        return 1;
+    if (c < 0x800)
+        return 2;
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        return 0;
+    return c >= 0x10000 ? 4 : 3;
+}
+
 } // namespace
+
+CString CString::utf8Prefix(std::uint32_t maxBytes) const
+{
+    u32 bytes = 0;
+    for (u32 i = 0; i < len; ++i) {
+        bytes += utf8Width(charAt(i32(i)));
+        if (bytes > maxBytes)
+            return mid(0, i32(i));
+    }
+    return *this;
+}
 
 CByteBuffer CString::toUtf8() const
 {
@@ -75,32 +98,30 @@ CByteBuffer CString::toUtf8() const
 
     for (u32 i = 0; i < len; ++i) {
         const u32 c = charAt(i32(i));
-        if (c < 0x80 || i32(c) < 0) {
-            reserve(1);
-            out.getData()[size++] = u8(c);
-        } else if (c < 0x800) {
-            reserve(2);
-            u8* to = out.getData() + size;
+        const u32 width = utf8Width(c);
+        if (width == 0)
+            continue; // not encodable in UTF-8
+        reserve(width);
+        u8* to = out.getData() + size;
+        size += width;
+        switch (width) {
+        case 1:
+            to[0] = u8(c);
+            break;
+        case 2:
             to[0] = u8(0xC0 | (c >> 6));
             to[1] = u8(0x80 | (c & 0x3F));
-            size += 2;
-        } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-            continue; // not encodable in UTF-8
-        } else if (c >= 0x10000) {
-            reserve(4);
-            u8* to = out.getData() + size;
+            break;
+        case 3:
+            to[0] = u8(0xE0 | (c >> 12));
+            to[1] = u8(0x80 | ((c >> 6) & 0x3F));
+            to[2] = u8(0x80 | (c & 0x3F));
+            break;
+        default:
             to[0] = u8(0xF0 | (c >> 18));
             to[1] = u8(0x80 | ((c >> 12) & 0x3F));
             to[2] = u8(0x80 | ((c >> 6) & 0x3F));
             to[3] = u8(0x80 | (c & 0x3F));
-            size += 4;
-        } else {
-            reserve(3);
-            u8* to = out.getData() + size;
-            to[0] = u8(0xE0 | (c >> 12));
-            to[1] = u8(0x80 | ((c >> 6) & 0x3F));
-            to[2] = u8(0x80 | (c & 0x3F));
-            size += 3;
         }
     }
     // The terminating zero: only the size is lowered when there is room, else the buffer

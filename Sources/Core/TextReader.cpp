@@ -2,6 +2,7 @@
 
 #include "Core/Error.h"
 #include "Core/File.h"
+#include "Core/LittleEndian.h"
 
 namespace zel {
 
@@ -104,8 +105,7 @@ std::uint32_t CTextReader::decode()
         case kUtf32: {
             if (remaining < 4)
                 return 0;
-            const std::uint32_t c = std::uint32_t(readPtr[0]) | std::uint32_t(readPtr[1]) << 8
-                | std::uint32_t(readPtr[2]) << 16 | std::uint32_t(readPtr[3]) << 24;
+            const std::uint32_t c = loadU32LE(readPtr);
             readPtr += 4;
             remaining -= 4;
             return c;

@@ -1,5 +1,6 @@
 #include "Core/ZipStream.h"
 
+#include "Core/BlockHeader.h"
 #include "Core/Error.h"
 #include "Core/ZelMemAllocator.h"
 
@@ -11,8 +12,6 @@ namespace {
 
 constexpr int kBlockLevel = 5;
 
-CString decimal(std::int64_t value) { return CString::fromInt(value); }
-
 voidpf zipAlloc(voidpf, uInt items, uInt size)
 {
     const size_t n = size_t(items) * size_t(size);
@@ -23,25 +22,6 @@ void zipFree(voidpf, voidpf block)
 {
     if (block)
         memFree(block);
-}
-
-// The check value of a block header: Adler-32 over the header fields after the tag.
-std::uint32_t headerCheck(const std::uint8_t* fields, unsigned count)
-{
-    return std::uint32_t(adler32(adler32(0, nullptr, 0), fields, count));
-}
-
-void putU32(std::uint8_t* out, std::uint32_t v)
-{
-    out[0] = std::uint8_t(v);
-    out[1] = std::uint8_t(v >> 8);
-    out[2] = std::uint8_t(v >> 16);
-    out[3] = std::uint8_t(v >> 24);
-}
-
-std::uint32_t getU32(const std::uint8_t* in)
-{
-    return std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
 }
 
 } // namespace
@@ -125,27 +105,32 @@ CError* CInputZipStream::read(void* buffer, std::int32_t count)
     return nullptr;
 }
 
-CError* CInputZipStream::readEnd()
+CError* CInputZipStream::skipToEnd()
 {
     if (!source)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CInputZipStream_read_NoStream Input stream not specified.");
-    std::uint8_t extra;
-    zip.next_out = &extra;
-    zip.avail_out = 1;
+    std::uint8_t discarded[1024];
+    std::uint64_t total = 0;
     // zlib may already hold the trailer, so inflate before asking the source for more.
     for (;;) {
+        zip.next_out = discarded;
+        zip.avail_out = sizeof(discarded);
         const int result = inflate(&zip, Z_SYNC_FLUSH);
-        if (zip.avail_out == 0)
-            return addError(nullptr, ZEL_HERE, emptyString,
-                            "@zelstr_CInputZipStream_readEnd_TooLong Compressed data holds more than the declared size.");
+        total += sizeof(discarded) - zip.avail_out;
         if (result == Z_STREAM_END)
             return nullptr;
         if (result != Z_OK && result != Z_BUF_ERROR)
             return addError(nullptr, ZEL_HERE, emptyString,
                             "@zelstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).", decimal(result),
                             zlibMessage());
-        if (zip.avail_in == 0) {
+        // Inflating a stream of any length costs time in proportion: past the block limit
+        // the rest is refused as oversize.
+        if (total > kMaxStreamBlock)
+            return addError(nullptr, ZEL_HERE, emptyString,
+                            "@zelstr_CInputZipStream_skipToEnd_TooLarge Compressed data holds more than %1 bytes.",
+                            decimal(kMaxStreamBlock));
+        if (zip.avail_in == 0 && zip.avail_out > 0) {
             if (CError* e = refill())
                 return addError(e, ZEL_HERE);
             if (zip.avail_in == 0)
@@ -276,9 +261,9 @@ CError* COutputStream::writeCompressedData(const CByteBuffer& data, std::uint32_
                         "@zelstr_COutputStream_writeCompressedData_DataTooLarge Compressed data of %1 bytes exceeds the allowed %2 bytes.",
                         decimal(size), decimal(kMaxStreamBlock));
     std::uint8_t header[12];
-    putU32(header, id);
-    putU32(header + 4, size);
-    putU32(header + 8, headerCheck(header + 4, 4));
+    storeU32LE(header, id);
+    storeU32LE(header + 4, size);
+    storeU32LE(header + 8, blockHeaderCheck(header + 4, 4));
     if (CError* e = write(header, 12))
         return addError(e, ZEL_HERE);
     COutputZipStream zipped;
@@ -302,9 +287,9 @@ CError* CInputStream::readCompressedData(CByteBuffer& data, std::uint32_t id)
     std::uint8_t fields[8];
     if (CError* e = read(fields, 8))
         return addError(e, ZEL_HERE);
-    const std::uint32_t size = getU32(fields);
-    const std::uint32_t stored = getU32(fields + 4);
-    const std::uint32_t computed = headerCheck(fields, 4);
+    const std::uint32_t size = loadU32LE(fields);
+    const std::uint32_t stored = loadU32LE(fields + 4);
+    const std::uint32_t computed = blockHeaderCheck(fields, 4);
     if (stored != computed)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered when reading compressed data (expected %1, read %2).",
@@ -321,7 +306,7 @@ CError* CInputStream::readCompressedData(CByteBuffer& data, std::uint32_t id)
     if (!error)
         error = unzipped.read(data.getData(), std::int32_t(size));
     if (!error)
-        error = unzipped.readEnd();
+        error = unzipped.skipToEnd();
     if (!error)
         error = unzipped.close();
     return error ? addError(error, ZEL_HERE) : nullptr;

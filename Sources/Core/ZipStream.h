@@ -37,9 +37,9 @@ public:
     CError* open(CInputStream* source);
     // Inflates until exactly count bytes are in buffer.
     CError* read(void* buffer, std::int32_t count) override;
-    // Checks that the zlib stream ends here, which also verifies its Adler-32 trailer: a
-    // damaged or longer stream is refused rather than taken for the declared bytes.
-    CError* readEnd();
+    // Inflates the rest of the zlib stream and drops it, so that zlib verifies the stream's
+    // Adler-32 trailer: a stream may hold more than its reader takes, but not damage.
+    CError* skipToEnd();
     CError* close();
 
 private:

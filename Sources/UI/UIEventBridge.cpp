@@ -2,6 +2,7 @@
 
 #include "Core/Error.h"
 #include "Core/Globals.h"
+#include "Core/ModuleInit.h"
 #include "Core/SpinLock.h"
 #include "Core/TreeMap.h"
 #include "Core/WorkerThreadPool.h"
@@ -33,10 +34,12 @@ CProcessGlobal<CEventBridgeRegistry> eventBridgeRegistry;
 
 std::uint64_t keyOf(const void* bridge) noexcept { return reinterpret_cast<std::uintptr_t>(bridge); }
 
-} // namespace
-
 void createEventBridgeRegistry() { eventBridgeRegistry.create(); }
 void destroyEventBridgeRegistry() noexcept { eventBridgeRegistry.destroy(); }
+
+} // namespace
+
+ZEL_MODULE_GLOBAL(eventBridgeRegistryGlobal, 27, createEventBridgeRegistry, destroyEventBridgeRegistry);
 
 // --- CUIEventBridge
 

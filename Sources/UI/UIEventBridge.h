@@ -57,8 +57,4 @@ private:
     CUIEventBridge* bridge;
 };
 
-// The registry of event bridges and their pending events, built by the library's start-up.
-void createEventBridgeRegistry();
-void destroyEventBridgeRegistry() noexcept;
-
 } // namespace zel

@@ -1,6 +1,7 @@
 #include "UI/WindowGlobals.h"
 
 #include "Core/Globals.h"
+#include "Core/ModuleInit.h"
 
 namespace zel {
 
@@ -9,11 +10,7 @@ namespace {
 CProcessGlobal<CWindowPointerGuard> pointerGuardStore;
 CProcessGlobal<CWindowRegistry> registryStore;
 
-} // namespace
-
-constinit CWindowPointerGuard& windowPointerGuard = pointerGuardStore.get();
-constinit CWindowRegistry& windowRegistry = registryStore.get();
-
+// The guard first; destroyed in reverse.
 void createWindowGlobals()
 {
     pointerGuardStore.create();
@@ -25,5 +22,12 @@ void destroyWindowGlobals() noexcept
     registryStore.destroy();
     pointerGuardStore.destroy();
 }
+
+} // namespace
+
+ZEL_MODULE_GLOBAL(windowGlobals, 24, createWindowGlobals, destroyWindowGlobals);
+
+constinit CWindowPointerGuard& windowPointerGuard = pointerGuardStore.get();
+constinit CWindowRegistry& windowRegistry = registryStore.get();
 
 } // namespace zel

@@ -26,8 +26,5 @@ struct CWindowRegistry {
 extern CWindowPointerGuard& windowPointerGuard;
 extern CWindowRegistry& windowRegistry;
 
-// Built by the library's start-up, the guard first; destroyed at exit in reverse.
-void createWindowGlobals();
-void destroyWindowGlobals() noexcept;
 
 } // namespace zel

@@ -96,6 +96,7 @@ TEST_F(SharedParamTest, ValueRoundTripsBetweenInstancesWithoutEchoes)
 
     CWriteCounter counter(*store, "integration-time");
     a.setValue(0, nullptr, nullptr, 0.3);
+    store->flush();
     EXPECT_EQ(first(b), 0.3);
     EXPECT_EQ(counter.writes, 1) << "the instance that took the value does not write it back";
     EXPECT_EQ(str(readAppDataString(*store, "integration-time", "none")), "0.30");
@@ -110,6 +111,7 @@ TEST_F(SharedParamTest, ValueRoundTripsBetweenInstancesWithoutEchoes)
 
     // A text the converter rejects leaves the value alone.
     writeAppDataString(*store, "integration-time", "slow", nullptr);
+    store->flush();
     EXPECT_EQ(first(c), 0.3);
 }
 
@@ -119,6 +121,7 @@ TEST_F(SharedParamTest, StringsAndRawValues)
     CAudioParam& a = shared(one, "plugin.mode-name", nameInfo, "uicolor-name");
     CAudioParam& b = shared(two, "plugin.mode-name", nameInfo, "uicolor-name");
     a.setString(0, 0, "Dark", nullptr, nullptr, nullptr);
+    store->flush();
     EXPECT_EQ(str(b.getString(0, 0)), "Dark");
 
     const CAudioParamInfo* paletteInfo = rawDef();
@@ -127,6 +130,7 @@ TEST_F(SharedParamTest, StringsAndRawValues)
     CByteBuffer bytes;
     bytes.assign("\x10\x20\x30\x40", 4);
     p.setRaw(0, 0, bytes, nullptr, nullptr, nullptr);
+    store->flush();
     const CAudioParamStorage& values = q.getValues();
     const CByteBuffer& copied = values.getItems().getRaw(std::int32_t(values.getValues(0)[0]));
     ASSERT_EQ(copied.getSize(), 4u);
@@ -158,6 +162,7 @@ TEST_F(SharedParamTest, InstancesWritingAtOnceNeverWaitOnEachOther)
     }
     t1.join();
     t2.join();
+    store->flush();
     // Both instances end with the value the store holds (as its text: the block keeps the
     // converter's text of the value).
     const CString stored = readAppDataString(*store, "integration-time", "");

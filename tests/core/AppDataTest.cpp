@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -189,6 +193,7 @@ TEST_F(AppDataTest, WrittenFileIsOneTaggedZlibBlockReplacedWhole)
     for (int i = 0; i < 300; ++i)
         raw += char('a' + i % 7);
     store.writeData("ccmap", bufferOf(raw), nullptr, kAppDataRaw);
+    store.flush();
 
     const fs::path path = localPreferences() / "ccmap";
     const Bytes file = fileBytes(path);
@@ -205,6 +210,7 @@ TEST_F(AppDataTest, WrittenFileIsOneTaggedZlibBlockReplacedWhole)
 
     // A later write replaces the file as a whole and leaves nothing else in the folder.
     store.writeData("ccmap", bufferOf("short"), nullptr, kAppDataRaw);
+    store.flush();
     EXPECT_EQ(fileBytes(path), zlibBlock("adat", bytesOf("short")));
     EXPECT_EQ(std::distance(fs::directory_iterator(localPreferences()), fs::directory_iterator()), 1);
 }
@@ -219,6 +225,7 @@ TEST_F(AppDataTest, SettingsFolderBesideTheBundleTakesTheWritesAndPreferencesAre
 
     CAppDataLocal local = makeLocal();
     local.writeData("a", bufferOf("written"), nullptr, kAppDataRaw);
+    local.flush();
     EXPECT_EQ(fileBytes(localSettings() / "a"), zlibBlock("adat", bytesOf("written")));
     EXPECT_FALSE(fs::exists(localPreferences() / "a"));
     EXPECT_EQ(read(local, "b", kAppDataRaw), "b from preferences");
@@ -228,9 +235,11 @@ TEST_F(AppDataTest, SettingsFolderBesideTheBundleTakesTheWritesAndPreferencesAre
 
     CAppDataGlobal global("Zelmora", "Audio Plug-Ins");
     global.writeData("g", bufferOf("global"), nullptr, kAppDataRaw);
+    global.flush();
     EXPECT_TRUE(fs::exists(bundle() / "Zelmora Settings" / "g"));
     CAppDataGroup group("Zelmora", "Audio Plug-Ins");
     group.writeData("p", bufferOf("group"), nullptr, kAppDataRaw);
+    group.flush();
     EXPECT_TRUE(fs::exists(bundle() / "Zelmora Settings" / "Audio Plug-Ins" / "p"));
 }
 
@@ -239,6 +248,7 @@ TEST_F(AppDataTest, WithoutSettingsFolderPreferencesAndEmbeddedDefaultsServe)
     CAppDataGlobal global("Zelmora", "Audio Plug-Ins");
     EXPECT_EQ(read(global, "uicolor-presets", kAppDataList), "embedded colour presets");
     global.writeData("x", bufferOf("x"), nullptr, kAppDataRaw);
+    global.flush();
     EXPECT_TRUE(fs::exists(preferences / "Zelmora" / "x"));
 
     // The group store has no embedded defaults.
@@ -333,6 +343,7 @@ TEST_F(AppDataTest, WritesReachTheListenersOfTheirNameWithTheWriter)
 
     const int writer = 0;
     writeAppDataString(store, "x", "hello", &writer);
+    store.flush();
     const std::vector<CCall> expected { { &writer, store.getDataId("x") } };
     EXPECT_EQ(x1.calls, expected);
     EXPECT_EQ(x2.calls, expected);
@@ -340,7 +351,7 @@ TEST_F(AppDataTest, WritesReachTheListenersOfTheirNameWithTheWriter)
     EXPECT_EQ(seen, "hello");
 }
 
-TEST_F(AppDataTest, AFolderThatCannotBeMadeStillChangesTheSessionAndIsNotTriedAgain)
+TEST_F(AppDataTest, AFolderThatCannotBeMadeStillChangesTheSessionUnannouncedAndIsNotTriedAgain)
 {
     putFile(root / "blocker", bytesOf("a file where a folder should be"));
     setPreferences(root / "blocker" / "config");
@@ -350,15 +361,17 @@ TEST_F(AppDataTest, AFolderThatCannotBeMadeStillChangesTheSessionAndIsNotTriedAg
 
     test::CLogCapture log;
     writeAppDataString(store, "x", "one", nullptr);
+    store.flush();
     EXPECT_TRUE(logged(log, "Unable to create the app data folder"));
     EXPECT_EQ(readAppDataString(store, "x", ""), "one");
 
     // Once the folder could be made, this store still leaves the disk alone until reloaded.
     fs::remove(root / "blocker");
     writeAppDataString(store, "x", "two", nullptr);
+    store.flush();
     EXPECT_FALSE(fs::exists(root / "blocker"));
     EXPECT_EQ(readAppDataString(store, "x", ""), "two");
-    EXPECT_EQ(listener.calls.size(), 2u);
+    EXPECT_TRUE(listener.calls.empty()) << "nothing was stored";
 }
 
 TEST_F(AppDataTest, WithoutAnyFolderNothingIsLookedForInTheWorkingFolder)
@@ -377,13 +390,14 @@ TEST_F(AppDataTest, WithoutAnyFolderNothingIsLookedForInTheWorkingFolder)
     CRecordingListener listener;
     listener.setStore(&store, "x");
     store.writeData("x", bufferOf("kept"), nullptr, kAppDataRaw);
-    EXPECT_EQ(listener.calls.size(), 1u);
+    store.flush();
+    EXPECT_TRUE(listener.calls.empty());
     EXPECT_EQ(read(store, "x", kAppDataRaw, true), "kept");
     EXPECT_EQ(fileBytes(root / "x"), zlibBlock("adat", bytesOf("stray file")));
     fs::current_path(workingFolder);
 }
 
-TEST_F(AppDataTest, AFileThatCannotBeWrittenStillChangesTheSession)
+TEST_F(AppDataTest, AFileThatCannotBeWrittenStillChangesTheSessionUnannounced)
 {
     const fs::path folder = preferences / "Zelmora";
     fs::create_directories(folder / "x"); // a folder stands where the file should go
@@ -393,8 +407,9 @@ TEST_F(AppDataTest, AFileThatCannotBeWrittenStillChangesTheSession)
 
     test::CLogCapture log;
     store.writeData("x", bufferOf("value"), nullptr, kAppDataRaw);
+    store.flush();
     EXPECT_TRUE(logged(log, "Unable to replace file"));
-    EXPECT_EQ(listener.calls.size(), 1u);
+    EXPECT_TRUE(listener.calls.empty());
     EXPECT_EQ(read(store, "x", kAppDataRaw), "value");
     EXPECT_TRUE(fs::is_directory(folder / "x"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "no temporary left";
@@ -410,8 +425,9 @@ TEST_F(AppDataTest, NamesThatCannotNameAFileStayInMemory)
         listener.setStore(&store, name);
         test::CLogCapture log;
         store.writeData(name, bufferOf("kept"), nullptr, kAppDataRaw);
+        store.flush();
         EXPECT_TRUE(logged(log, "cannot name a file"));
-        EXPECT_EQ(listener.calls.size(), 1u);
+        EXPECT_TRUE(listener.calls.empty());
         EXPECT_EQ(read(store, name, kAppDataRaw, true), "kept");
     }
     // The one regular file in the whole tree is the good name's.
@@ -422,6 +438,71 @@ TEST_F(AppDataTest, NamesThatCannotNameAFileStayInMemory)
     EXPECT_EQ(files, std::vector<fs::path> { localPreferences() / "ok" });
 }
 
+// A drag of a setting writes the same name many times: the cache follows every step at once,
+// the disk and the other listeners get the last one, stored off the writing thread.
+TEST_F(AppDataTest, ABurstOfWritesIsStoredOnceOffTheWritingThread)
+{
+    CAppDataLocal store = makeLocal();
+    CRecordingListener listener;
+    listener.setStore(&store, "drag");
+    std::thread::id updater;
+    listener.onUpdate = [&] { updater = std::this_thread::get_id(); };
+    const int writers[100] = {};
+    for (int i = 0; i < 100; ++i) {
+        writeAppDataString(store, "drag", std::to_string(i).c_str(), &writers[i]);
+        EXPECT_EQ(readAppDataString(store, "drag", ""), std::to_string(i).c_str());
+    }
+    const fs::path path = localPreferences() / "drag";
+    const Bytes last = zlibBlock("dstr", stringRecord("99"));
+    for (int wait = 0; wait < 500 && fileBytes(path) != last; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The writing thread tells the listeners while it holds the store's flush: this waits for it.
+    store.flush();
+    EXPECT_EQ(fileBytes(path), last);
+    ASSERT_FALSE(listener.calls.empty());
+    EXPECT_LT(listener.calls.size(), 10u);
+    EXPECT_EQ(listener.calls.back(), (CCall { &writers[99], store.getDataId("drag") }));
+    EXPECT_NE(updater, std::this_thread::get_id());
+}
+
+// Until its block is stored, a reload does not take the older file for the newer value; a
+// store that goes away stores what is still waiting.
+TEST_F(AppDataTest, WaitingBlocksOutrankTheDiskAndOutliveTheStore)
+{
+    const fs::path path = localPreferences() / "n";
+    putFile(path, zlibBlock("adat", bytesOf("old")));
+    {
+        CAppDataLocal store = makeLocal();
+        store.writeData("n", bufferOf("new"), nullptr, kAppDataRaw);
+        EXPECT_EQ(read(store, "n", kAppDataRaw, true), "new");
+    }
+    EXPECT_EQ(fileBytes(path), zlibBlock("adat", bytesOf("new")));
+}
+
+// A FIFO, a device or a folder in a settings file's place is passed over like a damaged file,
+// without waiting for a writer that never comes.
+TEST_F(AppDataTest, SettingsThatAreNotRegularFilesArePassedOver)
+{
+    fs::create_directories(localPreferences());
+    ASSERT_EQ(mkfifo((localPreferences() / "uicolor-name").c_str(), 0644), 0);
+    fs::create_directories(localPreferences() / "folder");
+    CAppDataLocal store = makeLocal();
+    EXPECT_EQ(readAppDataString(store, "uicolor-name", "none"), "Gray");
+    EXPECT_EQ(read(store, "folder", kAppDataRaw), "");
+}
+
+// Only embedded defaults stand in for missing data: a file named like one in the working
+// folder is never read.
+TEST_F(AppDataTest, DefaultsAreNeverLookedForInTheWorkingFolder)
+{
+    const fs::path workingFolder = fs::current_path();
+    fs::current_path(root);
+    putFile(root / "AppDataLocal_stray", zlibBlock("adat", bytesOf("stray file")));
+    CAppDataLocal store = makeLocal();
+    EXPECT_EQ(read(store, "stray", kAppDataRaw), "");
+    fs::current_path(workingFolder);
+}
+
 TEST_F(AppDataTest, StringRecords)
 {
     CAppDataLocal store = makeLocal();
@@ -429,6 +510,7 @@ TEST_F(AppDataTest, StringRecords)
     EXPECT_EQ(readAppDataString(store, "uicolor-name", "fallback"), "Gray");
 
     writeAppDataString(store, "name", "Blue", nullptr);
+    store.flush();
     EXPECT_EQ(read(store, "name", kAppDataString), "\x04\0\0\0Blue"s);
     EXPECT_EQ(fileBytes(localPreferences() / "name"), zlibBlock("dstr", stringRecord("Blue")));
     EXPECT_EQ(readAppDataString(store, "name", "fallback"), "Blue");

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,25 @@ TEST(File, OpenErrorsNameThePathWithSlashes)
     CFileWriter out;
     EXPECT_EQ(messageOf(out.open(str(missing), false)), "Unable to open file '" + shown + "' for rewriting (error 2).");
     EXPECT_EQ(messageOf(out.open(str(missing), true)), "Unable to open file '" + shown + "' for appending (error 2).");
+}
+
+// Only regular files are read: a FIFO without a writer, a device or a folder in a file's place
+// is refused at once instead of hanging or misleading the reader.
+TEST(File, ReaderRefusesWhatIsNotARegularFile)
+{
+    CTempFolder folder;
+    const std::string fifo = folder.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string subfolder = folder.file("folder");
+    std::filesystem::create_directory(subfolder);
+    const std::pair<std::string, bool> cases[] = { { fifo, false }, { fifo, true }, { subfolder, false },
+                                                   { "/dev/zero", false } };
+    for (const auto& [path, writable] : cases) {
+        CFileReader in;
+        EXPECT_EQ(messageOf(in.open(str(path), writable)),
+                  "Unable to open '" + path + "' for reading: it is not a regular file.");
+        EXPECT_FALSE(in.isOpen());
+    }
 }
 
 TEST(File, ReadsSkipsAndSizes)
@@ -249,6 +269,73 @@ TEST(File, ReplacingWritesWholeVersionsOnly)
     const std::string nowhere = folder.file("missing/settings");
     EXPECT_EQ(messageOf(out.openReplacing(str(nowhere))),
               "Unable to open file '" + nowhere + "' for replacing (error 2).");
+}
+
+// A new version keeps the old one's permissions, and a symbolic link stays a link: the file
+// it names is replaced.
+TEST(File, ReplacingKeepsPermissionsAndLinks)
+{
+    CTempFolder folder;
+    const std::string name = folder.file("settings");
+    writeWholeFile(name, { 'o' });
+    ASSERT_EQ(chmod(name.c_str(), 0600), 0);
+    const std::string link = folder.file("link");
+    std::filesystem::create_symlink("settings", link);
+
+    CFileWriter out;
+    ASSERT_EQ(out.openReplacing(str(link)), nullptr);
+    ASSERT_EQ(out.write("n", 1), nullptr);
+    ASSERT_EQ(out.commit(), nullptr);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readWholeFile(name), (Bytes { 'n' }));
+    struct stat info;
+    ASSERT_EQ(stat(name.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    // A dangling link gets its target made.
+    const std::string dangling = folder.file("dangling");
+    std::filesystem::create_symlink(folder.file("made"), dangling);
+    ASSERT_EQ(out.openReplacing(str(dangling)), nullptr);
+    ASSERT_EQ(out.commit(), nullptr);
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder.file("made")));
+}
+
+// Versions that a crashed writer left behind are removed by the next replacement once they are
+// a minute old; others' versions and files of other names stay.
+TEST(File, ReplacingRemovesStaleVersions)
+{
+    CTempFolder folder;
+    const std::string name = folder.file("settings");
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    const std::string live = std::to_string(getppid());
+    const auto makeFile = [&](const std::string& path, bool old) {
+        writeWholeFile(path, { 'x' });
+        if (old) {
+            const timespec times[2] = { { time(nullptr) - 120, 0 }, { time(nullptr) - 120, 0 } };
+            utimensat(AT_FDCWD, path.c_str(), times, 0);
+        }
+    };
+    const std::string stale = name + ".tmp-" + dead + "-3";
+    const std::string recent = name + ".tmp-" + dead + "-4";
+    const std::string running = name + ".tmp-" + live + "-5";
+    const std::string other = name + ".tmp-" + dead + "-x";
+    makeFile(stale, true);
+    makeFile(recent, false);
+    makeFile(running, true);
+    makeFile(other, true);
+
+    CFileWriter out;
+    ASSERT_EQ(out.openReplacing(str(name)), nullptr);
+    ASSERT_EQ(out.commit(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    for (const std::string& kept : { recent, running, other })
+        EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
 }
 
 // --- Resource reader

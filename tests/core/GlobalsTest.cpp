@@ -1,5 +1,6 @@
 #include "Core/Error.h"
 #include "Core/Globals.h"
+#include "UI/UISharedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,14 @@ TEST(Globals, ValuesAfterStartUp)
 
     EXPECT_EQ(initAppInstance(), nullptr);
     finalizeAppInstance();
+}
+
+// The layers above Core hand their globals to the start-up order.
+TEST(Globals, LayerTextsAfterStartUp)
+{
+    EXPECT_TRUE(emptyValueLabel.isEmpty());
+    EXPECT_EQ(std::string(textNotAvailable.text(), textNotAvailable.length()), "[N/A]");
+    EXPECT_EQ(std::string(textActionIcon.text(), textActionIcon.length()), "[IMG=is.button#HR:Action]");
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -116,6 +119,11 @@ TEST(ModuleInit, LoadStartsTheLibraryAndUnloadFinalisesItBeforeTheTeardown)
     symbol<void(const char*, const char*, const char*)>(module, "zelModuleWriteString")("global", "greeting", "hello");
     readString("global", "greeting", "none", text, sizeof text);
     EXPECT_EQ(std::string(text), "hello");
+
+    symbol<void()>(module, "zelModuleCountBenchCall")();
+    ASSERT_EQ(dlclose(module), 0);
+
+    // A write still on its way when the library goes is stored before it goes.
     EXPECT_FALSE(fs::exists(root / "config" / "Zelmora" / "greeting")) << "the settings folder takes the writes";
     const Bytes file = readBytes(settings / "greeting");
     ASSERT_GT(file.size(), 12u);
@@ -127,9 +135,6 @@ TEST(ModuleInit, LoadStartsTheLibraryAndUnloadFinalisesItBeforeTheTeardown)
     ASSERT_EQ(uncompress(raw.data(), &rawSize, file.data() + 12, uLong(file.size() - 12)), Z_OK);
     EXPECT_EQ(raw, (Bytes { 5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o' }));
 
-    symbol<void()>(module, "zelModuleCountBenchCall")();
-    ASSERT_EQ(dlclose(module), 0);
-
     const Lines allLines = readLines(log);
     const Lines endLines(allLines.begin() + std::ptrdiff_t(startLines.size()), allLines.end());
     ASSERT_EQ(endLines.size(), 2u);
@@ -137,6 +142,47 @@ TEST(ModuleInit, LoadStartsTheLibraryAndUnloadFinalisesItBeforeTheTeardown)
     EXPECT_EQ(endLines[1].rfind("BENCH 0: ", 0), 0u) << "the timers report after the trees are gone: " << endLines[1];
 
     fs::remove_all(root);
+}
+
+// A process that ends with the library loaded stores what was written too. The process is a
+// fresh copy of this program, which does the writing before any test runs.
+TEST(ModuleInit, ProcessExitStoresWhatWasWritten)
+{
+    char pattern[] = "/tmp/zel-module-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    const fs::path library = root / "Plinkar.vst3" / "Contents" / "x86_64-linux" / "Plinkar.so";
+    fs::create_directories(library.parent_path());
+    fs::copy_file(ZEL_TEST_MODULE, library);
+    CEnvironment environment;
+    environment.set("HOME", (root / "home").string());
+    environment.set("XDG_CONFIG_HOME", (root / "config").string());
+    environment.set("ZEL_TEST_MODULE_LOG", (root / "module.log").string());
+    environment.set("ZEL_TEST_WRITE_AND_EXIT", library.string());
+
+    char program[] = "/proc/self/exe";
+    char* const arguments[] = { program, nullptr };
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program, nullptr, nullptr, arguments, environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::exists(root / "config" / "Zelmora" / "Audio Plug-Ins" / "Plinkar" / "last"));
+    fs::remove_all(root);
+}
+
+// The writing of ProcessExitStoresWhatWasWritten, in the process it starts: loads the module,
+// writes and ends the process with the module still loaded.
+[[gnu::constructor(102)]] void writeAndExitWhenAsked()
+{
+    const char* library = std::getenv("ZEL_TEST_WRITE_AND_EXIT");
+    if (!library)
+        return;
+    void* module = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        _exit(2);
+    symbol<void(const char*, const char*, const char*)>(module, "zelModuleWriteString")("local", "last", "words");
+    std::exit(0);
 }
 
 } // namespace

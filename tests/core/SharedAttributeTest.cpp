@@ -89,6 +89,7 @@ TEST_F(SharedAttributeTest, StoredValueReachesEveryRootOnItsOwnThread)
     EXPECT_EQ(narrow(readAppDataString(appDataGlobal, "drag-precision", "missing")), "0.3")
         << "the record is named after the object";
 
+    flushAppData();
     loop.pump();
     EXPECT_EQ(value(*first), "0.3");
     EXPECT_EQ(value(*second), "0.3");
@@ -104,6 +105,7 @@ TEST_F(SharedAttributeTest, StorageTypesAreSeparateAndStoredTextStaysVerbatim)
     CSharedAttribute* group = addShared(*ui, "group-scale", "group", "scale");
 
     EXPECT_EQ(local->storeValue("{value}"), nullptr);
+    flushAppData();
     loop.pump();
     EXPECT_EQ(value(*local), "{value}") << "braces of stored text are not references";
     EXPECT_EQ(value(*group), "0.8");

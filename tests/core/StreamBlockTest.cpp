@@ -179,14 +179,12 @@ TEST(ZlibBlock, DamagedBlocks)
     const Bytes cut(good.begin(), good.end() - 40);
     EXPECT_EQ(readZlib(cut, kPreset), "Premature end of file.");
 
-    // Fewer bytes stated than held is a damaged block too.
-    Bytes shorter = good;
-    setHeader(shorter, { 1000 });
-    EXPECT_EQ(readZlib(shorter, kPreset), "Compressed data holds more than the declared size.");
-
-    // The stream's own Adler-32 trailer is checked, so damage after the last data byte shows.
+    // The stream's own Adler-32 trailer is checked, so damage after the last data byte shows,
+    // also when the reader takes fewer bytes than the stream holds.
     Bytes badTrailer = good;
     badTrailer.back() ^= 0x01;
+    EXPECT_EQ(readZlib(badTrailer, kPreset).rfind("zlib inflate error -3 (", 0), 0u);
+    setHeader(badTrailer, { 1000 });
     EXPECT_EQ(readZlib(badTrailer, kPreset).rfind("zlib inflate error -3 (", 0), 0u);
 
     // Bytes after a complete block do not disturb it.
@@ -200,6 +198,45 @@ TEST(ZlibBlock, DamagedBlocks)
     for (size_t i = 14; i < 30; ++i)
         garbled[i] = 0xFF;
     EXPECT_EQ(readZlib(garbled, kPreset).rfind("zlib inflate error -3 (", 0), 0u);
+}
+
+// A stream may hold more than the stated size: the reader takes the first bytes.
+TEST(ZlibBlock, StatedSizeBelowTheStreamGivesItsFirstBytes)
+{
+    const Bytes data = randomBytes(2000, 6, 8);
+    for (std::uint32_t stated : { 0u, 1u, 1000u, 1999u }) {
+        Bytes block = zlibBlock(data, kPreset);
+        setHeader(block, { stated });
+        Bytes back;
+        EXPECT_EQ(readZlib(block, kPreset, &back), "") << stated;
+        EXPECT_EQ(back, Bytes(data.begin(), data.begin() + stated));
+    }
+}
+
+// Skipping the rest of a stream costs time in proportion to what it inflates to, so a
+// stream that inflates beyond the block limit is refused even when little of it is taken.
+TEST(ZlibBlock, StreamBeyondTheBlockLimitIsRefused)
+{
+    z_stream zip {};
+    ASSERT_EQ(deflateInit(&zip, 9), Z_OK);
+    const Bytes zeros(1 << 20, 0);
+    Bytes packed(1 << 20);
+    Bytes block(12);
+    putU32(block, 0, kPreset);
+    setHeader(block, { 16 });
+    for (std::uint32_t n = 0; n <= kMaxStreamBlock >> 20; ++n) {
+        zip.next_in = const_cast<Bytef*>(zeros.data());
+        zip.avail_in = uInt(zeros.size());
+        const int flush = n == kMaxStreamBlock >> 20 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zip.next_out = packed.data();
+            zip.avail_out = uInt(packed.size());
+            deflate(&zip, flush);
+            block.insert(block.end(), packed.begin(), packed.end() - zip.avail_out);
+        } while (zip.avail_out == 0);
+    }
+    deflateEnd(&zip);
+    EXPECT_EQ(readZlib(block, kPreset), "Compressed data holds more than " + std::to_string(kMaxStreamBlock) + " bytes.");
 }
 
 TEST(ZlibBlock, StatedSizeIsBoundedBeforeAllocating)

@@ -1,6 +1,7 @@
 #include "Audio/Processes/FftPlanCache.h"
 
 #include "Core/Globals.h"
+#include "Core/ModuleInit.h"
 #include "Core/ZelMemAllocator.h"
 
 #include "RealFft.h"
@@ -109,8 +110,13 @@ void CFftPlanCache::destroy(CFftPlanEntry* entry) noexcept
     memFree(entry);
 }
 
-void createFftPlanCache() { fftPlanCacheStore.create(); }
+namespace {
 
+void createFftPlanCache() { fftPlanCacheStore.create(); }
 void destroyFftPlanCache() noexcept { fftPlanCacheStore.destroy(); }
+
+} // namespace
+
+ZEL_MODULE_GLOBAL(fftPlanCacheGlobal, 29, createFftPlanCache, destroyFftPlanCache);
 
 } // namespace zel

@@ -51,12 +51,9 @@ private:
     CFftPlanEntry* freeLists[kOrderCount] = {};
 };
 
-// The cache every resampler of the process uses. It exists between createFftPlanCache and
-// destroyFftPlanCache, which the library's start-up and exit call; its destruction frees pooled
-// blocks, so it must come before the small-object allocator's teardown.
+// The cache every resampler of the process uses, built by the library's start-up and
+// destroyed at exit; its destruction frees pooled blocks, so it comes before the small-object
+// allocator's teardown.
 extern CFftPlanCache& fftPlanCache;
-
-void createFftPlanCache();
-void destroyFftPlanCache() noexcept;
 
 } // namespace zel

@@ -3,6 +3,7 @@
 
 #include "WrapperTestSupport.h"
 
+#include "Audio/AudioParamInfo.h"
 #include "Audio/AudioParamRegistry.h"
 #include "Core/AppData.h"
 #include "Core/MemoryReader.h"
@@ -70,6 +71,41 @@ TEST(WrapperState, BadStatesAreRefused)
         EXPECT_NE(loadState(*w, bad), "");
         EXPECT_EQ(w->values("modPlinkar.ingain"), before);
     }
+}
+
+// A text is cut, at a character boundary, to what a stream can carry when it is set, so that
+// a state holding the longest text loads again.
+TEST(WrapperState, LongestTextSurvivesAState)
+{
+    auto w = CTestWrapper::make();
+    CAudioParam& names = w->getParamCollector()->getParam("plugin.modMain.io-params.in-channel-names");
+    const std::string fits(std::size_t(kMaxStreamString) - 2, 'n');
+    // Character 233 (an accented 'e') takes two UTF-8 bytes.
+    for (const auto& [given, kept] : { std::pair { fits + "\xE9", fits + "\xE9" },
+                                       std::pair { fits + "n\xE9", fits + "n" } }) {
+        names.setString(0, 0, CString(given.c_str()), nullptr, nullptr, nullptr);
+        ASSERT_EQ(w->texts("io-params.in-channel-names"), (Texts { kept, "R" }));
+        const std::vector<std::uint8_t> state = saveState(*w);
+        names.setString(0, 0, CString("L"), nullptr, nullptr, nullptr);
+        EXPECT_EQ(loadState(*w, state), "");
+        EXPECT_EQ(w->texts("io-params.in-channel-names"), (Texts { kept, "R" }));
+    }
+}
+
+// The system's routing presets come embedded, readable through the global store as a list of
+// the routing registry's presets; the instance lists the block among its app data objects.
+TEST(WrapperAppData, RoutingPresetsHaveAnEmbeddedDefault)
+{
+    auto w = CTestWrapper::make();
+    const CObject* appData = w->getInstanceRoot()->findObjectByPath("plugin.appdata");
+    ASSERT_NE(appData, nullptr);
+    EXPECT_EQ(str(appData->getAttrString("file")), "../routing-presets-sys|AppDataGlobal_routing-presets-sys");
+
+    CAudioParamInfo info;
+    EXPECT_EQ(messageOf(info.parseStateNames(*appData, "@/routing-presets-sys")), "");
+    ASSERT_EQ(info.stateNames.count(), 1);
+    EXPECT_EQ(str(info.stateNames[0]), "Stereo");
+    EXPECT_EQ(str(info.stateShortNames[0]), "ST");
 }
 
 // The host's choice of program is not reported back to it; a change made elsewhere is.
