@@ -15,6 +15,7 @@ const CCreatorTableRecord testCreators[] = {
     { "test:owner", CJournalOwner::create, CObject::initClassInfo },
     { "test:slot-view", CSlotViewOwner::create, CObject::initClassInfo },
     { "test:multi-controller", CMultiController::create, CObject::initClassInfo },
+    { "test:event-counter", CEventCounter::create, CEventCounter::initClassInfo },
     { "", nullptr, nullptr },
 };
 
@@ -73,6 +74,12 @@ std::vector<std::string> CRecordingClientConnector::take()
     }
     sent.clear();
     return out;
+}
+
+void CEventCounter::initClassInfo(ClassInfo& info)
+{
+    CObject::initClassInfo(info);
+    ZEL_EVENT_HANDLER(info, "count", CEventCounter, onCount);
 }
 
 // --- Owners

@@ -26,7 +26,6 @@ constexpr const char* kIngainParam = "plugin.modMain.modPlinkar.ingain";
 constexpr const char* kBypassParam = "plugin.modMain.bypass-enable";
 constexpr const char* kGroupSelParam = "plugin.modMain.groupsel";
 constexpr const char* kInstanceNameParam = "plugin.modMain.instance-name";
-constexpr const char* kWindowSizeParam = "plugin.modMain.main-window-size";
 
 // One message the editor sent: its name and its fields as text ("create-undo-data" gives
 // id, name, merge flag, merge key; "change-param" listen id and undo id; "submit-undo-data"
@@ -93,6 +92,20 @@ public:
 
     CUIParamUndoGroup undoGroup;
     std::vector<CUIParam*> params;
+};
+
+// "test:event-counter": counts its event "count".
+class CEventCounter : public CObject {
+public:
+    static CObject* create() { return new CEventCounter(); }
+    static void initClassInfo(ClassInfo& info);
+    CError* onCount()
+    {
+        ++count;
+        return nullptr;
+    }
+
+    int count = 0;
 };
 
 // A tree node to build: tag, name, attributes and children.
