@@ -194,28 +194,35 @@ double CParamBridge::getDefaultNormValue(std::int32_t element, std::int32_t valu
 
 // --- Conversions
 
+const CAudioParamConverter* CParamBridge::converterOf(std::int32_t valueIndex) const
+{
+    return info ? info->getConverter(valueIndex) : nullptr;
+}
+
+double CParamBridge::map(Mapping mapping, std::int32_t valueIndex, double value) const
+{
+    const CAudioParamConverter* converter = converterOf(valueIndex);
+    return converter ? (converter->*mapping)(*info, valueIndex, value) : 0.0;
+}
+
 double CParamBridge::normToReal(std::int32_t valueIndex, double value) const
 {
-    const CAudioParamConverter* converter = info ? info->getConverter(valueIndex) : nullptr;
-    return converter ? converter->normToReal(*info, valueIndex, value) : 0.0;
+    return map(&CAudioParamConverter::normToReal, valueIndex, value);
 }
 
 double CParamBridge::realToNorm(std::int32_t valueIndex, double value) const
 {
-    const CAudioParamConverter* converter = info ? info->getConverter(valueIndex) : nullptr;
-    return converter ? converter->realToNorm(*info, valueIndex, value) : 0.0;
+    return map(&CAudioParamConverter::realToNorm, valueIndex, value);
 }
 
 double CParamBridge::normToDisplay(std::int32_t valueIndex, double value) const
 {
-    const CAudioParamConverter* converter = info ? info->getConverter(valueIndex) : nullptr;
-    return converter ? converter->normToDisplay(*info, valueIndex, value) : 0.0;
+    return map(&CAudioParamConverter::normToDisplay, valueIndex, value);
 }
 
 double CParamBridge::displayToNorm(std::int32_t valueIndex, double value) const
 {
-    const CAudioParamConverter* converter = info ? info->getConverter(valueIndex) : nullptr;
-    return converter ? converter->displayToNorm(*info, valueIndex, value) : 0.0;
+    return map(&CAudioParamConverter::displayToNorm, valueIndex, value);
 }
 
 void CParamBridge::normToText(CString& out, std::int32_t valueIndex, std::int32_t format, double value) const
@@ -225,14 +232,14 @@ void CParamBridge::normToText(CString& out, std::int32_t valueIndex, std::int32_
 
 void CParamBridge::realToText(CString& out, std::int32_t valueIndex, std::int32_t format, double value) const
 {
-    const CAudioParamConverter* converter = info ? info->getConverter(valueIndex) : nullptr;
+    const CAudioParamConverter* converter = converterOf(valueIndex);
     out = converter ? converter->realToText(*info, valueIndex, values.getItems(), format < 1 ? 0 : format, value)
                     : emptyString;
 }
 
 double CParamBridge::textToReal(const CString& text, std::int32_t valueIndex, bool* ok) const
 {
-    const CAudioParamConverter* converter = info ? info->getConverter(valueIndex) : nullptr;
+    const CAudioParamConverter* converter = converterOf(valueIndex);
     if (!converter) {
         if (ok)
             *ok = false;

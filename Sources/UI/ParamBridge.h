@@ -12,6 +12,7 @@
 namespace zel {
 
 class CAudioInterfaceClient;
+class CAudioParamConverter;
 class CAudioParamInfo;
 class CByteBuffer;
 
@@ -107,6 +108,11 @@ public:
                         bool useFirstElement);
 
 private:
+    using Mapping = double (CAudioParamConverter::*)(const CAudioParamInfo&, std::int32_t, double) const;
+
+    const CAudioParamConverter* converterOf(std::int32_t valueIndex) const;
+    // The value through one mapping of the value index's converter; 0.0 without one.
+    double map(Mapping mapping, std::int32_t valueIndex, double value) const;
     // The element's values in the live copy or the defaults; null when there are none.
     const double* lookup(std::int32_t group, std::int32_t element) const;
     const double* lookupDefault(std::int32_t element) const;

@@ -6,7 +6,6 @@
 #include "UI/UIParam.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 namespace zel {
 
@@ -58,21 +57,17 @@ CError* CUIParamUpdateHandler::registerUIParam(CUIParam* param)
     return nullptr;
 }
 
-CError* CUIParamUpdateHandler::notifyUIParamActivated(CUIParam* param)
-{
-    if (!hasSlots) {
-        onUIParamActivated(param);
-        return nullptr;
-    }
-    if (CError* error = checkUIParamActivity())
-        return addError(error, ZEL_HERE, param->getFullName());
-    return nullptr;
-}
+CError* CUIParamUpdateHandler::notifyUIParamActivated(CUIParam* param) { return notifyActivity(param, true); }
 
-CError* CUIParamUpdateHandler::notifyUIParamDeactivated(CUIParam* param)
+CError* CUIParamUpdateHandler::notifyUIParamDeactivated(CUIParam* param) { return notifyActivity(param, false); }
+
+CError* CUIParamUpdateHandler::notifyActivity(CUIParam* param, bool isActive)
 {
     if (!hasSlots) {
-        onUIParamDeactivated(param);
+        if (isActive)
+            onUIParamActivated(param);
+        else
+            onUIParamDeactivated(param);
         return nullptr;
     }
     if (CError* error = checkUIParamActivity())
@@ -175,12 +170,10 @@ void CUIParamUpdateHandler::traceLine(const char* format, ...) const
 {
     if (!trace)
         return;
-    char line[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    logFormattedList(format, args);
     va_end(args);
-    logLine(line, true);
 }
 
 } // namespace zel

@@ -81,6 +81,7 @@ protected:
 
 private:
     CObject* getOwnerObject();
+    CError* notifyActivity(CUIParam* param, bool isActive);
     // The first pass: every counting slot holds an active proxy (or may be absent).
     bool computeActive();
     // The second pass: whether an owner view must show disabled.

@@ -169,6 +169,12 @@ TEST_F(ParamBridgeTest, WritesClampAndFillTheGapBeforeTheElementWithDefaults)
     hardness->getValues(1, 3, values);
     EXPECT_EQ(values[0], 0.3);
     EXPECT_EQ(editor.connector->sent.size(), 1u);
+
+    // An element beyond any group's bound would make the gap allocate without limit.
+    editor.connector->sent.clear();
+    hardness->setRealValues(1, CAudioParamLayout::kMaxElementCount, valuesOf(0.3));
+    EXPECT_TRUE(editor.connector->sent.empty());
+    EXPECT_EQ(hardness->getElementCount(1), 4);
 }
 
 TEST_F(ParamBridgeTest, OwnersHearOfWritesAndOfTheProcessorsAnswers)

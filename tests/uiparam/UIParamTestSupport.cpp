@@ -101,6 +101,7 @@ CError* CSlotViewOwner::init()
     if (CError* error = CObject::init())
         return error;
     absentAllowed = getAttrBool("absent-allowed");
+    trace = getAttrBool("trace");
     disableWhenAbsent = !getAttrBool("keep-enabled-when-absent");
     CStringArray names;
     getAttrString("slots").split(names, ',', true, true);

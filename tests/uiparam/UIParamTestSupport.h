@@ -61,7 +61,8 @@ public:
 };
 
 // "test:slot-view": a view owner with the slots named in "slots" (comma separated, each
-// counting for activity) and the flags "absent-allowed" and "keep-enabled-when-absent";
+// counting for activity) and the flags "absent-allowed", "keep-enabled-when-absent" and
+// "trace";
 // journals "update <slot> <offset> <count>", "activity <0|1>" and the disabled states it is
 // given ("disabled <0|1>").
 class CSlotViewOwner : public CObject, public CUIParamUpdateHandler, public CUIParamOwnerView {

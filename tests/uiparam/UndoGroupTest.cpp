@@ -88,6 +88,19 @@ TEST_F(UndoGroupTest, AProxyTakesPartOnceAndOnlyWithADescription)
     EXPECT_EQ(instance.base->getOpenUndoCount(), 1);
 }
 
+TEST_F(UndoGroupTest, AProxyNeverSubmitsTheGroupsRecord)
+{
+    // Even a gesture closed without cancel: its writes went into the group's record.
+    CUIParam* param = controller->params[0];
+    controller->undoGroup.addParam(param);
+    param->beginChange(false, -1, nullptr, true);
+    param->setNormValue(0, -1, valuesOf(0.4));
+    param->endChange(false);
+    EXPECT_TRUE(editor->history().empty());
+    controller->undoGroup.commit(CString("Morph"));
+    EXPECT_EQ(editor->history(), Texts { "Hardness change (STEREO)" }) << "one name changed: its own";
+}
+
 TEST_F(UndoGroupTest, CommitAndRestartKeepsOneRecordAndMergesTheSeries)
 {
     for (double step : { 0.1, 0.2, 0.3 }) {

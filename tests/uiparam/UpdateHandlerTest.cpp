@@ -3,10 +3,26 @@
 
 #include "UIParamTestSupport.h"
 
+#include "Core/Log.h"
+
 using namespace zel;
 using namespace zel::test;
 
 namespace {
+
+// Keeps the log lines written while it is installed.
+class CLogLines final : public CConsole {
+public:
+    CLogLines() { previous = setLogConsole(this); }
+    ~CLogLines() override { setLogConsole(previous); }
+    void clear() override { lines.clear(); }
+    void addLine(const char* text) override { lines.emplace_back(text); }
+
+    std::vector<std::string> lines;
+
+private:
+    CConsole* previous = nullptr;
+};
 
 class UpdateHandlerTest : public ::testing::Test {
 protected:
@@ -83,6 +99,32 @@ TEST_F(UpdateHandlerTest, AProxyThatLosesItsDescriptionDeactivatesTheOwnerOnce)
     EXPECT_EQ(owner->journal, (std::vector<std::string> { "disabled 1", "activity 0" }));
     EXPECT_EQ(messageOf(owner->handleUIParam(param, 0, 0)), "");
     EXPECT_EQ(owner->journal.size(), 2u) << "no update while inactive";
+}
+
+TEST_F(UpdateHandlerTest, ATracingHandlerLogsItsSteps)
+{
+    CLogLines log;
+    addOwner("view", { { "slots", ".ui-param,.ui-param-missing" }, { "absent-allowed", "true" }, { "trace", "true" } },
+             { proxy("ui-param"), proxy("stray") });
+    std::vector<std::string> shown;
+    for (const std::string& line : log.lines) {
+        // The proxy's address varies from run to run.
+        shown.push_back(line.rfind("performRegisterUIParam 0", 0) == 0 ? line.substr(0, 35) : line);
+    }
+    const std::vector<std::string> expected = {
+        "registerUIParam 0 .ui-param",
+        "registerUIParam 1 .ui-param-missing",
+        "performRegisterUIParam 0 .ui-param ",
+        "checkUIParamActivity active=1 disable=0",
+        "checkUIParamActivity active=1 disable=0",
+        "checkUIParamActivity active=1 disable=0",
+        "handleUIParam active=1",
+        "performRegisterUIParam NOT HANDLED ui.view.stray",
+        "checkUIParamActivity active=1 disable=0",
+        "checkUIParamActivity active=1 disable=0",
+        "handleUIParam active=1",
+    };
+    EXPECT_EQ(shown, expected);
 }
 
 } // namespace
