@@ -107,6 +107,8 @@ private:
     // A number mapped from the simple limits to 0..1 and clamped; 0 for a span of zero.
     double normaliseSimple(double value) const;
     void clearPending();
+    // A write of one element's values; simple mode takes the first as its number.
+    void writeValues(std::int32_t index, std::int32_t group, const CUIParamValues& values, bool normalised);
     // Groups copies: copies every element of one group into another under one undo record.
     void copyGroup(std::int32_t sourceGroup, std::int32_t targetGroup);
     CError* notifyActivity();

@@ -99,8 +99,11 @@ CError* CUIParamUpdateHandler::handleUIParam(CUIParam* param, std::int32_t eleme
 
 CError* CUIParamUpdateHandler::checkUIParamActivity()
 {
-    const bool previous = active;
-    active = computeActive();
+    // A proxy's checkActive inside may report its change and run this check again, which
+    // then updates and reports the activity itself: only a change still unseen is reported.
+    const bool now = computeActive();
+    const bool changed = now != active;
+    active = now;
 
     if (disableWhenAbsent || disableWhenInactive) {
         CObject* owner = getOwnerObject();
@@ -112,7 +115,7 @@ CError* CUIParamUpdateHandler::checkUIParamActivity()
         }
     }
 
-    if (active != previous) {
+    if (changed) {
         if (CError* error = onUIParamActivityChanged(active))
             return addError(error, ZEL_HERE);
     }
@@ -125,7 +128,6 @@ bool CUIParamUpdateHandler::computeActive()
         const CUIParamSlot& slot = node.value;
         if (!slot.countsForActivity)
             continue;
-        // checkActive may report a change and run this check again; it finds nothing new.
         const bool ok = slot.param ? slot.param->checkActive() : absentAllowed;
         if (!ok) {
             traceLine("param %s is absent or inactive", slot.name.toNarrow().text());

@@ -15,26 +15,26 @@ namespace zel {
 
 void CUIParam::setNormValue(std::int32_t index, std::int32_t wantedGroup, const CUIParamValues& values)
 {
-    checkActive();
-    createPendingUndo();
-    if (!active)
-        return;
-    if (bridge)
-        bridge->setNormValues(groupOr(wantedGroup), elementOffset + index, values);
-    else
-        showErrorMessage(setSimpleValue(values[0]));
+    writeValues(index, wantedGroup, values, true);
 }
 
 void CUIParam::setRealValue(std::int32_t index, std::int32_t wantedGroup, const CUIParamValues& values)
+{
+    writeValues(index, wantedGroup, values, false);
+}
+
+void CUIParam::writeValues(std::int32_t index, std::int32_t wantedGroup, const CUIParamValues& values, bool normalised)
 {
     checkActive();
     createPendingUndo();
     if (!active)
         return;
-    if (bridge)
-        bridge->setRealValues(groupOr(wantedGroup), elementOffset + index, values);
-    else
+    if (!bridge)
         showErrorMessage(setSimpleValue(values[0]));
+    else if (normalised)
+        bridge->setNormValues(groupOr(wantedGroup), elementOffset + index, values);
+    else
+        bridge->setRealValues(groupOr(wantedGroup), elementOffset + index, values);
 }
 
 void CUIParam::setStringData(std::int32_t index, const CString& text, std::int32_t valueIndex)

@@ -4,6 +4,7 @@
 #include "Core/ClassInfo.h"
 #include "Core/MemoryReader.h"
 #include "Other/LinkMessages.h"
+#include "support/ObjectPasses.h"
 
 namespace zel::test {
 
@@ -173,20 +174,15 @@ CError* buildNode(CObject& parent, const CNode& node, CObject** made)
         if (!error)
             error = child->setAttrString(attr, CString(value), false);
     }
-    if (!error)
-        error = child->init();
-    if (!error)
-        error = child->initPost();
-    for (const CNode& grandChild : node.children) {
-        if (!error)
-            error = buildNode(*child, grandChild);
-    }
-    if (!error)
-        error = child->initChilds();
-    if (error) {
-        child->release();
+    error = runObjectPasses(*child, error, [&]() -> CError* {
+        for (const CNode& grandChild : node.children) {
+            if (CError* failed = buildNode(*child, grandChild))
+                return failed;
+        }
+        return nullptr;
+    });
+    if (error)
         return error;
-    }
     if (made)
         *made = child;
     return nullptr;

@@ -94,11 +94,11 @@ TEST_F(UpdateHandlerTest, AProxyThatLosesItsDescriptionDeactivatesTheOwnerOnce)
     // The bridge follows nothing: its description is gone at the next check.
     auto* bridge = editor.find<CParamBridge>("ui.hardness-bridge");
     EXPECT_EQ(messageOf(bridge->setAttrString("param", CString(), true)), "");
+    // The owner notices at the proxy's next update, and reports the change once.
     CUIParam* param = editor.find<CUIParam>("ui.view.ui-param");
-    EXPECT_FALSE(param->checkActive());
-    EXPECT_EQ(owner->journal, (std::vector<std::string> { "disabled 1", "activity 0" }));
     EXPECT_EQ(messageOf(owner->handleUIParam(param, 0, 0)), "");
-    EXPECT_EQ(owner->journal.size(), 2u) << "no update while inactive";
+    EXPECT_FALSE(param->isActive());
+    EXPECT_EQ(owner->journal, (std::vector<std::string> { "disabled 1", "activity 0" })) << "and no update";
 }
 
 TEST_F(UpdateHandlerTest, ATracingHandlerLogsItsSteps)
