@@ -3,26 +3,12 @@
 
 #include "UIParamTestSupport.h"
 
-#include "Core/Log.h"
+#include "core/LogCapture.h"
 
 using namespace zel;
 using namespace zel::test;
 
 namespace {
-
-// Keeps the log lines written while it is installed.
-class CLogLines final : public CConsole {
-public:
-    CLogLines() { previous = setLogConsole(this); }
-    ~CLogLines() override { setLogConsole(previous); }
-    void clear() override { lines.clear(); }
-    void addLine(const char* text) override { lines.emplace_back(text); }
-
-    std::vector<std::string> lines;
-
-private:
-    CConsole* previous = nullptr;
-};
 
 class UpdateHandlerTest : public ::testing::Test {
 protected:
@@ -103,11 +89,11 @@ TEST_F(UpdateHandlerTest, AProxyThatLosesItsDescriptionDeactivatesTheOwnerOnce)
 
 TEST_F(UpdateHandlerTest, ATracingHandlerLogsItsSteps)
 {
-    CLogLines log;
+    CLogCapture log;
     addOwner("view", { { "slots", ".ui-param,.ui-param-missing" }, { "absent-allowed", "true" }, { "trace", "true" } },
              { proxy("ui-param"), proxy("stray") });
     std::vector<std::string> shown;
-    for (const std::string& line : log.lines) {
+    for (const std::string& line : log.lines()) {
         // The proxy's address varies from run to run.
         shown.push_back(line.rfind("performRegisterUIParam 0", 0) == 0 ? line.substr(0, 35) : line);
     }
