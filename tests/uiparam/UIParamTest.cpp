@@ -173,6 +173,33 @@ TEST_F(UIParamTest, SimpleTextsReadAsNumbersAndResetToTheirDefault)
     EXPECT_TRUE(editor.history().empty()) << "simple values make no undo entries";
 }
 
+TEST_F(UIParamTest, ASharedAttributeHoldsTheValueUnmapped)
+{
+    editor.add({ "core:shared-attribute",
+                 "drag-precision",
+                 { { "attribute", "value" },
+                   { "storage-type", "local" },
+                   { "data-name", "test-drag-precision" },
+                   { "def-value", "1.0" } },
+                 {} });
+    CUIParam* param = addProxy("slider", { { "shared-attribute", "ui.drag-precision" },
+                                           { "shared-attribute-value", "{*/ui.drag-precision value}" } });
+    ASSERT_NE(param, nullptr);
+    EXPECT_TRUE(param->isActive());
+    EXPECT_EQ(param->getValue()[0], 1.0);
+
+    // The store tells its shared attributes on the editor's thread; the live link brings the
+    // value back to the proxy. Without "is-simple-attr" nothing is clamped or mapped.
+    param->setNormValue(0, -1, valuesOf(2.5));
+    editor.loop.pump();
+    EXPECT_EQ(shared(*param), "2.5000");
+    EXPECT_EQ(param->getNormValue()[0], 2.5);
+
+    param->resetToDefault(0, true, false);
+    editor.loop.pump();
+    EXPECT_EQ(param->getValue()[0], 1.0);
+}
+
 TEST_F(UIParamTest, ANewBridgeOrElementRetargetsTheProxy)
 {
     editor.addBridge("ingain-bridge", kIngainParam);
