@@ -250,4 +250,26 @@ TEST_F(ParamBridgeTest, StringValuesTravelAsItems)
     EXPECT_EQ(instance.product.texts("instance-name"), Texts { "Bass" });
 }
 
+TEST_F(ParamBridgeTest, GroupCopiesAndResetEventsCarryTheirUndoId)
+{
+    knob->setRealValue(0, -1, valuesOf(0.125));
+    const std::uint32_t undoId = editor.client->createUndoData(CString("Copy"), false, 0);
+    editor.connector->sent.clear();
+    hardness->copyGroupValues(1, 5, std::int32_t(undoId));
+    ASSERT_EQ(editor.connector->sent.size(), 1u);
+    EXPECT_EQ(editor.connector->sent[0].fields[1], std::to_string(undoId));
+
+    // The event form of a reset, its undo id as text.
+    CAttrMap params;
+    params.getOrAdd("group").setInt(1);
+    params.getOrAdd("element").setInt(-1);
+    params.getOrAdd("undo-id").setString(CString(std::to_string(undoId).c_str()));
+    EXPECT_EQ(messageOf(hardness->runEvent(CString("reset"), params)), "");
+    editor.client->submitUndoData(undoId, CString());
+    editor.poll();
+    EXPECT_EQ(editor.history(), Texts { "Copy" });
+    EXPECT_EQ(instance.product.values("modPlinkar.hardness", 5), Values { 0.125 });
+    EXPECT_EQ(knob->getValue()[0], 1.0) << "group 1 reset to its default";
+}
+
 } // namespace
