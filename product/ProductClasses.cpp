@@ -18,6 +18,7 @@
 #include "Other/AudioInterfaceClient.h"
 #include "Other/LinkCreators.h"
 #include "UI/UIEventBridge.h"
+#include "UI/UIParamCreators.h"
 
 namespace zel {
 
@@ -49,7 +50,7 @@ const CCreatorTableRecord productCreators[] = {
 } // namespace
 
 const CCreatorTableRecord* const productCreatorTables[kProductCreatorTableCount] = {
-    audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators, productCreators,
+    audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators, uiParamCreators, productCreators,
 };
 
 } // namespace zel

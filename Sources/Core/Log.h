@@ -3,6 +3,7 @@
 #include "Core/CheckedObject.h"
 #include "Core/StringArray.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <mutex>
 
@@ -51,6 +52,8 @@ CConsole* setLogConsole(CConsole* console) noexcept;
 void logLine(const char* text, bool newline);
 // The printf form of logLine; the line is cut at 1023 characters.
 void logFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with the arguments of a caller's own variadic function.
+void logFormattedList(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 // Clears the console and makes the next line start a new log file.
 void clearLog();
 

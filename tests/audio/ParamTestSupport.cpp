@@ -4,6 +4,7 @@
 #include "Audio/AudioParamDef.h"
 #include "Core/Application.h"
 #include "Core/ClassInfo.h"
+#include "support/ObjectPasses.h"
 
 #include <cctype>
 #include <string>
@@ -93,15 +94,8 @@ CError* makeObject(CObject& parent, const char* tag, const char* name, const Att
             return error;
         }
     }
-    CError* error = child->init();
-    if (!error)
-        error = child->initPost();
-    if (!error)
-        error = child->initChilds();
-    if (error) {
-        child->release();
+    if (CError* error = runObjectPasses(*child, nullptr))
         return error;
-    }
     if (made)
         *made = child;
     return nullptr;

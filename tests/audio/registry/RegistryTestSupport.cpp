@@ -2,6 +2,7 @@
 
 #include "Audio/AudioParamInfo.h"
 #include "Core/Application.h"
+#include "support/ObjectPasses.h"
 #include "Core/MemoryReader.h"
 
 namespace zel::test {
@@ -199,16 +200,8 @@ CError* makeRegistry(CObject& parent, const char* name, const Attrs& attrs, CAud
         if (!text.isEmpty() && text != "false" && !error)
             error = child->setAttrString(attr, text, false);
     }
-    if (!error)
-        error = child->init();
-    if (!error)
-        error = child->initPost();
-    if (!error)
-        error = child->initChilds();
-    if (error) {
-        child->release();
+    if ((error = runObjectPasses(*child, error)) != nullptr)
         return error;
-    }
     if (made)
         *made = dynamic_cast<CAudioParamRegistry*>(child);
     return nullptr;
