@@ -95,9 +95,9 @@ CTestView* CWindowTest::addView(CObject& parent, const char* name)
     return view;
 }
 
-CTestWindow* CWindowTest::addWindow(const char* rootName, bool modal)
+CTestWindow* CWindowTest::addWindow(const char* rootName, bool modal, CObject* parent)
 {
-    CTestView* rootView = addView(*ui, rootName);
+    CTestView* rootView = addView(parent ? *parent : *ui, rootName);
     auto* window = static_cast<CTestWindow*>(add(*rootView, "test:window", "window"));
     EXPECT_EQ(rootView->setAttrString(CString("window"), CString(".window"), true), nullptr);
     EXPECT_EQ(rootView->setAttrInt(CString("is-modal-window"), modal ? 1 : 0, true), nullptr);

@@ -200,8 +200,9 @@ protected:
     CWindowSharedData& shared() { return *sharedData; }
     // A view below `parent`, its passes run.
     CTestView* addView(CObject& parent, const char* name);
-    // A root view below "ui" with a window "window" inside it.
-    CTestWindow* addWindow(const char* rootName, bool modal = false);
+    // A root view below "ui" (or `parent`) with a window "window" inside it, registered
+    // with the shared data.
+    CTestWindow* addWindow(const char* rootName, bool modal = false, CObject* parent = nullptr);
     // Pumps the loop after moving the clock.
     void advance(double seconds);
 
