@@ -31,6 +31,7 @@ void CTestView::initClassInfo(ClassInfo& info)
     ZEL_EVENT_HANDLER(info, "blur", CTestView, onBlur);
     ZEL_EVENT_HANDLER_PARAMS(info, "focus", CTestView, onFocus);
     ZEL_EVENT_HANDLER(info, "tick", CTestView, onTick);
+    ZEL_EVENT_HANDLER_PARAMS(info, "ping", CTestView, onPing);
 }
 
 const CCreatorTableRecord windowTestCreators[] = {

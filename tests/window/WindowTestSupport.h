@@ -83,9 +83,16 @@ public:
         return note("focus");
     }
     CError* onTick() { return note("tick"); }
+    CError* onPing(CAttrMap& params)
+    {
+        lastParams = params;
+        lastThread = pthread_self();
+        return note(("ping " + narrow(params.getOrAdd("n").getString())).c_str());
+    }
 
     std::map<std::string, std::function<CError*(CTestView&)>> actions;
     CAttrMap lastParams;
+    pthread_t lastThread {};
 };
 
 // One window event as the test window received it.
