@@ -131,18 +131,19 @@ CError* CUpdateTimerGroup::onSystemTimerTick()
         return nullptr;
     std::vector<CUpdateTimer*> snapshot = timers;
     tickSnapshot = &snapshot;
+    isInPass = true;
+    CError* error = nullptr;
     // The list runs by descending order: taking from the end ticks ascending orders.
-    while (tickSnapshot) {
+    while (tickSnapshot && !error) {
         CUpdateTimer* timer = snapshot.back();
         snapshot.pop_back();
         if (snapshot.empty())
             tickSnapshot = nullptr;
-        if (CError* error = timer->tick()) {
-            tickSnapshot = nullptr;
-            return addError(error, ZEL_HERE, getFullName());
-        }
+        error = timer->tick();
     }
-    return nullptr;
+    tickSnapshot = nullptr;
+    isInPass = false;
+    return error ? addError(error, ZEL_HERE, getFullName()) : nullptr;
 }
 
 } // namespace zel

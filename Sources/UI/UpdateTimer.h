@@ -53,14 +53,15 @@ public:
     CError* addTimer(CUpdateTimer* timer);
     void removeTimer(CUpdateTimer* timer);
     bool hasTimers() const noexcept { return !timers.empty(); }
-    // A pass is under way.
-    bool isTicking() const noexcept { return tickSnapshot != nullptr; }
+    // A pass is under way (also while its last timer ticks).
+    bool isTicking() const noexcept { return isInPass; }
     virtual CError* onSystemTimerTick();
 
 private:
     CTarget<CTimerQueued*> systemTimer;
     std::vector<CUpdateTimer*> timers;                 // by descending order
     std::vector<CUpdateTimer*>* tickSnapshot = nullptr; // the rest of the running pass
+    bool isInPass = false;
 };
 
 } // namespace zel

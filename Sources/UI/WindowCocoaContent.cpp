@@ -52,7 +52,6 @@ CWindowCocoaContent_rbtgv430::~CWindowCocoaContent_rbtgv430()
 void CWindowCocoaContent_rbtgv430::initZelWindow(CWindowLink* window)
 {
     needDestroyZelWindow = true;
-    removeTrackingArea();
     zelWindow = window;
 }
 
