@@ -1,18 +1,19 @@
 #include "UI/UpdateTimer.h"
 
+#include "Audio/ParamRounding.h"
 #include "Core/TimerQueued.h"
 #include "UI/WindowSharedData.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace zel {
 
 namespace {
 
-std::int32_t roundToInt(double v) noexcept
+// Whole milliseconds, rounded half away from zero; periods beyond the int range saturate.
+std::int32_t wholeMilliseconds(double ms) noexcept
 {
-    return std::int32_t(v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v));
+    return std::int32_t(std::clamp<std::int64_t>(roundToInt64(ms), INT32_MIN, INT32_MAX));
 }
 
 } // namespace
@@ -46,14 +47,14 @@ void CUpdateTimer::detachListeners()
 CError* CUpdateTimer::attrFps(CAttrValue& value)
 {
     const double fps = std::clamp(value.getDouble(), 0.001, 1000.0);
-    if (CError* error = setInterval(roundToInt(1000.0 / fps)))
+    if (CError* error = setInterval(wholeMilliseconds(1000.0 / fps)))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
 
 CError* CUpdateTimer::attrInterval(CAttrValue& value)
 {
-    if (CError* error = setInterval(roundToInt(value.getDouble() * 1000.0)))
+    if (CError* error = setInterval(wholeMilliseconds(value.getDouble() * 1000.0)))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }

@@ -57,6 +57,7 @@ TEST_F(TimersTest, FramesPerSecondAndIntervalsBecomeWholeMilliseconds)
         { "fps", "40", 25 },           { "fps", "30", 33 },        { "fps", "0", 1000000 },
         { "fps", "5000", 1 },          { "fps", "not a number", 1000000 },
         { "interval", "0.0004", 1 },   { "interval", "0.3", 300 }, { "interval", "0.0025", 3 },
+        { "interval", "-2", 1 },       { "interval", "1e300", 2147483647 },
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -64,7 +65,7 @@ TEST_F(TimersTest, FramesPerSecondAndIntervalsBecomeWholeMilliseconds)
         CUpdateTimer* timer = addTimer(name.toNarrow().text(), 0, c.attr, c.value);
         EXPECT_EQ(timer->getInterval(), c.ms) << c.attr << " " << c.value;
     }
-    EXPECT_EQ(groupCount(), 6); // 25, 33, 1000000, 1, 300 and 3 ms, one group each
+    EXPECT_EQ(groupCount(), 7); // 25, 33, 1000000, 1, 300, 3 and 2^31 - 1 ms, one group each
 }
 
 TEST_F(TimersTest, TimersOfOnePeriodTickInAscendingOrderTheEarliestAddedFirst)
