@@ -91,12 +91,6 @@ CPlatformRect CPlatformView::convertRectToWindow(const CPlatformRect& rect) cons
     return result;
 }
 
-CPlatformPoint CPlatformView::convertPointFromWindow(CPlatformPoint point) const
-{
-    const CPlatformRect origin = convertRectToWindow({});
-    return { point.x - origin.x, point.y - origin.y };
-}
-
 double CPlatformView::backingScaleFactor() const { return owningWindow ? owningWindow->backingScaleFactor() : 1.0; }
 
 void CPlatformView::addTrackingArea(const CPlatformRect& rect, std::uint32_t options)

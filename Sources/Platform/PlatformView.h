@@ -64,8 +64,6 @@ public:
     void setNeedsDisplay(bool needed);
     // A rectangle of this view in its window's coordinates.
     CPlatformRect convertRectToWindow(const CPlatformRect& rect) const;
-    // A point of its window's coordinates in this view's.
-    CPlatformPoint convertPointFromWindow(CPlatformPoint point) const;
     // The window's pixels per point; 1 outside a window.
     double backingScaleFactor() const;
 

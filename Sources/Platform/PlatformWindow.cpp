@@ -67,13 +67,6 @@ void CPlatformWindow::setContentView(std::unique_ptr<CPlatformView> view)
     content->moveToWindow(this);
 }
 
-std::unique_ptr<CPlatformView> CPlatformWindow::takeContentView()
-{
-    if (content)
-        content->moveToWindow(nullptr);
-    return std::move(content);
-}
-
 void CPlatformWindow::makeFirstResponder(CPlatformView* view)
 {
     if (view && (view->window() != this || !view->acceptsFirstResponder()))

@@ -46,8 +46,6 @@ public:
     CPlatformView* contentView() const noexcept { return content.get(); }
     // Takes the view; the previous content view is destroyed.
     void setContentView(std::unique_ptr<CPlatformView> view);
-    // Gives the content view up without destroying it (its owner takes it back).
-    std::unique_ptr<CPlatformView> takeContentView();
 
     void makeFirstResponder(CPlatformView* view);
     CPlatformView* firstResponder() const noexcept { return responder; }
@@ -85,7 +83,7 @@ public:
     CPlatformWindowPeer* getPeer() const noexcept { return peer.get(); }
     // The back end marks its key window.
     void setKeyState(bool key) noexcept { keyWindow = key; }
-    // Layout changes tell every view of the window.
+    // The backing scale changed: every view of the window resizes its backing and is told.
     void backingPropertiesChanged();
 
 private:

@@ -435,8 +435,6 @@ std::int32_t CHeadlessPlatform::displayIfNeeded()
     return drawn;
 }
 
-void CHeadlessPlatform::requestFullDisplay(CPlatformView& view) { view.setNeedsDisplay(true); }
-
 const CHeadlessFramebuffer* CHeadlessPlatform::framebuffer(const CPlatformView& view) const
 {
     auto* peer = static_cast<const CHeadlessViewPeer*>(view.getPeer());

@@ -85,8 +85,6 @@ public:
     std::int32_t runOnce();
     // Calls drawRect: with the union of its requests on every view that has any.
     std::int32_t displayIfNeeded();
-    // Draws the whole view at the next display.
-    void requestFullDisplay(CPlatformView& view);
 
     // --- What tests look at
     const CHeadlessFramebuffer* framebuffer(const CPlatformView& view) const;
