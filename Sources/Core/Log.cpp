@@ -84,6 +84,14 @@ void logFormattedList(const char* format, va_list args)
     logLine(line, true);
 }
 
+void logObjectLine(const char* message, const CString& fullName)
+{
+    if (fullName.isEmpty())
+        logLine(message, true);
+    else
+        logFormatted("%s // %s", message, fullName.toNarrow().text());
+}
+
 void clearLog()
 {
     if (CConsole* console = logConsole.load())
