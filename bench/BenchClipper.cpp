@@ -9,6 +9,7 @@
 #include "Audio/Processes/ClipperCore.h"
 
 #include "../tests/audio/ClipperReference.h"
+#include "CpuDispatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -134,6 +135,7 @@ void clipperCore(benchmark::State& state, double hardness, bool residue)
 {
     const std::vector<double> in = noise(64 * kBlock, 2.0);
     std::vector<double> out(kBlock);
+    realfft::initCpuDispatch();  // the FFT build for this processor, as the library's start-up picks it
     std::unique_ptr<CClipperCore> channels[kChannels];
     for (auto& core : channels) {
         core = std::make_unique<CClipperCore>();

@@ -7,25 +7,18 @@ using simd::broadcast;
 using simd::load;
 using simd::store;
 
-// The filter sums run in two lanes, coefficients (H0, H1), (H2, H3) ... with an odd last one in
-// the first lane, and add the lanes last. The kernels compute four outputs per step in the lanes
-// of a vector and the outputs left over one at a time with the same operations, so a result does
-// not depend on where a run starts or ends.
+// A filter sum adds its K weighted pairs one after the other onto a start value. The kernels
+// compute four outputs per step in the lanes of a vector and the outputs left over one at a time
+// with the same operations, so a result does not depend on where a run starts or ends.
 
-// Sum over k of w[k]·pair(k), pair(k) being the sum of the two samples weighted by w[k].
-template <int K, typename T, typename Pair>
-[[gnu::always_inline]] inline T symmetricSum(const T* w, Pair pair)
+// start + the sum over k from From of w[k]·pair(k), pair(k) being the two samples weighted by
+// w[k].
+template <int K, int From, typename T, typename Pair>
+[[gnu::always_inline]] inline T symmetricSum(T start, const T* w, Pair pair)
 {
-    T lane0 = w[0] * pair(0);
-    if constexpr (K == 1)
-        return lane0;
-    T lane1 = w[1] * pair(1);
-    for (int k = 2; k < K; k += 2) {
-        lane0 = multiplyAdd(w[k], pair(k), lane0);
-        if (k + 1 < K)
-            lane1 = multiplyAdd(w[k + 1], pair(k + 1), lane1);
-    }
-    return lane0 + lane1;
+    for (int k = From; k < K; ++k)
+        start = multiplyAdd(w[k], pair(k), start);
+    return start;
 }
 
 // The K coefficients, each also in all lanes of a vector: taken once per run, so that they stay
@@ -51,6 +44,16 @@ struct Weights {
     }
 };
 
+// (p[0], p[1], q[0], q[1]).
+[[gnu::always_inline]] inline Double4 join(const double* p, const double* q)
+{
+    using Double2 = double __attribute__((vector_size(16)));
+    Double2 a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, q, sizeof b);
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3);
+}
+
 // Samples at offsets o (one output) or o .. o + 3 (four neighbouring outputs).
 template <typename T>
 [[gnu::always_inline]] inline T at(const double* p)
@@ -70,7 +73,11 @@ template <int K>
     const Weights<K> w(h);
     const auto later = [&w](const double* centre, auto kind) __attribute__((always_inline)) {
         using T = decltype(kind);
-        return symmetricSum<K>(w.template get<T>(), [centre](int k) __attribute__((always_inline)) { return at<T>(centre - k) + at<T>(centre + 1 + k); });
+        const auto pair = [centre](int k) __attribute__((always_inline)) {
+            return at<T>(centre - k) + at<T>(centre + 1 + k);
+        };
+        const T* weights = w.template get<T>();
+        return symmetricSum<K, 1>(weights[0] * pair(0), weights, pair);
     };
     std::int32_t i = 0;
     for (; i + 4 <= count; i += 4, c += 4, out += 8) {
@@ -97,16 +104,18 @@ template <int K>
     double* even = phases;
     double* odd = phases + pairs;
     for (std::int32_t p = 0; p < pairs; p += 4) {
-        const Double4 a = load(window + 2 * p), b = load(window + 2 * p + 4);
-        store(even + p, __builtin_shufflevector(a, b, 0, 2, 4, 6));
-        store(odd + p, __builtin_shufflevector(a, b, 1, 3, 5, 7));
+        // Halves joined (w0 w1 w4 w5), (w2 w3 w6 w7): the split is then within 128-bit lanes.
+        const double* from = window + 2 * p;
+        const Double4 low = join(from, from + 4), high = join(from + 2, from + 6);
+        store(even + p, __builtin_shufflevector(low, high, 0, 4, 2, 6));
+        store(odd + p, __builtin_shufflevector(low, high, 1, 5, 3, 7));
     }
 
     const Weights<K> w(h);
     const auto output = [&w](const double* e, const double* o, auto kind) __attribute__((always_inline)) {
         using T = decltype(kind);
-        return at<T>(o + K - 1)
-               + symmetricSum<K>(w.template get<T>(), [e](int k) __attribute__((always_inline)) { return at<T>(e + K - 1 - k) + at<T>(e + K + k); });
+        const auto pair = [e](int k) __attribute__((always_inline)) { return at<T>(e + K - 1 - k) + at<T>(e + K + k); };
+        return symmetricSum<K, 0>(at<T>(o + K - 1), w.template get<T>(), pair);
     };
     std::int32_t j = 0;
     for (; j + 4 <= count; j += 4)
