@@ -70,11 +70,12 @@ void CClipperCore::process(const double* in, double* out, std::int32_t count) no
         upsampler.upsample2x(in, up[0].input(), n);
         for (std::int32_t k = 0; k + 1 < kStageCount; ++k)
             up[k].run(n << (k + 1), up[k + 1].input());
-        double* raised = down[0].input();
+        const CHalfbandSplit raised = down[0].input();
         up[kStageCount - 1].run(n << kStageCount, raised);
 
         std::int32_t m = n * kOversampling;
-        clipBlock(raised, m, hardness, residue);
+        clipBlock(raised.even, (m + 1) / 2, hardness, residue);
+        clipBlock(raised.odd, m / 2, hardness, residue);
 
         for (std::int32_t k = 0; k + 1 < kStageCount; ++k)
             m = down[k].run(m, down[k + 1].input());

@@ -44,16 +44,6 @@ struct Weights {
     }
 };
 
-// (p[0], p[1], q[0], q[1]).
-[[gnu::always_inline]] inline Double4 join(const double* p, const double* q)
-{
-    using Double2 = double __attribute__((vector_size(16)));
-    Double2 a, b;
-    std::memcpy(&a, p, sizeof a);
-    std::memcpy(&b, q, sizeof b);
-    return __builtin_shufflevector(a, b, 0, 1, 2, 3);
-}
-
 // Samples at offsets o (one output) or o .. o + 3 (four neighbouring outputs).
 template <typename T>
 [[gnu::always_inline]] inline T at(const double* p)
@@ -64,10 +54,60 @@ template <typename T>
         return load(p);
 }
 
+// Where a kernel's outputs go: in order, or split into the even and odd outputs (the way a
+// decimator keeps its input). Both take the outputs in the shapes the kernels make them: four
+// pairs (first[l], second[l]) as outputs 2i + 2l and 2i + 2l + 1, eight consecutive outputs from
+// j on as two vectors, or one output j.
+struct Consecutive {
+    double* out;
+
+    [[gnu::always_inline]] void pairs(std::int32_t i, const Double4& first, const Double4& second) const
+    {
+        store(out + 2 * i, __builtin_shufflevector(first, second, 0, 4, 1, 5));
+        store(out + 2 * i + 4, __builtin_shufflevector(first, second, 2, 6, 3, 7));
+    }
+    [[gnu::always_inline]] void pair(std::int32_t i, double first, double second) const
+    {
+        out[2 * i] = first;
+        out[2 * i + 1] = second;
+    }
+    [[gnu::always_inline]] void eight(std::int32_t j, const Double4& low, const Double4& high) const
+    {
+        store(out + j, low);
+        store(out + j + 4, high);
+    }
+    [[gnu::always_inline]] void one(std::int32_t j, double y) const { out[j] = y; }
+};
+
+struct Split {
+    double* even;
+    double* odd;
+
+    [[gnu::always_inline]] void pairs(std::int32_t i, const Double4& first, const Double4& second) const
+    {
+        store(even + i, first);
+        store(odd + i, second);
+    }
+    [[gnu::always_inline]] void pair(std::int32_t i, double first, double second) const
+    {
+        even[i] = first;
+        odd[i] = second;
+    }
+    [[gnu::always_inline]] void eight(std::int32_t j, const Double4& low, const Double4& high) const
+    {
+        store(even + j / 2, __builtin_shufflevector(low, high, 0, 2, 4, 6));
+        store(odd + j / 2, __builtin_shufflevector(low, high, 1, 3, 5, 7));
+    }
+    [[gnu::always_inline]] void one(std::int32_t j, double y) const { (j % 2 ? odd : even)[j / 2] = y; }
+};
+
+[[gnu::always_inline]] inline Consecutive layout(double* out) { return { out }; }
+[[gnu::always_inline]] inline Split layout(CHalfbandSplit out) { return { out.even, out.odd }; }
+
 // Each input from window on gives its centre c[0] and the value half a sample later,
 // the sum of h[k]·(c[-k] + c[1 + k]).
-template <int K>
-[[gnu::always_inline]] inline void interpolate(double* out, std::int32_t count, const double* h, const double* window)
+template <int K, typename Out>
+[[gnu::always_inline]] inline void interpolate(Out out, std::int32_t count, const double* h, const double* window)
 {
     const double* c = window + (K - 1);
     const Weights<K> w(h);
@@ -80,47 +120,29 @@ template <int K>
         return symmetricSum<K, 1>(weights[0] * pair(0), weights, pair);
     };
     std::int32_t i = 0;
-    for (; i + 4 <= count; i += 4, c += 4, out += 8) {
-        const Double4 centre = load(c);
-        const Double4 next = later(c, Double4 {});
-        store(out, __builtin_shufflevector(centre, next, 0, 4, 1, 5));
-        store(out + 4, __builtin_shufflevector(centre, next, 2, 6, 3, 7));
-    }
-    for (; i < count; ++i, ++c, out += 2) {
-        out[0] = c[0];
-        out[1] = later(c, 0.0);
-    }
+    for (; i + 4 <= count; i += 4)
+        out.pairs(i, load(c + i), later(c + i, Double4 {}));
+    for (; i < count; ++i)
+        out.pair(i, c[i], later(c + i, 0.0));
 }
 
-// Output j of a window w is w[2j + 2K - 1] + the sum of h[k]·(w[2j + 2K - 2 - 2k] + w[2j + 2K + 2k]):
-// its centre is an odd sample of the window, every weighted one an even sample. Split into
-// those two phases first, the filter reads neighbouring outputs' samples side by side.
-template <int K>
-[[gnu::always_inline]] inline void decimate(double* out, std::int32_t count, const double* h, const double* window,
-                                            double* phases)
+// Output j of the input x is x[2j + 2K - 1] + the sum of h[k]·(x[2j + 2K - 2 - 2k] + x[2j + 2K + 2k]):
+// its centre is an odd sample, every weighted one an even sample. With the input kept split into
+// those two phases, neighbouring outputs read their samples side by side.
+template <int K, typename Out>
+[[gnu::always_inline]] inline void decimate(Out out, std::int32_t count, const double* h, const double* even,
+                                            const double* odd)
 {
-    // pairs of samples the outputs read, in whole vectors.
-    const std::int32_t pairs = (count + 2 * K - 1 + 3) & ~3;
-    double* even = phases;
-    double* odd = phases + pairs;
-    for (std::int32_t p = 0; p < pairs; p += 4) {
-        // Halves joined (w0 w1 w4 w5), (w2 w3 w6 w7): the split is then within 128-bit lanes.
-        const double* from = window + 2 * p;
-        const Double4 low = join(from, from + 4), high = join(from + 2, from + 6);
-        store(even + p, __builtin_shufflevector(low, high, 0, 4, 2, 6));
-        store(odd + p, __builtin_shufflevector(low, high, 1, 5, 3, 7));
-    }
-
     const Weights<K> w(h);
-    const auto output = [&w](const double* e, const double* o, auto kind) __attribute__((always_inline)) {
+    const auto output = [&w, even, odd](std::int32_t j, auto kind) __attribute__((always_inline)) {
         using T = decltype(kind);
+        const double* e = even + j;
         const auto pair = [e](int k) __attribute__((always_inline)) { return at<T>(e + K - 1 - k) + at<T>(e + K + k); };
-        return symmetricSum<K, 0>(at<T>(o + K - 1), w.template get<T>(), pair);
+        return symmetricSum<K, 0>(at<T>(odd + j + K - 1), w.template get<T>(), pair);
     };
     std::int32_t j = 0;
-    for (; j + 4 <= count; j += 4)
-        store(out + j, output(even + j, odd + j, Double4 {}));
+    for (; j + 8 <= count; j += 8)
+        out.eight(j, output(j, Double4 {}), output(j + 4, Double4 {}));
     for (; j < count; ++j)
-        out[j] = output(even + j, odd + j, 0.0);
+        out.one(j, output(j, 0.0));
 }
-

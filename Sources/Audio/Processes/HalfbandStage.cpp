@@ -41,59 +41,68 @@ using simd::fused::multiplyAdd;
 } // namespace fused
 #pragma GCC pop_options
 
-// One kernel per instruction set: baseline, AVX, AVX2 with fused multiply-adds.
+// One kernel per instruction set (baseline, AVX, AVX2 with fused multiply-adds) and per place
+// the outputs go (double* in order, CHalfbandSplit split).
 template <int K>
 struct Interpolate {
-    static void kernel(double* out, std::int32_t count, const double* h, const double* window)
+    template <typename Target>
+    static void kernel(Target out, std::int32_t count, const double* h, const double* window)
     {
-        separate::interpolate<K>(out, count, h, window);
+        separate::interpolate<K>(separate::layout(out), count, h, window);
     }
-    [[gnu::target("avx")]] static void kernelAvx(double* out, std::int32_t count, const double* h,
-                                                 const double* window)
+    template <typename Target>
+    [[gnu::target("avx")]] static void kernelAvx(Target out, std::int32_t count, const double* h, const double* window)
     {
-        separate::interpolate<K>(out, count, h, window);
+        separate::interpolate<K>(separate::layout(out), count, h, window);
     }
-    [[gnu::target("avx2,fma")]] static void kernelFma(double* out, std::int32_t count, const double* h,
+    template <typename Target>
+    [[gnu::target("avx2,fma")]] static void kernelFma(Target out, std::int32_t count, const double* h,
                                                       const double* window)
     {
-        fused::interpolate<K>(out, count, h, window);
+        fused::interpolate<K>(fused::layout(out), count, h, window);
     }
 };
 
 template <int K>
 struct Decimate {
-    static void kernel(double* out, std::int32_t count, const double* h, const double* window, double* phases)
+    template <typename Target>
+    static void kernel(Target out, std::int32_t count, const double* h, const double* even, const double* odd)
     {
-        separate::decimate<K>(out, count, h, window, phases);
+        separate::decimate<K>(separate::layout(out), count, h, even, odd);
     }
-    [[gnu::target("avx")]] static void kernelAvx(double* out, std::int32_t count, const double* h,
-                                                 const double* window, double* phases)
+    template <typename Target>
+    [[gnu::target("avx")]] static void kernelAvx(Target out, std::int32_t count, const double* h, const double* even,
+                                                 const double* odd)
     {
-        separate::decimate<K>(out, count, h, window, phases);
+        separate::decimate<K>(separate::layout(out), count, h, even, odd);
     }
-    [[gnu::target("avx2,fma")]] static void kernelFma(double* out, std::int32_t count, const double* h,
-                                                      const double* window, double* phases)
+    template <typename Target>
+    [[gnu::target("avx2,fma")]] static void kernelFma(Target out, std::int32_t count, const double* h,
+                                                      const double* even, const double* odd)
     {
-        fused::decimate<K>(out, count, h, window, phases);
+        fused::decimate<K>(fused::layout(out), count, h, even, odd);
     }
 };
 
-template <template <int> class Pick, int K>
+template <template <int> class Pick, typename Target, int K>
 auto kernelFor()
 {
-    return simd::hasAvx2Fma() ? Pick<K>::kernelFma : simd::hasAvx() ? Pick<K>::kernelAvx : Pick<K>::kernel;
+    using P = Pick<K>;
+    return simd::hasAvx2Fma() ? P::template kernelFma<Target>
+           : simd::hasAvx()   ? P::template kernelAvx<Target>
+                              : P::template kernel<Target>;
 }
 
 // The kernel for K coefficients (the chain's 3, 4, 5, 6 and 14), for the processor in use.
-template <template <int> class Pick, typename Kernel>
+template <template <int> class Pick, typename Target, typename Kernel>
 Kernel kernelFor(std::int32_t k)
 {
     switch (k) {
-    case 3: return kernelFor<Pick, 3>();
-    case 4: return kernelFor<Pick, 4>();
-    case 5: return kernelFor<Pick, 5>();
-    case 6: return kernelFor<Pick, 6>();
-    case 14: return kernelFor<Pick, 14>();
+    case 3: return kernelFor<Pick, Target, 3>();
+    case 4: return kernelFor<Pick, Target, 4>();
+    case 5: return kernelFor<Pick, Target, 5>();
+    case 6: return kernelFor<Pick, Target, 6>();
+    case 14: return kernelFor<Pick, Target, 14>();
     default: return nullptr;
     }
 }
@@ -104,28 +113,34 @@ void CHalfbandInterpolator::init(const double* table, std::int32_t count) noexce
 {
     coefficients = table;
     taps = count;
-    kernel = kernelFor<Interpolate, Kernel>(count);
-    assert(kernel);
+    kernel = kernelFor<Interpolate, double*, Kernel<double*>>(count);
+    splitKernel = kernelFor<Interpolate, CHalfbandSplit, Kernel<CHalfbandSplit>>(count);
+    assert(kernel && splitKernel);
     history = 2 * count - 1;
     reset();
 }
 
 void CHalfbandInterpolator::reset() noexcept { std::fill_n(samples, history, 0.0); }
 
-void CHalfbandInterpolator::run(std::int32_t count, double* out) noexcept
+template <typename Target>
+void CHalfbandInterpolator::filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept
 {
     assert(count <= room());
-    kernel(out, count, coefficients, samples);
+    using_(out, count, coefficients, samples);
     std::memmove(samples, samples + count, std::size_t(history) * sizeof(double));
 }
+
+void CHalfbandInterpolator::run(std::int32_t count, double* out) noexcept { filter(count, out, kernel); }
+void CHalfbandInterpolator::run(std::int32_t count, CHalfbandSplit out) noexcept { filter(count, out, splitKernel); }
 
 void CHalfbandDecimator::init(const double* table, std::int32_t count, std::int32_t alignBit) noexcept
 {
     coefficients = table;
     taps = count;
     align = alignBit;
-    kernel = kernelFor<Decimate, Kernel>(count);
-    assert(kernel);
+    kernel = kernelFor<Decimate, double*, Kernel<double*>>(count);
+    splitKernel = kernelFor<Decimate, CHalfbandSplit, Kernel<CHalfbandSplit>>(count);
+    assert(kernel && splitKernel);
     history = 4 * count - 1 - alignBit;
     reset();
 }
@@ -133,19 +148,34 @@ void CHalfbandDecimator::init(const double* table, std::int32_t count, std::int3
 void CHalfbandDecimator::reset() noexcept
 {
     held = history;
-    std::fill_n(samples, history, 0.0);
+    std::fill_n(phases[0], (history + 1) / 2, 0.0);
+    std::fill_n(phases[1], history / 2, 0.0);
 }
 
-std::int32_t CHalfbandDecimator::run(std::int32_t count, double* out) noexcept
+CHalfbandSplit CHalfbandDecimator::input() noexcept
+{
+    // Input sample v of the stream held from the window's start lies at phases[v % 2][v / 2].
+    return { phases[held % 2] + held / 2, phases[(held + 1) % 2] + (held + 1) / 2 };
+}
+
+template <typename Target>
+std::int32_t CHalfbandDecimator::filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept
 {
     assert(count <= room());
     // held - history is 0, or -1 after an odd count: then the next output needs one input less.
     const std::int32_t total = held + count;
     const std::int32_t outputs = std::max(total - history + 1, 0) / 2;
-    kernel(out, outputs, coefficients, samples, phases);
+    using_(out, outputs, coefficients, phases[0], phases[1]);
     held = total - 2 * outputs;
-    std::memmove(samples, samples + 2 * outputs, std::size_t(held) * sizeof(double));
+    std::memmove(phases[0], phases[0] + outputs, std::size_t((held + 1) / 2) * sizeof(double));
+    std::memmove(phases[1], phases[1] + outputs, std::size_t(held / 2) * sizeof(double));
     return outputs;
+}
+
+std::int32_t CHalfbandDecimator::run(std::int32_t count, double* out) noexcept { return filter(count, out, kernel); }
+std::int32_t CHalfbandDecimator::run(std::int32_t count, CHalfbandSplit out) noexcept
+{
+    return filter(count, out, splitKernel);
 }
 
 } // namespace zel

@@ -9,11 +9,12 @@ namespace zel {
 // weighted by H[k], zeros at the other even taps. The tables sum to 0.5, so an interpolating
 // stage passes DC with gain 1 and a decimating one (centre tap 1) with gain 2.
 //
-// Each stage keeps its input in a straight buffer: the history its next window needs, then the
-// new inputs, which the previous stage writes in place (input()). After a run the history moves
-// back to the front, at most 55 samples, so a kernel reads its windows without any wrap and the
-// chain copies no signal. Outputs do not depend on how the input is cut into runs. Nothing here
-// allocates.
+// Each stage keeps its input in straight buffers: the history its next window needs, then the
+// new inputs, which the previous stage writes in place (input()). A decimator keeps its input
+// split into even and odd samples, so that its kernel reads neighbouring outputs' samples side by
+// side. After a run the history moves back to the front, at most 55 samples, so a kernel reads
+// its windows without any wrap and the chain copies no signal. Outputs do not depend on how the
+// input is cut into runs. Nothing here allocates.
 namespace halfband {
 
 extern const double kH14[14];
@@ -24,9 +25,15 @@ extern const double kH3[3];
 
 inline constexpr std::int32_t kBlockSize = 1024;  // inputs one run takes at least
 inline constexpr std::int32_t kMaxHistory = 55;   // 4K - 1 for K = 14
-inline constexpr std::int32_t kSlack = 8;         // a vector's reach past the last input
 
 } // namespace halfband
+
+// Where a stage's outputs go when they are kept split: outputs 0, 2, 4 ... at even[0], even[1]
+// ..., outputs 1, 3, 5 ... at odd[0], odd[1] ...
+struct CHalfbandSplit {
+    double* even;
+    double* odd;
+};
 
 // 2x up: each input gives the delayed input itself and the value half a sample later. Delay 2K
 // samples of the output rate.
@@ -42,15 +49,21 @@ public:
     static constexpr std::int32_t room() noexcept { return halfband::kBlockSize; }
     // Filters the count inputs written at input() (count <= room()) into 2 count outputs.
     void run(std::int32_t count, double* out) noexcept;
+    void run(std::int32_t count, CHalfbandSplit out) noexcept;
 
     std::int32_t delay() const noexcept { return 2 * taps; }
 
 private:
-    using Kernel = void (*)(double* out, std::int32_t count, const double* h, const double* window);
+    template <typename Target>
+    using Kernel = void (*)(Target out, std::int32_t count, const double* h, const double* window);
+
+    template <typename Target>
+    void filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept;
 
     double samples[27 + halfband::kBlockSize] {};  // 27: the longest history, 2K - 1 for K = 14
     const double* coefficients = nullptr;
-    Kernel kernel = nullptr;
+    Kernel<double*> kernel = nullptr;
+    Kernel<CHalfbandSplit> splitKernel = nullptr;
     std::int32_t taps = 0;      // K
     std::int32_t history = 0;   // 2K - 1
 };
@@ -64,28 +77,33 @@ public:
     void reset() noexcept;
 
     // Where the next inputs go, and how many fit there for one run (at least kBlockSize).
-    double* input() noexcept { return samples + held; }
-    std::int32_t room() const noexcept { return halfband::kMaxHistory + halfband::kBlockSize - held; }
+    CHalfbandSplit input() noexcept;
+    std::int32_t room() const noexcept { return kHeld - held; }
     // Filters the count inputs written at input() (count <= room()); returns the number of
     // outputs written to out. An odd count is carried over: the next run then needs one input
     // less for its first output.
     std::int32_t run(std::int32_t count, double* out) noexcept;
+    std::int32_t run(std::int32_t count, CHalfbandSplit out) noexcept;
 
     std::int32_t delay() const noexcept { return 2 * taps - align; }
 
 private:
-    using Kernel = void (*)(double* out, std::int32_t count, const double* h, const double* window, double* phases);
+    template <typename Target>
+    using Kernel = void (*)(Target out, std::int32_t count, const double* h, const double* even, const double* odd);
 
-    static constexpr std::int32_t kPhaseSize = (halfband::kMaxHistory + halfband::kBlockSize) / 2 + halfband::kSlack;
+    template <typename Target>
+    std::int32_t filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept;
 
-    double samples[halfband::kMaxHistory + halfband::kBlockSize + halfband::kSlack] {};
-    double phases[2 * kPhaseSize] {};  // the window split into its even and odd samples
+    static constexpr std::int32_t kHeld = halfband::kMaxHistory + halfband::kBlockSize;
+
+    double phases[2][(kHeld + 1) / 2] {};  // the input's even and odd samples
     const double* coefficients = nullptr;
-    Kernel kernel = nullptr;
+    Kernel<double*> kernel = nullptr;
+    Kernel<CHalfbandSplit> splitKernel = nullptr;
     std::int32_t taps = 0;      // K
     std::int32_t align = 0;
     std::int32_t history = 0;   // 4K - 1 - align
-    std::int32_t held = 0;      // inputs in the buffer: the history, one less after an odd count
+    std::int32_t held = 0;      // inputs kept: the history, one less after an odd count
 };
 
 } // namespace zel
