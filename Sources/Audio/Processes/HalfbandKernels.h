@@ -7,18 +7,42 @@ using simd::broadcast;
 using simd::load;
 using simd::store;
 
-// A filter sum adds its K weighted pairs one after the other onto a start value. The kernels
-// compute four outputs per step in the lanes of a vector and the outputs left over one at a time
-// with the same operations, so a result does not depend on where a run starts or ends.
+// Both kinds of stage sum K symmetric pairs of the samples x(o) of their window around the
+// centre x(K - 1): the pair weighted by h[k] is x(K - 1 - k) + x(K + k). A sum adds them one after
+// the other onto a start value. The kernels compute four outputs per vector (eight per step,
+// loading each vector of the window once) and the outputs left over one at a time with the same
+// operations, so a result does not depend on where a run starts or ends.
 
-// start + the sum over k from From of w[k]·pair(k), pair(k) being the two samples weighted by
-// w[k].
-template <int K, int From, typename T, typename Pair>
-[[gnu::always_inline]] inline T symmetricSum(T start, const T* w, Pair pair)
+// start + the sum over k from From of w[k]·(x(K - 1 - k) + x(K + k)).
+template <int K, int From, typename T, typename Samples>
+[[gnu::always_inline]] inline T pairSum(T start, const T* w, Samples x)
 {
     for (int k = From; k < K; ++k)
-        start = multiplyAdd(w[k], pair(k), start);
+        start = multiplyAdd(w[k], x(K - 1 - k) + x(K + k), start);
     return start;
+}
+
+// The 2K + 4 vectors of the window that eight neighbouring outputs read, from p on; block b
+// (0 or 1) of four outputs sees them from b·4 on.
+template <int K>
+struct Loaded {
+    Double4 v[2 * K + 4];
+
+    [[gnu::always_inline]] explicit Loaded(const double* p)
+    {
+        for (int o = 0; o < 2 * K + 4; ++o)
+            v[o] = load(p + o);
+    }
+
+    [[gnu::always_inline]] auto block(int b) const
+    {
+        return [this, b](int o) __attribute__((always_inline)) { return v[4 * b + o]; };
+    }
+};
+
+[[gnu::always_inline]] inline auto samplesAt(const double* p)
+{
+    return [p](int o) __attribute__((always_inline)) { return p[o]; };
 }
 
 // The K coefficients, each also in all lanes of a vector: taken once per run, so that they stay
@@ -43,16 +67,6 @@ struct Weights {
             return lanes;
     }
 };
-
-// Samples at offsets o (one output) or o .. o + 3 (four neighbouring outputs).
-template <typename T>
-[[gnu::always_inline]] inline T at(const double* p)
-{
-    if constexpr (std::is_same_v<T, double>)
-        return *p;
-    else
-        return load(p);
-}
 
 // Where a kernel's outputs go: in order, or split into the even and odd outputs (the way a
 // decimator keeps its input). Both take the outputs in the shapes the kernels make them: four
@@ -104,26 +118,25 @@ struct Split {
 [[gnu::always_inline]] inline Consecutive layout(double* out) { return { out }; }
 [[gnu::always_inline]] inline Split layout(CHalfbandSplit out) { return { out.even, out.odd }; }
 
-// Each input from window on gives its centre c[0] and the value half a sample later,
-// the sum of h[k]·(c[-k] + c[1 + k]).
+// Input i of the window gives its centre x(K - 1) (counted from window + i) and the value half
+// a sample later, the sum of h[k]·(x(K - 1 - k) + x(K + k)).
 template <int K, typename Out>
 [[gnu::always_inline]] inline void interpolate(Out out, std::int32_t count, const double* h, const double* window)
 {
-    const double* c = window + (K - 1);
     const Weights<K> w(h);
-    const auto later = [&w](const double* centre, auto kind) __attribute__((always_inline)) {
-        using T = decltype(kind);
-        const auto pair = [centre](int k) __attribute__((always_inline)) {
-            return at<T>(centre - k) + at<T>(centre + 1 + k);
-        };
+    const auto later = [&w](auto x) __attribute__((always_inline)) {
+        using T = decltype(x(0));
         const T* weights = w.template get<T>();
-        return symmetricSum<K, 1>(weights[0] * pair(0), weights, pair);
+        return pairSum<K, 1>(weights[0] * (x(K - 1) + x(K)), weights, x);
     };
     std::int32_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        out.pairs(i, load(c + i), later(c + i, Double4 {}));
+    for (; i + 8 <= count; i += 8) {
+        const Loaded<K> v(window + i);
+        for (int b = 0; b < 2; ++b)
+            out.pairs(i + 4 * b, v.block(b)(K - 1), later(v.block(b)));
+    }
     for (; i < count; ++i)
-        out.pair(i, c[i], later(c + i, 0.0));
+        out.pair(i, window[i + K - 1], later(samplesAt(window + i)));
 }
 
 // Output j of the input x is x[2j + 2K - 1] + the sum of h[k]·(x[2j + 2K - 2 - 2k] + x[2j + 2K + 2k]):
@@ -134,15 +147,13 @@ template <int K, typename Out>
                                             const double* odd)
 {
     const Weights<K> w(h);
-    const auto output = [&w, even, odd](std::int32_t j, auto kind) __attribute__((always_inline)) {
-        using T = decltype(kind);
-        const double* e = even + j;
-        const auto pair = [e](int k) __attribute__((always_inline)) { return at<T>(e + K - 1 - k) + at<T>(e + K + k); };
-        return symmetricSum<K, 0>(at<T>(odd + j + K - 1), w.template get<T>(), pair);
-    };
     std::int32_t j = 0;
-    for (; j + 8 <= count; j += 8)
-        out.eight(j, output(j, Double4 {}), output(j + 4, Double4 {}));
+    for (; j + 8 <= count; j += 8) {
+        const Loaded<K> v(even + j);
+        const Double4* lanes = w.template get<Double4>();
+        out.eight(j, pairSum<K, 0>(load(odd + j + K - 1), lanes, v.block(0)),
+                  pairSum<K, 0>(load(odd + j + K + 3), lanes, v.block(1)));
+    }
     for (; j < count; ++j)
-        out.one(j, output(j, 0.0));
+        out.one(j, pairSum<K, 0>(odd[j + K - 1], w.h, samplesAt(even + j)));
 }
