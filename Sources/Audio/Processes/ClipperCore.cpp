@@ -1,6 +1,6 @@
 #include "Audio/Processes/ClipperCore.h"
 
-#include "Audio/Processes/ClipperCurve.h"
+#include "Audio/Processes/ClipperCurveShape.h"
 #include "Core/Error.h"
 
 #include <algorithm>
@@ -64,19 +64,17 @@ void CClipperCore::setControls(double hardnessFraction, double residueValue) noe
 
 void CClipperCore::process(const double* in, double* out, std::int32_t count) noexcept
 {
+    const CClipShape shape = CClipShape::of(hardness, residue);
     while (count > 0) {
         // Each stage writes straight into the next one's buffer; a pass fits every buffer.
         const std::int32_t n = std::min(count, kMaxChunk);
         upsampler.upsample2x(in, up[0].input(), n);
         for (std::int32_t k = 0; k + 1 < kStageCount; ++k)
             up[k].run(n << (k + 1), up[k + 1].input());
-        const CHalfbandSplit raised = down[0].input();
-        up[kStageCount - 1].run(n << kStageCount, raised);
+        // The last one applies the curve to the 128x signal on its way into the first decimator.
+        up[kStageCount - 1].run(n << kStageCount, down[0].input(), shape);
 
         std::int32_t m = n * kOversampling;
-        clipBlock(raised.even, (m + 1) / 2, hardness, residue);
-        clipBlock(raised.odd, m / 2, hardness, residue);
-
         for (std::int32_t k = 0; k + 1 < kStageCount; ++k)
             m = down[k].run(m, down[k + 1].input());
         m = down[kStageCount - 1].run(m, lowered);

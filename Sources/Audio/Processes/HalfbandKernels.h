@@ -115,8 +115,27 @@ struct Split {
     [[gnu::always_inline]] void one(std::int32_t j, double y) const { (j % 2 ? odd : even)[j / 2] = y; }
 };
 
+// Split, each output through the clipping curve first (interpolators only).
+struct Shaped {
+    double* even;
+    double* odd;
+    CClipShape shape;
+
+    [[gnu::always_inline]] void pairs(std::int32_t i, const Double4& first, const Double4& second) const
+    {
+        store(even + i, shape(first));
+        store(odd + i, shape(second));
+    }
+    [[gnu::always_inline]] void pair(std::int32_t i, double first, double second) const
+    {
+        even[i] = shape(first);
+        odd[i] = shape(second);
+    }
+};
+
 [[gnu::always_inline]] inline Consecutive layout(double* out) { return { out }; }
 [[gnu::always_inline]] inline Split layout(CHalfbandSplit out) { return { out.even, out.odd }; }
+[[gnu::always_inline]] inline Shaped layout(CShapedSplit out) { return { out.to.even, out.to.odd, *out.shape }; }
 
 // Input i of the window gives its centre x(K - 1) (counted from window + i) and the value half
 // a sample later, the sum of h[k]·(x(K - 1 - k) + x(K + k)).

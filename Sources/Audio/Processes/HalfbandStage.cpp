@@ -1,5 +1,6 @@
 #include "Audio/Processes/HalfbandStage.h"
 
+#include "Audio/Processes/ClipperCurveShape.h"
 #include "Audio/Processes/SimdDouble.h"
 
 #include <algorithm>
@@ -25,6 +26,12 @@ const double kH4[4] = { 0.598350286536635, -0.11999986080299097, 0.0241325308185
 const double kH3[3] = { 0.5860080813907921, -0.09776218587529621, 0.011754104552897233 };
 
 } // namespace halfband
+
+// Split outputs through the clipping curve.
+struct CShapedSplit {
+    CHalfbandSplit to;
+    const CClipShape* shape;
+};
 
 namespace {
 
@@ -115,7 +122,8 @@ void CHalfbandInterpolator::init(const double* table, std::int32_t count) noexce
     taps = count;
     kernel = kernelFor<Interpolate, double*, Kernel<double*>>(count);
     splitKernel = kernelFor<Interpolate, CHalfbandSplit, Kernel<CHalfbandSplit>>(count);
-    assert(kernel && splitKernel);
+    shapedKernel = kernelFor<Interpolate, CShapedSplit, Kernel<CShapedSplit>>(count);
+    assert(kernel && splitKernel && shapedKernel);
     history = 2 * count - 1;
     reset();
 }
@@ -132,6 +140,10 @@ void CHalfbandInterpolator::filter(std::int32_t count, Target out, Kernel<Target
 
 void CHalfbandInterpolator::run(std::int32_t count, double* out) noexcept { filter(count, out, kernel); }
 void CHalfbandInterpolator::run(std::int32_t count, CHalfbandSplit out) noexcept { filter(count, out, splitKernel); }
+void CHalfbandInterpolator::run(std::int32_t count, CHalfbandSplit out, const CClipShape& shape) noexcept
+{
+    filter(count, CShapedSplit { out, &shape }, shapedKernel);
+}
 
 void CHalfbandDecimator::init(const double* table, std::int32_t count, std::int32_t alignBit) noexcept
 {

@@ -35,6 +35,9 @@ struct CHalfbandSplit {
     double* odd;
 };
 
+struct CClipShape;
+struct CShapedSplit;
+
 // 2x up: each input gives the delayed input itself and the value half a sample later. Delay 2K
 // samples of the output rate.
 class CHalfbandInterpolator {
@@ -50,6 +53,8 @@ public:
     // Filters the count inputs written at input() (count <= room()) into 2 count outputs.
     void run(std::int32_t count, double* out) noexcept;
     void run(std::int32_t count, CHalfbandSplit out) noexcept;
+    // The same, each output then through the clipping curve.
+    void run(std::int32_t count, CHalfbandSplit out, const CClipShape& shape) noexcept;
 
     std::int32_t delay() const noexcept { return 2 * taps; }
 
@@ -64,6 +69,7 @@ private:
     const double* coefficients = nullptr;
     Kernel<double*> kernel = nullptr;
     Kernel<CHalfbandSplit> splitKernel = nullptr;
+    Kernel<CShapedSplit> shapedKernel = nullptr;
     std::int32_t taps = 0;      // K
     std::int32_t history = 0;   // 2K - 1
 };
