@@ -1,6 +1,6 @@
 #include "Audio/Processes/ClipperCore.h"
 
-#include "Audio/Processes/ClipperCurveShape.h"
+#include "Audio/Processes/ClipperCurve.h"
 #include "Core/Error.h"
 
 #include <algorithm>

@@ -1,30 +1,37 @@
 #include "Audio/Processes/ClipperCurve.h"
 
-#include "Audio/Processes/ClipperCurveShape.h"
+#include "Audio/Processes/SimdDouble.h"
+
+#include <cstring>
+
 
 namespace zel {
 
 namespace {
 
-// Four samples per step; the last few go through a vector of their own.
-[[gnu::always_inline]] inline void apply(double* samples, std::int32_t count, CClipShape curve)
+namespace separate {
+using namespace simd::separate;
+#include "Audio/Processes/ClipperCurveKernel.h"
+} // namespace separate
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace fused {
+using namespace simd::fused;
+#include "Audio/Processes/ClipperCurveKernel.h"
+} // namespace fused
+#pragma GCC pop_options
+
+void applyDefault(double* samples, std::int32_t count, CClipShape curve) { separate::shapeAll(samples, count, curve); }
+
+[[gnu::target("avx")]] void applyAvx(double* samples, std::int32_t count, CClipShape curve)
 {
-    std::int32_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        simd::store(samples + i, curve(simd::load(samples + i)));
-    if (i < count) {
-        double rest[4] = {};
-        std::memcpy(rest, samples + i, std::size_t(count - i) * sizeof(double));
-        simd::store(rest, curve(simd::load(rest)));
-        std::memcpy(samples + i, rest, std::size_t(count - i) * sizeof(double));
-    }
+    separate::shapeAll(samples, count, curve);
 }
 
-void applyDefault(double* samples, std::int32_t count, CClipShape curve) { apply(samples, count, curve); }
-
-__attribute__((target("avx"))) void applyAvx(double* samples, std::int32_t count, CClipShape curve)
+[[gnu::target("avx2,fma")]] void applyFma(double* samples, std::int32_t count, CClipShape curve)
 {
-    apply(samples, count, curve);
+    fused::shapeAll(samples, count, curve);
 }
 
 } // namespace
@@ -39,7 +46,9 @@ void clipBlock(double* samples, std::int32_t count, double hardness, bool residu
 {
     const CClipShape curve = CClipShape::of(hardness, residue);
     // The mode and the switch are fixed for the block; the compiler makes a loop for each.
-    if (simd::hasAvx())
+    if (simd::hasAvx2Fma())
+        applyFma(samples, count, curve);
+    else if (simd::hasAvx())
         applyAvx(samples, count, curve);
     else
         applyDefault(samples, count, curve);

@@ -1,6 +1,6 @@
 // The half-band kernels' bodies, without an include guard: HalfbandStage.cpp includes this once
-// inside each namespace that defines multiplyAdd (simd::separate, simd::fused), so that each
-// instruction set gets its own copy of every helper.
+// inside each namespace that defines multiplyAdd (simd::separate, simd::fused), after the curve's
+// kernel, so that each instruction set gets its own copy of every helper.
 
 using simd::Double4;
 using simd::broadcast;
@@ -115,27 +115,41 @@ struct Split {
     [[gnu::always_inline]] void one(std::int32_t j, double y) const { (j % 2 ? odd : even)[j / 2] = y; }
 };
 
-// Split, each output through the clipping curve first (interpolators only).
+// Split, each output through the clipping curve first (interpolators only), in the curve's mode
+// Mode.
+template <typename Mode>
 struct Shaped {
     double* even;
     double* odd;
-    CClipShape shape;
+    CClipShape curve;
 
     [[gnu::always_inline]] void pairs(std::int32_t i, const Double4& first, const Double4& second) const
     {
-        store(even + i, shape(first));
-        store(odd + i, shape(second));
+        store(even + i, shape<Mode::hard, Mode::residue>(curve, first));
+        store(odd + i, shape<Mode::hard, Mode::residue>(curve, second));
     }
     [[gnu::always_inline]] void pair(std::int32_t i, double first, double second) const
     {
-        even[i] = shape(first);
-        odd[i] = shape(second);
+        even[i] = shape<Mode::hard, Mode::residue>(curve, first);
+        odd[i] = shape<Mode::hard, Mode::residue>(curve, second);
     }
 };
 
-[[gnu::always_inline]] inline Consecutive layout(double* out) { return { out }; }
-[[gnu::always_inline]] inline Split layout(CHalfbandSplit out) { return { out.even, out.odd }; }
-[[gnu::always_inline]] inline Shaped layout(CShapedSplit out) { return { out.to.even, out.to.odd, *out.shape }; }
+template <typename Mode>
+[[gnu::always_inline]] inline Consecutive layout(double* out)
+{
+    return { out };
+}
+template <typename Mode>
+[[gnu::always_inline]] inline Split layout(CHalfbandSplit out)
+{
+    return { out.even, out.odd };
+}
+template <typename Mode>
+[[gnu::always_inline]] inline Shaped<Mode> layout(CShapedSplit out)
+{
+    return { out.to.even, out.to.odd, *out.shape };
+}
 
 // Input i of the window gives its centre x(K - 1) (counted from window + i) and the value half
 // a sample later, the sum of h[k]·(x(K - 1 - k) + x(K + k)).

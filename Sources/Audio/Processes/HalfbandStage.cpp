@@ -1,6 +1,6 @@
 #include "Audio/Processes/HalfbandStage.h"
 
-#include "Audio/Processes/ClipperCurveShape.h"
+#include "Audio/Processes/ClipperCurve.h"
 #include "Audio/Processes/SimdDouble.h"
 
 #include <algorithm>
@@ -35,15 +35,25 @@ struct CShapedSplit {
 
 namespace {
 
+// The curve's mode, for kernels that apply it; Unshaped for the others.
+template <bool Hard, bool Residue>
+struct CurveMode {
+    static constexpr bool hard = Hard;
+    static constexpr bool residue = Residue;
+};
+using Unshaped = void;
+
 namespace separate {
-using simd::separate::multiplyAdd;
+using namespace simd::separate;
+#include "Audio/Processes/ClipperCurveKernel.h"
 #include "Audio/Processes/HalfbandKernels.h"
 } // namespace separate
 
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 namespace fused {
-using simd::fused::multiplyAdd;
+using namespace simd::fused;
+#include "Audio/Processes/ClipperCurveKernel.h"
 #include "Audio/Processes/HalfbandKernels.h"
 } // namespace fused
 #pragma GCC pop_options
@@ -52,64 +62,64 @@ using simd::fused::multiplyAdd;
 // the outputs go (double* in order, CHalfbandSplit split).
 template <int K>
 struct Interpolate {
-    template <typename Target>
+    template <typename Target, typename Mode>
     static void kernel(Target out, std::int32_t count, const double* h, const double* window)
     {
-        separate::interpolate<K>(separate::layout(out), count, h, window);
+        separate::interpolate<K>(separate::template layout<Mode>(out), count, h, window);
     }
-    template <typename Target>
+    template <typename Target, typename Mode>
     [[gnu::target("avx")]] static void kernelAvx(Target out, std::int32_t count, const double* h, const double* window)
     {
-        separate::interpolate<K>(separate::layout(out), count, h, window);
+        separate::interpolate<K>(separate::template layout<Mode>(out), count, h, window);
     }
-    template <typename Target>
+    template <typename Target, typename Mode>
     [[gnu::target("avx2,fma")]] static void kernelFma(Target out, std::int32_t count, const double* h,
                                                       const double* window)
     {
-        fused::interpolate<K>(fused::layout(out), count, h, window);
+        fused::interpolate<K>(fused::template layout<Mode>(out), count, h, window);
     }
 };
 
 template <int K>
 struct Decimate {
-    template <typename Target>
+    template <typename Target, typename Mode>
     static void kernel(Target out, std::int32_t count, const double* h, const double* even, const double* odd)
     {
-        separate::decimate<K>(separate::layout(out), count, h, even, odd);
+        separate::decimate<K>(separate::template layout<Mode>(out), count, h, even, odd);
     }
-    template <typename Target>
+    template <typename Target, typename Mode>
     [[gnu::target("avx")]] static void kernelAvx(Target out, std::int32_t count, const double* h, const double* even,
                                                  const double* odd)
     {
-        separate::decimate<K>(separate::layout(out), count, h, even, odd);
+        separate::decimate<K>(separate::template layout<Mode>(out), count, h, even, odd);
     }
-    template <typename Target>
+    template <typename Target, typename Mode>
     [[gnu::target("avx2,fma")]] static void kernelFma(Target out, std::int32_t count, const double* h,
                                                       const double* even, const double* odd)
     {
-        fused::decimate<K>(fused::layout(out), count, h, even, odd);
+        fused::decimate<K>(fused::template layout<Mode>(out), count, h, even, odd);
     }
 };
 
-template <template <int> class Pick, typename Target, int K>
+template <template <int> class Pick, typename Target, typename Mode, int K>
 auto kernelFor()
 {
     using P = Pick<K>;
-    return simd::hasAvx2Fma() ? P::template kernelFma<Target>
-           : simd::hasAvx()   ? P::template kernelAvx<Target>
-                              : P::template kernel<Target>;
+    return simd::hasAvx2Fma() ? P::template kernelFma<Target, Mode>
+           : simd::hasAvx()   ? P::template kernelAvx<Target, Mode>
+                              : P::template kernel<Target, Mode>;
 }
 
 // The kernel for K coefficients (the chain's 3, 4, 5, 6 and 14), for the processor in use.
-template <template <int> class Pick, typename Target, typename Kernel>
+template <template <int> class Pick, typename Target, typename Kernel, typename Mode = Unshaped>
 Kernel kernelFor(std::int32_t k)
 {
     switch (k) {
-    case 3: return kernelFor<Pick, Target, 3>();
-    case 4: return kernelFor<Pick, Target, 4>();
-    case 5: return kernelFor<Pick, Target, 5>();
-    case 6: return kernelFor<Pick, Target, 6>();
-    case 14: return kernelFor<Pick, Target, 14>();
+    case 3: return kernelFor<Pick, Target, Mode, 3>();
+    case 4: return kernelFor<Pick, Target, Mode, 4>();
+    case 5: return kernelFor<Pick, Target, Mode, 5>();
+    case 6: return kernelFor<Pick, Target, Mode, 6>();
+    case 14: return kernelFor<Pick, Target, Mode, 14>();
     default: return nullptr;
     }
 }
@@ -122,8 +132,11 @@ void CHalfbandInterpolator::init(const double* table, std::int32_t count) noexce
     taps = count;
     kernel = kernelFor<Interpolate, double*, Kernel<double*>>(count);
     splitKernel = kernelFor<Interpolate, CHalfbandSplit, Kernel<CHalfbandSplit>>(count);
-    shapedKernel = kernelFor<Interpolate, CShapedSplit, Kernel<CShapedSplit>>(count);
-    assert(kernel && splitKernel && shapedKernel);
+    shapedKernels[0][0] = kernelFor<Interpolate, CShapedSplit, Kernel<CShapedSplit>, CurveMode<false, false>>(count);
+    shapedKernels[0][1] = kernelFor<Interpolate, CShapedSplit, Kernel<CShapedSplit>, CurveMode<false, true>>(count);
+    shapedKernels[1][0] = kernelFor<Interpolate, CShapedSplit, Kernel<CShapedSplit>, CurveMode<true, false>>(count);
+    shapedKernels[1][1] = kernelFor<Interpolate, CShapedSplit, Kernel<CShapedSplit>, CurveMode<true, true>>(count);
+    assert(kernel && splitKernel);
     history = 2 * count - 1;
     reset();
 }
@@ -142,7 +155,7 @@ void CHalfbandInterpolator::run(std::int32_t count, double* out) noexcept { filt
 void CHalfbandInterpolator::run(std::int32_t count, CHalfbandSplit out) noexcept { filter(count, out, splitKernel); }
 void CHalfbandInterpolator::run(std::int32_t count, CHalfbandSplit out, const CClipShape& shape) noexcept
 {
-    filter(count, CShapedSplit { out, &shape }, shapedKernel);
+    filter(count, CShapedSplit { out, &shape }, shapedKernels[shape.hard][shape.residue]);
 }
 
 void CHalfbandDecimator::init(const double* table, std::int32_t count, std::int32_t alignBit) noexcept

@@ -69,7 +69,7 @@ private:
     const double* coefficients = nullptr;
     Kernel<double*> kernel = nullptr;
     Kernel<CHalfbandSplit> splitKernel = nullptr;
-    Kernel<CShapedSplit> shapedKernel = nullptr;
+    Kernel<CShapedSplit> shapedKernels[2][2] {};  // by the curve's mode: hard, residue
     std::int32_t taps = 0;      // K
     std::int32_t history = 0;   // 2K - 1
 };

@@ -11,7 +11,8 @@
 //
 // Kernels that also have a build for AVX2 and FMA form their products with multiplyAdd, which
 // each of the two namespaces below defines: separate rounds the product and the sum, fused
-// rounds once. A kernel source is compiled once in each (see HalfbandKernels.h); within a
+// rounds once. maximum and minimum give the same results in both, in one instruction where the
+// build allows. A kernel source is compiled once in each (see HalfbandKernels.h); within a
 // build, results still do not depend on the path taken.
 //
 // Only the clipper's loop files include this header. The values never cross a call boundary
@@ -68,6 +69,10 @@ namespace separate {
 }
 [[gnu::always_inline]] inline double multiplyAdd(double a, double b, double c) { return a * b + c; }
 
+// The larger (smaller) of a and b; b when either is NaN.
+[[gnu::always_inline]] inline Double4 maximum(const Double4& a, const Double4& b) { return a > b ? a : b; }
+[[gnu::always_inline]] inline Double4 minimum(const Double4& a, const Double4& b) { return a < b ? a : b; }
+
 } // namespace separate
 
 // Everything defined in this region is built for AVX2 and FMA, so these inline into kernels
@@ -81,6 +86,9 @@ namespace fused {
     return _mm256_fmadd_pd(a, b, c);
 }
 [[gnu::always_inline]] inline double multiplyAdd(double a, double b, double c) { return __builtin_fma(a, b, c); }
+
+[[gnu::always_inline]] inline Double4 maximum(const Double4& a, const Double4& b) { return _mm256_max_pd(a, b); }
+[[gnu::always_inline]] inline Double4 minimum(const Double4& a, const Double4& b) { return _mm256_min_pd(a, b); }
 
 } // namespace fused
 #pragma GCC pop_options
