@@ -23,20 +23,30 @@ template <int K, int From, typename T, typename Samples>
 }
 
 // The 2K + 4 vectors of the window that eight neighbouring outputs read, from p on; block b
-// (0 or 1) of four outputs sees them from b·4 on.
+// (0 or 1) of four outputs sees them from b·4 on. Loaded once while they and the weights fit in
+// the sixteen vector registers; read where they are used beyond that.
 template <int K>
-struct Loaded {
-    Double4 v[2 * K + 4];
+struct Window {
+    static constexpr bool kHeld = 3 * K + 4 <= 16;
 
-    [[gnu::always_inline]] explicit Loaded(const double* p)
+    const double* p;
+    Double4 v[kHeld ? 2 * K + 4 : 1];
+
+    [[gnu::always_inline]] explicit Window(const double* from) : p(from)
     {
-        for (int o = 0; o < 2 * K + 4; ++o)
-            v[o] = load(p + o);
+        if constexpr (kHeld)
+            for (int o = 0; o < 2 * K + 4; ++o)
+                v[o] = load(p + o);
     }
 
     [[gnu::always_inline]] auto block(int b) const
     {
-        return [this, b](int o) __attribute__((always_inline)) { return v[4 * b + o]; };
+        return [this, b](int o) __attribute__((always_inline)) {
+            if constexpr (kHeld)
+                return v[4 * b + o];
+            else
+                return load(p + 4 * b + o);
+        };
     }
 };
 
@@ -164,7 +174,7 @@ template <int K, typename Out>
     };
     std::int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const Loaded<K> v(window + i);
+        const Window<K> v(window + i);
         for (int b = 0; b < 2; ++b)
             out.pairs(i + 4 * b, v.block(b)(K - 1), later(v.block(b)));
     }
@@ -182,7 +192,7 @@ template <int K, typename Out>
     const Weights<K> w(h);
     std::int32_t j = 0;
     for (; j + 8 <= count; j += 8) {
-        const Loaded<K> v(even + j);
+        const Window<K> v(even + j);
         const Double4* lanes = w.template get<Double4>();
         out.eight(j, pairSum<K, 0>(load(odd + j + K - 1), lanes, v.block(0)),
                   pairSum<K, 0>(load(odd + j + K + 3), lanes, v.block(1)));
