@@ -16,7 +16,7 @@ class CError;
 // band-limited signal away, so they get shorter as the rate rises.
 //
 // The latency is a fixed 1667 base-rate samples at any sample rate. All state is inline (about
-// 130 KB) apart from the FFT stages' blocks and plans, which init takes; process and reset never
+// 200 KB) apart from the FFT stages' blocks and plans, which init takes; process and reset never
 // allocate, lock or wait.
 class CClipperCore {
 public:
