@@ -167,20 +167,20 @@ void CHalfbandDecimator::init(const double* table, std::int32_t count, std::int3
     splitKernel = kernelFor<Decimate, CHalfbandSplit, Kernel<CHalfbandSplit>>(count);
     assert(kernel && splitKernel);
     history = 4 * count - 1 - alignBit;
+    oddStart = (5 - count) & 3;  // output j's centre is odd sample j + K - 1
     reset();
 }
 
 void CHalfbandDecimator::reset() noexcept
 {
     held = history;
-    std::fill_n(phases[0], (history + 1) / 2, 0.0);
-    std::fill_n(phases[1], history / 2, 0.0);
+    std::fill_n(phase(0), (history + 1) / 2, 0.0);
+    std::fill_n(phase(1), history / 2, 0.0);
 }
 
 CHalfbandSplit CHalfbandDecimator::input() noexcept
 {
-    // Input sample v of the stream held from the window's start lies at phases[v % 2][v / 2].
-    return { phases[held % 2] + held / 2, phases[(held + 1) % 2] + (held + 1) / 2 };
+    return { phase(held), phase(held + 1) };
 }
 
 template <typename Target>
@@ -190,10 +190,10 @@ std::int32_t CHalfbandDecimator::filter(std::int32_t count, Target out, Kernel<T
     // held - history is 0, or -1 after an odd count: then the next output needs one input less.
     const std::int32_t total = held + count;
     const std::int32_t outputs = std::max(total - history + 1, 0) / 2;
-    using_(out, outputs, coefficients, phases[0], phases[1]);
+    using_(out, outputs, coefficients, phase(0), phase(1));
     held = total - 2 * outputs;
-    std::memmove(phases[0], phases[0] + outputs, std::size_t((held + 1) / 2) * sizeof(double));
-    std::memmove(phases[1], phases[1] + outputs, std::size_t(held / 2) * sizeof(double));
+    std::memmove(phase(0), phase(2 * outputs), std::size_t((held + 1) / 2) * sizeof(double));
+    std::memmove(phase(1), phase(2 * outputs + 1), std::size_t(held / 2) * sizeof(double));
     return outputs;
 }
 

@@ -65,7 +65,7 @@ private:
     template <typename Target>
     void filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept;
 
-    double samples[27 + halfband::kBlockSize] {};  // 27: the longest history, 2K - 1 for K = 14
+    alignas(64) double samples[27 + halfband::kBlockSize] {};  // 27: the longest history, 2K - 1 for K = 14
     const double* coefficients = nullptr;
     Kernel<double*> kernel = nullptr;
     Kernel<CHalfbandSplit> splitKernel = nullptr;
@@ -101,8 +101,12 @@ private:
     std::int32_t filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept;
 
     static constexpr std::int32_t kHeld = halfband::kMaxHistory + halfband::kBlockSize;
+    static constexpr std::int32_t kPhaseSize = ((kHeld + 1) / 2 + 3 + 7) & ~7;  // + 3: oddStart
 
-    double phases[2][(kHeld + 1) / 2] {};  // the input's even and odd samples
+    // Input sample v of the stream held from the window's start.
+    double* phase(std::int32_t v) noexcept { return phases[v % 2] + (v % 2 ? oddStart : 0) + v / 2; }
+
+    alignas(64) double phases[2][kPhaseSize] {};  // the input's even and odd samples
     const double* coefficients = nullptr;
     Kernel<double*> kernel = nullptr;
     Kernel<CHalfbandSplit> splitKernel = nullptr;
@@ -110,6 +114,9 @@ private:
     std::int32_t align = 0;
     std::int32_t history = 0;   // 4K - 1 - align
     std::int32_t held = 0;      // inputs kept: the history, one less after an odd count
+    // Where the odd samples start in their array: there each vector of centres the kernel reads
+    // lies within a cache line.
+    std::int32_t oddStart = 0;
 };
 
 } // namespace zel
