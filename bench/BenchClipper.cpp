@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -100,18 +100,26 @@ double multiplyAdd(Peak kind, std::int64_t rounds)
 
 double flopsPerRound(Peak kind) { return kind == Peak::Sse2 ? 12 * 2 * 2 : 12 * 4 * 2; }
 
-// The machine's peak flop rate, measured once.
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// The machine's peak flop rate, measured once: the best of many short runs, timed in the
+// thread's own processor time like the chain, so that other work on a shared machine does not
+// lower it.
 double machinePeakFlops()
 {
     static const double peak = [] {
         const Peak kind = supported(Peak::Fma) ? Peak::Fma : supported(Peak::Avx) ? Peak::Avx : Peak::Sse2;
-        constexpr std::int64_t rounds = 20'000'000;
+        constexpr std::int64_t rounds = 2'000'000;
         double best = 0.0;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const auto start = std::chrono::steady_clock::now();
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            const double start = threadSeconds();
             benchmark::DoNotOptimize(multiplyAdd(kind, rounds));
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            best = std::max(best, double(rounds) * flopsPerRound(kind) / seconds);
+            best = std::max(best, double(rounds) * flopsPerRound(kind) / (threadSeconds() - start));
         }
         return best;
     }();
@@ -162,6 +170,7 @@ void clipperCore(benchmark::State& state, double hardness, bool residue)
     const double flops = samples * (hardness >= 0.998 ? kFlopsHard : kFlopsSoft);
     state.counters["GFLOPS"] = benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsRate);
     state.counters["of peak"] = benchmark::Counter(flops / machinePeakFlops(), benchmark::Counter::kIsRate);
+    state.counters["peak GFLOPS"] = machinePeakFlops() * 1e-9;
 }
 
 // A stereo pair built and run for its first block: what a new graph costs on the audio thread.
