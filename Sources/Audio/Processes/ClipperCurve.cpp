@@ -4,23 +4,12 @@
 
 #include <cstring>
 
-
 namespace zel {
 
 namespace {
 
-namespace separate {
-using namespace simd::separate;
-#include "Audio/Processes/ClipperCurveKernel.h"
-} // namespace separate
-
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-namespace fused {
-using namespace simd::fused;
-#include "Audio/Processes/ClipperCurveKernel.h"
-} // namespace fused
-#pragma GCC pop_options
+#define ZEL_SIMD_KERNELS "Audio/Processes/ClipperCurveKernel.h"
+#include "Audio/Processes/SimdBuilds.h"
 
 void applyDefault(double* samples, std::int32_t count, CClipShape curve) { separate::shapeAll(samples, count, curve); }
 

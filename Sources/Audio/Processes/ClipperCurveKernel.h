@@ -1,7 +1,6 @@
-// The curve on the lanes of a vector, without an include guard: included once inside each
-// namespace that defines multiplyAdd, maximum and minimum (simd::separate, simd::fused), like
-// HalfbandKernels.h, so that every instruction set gets its own copy. The mode and the residue
-// switch are template arguments, so that a loop over samples holds no test.
+// The curve on the lanes of a vector, compiled once per instruction set through SimdBuilds.h (no
+// include guard). The mode and the residue switch are template arguments, so that a loop over
+// samples holds no test.
 
 // x limited to [-1, 1]: the maximum, then the minimum, each keeping its second operand unless the
 // first is beyond it, so a NaN becomes -1: "x above 1 gives 1, x from -1 to 1 gives x, anything

@@ -1,6 +1,6 @@
-// The half-band kernels' bodies, without an include guard: HalfbandStage.cpp includes this once
-// inside each namespace that defines multiplyAdd (simd::separate, simd::fused), after the curve's
-// kernel, so that each instruction set gets its own copy of every helper.
+// The half-band kernels' bodies, compiled once per instruction set through SimdBuilds.h (no
+// include guard). The last interpolating stage applies the curve, whose kernel comes along.
+#include "Audio/Processes/ClipperCurveKernel.h"
 
 using simd::Double4;
 using simd::broadcast;

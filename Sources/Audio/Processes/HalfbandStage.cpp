@@ -43,20 +43,8 @@ struct CurveMode {
 };
 using Unshaped = void;
 
-namespace separate {
-using namespace simd::separate;
-#include "Audio/Processes/ClipperCurveKernel.h"
-#include "Audio/Processes/HalfbandKernels.h"
-} // namespace separate
-
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-namespace fused {
-using namespace simd::fused;
-#include "Audio/Processes/ClipperCurveKernel.h"
-#include "Audio/Processes/HalfbandKernels.h"
-} // namespace fused
-#pragma GCC pop_options
+#define ZEL_SIMD_KERNELS "Audio/Processes/HalfbandKernels.h"
+#include "Audio/Processes/SimdBuilds.h"
 
 // One kernel per instruction set (baseline, AVX, AVX2 with fused multiply-adds) and per place
 // the outputs go (double* in order, CHalfbandSplit split).

@@ -12,8 +12,8 @@
 // Kernels that also have a build for AVX2 and FMA form their products with multiplyAdd, which
 // each of the two namespaces below defines: separate rounds the product and the sum, fused
 // rounds once. maximum and minimum give the same results in both, in one instruction where the
-// build allows. A kernel source is compiled once in each (see HalfbandKernels.h); within a
-// build, results still do not depend on the path taken.
+// build allows. A kernel source is compiled once in each (SimdBuilds.h); within a build, results
+// still do not depend on the path taken.
 //
 // Only the clipper's loop files include this header. The values never cross a call boundary
 // (the helpers are always inlined and take them by reference), so the warning about returning
