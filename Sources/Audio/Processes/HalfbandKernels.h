@@ -122,7 +122,13 @@ struct Split {
         store(even + j / 2, __builtin_shufflevector(low, high, 0, 2, 4, 6));
         store(odd + j / 2, __builtin_shufflevector(low, high, 1, 3, 5, 7));
     }
-    [[gnu::always_inline]] void one(std::int32_t j, double y) const { (j % 2 ? odd : even)[j / 2] = y; }
+    [[gnu::always_inline]] void one(std::int32_t j, double y) const
+    {
+        if (j % 2)
+            odd[j / 2] = y;
+        else
+            even[j / 2] = y;
+    }
 };
 
 // Split, each output through the clipping curve first (interpolators only), in the curve's mode

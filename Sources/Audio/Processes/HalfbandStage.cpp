@@ -112,6 +112,12 @@ Kernel kernelFor(std::int32_t k)
     }
 }
 
+// Doubles from p to the next cache line.
+std::int32_t toCacheLine(const double* p)
+{
+    return std::int32_t((-(reinterpret_cast<std::uintptr_t>(p) / sizeof(double))) & 7);
+}
+
 } // namespace
 
 void CHalfbandInterpolator::init(const double* table, std::int32_t count) noexcept
@@ -126,17 +132,18 @@ void CHalfbandInterpolator::init(const double* table, std::int32_t count) noexce
     shapedKernels[1][1] = kernelFor<Interpolate, CShapedSplit, Kernel<CShapedSplit>, CurveMode<true, true>>(count);
     assert(kernel && splitKernel);
     history = 2 * count - 1;
+    windowStart = toCacheLine(samples);
     reset();
 }
 
-void CHalfbandInterpolator::reset() noexcept { std::fill_n(samples, history, 0.0); }
+void CHalfbandInterpolator::reset() noexcept { std::fill_n(window(), history, 0.0); }
 
 template <typename Target>
 void CHalfbandInterpolator::filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept
 {
     assert(count <= room());
-    using_(out, count, coefficients, samples);
-    std::memmove(samples, samples + count, std::size_t(history) * sizeof(double));
+    using_(out, count, coefficients, window());
+    std::memmove(window(), window() + count, std::size_t(history) * sizeof(double));
 }
 
 void CHalfbandInterpolator::run(std::int32_t count, double* out) noexcept { filter(count, out, kernel); }
@@ -155,7 +162,9 @@ void CHalfbandDecimator::init(const double* table, std::int32_t count, std::int3
     splitKernel = kernelFor<Decimate, CHalfbandSplit, Kernel<CHalfbandSplit>>(count);
     assert(kernel && splitKernel);
     history = 4 * count - 1 - alignBit;
-    oddStart = (5 - count) & 3;  // output j's centre is odd sample j + K - 1
+    // Output j's centre is odd sample j + K - 1.
+    starts[0] = toCacheLine(phases[0]);
+    starts[1] = toCacheLine(phases[1]) + ((5 - count) & 3);
     reset();
 }
 

@@ -48,7 +48,7 @@ public:
     void reset() noexcept;
 
     // Where the next inputs go, and how many fit there for one run.
-    double* input() noexcept { return samples + history; }
+    double* input() noexcept { return window() + history; }
     static constexpr std::int32_t room() noexcept { return halfband::kBlockSize; }
     // Filters the count inputs written at input() (count <= room()) into 2 count outputs.
     void run(std::int32_t count, double* out) noexcept;
@@ -65,13 +65,17 @@ private:
     template <typename Target>
     void filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept;
 
-    alignas(64) double samples[27 + halfband::kBlockSize] {};  // 27: the longest history, 2K - 1 for K = 14
+    // The window starts on a cache line, wherever the owner placed the stage.
+    double* window() noexcept { return samples + windowStart; }
+
+    double samples[7 + 27 + halfband::kBlockSize] {};  // 27: the longest history, 2K - 1 for K = 14
     const double* coefficients = nullptr;
     Kernel<double*> kernel = nullptr;
     Kernel<CHalfbandSplit> splitKernel = nullptr;
     Kernel<CShapedSplit> shapedKernels[2][2] {};  // by the curve's mode: hard, residue
     std::int32_t taps = 0;      // K
     std::int32_t history = 0;   // 2K - 1
+    std::int32_t windowStart = 0;
 };
 
 // 2x down: keeps every second output of the filter. Delay 2K - align samples of the input rate,
@@ -101,12 +105,12 @@ private:
     std::int32_t filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept;
 
     static constexpr std::int32_t kHeld = halfband::kMaxHistory + halfband::kBlockSize;
-    static constexpr std::int32_t kPhaseSize = ((kHeld + 1) / 2 + 3 + 7) & ~7;  // + 3: oddStart
+    static constexpr std::int32_t kPhaseSize = (kHeld + 1) / 2 + 7 + 3;  // + the starts
 
     // Input sample v of the stream held from the window's start.
-    double* phase(std::int32_t v) noexcept { return phases[v % 2] + (v % 2 ? oddStart : 0) + v / 2; }
+    double* phase(std::int32_t v) noexcept { return phases[v % 2] + starts[v % 2] + v / 2; }
 
-    alignas(64) double phases[2][kPhaseSize] {};  // the input's even and odd samples
+    double phases[2][kPhaseSize] {};  // the input's even and odd samples
     const double* coefficients = nullptr;
     Kernel<double*> kernel = nullptr;
     Kernel<CHalfbandSplit> splitKernel = nullptr;
@@ -114,9 +118,9 @@ private:
     std::int32_t align = 0;
     std::int32_t history = 0;   // 4K - 1 - align
     std::int32_t held = 0;      // inputs kept: the history, one less after an odd count
-    // Where the odd samples start in their array: there each vector of centres the kernel reads
-    // lies within a cache line.
-    std::int32_t oddStart = 0;
+    // Where the even and the odd samples start in their arrays: the even ones on a cache line,
+    // the odd ones so that each vector of centres the kernel reads lies within one.
+    std::int32_t starts[2] {};
 };
 
 } // namespace zel
