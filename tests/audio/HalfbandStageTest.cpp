@@ -29,8 +29,10 @@ std::vector<double> signal(std::size_t count)
 void feed(CHalfbandDecimator& stage, const std::vector<double>& x, std::size_t from, std::int32_t count)
 {
     const CHalfbandSplit in = stage.input();
-    for (std::int32_t i = 0; i < count; ++i)
-        (i % 2 ? in.odd : in.even)[i / 2] = x[from + std::size_t(i)];
+    for (std::int32_t i = 0; i < count; ++i) {
+        double* to = i % 2 ? in.odd + i / 2 : in.even + i / 2;
+        *to = x[from + std::size_t(i)];
+    }
 }
 
 // Output j of the decimator as its definition gives it, the inputs preceded by its history of
@@ -107,7 +109,7 @@ TEST(HalfbandStages, SplitOutputsAreThePlainOnes)
         const std::int32_t n = down->run(200, y.data());
         ASSERT_EQ(downSplit->run(200, CHalfbandSplit { ye.data(), yo.data() }), n);
         for (std::int32_t j = 0; j < n; ++j)
-            ASSERT_EQ((j % 2 ? yo : ye)[std::size_t(j / 2)], y[std::size_t(j)]) << j;
+            ASSERT_EQ(j % 2 ? yo[std::size_t(j / 2)] : ye[std::size_t(j / 2)], y[std::size_t(j)]) << j;
     }
 }
 
