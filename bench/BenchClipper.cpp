@@ -1,18 +1,19 @@
 // The clipper core: one stereo pair of oversampling chains run in blocks of 512 samples of noise
 // at +6 dBFS, hard (hardness 100 %) and soft (50 %), residue on and off. Reported per base-rate
 // sample per channel, as the share of one core a stereo instance takes at 44.1, 48, 96 and
-// 192 kHz (the chain's work does not depend on the rate), and as the fraction of the peak
-// double-precision rate of the instruction set the chain runs on, measured by a multiply-add loop
-// in the same run. Also: building a
+// 192 kHz (the chain's work does not depend on the rate), and as the fraction of the machine's
+// peak double-precision rate ("of peak"), measured by a fused multiply-add loop (a separate
+// multiply and add where the processor cannot fuse) in the same run. Also: building a
 // stereo pair (the first block of a new graph), and the direct-form reference model on the same
 // input.
 #include "Audio/Processes/ClipperCore.h"
 
 #include "../tests/audio/ClipperReference.h"
+#include "CpuDispatch.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -28,9 +29,11 @@ constexpr double kRates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
 constexpr const char* kRateNames[] = { "load@44.1k", "load@48k", "load@96k", "load@192k" };
 
 // Floating-point operations per base-rate sample per channel of the chain as built: the half-band
-// stages (about 2.8k), the FFT stages (about 0.3k) and the curve (0.25k hard; 2.5k soft).
-constexpr double kFlopsHard = 3.3e3;
-constexpr double kFlopsSoft = 5.6e3;
+// stages 2538 (3K - 1 per input of an interpolating stage, 3K per output of a decimating one),
+// the FFT stages about 280, the curve 2 per 128x sample hard and 20 soft. A fused multiply-add
+// counts as two.
+constexpr double kFlopsHard = 3076.0;
+constexpr double kFlopsSoft = 5380.0;
 
 std::vector<double> noise(std::size_t count, double amplitude)
 {
@@ -42,10 +45,9 @@ std::vector<double> noise(std::size_t count, double amplitude)
     return x;
 }
 
-// Twelve independent multiply-add chains: enough to fill the pipelines. The chain's own build
-// multiplies and adds separately (no contraction), with SSE2 or, where the processor has it, AVX;
-// the fused AVX2 form (the compiler contracts the same expression there) shows the machine's
-// absolute peak.
+// Twelve independent multiply-add chains: enough to fill the pipelines. SSE2 and AVX multiply
+// and add separately (no contraction); the AVX2 form fuses them (the compiler contracts the same
+// expression there) and shows the machine's peak.
 using Double2 = double __attribute__((vector_size(16)));
 using Double4 = double __attribute__((vector_size(32)));
 
@@ -98,18 +100,26 @@ double multiplyAdd(Peak kind, std::int64_t rounds)
 
 double flopsPerRound(Peak kind) { return kind == Peak::Sse2 ? 12 * 2 * 2 : 12 * 4 * 2; }
 
-// Peak flop rate of the instruction set the chain runs on, measured once.
-double chainPeakFlops()
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// The machine's peak flop rate, measured once: the best of many short runs, timed in the
+// thread's own processor time like the chain, so that other work on a shared machine does not
+// lower it.
+double machinePeakFlops()
 {
     static const double peak = [] {
-        const Peak kind = supported(Peak::Avx) ? Peak::Avx : Peak::Sse2;
-        constexpr std::int64_t rounds = 20'000'000;
+        const Peak kind = supported(Peak::Fma) ? Peak::Fma : supported(Peak::Avx) ? Peak::Avx : Peak::Sse2;
+        constexpr std::int64_t rounds = 2'000'000;
         double best = 0.0;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const auto start = std::chrono::steady_clock::now();
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            const double start = threadSeconds();
             benchmark::DoNotOptimize(multiplyAdd(kind, rounds));
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            best = std::max(best, double(rounds) * flopsPerRound(kind) / seconds);
+            best = std::max(best, double(rounds) * flopsPerRound(kind) / (threadSeconds() - start));
         }
         return best;
     }();
@@ -133,6 +143,7 @@ void clipperCore(benchmark::State& state, double hardness, bool residue)
 {
     const std::vector<double> in = noise(64 * kBlock, 2.0);
     std::vector<double> out(kBlock);
+    realfft::initCpuDispatch();  // the FFT build for this processor, as the library's start-up picks it
     std::unique_ptr<CClipperCore> channels[kChannels];
     for (auto& core : channels) {
         core = std::make_unique<CClipperCore>();
@@ -158,7 +169,8 @@ void clipperCore(benchmark::State& state, double hardness, bool residue)
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     const double flops = samples * (hardness >= 0.998 ? kFlopsHard : kFlopsSoft);
     state.counters["GFLOPS"] = benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsRate);
-    state.counters["of peak"] = benchmark::Counter(flops / chainPeakFlops(), benchmark::Counter::kIsRate);
+    state.counters["of peak"] = benchmark::Counter(flops / machinePeakFlops(), benchmark::Counter::kIsRate);
+    state.counters["peak GFLOPS"] = machinePeakFlops() * 1e-9;
 }
 
 // A stereo pair built and run for its first block: what a new graph costs on the audio thread.

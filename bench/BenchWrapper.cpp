@@ -1,5 +1,8 @@
 // One plug-in instance built from the product's data, run the way a host runs it: blocks of
-// 512 stereo samples at 44.1 kHz, 32-bit separate buffers, with and without host automation.
+// 512 stereo samples at 48 kHz, 32-bit separate buffers, hard (hardness 100 %) and soft (50 %),
+// with and without host automation, and one instance per thread on up to four threads. "cpu"
+// is the share of one core the instance takes (per thread: instances on several threads scale
+// per core when it stays as with one).
 
 #include "Audio/AudioParamCreators.h"
 #include "Audio/AudioWrapper.h"
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace zel;
@@ -42,12 +46,18 @@ bool startProduct()
     return started;
 }
 
-void runBlocks(benchmark::State& state, bool automated)
+constexpr double kSampleRate = 48000.0;
+constexpr std::int32_t kHardnessParam = 2;  // the host's index of "Hardness"
+
+void runBlocks(benchmark::State& state, bool automated, double hardness)
 {
     if (!startProduct()) {
         state.SkipWithError("start-up failed");
         return;
     }
+    // Instances are built one at a time; they run side by side.
+    static std::mutex building;
+    std::unique_lock<std::mutex> lock(building);
     auto wrapper = std::make_unique<CBenchWrapper>();
     if (CError* error = wrapper->init()) {
         destroyError(error);
@@ -55,8 +65,11 @@ void runBlocks(benchmark::State& state, bool automated)
         return;
     }
     wrapper->start();
+    wrapper->setSampleRate(kSampleRate);
     wrapper->setChannelCounts(2, 0, 2);
     wrapper->resume();
+    wrapper->queueEvent({ 0, CAudioEvent::kParam, kHardnessParam, hardness });
+    lock.unlock();
 
     constexpr std::int32_t n = 512;
     std::vector<float> in(2 * n), out(2 * n);
@@ -68,15 +81,17 @@ void runBlocks(benchmark::State& state, bool automated)
     block.input = { inPtr, 2, false, false };
     block.output = { outPtr, 2, false, false };
     block.sampleCount = n;
+    wrapper->process(block);  // applies the hardness
 
     std::int64_t k = 0;
     for (auto _ : state) {
         if (automated) {
-            // A ramp on the gain and the hardness: four points each per block.
+            // Ramps on the gain and, just below its set value (so that the mode stays), on the
+            // hardness: four points each per block.
             for (std::int32_t p = 0; p < 4; ++p) {
-                const double value = 0.3 + 0.1 * std::sin(0.01 * double(k * 4 + p));
-                wrapper->queueEvent({ p * 128, CAudioEvent::kParam, 1, value });
-                wrapper->queueEvent({ p * 128, CAudioEvent::kParam, 2, value });
+                const double wobble = std::sin(0.01 * double(k * 4 + p));
+                wrapper->queueEvent({ p * 128, CAudioEvent::kParam, 1, 0.3 + 0.01 * wobble });
+                wrapper->queueEvent({ p * 128, CAudioEvent::kParam, kHardnessParam, hardness - 0.001 * std::fabs(wobble) });
             }
         }
         wrapper->process(block);
@@ -84,12 +99,14 @@ void runBlocks(benchmark::State& state, bool automated)
         ++k;
     }
     state.SetItemsProcessed(state.iterations() * n);
+    state.counters["cpu"] = benchmark::Counter(double(state.iterations()) * n / kSampleRate,
+                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-
-void BM_WrapperBlocks(benchmark::State& state) { runBlocks(state, false); }
-void BM_WrapperBlocksAutomated(benchmark::State& state) { runBlocks(state, true); }
 
 } // namespace
 
-BENCHMARK(BM_WrapperBlocks)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WrapperBlocksAutomated)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, hard, false, 1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, soft, false, 0.5)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, hard_automated, true, 1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, soft_automated, true, 0.5)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, hard_per_thread, false, 1.0)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 4);

@@ -64,24 +64,21 @@ void CClipperCore::setControls(double hardnessFraction, double residueValue) noe
 
 void CClipperCore::process(const double* in, double* out, std::int32_t count) noexcept
 {
+    const CClipShape shape = CClipShape::of(hardness, residue);
     while (count > 0) {
-        // Each interpolating stage writes straight into the next stage's ring, so a pass is as
-        // long as every ring can take in one piece.
-        std::int32_t n = std::min(count, kMaxChunk);
-        for (std::int32_t k = 0; k < kStageCount; ++k)
-            n = std::min(n, up[k].room() >> (k + 1));
-
+        // Each stage writes straight into the next one's buffer; a pass fits every buffer.
+        const std::int32_t n = std::min(count, kMaxChunk);
         upsampler.upsample2x(in, up[0].input(), n);
         for (std::int32_t k = 0; k + 1 < kStageCount; ++k)
             up[k].run(n << (k + 1), up[k + 1].input());
-        up[kStageCount - 1].run(n << kStageCount, work);
+        // The last one applies the curve to the 128x signal on its way into the first decimator.
+        up[kStageCount - 1].run(n << kStageCount, down[0].input(), shape);
 
         std::int32_t m = n * kOversampling;
-        clipBlock(work, m, hardness, residue);
-
-        for (CHalfbandDecimator& stage : down)
-            m = stage.run(work, m, work);
-        downsampler.downsample2x(work, m, out);
+        for (std::int32_t k = 0; k + 1 < kStageCount; ++k)
+            m = down[k].run(m, down[k + 1].input());
+        m = down[kStageCount - 1].run(m, lowered);
+        downsampler.downsample2x(lowered, m, out);
 
         in += n;
         out += n;

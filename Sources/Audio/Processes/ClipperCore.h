@@ -16,13 +16,15 @@ class CError;
 // band-limited signal away, so they get shorter as the rate rises.
 //
 // The latency is a fixed 1667 base-rate samples at any sample rate. All state is inline (about
-// 170 KB) apart from the FFT stages' blocks and plans, which init takes; process and reset never
+// 200 KB) apart from the FFT stages' blocks and plans, which init takes; process and reset never
 // allocate, lock or wait.
 class CClipperCore {
 public:
     static constexpr std::int32_t kOversampling = 128;
     static constexpr std::int32_t kStageCount = 6;     // half-band stages each way
-    static constexpr std::int32_t kMaxChunk = 64;      // base-rate samples per pass
+    // Base-rate samples per pass: the 128x signal of a pass fills the first decimator's block,
+    // and every stage's buffer stays in the level-1 cache.
+    static constexpr std::int32_t kMaxChunk = halfband::kBlockSize / kOversampling;
 
     // Set by the owner between blocks and read once per block, without smoothing.
     double hardness = 0.0;  // 0 soft .. 1 hard
@@ -48,11 +50,11 @@ public:
     const CHalfbandDecimator& decimator(std::int32_t stage) const noexcept { return down[stage]; }
 
 private:
-    double work[kMaxChunk * kOversampling];  // the 128x signal of one pass
     CFftFirResampler upsampler;
     CHalfbandInterpolator up[kStageCount];
     CFftFirResampler downsampler;
     CHalfbandDecimator down[kStageCount];
+    double lowered[2 * kMaxChunk];  // the 2x signal of one pass on its way down
     std::int32_t latencySamples = 0;
 };
 

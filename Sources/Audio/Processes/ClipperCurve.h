@@ -28,6 +28,19 @@ inline bool isHard(double hardness) noexcept { return !(hardness < kHardThreshol
 
 } // namespace clipcurve
 
+// The curve's controls as its loops take them.
+struct CClipShape {
+    bool hard;
+    bool residue;
+    double s, g;  // h², 1 - h²
+
+    static CClipShape of(double hardness, bool residue) noexcept
+    {
+        const double s = hardness * hardness;
+        return { clipcurve::isHard(hardness), residue, s, 1.0 - s };
+    }
+};
+
 // One sample through the curve; the same arithmetic as clipBlock.
 double clipSample(double x, double hardness, bool residue) noexcept;
 

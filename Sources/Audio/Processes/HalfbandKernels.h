@@ -1,0 +1,208 @@
+// The half-band kernels' bodies, compiled once per instruction set through SimdBuilds.h (no
+// include guard). The last interpolating stage applies the curve, whose kernel comes along.
+#include "Audio/Processes/ClipperCurveKernel.h"
+
+using simd::Double4;
+using simd::broadcast;
+using simd::load;
+using simd::store;
+
+// Both kinds of stage sum K symmetric pairs of the samples x(o) of their window around the
+// centre x(K - 1): the pair weighted by h[k] is x(K - 1 - k) + x(K + k). A sum adds them one after
+// the other onto a start value. The kernels compute four outputs per vector (eight per step,
+// loading each vector of the window once) and the outputs left over one at a time with the same
+// operations, so a result does not depend on where a run starts or ends.
+
+// start + the sum over k from From of w[k]·(x(K - 1 - k) + x(K + k)).
+template <int K, int From, typename T, typename Samples>
+[[gnu::always_inline]] inline T pairSum(T start, const T* w, Samples x)
+{
+    for (int k = From; k < K; ++k)
+        start = multiplyAdd(w[k], x(K - 1 - k) + x(K + k), start);
+    return start;
+}
+
+// The 2K + 4 vectors of the window that eight neighbouring outputs read, from p on; block b
+// (0 or 1) of four outputs sees them from b·4 on. Loaded once while they and the weights fit in
+// the sixteen vector registers; read where they are used beyond that.
+template <int K>
+struct Window {
+    static constexpr bool kHeld = 3 * K + 4 <= 16;
+
+    const double* p;
+    Double4 v[kHeld ? 2 * K + 4 : 1];
+
+    [[gnu::always_inline]] explicit Window(const double* from) : p(from)
+    {
+        if constexpr (kHeld)
+            for (int o = 0; o < 2 * K + 4; ++o)
+                v[o] = load(p + o);
+    }
+
+    [[gnu::always_inline]] auto block(int b) const
+    {
+        return [this, b](int o) __attribute__((always_inline)) {
+            if constexpr (kHeld)
+                return v[4 * b + o];
+            else
+                return load(p + 4 * b + o);
+        };
+    }
+};
+
+[[gnu::always_inline]] inline auto samplesAt(const double* p)
+{
+    return [p](int o) __attribute__((always_inline)) { return p[o]; };
+}
+
+// The K coefficients, each also in all lanes of a vector: taken once per run, so that they stay
+// in registers.
+template <int K>
+struct Weights {
+    const double* h;
+    Double4 lanes[K];
+
+    explicit Weights(const double* table) : h(table)
+    {
+        for (int k = 0; k < K; ++k)
+            lanes[k] = broadcast(h[k]);
+    }
+
+    template <typename T>
+    [[gnu::always_inline]] const T* get() const
+    {
+        if constexpr (std::is_same_v<T, double>)
+            return h;
+        else
+            return lanes;
+    }
+};
+
+// Where a kernel's outputs go: in order, or split into the even and odd outputs (the way a
+// decimator keeps its input). Both take the outputs in the shapes the kernels make them: four
+// pairs (first[l], second[l]) as outputs 2i + 2l and 2i + 2l + 1, eight consecutive outputs from
+// j on as two vectors, or one output j.
+struct Consecutive {
+    double* out;
+
+    [[gnu::always_inline]] void pairs(std::int32_t i, const Double4& first, const Double4& second) const
+    {
+        store(out + 2 * i, __builtin_shufflevector(first, second, 0, 4, 1, 5));
+        store(out + 2 * i + 4, __builtin_shufflevector(first, second, 2, 6, 3, 7));
+    }
+    [[gnu::always_inline]] void pair(std::int32_t i, double first, double second) const
+    {
+        out[2 * i] = first;
+        out[2 * i + 1] = second;
+    }
+    [[gnu::always_inline]] void eight(std::int32_t j, const Double4& low, const Double4& high) const
+    {
+        store(out + j, low);
+        store(out + j + 4, high);
+    }
+    [[gnu::always_inline]] void one(std::int32_t j, double y) const { out[j] = y; }
+};
+
+struct Split {
+    double* even;
+    double* odd;
+
+    [[gnu::always_inline]] void pairs(std::int32_t i, const Double4& first, const Double4& second) const
+    {
+        store(even + i, first);
+        store(odd + i, second);
+    }
+    [[gnu::always_inline]] void pair(std::int32_t i, double first, double second) const
+    {
+        even[i] = first;
+        odd[i] = second;
+    }
+    [[gnu::always_inline]] void eight(std::int32_t j, const Double4& low, const Double4& high) const
+    {
+        store(even + j / 2, __builtin_shufflevector(low, high, 0, 2, 4, 6));
+        store(odd + j / 2, __builtin_shufflevector(low, high, 1, 3, 5, 7));
+    }
+    [[gnu::always_inline]] void one(std::int32_t j, double y) const
+    {
+        if (j % 2)
+            odd[j / 2] = y;
+        else
+            even[j / 2] = y;
+    }
+};
+
+// Split, each output through the clipping curve first (interpolators only), in the curve's mode
+// Mode.
+template <typename Mode>
+struct Shaped {
+    double* even;
+    double* odd;
+    CClipShape curve;
+
+    [[gnu::always_inline]] void pairs(std::int32_t i, const Double4& first, const Double4& second) const
+    {
+        store(even + i, shape<Mode::hard, Mode::residue>(curve, first));
+        store(odd + i, shape<Mode::hard, Mode::residue>(curve, second));
+    }
+    [[gnu::always_inline]] void pair(std::int32_t i, double first, double second) const
+    {
+        even[i] = shape<Mode::hard, Mode::residue>(curve, first);
+        odd[i] = shape<Mode::hard, Mode::residue>(curve, second);
+    }
+};
+
+template <typename Mode>
+[[gnu::always_inline]] inline Consecutive layout(double* out)
+{
+    return { out };
+}
+template <typename Mode>
+[[gnu::always_inline]] inline Split layout(CHalfbandSplit out)
+{
+    return { out.even, out.odd };
+}
+template <typename Mode>
+[[gnu::always_inline]] inline Shaped<Mode> layout(CShapedSplit out)
+{
+    return { out.to.even, out.to.odd, *out.shape };
+}
+
+// Input i of the window gives its centre x(K - 1) (counted from window + i) and the value half
+// a sample later, the sum of h[k]·(x(K - 1 - k) + x(K + k)).
+template <int K, typename Out>
+[[gnu::always_inline]] inline void interpolate(Out out, std::int32_t count, const double* h, const double* window)
+{
+    const Weights<K> w(h);
+    const auto later = [&w](auto x) __attribute__((always_inline)) {
+        using T = decltype(x(0));
+        const T* weights = w.template get<T>();
+        return pairSum<K, 1>(weights[0] * (x(K - 1) + x(K)), weights, x);
+    };
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const Window<K> v(window + i);
+        for (int b = 0; b < 2; ++b)
+            out.pairs(i + 4 * b, v.block(b)(K - 1), later(v.block(b)));
+    }
+    for (; i < count; ++i)
+        out.pair(i, window[i + K - 1], later(samplesAt(window + i)));
+}
+
+// Output j of the input x is x[2j + 2K - 1] + the sum of h[k]·(x[2j + 2K - 2 - 2k] + x[2j + 2K + 2k]):
+// its centre is an odd sample, every weighted one an even sample. With the input kept split into
+// those two phases, neighbouring outputs read their samples side by side.
+template <int K, typename Out>
+[[gnu::always_inline]] inline void decimate(Out out, std::int32_t count, const double* h, const double* even,
+                                            const double* odd)
+{
+    const Weights<K> w(h);
+    std::int32_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const Window<K> v(even + j);
+        const Double4* lanes = w.template get<Double4>();
+        out.eight(j, pairSum<K, 0>(load(odd + j + K - 1), lanes, v.block(0)),
+                  pairSum<K, 0>(load(odd + j + K + 3), lanes, v.block(1)));
+    }
+    for (; j < count; ++j)
+        out.one(j, pairSum<K, 0>(odd[j + K - 1], w.h, samplesAt(even + j)));
+}

@@ -1,0 +1,20 @@
+// Compiles one kernel source for each instruction set that fuses differently: define
+// ZEL_SIMD_KERNELS as the source's path, then include this file (it has no include guard) inside
+// an unnamed namespace. The source's code lands in namespace separate (products and sums rounded
+// apart; built for the baseline or AVX by the function it is inlined into) and in namespace fused
+// (built for AVX2 and FMA), each with the simd helpers of its kind, so every helper exists per
+// instruction set.
+namespace separate {
+using namespace simd::separate;
+#include ZEL_SIMD_KERNELS
+} // namespace separate
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace fused {
+using namespace simd::fused;
+#include ZEL_SIMD_KERNELS
+} // namespace fused
+#pragma GCC pop_options
+
+#undef ZEL_SIMD_KERNELS
