@@ -26,7 +26,9 @@
 #include "UI/UIEventBridge.h"
 #include "UI/WindowGlobals.h"
 
-#include <cstdlib>
+#include <cxxabi.h>
+
+extern "C" void* __dso_handle; // this library's handle, from the C runtime's start files
 
 namespace zel {
 
@@ -41,11 +43,22 @@ bool unloading = false;
 
 [[gnu::destructor]] void markUnloading() { unloading = true; }
 
+// An exit handler of this library: it runs when the library is unloaded, or at process exit
+// when the library is part of the program. std::atexit means the same, but a runtime may
+// take it over and hold every handler until process exit (ThreadSanitizer does), when an
+// unloaded library's code is gone: registering with the library's own handle keeps the
+// handler tied to the library.
+void atLibraryExit(void (*handler)())
+{
+    abi::__cxa_atexit([](void* registered) { reinterpret_cast<void (*)()>(registered)(); },
+                      reinterpret_cast<void*>(handler), &__dso_handle);
+}
+
 // Registers a teardown that runs only when the library is unloaded.
 template <auto teardown>
 void atUnload()
 {
-    std::atexit([] {
+    atLibraryExit([] {
         if (unloading)
             teardown();
     });
@@ -72,7 +85,7 @@ void initModuleGlobals()
     // allocator's pools are ready at compile time: only the pools' teardown is registered.
     atUnload<CZelMemAllocator::releasePools>();
     clearBenchTimers();
-    std::atexit(reportBenchTimers);
+    atLibraryExit(reportBenchTimers);
     initCpuCount();
     createEmptyString();
     atUnload<destroyEmptyString>();
@@ -136,7 +149,7 @@ void moduleInit(std::span<const CCreatorTableRecord* const> creatorTables, const
     initModuleGlobals();
     if (CError* error = startApplication(creatorTables, resources))
         showErrorMessage(error);
-    std::atexit(finalizeApplication);
+    atLibraryExit(finalizeApplication);
 }
 
 } // namespace zel
