@@ -319,6 +319,13 @@ void CDSPModDelay::add(const double* src, double* dst, std::int32_t n)
         dst[i] += src[i];
 }
 
+std::uint32_t CDSPModDelay::readAndAdvance(double* dst, std::uint32_t m)
+{
+    readOutput(dst, m);
+    advanceWrite(m);
+    return m;
+}
+
 void CDSPModDelay::advanceWrite(std::uint32_t m) noexcept
 {
     writeOffset += m;
@@ -332,14 +339,12 @@ void CDSPModDelay::advanceWrite(std::uint32_t m) noexcept
     }
 }
 
-// Write first, so that delay 0 gives the input itself.
+// Each routine writes first, so that delay 0 gives the input itself.
 std::uint32_t CDSPModDelay::processPlain(const double* src, double* dst, std::uint32_t n)
 {
     const std::uint32_t m = subBlock(n);
     writeInput(src, m);
-    readOutput(dst, m);
-    advanceWrite(m);
-    return m;
+    return readAndAdvance(dst, m);
 }
 
 std::uint32_t CDSPModDelay::processFade(const double* src, double* dst, std::uint32_t n)
@@ -353,9 +358,7 @@ std::uint32_t CDSPModDelay::processFeedback(const double* src, double* dst, std:
 {
     const std::uint32_t m = subBlock(n);
     writeWithFeedback(src, m);
-    readOutput(dst, m);
-    advanceWrite(m);
-    return m;
+    return readAndAdvance(dst, m);
 }
 
 std::uint32_t CDSPModDelay::processFeedbackFade(const double* src, double* dst, std::uint32_t n)
@@ -367,8 +370,7 @@ std::uint32_t CDSPModDelay::processFeedbackFade(const double* src, double* dst, 
         writeFadingFeedback(src, m);
     else
         writeWithFeedback(src, m);
-    readOutput(dst, m);
-    advanceWrite(m);
+    readAndAdvance(dst, m);
     if (feedbackFades)
         advanceFade(feedbackTap, m);
     if (outputFades)

@@ -114,6 +114,8 @@ private:
     static void mixFade(CTap& tap, const double* from, double fromGain, const double* to, double toGain, double* out,
                         std::uint32_t m) noexcept;
     void advanceWrite(std::uint32_t m) noexcept;
+    // The output of the sub-block just written, then the write position moves on; returns m.
+    std::uint32_t readAndAdvance(double* dst, std::uint32_t m);
 
     CAudioBufferPool* pool = nullptr;
     std::uint32_t segmentLength = 1024;
