@@ -23,10 +23,12 @@ std::int32_t scaleDoubles(double* data, std::int32_t count, double factor)
         return kFftOk;
     if (factor == 0.0)
         return avx::zeroDoubles(data, count);
-    // From 16 elements: one by one up to the 32-byte boundary, then 16 per step, then the rest.
+    // From 16 elements on an 8-byte boundary: one by one up to the 32-byte boundary, then 16 per
+    // step, then the rest. Arrays off the element boundary go one by one.
     std::int32_t i = 0;
-    const std::int32_t lead = std::int32_t((-reinterpret_cast<std::uintptr_t>(data) & 31) / 8);
-    if (count >= lead + 16) {
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(data);
+    const std::int32_t lead = std::int32_t((-address & 31) / 8);
+    if ((address & 7) == 0 && count >= lead + 16) {
         for (; i < lead; ++i)
             data[i] *= factor;
         const __m256d f = _mm256_set1_pd(factor);
@@ -38,7 +40,7 @@ std::int32_t scaleDoubles(double* data, std::int32_t count, double factor)
         }
     }
     for (; i < count; ++i)
-        data[i] *= factor;
+        multiplyElement(data + i, factor);
     return kFftOk;
 }
 

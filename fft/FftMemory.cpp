@@ -154,22 +154,29 @@ void multiplyDoubles(double* data, std::int32_t count, double factor)
 {
     std::int32_t i = 0;
     if (count >= 5) {
-        if ((std::uintptr_t(data) & 15) != 0)
-            data[i++] *= factor;  // one element reaches a 16-byte boundary
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(data);
+        const bool onElementBoundary = (address & 7) == 0;
+        if (onElementBoundary && (address & 15) != 0)
+            multiplyElement(data + i++, factor);  // one element reaches a 16-byte boundary
         const std::int32_t grouped = (count - i) & ~3;
         // Long arrays are touched once: ask for them ahead without keeping them in the caches.
         const bool prefetch = grouped > 131072;
+        const __m128d f = _mm_set1_pd(factor);
+        const auto multiplyPair = [&](double* at) {
+            if (onElementBoundary)
+                _mm_store_pd(at, _mm_mul_pd(_mm_load_pd(at), f));
+            else
+                _mm_storeu_pd(at, _mm_mul_pd(_mm_loadu_pd(at), f));
+        };
         for (const std::int32_t end = i + grouped; i < end; i += 4) {
             if (prefetch)
                 _mm_prefetch(reinterpret_cast<const char*>(data + i + 4), _MM_HINT_NTA);
-            data[i] *= factor;
-            data[i + 1] *= factor;
-            data[i + 2] *= factor;
-            data[i + 3] *= factor;
+            multiplyPair(data + i);
+            multiplyPair(data + i + 2);
         }
     }
     for (; i < count; ++i)
-        data[i] *= factor;
+        multiplyElement(data + i, factor);
 }
 
 } // namespace realfft

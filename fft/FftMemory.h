@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace realfft {
 
@@ -85,7 +86,18 @@ std::int32_t zeroDoublesWith(double* data, std::int32_t count, ZeroBytes zeroByt
 // everywhere (also over NaN and infinity), anything else (NaN too) multiplies.
 std::int32_t scaleDoubles(double* data, std::int32_t count, double factor);
 
-// The multiplying core of scaleDoubles: no checks, count >= 1.
+// The multiplying core of scaleDoubles: no checks, count >= 1. Like scaleDoubles it takes arrays
+// at any byte address.
 void multiplyDoubles(double* data, std::int32_t count, double factor);
+
+// One element of an array that callers may place off an 8-byte boundary: a plain double access
+// there is undefined, a byte copy compiles to the same single load and store.
+inline void multiplyElement(double* at, double factor)
+{
+    double value;
+    std::memcpy(&value, at, sizeof value);
+    value *= factor;
+    std::memcpy(at, &value, sizeof value);
+}
 
 } // namespace realfft

@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# Builds and runs the tests twice: an optimised build, and one with AddressSanitizer and
-# UndefinedBehaviorSanitizer that halts on the first report.
+# Builds and runs the tests three times: an optimised build; one with AddressSanitizer and
+# UndefinedBehaviorSanitizer that halts on the first report; and one with ThreadSanitizer
+# that runs the tests of the threaded parts (events, notifiers, the parameter and
+# visualisation collectors, the editor link, the instance, the worker pool, the allocator,
+# the library's start-up and unload, and the race tests).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup-deps.sh"
 jobs=$(nproc)
 
+# build <folder> [cmake options...] [-- targets...]
 build() {
   local dir=$1; shift
-  cmake -S "$root" -B "$root/build/$dir" "$@" >/dev/null
-  cmake --build "$root/build/$dir" -j "$jobs"
+  local options=() targets=()
+  while (($#)) && [[ $1 != -- ]]; do options+=("$1"); shift; done
+  (($#)) && shift && targets=(--target "$@")
+  cmake -S "$root" -B "$root/build/$dir" "${options[@]}" >/dev/null
+  cmake --build "$root/build/$dir" -j "$jobs" "${targets[@]}"
 }
+
+threaded_tests='^(Allocator|EventTest|UpdateNotifier|WorkerThreadPool|ModuleInit|ParamCollector|ParamQueueTest'
+threaded_tests+='|ParamRealtimeDeliveryTest|VizCollectorTest|Link[A-Za-z]*|Wrapper[A-Za-z]*|Race[A-Za-z]*)\.'
 
 build release -DCMAKE_BUILD_TYPE=Release
 build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF
+build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF -- test_core test_audio test_wrapper
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs"
+ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -R "$threaded_tests"

@@ -148,10 +148,12 @@ double* CAudioProcessBase::combine(CAudioChannel* const* feeds, std::int32_t n)
     const double* pending[3] = {};
     std::int32_t pendingCount = 0;
     double* temporary = nullptr; // pending[0] when it is a result of folding
+    std::int32_t present = 0;    // the average is over the feeds that wrote this block
     for (std::int32_t i = n - 1; i >= 0; --i) {
         const double* next = feeds[i]->buffer;
         if (!next)
             continue; // a producer that did not run in this block adds nothing
+        ++present;
         if (pendingCount < 3) {
             pending[pendingCount++] = next;
             continue;
@@ -178,7 +180,7 @@ double* CAudioProcessBase::combine(CAudioChannel* const* feeds, std::int32_t n)
         result = temporary;
         temporary = nullptr;
     } else if ((result = newBuffer())) {
-        const CAudioVectorOp op { length, 1.0 / double(n), result, pending[0], pending[1], pending[2], nullptr };
+        const CAudioVectorOp op { length, 1.0 / double(present), result, pending[0], pending[1], pending[2], nullptr };
         if (mode == kComboAverage) {
             if (pendingCount == 1)
                 vectorScale(op);

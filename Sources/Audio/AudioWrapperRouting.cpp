@@ -250,8 +250,9 @@ void CAudioWrapper::importChannelLabels()
         return;
     CAudioParamUndoRecord* record = nullptr;
     {
-        CAudioParamLock lock(*inChannelNamesParam, nullptr);
+        // The instance's mutex before any parameter lock, as the routing updates take them.
         std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
+        CAudioParamLock lock(*inChannelNamesParam, nullptr);
         if (!holds(inChannelNamesParam, kParamString))
             return;
         const CString* labels[2 * kMaxChannels];

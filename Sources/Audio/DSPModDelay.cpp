@@ -28,7 +28,11 @@ void CDSPModDelay::setup(CAudioBufferPool* bufferPool, std::uint32_t segmentSamp
     fresh = true;
     writeSegmentIndex = 0;
     writeOffset = 0;
-    tap = CTap();
+    feedbackOn = false;
+    outputTap = CTap();
+    outputTap.gain = kOutputGain;
+    feedbackTap = CTap();
+    chooseRoutine();
     resize();
 }
 
@@ -44,47 +48,94 @@ void CDSPModDelay::releaseSegments()
 
 void CDSPModDelay::setDelay(std::uint32_t delay)
 {
+    requestTap(outputTap, delay, kOutputGain);
+}
+
+void CDSPModDelay::setFeedbackTap(std::uint32_t delay, double gain)
+{
+    requestTap(feedbackTap, delay, gain);
+}
+
+void CDSPModDelay::setFeedback(bool on)
+{
+    feedbackOn = on;
+    chooseRoutine();
+    resize();
+}
+
+void CDSPModDelay::requestTap(CTap& tap, std::uint32_t delay, double gain)
+{
     if (tap.fading) {
         // Taken up when the running fade ends; a request for the fade's own target cancels.
         tap.requestedDelay = delay == tap.delay ? kNoRequest : delay;
+        tap.gainRequested = gain != tap.gain;
+        tap.requestedGain = gain;
         return;
     }
-    if (delay == tap.delay)
+    if (delay == tap.delay && gain == tap.gain)
         return;
     // A fresh line has no history worth fading from; without a fade length there is no fade.
     if (fresh || crossfadeLength == 0) {
         tap.delay = delay;
-        resize();
-        return;
+        tap.gain = gain;
+    } else {
+        startFade(tap, delay, gain);
     }
-    startFade(tap.delay, delay);
     resize();
 }
 
-void CDSPModDelay::startFade(std::uint32_t from, std::uint32_t to)
+void CDSPModDelay::startFade(CTap& tap, std::uint32_t toDelay, double toGain)
 {
     const double step = std::cos(std::numbers::pi / double(crossfadeLength));
-    tap.previousDelay = from;
-    tap.delay = to;
+    tap.previousDelay = tap.delay;
+    tap.delay = toDelay;
     tap.requestedDelay = kNoRequest;
+    tap.previousGain = tap.gain;
+    tap.gain = toGain;
+    tap.gainRequested = false;
     tap.remaining = crossfadeLength;
     tap.c = 0.5;
     tap.previousC = 0.5 * step;
     tap.k = 2.0 * step;
     tap.fading = true;
+    chooseRoutine();
 }
 
-void CDSPModDelay::advanceFade(std::uint32_t n)
+void CDSPModDelay::advanceFade(CTap& tap, std::uint32_t n)
 {
     if (n < tap.remaining) {
         tap.remaining -= n;
         return;
     }
-    if (tap.requestedDelay != kNoRequest)
-        startFade(tap.delay, tap.requestedDelay);
-    else
+    if (tap.requestedDelay != kNoRequest || tap.gainRequested) {
+        startFade(tap, tap.requestedDelay != kNoRequest ? tap.requestedDelay : tap.delay,
+                  tap.gainRequested ? tap.requestedGain : tap.gain);
+    } else {
         tap.fading = false;
+        chooseRoutine();
+    }
     resize();
+}
+
+void CDSPModDelay::endFadeAtTarget(CTap& tap)
+{
+    tap.fading = false;
+    if (tap.requestedDelay != kNoRequest)
+        tap.delay = tap.requestedDelay;
+    if (tap.gainRequested)
+        tap.gain = tap.requestedGain;
+    tap.requestedDelay = kNoRequest;
+    tap.gainRequested = false;
+}
+
+void CDSPModDelay::chooseRoutine() noexcept
+{
+    if (!feedbackOn)
+        routine = outputTap.fading ? &CDSPModDelay::processFade : &CDSPModDelay::processPlain;
+    else if (outputTap.fading || feedbackTap.fading)
+        routine = &CDSPModDelay::processFeedbackFade;
+    else
+        routine = &CDSPModDelay::processFeedback;
 }
 
 void CDSPModDelay::reset()
@@ -94,20 +145,28 @@ void CDSPModDelay::reset()
     writeOffset = 0;
     writePosition = ringLength;
     fresh = true;
-    if (tap.fading) {
-        tap.fading = false;
-        if (tap.requestedDelay != kNoRequest)
-            tap.delay = tap.requestedDelay;
-        tap.requestedDelay = kNoRequest;
+    const bool outputFaded = outputTap.fading;
+    const bool feedbackFaded = feedbackOn && feedbackTap.fading;
+    if (outputFaded)
+        endFadeAtTarget(outputTap);
+    if (feedbackFaded)
+        endFadeAtTarget(feedbackTap);
+    if (outputFaded || feedbackFaded) {
+        chooseRoutine();
         resize();
     }
 }
 
 void CDSPModDelay::resize()
 {
-    std::uint32_t needed = tap.delay;
-    if (tap.fading)
-        needed = std::max(needed, tap.previousDelay);
+    std::uint32_t needed = outputTap.delay;
+    if (outputTap.fading)
+        needed = std::max(needed, outputTap.previousDelay);
+    if (feedbackOn) {
+        needed = std::max(needed, feedbackTap.delay);
+        if (feedbackTap.fading)
+            needed = std::max(needed, feedbackTap.previousDelay);
+    }
     // 256 samples beyond the largest delay: a read never meets the sub-block being written.
     const std::uint32_t count = (std::max(needed, minimumCapacity) + segmentLength + 255) / segmentLength;
     if (count == segmentCount)
@@ -165,17 +224,106 @@ double* CDSPModDelay::writeSegment()
     return touch(writeSegmentIndex);
 }
 
-double* CDSPModDelay::readSegment(std::uint32_t delay)
+const double* CDSPModDelay::readTap(std::uint32_t delay, std::uint32_t m, double* spare)
 {
-    return touch(((writePosition - delay) / segmentLength) % segmentCount);
+    if (const double* segment = touch(((writePosition - delay) / segmentLength) % segmentCount))
+        return segment + readOffset(delay);
+    std::fill_n(spare, m, fillValue);
+    return spare;
 }
 
-void CDSPModDelay::read(std::uint32_t delay, double* dst, std::uint32_t m)
+std::uint32_t CDSPModDelay::subBlock(std::uint32_t n) const noexcept
 {
-    if (const double* segment = readSegment(delay))
-        std::memcpy(dst, segment + readOffset(delay), sizeof(double) * m);
-    else
-        std::fill_n(dst, m, fillValue);
+    std::uint32_t m = std::min({ n, kMaxSubBlock, segmentLength - writeOffset });
+    const auto reads = [&](const CTap& tap) {
+        m = std::min(m, segmentLength - readOffset(tap.delay));
+        if (tap.fading)
+            m = std::min({ m, segmentLength - readOffset(tap.previousDelay), tap.remaining });
+    };
+    reads(outputTap);
+    if (!feedbackOn)
+        return m;
+    reads(feedbackTap);
+    // A fading feedback mix is written before the input is added: its reads must not reach
+    // samples of the same sub-block, or they would miss their input.
+    if (feedbackTap.fading) {
+        for (const std::uint32_t delay : { feedbackTap.delay, feedbackTap.previousDelay })
+            if (delay > 0)
+                m = std::min(m, delay);
+    }
+    return m;
+}
+
+void CDSPModDelay::writeInput(const double* src, std::uint32_t m)
+{
+    if (double* segment = writeSegment())
+        std::memcpy(segment + writeOffset, src, sizeof(double) * m);
+}
+
+void CDSPModDelay::writeWithFeedback(const double* src, std::uint32_t m)
+{
+    double spare[kMaxSubBlock];
+    double* segment = writeSegment();
+    double* out = segment ? segment + writeOffset : spare;
+    mulAdd(src, readTap(feedbackTap.delay, m, spare), out, std::int32_t(m), feedbackTap.gain);
+}
+
+void CDSPModDelay::writeFadingFeedback(const double* src, std::uint32_t m)
+{
+    double spareFrom[kMaxSubBlock], spareTo[kMaxSubBlock], spareOut[kMaxSubBlock];
+    double* segment = writeSegment();
+    double* out = segment ? segment + writeOffset : spareOut;
+    const double* from = readTap(feedbackTap.previousDelay, m, spareFrom);
+    const double* to = readTap(feedbackTap.delay, m, spareTo);
+    mixFade(feedbackTap, from, feedbackTap.previousGain, to, feedbackTap.gain, out, m);
+    add(src, out, std::int32_t(m));
+}
+
+void CDSPModDelay::readOutput(double* dst, std::uint32_t m)
+{
+    double spareFrom[kMaxSubBlock], spareTo[kMaxSubBlock];
+    if (!outputTap.fading) {
+        if (const double* samples = readTap(outputTap.delay, m, dst); samples != dst)
+            std::memcpy(dst, samples, sizeof(double) * m);
+        return;
+    }
+    const double* from = readTap(outputTap.previousDelay, m, spareFrom);
+    const double* to = readTap(outputTap.delay, m, spareTo);
+    mixFade(outputTap, from, 1.0, to, 1.0, dst, m);
+}
+
+void CDSPModDelay::mixFade(CTap& tap, const double* from, double fromGain, const double* to, double toGain,
+                           double* out, std::uint32_t m) noexcept
+{
+    double c = tap.c;
+    double previousC = tap.previousC;
+    for (std::uint32_t i = 0; i < m; ++i) {
+        out[i] = (c + 0.5) * (from[i] * fromGain) + (0.5 - c) * (to[i] * toGain);
+        const double next = tap.k * c - previousC;
+        previousC = c;
+        c = next;
+    }
+    tap.c = c;
+    tap.previousC = previousC;
+}
+
+void CDSPModDelay::mulAdd(const double* a, const double* b, double* out, std::int32_t n, double k)
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        out[i] = a[i] + b[i] * k;
+}
+
+void CDSPModDelay::add(const double* src, double* dst, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        dst[i] += src[i];
+}
+
+std::uint32_t CDSPModDelay::readAndAdvance(double* dst, std::uint32_t m)
+{
+    readOutput(dst, m);
+    advanceWrite(m);
+    return m;
 }
 
 void CDSPModDelay::advanceWrite(std::uint32_t m) noexcept
@@ -191,6 +339,45 @@ void CDSPModDelay::advanceWrite(std::uint32_t m) noexcept
     }
 }
 
+// Each routine writes first, so that delay 0 gives the input itself.
+std::uint32_t CDSPModDelay::processPlain(const double* src, double* dst, std::uint32_t n)
+{
+    const std::uint32_t m = subBlock(n);
+    writeInput(src, m);
+    return readAndAdvance(dst, m);
+}
+
+std::uint32_t CDSPModDelay::processFade(const double* src, double* dst, std::uint32_t n)
+{
+    const std::uint32_t m = processPlain(src, dst, n);
+    advanceFade(outputTap, m);
+    return m;
+}
+
+std::uint32_t CDSPModDelay::processFeedback(const double* src, double* dst, std::uint32_t n)
+{
+    const std::uint32_t m = subBlock(n);
+    writeWithFeedback(src, m);
+    return readAndAdvance(dst, m);
+}
+
+std::uint32_t CDSPModDelay::processFeedbackFade(const double* src, double* dst, std::uint32_t n)
+{
+    const std::uint32_t m = subBlock(n);
+    const bool feedbackFades = feedbackTap.fading;
+    const bool outputFades = outputTap.fading;
+    if (feedbackFades)
+        writeFadingFeedback(src, m);
+    else
+        writeWithFeedback(src, m);
+    readAndAdvance(dst, m);
+    if (feedbackFades)
+        advanceFade(feedbackTap, m);
+    if (outputFades)
+        advanceFade(outputTap, m);
+    return m;
+}
+
 void CDSPModDelay::process(const double* src, double* dst, std::int32_t n)
 {
     if (fresh) {
@@ -199,45 +386,8 @@ void CDSPModDelay::process(const double* src, double* dst, std::int32_t n)
         if (n > 0 || !holdFirstSample)
             fresh = false;
     }
-    std::uint32_t done = 0;
-    while (std::int32_t(done) < n) {
-        // A sub-block crosses no segment boundary of the write position or of a read, and no
-        // end of a fade.
-        std::uint32_t m = std::min({ std::uint32_t(n) - done, kMaxSubBlock, segmentLength - writeOffset,
-                                     segmentLength - readOffset(tap.delay) });
-        if (tap.fading)
-            m = std::min({ m, segmentLength - readOffset(tap.previousDelay), tap.remaining });
-
-        // Write first, so that delay 0 gives the input itself.
-        if (double* segment = writeSegment())
-            std::memcpy(segment + writeOffset, src + done, sizeof(double) * m);
-
-        double* out = dst + done;
-        done += m;
-        if (!tap.fading) {
-            read(tap.delay, out, m);
-            advanceWrite(m);
-            continue;
-        }
-        const double* from = readSegment(tap.previousDelay);
-        const double* to = readSegment(tap.delay);
-        const std::uint32_t fromStep = from ? 1 : 0;
-        const std::uint32_t toStep = to ? 1 : 0;
-        from = from ? from + readOffset(tap.previousDelay) : &fillValue;
-        to = to ? to + readOffset(tap.delay) : &fillValue;
-        double c = tap.c;
-        double previousC = tap.previousC;
-        for (std::uint32_t i = 0; i < m; ++i) {
-            out[i] = (c + 0.5) * from[i * fromStep] + (0.5 - c) * to[i * toStep];
-            const double next = tap.k * c - previousC;
-            previousC = c;
-            c = next;
-        }
-        tap.c = c;
-        tap.previousC = previousC;
-        advanceWrite(m);
-        advanceFade(m);
-    }
+    for (std::uint32_t done = 0; std::int32_t(done) < n;)
+        done += (this->*routine)(src + done, dst + done, std::uint32_t(n) - done);
 }
 
 } // namespace zel

@@ -23,6 +23,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cxxabi.h>
+
+extern "C" void* __dso_handle; // this library's handle, from the C runtime's start files
 
 namespace zel {
 
@@ -59,8 +62,11 @@ void runExitHandlers()
 
 void addExitHandler(void (*run)() noexcept, bool atProcessExit)
 {
+    // std::atexit means the same, but a runtime may take it over and hold every handler until
+    // process exit (ThreadSanitizer does), when an unloaded library's code is gone: registering
+    // with the library's own handle keeps the handler tied to the library.
     if (exitHandlerCount == 0)
-        std::atexit(runExitHandlers);
+        abi::__cxa_atexit([](void*) { runExitHandlers(); }, nullptr, &__dso_handle);
     if (exitHandlerCount < kMaxExitHandlers)
         exitHandlers[exitHandlerCount++] = { run, atProcessExit };
 }
@@ -101,7 +107,7 @@ ZEL_MODULE_GLOBAL(noLayerGlobal, INT_MAX, [] {}, nullptr);
 
 void releaseProcessSeed() noexcept { releaseSeed(processSeed); }
 
-void finalizeApplication()
+void finalizeApplication() noexcept
 {
     if (CApplication* application = theApplication) {
         theApplication = nullptr;
@@ -178,7 +184,7 @@ void moduleInit(std::span<const CCreatorTableRecord* const> creatorTables, const
     initModuleGlobals();
     if (CError* error = startApplication(creatorTables, resources))
         showErrorMessage(error);
-    std::atexit(finalizeApplication);
+    addExitHandler(finalizeApplication, true);
 }
 
 } // namespace zel

@@ -5,6 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// The free lists read words that another thread may write at the same time, by design (see
+// CFreeList): ThreadSanitizer is told not to watch those reads. Elsewhere the attribute is
+// left out, so that nothing changes how the hot paths inline.
+#if defined(__SANITIZE_THREAD__)
+#define ZEL_DELIBERATE_RACE __attribute__((no_sanitize("thread")))
+#else
+#define ZEL_DELIBERATE_RACE
+#endif
+
 namespace zel {
 
 // Lock-free LIFO of free blocks. The head pairs the top block with a generation count so
@@ -18,9 +27,7 @@ public:
         for (;;) {
             if (!old.top)
                 return nullptr;
-            // Pooled memory is never returned to the system while loaded, so reading a
-            // link from a block another thread just took is harmless: the CAS then fails.
-            const Head next { *static_cast<void* volatile*>(old.top), old.generation + 1 };
+            const Head next { linkOf(old.top), old.generation + 1 };
             if (exchange(old, next))
                 return old.top;
         }
@@ -52,8 +59,14 @@ private:
         return { reinterpret_cast<void*>(std::uintptr_t(w)), std::uint64_t(w >> 64) };
     }
 
-    // Two plain loads may tear; the CAS that follows catches it.
-    Head loadHead() const noexcept
+    // Pooled memory is never returned to the system while loaded, so reading a link from a
+    // block another thread just took (and may be writing) is harmless: the CAS that follows
+    // fails, as the head's generation moved on.
+    ZEL_DELIBERATE_RACE static void* linkOf(void* block) noexcept { return *static_cast<void* volatile*>(block); }
+
+    // Two plain loads may tear, or race with another thread's CAS; the CAS that follows
+    // catches both.
+    ZEL_DELIBERATE_RACE Head loadHead() const noexcept
     {
         const volatile Head* h = &head;
         return { h->top, h->generation };

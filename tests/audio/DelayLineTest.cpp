@@ -21,66 +21,98 @@ namespace {
 
 constexpr std::uint32_t kFade44k = 662; // floor(0.015 x 44100 + 0.5)
 
-// What a delay line must output: y[t] = x[t - d], history before the first sample being the
-// fill value; a change of d after the first samples is faded over L samples, the old delay
-// weighing 0.5 + 0.5 cos(pi i / L); requests during a fade wait, the last one winning.
+// What a delay line must output. The ring holds r[t] = x[t] + g r[t - e] while feedback is
+// on (x[t] alone otherwise) and the output is y[t] = r[t - d]; history before the first sample
+// is the fill value. A change of a tap's delay or gain after the first samples is faded over
+// L samples, the old one weighing 0.5 + 0.5 cos(pi i / L); requests during a fade wait, the
+// last one winning.
 class DelayModel {
 public:
     DelayModel(std::uint32_t fadeLength, bool hold) : fade(fadeLength), hold(hold) {}
 
-    void setDelay(std::uint32_t d)
-    {
-        if (fadeStart) {
-            request = d == delay ? std::nullopt : std::optional<std::uint32_t>(d);
-        } else if (d != delay) {
-            previous = delay;
-            delay = d;
-            if (!input.empty())
-                fadeStart = std::int64_t(input.size());
-        }
-    }
+    void setDelay(std::uint32_t d) { output.request(d, 0.5, started()); }
+    void setFeedbackTap(std::uint32_t d, double gain) { feedback.request(d, gain, started()); }
+    void setFeedback(bool on) { feedbackOn = on; }
 
     std::vector<double> process(const std::vector<double>& x)
     {
         std::vector<double> y;
         for (double sample : x) {
-            input.push_back(sample);
-            const std::int64_t now = std::int64_t(input.size()) - 1;
-            if (!fadeStart) {
-                y.push_back(at(now - delay));
-                continue;
-            }
-            const std::int64_t i = now - *fadeStart;
-            const double w = 0.5 + 0.5 * std::cos(std::numbers::pi * double(i) / double(fade));
-            y.push_back(w * at(now - previous) + (1.0 - w) * at(now - delay));
-            if (i + 1 == std::int64_t(fade)) {
-                fadeStart.reset();
-                if (request) {
-                    previous = delay;
-                    delay = *request;
-                    request.reset();
-                    fadeStart = now + 1;
-                }
-            }
+            if (!first)
+                first = sample;
+            const std::int64_t now = std::int64_t(ring.size());
+            double r = sample;
+            if (feedbackOn)
+                r += feedback.mix(now, fade, [&](std::uint32_t d, double g) { return g * at(now - d); });
+            ring.push_back(r);
+            y.push_back(output.mix(now, fade, [&](std::uint32_t d, double) { return at(now - d); }));
+            output.step(now, fade);
+            if (feedbackOn)
+                feedback.step(now, fade);
         }
         return y;
     }
 
 private:
+    struct Tap {
+        std::uint32_t delay = 0, previous = 0;
+        double gain = 0.0, previousGain = 0.0;
+        std::optional<std::int64_t> fadeStart;
+        std::optional<std::pair<std::uint32_t, double>> queued;
+
+        void request(std::uint32_t d, double g, bool started)
+        {
+            if (fadeStart) {
+                queued = d == delay && g == gain ? std::nullopt : std::optional(std::pair(d, g));
+                return;
+            }
+            if (d == delay && g == gain)
+                return;
+            previous = delay;
+            previousGain = gain;
+            delay = d;
+            gain = g;
+            if (started)
+                fadeStart = std::int64_t(-1); // from the next sample processed
+        }
+        template <typename Read>
+        double mix(std::int64_t now, std::uint32_t fade, Read read)
+        {
+            if (fadeStart && *fadeStart < 0)
+                fadeStart = now;
+            if (!fadeStart)
+                return read(delay, gain);
+            const double w = 0.5 + 0.5 * std::cos(std::numbers::pi * double(now - *fadeStart) / double(fade));
+            return w * read(previous, previousGain) + (1.0 - w) * read(delay, gain);
+        }
+        void step(std::int64_t now, std::uint32_t fade)
+        {
+            if (!fadeStart || now - *fadeStart + 1 < std::int64_t(fade))
+                return;
+            fadeStart.reset();
+            if (queued) {
+                const auto [d, g] = *queued;
+                queued.reset();
+                request(d, g, true);
+            }
+        }
+    };
+
+    bool started() const { return !ring.empty(); }
     double at(std::int64_t t) const
     {
         if (t >= 0)
-            return input[std::size_t(t)];
-        return hold && !input.empty() ? input[0] : 0.0;
+            return ring[std::size_t(t)];
+        return hold && first ? *first : 0.0;
     }
 
     std::uint32_t fade;
     bool hold;
-    std::vector<double> input;
-    std::uint32_t delay = 0;
-    std::uint32_t previous = 0;
-    std::optional<std::int64_t> fadeStart;
-    std::optional<std::uint32_t> request;
+    std::vector<double> ring;
+    std::optional<double> first;
+    Tap output { 0, 0, 0.5, 0.5, {}, {} };
+    Tap feedback;
+    bool feedbackOn = false;
 };
 
 std::vector<double> noise(std::size_t n, unsigned seed)
@@ -317,6 +349,150 @@ TEST(DelayLine, GivesItsSegmentsBack)
     EXPECT_EQ(made, 4);
     line.line.reset();
     EXPECT_EQ(line.pool->freeCount(15), made);
+}
+
+// The feedback tap: changes of either tap at sample positions, applied alike to a line and
+// to the model.
+struct TapChange {
+    enum Kind { Output, Feedback, FeedbackOn, FeedbackOff } kind;
+    std::size_t at;
+    std::uint32_t delay = 0;
+    double gain = 0.0;
+
+    template <typename Target>
+    void applyTo(Target& target) const
+    {
+        switch (kind) {
+        case Output: target.setDelay(delay); break;
+        case Feedback: target.setFeedbackTap(delay, gain); break;
+        case FeedbackOn: target.setFeedback(true); break;
+        case FeedbackOff: target.setFeedback(false); break;
+        }
+    }
+};
+using TapChanges = std::vector<TapChange>;
+
+// The line's output in blocks of 512 or of random lengths (up to 700), cut at every change.
+std::vector<double> renderLine(const std::vector<double>& x, const TapChanges& changes, std::mt19937* random,
+                               bool inPlace = false, std::uint32_t capacity = 5000)
+{
+    Line line(false, capacity);
+    std::vector<double> y;
+    std::size_t next = 0;
+    for (std::size_t pos = 0; pos < x.size();) {
+        for (; next < changes.size() && changes[next].at == pos; ++next)
+            changes[next].applyTo(line.line);
+        std::size_t n = random ? std::uniform_int_distribution<std::size_t>(1, 700)(*random) : 512;
+        if (next < changes.size())
+            n = std::min(n, changes[next].at - pos);
+        n = std::min(n, x.size() - pos);
+        const auto part = line.run({ x.begin() + std::ptrdiff_t(pos), x.begin() + std::ptrdiff_t(pos + n) }, inPlace);
+        y.insert(y.end(), part.begin(), part.end());
+        pos += n;
+    }
+    return y;
+}
+
+std::vector<double> renderModel(const std::vector<double>& x, const TapChanges& changes)
+{
+    DelayModel model(kFade44k, false);
+    std::vector<double> y;
+    std::size_t next = 0;
+    for (std::size_t pos = 0; pos < x.size(); ++pos) {
+        for (; next < changes.size() && changes[next].at == pos; ++next)
+            changes[next].applyTo(model);
+        y.push_back(model.process({ x[pos] })[0]);
+    }
+    return y;
+}
+
+// The same samples whatever the cutting, in place or not, and the model's: the fade weight's
+// recurrence drifts from the cosine by ~1e-13, which the feedback carries into later samples.
+void expectFeedbackRender(const std::vector<double>& x, const TapChanges& changes)
+{
+    const std::vector<double> reference = renderLine(x, changes, nullptr);
+    for (unsigned seed : { 21u, 22u }) {
+        std::mt19937 random(seed);
+        EXPECT_EQ(renderLine(x, changes, &random, seed == 22), reference) << "cut at random, seed " << seed;
+    }
+    expectNear(reference, renderModel(x, changes), 1e-11);
+}
+
+// The ring receives the input plus the feedback read times its gain: delay 1 feeds back the
+// sample written just before in the same sub-block; negative gains invert.
+TEST(DelayLine, FeedbackRecirculatesTheTap)
+{
+    struct Case {
+        std::uint32_t output, feedback;
+        double gain;
+    };
+    for (const Case& c : { Case { 0, 1, 0.5 }, Case { 100, 300, -0.7 }, Case { 1500, 700, 0.9 } }) {
+        SCOPED_TRACE(testing::Message() << c.output << " " << c.feedback << " " << c.gain);
+        expectFeedbackRender(noise(6000, 20), { { TapChange::Feedback, 0, c.feedback, c.gain },
+                                                { TapChange::FeedbackOn, 0 },
+                                                { TapChange::Output, 0, c.output } });
+    }
+    // A lone impulse echoes every feedback delay, scaled by the gain once more each time.
+    std::vector<double> impulse(2000, 0.0);
+    impulse[0] = 1.0;
+    const std::vector<double> y = renderLine(impulse, { { TapChange::Feedback, 0, 300, -0.5 },
+                                                        { TapChange::FeedbackOn, 0 },
+                                                        { TapChange::Output, 0, 10 } },
+                                             nullptr);
+    EXPECT_EQ(y[10], 1.0);
+    EXPECT_EQ(y[310], -0.5);
+    EXPECT_EQ(y[1210], 0.0625);
+    EXPECT_EQ(y[311], 0.0);
+}
+
+// Changes of the feedback tap's delay and gain fade like those of the output tap, queue
+// during a fade, and run alongside an output fade; a fade towards a delay shorter than a
+// sub-block reads only samples that already hold their input.
+TEST(DelayLine, FeedbackChangesFadeAndQueue)
+{
+    expectFeedbackRender(noise(12000, 23), {
+                                               { TapChange::Feedback, 0, 400, 0.5 },
+                                               { TapChange::FeedbackOn, 0 },
+                                               { TapChange::Output, 0, 200 },
+                                               { TapChange::Feedback, 3000, 1200, -0.6 },
+                                               { TapChange::Feedback, 3100, 3, 0.3 },
+                                               { TapChange::Feedback, 3200, 900, 0.8 },
+                                               { TapChange::Output, 3300, 50 },
+                                               { TapChange::Feedback, 6000, 5, 0.5 },
+                                               { TapChange::Feedback, 7000, 5, -0.25 },
+                                               { TapChange::FeedbackOff, 9000 },
+                                           });
+}
+
+TEST(DelayLine, FeedbackSizesTheRingAndResetEndsItsFade)
+{
+    Line line;
+    line.line.setFeedbackTap(3000, 0.5);
+    EXPECT_EQ(line.line.getSegmentCount(), 1u) << "feedback off";
+    line.line.setFeedback(true);
+    EXPECT_EQ(line.line.getSegmentCount(), 4u);
+    line.run(noise(500, 24));
+    line.line.setFeedbackTap(300, 0.2);
+    EXPECT_TRUE(line.line.isFeedbackFading());
+    line.line.setFeedbackTap(600, -0.4);
+    line.line.reset();
+    EXPECT_TRUE(line.line.isFresh());
+    EXPECT_FALSE(line.line.isFeedbackFading());
+    EXPECT_EQ(line.line.getFeedbackDelay(), 600u) << "the request queued behind the fade";
+    EXPECT_EQ(line.line.getFeedbackGain(), -0.4);
+    EXPECT_EQ(line.line.getSegmentCount(), 1u);
+}
+
+// out may run ahead of b in the same array: each element sees the ones written before it.
+TEST(DelayLine, MulAddAndAddGoInIndexOrder)
+{
+    CDSPModDelay line;
+    const double a[4] = { 1.0, 2.0, 3.0, 4.0 };
+    double ring[5] = { 1.0, 0.0, 0.0, 0.0, 0.0 };
+    line.mulAdd(a, ring, ring + 1, 4, 0.5);
+    EXPECT_EQ(std::vector<double>(ring, ring + 5), (std::vector<double> { 1.0, 1.5, 2.75, 4.375, 6.1875 }));
+    line.add(a, ring + 1, 4);
+    EXPECT_EQ(std::vector<double>(ring, ring + 5), (std::vector<double> { 1.0, 2.5, 4.75, 7.375, 10.1875 }));
 }
 
 TEST(DenormNoise, TinyNoiseFromTheGenerator)

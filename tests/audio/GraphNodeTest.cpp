@@ -189,23 +189,32 @@ TEST_F(GraphNode, CombiningByTheDefinitionsMode)
 }
 
 // A producer that did not run in a block (its buffer released and cleared last block)
-// adds nothing, rather than a stale buffer.
+// adds nothing, rather than a stale buffer, and an average is over the feeds present.
 TEST_F(GraphNode, AFeedLeftUnwrittenAddsNothing)
 {
-    CAudioProcessBase* target = consumer();
-    CTestSource* a = source("a", 1, 0);
-    CTestSource* idle = source("idle", 1, 0);
-    a->pushContext(target, 0, 0);
-    idle->pushContext(target, 0, 0);
-    for (int block = 0; block < 2; ++block) {
-        a->emit({ ramp(8, 1.0) });
-        if (block == 0)
-            idle->emit({ constant(8, 100.0) });
-        target->gatherInputs();
-        EXPECT_EQ(portSamples(*target->getPort(0), 8)[0], block == 0 ? ramp(8, 101.0) : ramp(8, 1.0));
-        target->releaseInputs();
+    for (const char* mode : { "", "avg" }) {
+        SCOPED_TRACE(mode);
+        const bool average = std::string(mode) == "avg";
+        CAudioProcessBase* target = consumer({ { "input-combo-mode", mode } });
+        CTestSource* a = source("a", 1, 0);
+        CTestSource* b = source("b", 1, 0);
+        CTestSource* idle = source("idle", 1, 0);
+        for (CTestSource* s : { a, b, idle })
+            s->pushContext(target, 0, 0);
+        for (int block = 0; block < 2; ++block) {
+            a->emit({ constant(8, 1.0) });
+            b->emit({ constant(8, 2.0) });
+            if (block == 0)
+                idle->emit({ constant(8, 6.0) });
+            target->gatherInputs();
+            const double want = block == 0 ? (average ? 3.0 : 9.0) : (average ? 1.5 : 3.0);
+            EXPECT_EQ(portSamples(*target->getPort(0), 8)[0], constant(8, want)) << block;
+            target->releaseInputs();
+        }
+        for (CTestSource* s : { a, b, idle })
+            s->popContext(target, 0, 0);
+        EXPECT_EQ(instance.pool->freeCount(0), instance.pool->blockCount());
     }
-    EXPECT_EQ(instance.pool->freeCount(0), instance.pool->blockCount());
 }
 
 TEST_F(GraphNode, OneFeedIsUsedAsItIs)

@@ -305,48 +305,55 @@ TEST(FftMemory, ScaleDoublesSpecialFactors)
     }
 }
 
-// Counts around the vector loop's 16 elements, at every 8-byte offset from a 32-byte boundary.
+// Element access at any byte address, as the routines under test must make it themselves.
+double loadAt(const GuardedBlock& block, std::int32_t i)
+{
+    double value;
+    std::memcpy(&value, static_cast<const unsigned char*>(block.data()) + std::size_t(i) * sizeof value, sizeof value);
+    return value;
+}
+void storeAt(const GuardedBlock& block, std::int32_t i, double value)
+{
+    std::memcpy(static_cast<unsigned char*>(block.data()) + std::size_t(i) * sizeof value, &value, sizeof value);
+}
+
+// Fills count doubles at offset past a multiple of 64, multiplies them by 0.1 and expects every
+// product exact and nothing around them written.
+template <typename Multiply>
+void expectMultiplied(std::int32_t count, std::size_t offset, Multiply multiply)
+{
+    SCOPED_TRACE(testing::Message() << "count " << count << " offset " << offset);
+    GuardedBlock block(std::size_t(count) * sizeof(double), offset, 16);
+    for (std::int32_t i = 0; i < count; ++i)
+        storeAt(block, i, 1.0 + i / 3.0);
+    multiply(static_cast<double*>(block.data()), count);
+    for (std::int32_t i = 0; i < count; ++i)
+        EXPECT_EQ(loadAt(block, i), (1.0 + i / 3.0) * 0.1) << i;
+    EXPECT_TRUE(block.intact());
+}
+
+// Every 8-byte offset from a 32-byte boundary, and addresses off the element boundary (which the
+// vector loops must leave to unaligned accesses).
+constexpr std::size_t kScaleOffsets[] = {0, 8, 16, 24, 1, 4, 13, 31};
+
+// Counts around the vector loop's 16 elements.
 TEST(FftMemory, ScaleDoublesAtEveryCountAndAlignment)
 {
-    for (const ScaleDoubles scale : kScales) {
-        for (std::int32_t count = 1; count <= 40; ++count) {
-            for (std::size_t offset : {0u, 8u, 16u, 24u}) {
-                SCOPED_TRACE(testing::Message() << "count " << count << " offset " << offset);
-                GuardedBlock block(std::size_t(count) * sizeof(double), offset, 16);
-                for (std::int32_t i = 0; i < count; ++i)
-                    block.doubles()[i] = 1.0 + i / 3.0;
-                EXPECT_EQ(scale(block.doubles(), count, 0.1), kFftOk);
-                for (std::int32_t i = 0; i < count; ++i)
-                    EXPECT_EQ(block.doubles()[i], (1.0 + i / 3.0) * 0.1);
-                EXPECT_TRUE(block.intact());
-            }
-        }
-    }
+    for (const ScaleDoubles scale : kScales)
+        for (std::int32_t count = 1; count <= 40; ++count)
+            for (std::size_t offset : kScaleOffsets)
+                expectMultiplied(count, offset, [&](double* data, std::int32_t n) { EXPECT_EQ(scale(data, n, 0.1), kFftOk); });
 }
 
 TEST(FftMemory, MultiplyDoublesAtEveryCountAndAlignment)
 {
-    for (std::int32_t count = 1; count <= 13; ++count) {
-        for (std::size_t offset : {0u, 8u}) {
-            SCOPED_TRACE(testing::Message() << "count " << count << " offset " << offset);
-            GuardedBlock block(std::size_t(count) * sizeof(double), offset, 16);
-            for (std::int32_t i = 0; i < count; ++i)
-                block.doubles()[i] = 1.0 + i / 3.0;
-            multiplyDoubles(block.doubles(), count, 0.1);
-            for (std::int32_t i = 0; i < count; ++i)
-                EXPECT_EQ(block.doubles()[i], (1.0 + i / 3.0) * 0.1);
-            EXPECT_TRUE(block.intact());
-        }
-    }
+    const auto multiply = [](double* data, std::int32_t n) { multiplyDoubles(data, n, 0.1); };
+    for (std::int32_t count = 1; count <= 13; ++count)
+        for (std::size_t offset : kScaleOffsets)
+            expectMultiplied(count, offset, multiply);
     // Long arrays take the prefetching loop.
-    const std::int32_t count = 131077;
-    GuardedBlock block(std::size_t(count) * sizeof(double), 8, 16);
-    for (std::int32_t i = 0; i < count; ++i)
-        block.doubles()[i] = i;
-    multiplyDoubles(block.doubles(), count, 0.5);
-    for (std::int32_t i = 0; i < count; ++i)
-        ASSERT_EQ(block.doubles()[i], i * 0.5);
-    EXPECT_TRUE(block.intact());
+    for (std::size_t offset : {8u, 5u})
+        expectMultiplied(131077, offset, multiply);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,14 +30,6 @@ const TestedBuild kTestedBuilds[4] = {
     {realfft::kSlotSse41, "Sse41", &realfft::kSse41Traits},
     {realfft::kSlotAvx, "Avx", &realfft::kAvxTraits},
 };
-
-std::int32_t largestTestedOrder()
-{
-    std::int32_t order = kSanitized ? 20 : 24;  // the sanitizer's bookkeeping makes the largest orders slow
-    if (const char* asked = std::getenv("ZEL_FFT_TEST_MAX_ORDER"))
-        order = std::clamp(std::atoi(asked), order, std::int32_t(realfft::kFftMaxOrder));
-    return order;
-}
 
 realfft::CpuidRegisters FakeCpu::readCpuid(std::uint32_t leaf, std::uint32_t subLeaf) const
 {
@@ -216,24 +207,10 @@ double hashedSample(std::uint64_t i, std::uint64_t seed)
     return std::ldexp(double(z >> 11), -52) - 1.0;
 }
 
-UnitCircle::UnitCircle(std::size_t n) : n_(n), fineBits_(std::countr_zero(n) / 2)
+std::complex<long double> unitPoint(std::int64_t j, std::size_t n)
 {
-    const auto at = [n](std::size_t j) {
-        const long double a = angle(std::int64_t(j), n);
-        return std::pair{double(std::cos(a)), double(std::sin(a))};
-    };
-    for (std::size_t h = 0; h < n >> fineBits_; ++h)
-        coarse_.push_back(at(h << fineBits_));
-    for (std::size_t l = 0; l < std::size_t(1) << fineBits_; ++l)
-        fine_.push_back(at(l));
-}
-
-std::pair<double, double> UnitCircle::point(std::int64_t j) const
-{
-    const std::size_t index = std::size_t(j) & (n_ - 1);
-    const auto [c1, s1] = coarse_[index >> fineBits_];
-    const auto [c2, s2] = fine_[index & ((std::size_t(1) << fineBits_) - 1)];
-    return {c1 * c2 - s1 * s2, s1 * c2 + c1 * s2};
+    const long double a = angle(std::int64_t(std::uint64_t(j) & (n - 1)), n);
+    return {std::cos(a), std::sin(a)};
 }
 
 GuardedBlock::GuardedBlock(std::size_t bytes, std::size_t offset, std::size_t trailingGuard)

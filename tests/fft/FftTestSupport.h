@@ -8,6 +8,7 @@
 #include "PlanSizes.h"
 #include "RealFft.h"
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -34,10 +35,6 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-// The largest order the tests run: 24 by default (20 in the sanitizer build), more when the
-// environment variable ZEL_FFT_TEST_MAX_ORDER asks for it (up to 28: about 7 GiB of memory).
-std::int32_t largestTestedOrder();
 
 // Sends the engine's operations to one build while it lives; the dispatch is restored afterwards.
 // Tests skip a build that this processor cannot run (skipIfNotRunnable gives the message).
@@ -82,21 +79,9 @@ std::vector<double> randomSignal(std::size_t count, unsigned seed);
 // Value i of a random signal in [-1, 1) computed from i alone, for arrays too large to keep twice.
 double hashedSample(std::uint64_t i, std::uint64_t seed);
 
-// e^(2 pi i j/n) for any integer j, n a power of two: the product of a coarse and a fine table of
-// about sqrt(n) correctly rounded entries each, within 2^-51 of the exact value: references of the
-// largest orders, whose tolerance is a hundred times wider.
-class UnitCircle {
-public:
-    explicit UnitCircle(std::size_t n);
-    double cos(std::int64_t j) const { return point(j).first; }
-    double sin(std::int64_t j) const { return point(j).second; }
-
-private:
-    std::pair<double, double> point(std::int64_t j) const;
-    std::size_t n_;
-    int fineBits_;
-    std::vector<std::pair<double, double>> coarse_, fine_;
-};
+// e^(2 pi i j/n) in long double for any integer j, n a power of two: closed forms of the largest
+// orders, whose tolerance is far wider than the long double's error.
+std::complex<long double> unitPoint(std::int64_t j, std::size_t n);
 
 // A processor described leaf by leaf; leaves it does not list read as zeros. It counts the reads of
 // each leaf.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and libFuzzer and runs each for a bounded time: the
-# stream blocks, the parameter records, then the preset and bank readers.
+# stream blocks, the parameter records, the preset and bank readers, then, through the plug-in
+# instance, the host state it restores and the settings files it reads.
 # Usage: tests/fuzz/run-fuzz.sh [seconds per target, default 60] [extra libFuzzer options...]
 # Findings are written to <build>/findings/, each target's corpus is kept in
 # <build>/corpus-<target>/. The build folder is build/fuzz unless ZEL_FUZZ_BUILD names another.
@@ -9,7 +10,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}
 shift || true
 build="${ZEL_FUZZ_BUILD:-$root/build/fuzz}"
-targets=(fuzz_stream_blocks fuzz_param_records fuzz_presets)
+targets=(fuzz_stream_blocks fuzz_param_records fuzz_presets fuzz_host_state fuzz_settings_files)
 
 cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
