@@ -166,6 +166,12 @@ public:
 
     CAudioEnv* getEnv() const noexcept { return env; }
 
+    // Delivers the pending host notifications and deferred tasks on this thread unless a
+    // hold is left, whose owner then delivers or hands off when it drops it. The delivery
+    // worker's round; a caller that must see its own changes delivered before it goes on
+    // calls it too.
+    void deliverHandedOff();
+
 private:
     friend class CAudioParamDeliveryWorker;
 
@@ -209,9 +215,6 @@ private:
     const CString& resolveRename(const CString& fullName);
     void runDeferredTasks();
     CError* startDeliveryWorker();
-    // The delivery worker's round: delivers the pending work unless a hold is left, whose
-    // owner then delivers or hands off when it drops it.
-    void deliverHandedOff();
 
     bool bound = false;
     CAudioEnv* env = nullptr;

@@ -101,6 +101,10 @@ public:
     // Processing on and off; each does nothing when that state is already reached.
     void resume();
     void suspend();
+    bool isResumed();
+    // Logs what the audio thread counted and may not log itself (a graph build that left
+    // processes out, host events dropped from a full queue). Main thread.
+    void reportAudioThreadEvents();
 
     // --- Host context
 
@@ -370,6 +374,7 @@ private:
     std::int32_t eventCursor = 0;
     std::int32_t position = 0;
     std::atomic<std::uint32_t> droppedEvents { 0 };
+    std::uint32_t reportedDroppedEvents = 0; // main thread
     CValueList<CPendingHostValue> pendingHostValues; // one per external parameter
     bool anyPendingHostValue = false;
 
