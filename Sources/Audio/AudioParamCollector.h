@@ -234,8 +234,11 @@ private:
     CDeferredTasks* pendingTasks = nullptr;
     std::int32_t collectorHolds = 0;
     std::int32_t valueHolds = 0;
-    // Held while deferred tasks run, so that a cancelled task is never run after it is gone.
-    std::mutex deliveryMutex;
+    // The deferred task running now, so that a cancel waits for it. No lock is held while a
+    // task runs: a task tells other instances (a shared setting's store), whose deliveries
+    // run tasks of their own.
+    std::atomic<CAudioParamDeferredTask*> runningTask { nullptr };
+    CDeferredTasks* takenTasks = nullptr; // the list a delivery is running, guarded by the unfair lock
     CAudioParamDeliveryWorker* deliveryWorker = nullptr; // set by init, kept until destruction
 
     CTreeMap<CString, CRename> renames;
