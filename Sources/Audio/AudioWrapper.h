@@ -349,6 +349,7 @@ private:
     bool offline = false;
     std::int32_t oversamplingMode = 0;
     std::atomic<bool> hostEditsEnabled { false };
+    std::uint32_t reportedDroppedEvents = 0; // main thread
 
     // Parameters held
     CAudioParam* oversamplingModeParam = nullptr;
@@ -374,7 +375,6 @@ private:
     std::int32_t eventCursor = 0;
     std::int32_t position = 0;
     std::atomic<std::uint32_t> droppedEvents { 0 };
-    std::uint32_t reportedDroppedEvents = 0; // main thread
     CValueList<CPendingHostValue> pendingHostValues; // one per external parameter
     bool anyPendingHostValue = false;
 

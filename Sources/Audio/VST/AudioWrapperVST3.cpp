@@ -576,23 +576,21 @@ void CAudioWrapperVST3::sendProgramChange()
     }
 }
 
-void CAudioWrapperVST3::hostBeginEdit(std::int32_t index)
-{
-    // Gestures come from the editor, on the main thread.
-    if (!isMainThread() || index < 0 || index >= hostEditCount)
-        return;
-    deliverHostEdits();
-    hostEdits[index].gestureOpen = true;
-    beginEdit(ParamID(index));
-}
+void CAudioWrapperVST3::hostBeginEdit(std::int32_t index) { setGesture(index, true); }
 
-void CAudioWrapperVST3::hostEndEdit(std::int32_t index)
+void CAudioWrapperVST3::hostEndEdit(std::int32_t index) { setGesture(index, false); }
+
+void CAudioWrapperVST3::setGesture(std::int32_t index, bool open)
 {
+    // Gestures come from the editor, on the main thread; edits raised before them go first.
     if (!isMainThread() || index < 0 || index >= hostEditCount)
         return;
     deliverHostEdits();
-    hostEdits[index].gestureOpen = false;
-    endEdit(ParamID(index));
+    hostEdits[index].gestureOpen = open;
+    if (open)
+        beginEdit(ParamID(index));
+    else
+        endEdit(ParamID(index));
 }
 
 void CAudioWrapperVST3::handleParamEvent(const CAudioEvent& event)

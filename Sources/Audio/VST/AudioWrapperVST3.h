@@ -162,6 +162,8 @@ private:
     // process mode that changed in a block and what the audio thread counted.
     void serviceMainThread();
     void deliverHostEdits();
+    // The editor's begin (open) or end of a gesture on an external parameter.
+    void setGesture(std::int32_t index, bool open);
     // performEdit, inside a gesture of its own unless one is open.
     void sendEdit(vst::ParamID id, vst::ParamValue value);
     void sendProgramChange();
