@@ -11,6 +11,7 @@
 #include "Core/MemoryReader.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zel {
 
@@ -111,6 +112,9 @@ bool CAudioExtParam::trySetNormalizedValue(double value)
 
 void CAudioExtParam::applyNormalized(double value, CAudioParamLock& lock)
 {
+    // A host value that is not a number is no value: clamping would keep it.
+    if (!std::isfinite(value))
+        return;
     const double normalized = clampUnit(value);
     normalizedValue.store(normalized, std::memory_order_relaxed);
     const CAudioParamConverter* converter = getConverter();

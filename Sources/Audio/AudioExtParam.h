@@ -40,7 +40,8 @@ public:
     void setHostBridge(CAudioExtParamHostBridge* bridge, std::int32_t index) noexcept;
 
     // From the host: the clamped value becomes the element's value (one change; a group too
-    // short for the element is first filled with the defaults). Waits for the parameter lock.
+    // short for the element is first filled with the defaults); a value that is not finite
+    // changes nothing. Waits for the parameter lock.
     void setNormalizedValue(double value);
     // The same without waiting: false, and nothing changed, when another thread holds the
     // parameter. For the audio thread.

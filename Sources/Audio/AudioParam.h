@@ -91,6 +91,10 @@ struct CAudioParamNameRemap {
 };
 using CAudioParamNameRemaps = CPtrArray<CAudioParamNameRemap>;
 
+class CAudioParamDef;
+// The definition that a parameter of that full name binds to through the remaps, or null.
+const CAudioParamDef* findParamDefinition(const CAudioParamNameRemaps& remaps, const CString& fullName);
+
 // The value of one parameter of one plug-in instance, owned by the instance's collector.
 // Three storages: the current values (what the editor shows, presets capture and undo
 // records; every write goes here first), the default values (what a reset restores) and the

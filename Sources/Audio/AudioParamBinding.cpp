@@ -79,26 +79,32 @@ void CAudioParam::setInfo(const CAudioParamInfo& newInfo, CAudioParamLock* lock,
     }
 }
 
-bool CAudioParam::bindInfo(const CAudioParamNameRemaps& remaps, CAudioParamLock* lock, CAudioParamChangeContext* context)
+const CAudioParamDef* findParamDefinition(const CAudioParamNameRemaps& remaps, const CString& fullName)
 {
-    CAudioParamLock held(*this, lock);
-    if (info)
-        return true;
-    const CString& fullName = getFullName();
     CObject* root = getSharedRoot();
     if (!root)
-        return false;
+        return nullptr;
     for (const CAudioParamNameRemap& remap : remaps) {
         const std::uint32_t n = remap.from.length();
         if (fullName.length() < n || fullName.mid(0, std::int32_t(n)) != remap.from)
             continue;
         const CString path = CString::concat(remap.to, fullName.mid(std::int32_t(n)));
-        if (const auto* definition = dynamic_cast<CAudioParamDef*>(root->findObjectByPath(path))) {
-            setInfo(definition->getInfo(), &held, context);
-            return true;
-        }
+        if (const auto* definition = dynamic_cast<CAudioParamDef*>(root->findObjectByPath(path)))
+            return definition;
     }
-    return false;
+    return nullptr;
+}
+
+bool CAudioParam::bindInfo(const CAudioParamNameRemaps& remaps, CAudioParamLock* lock, CAudioParamChangeContext* context)
+{
+    CAudioParamLock held(*this, lock);
+    if (info)
+        return true;
+    const CAudioParamDef* definition = findParamDefinition(remaps, getFullName());
+    if (!definition)
+        return false;
+    setInfo(definition->getInfo(), &held, context);
+    return true;
 }
 
 void CAudioParam::resetToDefault(std::int32_t group, std::int32_t element, CAudioParamLock* lock,

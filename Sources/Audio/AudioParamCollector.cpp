@@ -6,6 +6,7 @@
 #include "Audio/AudioParamRegistryLink.h"
 #include "Core/Error.h"
 
+#include <thread>
 #include <utility>
 
 namespace zel {
@@ -339,9 +340,9 @@ void CAudioParamCollector::stopDeliveryWorker()
 
 void CAudioParamCollector::runDeferredTasks()
 {
-    std::lock_guard<std::mutex> delivering(deliveryMutex);
     lock.lock();
     CDeferredTasks* tasks = std::exchange(pendingTasks, nullptr);
+    takenTasks = tasks;
     if (tasks) {
         for (std::int32_t i = 0; i < tasks->entries.count(); ++i)
             tasks->entries[i]->queued = false;
@@ -349,8 +350,19 @@ void CAudioParamCollector::runDeferredTasks()
     lock.unlock();
     if (!tasks)
         return;
-    for (std::int32_t i = 0; i < tasks->entries.count(); ++i)
-        tasks->entries[i]->runDeferred();
+    for (std::int32_t i = 0; i < tasks->entries.count(); ++i) {
+        lock.lock();
+        // A cancel since the list was taken left a hole.
+        CAudioParamDeferredTask* task = tasks->entries[i];
+        runningTask.store(task, std::memory_order_release);
+        lock.unlock();
+        if (task)
+            task->runDeferred();
+    }
+    lock.lock();
+    runningTask.store(nullptr, std::memory_order_release);
+    takenTasks = nullptr;
+    lock.unlock();
     delete tasks;
 }
 
@@ -375,12 +387,21 @@ void CAudioParamCollector::queueDeferredTask(CAudioParamDeferredTask* task)
 
 void CAudioParamCollector::cancelDeferredTask(CAudioParamDeferredTask* task)
 {
-    std::lock_guard<std::mutex> delivering(deliveryMutex);
-    CSpinLockGuard guard(lock);
-    if (!task->queued)
-        return;
-    task->queued = false;
-    removeFirst(pendingTasks->entries, task);
+    {
+        CSpinLockGuard guard(lock);
+        if (task->queued)
+            removeFirst(pendingTasks->entries, task);
+        task->queued = false;
+        if (takenTasks) {
+            for (std::int32_t i = 0; i < takenTasks->entries.count(); ++i) {
+                if (takenTasks->entries[i] == task)
+                    takenTasks->entries[i] = nullptr;
+            }
+        }
+    }
+    // A delivery that already started the task is waited for; no lock is held meanwhile.
+    while (runningTask.load(std::memory_order_acquire) == task)
+        std::this_thread::yield();
 }
 
 // --- Listener records

@@ -166,6 +166,12 @@ public:
 
     CAudioEnv* getEnv() const noexcept { return env; }
 
+    // Delivers the pending host notifications and deferred tasks on this thread unless a
+    // hold is left, whose owner then delivers or hands off when it drops it. The delivery
+    // worker's round; a caller that must see its own changes delivered before it goes on
+    // calls it too.
+    void deliverHandedOff();
+
 private:
     friend class CAudioParamDeliveryWorker;
 
@@ -209,9 +215,6 @@ private:
     const CString& resolveRename(const CString& fullName);
     void runDeferredTasks();
     CError* startDeliveryWorker();
-    // The delivery worker's round: delivers the pending work unless a hold is left, whose
-    // owner then delivers or hands off when it drops it.
-    void deliverHandedOff();
 
     bool bound = false;
     CAudioEnv* env = nullptr;
@@ -231,8 +234,11 @@ private:
     CDeferredTasks* pendingTasks = nullptr;
     std::int32_t collectorHolds = 0;
     std::int32_t valueHolds = 0;
-    // Held while deferred tasks run, so that a cancelled task is never run after it is gone.
-    std::mutex deliveryMutex;
+    // The deferred task running now, so that a cancel waits for it. No lock is held while a
+    // task runs: a task tells other instances (a shared setting's store), whose deliveries
+    // run tasks of their own.
+    std::atomic<CAudioParamDeferredTask*> runningTask { nullptr };
+    CDeferredTasks* takenTasks = nullptr; // the list a delivery is running, guarded by the unfair lock
     CAudioParamDeliveryWorker* deliveryWorker = nullptr; // set by init, kept until destruction
 
     CTreeMap<CString, CRename> renames;

@@ -147,8 +147,10 @@ public:
     // --- Presets and banks
 
     // Reads a preset and makes it live (one undo record). An incompatible or damaged preset
-    // is refused and changes nothing.
-    CError* activatePreset(CInputStream& in, bool withPersistent, std::int32_t group);
+    // is refused and changes nothing. With a program index (master only), that program is
+    // selected first, once the preset passed its checks (sender: as for setCurrentProgram).
+    CError* activatePreset(CInputStream& in, bool withPersistent, std::int32_t group, std::int32_t program = -1,
+                           const void* sender = nullptr);
     // Reads a bank into the session programs, in place. An incompatible or damaged bank is
     // refused and changes nothing.
     CError* activateBank(CInputStream& in, bool withPersistent);

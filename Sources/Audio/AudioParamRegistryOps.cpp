@@ -60,7 +60,8 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, CAudioParam
     return nullptr;
 }
 
-CError* CAudioParamRegistry::activatePreset(CInputStream& in, bool withPersistent, std::int32_t group)
+CError* CAudioParamRegistry::activatePreset(CInputStream& in, bool withPersistent, std::int32_t group,
+                                            std::int32_t program, const void* sender)
 {
     CAudioPreset preset;
     if (CError* error = preset.read(in))
@@ -80,6 +81,8 @@ CError* CAudioParamRegistry::activatePreset(CInputStream& in, bool withPersisten
             showErrorMessage(damage);
             refused = true;
         } else {
+            if (program >= 0)
+                setCurrentProgram(program, sender);
             error = applyPreset(preset, record, withPersistent, group);
         }
     }

@@ -244,6 +244,17 @@ void CAudioParamRegistry::applyInitialProgram()
     if (!master)
         return;
     CLock lock(*this);
+    if (defaultPresetLoaded) {
+        // A damaged stored default is refused whole: program 0 stays as the factory made it.
+        if (CError* damage = checkEntries(sessionBank.getPreset(0).entries, true)) {
+            showErrorMessage(damage);
+            if (factoryBank.getPresetCount() > 0)
+                sessionBank.getPreset(0).copyFrom(factoryBank.getPreset(0));
+            else
+                sessionBank.getPreset(0).clear();
+            defaultPresetLoaded = false;
+        }
+    }
     const CEntries& entries = sessionBank.getPreset(0).entries;
     showErrorMessage(applyEntries(entries, false, true, nullptr, CAudioParam::kAllGroups, CAudioParam::kAllElements, false));
     // The stored values of program 0 are what a reset returns to.

@@ -8,6 +8,8 @@
 #include "Core/Error.h"
 #include "Core/MemoryReader.h"
 
+#include <cmath>
+
 namespace zel {
 
 namespace {
@@ -24,6 +26,17 @@ CError* checkValueEntry(const CByteBuffer& value, const CAudioParamInfo& info)
     probe.initLayout(info.getLayout());
     if (CError* error = probe.load(reader))
         return addError(error, ZEL_HERE);
+    // A value that is not a number would pass every range check and reach the processing.
+    for (std::int32_t g = 0; g < probe.getGroupCount(); ++g) {
+        const double* values = probe.getValues(g);
+        const std::int64_t n = values ? std::int64_t(probe.getElementCount(g)) * probe.getLayout().valuesPerElement() : 0;
+        for (std::int64_t i = 0; i < n; ++i) {
+            if (!std::isfinite(values[i]))
+                return addError(nullptr, ZEL_HERE, emptyString,
+                                "@zelstr_CAudioParamRegistry_checkValueEntry_NotFinite A stored value is not a finite "
+                                "number.");
+        }
+    }
     return nullptr;
 }
 
@@ -93,8 +106,13 @@ CAudioParam* CAudioParamRegistry::findOrCreateMember(const CString& relativeName
 {
     if (auto* node = params.find(relativeName))
         return node->value;
+    // Only a name with a definition makes a parameter: a preset's unknown names would make
+    // parameters that live as long as the instance and never take a value.
+    const CString fullName = CString::concat(prefix, relativeName);
+    if (!findParamDefinition(remaps, fullName))
+        return nullptr;
     // A parameter created now is offered to the registries and waits in the pending list.
-    collector->getParam(CString::concat(prefix, relativeName));
+    collector->getParam(fullName);
     bindPendingParams();
     auto* node = params.find(relativeName);
     return node ? node->value : nullptr;

@@ -205,12 +205,8 @@ void CAudioProcess::rebuildSequence()
     collectLinks();
     checkFeeding();
     // A wiring made only to prepare may join what no state ever joins; it is not reported.
-    if (dropUnrunnable() && !preparing) {
-        if (getFullName().isEmpty())
-            logLine("process seq err", true);
-        else
-            logFormatted("%s // %s", "process seq err", getFullName().toNarrow().text());
-    }
+    if (dropUnrunnable() && !preparing)
+        unrunnableBuilds.fetch_add(1, std::memory_order_relaxed);
 
     for (auto* node = entriesByName.first(); node; node = node->next()) {
         if (!node->value->isNode)
@@ -218,6 +214,20 @@ void CAudioProcess::rebuildSequence()
     }
     syncLinks(nullptr, outputLinks);
     sortSequence();
+}
+
+void CAudioProcess::reportCountedFaults()
+{
+    if (unrunnableBuilds.exchange(0, std::memory_order_relaxed) > 0) {
+        if (getFullName().isEmpty())
+            logLine("process seq err", true);
+        else
+            logFormatted("%s // %s", "process seq err", getFullName().toNarrow().text());
+    }
+    for (CAudioProcessEntry& entry : entries) {
+        if (entry.process)
+            entry.process->reportCountedFaults();
+    }
 }
 
 void CAudioProcess::makeChildren()

@@ -4,6 +4,7 @@
 #include "Audio/AudioProcessLinkDef.h"
 #include "Core/TreeMap.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace zel {
@@ -65,7 +66,7 @@ struct CAudioProcessEntry {
 // as fresh as a new one would. A block without changes only gathers, releases and runs the
 // sequence. Only processes with a feed whose every live source runs before them are wired
 // and run: a cycle, or an output fed by a child that has no feed of its own, is left out and
-// logged ("process seq err").
+// counted, and the main thread logs it ("process seq err").
 //
 // The update that makes the children, and every one after which the input layout changed,
 // also prepares the resting children: it wires the graph with every bypass state off (once
@@ -84,6 +85,9 @@ public:
     void process() override;
     void disconnect() override;
     void prepareChildren() override;
+    // "process seq err" when builds left children out since the last report, for this
+    // container and those below it.
+    void reportCountedFaults() override;
 
     // Adds an entry for a child definition.
     CError* addProcess(const CAudioProcessDefBase& definition, const CString& shortName);
@@ -148,6 +152,8 @@ private:
     std::int32_t preparedLinkGroup = -1;
     CArray<CAudioProcessBase*> sequence;
     std::int32_t sequenceCount = 0;
+    // Builds that left children out: counted where they happen, logged by the main thread.
+    std::atomic<std::uint32_t> unrunnableBuilds { 0 };
 };
 
 } // namespace zel

@@ -163,6 +163,9 @@ public:
     virtual void onCreated();
     // The processes a graph runs, prepared after the graph's own layout (prepareLayout).
     virtual void prepareChildren();
+    // Logs what the processing thread counted and could not log itself; the main thread's
+    // call, with no block running.
+    virtual void reportCountedFaults();
 
     // --- Creation (CAudioProcessDefBase::createProcess fills these in)
 

@@ -162,6 +162,10 @@ void CAudioProcessBase::prepareChildren()
 {
 }
 
+void CAudioProcessBase::reportCountedFaults()
+{
+}
+
 CAudioPort* CAudioProcessBase::findPort(std::int32_t index) const noexcept
 {
     for (std::int32_t i = 0; i < portCount; ++i) {

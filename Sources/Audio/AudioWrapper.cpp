@@ -325,6 +325,25 @@ void CAudioWrapper::suspend()
         interfaceBase->sendClearClient();
 }
 
+bool CAudioWrapper::isResumed()
+{
+    CSpinLockGuard guard(env->getLock());
+    return env->isActive();
+}
+
+void CAudioWrapper::reportAudioThreadEvents()
+{
+    if (!mainGraph)
+        return;
+    mainGraph->reportCountedFaults();
+    outputGraph->reportCountedFaults();
+    const std::uint32_t dropped = droppedEvents.load(std::memory_order_relaxed);
+    if (dropped != reportedDroppedEvents) {
+        logFormatted("host events dropped from a full queue: %u", unsigned(dropped - reportedDroppedEvents));
+        reportedDroppedEvents = dropped;
+    }
+}
+
 void CAudioWrapper::CProgramChangeListener::update(const CUpdateMessage* message)
 {
     // A program the host chose itself is not reported back to it.

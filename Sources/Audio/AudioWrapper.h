@@ -101,6 +101,10 @@ public:
     // Processing on and off; each does nothing when that state is already reached.
     void resume();
     void suspend();
+    bool isResumed();
+    // Logs what the audio thread counted and may not log itself (a graph build that left
+    // processes out, host events dropped from a full queue). Main thread.
+    void reportAudioThreadEvents();
 
     // --- Host context
 
@@ -345,6 +349,7 @@ private:
     bool offline = false;
     std::int32_t oversamplingMode = 0;
     std::atomic<bool> hostEditsEnabled { false };
+    std::uint32_t reportedDroppedEvents = 0; // main thread
 
     // Parameters held
     CAudioParam* oversamplingModeParam = nullptr;

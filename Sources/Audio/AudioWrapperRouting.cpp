@@ -248,19 +248,24 @@ void CAudioWrapper::importChannelLabels()
 {
     if (!inChannelNamesParam)
         return;
+    // The labels are copied first: the wrapper mutex is taken before parameter locks
+    // (updateChannelNames), never under one.
+    CStringArray hostLabels;
+    {
+        std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
+        hostLabels.assign(hostMainLabels);
+        for (std::int32_t i = 0; i < hostSidechainLabels.count(); ++i)
+            hostLabels.add(hostSidechainLabels[i]);
+    }
     CAudioParamUndoRecord* record = nullptr;
     {
-        // The instance's mutex before any parameter lock, as the routing updates take them.
-        std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
         CAudioParamLock lock(*inChannelNamesParam, nullptr);
         if (!holds(inChannelNamesParam, kParamString))
             return;
         const CString* labels[2 * kMaxChannels];
         std::int32_t count = 0;
-        for (std::int32_t i = 0; i < hostMainLabels.count() && count < 2 * kMaxChannels; ++i)
-            labels[count++] = &hostMainLabels[i];
-        for (std::int32_t i = 0; i < hostSidechainLabels.count() && count < 2 * kMaxChannels; ++i)
-            labels[count++] = &hostSidechainLabels[i];
+        for (std::int32_t i = 0; i < hostLabels.count() && count < 2 * kMaxChannels; ++i)
+            labels[count++] = &hostLabels[i];
         bool differs = false;
         for (std::int32_t i = 0; i < count && !differs; ++i)
             differs = inChannelNamesParam->getString(0, i) != *labels[i];

@@ -3,6 +3,7 @@
 #include "Audio/AudioBuffer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -168,15 +169,19 @@ void CDSPModDelay::resize()
             needed = std::max(needed, feedbackTap.previousDelay);
     }
     // 256 samples beyond the largest delay: a read never meets the sub-block being written.
-    const std::uint32_t count = (std::max(needed, minimumCapacity) + segmentLength + 255) / segmentLength;
-    if (count == segmentCount)
+    const std::uint64_t wanted =
+        (std::uint64_t(std::max(needed, minimumCapacity)) + segmentLength + 255) / std::max(segmentLength, 1u);
+    if (wanted == segmentCount)
         return;
-
+    // A ring that cannot be had leaves the current one in place.
+    if (wanted > std::uint64_t(INT32_MAX))
+        return;
+    const std::uint32_t count = std::uint32_t(wanted);
     CArray<double*> old;
-    old.setCapacity(std::int32_t(std::max(segmentCount, 1u)));
+    if (!old.setCapacity(std::int32_t(std::max(segmentCount, 1u))) || !segments.growToAtLeast(std::int32_t(count)))
+        return;
     if (segmentCount)
         std::memcpy(old.data(), segments.data(), sizeof(double*) * segmentCount);
-    segments.growToAtLeast(std::int32_t(count));
     for (std::uint32_t i = 0; i < count; ++i)
         segments[std::int32_t(i)] = nullptr;
 
@@ -385,6 +390,11 @@ void CDSPModDelay::process(const double* src, double* dst, std::int32_t n)
             fillValue = src[0];
         if (n > 0 || !holdFirstSample)
             fresh = false;
+    }
+    if (segmentCount == 0) {
+        // No ring could be had: the line passes its fill value, never memory it lacks.
+        std::fill_n(dst, std::max(n, 0), fillValue);
+        return;
     }
     for (std::uint32_t done = 0; std::int32_t(done) < n;)
         done += (this->*routine)(src + done, dst + done, std::uint32_t(n) - done);

@@ -2,6 +2,7 @@
 
 #include "Core/ZelMemAllocator.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -36,50 +37,66 @@ public:
         cap = 0;
     }
 
-    // The next capacity of the growth step: about five eighths more.
+    // The next capacity of the growth step: about five eighths more (at most the largest
+    // count an int32 holds).
     static constexpr std::int32_t grownCapacity(std::int32_t capacity) noexcept
     {
-        return capacity + capacity * 10 / 16 + 1;
+        const std::int64_t next = std::int64_t(capacity) + std::int64_t(capacity) * 10 / 16 + 1;
+        return next < INT32_MAX ? std::int32_t(next) : INT32_MAX;
     }
 
-    // Gives the storage room for exactly n items.
-    void setCapacity(std::int32_t n)
+    // Gives the storage room for exactly n items. When the memory cannot be had the array
+    // keeps its storage and capacity and answers false.
+    bool setCapacity(std::int32_t n)
     {
+        if (n < 0)
+            return false;
         const std::size_t bytes = std::size_t(n) * sizeof(T);
         if (!items) {
-            items = n <= kInlineCount ? inlineItems() : static_cast<T*>(memAlloc(bytes));
+            T* block = n <= kInlineCount ? inlineItems() : static_cast<T*>(memAlloc(bytes));
+            if (!block)
+                return false;
+            items = block;
         } else if (isInline()) {
             if (n > kInlineCount) {
                 T* block = static_cast<T*>(memAlloc(bytes));
+                if (!block)
+                    return false;
                 std::memcpy(static_cast<void*>(block), inlineArea, std::size_t(cap) * sizeof(T));
                 items = block;
             }
         } else {
-            items = static_cast<T*>(memRealloc(items, bytes));
+            T* block = static_cast<T*>(memRealloc(items, bytes));
+            if (!block && bytes > 0)
+                return false;
+            items = block;
         }
         cap = n;
+        return true;
     }
 
-    // Room for the item at index `count` when an owner adds one item at a time.
-    void growToHold(std::int32_t count)
+    // Room for the item at index `count` when an owner adds one item at a time; false
+    // (nothing changed) when the memory cannot be had.
+    bool growToHold(std::int32_t count)
     {
         if (count < cap)
-            return;
+            return true;
         std::int32_t next = cap;
-        while (next <= count)
+        while (next <= count && next < INT32_MAX)
             next = grownCapacity(next);
-        setCapacity(next);
+        return next > count && setCapacity(next);
     }
 
-    // Room for n items when an owner sets a count at once.
-    void growToAtLeast(std::int32_t n)
+    // Room for n items when an owner sets a count at once; false (nothing changed) when the
+    // memory cannot be had.
+    bool growToAtLeast(std::int32_t n)
     {
         if (n <= cap)
-            return;
+            return true;
         std::int32_t next = cap;
         while (next < n)
             next = grownCapacity(next);
-        setCapacity(next);
+        return setCapacity(next);
     }
 
     std::int32_t capacity() const noexcept { return cap; }

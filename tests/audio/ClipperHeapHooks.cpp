@@ -10,6 +10,7 @@
 namespace heaphooks {
 bool available() { return false; }
 void startCounting() {}
+void startCountingThisThread() {}
 long stopCounting() { return 0; }
 void failFrom(std::size_t) {}
 } // namespace heaphooks
@@ -26,13 +27,15 @@ void* __libc_memalign(std::size_t alignment, std::size_t bytes);
 namespace {
 
 std::atomic<bool> counting { false };
+std::atomic<bool> countingOneThread { false };
+thread_local bool isCountedThread = false;
 std::atomic<std::size_t> failingFrom { 0 };
 std::atomic<long> allocations { 0 };
 
 // Counts the call and tells whether it may go ahead.
 bool admit(std::size_t bytes) noexcept
 {
-    if (counting.load(std::memory_order_relaxed))
+    if (counting.load(std::memory_order_relaxed) && (!countingOneThread.load(std::memory_order_relaxed) || isCountedThread))
         allocations.fetch_add(1, std::memory_order_relaxed);
     const std::size_t limit = failingFrom.load(std::memory_order_relaxed);
     if (limit == 0 || bytes < limit)
@@ -48,11 +51,20 @@ bool available() { return true; }
 void startCounting()
 {
     allocations = 0;
+    countingOneThread = false;
+    counting = true;
+}
+void startCountingThisThread()
+{
+    allocations = 0;
+    isCountedThread = true;
+    countingOneThread = true;
     counting = true;
 }
 long stopCounting()
 {
     counting = false;
+    isCountedThread = false;
     return allocations;
 }
 void failFrom(std::size_t bytes) { failingFrom = bytes; }

@@ -10,6 +10,9 @@ namespace heaphooks {
 bool available();
 
 void startCounting();
+// Counts only the calling thread's allocations: other threads of a loaded plug-in (its
+// delivery worker, a render pool) may allocate meanwhile.
+void startCountingThisThread();
 long stopCounting();  // allocations since startCounting
 
 // From then on, every allocation of at least `bytes` fails as if memory had run out; 0 ends it.

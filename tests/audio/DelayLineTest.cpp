@@ -4,6 +4,7 @@
 #include "Audio/AudioBuffer.h"
 #include "Audio/DSPModDelay.h"
 #include "Audio/DenormNoise.h"
+#include "ClipperHeapHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -493,6 +494,26 @@ TEST(DelayLine, MulAddAndAddGoInIndexOrder)
     EXPECT_EQ(std::vector<double>(ring, ring + 5), (std::vector<double> { 1.0, 1.5, 2.75, 4.375, 6.1875 }));
     line.add(a, ring + 1, 4);
     EXPECT_EQ(std::vector<double>(ring, ring + 5), (std::vector<double> { 1.0, 2.5, 4.75, 7.375, 10.1875 }));
+
+// A ring whose memory cannot be had is never used: the line keeps the ring it has (none
+// yet: it passes its fill value) instead of writing through storage it lacks.
+TEST(DelayLine, ARingThatCannotBeHadLeavesTheLineSafe)
+{
+    if (!heaphooks::available())
+        GTEST_SKIP() << "the sanitizer's allocator replaces the hooks";
+    heaphooks::failFrom(std::size_t(1) << 24);
+    {
+        Line line(false, 0xFFFFFFF0u);
+        EXPECT_EQ(line.run(std::vector<double>(600, 0.5)), std::vector<double>(600, 0.0));
+    }
+    Line grown;
+    grown.line.setDelay(100);
+    const std::vector<double> x = noise(2000, 5);
+    grown.run(x);
+    grown.line.setDelay(0xFFFFFF00u); // fades towards a delay whose ring cannot be had
+    const std::vector<double> y = grown.run(x);
+    heaphooks::failFrom(0);
+    EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); }));
 }
 
 TEST(DenormNoise, TinyNoiseFromTheGenerator)

@@ -110,6 +110,7 @@ TEST_F(GraphContainer, ChainThroughJunctions)
     EXPECT_EQ(chain->findEntry("b")->process, b);
     EXPECT_EQ(b->resets, resets + 1);
     EXPECT_EQ(out[0], ramp(64, 3.0));
+    chain->reportCountedFaults();
     for (const std::string& line : log.lines())
         EXPECT_EQ(line.find("process seq err"), std::string::npos) << line;
 }
@@ -139,7 +140,8 @@ TEST_F(GraphContainer, LinkGroupsFollowTheLinkState)
 }
 
 // Faults of the wiring never reach a process without its feed: a cycle, and an output fed by
-// a child without input, are left out with the log line; the graph runs on.
+// a child without input, are left out and counted, and the main thread's report logs them;
+// the graph runs on.
 TEST_F(GraphContainer, FaultyWiringIsLeftOut)
 {
     for (const char* name : { "cycle", "unfed" }) {
@@ -151,8 +153,12 @@ TEST_F(GraphContainer, FaultyWiringIsLeftOut)
         EXPECT_TRUE(block(harness, ramp(16, 1.0), &out).empty());
         EXPECT_EQ(out[0], ramp(16, 1.0));
         EXPECT_EQ(container->getSequenceCount(), 0);
-        const std::vector<std::string> lines = log.lines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("process seq err // plugin.") + name), lines.end());
+        const std::string line = std::string("process seq err // plugin.") + name;
+        std::vector<std::string> lines = log.lines();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), line), lines.end()) << "the processing thread logs nothing";
+        container->reportCountedFaults();
+        lines = log.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end());
     }
     // Fed only on port 1, or by a process that is not fed: silently not live.
     log.clear();

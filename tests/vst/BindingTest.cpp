@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -156,6 +157,35 @@ TEST(VstBinding, TheFactoryCreatesByClassIdAndIsGoneAfterItsLastRelease)
 }
 
 // --- Stream adapters over a host stream
+
+// A host stream that hands over at most `piece` bytes per read.
+class CPieceStream final : public plinkar::CHostOwned<IBStream> {
+public:
+    CPieceStream(std::vector<char> bytes, int32 piece) : whole(std::move(bytes)), piece(piece) {}
+
+    tresult read(void* buffer, int32 n, int32* got) override { return whole.read(buffer, std::min(n, piece), got); }
+    tresult write(void*, int32, int32*) override { return kResultFalse; }
+    tresult seek(int64, int32, int64*) override { return kResultFalse; }
+    tresult tell(int64*) override { return kResultFalse; }
+
+private:
+    plinkar::CMemoryStream whole;
+    int32 piece;
+};
+
+// Reads go on until the count is reached: only a stream that ends early fails a read.
+TEST(VstBinding, AHostStreamThatDeliversInPiecesIsReadWhole)
+{
+    CPieceStream source({ 1, 2, 3, 4, 5, 6, 7, 8, 9 }, 2);
+    CInputStreamVST in(source);
+    char bytes[16] = {};
+    EXPECT_EQ(in.read(bytes, 5), nullptr);
+    EXPECT_EQ(std::memcmp(bytes, "\1\2\3\4\5", 5), 0);
+    std::int32_t count = 16;
+    EXPECT_EQ(in.read(bytes, &count), nullptr);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(std::memcmp(bytes, "\6\7\10\11", 4), 0);
+}
 
 TEST(VstBinding, AShortReadOrWriteOfTheHostStreamFails)
 {

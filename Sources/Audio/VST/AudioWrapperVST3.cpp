@@ -1,12 +1,14 @@
 #include "Audio/VST/AudioWrapperVST3.h"
 
 #include "Audio/AudioExtParam.h"
+#include "Audio/AudioParamCollector.h"
 #include "Audio/VST/AudioWrapperVST3Parameters.h"
 #include "Audio/VST/VstStreams.h"
 #include "Audio/VST/VstStrings.h"
 #include "Core/Error.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace zel {
@@ -87,12 +89,15 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context)
     const tresult result = CSingleComponentEffect::initialize(context);
     if (result != kResultOk)
         return result;
+    mainThread = std::this_thread::get_id();
     if (!initialised) {
         if (CError* error = init()) {
             showErrorMessage(addError(error, ZEL_HERE));
             CSingleComponentEffect::terminate();
             return kResultFalse;
         }
+        hostEditCount = getExtParamCount();
+        hostEdits = new CHostEdit[std::size_t(hostEditCount)];
         start();
         unitInfo.id = kRootUnitId;
         unitInfo.parentUnitId = kNoParentUnitId;
@@ -109,7 +114,11 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context)
     return kResultOk;
 }
 
-CAudioWrapperVST3::~CAudioWrapperVST3() { stopHostNotifications(); }
+CAudioWrapperVST3::~CAudioWrapperVST3()
+{
+    stopHostNotifications();
+    delete[] hostEdits;
+}
 
 tresult CAudioWrapperVST3::terminate()
 {
@@ -153,18 +162,26 @@ CError* CAudioWrapperVST3::addParameters()
 
 tresult CAudioWrapperVST3::setState(IBStream* state)
 {
+    serviceMainThread();
     if (!state)
         return kInvalidArgument;
-    CInputStreamVST in(*state);
-    if (CError* error = loadState(in)) {
-        showErrorMessage(addError(error, ZEL_HERE));
-        return kResultFalse;
+    {
+        CQuietScope quiet(*this);
+        CInputStreamVST in(*state);
+        if (CError* error = loadState(in)) {
+            showErrorMessage(addError(error, ZEL_HERE));
+            return kResultFalse;
+        }
+        if (programParameter)
+            programParameter->setNormalizedQuietly(programParameter->toNormalized(getCurrentProgram()));
     }
+    askHostToRereadValues();
     return kResultOk;
 }
 
 tresult CAudioWrapperVST3::getState(IBStream* state)
 {
+    serviceMainThread();
     if (!state)
         return kInvalidArgument;
     COutputStreamVST out(*state);
@@ -228,7 +245,18 @@ tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 
     labelSpeakers(inArr, mainLabels);
     labelSpeakers(scArr, sidechainLabels);
     setHostSpeakerNames(mainLabels, sidechainLabels);
+    applyNegotiatedLayout();
     return accepted ? kResultTrue : kResultFalse;
+}
+
+void CAudioWrapperVST3::applyNegotiatedLayout()
+{
+    const int32 sidechain = usesSidechain() ? negotiatedChannels(buses.audioInputs, 1) : 0;
+    setChannelCounts(negotiatedChannels(buses.audioInputs, 0), sidechain, negotiatedChannels(buses.audioOutputs, 0));
+    if (!isIOChanged() || !isResumed())
+        return; // the next resume applies it
+    suspend();
+    resume();
 }
 
 tresult CAudioWrapperVST3::canProcessSampleSize(int32 symbolicSampleSize)
@@ -236,22 +264,45 @@ tresult CAudioWrapperVST3::canProcessSampleSize(int32 symbolicSampleSize)
     return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
 }
 
-uint32 CAudioWrapperVST3::getLatencySamples() { return uint32(std::max(CAudioWrapper::getLatencySamples(), 0)); }
+uint32 CAudioWrapperVST3::getLatencySamples()
+{
+    serviceMainThread();
+    return uint32(std::max(CAudioWrapper::getLatencySamples(), 0));
+}
 
 uint32 CAudioWrapperVST3::getTailSamples() { return CAudioWrapper::getTailSamples(); }
 
 tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 {
+    serviceMainThread();
+    // Delay lines and buffers are sized from these: a rate or block size beyond reason would
+    // ask for impossible amounts of memory.
+    if (!std::isfinite(setup.sampleRate) || setup.sampleRate < kMinSampleRate || setup.sampleRate > kMaxSampleRate
+        || setup.maxSamplesPerBlock < 1 || setup.maxSamplesPerBlock > kMaxBlockSize
+        || canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
+        return kResultFalse;
     suspend();
     setSampleRate(setup.sampleRate);
-    setOffline(setup.processMode == kOffline);
+    processMode = setup.processMode;
+    blockProcessMode.store(processMode, std::memory_order_relaxed);
+    setOffline(processMode == kOffline);
     CSingleComponentEffect::setupProcessing(setup);
+    applyNegotiatedLayout();
     resume();
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::setActive(TBool state)
+{
+    serviceMainThread();
+    if (state)
+        applyNegotiatedLayout();
     return kResultOk;
 }
 
 tresult CAudioWrapperVST3::setProcessing(TBool state)
 {
+    serviceMainThread();
     if (state)
         resume();
     else
@@ -281,7 +332,7 @@ void CAudioWrapperVST3::queueParameterChanges(IParameterChanges& changes)
         const int32 n = pickQueuePoints(queue->getPointCount(), picked);
         for (int32 k = 0; k < n; ++k) {
             CAudioEvent event;
-            if (queue->getPoint(picked[k], event.offset, event.value) != kResultOk)
+            if (queue->getPoint(picked[k], event.offset, event.value) != kResultOk || !std::isfinite(event.value))
                 continue;
             event.type = CAudioEvent::kParam;
             event.index = std::int32_t(queue->getParameterId());
@@ -290,40 +341,54 @@ void CAudioWrapperVST3::queueParameterChanges(IParameterChanges& changes)
     }
 }
 
-bool CAudioWrapperVST3::takeChannelLayout(ProcessData& data, CAudioHostBlock& block)
+bool CAudioWrapperVST3::takeBuses(ProcessData& data, CAudioHostBlock& block)
 {
     if (data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs)
         return false;
+    // The instance keeps the agreed layout whatever the host passes: channels it does not
+    // pass read as silence, extra ones are neither read nor written (extra outputs are
+    // zeroed). A sidechain flagged all silent is read as silence.
     const bool is64Bit = data.symbolicSampleSize == kSample64;
-    const AudioBusBuffers& input = data.inputs[0];
-    AudioBusBuffers& output = data.outputs[0];
-
-    // The host may pass more channels than it agreed to: the instance is told the agreed
-    // layout and reads and writes no further.
-    const int32 mainInputs = std::clamp(input.numChannels, 0, negotiatedChannels(buses.audioInputs, 0));
-    const int32 outputs = std::clamp(output.numChannels, 0, negotiatedChannels(buses.audioOutputs, 0));
-    int32 sidechainInputs = 0;
     if (data.numInputs >= 2 && data.inputs[1].numChannels >= 1) {
         const AudioBusBuffers& sidechain = data.inputs[1];
         const int32 channels = std::min(sidechain.numChannels, 64);
         const uint64 all = channels == 64 ? ~uint64(0) : (uint64(1) << channels) - 1;
-        const bool silent = (sidechain.silenceFlags & all) == all;
-        if (!silent && sidechain.channelBuffers32) {
-            sidechainInputs = std::min(sidechain.numChannels, negotiatedChannels(buses.audioInputs, 1));
+        if ((sidechain.silenceFlags & all) != all)
             block.sidechain = hostBus(sidechain, is64Bit);
-        }
     }
-    setChannelCounts(mainInputs, sidechainInputs, outputs);
-
-    block.input = hostBus(input, is64Bit);
-    block.output = hostBus(output, is64Bit);
-    output.silenceFlags = 0;
+    block.input = hostBus(data.inputs[0], is64Bit);
+    block.output = hostBus(data.outputs[0], is64Bit);
+    data.outputs[0].silenceFlags = 0;
     return true;
 }
 
+namespace {
+
+// Zeroes every output bus of a block that has no input to process, and flags it silent.
+void silenceOutputs(ProcessData& data) noexcept
+{
+    if (data.numSamples <= 0 || !data.outputs)
+        return;
+    const bool is64Bit = data.symbolicSampleSize == kSample64;
+    for (int32 b = 0; b < data.numOutputs; ++b) {
+        AudioBusBuffers& bus = data.outputs[b];
+        const CAudioHostBus host = hostBus(bus, is64Bit);
+        for (int32 c = 0; c < host.channelCount; ++c) {
+            if (void* channel = host.channels[c])
+                std::memset(channel, 0, std::size_t(data.numSamples) * (is64Bit ? sizeof(double) : sizeof(float)));
+        }
+        const int32 flagged = std::min(host.channelCount, 64);
+        bus.silenceFlags = flagged == 64 ? ~uint64(0) : (uint64(1) << flagged) - 1;
+    }
+}
+
+} // namespace
+
 tresult CAudioWrapperVST3::process(ProcessData& data)
 {
-    setOffline(data.processMode == kOffline);
+    // A mode other than the one set up is applied by the main thread (its parameters wait
+    // for locks and read settings).
+    blockProcessMode.store(data.processMode, std::memory_order_relaxed);
     if (data.processContext && usesHostBpm())
         setHostTempo(data.processContext->tempo);
     if (data.inputParameterChanges)
@@ -332,8 +397,10 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
     // A block without buses or samples still applies the changes it carries, so that they
     // do not pile up between audio blocks.
     CAudioHostBlock block;
-    if (takeChannelLayout(data, block))
+    if (takeBuses(data, block))
         block.sampleCount = std::max(data.numSamples, 0);
+    else
+        silenceOutputs(data);
     CAudioWrapper::process(block);
     return kResultOk;
 }
@@ -384,25 +451,122 @@ tresult CAudioWrapperVST3::setChannelContextInfos(IAttributeList* list)
     return kResultTrue;
 }
 
+// --- Values the host reads and sets
+
+ParamValue CAudioWrapperVST3::getParamNormalized(ParamID id)
+{
+    serviceMainThread();
+    return CSingleComponentEffect::getParamNormalized(id);
+}
+
+tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value)
+{
+    serviceMainThread();
+    if (!std::isfinite(value))
+        return kResultFalse;
+    tresult result;
+    {
+        CQuietScope quiet(*this);
+        result = CSingleComponentEffect::setParamNormalized(id, value);
+    }
+    // A program brings values of its own, which the host learns by reading them.
+    if (id == kProgramParamId && result == kResultTrue)
+        askHostToRereadValues();
+    return result;
+}
+
+CAudioWrapperVST3::CQuietScope::CQuietScope(CAudioWrapperVST3& owner) noexcept : owner(owner)
+{
+    owner.quietChanges.fetch_add(1, std::memory_order_acq_rel);
+}
+
+CAudioWrapperVST3::CQuietScope::~CQuietScope()
+{
+    if (CAudioParamCollector* collector = owner.getParamCollector())
+        collector->deliverHandedOff();
+    owner.quietChanges.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void CAudioWrapperVST3::askHostToRereadValues()
+{
+    if (IComponentHandler* handler = getComponentHandler())
+        handler->restartComponent(kParamValuesChanged);
+}
+
 // --- Towards the host
+
+void CAudioWrapperVST3::serviceMainThread()
+{
+    if (!initialised || !isMainThread())
+        return;
+    const bool offline = blockProcessMode.load(std::memory_order_relaxed) == kOffline;
+    if (offline != (processMode == kOffline)) {
+        processMode = offline ? kOffline : kRealtime;
+        setOffline(offline);
+    }
+    reportAudioThreadEvents();
+    deliverHostEdits();
+}
+
+void CAudioWrapperVST3::deliverHostEdits()
+{
+    if (programChangePending.exchange(false, std::memory_order_acq_rel))
+        sendProgramChange();
+    if (!anyHostEdit.exchange(false, std::memory_order_acq_rel))
+        return;
+    for (std::int32_t i = 0; i < hostEditCount; ++i) {
+        CHostEdit& edit = hostEdits[i];
+        if (edit.pending.exchange(false, std::memory_order_acq_rel))
+            sendEdit(ParamID(i), edit.value.load(std::memory_order_relaxed));
+    }
+}
+
+void CAudioWrapperVST3::sendEdit(ParamID id, ParamValue value)
+{
+    const bool inGesture = id < ParamID(hostEditCount) && hostEdits[id].gestureOpen;
+    if (!inGesture)
+        beginEdit(id);
+    performEdit(id, value);
+    if (!inGesture)
+        endEdit(id);
+}
 
 void CAudioWrapperVST3::setHostParamValue(std::uint32_t index, double value)
 {
     if (CVstParameter* parameter = parameters.find(ParamID(index)))
         parameter->setNormalizedQuietly(value);
-    if (areHostEditsEnabled())
-        performEdit(ParamID(index), value);
+    if (!areHostEditsEnabled() || quietChanges.load(std::memory_order_acquire) > 0
+        || index >= std::uint32_t(hostEditCount))
+        return;
+    if (isMainThread()) {
+        sendEdit(ParamID(index), value);
+        return;
+    }
+    CHostEdit& edit = hostEdits[index];
+    edit.value.store(value, std::memory_order_relaxed);
+    edit.pending.store(true, std::memory_order_release);
+    anyHostEdit.store(true, std::memory_order_release);
 }
 
 void CAudioWrapperVST3::notifyProgramChange()
 {
     if (!programParameter)
         return;
-    const ParamValue value = programParameter->toNormalized(getCurrentProgram());
-    programParameter->setNormalizedQuietly(value);
-    beginEdit(kProgramParamId);
-    performEdit(kProgramParamId, value);
-    endEdit(kProgramParamId);
+    programParameter->setNormalizedQuietly(programParameter->toNormalized(getCurrentProgram()));
+    if (quietChanges.load(std::memory_order_acquire) > 0)
+        return;
+    if (isMainThread())
+        sendProgramChange();
+    else
+        programChangePending.store(true, std::memory_order_release);
+}
+
+void CAudioWrapperVST3::sendProgramChange()
+{
+    if (!programParameter)
+        return;
+    const ParamValue value = programParameter->getNormalized();
+    sendEdit(kProgramParamId, value);
     IComponentHandler* handler = getComponentHandler();
     IUnitHandler* unitHandler = nullptr;
     if (handler && handler->queryInterface(IUnitHandler::iid.data(), reinterpret_cast<void**>(&unitHandler)) == kResultOk
@@ -412,9 +576,22 @@ void CAudioWrapperVST3::notifyProgramChange()
     }
 }
 
-void CAudioWrapperVST3::hostBeginEdit(std::int32_t index) { beginEdit(ParamID(index)); }
+void CAudioWrapperVST3::hostBeginEdit(std::int32_t index) { setGesture(index, true); }
 
-void CAudioWrapperVST3::hostEndEdit(std::int32_t index) { endEdit(ParamID(index)); }
+void CAudioWrapperVST3::hostEndEdit(std::int32_t index) { setGesture(index, false); }
+
+void CAudioWrapperVST3::setGesture(std::int32_t index, bool open)
+{
+    // Gestures come from the editor, on the main thread; edits raised before them go first.
+    if (!isMainThread() || index < 0 || index >= hostEditCount)
+        return;
+    deliverHostEdits();
+    hostEdits[index].gestureOpen = open;
+    if (open)
+        beginEdit(ParamID(index));
+    else
+        endEdit(ParamID(index));
+}
 
 void CAudioWrapperVST3::handleParamEvent(const CAudioEvent& event)
 {

@@ -3,10 +3,19 @@
 // The VST3 face of a plug-in instance: component, audio processor and edit controller in one
 // object, with unit information (one root unit with the program list) and the host's
 // channel context.
+//
+// Threads: the thread that initialises the instance is the host's main thread. The instance
+// learns the agreed layout, sample rate and process mode there, before it resumes, so that
+// the audio thread rebuilds nothing. Edits towards the host are made on the main thread
+// only: what other threads raise waits for the next call the host makes on it. The host's
+// own changes (a state, a program, a value it sets) update the controller quietly.
 
 #include "Audio/AudioWrapper.h"
 #include "Audio/VST/VstHostInterfaces.h"
 #include "Audio/VST/VstSingleComponentEffect.h"
+
+#include <atomic>
+#include <thread>
 
 namespace zel {
 
@@ -21,6 +30,9 @@ public:
     static constexpr vst::ProgramListID kProgramListId = 999;
     // Host automation points taken per parameter and block.
     static constexpr vst::int32 kMaxPointsPerQueue = 32;
+    static constexpr double kMinSampleRate = 1000.0;
+    static constexpr double kMaxSampleRate = 1536000.0;
+    static constexpr vst::int32 kMaxBlockSize = 1 << 20;
 
     // The points of a queue of count points that become events, in order: n - 1 spread
     // evenly, then the last one (n = min(count, kMaxPointsPerQueue)). Returns n.
@@ -54,6 +66,10 @@ public:
     vst::tresult terminate() override;
     vst::tresult setState(vst::IBStream* state) override;
     vst::tresult getState(vst::IBStream* state) override;
+    vst::tresult setActive(vst::TBool state) override;
+    vst::ParamValue getParamNormalized(vst::ParamID id) override;
+    // Values that are not finite are ignored (kResultFalse).
+    vst::tresult setParamNormalized(vst::ParamID id, vst::ParamValue value) override;
     // The editor is not there yet: no view of any name.
     vst::IPlugView* createView(vst::FIDString) override { return nullptr; }
 
@@ -63,6 +79,8 @@ public:
                                     vst::SpeakerArrangement* outputs, vst::int32 numOuts) override;
     vst::tresult canProcessSampleSize(vst::int32 symbolicSampleSize) override;
     vst::uint32 getLatencySamples() override;
+    // Refuses a sample rate that is not finite or outside kMinSampleRate..kMaxSampleRate, a
+    // block size outside 1..kMaxBlockSize and an unknown sample size.
     vst::tresult setupProcessing(vst::ProcessSetup& setup) override;
     vst::tresult setProcessing(vst::TBool state) override;
     vst::tresult process(vst::ProcessData& data) override;
@@ -107,6 +125,25 @@ protected:
     void handleParamEvent(const CAudioEvent& event) override;
 
 private:
+    // An edit towards the host raised off the main thread, or the gesture state of one.
+    struct CHostEdit {
+        std::atomic<double> value { 0.0 };
+        std::atomic<bool> pending { false };
+        bool gestureOpen = false; // main thread
+    };
+    // The host's own change in progress: what it causes is not echoed as edits. At its end
+    // the changes it queued are delivered, still quietly.
+    class CQuietScope {
+    public:
+        explicit CQuietScope(CAudioWrapperVST3& owner) noexcept;
+        ~CQuietScope();
+        CQuietScope(const CQuietScope&) = delete;
+        CQuietScope& operator=(const CQuietScope&) = delete;
+
+    private:
+        CAudioWrapperVST3& owner;
+    };
+
     CAudioWrapperVST3() noexcept = default;
     ~CAudioWrapperVST3() override;
 
@@ -114,9 +151,33 @@ private:
     CError* addParameters();
     // Queues the picked points of each external parameter's queue as events.
     void queueParameterChanges(vst::IParameterChanges& changes);
-    // Hands the host's channel layout to the instance; false when the block carries no
-    // usable buses.
-    bool takeChannelLayout(vst::ProcessData& data, CAudioHostBlock& block);
+    // The host's buses of a block; false when it carries no input or no output bus.
+    bool takeBuses(vst::ProcessData& data, CAudioHostBlock& block);
+    // Tells the instance the agreed channel counts; a changed layout is applied here, on the
+    // main thread, by a suspend and resume when processing is on.
+    void applyNegotiatedLayout();
+
+    bool isMainThread() const noexcept { return std::this_thread::get_id() == mainThread; }
+    // The main thread's share of work left by other threads: edits towards the host, a
+    // process mode that changed in a block and what the audio thread counted.
+    void serviceMainThread();
+    void deliverHostEdits();
+    // The editor's begin (open) or end of a gesture on an external parameter.
+    void setGesture(std::int32_t index, bool open);
+    // performEdit, inside a gesture of its own unless one is open.
+    void sendEdit(vst::ParamID id, vst::ParamValue value);
+    void sendProgramChange();
+    // After a change the host made itself: the host re-reads the values.
+    void askHostToRereadValues();
+
+    std::thread::id mainThread;
+    CHostEdit* hostEdits = nullptr; // one per external parameter
+    std::int32_t hostEditCount = 0;
+    std::atomic<bool> anyHostEdit { false };
+    std::atomic<bool> programChangePending { false };
+    std::atomic<std::int32_t> quietChanges { 0 };
+    std::int32_t processMode = 0;                  // as set up (main thread)
+    std::atomic<std::int32_t> blockProcessMode { 0 }; // as the last block said
 
     bool initialised = false;
     vst::UnitInfo unitInfo {};

@@ -42,10 +42,10 @@ public:
     ParamValue getNormalized() const noexcept { return value.load(std::memory_order_relaxed); }
 
     // Clamps to 0..1; a value other than the current one is stored and announced through
-    // changed(). A NaN changes nothing. Returns whether the value changed.
+    // changed(). A value that is not finite changes nothing. Returns whether the value changed.
     bool setNormalized(ParamValue normalized)
     {
-        if (std::isnan(normalized))
+        if (!std::isfinite(normalized))
             return false;
         const ParamValue clamped = clampNormalized(normalized);
         if (value.exchange(clamped, std::memory_order_relaxed) == clamped)
@@ -58,7 +58,7 @@ public:
     // parameter's own source and must not echo back to it.
     void setNormalizedQuietly(ParamValue normalized) noexcept
     {
-        if (!std::isnan(normalized))
+        if (std::isfinite(normalized))
             value.store(clampNormalized(normalized), std::memory_order_relaxed);
     }
 

@@ -5,12 +5,29 @@
 
 namespace zel {
 
+vst::tresult CInputStreamVST::readSome(char* buffer, std::int32_t count, std::int32_t& got)
+{
+    // A host stream may hand over fewer bytes than asked on each call: read on until the
+    // count is reached, the stream ends (a call that delivers nothing) or it fails.
+    got = 0;
+    while (got < count) {
+        vst::int32 part = 0;
+        const vst::tresult result = stream.read(buffer + got, count - got, &part);
+        if (result != vst::kResultOk || part < 0 || part > count - got)
+            return result != vst::kResultOk ? result : vst::kInternalError;
+        if (part == 0)
+            break;
+        got += part;
+    }
+    return vst::kResultOk;
+}
+
 CError* CInputStreamVST::read(void* buffer, std::int32_t count)
 {
     if (count <= 0)
         return nullptr;
-    vst::int32 got = 0;
-    const vst::tresult result = stream.read(buffer, count, &got);
+    std::int32_t got = 0;
+    const vst::tresult result = readSome(static_cast<char*>(buffer), count, got);
     if (result != vst::kResultOk || got != count)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CInputStreamVST_read_ShortRead Unable to read %1 bytes from the host stream (got %2, "
@@ -25,9 +42,9 @@ CError* CInputStreamVST::read(void* buffer, std::int32_t* count)
         *count = 0;
         return nullptr;
     }
-    vst::int32 got = 0;
-    const vst::tresult result = stream.read(buffer, *count, &got);
-    if (result != vst::kResultOk || got < 0 || got > *count)
+    std::int32_t got = 0;
+    const vst::tresult result = readSome(static_cast<char*>(buffer), *count, got);
+    if (result != vst::kResultOk)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CInputStreamVST_read_ReadError Unable to read from the host stream (result %1).",
                         CString::fromInt(result));

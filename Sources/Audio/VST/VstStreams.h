@@ -8,8 +8,9 @@
 
 namespace zel {
 
-// A read that delivers fewer bytes than asked for fails: a truncated or empty state must
-// not be decoded from bytes that were never read.
+// Reads keep asking the host until the count is reached: a host stream may deliver a few
+// bytes per call. Only a stream that ends early fails a read of a fixed count: a truncated
+// or empty state must not be decoded from bytes that were never read.
 class CInputStreamVST final : public CInputStream {
 public:
     explicit CInputStreamVST(vst::IBStream& stream) noexcept : stream(stream) {}
@@ -18,6 +19,9 @@ public:
     CError* read(void* buffer, std::int32_t* count) override;
 
 private:
+    // Up to count bytes; got says how many arrived before the stream ended.
+    vst::tresult readSome(char* buffer, std::int32_t count, std::int32_t& got);
+
     vst::IBStream& stream;
 };
 

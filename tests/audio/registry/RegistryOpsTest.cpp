@@ -7,8 +7,9 @@
 #include "Core/MemoryReader.h"
 
 #include <algorithm>
-#include <memory>
+#include <cmath>
 #include <cstring>
+#include <memory>
 
 using namespace zel;
 using namespace zel::test;
@@ -171,6 +172,11 @@ TEST(RegistryOpsTest, DamagedPresetsAndBanksAreRefusedAndChangeNothing)
     CByteBuffer& residue = preset.entries.find(CString("modPlinkar.residue"))->value;
     residue.setSize(residue.getSize() - 3);
     EXPECT_EQ(activate(*instance.master, presetBytes(preset)), "Incompatible preset.");
+    // So is a value that is not a finite number.
+    for (const double bad : { std::nan(""), HUGE_VAL }) {
+        residue = doubleEntry("audio.modMain.modPlinkar.residue", { bad });
+        EXPECT_EQ(activate(*instance.master, presetBytes(preset)), "Incompatible preset.");
+    }
     // A value of another layout is as damaged as a short one.
     residue = doubleEntry("audio.modMain.modPlinkar.residue", { 1.0 });
     preset.entries.find(CString("preset-name"))->value = doubleEntry("audio.modMain.preset-name", { 1.0 });
@@ -194,6 +200,10 @@ TEST(RegistryOpsTest, DamagedPresetsAndBanksAreRefusedAndChangeNothing)
     EXPECT_EQ(activateBank(*instance.master, bankBytes(bank)), "Incompatible bank.");
     bank.getPreset(1).name = "ZMIO:Other";
     bank.getPreset(1).entries.clear();
+    EXPECT_EQ(activateBank(*instance.master, bankBytes(bank)), "Incompatible bank.");
+    bank.getPreset(1).copyFrom(*readPreset(acquire(*instance.master, true, 2)));
+    bank.getPreset(1).entries.find(CString("modPlinkar.hardness"))->value =
+        doubleEntry("audio.modMain.modPlinkar.hardness", { std::nan("") });
     EXPECT_EQ(activateBank(*instance.master, bankBytes(bank)), "Incompatible bank.");
     EXPECT_EQ(str(instance.master->getProgramName(0)), "ZPLK:Default");
     EXPECT_EQ(str(instance.master->getProgramName(1)), "ZPLK:+3dB Hard-Clip");

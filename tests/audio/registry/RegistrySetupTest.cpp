@@ -8,6 +8,8 @@
 #include "Core/Application.h"
 #include "Core/MemoryReader.h"
 
+#include <cmath>
+#include <cstring>
 #include <tuple>
 
 using namespace zel;
@@ -233,6 +235,22 @@ TEST(RegistrySetupTest, AStoredDefaultPresetBecomesProgramZero)
     appDataLocal.writeData(CString("default-preset"), CByteBuffer(), nullptr, kPresetBlockTag);
     CProductInstance plain;
     EXPECT_EQ(str(plain.master->getProgramName(0)), "ZPLK:Default");
+    const Values factoryGain = plain.values("modPlinkar.ingain");
+
+    // A stored default with a value that is not a number is refused whole.
+    CAudioPreset damaged;
+    damaged.copyFrom(mine);
+    CByteBuffer& gain = damaged.entries.find(CString("modPlinkar.ingain"))->value;
+    const double nan = std::nan("");
+    ASSERT_GE(gain.getSize(), sizeof nan);
+    std::memcpy(gain.getData() + gain.getSize() - sizeof nan, &nan, sizeof nan);
+    const Bytes damagedBytes = presetBytes(damaged);
+    storedBlock.assign(damagedBytes.data(), std::uint32_t(damagedBytes.size()));
+    appDataLocal.writeData(CString("default-preset"), storedBlock, nullptr, kPresetBlockTag);
+    CProductInstance refusing;
+    EXPECT_EQ(str(refusing.master->getProgramName(0)), "ZPLK:Default");
+    EXPECT_EQ(refusing.values("modPlinkar.ingain"), factoryGain);
+    appDataLocal.writeData(CString("default-preset"), CByteBuffer(), nullptr, kPresetBlockTag);
 }
 
 // --- The preset selector

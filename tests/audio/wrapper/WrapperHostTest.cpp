@@ -48,11 +48,52 @@ TEST(WrapperState, SaveAndLoadRestoreValuesAndProgram)
     ASSERT_GE(state.size(), 12u);
     EXPECT_EQ(std::string(state.begin(), state.begin() + 4), "aprs");
 
+    w->setCurrentProgram(4);
     w->getExtParam(1)->setNormalizedValue(0.1);
     EXPECT_EQ(loadState(*w, state), "");
     EXPECT_EQ(w->values("modPlinkar.ingain"), gain);
     EXPECT_EQ(w->getCurrentProgram(), 2);
     EXPECT_DOUBLE_EQ(w->getExtParam(1)->getNormalizedValue(), 0.75);
+}
+
+// A state written before the program selection was kept (the preset alone in its block)
+// loads its values and leaves the program as it is; a damaged selection is refused.
+TEST(WrapperState, StatesWithoutOrWithADamagedProgramSelection)
+{
+    auto w = CTestWrapper::make();
+    w->getExtParam(1)->setNormalizedValue(0.75);
+    CWriteSeqBuffer preset;
+    ASSERT_EQ(messageOf(w->getParamRegistry()->acquirePreset(false, -1, CAudioParam::kAllGroups, preset)), "");
+    CByteBuffer contents;
+    ASSERT_EQ(messageOf(preset.moveTo(contents)), "");
+    auto pack = [](const CByteBuffer& block) {
+        CWriteSeqBuffer out;
+        EXPECT_EQ(messageOf(out.writeCompressedData(block, kPresetBlockTag)), "");
+        std::vector<std::uint8_t> bytes(out.getSize());
+        out.copyTo(bytes.data());
+        return bytes;
+    };
+    const std::vector<std::uint8_t> old = pack(contents);
+
+    w->setCurrentProgram(3);
+    w->getExtParam(1)->setNormalizedValue(0.1);
+    EXPECT_EQ(loadState(*w, old), "");
+    EXPECT_DOUBLE_EQ(w->getExtParam(1)->getNormalizedValue(), 0.75);
+    EXPECT_EQ(w->getCurrentProgram(), 3);
+
+    // A tag that is not the selection's, a selection cut short, a program out of range.
+    const std::vector<std::vector<std::uint8_t>> tails = {
+        { 'x', 'x', 'x', 'x', 1, 0, 0, 0 }, { 'p', 'r', 'o', 'g', 1 }, { 'p', 'r', 'o', 'g', 7, 0, 0, 0 } };
+    w->getExtParam(1)->setNormalizedValue(0.1);
+    for (const auto& tail : tails) {
+        CByteBuffer damaged;
+        std::vector<std::uint8_t> bytes(contents.getData(), contents.getData() + contents.getSize());
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        ASSERT_TRUE(damaged.assign(bytes.data(), std::uint32_t(bytes.size())));
+        EXPECT_NE(loadState(*w, pack(damaged)), "");
+        EXPECT_DOUBLE_EQ(w->getExtParam(1)->getNormalizedValue(), 0.1);
+        EXPECT_EQ(w->getCurrentProgram(), 3);
+    }
 }
 
 // Damaged states are refused and the values stay as they were.
