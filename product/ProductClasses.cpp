@@ -17,6 +17,7 @@
 #include "Other/AudioInterfaceBase.h"
 #include "Other/AudioInterfaceClient.h"
 #include "Other/LinkCreators.h"
+#include "UI/Resources/ResourceCreators.h"
 #include "UI/UIEventBridge.h"
 
 namespace zel {
@@ -49,7 +50,8 @@ const CCreatorTableRecord productCreators[] = {
 } // namespace
 
 const CCreatorTableRecord* const productCreatorTables[kProductCreatorTableCount] = {
-    audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators, productCreators,
+    audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators,
+    graphicsResourceCreators, productCreators,
 };
 
 } // namespace zel

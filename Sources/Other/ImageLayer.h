@@ -125,13 +125,40 @@ private:
 bool isValidCodedBlock(const std::uint8_t* block, std::uint32_t size, std::int32_t width, std::int32_t height,
                        std::int32_t channels);
 
-// A layer of an image: its pixels and the index of the colour that tints it.
+// Where a layer's rendition at a scale lies and how it samples the layer: its size and
+// offset in rendition pixels, the layer position of its first pixel centre, and the step
+// in layer pixels per rendition pixel.
+struct CRenditionGeometry {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t x;
+    std::int32_t y;
+    double startX;
+    double startY;
+    double step;
+};
+
+// A layer of an image: its pixels, the index of the colour that tints it, and the coded
+// renditions made of it for the scales windows draw at.
 class CImageLayer : public CImageLayerData {
 public:
     CError* read(CInputStream& stream);
     CError* write(COutputStream& stream) const;
 
+    // The layer resampled to a scale and coded, made on first request and kept for the
+    // layer's life (a coded layer is its own rendition). Any thread: the list is guarded by
+    // a process-wide lock that is never held while resampling.
+    const CImageLayer* getScaledRendition(double scale);
+    CRenditionGeometry computeRenditionGeometry(double scale) const;
+
     std::int32_t colorIndex = 0;
+
+private:
+    const CImageLayer* findRendition(double scale) const;
+    void makeRendition(CImageLayer& rendition, double scale, class CImageResampler& resampler) const;
+    std::int32_t computeLevel(const std::uint8_t* pixels, std::int32_t w, std::int32_t h) const;
+
+    CPtrArray<CImageLayer> renditions;
 };
 
 // A stack of layers, bottom layer first.
