@@ -1,5 +1,6 @@
-# The editor's nine bitmap fonts, rasterised at build time by zelfont from the DejaVu faces
-# (Debian fonts-dejavu-core and fonts-dejavu-extra) with the metrics the text layout expects.
+# The editor's assets, made at build time: the nine bitmap fonts, rasterised by zelfont from
+# the DejaVu faces (Debian fonts-dejavu-core and fonts-dejavu-extra) with the metrics the text
+# layout expects, and image sets drawn by zelimageset from their descriptions.
 include_guard(GLOBAL)
 
 set(ZEL_DEJAVU_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Folder of the DejaVu TrueType faces")
@@ -41,4 +42,20 @@ function(zel_build_fonts out_var)
     list(APPEND resources "../../../Gfx/Fonts/${name}.fnt" "${output}")
   endforeach()
   set(${out_var} "${resources}" PARENT_SCOPE)
+endfunction()
+
+# zel_draw_image_set(<out-var> <description>)
+# Adds the command that draws the description into
+# ${CMAKE_CURRENT_BINARY_DIR}/Imagesets/<description's name>.is and sets <out-var> to that file.
+function(zel_draw_image_set out_var description)
+  get_filename_component(description "${description}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(stem "${description}" NAME_WE)
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/Imagesets/${stem}.is")
+  add_custom_command(OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/Imagesets"
+    COMMAND zelimageset --output "${output}" "${description}"
+    DEPENDS zelimageset "${description}"
+    COMMENT "Drawing image set ${stem}"
+    VERBATIM)
+  set(${out_var} "${output}" PARENT_SCOPE)
 endfunction()
