@@ -134,7 +134,6 @@ std::int32_t CImageResampler::resample(const std::uint8_t* source, std::int32_t 
     const std::int32_t bandRows = std::clamp(std::int32_t(destinationHeight * kBandBytes / perBand),
                                              std::min(kMinBandRows, destinationHeight), destinationHeight);
     band.resize(std::size_t(bandRows) * std::size_t(bandStride));
-    line.resize(std::size_t(rowTable.padLeft + sourceHeight + rowTable.padRight) * std::size_t(channels));
 
     // Whole groups of four values round ties to even, in the mode set here.
     const int previousMode = std::fegetround();
@@ -152,32 +151,49 @@ void CImageResampler::verticalPass(const std::uint8_t* source, std::int32_t sour
                                    std::int32_t sourceStride, std::int32_t channels, std::int32_t firstRow,
                                    std::int32_t rows)
 {
-    const std::int32_t taps = vertical.taps;
-    // The padded rows the band reads, as positions in the padded column.
-    const std::int32_t from = rowTable.first[std::size_t(firstRow)];
-    const std::int32_t to = rowTable.first[std::size_t(firstRow + rows - 1)] + taps;
-    const std::int32_t column = columnTable.padLeft * channels;
-    for (std::int32_t x = 0; x < sourceWidth; ++x) {
-        // Gather the column; rows beyond the image repeat the edge rows.
-        for (std::int32_t k = from; k < to; ++k) {
-            const std::int32_t row = std::clamp(k - rowTable.padLeft, 0, sourceHeight - 1);
-            const std::uint8_t* pixel = source + std::size_t(row) * std::size_t(sourceStride) + std::size_t(x) * std::size_t(channels);
-            for (std::int32_t c = 0; c < channels; ++c)
-                line[std::size_t(k) * std::size_t(channels) + std::size_t(c)] = float(pixel[c]);
-        }
-        for (std::int32_t r = 0; r < rows; ++r) {
-            const float* w = rowTable.weights[std::size_t(firstRow + r)];
-            const float* taps0 = line.data() + std::size_t(rowTable.first[std::size_t(firstRow + r)]) * std::size_t(channels);
-            float* out = band.data() + std::size_t(r) * std::size_t(bandStride) + std::size_t(column + x * channels);
-            for (std::int32_t c = 0; c < channels; ++c) {
-                float sum = 0.0f;
-                for (std::int32_t m = 0; m < taps; ++m)
-                    sum += w[m] * taps0[m * channels + c];
-                out[c] = sum;
-            }
+    // Whole rows at a time, so that the loops run over contiguous bytes; rows beyond the
+    // image repeat the edge rows.
+    const std::int32_t values = sourceWidth * channels;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const float* w = rowTable.weights[std::size_t(firstRow + r)];
+        const std::int32_t first = rowTable.first[std::size_t(firstRow + r)] - rowTable.padLeft;
+        float* out = band.data() + std::size_t(r) * std::size_t(bandStride) + std::size_t(columnTable.padLeft * channels);
+        std::fill(out, out + values, 0.0f);
+        for (std::int32_t m = 0; m < vertical.taps; ++m) {
+            const std::int32_t row = std::clamp(first + m, 0, sourceHeight - 1);
+            const std::uint8_t* in = source + std::size_t(row) * std::size_t(sourceStride);
+            const float weight = w[m];
+            for (std::int32_t i = 0; i < values; ++i)
+                out[i] += weight * float(in[i]);
         }
     }
 }
+
+namespace {
+
+// One output pixel of the horizontal pass: the weighted taps of each channel.
+template <std::int32_t C>
+void dotTaps(const float* w, const float* taps, std::int32_t count, float* out)
+{
+    float sum[C] = {};
+    for (std::int32_t m = 0; m < count; ++m)
+        for (std::int32_t c = 0; c < C; ++c)
+            sum[c] += w[m] * taps[m * C + c];
+    for (std::int32_t c = 0; c < C; ++c)
+        out[c] = sum[c];
+}
+
+void dotTaps(std::int32_t channels, const float* w, const float* taps, std::int32_t count, float* out)
+{
+    switch (channels) {
+    case 1: return dotTaps<1>(w, taps, count, out);
+    case 2: return dotTaps<2>(w, taps, count, out);
+    case 3: return dotTaps<3>(w, taps, count, out);
+    default: return dotTaps<4>(w, taps, count, out);
+    }
+}
+
+} // namespace
 
 void CImageResampler::horizontalPass(std::uint8_t* destination, std::int32_t destinationWidth,
                                      std::int32_t destinationStride, std::int32_t channels, std::int32_t firstRow,
@@ -195,15 +211,13 @@ void CImageResampler::horizontalPass(std::uint8_t* destination, std::int32_t des
             row[i] = row[right - channels + (i - right) % channels];
         std::uint8_t* out = destination + std::size_t(firstRow + r) * std::size_t(destinationStride);
         for (std::int32_t x = 0; x < destinationWidth; ++x) {
-            const float* w = columnTable.weights[std::size_t(x)];
-            const float* taps0 = row + std::size_t(columnTable.first[std::size_t(x)]) * std::size_t(channels);
+            float sums[4];
+            dotTaps(channels, columnTable.weights[std::size_t(x)],
+                    row + std::size_t(columnTable.first[std::size_t(x)]) * std::size_t(channels), taps, sums);
             for (std::int32_t c = 0; c < channels; ++c) {
-                float sum = 0.0f;
-                for (std::int32_t m = 0; m < taps; ++m)
-                    sum += w[m] * taps0[m * channels + c];
-                sum = std::clamp(sum, 0.0f, 255.0f);
+                const float v = std::clamp(sums[c], 0.0f, 255.0f);
                 const std::int32_t index = x * channels + c;
-                out[index] = std::uint8_t(index < evenValues ? std::nearbyint(sum) : std::floor(sum + 0.5f));
+                out[index] = std::uint8_t(index < evenValues ? std::nearbyint(v) : std::floor(v + 0.5f));
             }
         }
     }

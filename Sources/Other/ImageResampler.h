@@ -83,7 +83,6 @@ private:
     AxisTable rowTable;
     AxisTable columnTable;
     std::vector<float> band; // intermediate rows of the band, padded for the horizontal pass
-    std::vector<float> line; // one gathered source column
     std::int32_t bandStride = 0;
 
 public:
