@@ -108,7 +108,9 @@ CError* CImageSet::readContent(CInputStream& content)
         if (CError* e = content.readU32(number))
             return addError(e, ZEL_HERE);
         if (number > std::uint32_t(kMaxImageNumber))
-            return addError(badCount("image number", number), ZEL_HERE);
+            return addError(nullptr, ZEL_HERE, emptyString,
+                            "@zelstr_CImageSet_read_BadNumber Damaged image set: image number %1 is beyond %2.",
+                            CString::fromInt(std::int64_t(number)), CString::fromInt(kMaxImageNumber));
         CImage* image = new CImage;
         if (!image)
             return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CImageSet_read_OutOfMemory Unable to allocate an image.");

@@ -145,7 +145,7 @@ TEST_F(FontTest, TextAtEveryScaleMakesAPicture)
     for (const char* name : { "base", "base_b" }) {
         const CFont& font = load(name);
         CLinearBitmap bitmap;
-        bitmap.setSize(1600, 260, true);
+        bitmap.setSize(1600, 165, true);
         bitmap.fillRect(bitmap.getBounds(), panel, 150, 1.0);
         std::int32_t baseline = 4;
         double widthAt1 = 0;
@@ -158,7 +158,7 @@ TEST_F(FontTest, TextAtEveryScaleMakesAPicture)
             drawText(bitmap, font, all.substr(0, 95), scale * 0.5, 8 + widthAt1 * 2.1 + 10, baseline, ink);
             baseline += std::int32_t(font.fontDescent * scale + 0.5);
         }
-        drawText(bitmap, font, all.substr(95), 1.0, 8, 250, ink);
+        drawText(bitmap, font, all.substr(95), 1.0, 8, 152, ink);
         EXPECT_GT(widthAt1, 60.0);
         EXPECT_LT(widthAt1, 140.0);
         EXPECT_TRUE(writePng(bitmap, pictureFolder() + "text-" + name + ".png"));
