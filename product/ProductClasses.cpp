@@ -19,6 +19,7 @@
 #include "Other/LinkCreators.h"
 #include "UI/GlobalSettings.h"
 #include "UI/IntervalTimer.h"
+#include "UI/Resources/ResourceCreators.h"
 #include "UI/UIEventBridge.h"
 #include "UI/UIParamCreators.h"
 #include "UI/UpdateTimer.h"
@@ -59,7 +60,8 @@ const CCreatorTableRecord productCreators[] = {
 } // namespace
 
 const CCreatorTableRecord* const productCreatorTables[kProductCreatorTableCount] = {
-    audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators, uiParamCreators, productCreators,
+    audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators,
+    graphicsResourceCreators, uiParamCreators, productCreators,
 };
 
 } // namespace zel
