@@ -17,7 +17,11 @@
 #include "Other/AudioInterfaceBase.h"
 #include "Other/AudioInterfaceClient.h"
 #include "Other/LinkCreators.h"
+#include "UI/GlobalSettings.h"
+#include "UI/IntervalTimer.h"
 #include "UI/UIEventBridge.h"
+#include "UI/UpdateTimer.h"
+#include "UI/WindowSharedData.h"
 
 namespace zel {
 
@@ -39,10 +43,15 @@ const CCreatorTableRecord productCreators[] = {
     { "core:object", CObject::createPlain, CObject::initClassInfo },
     { "core:shared-attribute", CSharedAttribute::create, CSharedAttribute::initClassInfo },
     { "core:timer", CTimerQueued::create, CTimerQueued::initClassInfo },
+    { "ui:global-settings", CGlobalSettings::create, CGlobalSettings::initClassInfo },
+    { "ui:interval-timer", CIntervalTimer::create, CIntervalTimer::initClassInfo },
     { "ui:param-data", CObject::createPlain, CObject::initClassInfo },
     { "ui:state-data", CObject::createPlain, CObject::initClassInfo },
     { "ui:textview-p", CObject::createPlain, CObject::initClassInfo },
     { "ui:ui-event-bridge", CStdEventBridge::create, CObject::initClassInfo },
+    { "ui:update-timer", CUpdateTimer::create, CUpdateTimer::initClassInfo },
+    { "ui:update-timer-group", CUpdateTimerGroup::create, CUpdateTimerGroup::initClassInfo },
+    { "ui:window-shared-data", CWindowSharedData::create, CObject::initClassInfo },
     { "", nullptr, nullptr },
 };
 

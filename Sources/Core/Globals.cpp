@@ -121,6 +121,14 @@ void initCpuCount() noexcept
     cpuCount = online > 0 ? std::int32_t(online) : 1;
 }
 
+void overrideCpuCount(std::int32_t count) noexcept
+{
+    if (count > 0)
+        cpuCount = count;
+    else
+        initCpuCount();
+}
+
 void createEmptyString() { emptyStringStore.create(); }
 void destroyEmptyString() noexcept { emptyStringStore.destroy(); }
 

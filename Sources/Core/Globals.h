@@ -72,6 +72,9 @@ void initStartTime() noexcept;
 void seedRandom(CSeedSource& source) noexcept;
 void releaseSeed(CSeedSource& source) noexcept;
 void initCpuCount() noexcept;
+// Sets the processor count that thread pools are sized from, so that tests run the
+// multi-threaded paths on small machines; 0 or less returns to the system's count.
+void overrideCpuCount(std::int32_t count) noexcept;
 void createEmptyString();
 void destroyEmptyString() noexcept;
 void createBuildInfo();

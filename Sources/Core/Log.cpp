@@ -79,6 +79,14 @@ void logFormatted(const char* format, ...)
     logLine(line, true);
 }
 
+void logObjectLine(const char* message, const CString& fullName)
+{
+    if (fullName.isEmpty())
+        logLine(message, true);
+    else
+        logFormatted("%s // %s", message, fullName.toNarrow().text());
+}
+
 void clearLog()
 {
     if (CConsole* console = logConsole.load())

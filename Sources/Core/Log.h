@@ -51,6 +51,8 @@ CConsole* setLogConsole(CConsole* console) noexcept;
 void logLine(const char* text, bool newline);
 // The printf form of logLine; the line is cut at 1023 characters.
 void logFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A line about an object: "message // full name", the message alone for an empty name.
+void logObjectLine(const char* message, const CString& fullName);
 // Clears the console and makes the next line start a new log file.
 void clearLog();
 

@@ -8,12 +8,14 @@
 
 namespace zel {
 
+class CWindowLink;
 class CWindowRenderer;
 
-// One window renderer pointer with the mutex that guards it; null while no window holds it.
+// The window that owns the keyboard with the mutex that guards it; null while no window holds
+// it (see CKeyFocusHolder).
 struct CWindowPointerGuard {
     std::recursive_mutex mutex;
-    CWindowRenderer* window = nullptr;
+    CWindowLink* window = nullptr;
 };
 
 // The open windows of the process by number; numbers are given from 1 on and not reused.

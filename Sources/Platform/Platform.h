@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Platform/PlatformTypes.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace zel {
+
+class CPlatformClipboard;
+class CPlatformView;
+class CPlatformViewPeer;
+class CPlatformWindow;
+class CPlatformWindowPeer;
+class CString;
+
+// One display. Rectangles in screen space: origin at the bottom-left corner of the main
+// screen, y upwards.
+struct CPlatformScreen {
+    CPlatformRect frame;
+    CPlatformRect visibleFrame; // without menu bars and docks
+    double backingScaleFactor = 1.0;
+};
+
+// The native side of the user interface: everything the window layer asks of the system
+// (screens, the host's view, views and windows through their peers, pointer, keys, cursor,
+// the application, clipboard and browser). One back end is installed per process; each
+// converts at its own edge to the coordinate spaces used here:
+//  - screen space (window frames, screens): bottom-left of the main screen, y upwards;
+//  - the global pointer space (mouseLocation, warps): top-left of the main screen, y down;
+//  - view and window coordinates: bottom-left of the view or window, y upwards.
+// Every call is made on the user-interface thread.
+class CPlatform {
+public:
+    virtual ~CPlatform() = default;
+
+    // The installed back end; the headless one of the process when none was installed.
+    static CPlatform& get();
+    // Installs a back end (null: the default again). It must outlive every view and window
+    // made while it is installed.
+    static void install(CPlatform* platform) noexcept;
+
+    virtual std::unique_ptr<CPlatformViewPeer> createViewPeer(CPlatformView& view) = 0;
+    virtual std::unique_ptr<CPlatformWindowPeer> createWindowPeer(CPlatformWindow& window) = 0;
+    // The host's view given to an editor as its parent ("ParentWindow"); null when the
+    // handle names none.
+    virtual CPlatformView* hostView(void* parentHandle) = 0;
+
+    // Screen 0 is the main screen.
+    virtual std::int32_t screenCount() const = 0;
+    virtual CPlatformScreen screen(std::int32_t index) const = 0;
+    // The main display in the global pointer space: origin (0, 0), its width and height.
+    CPlatformRect mainDisplayBounds() const;
+
+    // Pointer and keyboard as they are now.
+    virtual CPlatformPoint mouseLocation() const = 0;
+    virtual std::uint32_t pressedMouseButtons() const = 0; // kButton*Held bits
+    virtual std::uint32_t currentKeyModifiers() const = 0; // kKeyState* bits
+    virtual void warpMouse(CPlatformPoint globalPoint) = 0;
+    virtual void associateMouseAndCursor(bool associated) = 0;
+    virtual void hideCursor() = 0;
+    virtual void unhideCursor() = 0;
+
+    // Hands one pending native event to its window; with `wait`, waits for one. False when
+    // there was none.
+    virtual bool dispatchNextEvent(bool wait) = 0;
+    // Ends a stand-alone program.
+    virtual void terminate() = 0;
+    // Opens a web page in the user's browser; false when that could not be started.
+    virtual bool openURL(const CString& url) = 0;
+    virtual CPlatformClipboard& clipboard();
+};
+
+} // namespace zel

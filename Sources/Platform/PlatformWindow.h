@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Platform/PlatformTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zel {
+
+class CPlatformView;
+class CPlatformWindow;
+struct CPlatformScreen;
+
+// The back end's side of one window.
+class CPlatformWindowPeer {
+public:
+    virtual ~CPlatformWindowPeer() = default;
+    virtual void frameChanged() = 0;
+    virtual void orderChanged() = 0; // shown, hidden, raised or its level changed
+    virtual void becameKey() = 0;
+    virtual double backingScaleFactor() const = 0;
+};
+
+// A native window: a frame in screen space (origin at the bottom-left of the main screen, y
+// upwards), a content view that fills it, a first responder, child windows that move with
+// it. The host's window of an embedded editor is one too, made by the back end. A window
+// owns its content view; one made released-when-closed deletes itself in close().
+class CPlatformWindow {
+public:
+    CPlatformWindow() = default;
+    virtual ~CPlatformWindow();
+    CPlatformWindow(const CPlatformWindow&) = delete;
+    CPlatformWindow& operator=(const CPlatformWindow&) = delete;
+
+    // Gives the window its content rectangle (screen space), a plain content view and its
+    // native counterpart.
+    void initWithContentRect(const CPlatformRect& contentRect, std::uint32_t styleMask);
+
+    const CPlatformRect& frame() const noexcept { return windowFrame; }
+    void setFrame(const CPlatformRect& frame, bool display);
+    std::uint32_t styleMask() const noexcept { return style; }
+    std::int32_t level() const noexcept { return windowLevel; }
+    void setLevel(std::int32_t level);
+
+    CPlatformView* contentView() const noexcept { return content.get(); }
+    // Takes the view; the previous content view is destroyed.
+    void setContentView(std::unique_ptr<CPlatformView> view);
+    // Gives the content view up without destroying it (its owner takes it back).
+    std::unique_ptr<CPlatformView> takeContentView();
+
+    void makeFirstResponder(CPlatformView* view);
+    CPlatformView* firstResponder() const noexcept { return responder; }
+    void makeKeyAndOrderFront();
+    bool isKeyWindow() const noexcept { return keyWindow; }
+    virtual bool canBecomeKeyWindow() const { return true; }
+
+    void addChildWindow(CPlatformWindow& child);
+    void removeChildWindow(CPlatformWindow& child);
+    CPlatformWindow* parentWindow() const noexcept { return parent; }
+    const std::vector<CPlatformWindow*>& childWindows() const noexcept { return children; }
+
+    void orderFront();
+    void orderOut();
+    bool isVisible() const noexcept { return visible; }
+    void miniaturize();
+    bool isMiniaturized() const noexcept { return miniaturized; }
+    // Hides the window; deletes it when it is released when closed.
+    void close();
+
+    void setReleasedWhenClosed(bool released) noexcept { releasedWhenClosed = released; }
+    void setHasShadow(bool shadow) noexcept { hasShadow = shadow; }
+    bool getHasShadow() const noexcept { return hasShadow; }
+    void setDisplaysWhenScreenProfileChanges(bool on) noexcept { displaysOnProfileChange = on; }
+    bool displaysWhenScreenProfileChanges() const noexcept { return displaysOnProfileChange; }
+    void setAcceptsMouseMovedEvents(bool accepts) noexcept { mouseMoved = accepts; }
+    bool acceptsMouseMovedEvents() const noexcept { return mouseMoved; }
+
+    double backingScaleFactor() const;
+    // A rectangle of window coordinates in screen space.
+    CPlatformRect convertRectToScreen(const CPlatformRect& rect) const;
+    // The screen that holds most of the window, else the main screen.
+    CPlatformScreen screen() const;
+
+    CPlatformWindowPeer* getPeer() const noexcept { return peer.get(); }
+    // The back end marks its key window.
+    void setKeyState(bool key) noexcept { keyWindow = key; }
+    // Layout changes tell every view of the window.
+    void backingPropertiesChanged();
+
+private:
+    std::unique_ptr<CPlatformWindowPeer> peer;
+    std::unique_ptr<CPlatformView> content;
+    CPlatformView* responder = nullptr;
+    CPlatformWindow* parent = nullptr;
+    std::vector<CPlatformWindow*> children;
+    CPlatformRect windowFrame;
+    std::uint32_t style = 0;
+    std::int32_t windowLevel = kWindowLevelNormal;
+    bool visible = false;
+    bool miniaturized = false;
+    bool keyWindow = false;
+    bool releasedWhenClosed = false;
+    bool hasShadow = false;
+    bool displaysOnProfileChange = true;
+    bool mouseMoved = false;
+};
+
+} // namespace zel

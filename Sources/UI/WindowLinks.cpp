@@ -1,0 +1,23 @@
+#include "UI/WindowLinks.h"
+
+#include "Core/Object.h"
+#include "UI/KeyFocusHolder.h"
+
+namespace zel {
+
+bool CViewLink::isDisabledInTree() const
+{
+    for (const CViewLink* view = this; view; view = view->getParentView()) {
+        if (view->isViewDisabled())
+            return true;
+    }
+    return false;
+}
+
+CWindowLink::~CWindowLink() { CKeyFocusHolder::release(this); }
+
+CViewLink* asView(CObject* object) { return object ? dynamic_cast<CViewLink*>(object) : nullptr; }
+
+CWindowLink* asWindow(CObject* object) { return object ? dynamic_cast<CWindowLink*>(object) : nullptr; }
+
+} // namespace zel

@@ -1,0 +1,420 @@
+#include "UI/WindowSharedData.h"
+
+#include "Core/Globals.h"
+#include "Core/Log.h"
+#include "Platform/Platform.h"
+#include "UI/KeyFocusHolder.h"
+#include "UI/UIClock.h"
+#include "UI/UpdateTimer.h"
+#include "UI/WindowLinks.h"
+
+namespace zel {
+
+namespace {
+
+const CString& nameOf(CViewLink* view) { return view ? view->getViewObject().getFullName() : emptyString; }
+const CString& nameOf(CWindowLink* window) { return window ? window->getWindowObject().getFullName() : emptyString; }
+
+std::int32_t indexOf(const CStringArray& list, const CString& name)
+{
+    for (std::int32_t i = 0; i < list.count(); ++i) {
+        if (list[i] == name)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+CObject* CWindowSharedData::create() { return new CWindowSharedData(); }
+
+CError* CWindowSharedData::initChilds()
+{
+    if (CError* error = CObject::initChilds())
+        return addError(error, ZEL_HERE, getFullName());
+    windowCloser.init(this, CString(".window-closer"), emptyString, nullptr, emptyString);
+    windowCloser.isRequired = true;
+    windowOpener.init(this, CString(".window-opener"), emptyString, nullptr, emptyString);
+    windowOpener.isRequired = true;
+    updateFrameTime();
+    return nullptr;
+}
+
+void CWindowSharedData::updateFrameTime() { frameTime = double(uiClockNanos() - processStartTime) * 1e-9; }
+
+CWindowLink* CWindowSharedData::resolveWindow(const CString& name) const
+{
+    return name.isEmpty() ? nullptr : asWindow(findObjectByPath(name));
+}
+
+CViewLink* CWindowSharedData::resolveView(const CString& name) const
+{
+    return name.isEmpty() ? nullptr : asView(findObjectByPath(name));
+}
+
+bool CWindowSharedData::runModalEvents(bool wait, std::int32_t count)
+{
+    if (inModalDispatch)
+        return true;
+    CPlatform& platform = CPlatform::get();
+    const auto dispatch = [&](bool waiting) {
+        inModalDispatch = 1;
+        const bool dispatched = platform.dispatchNextEvent(waiting);
+        inModalDispatch = 0;
+        return dispatched;
+    };
+    if (count > 0) {
+        std::int32_t left = count;
+        if (wait) {
+            if (!dispatch(true))
+                return false;
+            --left;
+        }
+        while (left-- > 0 && dispatch(false)) {
+        }
+    }
+    for (const CString& name : windowList) {
+        if (CWindowLink* window = resolveWindow(name); window && !window->isClosePending())
+            return true;
+    }
+    return false;
+}
+
+// --- Update timers
+
+CError* CWindowSharedData::addUpdateTimer(CUpdateTimer* timer)
+{
+    const std::int32_t interval = timer->getInterval();
+    CUpdateTimerGroup* group = nullptr;
+    if (auto* node = timerGroups.find(interval)) {
+        group = node->value;
+    } else {
+        CAttrMap params;
+        params.getOrAdd("interval").setInt(interval);
+        if (CError* error = createChild(group, CString("ui:update-timer-group"), CString("group-timer"), true, &params))
+            return addError(error, ZEL_HERE, getFullName());
+        timerGroups.findOrInsert(interval)->value = group;
+    }
+    if (CError* error = group->addTimer(timer))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+void CWindowSharedData::removeUpdateTimer(CUpdateTimer* timer)
+{
+    auto* node = timerGroups.find(timer->getInterval());
+    if (!node)
+        return;
+    CUpdateTimerGroup* group = node->value;
+    group->removeTimer(timer);
+    if (group->hasTimers())
+        return;
+    timerGroups.erase(node);
+    // A group whose pass is running is still on the call stack: it goes once the pass is over.
+    if (group->isTicking())
+        group->releaseBridged();
+    else
+        group->release();
+}
+
+// --- Windows
+
+CWindowLink* CWindowSharedData::getMainWindow() const { return resolveWindow(mainWindow); }
+CWindowLink* CWindowSharedData::getPopupWindow() const { return resolveWindow(popupWindow); }
+CWindowLink* CWindowSharedData::getCaptureWindow() const { return resolveWindow(captureWindow); }
+
+CViewLink* CWindowSharedData::getPopupRootView() const
+{
+    CWindowLink* popup = getPopupWindow();
+    return popup ? popup->getRootView() : nullptr;
+}
+
+void CWindowSharedData::setMainWindow(CWindowLink* window) { mainWindow = nameOf(window); }
+
+void CWindowSharedData::setPopupState(CObject* opener, CWindowLink* popup)
+{
+    popupOpener = opener ? opener->getFullName() : emptyString;
+    popupWindow = nameOf(popup);
+}
+
+void CWindowSharedData::setCaptureWindow(CWindowLink* window) { captureWindow = nameOf(window); }
+
+CViewLink* CWindowSharedData::findViewAt(CWindowLink* window, bool hintMode, bool skipClickThrough) const
+{
+    const double x = hid.x;
+    const double y = hid.y;
+    CWindowLink* popup = getPopupWindow();
+    if (popup) {
+        const CPlatformRect r = popup->getWindowRect();
+        if (x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height)
+            window = popup;
+        else
+            popup = nullptr;
+    }
+    if (!popup && (!window || window->getWindowObject().getAttrBool("is-blocked")))
+        return nullptr;
+    const CPlatformRect r = window->getWindowRect();
+    const double pixelScale = window->getPixelScale();
+    const double toPoints = 1.0 / pixelScale;
+    const CWindowBorder border = window->getRootOuterBorder();
+    if (!(r.x + border.left * toPoints < x && r.y + border.top * toPoints < y
+          && x < r.x + r.width - border.right * toPoints && y < r.y + r.height - border.bottom * toPoints))
+        return nullptr;
+    return window->findViewAtPixel((x - r.x) * pixelScale, (y - r.y) * pixelScale, hintMode, skipClickThrough);
+}
+
+CWindowLink* CWindowSharedData::findWindowByUniqueName(const CString& uniqueName) const
+{
+    for (const CString& name : windowList) {
+        CWindowLink* window = resolveWindow(name);
+        CViewLink* root = window ? window->getRootView() : nullptr;
+        if (root && root->getViewObject().getAttrString("unique-name") == uniqueName)
+            return window;
+    }
+    return nullptr;
+}
+
+CError* CWindowSharedData::addWindow(CWindowLink* window)
+{
+    windowList.add(nameOf(window));
+    if (CError* error = updateBlockedWindows())
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CWindowSharedData::removeWindow(CWindowLink* window)
+{
+    const CString& name = nameOf(window);
+    if (const std::int32_t i = indexOf(windowList, name); i >= 0)
+        windowList.removeAt(i);
+    if (CError* error = updateBlockedWindows())
+        return addError(error, ZEL_HERE, getFullName());
+    if (window && getMainWindow() == window) {
+        mainWindow = emptyString;
+        // Only a stand-alone program's main window is not embedded: closing it ends the program.
+        if (!window->isEmbedded())
+            CPlatform::get().terminate();
+    }
+    return nullptr;
+}
+
+CError* CWindowSharedData::resolveWindowList(CArray<CWindowLink*>& out, std::int32_t& count)
+{
+    count = windowList.count();
+    out.growToAtLeast(count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (CError* error = findObjectChecked(out[i], windowList[i]))
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    return nullptr;
+}
+
+CError* CWindowSharedData::updateBlockedWindows()
+{
+    CArray<CWindowLink*> windows;
+    std::int32_t count = 0;
+    if (CError* error = resolveWindowList(windows, count))
+        return addError(error, ZEL_HERE, getFullName());
+
+    std::int32_t modal = -1;
+    for (std::int32_t i = 0; i < count; ++i) {
+        CViewLink* root = windows[i]->getRootView();
+        if (root && root->getViewObject().getAttrBool("is-modal-window"))
+            modal = i;
+    }
+    const CString modalRoot = modal >= 0 ? nameOf(windows[modal]->getRootView()) : emptyString;
+    for (std::int32_t i = 0; i < count; ++i) {
+        CViewLink* root = windows[i]->getRootView();
+        if (!root)
+            continue;
+        CObject& rootObject = root->getViewObject();
+        const bool blocked = modal >= 0 && i != modal && !rootObject.isInside(modalRoot);
+        if (CError* error = rootObject.setAttrInt(CString("is-blocked"), blocked ? 1 : 0, true))
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    if (modal < 0)
+        return nullptr;
+    if (CError* error = setHintSource(nullptr, nullptr))
+        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = updateMouseHover(nullptr))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+// --- Keyboard focus and hints
+
+CError* CWindowSharedData::setKeyFocus(CViewLink* view, bool isTab)
+{
+    CViewLink* old = resolveView(keyFocusView);
+    if (old == view)
+        return nullptr;
+    CWindowLink* newWindow = view ? view->getViewWindow() : nullptr;
+
+    bool blur = false;
+    if (old && !keyFocusWindow.isEmpty() && indexOf(windowList, keyFocusWindow) >= 0) {
+        blur = !old->isDisabledInTree();
+        CKeyFocusHolder::release(old->getViewWindow());
+    }
+    bool focus = false;
+    if (view && view->getViewObject().getAttrBool("is-focusable") && !view->isDisabledInTree()) {
+        keyFocusView = nameOf(view);
+        if (newWindow)
+            CKeyFocusHolder::acquire(newWindow);
+        keyFocusWindow = nameOf(newWindow);
+        focus = true;
+    } else {
+        keyFocusView = emptyString;
+        keyFocusWindow = nameOf(newWindow);
+    }
+    if (blur) {
+        if (CError* error = old->getViewObject().runEvent(CString("blur")))
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    if (focus) {
+        CAttrMap params;
+        params.getOrAdd("is-tab").setInt(isTab ? 1 : 0);
+        if (CError* error = view->getViewObject().runEvent(CString("focus"), params))
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    return nullptr;
+}
+
+CError* CWindowSharedData::setHintSource(CViewLink* view, CWindowLink* window)
+{
+    if (resolveView(hintView) == view)
+        return nullptr;
+    hintView = nameOf(view);
+    if (!window)
+        window = view ? view->getViewWindow() : resolveWindow(hintWindow);
+    if (!window)
+        return nullptr;
+    hintWindow = nameOf(window);
+    if (CError* error = setHintView())
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CWindowSharedData::setHintView()
+{
+    CWindowLink* window = resolveWindow(hintWindow);
+    CViewLink* root = window ? window->getRootView() : nullptr;
+    if (!root)
+        return nullptr;
+    CObject& rootObject = root->getViewObject();
+    CObject* status = rootObject.findObjectByPath(CString::concat(".", rootObject.getAttrString("window-status-path")));
+    if (!status)
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");
+    CString text;
+    for (CViewLink* view = resolveView(hintView); view; view = view->getParentView()) {
+        const CString& hint = view->getViewObject().getAttrString("hint");
+        if (!hint.isEmpty()) {
+            text = hint;
+            break;
+        }
+    }
+    if (CError* error = status->setAttrString(CString("title"), text, true))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+// --- Hover
+
+CError* CWindowSharedData::updateMouseHover(CViewLink* view)
+{
+    if (hoverBusy) {
+        hoverPending = 1;
+        pendingHoverView = nameOf(view);
+        return nullptr;
+    }
+    if (!view && hoverChain.isEmpty())
+        return nullptr;
+    if (!hoverChain.isEmpty() && view && findObjectByPath(hoverChain[0]) == &view->getViewObject())
+        return nullptr;
+    hoverBusy = 1;
+
+    // Handlers may release views: everything is kept by name and looked up when raised.
+    const CString viewName = nameOf(view);
+    const CString oldTop = hoverChain.isEmpty() || !resolveView(hoverChain[0]) ? emptyString : hoverChain[0];
+    CStringArray oldChain(hoverChain);
+    CStringArray newChain;
+    CStringArray enterList;
+    for (CViewLink* w = view; w; w = w->getParentView()) {
+        const CString& name = nameOf(w);
+        newChain.add(name);
+        if (const std::int32_t i = indexOf(oldChain, name); i >= 0)
+            oldChain.removeAt(i);
+        else if (!w->isDisabledInTree())
+            enterList.add(name);
+    }
+    CStringArray exitList;
+    for (const CString& name : oldChain) {
+        CObject* object = findObjectByPath(name);
+        if (!object)
+            continue;
+        if (const std::int32_t i = indexOf(enterList, object->getFullName()); i >= 0)
+            enterList.removeAt(i);
+        else
+            exitList.add(object->getFullName());
+    }
+    hoverChain = newChain;
+
+    const auto raise = [this](const CString& name, const char* event) -> CError* {
+        CObject* object = name.isEmpty() ? nullptr : findObjectByPath(name);
+        return object ? object->runEvent(CString(event)) : nullptr;
+    };
+    CError* error = nullptr;
+    for (std::int32_t i = 0; !error && i < exitList.count(); ++i)
+        error = raise(exitList[i], "mouse-exit");
+    for (std::int32_t i = 0; !error && i < enterList.count(); ++i)
+        error = raise(enterList[i], "mouse-enter");
+    for (std::int32_t i = 0; !error && i < newChain.count(); ++i) {
+        if (newChain[i] != viewName)
+            error = raise(newChain[i], "mouse-top-exit");
+    }
+    if (!error && oldTop != viewName) {
+        error = raise(oldTop, "mouse-exit-top");
+        if (!error)
+            error = raise(viewName, "mouse-enter-top");
+    }
+    hoverBusy = 0;
+    if (error)
+        return addError(error, ZEL_HERE, getFullName());
+    if (!hoverPending)
+        return nullptr;
+    hoverPending = 0;
+    CViewLink* pending = resolveView(pendingHoverView);
+    pendingHoverView = emptyString;
+    if (CError* replayed = updateMouseHover(pending))
+        return addError(replayed, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+// --- Cursor
+
+void CWindowSharedData::showCursor(bool show)
+{
+    const std::int32_t before = hid.cursorHideCount;
+    hid.cursorHideCount = before + (show ? -1 : 1);
+    if (show && before <= 0)
+        logObjectLine("ERROR: Number of cursor hide/show calls mismatch", getFullName());
+    if (hid.cursorHideCount > 0 && !hid.cursorHidden) {
+        CPlatform::get().hideCursor();
+        hid.cursorHidden = 1;
+    } else if (hid.cursorHideCount == 0 && hid.cursorHidden) {
+        CPlatform::get().unhideCursor();
+        hid.cursorHidden = 0;
+    }
+}
+
+void CWindowSharedData::showCursorForced()
+{
+    if (hid.cursorHideCount <= 0)
+        return;
+    logObjectLine("Cursor is hidden in showCursorForced()", getFullName());
+    CPlatform::get().unhideCursor();
+    hid.cursorHideCount = 0;
+    hid.cursorHidden = 0;
+}
+
+} // namespace zel

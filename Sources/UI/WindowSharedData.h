@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Core/Object.h"
+#include "Core/StringArray.h"
+#include "Core/Target.h"
+#include "Core/TreeMap.h"
+
+#include <cstdint>
+
+namespace zel {
+
+class CUpdateTimer;
+class CUpdateTimerGroup;
+class CViewLink;
+class CWindowLink;
+
+// The mouse, button and modifier state of a window tree and its cursor hiding.
+struct CHIDState {
+    std::int32_t cursorHideCount = 0;
+    std::uint8_t isAlt = 0;
+    std::uint8_t isCtrl = 0; // the command key
+    std::uint8_t cursorHidden = 0;
+    std::uint8_t isButtonL = 0;
+    std::uint8_t isButtonR = 0;
+    std::uint8_t isShift = 0;
+    double x = 0.0; // global points, top-left of the main screen
+    double y = 0.0;
+    // Where drags measure their movement from.
+    double referenceX = 0.0;
+    double referenceY = 0.0;
+};
+
+// The object of tag "ui:window-shared-data" ("ui.window-shared-data"): what all windows of
+// an editor tree share. The window list and modal blocking, the mouse state and cursor
+// hiding, the hover chain, the keyboard focus and the hint, the mouse-press and popup
+// bookkeeping, the update-timer groups and the frame clock. Views and windows are kept by
+// full name and looked up at each use, so a name that no longer resolves is simply no
+// object. Everything runs on the tree's thread.
+class CWindowSharedData : public CObject {
+public:
+    static CObject* create();
+
+    CError* initChilds() override;
+
+    // Frame time = seconds since the process start, now.
+    void updateFrameTime();
+    double getFrameTime() const noexcept { return frameTime; }
+    // Pumps native events while a modal window runs; whether the modal loop goes on.
+    bool runModalEvents(bool wait, std::int32_t count);
+
+    CError* addUpdateTimer(CUpdateTimer* timer);
+    void removeUpdateTimer(CUpdateTimer* timer);
+
+    CWindowLink* getMainWindow() const;
+    CWindowLink* getPopupWindow() const;
+    CViewLink* getPopupRootView() const;
+    CWindowLink* getCaptureWindow() const;
+    void setMainWindow(CWindowLink* window);
+    void setPopupState(CObject* opener, CWindowLink* popup);
+    void setCaptureWindow(CWindowLink* window);
+
+    // The view under the mouse: in the popup when the mouse is over it, else in `window`
+    // unless that is blocked or the mouse is outside its borders.
+    CViewLink* findViewAt(CWindowLink* window, bool hintMode, bool skipClickThrough) const;
+    CWindowLink* findWindowByUniqueName(const CString& uniqueName) const;
+
+    CError* addWindow(CWindowLink* window);
+    CError* removeWindow(CWindowLink* window);
+    // "is-blocked" of every window: all windows but the last modal one and those inside it.
+    CError* updateBlockedWindows();
+
+    CError* setKeyFocus(CViewLink* view, bool isTab);
+    CError* setHintSource(CViewLink* view, CWindowLink* window);
+    CError* setHintView();
+    // Moves the hover chain to a new innermost view (or none).
+    CError* updateMouseHover(CViewLink* view);
+
+    // Counted hiding: only the changes between 0 and 1 outstanding hides reach the system.
+    void showCursor(bool show);
+    void showCursorForced();
+
+    CHIDState& getHIDState() noexcept { return hid; }
+    const CStringArray& getWindowList() const noexcept { return windowList; }
+    const CStringArray& getHoverChain() const noexcept { return hoverChain; }
+    const CString& getKeyFocusViewName() const noexcept { return keyFocusView; }
+    const CString& getKeyFocusWindowName() const noexcept { return keyFocusWindow; }
+
+    // The mouse dispatch's press bookkeeping.
+    CString lastPressedView;
+    CString captureView;
+    std::uint8_t isRightClickSimulated = 0;
+    std::int32_t pressedButton = '?';
+    // Counts popups opened by views; names the next "popup-N".
+    std::int32_t popupCounter = 0;
+
+private:
+    CWindowLink* resolveWindow(const CString& name) const;
+    CViewLink* resolveView(const CString& name) const;
+    // The listed windows, resolved; an entry that does not resolve is an error.
+    CError* resolveWindowList(CArray<CWindowLink*>& out, std::int32_t& count);
+
+    CString keyFocusView;
+    CString keyFocusWindow;
+    CTreeMap<std::int32_t, CUpdateTimerGroup*> timerGroups;
+    CHIDState hid;
+    CString hintView;
+    CString hintWindow;
+    CStringArray hoverChain; // innermost view first
+    std::uint8_t hoverBusy = 0;
+    std::uint8_t hoverPending = 0;
+    std::uint8_t inModalDispatch = 0;
+    CString mainWindow;
+    CString popupOpener;
+    CString popupWindow;
+    CString pendingHoverView;
+    CString captureWindow;
+    double frameTime = 0.0;
+    CTarget<CObject*> windowCloser;
+    CTarget<CObject*> windowOpener;
+    CStringArray windowList;
+};
+
+} // namespace zel
