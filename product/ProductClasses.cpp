@@ -19,6 +19,7 @@
 #include "Other/LinkCreators.h"
 #include "UI/GlobalSettings.h"
 #include "UI/IntervalTimer.h"
+#include "UI/Resources/ResourceCreators.h"
 #include "UI/UIEventBridge.h"
 #include "UI/UpdateTimer.h"
 #include "UI/WindowSharedData.h"
@@ -58,7 +59,8 @@ const CCreatorTableRecord productCreators[] = {
 } // namespace
 
 const CCreatorTableRecord* const productCreatorTables[kProductCreatorTableCount] = {
-    audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators, productCreators,
+    audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators,
+    graphicsResourceCreators, productCreators,
 };
 
 } // namespace zel
