@@ -21,6 +21,7 @@
 #include "UI/IntervalTimer.h"
 #include "UI/Resources/ResourceCreators.h"
 #include "UI/UIEventBridge.h"
+#include "UI/UIParamCreators.h"
 #include "UI/UpdateTimer.h"
 #include "UI/WindowSharedData.h"
 
@@ -60,7 +61,7 @@ const CCreatorTableRecord productCreators[] = {
 
 const CCreatorTableRecord* const productCreatorTables[kProductCreatorTableCount] = {
     audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators,
-    graphicsResourceCreators, productCreators,
+    graphicsResourceCreators, uiParamCreators, productCreators,
 };
 
 } // namespace zel

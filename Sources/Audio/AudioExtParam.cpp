@@ -133,7 +133,7 @@ void CAudioExtParam::applyNormalized(double value, CAudioParamLock& lock)
     }
     // The group is too short: the elements up to this one come into being with their
     // defaults, in one change.
-    CValueList<double> filled;
+    CCountedArray<double> filled;
     for (std::int32_t e = held; e < elementIndex; ++e) {
         const std::int32_t n = values.getDefaultCount();
         filled.add(n == 0 ? 0.0 : values.getDefaultValues()[e < n ? e : 0]);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/AppData.h"
-#include "Audio/ValueList.h"
+#include "Audio/CountedArray.h"
 #include "Core/Object.h"
 #include "Core/String.h"
 #include "Core/UpdateNotifier.h"
@@ -97,7 +97,7 @@ public:
 private:
     CAudioExtParamList() = default;
 
-    CValueList<CAudioExtParam*> entries; // children, not owned
+    CCountedArray<CAudioExtParam*> entries; // children, not owned
 };
 
 // The MIDI controller assignments (class tag "audio:cctable"): one external parameter or none

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Audio/AudioParamStorage.h"
-#include "Audio/ValueList.h"
+#include "Audio/CountedArray.h"
 #include "Core/Array.h"
 #include "Core/ByteBuffer.h"
 #include "Core/String.h"
@@ -213,13 +213,13 @@ private:
     const CString* name = nullptr; // the collector's map key
     CAudioParamStorage current;
     CAudioParamStorage defaults;
-    CValueList<CAudioParamFilter*> filters;
+    CCountedArray<CAudioParamFilter*> filters;
     CAudioParamListener* firstListener = nullptr; // guarded by the collector's listener-pool lock
     CAudioParamListener* lastListener = nullptr;
     CAudioParamStorage audio;
     CAudioParamRegistryLink* registry = nullptr;
     std::recursive_mutex registryListMutex;
-    CValueList<CAudioParamRegistryLink*> presetNameRegistries;
+    CCountedArray<CAudioParamRegistryLink*> presetNameRegistries;
 };
 
 } // namespace zel

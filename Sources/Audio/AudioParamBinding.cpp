@@ -200,7 +200,7 @@ void CAudioParam::loadDefaultValues(std::uint32_t group, std::uint32_t element, 
 
     // The layout gains one element at its end: the current defaults, then the definition's.
     const std::int64_t stride = layout.valuesPerElement();
-    CValueList<double> values;
+    CCountedArray<double> values;
     values.setCount(std::int32_t((e + 1) * stride));
     CAudioParamData temporary;
     const std::int32_t infoElements = infoHasGroup0 ? infoDefaults.getElementCount(0) : 0;
@@ -329,7 +329,7 @@ CError* CAudioParam::load(const CByteBuffer& in, CAudioParamLock* lock, bool toD
         }
         // The current defaults followed by the loaded element.
         const std::int64_t stride = layout.valuesPerElement();
-        CValueList<double> values;
+        CCountedArray<double> values;
         values.setCount(std::int32_t((e + 1) * stride));
         CAudioParamData& items = loaded.getItems();
         const double* defaultValues = current.getDefaultValues();

@@ -15,7 +15,7 @@ namespace {
 constexpr std::int32_t kListenerChunk = 256;
 
 template <typename T>
-void removeFirst(CValueList<T>& list, T value)
+void removeFirst(CCountedArray<T>& list, T value)
 {
     const std::int32_t n = list.count();
     for (std::int32_t i = 0; i < n; ++i) {

@@ -3,7 +3,7 @@
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamQueue.h"
 #include "Audio/AudioVizCollector.h"
-#include "Audio/ValueList.h"
+#include "Audio/CountedArray.h"
 #include "Core/AppData.h"
 #include "Core/Object.h"
 #include "Core/SpinLock.h"
@@ -188,12 +188,12 @@ private:
     };
     // Lists that are taken whole by the delivering thread.
     struct CHostNotifications : CCheckedObject {
-        CValueList<CHostNotification> entries;
+        CCountedArray<CHostNotification> entries;
     };
     struct CDeferredTasks : CCheckedObject {
-        CValueList<CAudioParamDeferredTask*> entries;
+        CCountedArray<CAudioParamDeferredTask*> entries;
     };
-    using CRegistryList = CValueList<CAudioParamRegistryLink*>;
+    using CRegistryList = CCountedArray<CAudioParamRegistryLink*>;
     struct CRegistryGroup {
         CRegistryGroup() noexcept = default;
         CRegistryGroup(const CRegistryGroup&) = delete;
@@ -223,7 +223,7 @@ private:
 
     CSpinLock listenerLock;
     std::uint32_t listenerCapacity = 0;
-    CValueList<CAudioParamListener*> listenerChunks;
+    CCountedArray<CAudioParamListener*> listenerChunks;
     CAudioParamListener* freeListeners = nullptr;
 
     CSpinLock lock;

@@ -241,7 +241,7 @@ void CAudioParamFilter::apply(const CAudioParamView* sourceViews, const CAudioPa
     }
 
     const std::int32_t destinationCount = destinations.count();
-    CValueList<double> results;
+    CCountedArray<double> results;
     results.setCount(destinationCount * count);
     double computed[kMaxParams];
     for (std::int32_t k = 0; k < count; ++k) {

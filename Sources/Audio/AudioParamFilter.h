@@ -2,7 +2,7 @@
 
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamCollector.h"
-#include "Audio/ValueList.h"
+#include "Audio/CountedArray.h"
 #include "Core/CheckedObject.h"
 #include "Core/Object.h"
 #include "Core/StringArray.h"
@@ -92,8 +92,8 @@ private:
     bool attached = false;
     const CAudioParamFilterDef* definition = nullptr;
     CAudioParamCollector* collector = nullptr;
-    CValueList<CAudioParam*> sources;
-    CValueList<CAudioParam*> destinations;
+    CCountedArray<CAudioParam*> sources;
+    CCountedArray<CAudioParam*> destinations;
 };
 
 // 1.0 while no group of the first source is soloed (first value 0.5 or more), else 0.0,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Audio/AudioParamStorage.h"
-#include "Audio/ValueList.h"
+#include "Audio/CountedArray.h"
 #include "Core/String.h"
 #include "Core/StringArray.h"
 #include "Core/ZelMemAllocator.h"
@@ -86,12 +86,12 @@ public:
     CString name;         // full name of the definition in the shared tree
     CString registryName; // path of the registry the parameter is tied to, or empty
     CStringArray converterNames;
-    CValueList<CAudioParamConverter*> converters; // objects of the shared tree, not owned
-    CValueList<double> maxValues;
-    CValueList<double> minValues;
+    CCountedArray<CAudioParamConverter*> converters; // objects of the shared tree, not owned
+    CCountedArray<double> maxValues;
+    CCountedArray<double> minValues;
     CStringArray stateNames;
     CStringArray stateShortNames;
-    CValueList<double> switchValues;
+    CCountedArray<double> switchValues;
     CStringArray switchNames;
     CAudioParamStorage defaultValues;
 

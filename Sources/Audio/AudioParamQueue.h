@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Audio/AudioParamStorage.h"
-#include "Audio/ValueList.h"
+#include "Audio/CountedArray.h"
 #include "Core/CheckedObject.h"
 
 #include <cstdint>
@@ -39,7 +39,7 @@ private:
     // `count` elements of `from` (zeros when null) at element `at`.
     void writeElements(std::int32_t at, const double* from, std::int32_t count);
 
-    CValueList<double> values;
+    CCountedArray<double> values;
 };
 
 // An owning list of queued changes, oldest first. No lock: the owner serialises use.

@@ -239,7 +239,7 @@ CError* CAudioParamStorage::loadChange(CAudioParamChangeBuffer& buffer, CInputSt
         if (CError* error = readF64s(in, buffer.values.data(), std::int32_t(valueCount)))
             return addError(error, ZEL_HERE);
     } else {
-        CValueList<std::uint32_t> ids;
+        CCountedArray<std::uint32_t> ids;
         ids.setCount(change.count);
         for (std::int32_t i = 0; i < change.count; ++i) {
             if (CError* error = in.readU32(ids[i]))

@@ -5,7 +5,7 @@
 #include "Audio/AudioParamRegistryLink.h"
 #include "Audio/AudioParamUndo.h"
 #include "Audio/AudioPreset.h"
-#include "Audio/ValueList.h"
+#include "Audio/CountedArray.h"
 #include "Core/Object.h"
 #include "Core/StringArray.h"
 #include "Core/TreeMap.h"
@@ -186,7 +186,7 @@ private:
         const CByteBuffer* value;
         CAudioParam* param;
     };
-    using CResolvedEntries = CValueList<CResolvedEntry>;
+    using CResolvedEntries = CCountedArray<CResolvedEntry>;
 
     void lockRegistry();
     void unlockRegistry();
@@ -256,10 +256,10 @@ private:
 
     std::recursive_mutex mapMutex;
     CTreeMap<CString, CAudioParam*> params; // relative name -> member
-    CValueList<CHistoryList*> programHistories; // one slot per program; the current one empty
+    CCountedArray<CHistoryList*> programHistories; // one slot per program; the current one empty
 
     std::recursive_mutex pendingMutex;
-    CValueList<CAudioParam*> pending; // accepted, not yet in the map
+    CCountedArray<CAudioParam*> pending; // accepted, not yet in the map
 
     CAudioPresetBank* enumeratedBank = nullptr;
     CAudioRoutingInfoProvider* routingProvider = nullptr;

@@ -226,7 +226,7 @@ bool CAudioParamRegistry::offerParam(const CString& fullName, CAudioParam& param
 
 void CAudioParamRegistry::bindPendingParams()
 {
-    CValueList<CAudioParam*> taken;
+    CCountedArray<CAudioParam*> taken;
     {
         std::lock_guard<std::recursive_mutex> guard(pendingMutex);
         if (pending.isEmpty())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Audio/AudioParamData.h"
-#include "Audio/ValueList.h"
+#include "Audio/CountedArray.h"
 #include "Core/Array.h"
 
 #include <cstdint>
@@ -71,7 +71,7 @@ struct CAudioParamChange {
 // What a change read from a stream points into; valid while the buffer lives and is not reused.
 struct CAudioParamChangeBuffer {
     CAudioParamData items;
-    CValueList<double> values;
+    CCountedArray<double> values;
 };
 
 // The values of one parameter: groups of elements of components. Doubles for numeric
@@ -164,7 +164,7 @@ private:
     std::int32_t groupCount = 0;
     bool initialised = false;
     bool defaultsOwnItems = false;       // the default ids name items of their own
-    CValueList<double> defaults;
+    CCountedArray<double> defaults;
 };
 
 } // namespace zel

@@ -53,7 +53,7 @@ void CAudioParamUndo::submitUndoData(CUndoRecord* record)
         return;
     }
 
-    CValueList<CUndoRecord*>& entries = history->entries;
+    CCountedArray<CUndoRecord*>& entries = history->entries;
     const std::int32_t position = history->position;
     if (position >= 1 && record->mergeable) {
         CUndoRecord& previous = *entries[position - 1];

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Audio/AudioParamUndoRecord.h"
-#include "Audio/ValueList.h"
+#include "Audio/CountedArray.h"
 #include "Core/Object.h"
 #include "Core/StringArray.h"
 
@@ -36,7 +36,7 @@ public:
         void truncate(std::int32_t n) noexcept;
         std::int32_t count() const noexcept { return entries.count(); }
 
-        CValueList<CUndoRecord*> entries;
+        CCountedArray<CUndoRecord*> entries;
         std::int32_t position = 0;
     };
 

@@ -19,7 +19,7 @@ CAudioParamUndoValue* findValue(CAudioParamUndoRecord::CParamEntry& entry, std::
 
 // Sets the snapshot from group g of the storage (no elements when empty or missing); string
 // and raw values are copied into the entry's own store.
-void takeSnapshot(CAudioParamUndoValue& entry, std::int32_t& count, CValueList<double>& values, std::int32_t g,
+void takeSnapshot(CAudioParamUndoValue& entry, std::int32_t& count, CCountedArray<double>& values, std::int32_t g,
                   const CAudioParamStorage& storage, bool empty)
 {
     const bool has = !empty && storage.isInitialised() && g >= 0 && g < storage.getGroupCount();
@@ -33,7 +33,7 @@ void takeSnapshot(CAudioParamUndoValue& entry, std::int32_t& count, CValueList<d
     }
 }
 
-void removeItems(CAudioParamUndoValue& entry, const CValueList<double>& values)
+void removeItems(CAudioParamUndoValue& entry, const CCountedArray<double>& values)
 {
     if (!entry.layout.holdsItems())
         return;
@@ -159,7 +159,7 @@ bool mergeUndoRecord(CAudioParamUndoRecord& previous, const CAudioParamUndoRecor
     return true;
 }
 
-void collectUndoCellMaps(CAudioParamUndoRecord& record, CValueList<CAudioParamUndoRecord::CCellMap*>& out)
+void collectUndoCellMaps(CAudioParamUndoRecord& record, CCountedArray<CAudioParamUndoRecord::CCellMap*>& out)
 {
     out.clear();
     for (auto& node : record.params)

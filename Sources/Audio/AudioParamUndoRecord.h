@@ -2,7 +2,7 @@
 
 #include "Audio/AudioParamData.h"
 #include "Audio/AudioParamStorage.h"
-#include "Audio/ValueList.h"
+#include "Audio/CountedArray.h"
 #include "Core/Array.h"
 #include "Core/CheckedObject.h"
 #include "Core/String.h"
@@ -26,8 +26,8 @@ struct CAudioParamUndoValue {
     CAudioParamLayout layout;
     std::int32_t beforeCount = 0;
     std::int32_t afterCount = 0;
-    CValueList<double> before;
-    CValueList<double> after;
+    CCountedArray<double> before;
+    CCountedArray<double> after;
     CAudioParamData items;
 };
 
@@ -84,6 +84,6 @@ void applyUndoAfter(CAudioParamUndoRecord& record, CAudioParamCollector& collect
 // previous takes submitted's after values (its before values stay) and the result is true.
 bool mergeUndoRecord(CAudioParamUndoRecord& previous, const CAudioParamUndoRecord& submitted);
 // One slot per parameter of the record, in name order: its cell map.
-void collectUndoCellMaps(CAudioParamUndoRecord& record, CValueList<CAudioParamUndoRecord::CCellMap*>& out);
+void collectUndoCellMaps(CAudioParamUndoRecord& record, CCountedArray<CAudioParamUndoRecord::CCellMap*>& out);
 
 } // namespace zel

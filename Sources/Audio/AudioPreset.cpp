@@ -1,7 +1,7 @@
 #include "Audio/AudioPreset.h"
 
 #include "Audio/ParamRecordIo.h"
-#include "Audio/ValueList.h"
+#include "Audio/CountedArray.h"
 #include "Core/Error.h"
 #include "Core/File.h"
 #include "Core/MemoryReader.h"
@@ -170,7 +170,7 @@ void CAudioPresetBank::sortPresets(CAudioPresetBank& out) const
 {
     const std::int32_t n = presets.count();
     CStringArray lowered;
-    CValueList<std::int32_t> order;
+    CCountedArray<std::int32_t> order;
     for (std::int32_t i = 0; i < n; ++i) {
         lowered.add(presets[i].name.toLower());
         order.add(i);

@@ -6,7 +6,7 @@
 #include "Audio/AudioParamQueue.h"
 #include "Audio/AudioProcessEnv.h"
 #include "Audio/AudioVizCollector.h"
-#include "Audio/ValueList.h"
+#include "Audio/CountedArray.h"
 #include "Core/String.h"
 #include "Core/StringArray.h"
 #include "Core/UpdateNotifier.h"
@@ -370,7 +370,7 @@ private:
     std::int32_t eventCursor = 0;
     std::int32_t position = 0;
     std::atomic<std::uint32_t> droppedEvents { 0 };
-    CValueList<CPendingHostValue> pendingHostValues; // one per external parameter
+    CCountedArray<CPendingHostValue> pendingHostValues; // one per external parameter
     bool anyPendingHostValue = false;
 
     CDenormNoiseState noise;

@@ -67,7 +67,7 @@ void writeTexts(CAudioParam* param, CAudioParamLock& lock, const CString* const*
                 void* source, CAudioParamChangeContext& context)
 {
     CAudioParamData items;
-    CValueList<double> ids;
+    CCountedArray<double> ids;
     for (std::int32_t i = 0; i < n; ++i)
         ids.add(double(items.addString(*texts[i])));
     CAudioParamChange change;

@@ -71,11 +71,16 @@ void logLine(const char* text, bool newline)
 
 void logFormatted(const char* format, ...)
 {
-    char line[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    logFormattedList(format, args);
     va_end(args);
+}
+
+void logFormattedList(const char* format, va_list args)
+{
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, args);
     logLine(line, true);
 }
 

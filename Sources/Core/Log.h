@@ -3,6 +3,7 @@
 #include "Core/CheckedObject.h"
 #include "Core/StringArray.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <mutex>
 
@@ -53,6 +54,8 @@ void logLine(const char* text, bool newline);
 void logFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A line about an object: "message // full name", the message alone for an empty name.
 void logObjectLine(const char* message, const CString& fullName);
+// The same with the arguments of a caller's own variadic function.
+void logFormattedList(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 // Clears the console and makes the next line start a new log file.
 void clearLog();
 

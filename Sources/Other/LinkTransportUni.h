@@ -34,7 +34,7 @@ private:
 // base connector, resolved from the processor's root: the object whose address the editor
 // root's pointer attribute "BaseConnectorRootPtr" points at, else this tree's own root) and
 // "fps" (polling rate: a timer of the platform run loop of the thread that builds the tree).
-class CParamInterfaceClientConnectorUni final : public CParamInterfaceClientConnector {
+class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector {
 public:
     static CObject* create() { return new CParamInterfaceClientConnectorUni(); }
     static void initClassInfo(ClassInfo& info);

@@ -33,7 +33,7 @@ CError* writeChangeRecord(COutputStream& out, const CAudioParamChange& change)
 {
     if (change.count <= 0 || change.values)
         return CAudioParamStorage::saveChange(change, out);
-    CValueList<double> zeros;
+    CCountedArray<double> zeros;
     zeros.setCount(change.count * std::int32_t(change.layout.valuesPerElement()));
     CAudioParamChange spelled = change;
     spelled.values = zeros.data();
@@ -264,6 +264,12 @@ CError* CParamInterfaceBase::createUndoData()
     return nullptr;
 }
 
+std::int32_t CParamInterfaceBase::getOpenUndoCount()
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    return undoData.count();
+}
+
 CError* CParamInterfaceBase::removeUndoData()
 {
     std::uint32_t undoId = 0;
@@ -371,7 +377,7 @@ CError* CParamInterfaceBase::changeParam()
     CAudioParam& param = *node->value.param;
     CAudioParamCollector& collector = *getParamCollector();
     const std::int32_t group = change.group == CAudioParamChange::kWholeStorage ? 0 : change.group;
-    CValueList<std::int32_t> begun;
+    CCountedArray<std::int32_t> begun;
 
     // The host hears of edits once the last hold goes: the extra hold lets the new edit
     // gestures begin after the parameter lock is released (the host is never called under

@@ -85,6 +85,9 @@ public:
     // "update-undo-history" to one client, or to every client with kAllClients.
     void sendUndoHistory(std::int32_t clientId);
 
+    // The undo records that editors have opened and neither submitted nor removed.
+    std::int32_t getOpenUndoCount();
+
 protected:
     // Sends "update-undo-history" to every client.
     void onUndoHistoryChanged() override;

@@ -108,6 +108,8 @@ public:
     const CStringArray& getUndoHistory() const noexcept { return historyNames; }
     std::uint32_t getUndoHistoryPos() const noexcept { return historyPosition; }
     std::int32_t getClientId() const noexcept { return clientId; }
+    // The connector whose poll runs the processor's answers at once; null before init.
+    CParamInterfaceClientConnector* getConnector() const noexcept { return connector; }
 
 protected:
     // Hands a message to the processor; true when it ran there without error. A message

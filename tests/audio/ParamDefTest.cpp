@@ -22,7 +22,7 @@ std::vector<std::string> listOf(const CStringArray& texts)
     return out;
 }
 
-std::vector<double> listOf(const CValueList<double>& values) { return { values.data(), values.data() + values.count() }; }
+std::vector<double> listOf(const CCountedArray<double>& values) { return { values.data(), values.data() + values.count() }; }
 
 using Names = std::vector<std::string>;
 

@@ -232,7 +232,7 @@ TEST_F(UndoHistoryTest, SnapshotsOfStringsAndTheFirstBeforeStays)
     applyUndoAfter(record, *instance.collector);
     EXPECT_EQ(str(s.getString(0, 0)), "two");
 
-    CValueList<CAudioParamUndoRecord::CCellMap*> cells;
+    CCountedArray<CAudioParamUndoRecord::CCellMap*> cells;
     collectUndoCellMaps(record, cells);
     EXPECT_EQ(cells.count(), 1);
 }

@@ -9,11 +9,11 @@ namespace zel {
 // A CArray that keeps its own count: the per-element lists of the parameter system (ranges,
 // converters, switch values, default values). Eight doubles or pointers live inline.
 template <typename T>
-class CValueList {
+class CCountedArray {
 public:
-    CValueList() noexcept = default;
-    CValueList(const CValueList&) = delete;
-    CValueList& operator=(const CValueList&) = delete;
+    CCountedArray() noexcept = default;
+    CCountedArray(const CCountedArray&) = delete;
+    CCountedArray& operator=(const CCountedArray&) = delete;
 
     void add(T value)
     {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Core/AttrValue.h"
+
+#include <cstdint>
+
+namespace zel {
+
+// The integer parameters that the parameter binding raises with its events ("group",
+// "element-offset", "index", ...) and reads back as int or bool.
+inline void setEventParam(CAttrMap& params, const char* name, std::int32_t value)
+{
+    params.getOrAdd(name).setInt(value);
+}
+
+// The parameter as an integer; the fallback when it is absent or not a number.
+inline std::int32_t getEventParamInt(const CAttrMap& params, const char* name, std::int32_t fallback)
+{
+    const CAttrValue* value = params.get(name);
+    if (!value || value->getType() == AttributeType::None)
+        return fallback;
+    if (value->getType() == AttributeType::String) {
+        bool ok = false;
+        const std::int32_t n = value->getString().toInt(fallback, &ok);
+        return ok ? n : fallback;
+    }
+    return value->getInt();
+}
+
+inline bool getEventParamBool(const CAttrMap& params, const char* name)
+{
+    const CAttrValue* value = params.get(name);
+    return value && value->getBool();
+}
+
+} // namespace zel

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Core/Application.h"
+
+namespace zel {
+
+// The creator table of the parameter binding classes: proxies, bridges, the group selector
+// and value lists. Ends with the record whose create function is null.
+extern const CCreatorTableRecord uiParamCreators[];
+
+} // namespace zel
