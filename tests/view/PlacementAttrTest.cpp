@@ -17,11 +17,13 @@ protected:
 
     CView* fresh(std::initializer_list<std::pair<const char*, const char*>> attrs = {})
     {
-        return addView(*parent, ("v" + std::to_string(counter++)).c_str(), attrs);
+        return addView(*parent, nextName("v").c_str(), attrs);
     }
 
     CView* parent = nullptr;
     int counter = 0;
+
+    std::string nextName(const char* prefix) { return std::string(prefix).append(std::to_string(counter++)); }
 };
 
 struct BorderCase {

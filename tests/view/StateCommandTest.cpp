@@ -28,11 +28,13 @@ protected:
     }
     CView& stateView(std::initializer_list<std::pair<const char*, const char*>> attrs)
     {
-        return *addView(*parent, ("s" + std::to_string(counter++)).c_str(), attrs);
+        return *addView(*parent, nextName("s").c_str(), attrs);
     }
 
     CView* parent = nullptr;
     int counter = 0;
+
+    std::string nextName(const char* prefix) { return std::string(prefix).append(std::to_string(counter++)); }
 };
 
 } // namespace

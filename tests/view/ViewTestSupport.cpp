@@ -12,7 +12,7 @@ std::string describeParams(const CAttrMap& params)
 {
     std::string text;
     for (auto* node = params.first(); node; node = node->next())
-        text += " " + narrow(node->key) + "=" + narrow(node->value.getString());
+        text.append(" ").append(narrow(node->key)).append("=").append(narrow(node->value.getString()));
     return text;
 }
 
