@@ -28,6 +28,13 @@ void CProbe::initClassInfo(ClassInfo& info)
 {
     CObject::initClassInfo(info);
     ZEL_EVENT_HANDLER_PARAMS(info, "ping", CProbe, onPing);
+    ZEL_EVENT_HANDLER_PARAMS(info, "confirm-close-window", CProbe, onConfirmClose);
+}
+
+CError* CProbe::onConfirmClose(CAttrMap& params)
+{
+    viewJournal().push_back(narrow(getShortName()) + ".confirm-close-window" + describeParams(params));
+    return nullptr;
 }
 
 CError* CProbe::onPing(CAttrMap& params)

@@ -52,6 +52,7 @@ public:
     static void initClassInfo(ClassInfo& info);
 
     CError* onPing(CAttrMap& params);
+    CError* onConfirmClose(CAttrMap& params);
 };
 
 extern const CCreatorTableRecord viewTestCreators[];
