@@ -18,7 +18,6 @@ public:
     // A view leaves the tree: what it covered is repainted.
     void removeView(CView* view, const CLayoutRect& rect);
 
-    const CLayoutRect& getDirtyBounds() const noexcept { return dirtyBounds; }
     // The dirty bounds for a paint; none are left.
     CLayoutRect takeDirtyBounds() noexcept;
 

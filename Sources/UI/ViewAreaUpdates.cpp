@@ -14,10 +14,11 @@ namespace zel {
 
 namespace {
 
-double roundAway(double v) { return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5); }
-
 // Rounded to 1/128 first, so that values within 1/256 below a half round up.
-std::int32_t toPixel(double v) { return std::int32_t(roundAway(roundAway(v * 128.0) / 128.0)); }
+std::int32_t toPixel(double v)
+{
+    return std::int32_t(CViewBasePlacement::roundAway(CViewBasePlacement::roundAway(v * 128.0) / 128.0));
+}
 
 bool differs(const CLayoutRect& a, const CLayoutRect& b) { return !a.sameAs(b); }
 

@@ -5,6 +5,7 @@
 #include "UI/ViewArea.h"
 #include "UI/ViewAreaUpdateHandler.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace zel {
@@ -84,6 +85,8 @@ public:
     static double parsePercent(const CString& text);
     // Any text whose last character is "%".
     static bool isPercentText(const CString& text);
+    // Half away from zero: floor(v + 0.5), or -floor(0.5 - v) below 0.
+    static double roundAway(double v) { return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5); }
 
     // The view as the other layers reach it.
     static CViewBasePlacement* asPlacement(CObject* object) { return dynamic_cast<CViewBasePlacement*>(object); }

@@ -20,19 +20,6 @@ double progress(double now, double start, double end)
     return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
 }
 
-// Text as a value: an integer, a boolean for "true" or "false", else the text.
-void parseValue(const CString& text, CAttrValue& out)
-{
-    bool isInt = false;
-    const std::int32_t n = text.toInt(0, &isInt);
-    if (isInt && !text.isEmpty())
-        out.setInt(n);
-    else if (text == "true" || text == "false")
-        out.setBool(text == "true");
-    else
-        out.setString(text);
-}
-
 bool isReservedName(const CString& name)
 {
     return name == "full-name" || name == "state-attrs" || name == "state-name" || name == "duration"
@@ -154,7 +141,7 @@ CError* CViewBaseState::addViewState(CViewState& state, CAttrMap& out)
             return addError(nullptr, ZEL_HERE, getFullName(),
                             "@zelstr_CViewBaseState_addViewState_ReservedStateName Reserved attribute name specified in state-attrs in %1",
                             state.getFullName());
-        parseValue(state.getAttrString(name), out.getOrAdd(name));
+        out.getOrAdd(name).setFromText(state.getAttrString(name));
     }
     return nullptr;
 }
@@ -167,7 +154,7 @@ CError* CViewBaseState::registerViewState(const CString& stateName, CViewState* 
     if (CError* error = addViewState(*state, values))
         return addError(error, ZEL_HERE);
     for (auto* node = values.first(); node; node = node->next())
-        parseValue(getAttrString(node->key), table.baseValues.getOrAdd(node->key));
+        table.baseValues.getOrAdd(node->key).setFromText(getAttrString(node->key));
     return nullptr;
 }
 
@@ -325,9 +312,7 @@ CError* CViewBaseState::stepMorphChannel(CMorphChannel& channel)
     channel.value = value;
     CError* error = nullptr;
     if (channel.fromIsPercent) {
-        const double scaled = value * 10000.0;
-        const double rounded = scaled < 0.0 ? -std::floor(0.5 - scaled) : std::floor(scaled + 0.5);
-        CString text = CString::fromFixed(std::int64_t(rounded), 4);
+        CString text = CString::fromFixed(std::int64_t(roundAway(value * 10000.0)), 4);
         error = setAttrString(CString(channel.name), text.appendChar('%'), true);
     } else {
         error = setAttrDouble(CString(channel.name), value, true);

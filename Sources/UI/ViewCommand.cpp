@@ -5,24 +5,9 @@
 #include "Core/StringArray.h"
 #include "UI/View.h"
 
+#include <cstdio>
+
 namespace zel {
-
-namespace {
-
-// A parameter's text as a value: an integer, a boolean for "true" or "false", else the text.
-void parseParam(const CString& text, CAttrValue& out)
-{
-    bool isInt = false;
-    const std::int32_t n = text.toInt(0, &isInt);
-    if (isInt && !text.isEmpty())
-        out.setInt(n);
-    else if (text == "true" || text == "false")
-        out.setBool(text == "true");
-    else
-        out.setString(text);
-}
-
-} // namespace
 
 CError* CViewCommand::init()
 {
@@ -130,11 +115,11 @@ CError* CViewCommand::buildParams(CViewBaseState& target, CAttrMap& out)
             return addError(nullptr, ZEL_HERE, target.getFullName(),
                             "@zelstr_CViewBaseState_runCommand_NoParamData Unexpected tag '%1', expected <param>.",
                             child.getTag());
-        parseParam(child.getAttrString("value"), out.getOrAdd(child.getAttrString("attr")));
+        out.getOrAdd(child.getAttrString("attr")).setFromText(child.getAttrString("value"));
     }
     const CString& popupTag = holder->getAttrString("popup-tag");
     if (!popupTag.isEmpty())
-        parseParam(popupTag, out.getOrAdd("popup-tag"));
+        out.getOrAdd("popup-tag").setFromText(popupTag);
     return nullptr;
 }
 

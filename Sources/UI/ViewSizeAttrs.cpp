@@ -11,8 +11,6 @@ namespace zel {
 
 namespace {
 
-double roundAway(double x) { return x < 0.0 ? -std::floor(0.5 - x) : std::floor(x + 0.5); }
-
 bool isNumberChar(std::uint32_t c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 enum ESide : std::uint8_t { SideLeft = 1, SideTop = 2, SideRight = 4, SideBottom = 8, AllSides = 15 };
