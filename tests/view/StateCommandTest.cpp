@@ -219,6 +219,18 @@ TEST_F(StateCommandTest, DeclarationErrors)
     EXPECT_EQ(takeMessage(v.setState(CString("empty"), true)), "The state-attrs attribute is empty in ui.main.content.s0.empty");
 }
 
+TEST_F(StateCommandTest, AFailingEnterCommandLeavesHoverAlone)
+{
+    CView& v = stateView({ { "has-view-states", "true" } });
+    child(v, "ui:view-command", "c", { { "on-event", "mouse-enter" }, { "run-event", "ping" }, { "run-event-target", "ui.probe" } });
+    ASSERT_EQ(root->findObjectByPath(CString("ui.probe"))->setAttrString(CString("fail"), CString("true"), true), nullptr);
+    EXPECT_EQ(takeMessage(v.runEvent(CString("mouse-enter"))), "ping failed");
+    EXPECT_FALSE(v.isStateActive(CString("hover")));
+    ASSERT_EQ(root->findObjectByPath(CString("ui.probe"))->setAttrString(CString("fail"), CString("false"), true), nullptr);
+    ASSERT_EQ(v.runEvent(CString("mouse-enter")), nullptr);
+    EXPECT_TRUE(v.isStateActive(CString("hover")));
+}
+
 TEST_F(StateCommandTest, ControlEventFlagsAndDefaults)
 {
     CView& v = stateView({ { "is-click-through", "maybe" }, { "is-focusable", "true" }, { "is-intercepting", "1" } });
