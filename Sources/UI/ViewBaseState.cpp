@@ -297,9 +297,9 @@ CError* CViewBaseState::stepMorphChannel(CMorphChannel& channel)
         return nullptr;
     const double now = getFrameTime();
     const double span = channel.endTime - channel.startTime;
-    double value = span > 0.0 ? ease(progress(now, channel.startTime, channel.endTime)) * (channel.to - channel.from)
-            + channel.from
-                              : channel.to;
+    double value = channel.to;
+    if (span > 0.0)
+        value = ease(progress(now, channel.startTime, channel.endTime)) * (channel.to - channel.from) + channel.from;
     // Capped from above only: a morph towards a smaller value lands at once.
     if (value > channel.to)
         value = channel.to;
