@@ -23,6 +23,7 @@
 #include "UI/UIEventBridge.h"
 #include "UI/UIParamCreators.h"
 #include "UI/UpdateTimer.h"
+#include "UI/ViewCreators.h"
 #include "UI/WindowSharedData.h"
 
 namespace zel {
@@ -61,7 +62,7 @@ const CCreatorTableRecord productCreators[] = {
 
 const CCreatorTableRecord* const productCreatorTables[kProductCreatorTableCount] = {
     audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators,
-    graphicsResourceCreators, uiParamCreators, productCreators,
+    graphicsResourceCreators, uiParamCreators, viewCreators, productCreators,
 };
 
 } // namespace zel

@@ -52,10 +52,10 @@ CConsole* setLogConsole(CConsole* console) noexcept;
 void logLine(const char* text, bool newline);
 // The printf form of logLine; the line is cut at 1023 characters.
 void logFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The same with the arguments of a caller's own variadic function.
-void logFormattedList(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 // A line about an object: "message // full name", the message alone for an empty name.
 void logObjectLine(const char* message, const CString& fullName);
+// The same with the arguments of a caller's own variadic function.
+void logFormattedList(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 // Clears the console and makes the next line start a new log file.
 void clearLog();
 

@@ -1,0 +1,21 @@
+#include "UI/ViewCreators.h"
+
+#include "UI/View.h"
+#include "UI/ViewColorSlot.h"
+#include "UI/ViewCommand.h"
+#include "UI/ViewState.h"
+#include "UI/WindowRenderer.h"
+
+namespace zel {
+
+const CCreatorTableRecord viewCreators[] = {
+    { "ui:multichange-display-item", CView::create, CView::initClassInfo },
+    { "ui:view", CView::create, CView::initClassInfo },
+    { "ui:view-color-slot", CViewColorSlot::create, CObject::initClassInfo },
+    { "ui:view-command", CViewCommand::create, CObject::initClassInfo },
+    { "ui:view-state", CViewState::create, CObject::initClassInfo },
+    { "ui:window-renderer", CWindowRenderer::create, CWindowRenderer::initClassInfo },
+    { "", nullptr, nullptr },
+};
+
+} // namespace zel
