@@ -494,6 +494,7 @@ TEST(DelayLine, MulAddAndAddGoInIndexOrder)
     EXPECT_EQ(std::vector<double>(ring, ring + 5), (std::vector<double> { 1.0, 1.5, 2.75, 4.375, 6.1875 }));
     line.add(a, ring + 1, 4);
     EXPECT_EQ(std::vector<double>(ring, ring + 5), (std::vector<double> { 1.0, 2.5, 4.75, 7.375, 10.1875 }));
+}
 
 // A ring whose memory cannot be had is never used: the line keeps the ring it has (none
 // yet: it passes its fill value) instead of writing through storage it lacks.
