@@ -17,6 +17,7 @@
 #include "Other/AudioInterfaceBase.h"
 #include "Other/AudioInterfaceClient.h"
 #include "Other/LinkCreators.h"
+#include "UI/Resources/ResourceCreators.h"
 #include "UI/UIEventBridge.h"
 #include "UI/UIParamCreators.h"
 
@@ -50,7 +51,8 @@ const CCreatorTableRecord productCreators[] = {
 } // namespace
 
 const CCreatorTableRecord* const productCreatorTables[kProductCreatorTableCount] = {
-    audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators, uiParamCreators, productCreators,
+    audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators,
+    graphicsResourceCreators, uiParamCreators, productCreators,
 };
 
 } // namespace zel

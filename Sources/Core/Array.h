@@ -118,6 +118,14 @@ public:
         return entry;
     }
 
+    // Appends an entry made elsewhere with memAlloc and placement new; the array owns it.
+    T* adopt(T* entry)
+    {
+        items.growToHold(n);
+        items[n++] = entry;
+        return entry;
+    }
+
     // Destroys the entries at the indices from - 1 down to to: from is the old count, to
     // the new one.
     void deleteRange(std::int32_t from, std::int32_t to)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Other/ImageSet.h"
+
+namespace zel {
+
+// A bitmap font: an image set whose image n is the glyph of character code n (one coverage
+// layer each), plus its metrics in layout units. The ".fnt" stream: u32 version 1, the
+// image-set stream, then FontAscent, FontDescent, the third metric and FontHeight as doubles.
+class CFont : public CImageSet {
+public:
+    static constexpr std::uint32_t kVersion = 1;
+    static constexpr std::uint32_t kTypeId = 'f' | 'o' << 8 | 'n' << 16 | 't' << 24;
+    // The glyph every character without one of its own is drawn with.
+    static constexpr std::int32_t kFallbackGlyph = 164;
+
+    std::uint32_t getTypeId() const override { return kTypeId; }
+    // Another version, or damaged contents, give an error.
+    CError* read(CInputStream& stream) override;
+    CError* write(COutputStream& stream) override;
+
+    // The glyph layer of a character code: its image's first layer, else the fallback's,
+    // else null.
+    CImageLayer* getGlyph(std::int32_t code) const noexcept;
+
+    // Height above the baseline; the text layout takes FontAscent × scale × 0.9998.
+    double fontAscent = 0.0;
+    // Depth below the baseline; a line is (FontAscent + FontDescent) × scale high.
+    double fontDescent = 0.0;
+    // Carried with the others; no layout reads it.
+    double thirdMetric = 0.0;
+    // Places superscript (raised by half of it) and centres inline images on the text.
+    double fontHeight = 0.0;
+};
+
+} // namespace zel

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace zel {
+class CLinearBitmap;
+}
+
+namespace zel::test {
+
+// The folder where tests leave their pictures (created on first use), ending in '/'.
+std::string pictureFolder();
+
+// Writes the bitmap as an 8-bit RGB PNG (byte 3 of the pixels is not shown, so it is not
+// written); false when the file cannot be written.
+bool writePng(const CLinearBitmap& bitmap, const std::string& path);
+
+} // namespace zel::test
