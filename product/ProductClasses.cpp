@@ -17,6 +17,7 @@
 #include "Other/AudioInterfaceBase.h"
 #include "Other/AudioInterfaceClient.h"
 #include "Other/LinkCreators.h"
+#include "UI/PaletteCreators.h"
 #include "UI/Resources/ResourceCreators.h"
 #include "UI/UIEventBridge.h"
 #include "UI/UIParamCreators.h"
@@ -52,7 +53,7 @@ const CCreatorTableRecord productCreators[] = {
 
 const CCreatorTableRecord* const productCreatorTables[kProductCreatorTableCount] = {
     audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators,
-    graphicsResourceCreators, uiParamCreators, productCreators,
+    graphicsResourceCreators, uiParamCreators, paletteCreators, productCreators,
 };
 
 } // namespace zel
