@@ -140,10 +140,13 @@ CError* CDynamicColorData::read(CInputStream& stream)
     if (CError* error = checkRecordRoom(stream, std::uint64_t(count) * CColor::kRecordSize + 1))
         return addError(error, ZEL_HERE);
 
+    // Every slot holds a colour before any is read, so a record cut short stays usable.
     setGradientCount(std::int32_t(count));
     for (std::int32_t i = 0; i < gradientCount; ++i) {
         delete gradientColors[i];
         gradientColors[i] = new CColor();
+    }
+    for (std::int32_t i = 0; i < gradientCount; ++i) {
         if (CError* error = gradientColors[i]->read(stream))
             return addError(error, ZEL_HERE);
     }

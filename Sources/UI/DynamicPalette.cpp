@@ -62,6 +62,11 @@ void CDynamicPalette::logTime(const char* label, double startSeconds) const
     char line[1024];
     std::snprintf(line, sizeof line, "Dynamic palette init time %s: %.4f s @ %.4f s", label,
                   secondsSinceStart() - startSeconds, secondsSinceStart());
+    logNamed(line);
+}
+
+void CDynamicPalette::logNamed(const char* line) const
+{
     const CString& fullName = getFullName();
     if (fullName.isEmpty())
         logFormatted("%s", line);
@@ -212,11 +217,9 @@ CColor* CDynamicPalette::getColor(const CString& name, double level)
     CDynamicColor* color = entry ? entry->value->resolveCopy() : nullptr;
     CDynamicColorData* record = color ? color->colorData : nullptr;
     if (!record || record->getGradientSize() < 1) {
-        const CString& fullName = getFullName();
-        if (fullName.isEmpty())
-            logFormatted("Color not found: '%s'", name.toNarrow().text());
-        else
-            logFormatted("Color not found: '%s' // %s", name.toNarrow().text(), fullName.toNarrow().text());
+        char line[1024];
+        std::snprintf(line, sizeof line, "Color not found: '%s'", name.toNarrow().text());
+        logNamed(line);
         return &defaultColor;
     }
     if (hovered && record->getHoverColor())

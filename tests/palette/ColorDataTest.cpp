@@ -138,6 +138,9 @@ TEST(ColorDataTest, ADamagedRecordFailsWithoutAHugeAllocation)
     error = data.read(shortReader);
     ASSERT_NE(error, nullptr);
     destroyError(error);
+    // The stream cannot hold the colours it announces: refused before the record changes size.
+    ASSERT_EQ(data.getGradientSize(), 1);
+    EXPECT_NE(data.getGradientColor(0), nullptr);
 }
 
 TEST(ColorTextsTest, TonesNamesAndHoverNames)
