@@ -50,8 +50,8 @@ inline CByteBuffer paletteBlock(const std::vector<CPaletteRecord>& records, std:
 
 inline CNode colorNode(const char* name, Attrs extra, std::vector<CNode> children = {})
 {
-    Attrs attrs = { { "palette", "ui.palette" }, { "gradient-size", "1" }, { "contrast", "0.5" },
-                    { "opacity", "1.0" } };
+    Attrs attrs
+        = { { "palette", "ui.palette" }, { "gradient-size", "1" }, { "contrast", "0.5" }, { "opacity", "1.0" } };
     attrs.insert(attrs.end(), extra.begin(), extra.end());
     return { "ui:dynamic-color", name, attrs, std::move(children) };
 }
@@ -70,7 +70,8 @@ protected:
         direct.direct = true;
         instance.product.param("uicolor-params.palette").setInfo(definition->getInfo(), nullptr, &direct);
         editor.addBridge("uicolor-palette-bridge", kPaletteParam);
-        editor.add({ "test:owner", "writer", {}, { { "ui:ui-param", "proxy", { { "bridge", "ui.uicolor-palette-bridge" } }, {} } } });
+        editor.add({ "test:owner", "writer", {},
+            { { "ui:ui-param", "proxy", { { "bridge", "ui.uicolor-palette-bridge" } }, {} } } });
         writer = editor.find<CUIParam>("ui.writer.proxy");
     }
 
@@ -84,35 +85,42 @@ protected:
 
     static CNode paletteNode()
     {
-        return { "ui:dynamic-palette",
-                 "palette",
-                 { { "color-list", ".color-list" }, { "brightness", "0" }, { "contrast", "0.5" }, { "tone", "454545" } },
-                 {
-                     { "ui:ui-param", "ui-param-palette", { { "bridge", "ui.uicolor-palette-bridge" } }, {} },
-                     { "ui:value-list-manual", "color-list", {}, {} },
-                     { "core:object", "base", { { "title", "Base colors" } }, {} },
-                     colorNode("Panel", { { "tone", "{*/^ tone}" }, { "brightness", "0" }, { "editable-features", "tb" },
-                                          { "title", "Panel" }, { "is-hoverable", "true" }, { "hover-brightness", "6" } }),
-                     colorNode("PanelText", { { "tone", "f6edce" }, { "brightness", "20" }, { "editable-features", "tbc" },
-                                              { "title", "Panel text" }, { "copy-default-from", "Panel" } }),
-                     colorNode("Border", { { "tone", "202020" }, { "brightness", "-5" }, { "editable-features", "be" },
-                                           { "title", "Border" }, { "copy-default-from", "Missing" } },
-                               { colorNode("PanelBorder", { { "is-copy-parent-color", "true" } }) }),
-                     { "core:object", "untitled", { { "title", "" } }, {} },
-                     colorNode("Zone1", { { "tone", "ff0000" }, { "tone2", "00ff00" }, { "tone3", "0000ff" },
-                                          { "gradient-size", "5" } }),
-                     colorNode("FlatPanels", { { "tone", "454545" }, { "brightness", "60" }, { "editable-features", "be" },
-                                               { "title", "Flat panels" } }),
-                     colorNode("LargerPanelBorder", { { "tone", "454545" }, { "brightness", "-5" },
-                                                      { "editable-features", "be" }, { "title", "Larger panel border" } }),
-                     colorNode("MeterInnerBorder", { { "tone", "454545" }, { "brightness", "-5" },
-                                                     { "editable-features", "be" }, { "title", "Meter inner border" } }),
-                     { "ui:color-swatch", "swatch", {},
-                       { { "core:object", "c0", { { "is-color", "true" }, { "index", "0" }, { "color", "Panel" } }, {} },
-                         { "core:object", "c1", { { "is-color", "true" }, { "index", "1" }, { "color", "Border" } }, {} },
-                         { "core:object", "c1b", { { "is-color", "true" }, { "index", "1" }, { "color", "Zone1" } }, {} },
-                         { "core:object", "x", { { "index", "2" }, { "color", "Text" } }, {} } } },
-                 } };
+        return { "ui:dynamic-palette", "palette",
+            { { "color-list", ".color-list" }, { "brightness", "0" }, { "contrast", "0.5" }, { "tone", "454545" } },
+            {
+                { "ui:ui-param", "ui-param-palette", { { "bridge", "ui.uicolor-palette-bridge" } }, {} },
+                { "ui:value-list-manual", "color-list", {}, {} },
+                { "core:object", "base", { { "title", "Base colors" } }, {} },
+                colorNode("Panel",
+                    { { "tone", "{*/^ tone}" }, { "brightness", "0" }, { "editable-features", "tb" },
+                        { "title", "Panel" }, { "is-hoverable", "true" }, { "hover-brightness", "6" } }),
+                colorNode("PanelText",
+                    { { "tone", "f6edce" }, { "brightness", "20" }, { "editable-features", "tbc" },
+                        { "title", "Panel text" }, { "copy-default-from", "Panel" } }),
+                colorNode("Border",
+                    { { "tone", "202020" }, { "brightness", "-5" }, { "editable-features", "be" },
+                        { "title", "Border" }, { "copy-default-from", "Missing" } },
+                    { colorNode("PanelBorder", { { "is-copy-parent-color", "true" } }) }),
+                { "core:object", "untitled", { { "title", "" } }, {} },
+                colorNode("Zone1",
+                    { { "tone", "ff0000" }, { "tone2", "00ff00" }, { "tone3", "0000ff" }, { "gradient-size", "5" } }),
+                colorNode("FlatPanels",
+                    { { "tone", "454545" }, { "brightness", "60" }, { "editable-features", "be" },
+                        { "title", "Flat panels" } }),
+                colorNode("LargerPanelBorder",
+                    { { "tone", "454545" }, { "brightness", "-5" }, { "editable-features", "be" },
+                        { "title", "Larger panel border" } }),
+                colorNode("MeterInnerBorder",
+                    { { "tone", "454545" }, { "brightness", "-5" }, { "editable-features", "be" },
+                        { "title", "Meter inner border" } }),
+                { "ui:color-swatch", "swatch", {},
+                    { { "core:object", "c0", { { "is-color", "true" }, { "index", "0" }, { "color", "Panel" } }, {} },
+                        { "core:object", "c1", { { "is-color", "true" }, { "index", "1" }, { "color", "Border" } },
+                            {} },
+                        { "core:object", "c1b", { { "is-color", "true" }, { "index", "1" }, { "color", "Zone1" } },
+                            {} },
+                        { "core:object", "x", { { "index", "2" }, { "color", "Text" } }, {} } } },
+            } };
     }
 
     CDynamicPalette* buildPalette()

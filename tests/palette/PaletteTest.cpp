@@ -19,10 +19,14 @@ namespace {
 bool logged(const CLogCapture& log, const std::string& part)
 {
     const auto lines = log.lines();
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    return std::any_of(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; });
 }
 
-std::string attr(CObject* object, const char* name) { return str(object->getAttrString(name)); }
+std::string attr(CObject* object, const char* name)
+{
+    return str(object->getAttrString(name));
+}
 
 // Every ramp of every record: how many were built in this run (reading does not count).
 std::uint32_t rampBuilds(const CDynamicPalette& palette)
@@ -52,14 +56,13 @@ Texts sentNames(CUIEditor& editor)
 
 } // namespace
 
-class PaletteTest : public PaletteFixture {};
+class PaletteTest : public PaletteFixture { };
 
 TEST_F(PaletteTest, RecordsApplyAndTheOtherEditableColoursTakeTheirDefaults)
 {
     // A record for an unknown colour and one for a colour without editable features are passed over.
-    setParam(paletteBlock({ { "Border", 12.0, 0.9, 0.5, 0x102030 },
-                            { "Nowhere", 1.0, 1.0, 1.0, 0x000000 },
-                            { "Zone1", 30.0, 0.1, 0.1, 0x000000 } }));
+    setParam(paletteBlock({ { "Border", 12.0, 0.9, 0.5, 0x102030 }, { "Nowhere", 1.0, 1.0, 1.0, 0x000000 },
+        { "Zone1", 30.0, 0.1, 0.1, 0x000000 } }));
     palette = buildPalette();
     ASSERT_NE(palette, nullptr);
     EXPECT_FALSE(palette->isApplying());
@@ -130,8 +133,9 @@ TEST_F(PaletteTest, AColourChangeIsWrittenBackAsOneUndoableChange)
             borderBrightness = values[0];
         names.push_back(str(name));
     }
-    EXPECT_EQ(names, (Texts { "Border", "FlatPanels", "LargerPanelBorder", "MeterInnerBorder", "Panel",
-                              "PanelBorder", "PanelText" }));
+    EXPECT_EQ(names,
+        (Texts {
+            "Border", "FlatPanels", "LargerPanelBorder", "MeterInnerBorder", "Panel", "PanelBorder", "PanelText" }));
     EXPECT_EQ(borderBrightness, 20.0);
 
     // An unchanged value builds nothing and writes nothing.
@@ -195,15 +199,16 @@ TEST_F(PaletteTest, TheColourListHoldsHeadersAndEditableColours)
     Texts items;
     for (std::int32_t i = 0; i < list->getValues().count(); ++i)
         items.push_back(str(list->getValues()[i]));
-    EXPECT_EQ(items, (Texts {
-                         "[N/A][IMG=is.button#Color:Invisible] [B]Base colors[/B][IMG=is.button#IconCMD:Invisible]",
-                         "[IMG=is.button#Color:Panel] Panel;Panel",
-                         "[IMG=is.button#Color:PanelText] Panel text;PanelText",
-                         "[IMG=is.button#Color:Border] Border;Border",
-                         "[IMG=is.button#Color:FlatPanels] Flat panels;FlatPanels",
-                         "[IMG=is.button#Color:LargerPanelBorder] Larger panel border;LargerPanelBorder",
-                         "[IMG=is.button#Color:MeterInnerBorder] Meter inner border;MeterInnerBorder",
-                     }));
+    EXPECT_EQ(items,
+        (Texts {
+            "[N/A][IMG=is.button#Color:Invisible] [B]Base colors[/B][IMG=is.button#IconCMD:Invisible]",
+            "[IMG=is.button#Color:Panel] Panel;Panel",
+            "[IMG=is.button#Color:PanelText] Panel text;PanelText",
+            "[IMG=is.button#Color:Border] Border;Border",
+            "[IMG=is.button#Color:FlatPanels] Flat panels;FlatPanels",
+            "[IMG=is.button#Color:LargerPanelBorder] Larger panel border;LargerPanelBorder",
+            "[IMG=is.button#Color:MeterInnerBorder] Meter inner border;MeterInnerBorder",
+        }));
     EXPECT_FALSE(CValueList::isItemAvailable(CString(items[0].c_str())));
 }
 
@@ -326,7 +331,9 @@ TEST_F(PaletteTest, EditableFeaturesFollowTheirSigns)
     for (const Case& c : cases) {
         const std::string name = "Features" + std::to_string(n++);
         CObject* made = nullptr;
-        ASSERT_EQ(messageOf(buildNode(*palette, colorNode(name.c_str(), { { "editable-features", c.features } }), &made)), "");
+        ASSERT_EQ(
+            messageOf(buildNode(*palette, colorNode(name.c_str(), { { "editable-features", c.features } }), &made)),
+            "");
         auto* color = dynamic_cast<CDynamicColor*>(made);
         EXPECT_EQ(color->editableBrightness, c.b) << c.features;
         EXPECT_EQ(color->editableContrast, c.c) << c.features;
