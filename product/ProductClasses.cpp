@@ -19,6 +19,7 @@
 #include "Other/LinkCreators.h"
 #include "UI/GlobalSettings.h"
 #include "UI/IntervalTimer.h"
+#include "UI/PaletteCreators.h"
 #include "UI/Resources/ResourceCreators.h"
 #include "UI/UIEventBridge.h"
 #include "UI/UIParamCreators.h"
@@ -62,7 +63,7 @@ const CCreatorTableRecord productCreators[] = {
 
 const CCreatorTableRecord* const productCreatorTables[kProductCreatorTableCount] = {
     audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators,
-    graphicsResourceCreators, uiParamCreators, viewCreators, productCreators,
+    graphicsResourceCreators, uiParamCreators, viewCreators, paletteCreators, productCreators,
 };
 
 } // namespace zel

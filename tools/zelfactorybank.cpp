@@ -3,9 +3,12 @@
 // record code so that the instance reads exactly what it would have saved itself. With
 // --routing-presets it writes the embedded default of the system's routing presets instead:
 // an app data block tagged "alst" holding a bank of the routing registry's presets, named
-// with that registry's code.
+// with that registry's code. With --palette it writes the embedded default of the palette
+// parameter ("uicolor-palette"): a block tagged "adat" holding palette data without records,
+// so that every editable colour starts from the values its description gives.
 //
 // usage: zelfactorybank [--routing-presets] --code <registry code> --output <file>
+//        zelfactorybank --palette --output <file>
 #include "Audio/AudioParamData.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/AudioPreset.h"
@@ -161,9 +164,29 @@ CError* writeRoutingPresets(const CString& code, const CString& output)
     return error;
 }
 
+// The palette data's version 1 and its end mark, the empty name.
+CError* writePaletteDefault(const CString& output)
+{
+    CWriteSeqBuffer data;
+    CByteBuffer block;
+    CFileWriter file;
+    CError* error = data.writeU32(1);
+    if (!error)
+        error = data.writeString(CString());
+    if (!error)
+        error = data.moveTo(block);
+    if (!error)
+        error = file.open(output, false);
+    if (!error)
+        error = file.writeCompressedData(block, kAppDataRaw);
+    return error;
+}
+
 int usage()
 {
-    std::fputs("usage: zelfactorybank [--routing-presets] --code <registry code> --output <file>\n", stderr);
+    std::fputs("usage: zelfactorybank [--routing-presets] --code <registry code> --output <file>\n"
+               "       zelfactorybank --palette --output <file>\n",
+               stderr);
     return 2;
 }
 
@@ -174,21 +197,25 @@ int main(int argc, char** argv)
     const char* code = nullptr;
     const char* output = nullptr;
     bool routingPresets = false;
+    bool palette = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--routing-presets")
             routingPresets = true;
+        else if (arg == "--palette")
+            palette = true;
         else if ((arg == "--code" || arg == "--output") && i + 1 < argc)
             (arg == "--code" ? code : output) = argv[++i];
         else
             return usage();
     }
-    if (!code || !*code || !output)
+    if (!output || (!palette && (!code || !*code)))
         return usage();
 
     initModuleGlobals();
-    CError* error = routingPresets ? writeRoutingPresets(CString(code), CString(output))
-                                   : writeFactoryBank(CString(code), CString(output));
+    CError* error = palette          ? writePaletteDefault(CString(output))
+                    : routingPresets ? writeRoutingPresets(CString(code), CString(output))
+                                     : writeFactoryBank(CString(code), CString(output));
     if (error) {
         std::fputs("zelfactorybank: error:\n", stderr);
         for (const CString& line : error->getLines())
