@@ -4,6 +4,7 @@
 #include "UI/DynamicPalette.h"
 #include "UI/UIClock.h"
 #include "UI/UIEventBridge.h"
+#include "UI/ValueList.h"
 #include "UI/ViewCreators.h"
 
 namespace zel::test {
@@ -53,6 +54,7 @@ const CCreatorTableRecord viewTestCreators[] = {
     { "ui:dynamic-palette", CDynamicPalette::create, CObject::initClassInfo },
     { "ui:param-data", CObject::createPlain, CObject::initClassInfo },
     { "ui:ui-event-bridge", CStdEventBridge::create, CObject::initClassInfo },
+    { "ui:value-list-manual", CValueList::create, CValueList::initClassInfo },
     { "ui:window-shared-data", CWindowSharedData::create, CObject::initClassInfo },
     { "", nullptr, nullptr },
 };
