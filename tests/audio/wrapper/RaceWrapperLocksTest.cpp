@@ -3,6 +3,8 @@
 
 #include "WrapperTestSupport.h"
 
+#include "Core/AppData.h"
+
 #include <thread>
 
 namespace zel::test {
@@ -30,6 +32,7 @@ TEST(RaceWrapperLocks, TwoInstancesWriteASharedSetting)
     std::thread b(writer, std::ref(*two), 0.5);
     a.join();
     b.join();
+    flushAppData(); // the store announces a burst of writes once it is stored
     // Both end with the value the store holds, as read back from its text.
     ASSERT_EQ(one->values("meter-rmstime").size(), 1u);
     ASSERT_EQ(two->values("meter-rmstime").size(), 1u);
