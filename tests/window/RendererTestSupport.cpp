@@ -79,6 +79,12 @@ void CRendererTest::SetUp()
     host.makeKeyAndOrderFront();
 }
 
+void CRendererTest::placeHost(double x, double y, double width, double height)
+{
+    const double displayHeight = platform.mainDisplayBounds().height;
+    host.setFrame({ x, displayHeight - (y + height), width, height }, true);
+}
+
 void CRendererTest::TearDown()
 {
     destroyError(openError);
@@ -93,6 +99,8 @@ void CRendererTest::TearDown()
 
 CError* CRendererTest::tryLoadEditor(double visualScale, bool embedded)
 {
+    // The host sizes its view to the editor, as hosts do.
+    placeHost(kHostX, kHostY, 480.0 * visualScale, 192.0 * visualScale);
     if (CError* error = CApplication::initRootObject(root, CString()))
         return error;
     EXPECT_EQ(root->setAttrDouble(CString("VisualScale"), visualScale, false), nullptr);

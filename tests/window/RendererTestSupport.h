@@ -41,13 +41,15 @@ using CAttrList = std::initializer_list<std::pair<const char*, const char*>>;
 
 class CRendererTest : public CWindowTest {
 protected:
-    // The host window's content view: 720 x 288 points with its top-left corner at (100, 100).
+    // Where the host window's content view has its top-left corner (its size is the editor's).
     static constexpr double kHostX = 100.0;
     static constexpr double kHostY = 100.0;
 
     void SetUp() override;
     void TearDown() override;
 
+    // The host window's content at (x, y) top-left, in points.
+    void placeHost(double x, double y, double width, double height);
     // Loads the editor tree under a root that carries "VisualScale" and, when embedded,
     // "ParentWindow" (the host window's content view).
     void loadEditor(double visualScale, bool embedded = true);
