@@ -5,6 +5,8 @@
 
 #include "UI/TileRenderer.h"
 
+#include <cmath>
+
 namespace zel::test {
 
 namespace {
@@ -289,6 +291,60 @@ TEST_F(RendererLifeTest, AutoClickGoesToATextViewTheMouseRestsOn)
     frameTime(12.0);
     ASSERT_EQ(raise(main, "auto-click-timer"), nullptr);
     EXPECT_TRUE(windowJournal().empty());
+}
+
+TEST_F(RendererLifeTest, TheVisualScaleFallsBackToTheUserSetting)
+{
+    const struct {
+        double visualScale;
+        const char* setting;
+        double expected;
+    } cases[] = {
+        { 1.5, "1.25", 1.5 },
+        { 0.0, "1.25", 1.25 },
+        { std::nan(""), "1.25", 1.25 },
+        { -1.5, "1.25", 1.25 }, // a negative scale would mirror the layout
+        { 0.0, "large", 1.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.visualScale);
+        storePosition("ui-scale", c.setting);
+        CError* error = tryLoadEditor(c.visualScale, true);
+        ASSERT_EQ(error, nullptr) << narrow(joinErrors(*error));
+        EXPECT_EQ(renderer("ui.main-window.window-renderer")->getVisualScale(), c.expected);
+        root->release();
+        root = nullptr;
+    }
+}
+
+TEST_F(RendererLifeTest, TheDisplaysBackingScaleAndRetinaModeSetThePixelScale)
+{
+    // The backing scale is not consulted before the window exists.
+    platform.setBackingScale(host, 2.0);
+    loadEditor(1.5);
+    CWindowRenderer& main = mainWindow();
+    EXPECT_EQ(main.getPixelScale(), 1.0);
+    ASSERT_EQ(raise(main, "update-pixel-size"), nullptr);
+    // p = 2 and t = 3: twice the pixels for the same points.
+    EXPECT_EQ(main.getPixelScale(), 2.0);
+    EXPECT_EQ(view("ui.main-window").area->getScale().totalScale, 3.0);
+    EXPECT_EQ(view("ui.main-window").area->getDeliveredClip().width, 1440.0);
+    EXPECT_EQ(main.contentView->frame(), (CPlatformRect { 0.0, 0.0, 720.0, 288.0 }));
+
+    // A display change reaches the window through its content view.
+    platform.setBackingScale(host, 1.0);
+    EXPECT_EQ(main.getPixelScale(), 1.0);
+
+    // The main window's retina mode switches every window of the tree.
+    CWindowRenderer* popup = openWindowFrom("test:popup", "ui.main-window", "popup",
+                                            { { "opener", "ui.main-window.top-bar.opener" } });
+    ASSERT_NE(popup, nullptr) << narrow(joinErrors(*openError));
+    EXPECT_EQ(popup->getPixelScale(), 1.0);
+    ASSERT_EQ(main.setAttrInt(CString("is-retina-mode"), 1, true), nullptr);
+    EXPECT_EQ(popup->getPixelScale(), 2.0);
+    EXPECT_EQ(screenRectOf(*popup).width, 600.0);
+    ASSERT_EQ(main.setAttrInt(CString("is-retina-mode"), 0, true), nullptr);
+    EXPECT_EQ(popup->getPixelScale(), 1.0);
 }
 
 } // namespace
