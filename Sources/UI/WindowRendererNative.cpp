@@ -36,12 +36,6 @@ std::int32_t roundToInt(double v)
 
 double mainDisplayHeight() { return CPlatform::get().mainDisplayBounds().height; }
 
-// A screen-space rectangle (bottom-left origin) in the global point space.
-CScreenRect toTopLeft(const CPlatformRect& r)
-{
-    return { r.x, mainDisplayHeight() - (r.y + r.height), r.width, r.height };
-}
-
 bool nearlyEqual(double a, double b) { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
 
 // The offsets of one "window-alignment" relative to the opener view: d in opener pixels, e in
@@ -100,6 +94,11 @@ CAlignmentOffsets alignmentOffsets(EAlignment alignment, const CLayoutRect& o, d
 }
 
 } // namespace
+
+CScreenRect CWindowRenderer::toTopLeft(const CPlatformRect& rect)
+{
+    return { rect.x, mainDisplayHeight() - (rect.y + rect.height), rect.width, rect.height };
+}
 
 CError* CWindowRenderer::writeRequestedPosition(bool writeX, bool writeY)
 {
