@@ -212,6 +212,8 @@ private:
     static CScreenRect toTopLeft(const CPlatformRect& rect);
     // The root area's clip size in pixels; zero without an area.
     void getRootClipSize(double& width, double& height) const;
+    // The root area is at least one pixel wide and high: there is a window to show.
+    bool hasRootArea() const;
     // The root area's clip size in points.
     void getSizeInPoints(double& width, double& height) const;
     // The actual position as the native objects give it now; false without a content view.

@@ -114,12 +114,20 @@ CError* CWindowRenderer::writeRequestedPosition(bool writeX, bool writeY)
     return nullptr;
 }
 
+bool CWindowRenderer::hasRootArea() const
+{
+    double width = 0.0;
+    double height = 0.0;
+    getRootClipSize(width, height);
+    return width >= 1.0 && height >= 1.0;
+}
+
 void CWindowRenderer::resizeSectorMap()
 {
     double width = 0.0;
     double height = 0.0;
     getRootClipSize(width, height);
-    if (sectorMap && width >= 1.0 && height >= 1.0)
+    if (sectorMap && hasRootArea())
         sectorMap->resize(rootView, width, height, getPixelScale());
 }
 
@@ -142,10 +150,7 @@ void CWindowRenderer::listenTimers(bool listen)
 
 CError* CWindowRenderer::openWindow()
 {
-    double width = 0.0;
-    double height = 0.0;
-    getRootClipSize(width, height);
-    if (!isInitComplete() || width < 1.0 || height < 1.0)
+    if (!isInitComplete() || !hasRootArea())
         return nullptr;
     if (windowOpen) {
         if (CError* error = updateGeometry())
@@ -188,10 +193,7 @@ void CWindowRenderer::closeWindow()
 
 CError* CWindowRenderer::createWindow()
 {
-    double width = 0.0;
-    double height = 0.0;
-    getRootClipSize(width, height);
-    if (width < 1.0 || height < 1.0)
+    if (!hasRootArea())
         return nullptr;
     const CString& alignmentText = rootView->getAttrString("window-alignment");
     const EAlignment alignment = parseAlignment(alignmentText);
@@ -241,8 +243,11 @@ CError* CWindowRenderer::createWindow()
     if (mainWindow && !embedded) {
         CScreenRect screen;
         getMainScreenRect(screen);
-        requestedX = (screen.width - width * scale.invPixelScale) * 0.5 + screen.x;
-        requestedY = (screen.height - height * scale.invPixelScale) * 0.5 + screen.y;
+        double width = 0.0;
+        double height = 0.0;
+        getSizeInPoints(width, height);
+        requestedX = (screen.width - width) * 0.5 + screen.x;
+        requestedY = (screen.height - height) * 0.5 + screen.y;
         if (CError* error = writeRequestedPosition(true, true))
             return addError(error, ZEL_HERE, getFullName());
     }
@@ -376,10 +381,7 @@ void CWindowRenderer::createCocoaWindow()
 
 CError* CWindowRenderer::updateGeometry()
 {
-    double width = 0.0;
-    double height = 0.0;
-    getRootClipSize(width, height);
-    if (!isInitComplete() || width < 1.0 || height < 1.0)
+    if (!isInitComplete() || !hasRootArea())
         return nullptr;
     resizeSectorMap();
 

@@ -5,6 +5,8 @@
 
 #include "UI/WindowCocoa.h"
 
+#include <algorithm>
+
 namespace zel::test {
 
 namespace {
@@ -186,6 +188,17 @@ TEST_F(RendererNativeTest, APopupKeepsItsPlaceRelativeToItsOpenerAcrossScales)
     popup = openWindowFrom("test:popup", "ui.main-window", "preset", popupAttrs);
     ASSERT_NE(popup, nullptr) << narrow(joinErrors(*openError));
     EXPECT_EQ(screenRectOf(*popup), (CPlatformRect { 1820.0, 25.0, 100.0, 50.0 }));
+
+    // An opener without id names no record: the popup opens where it was asked to.
+    popup->getParent()->release();
+    ASSERT_EQ(view("ui.main-window").setAttrString(CString("window-position-id"), CString(), false), nullptr);
+    log.lines.clear();
+    popup = openWindowFrom("test:popup", "ui.main-window", "preset", popupAttrs);
+    ASSERT_NE(popup, nullptr) << narrow(joinErrors(*openError));
+    EXPECT_EQ(screenRectOf(*popup), (CPlatformRect { 700.0, 500.0, 100.0, 50.0 }));
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                        "Parent window position ID is empty. // ui.main-window.preset.window"),
+              log.lines.end());
 }
 
 TEST_F(RendererNativeTest, AStoredPositionIsRestoredOnlyWhenItIsTwoNumbersOnAScreen)
@@ -205,14 +218,16 @@ TEST_F(RendererNativeTest, AStoredPositionIsRestoredOnlyWhenItIsTwoNumbersOnAScr
         { "abc def", 400.0, 200.0 },
         { "12x 40", 400.0, 200.0 },
     };
+    const auto open = [this] {
+        return openWindowFrom("test:floating", "ui", "floating",
+                              { { "window-alignment", "bottom" }, { "window-x", "400" }, { "window-y", "200" },
+                                { "window-position-id", "float" }, { "is-window-position-stored", "true" },
+                                { "is-window-position-storing-enabled", "true" } });
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         storePosition("winpos-float", c.stored);
-        CWindowRenderer* window = openWindowFrom(
-            "test:floating", "ui", "floating",
-            { { "window-alignment", "bottom" }, { "window-x", "400" }, { "window-y", "200" },
-              { "window-position-id", "float" }, { "is-window-position-stored", "true" },
-              { "is-window-position-storing-enabled", "true" } });
+        CWindowRenderer* window = open();
         ASSERT_NE(window, nullptr) << narrow(joinErrors(*openError));
         const CPlatformRect rect = screenRectOf(*window);
         EXPECT_EQ(rect.x, c.x);
@@ -223,11 +238,7 @@ TEST_F(RendererNativeTest, AStoredPositionIsRestoredOnlyWhenItIsTwoNumbersOnAScr
     // A screen without menu bar holds its top row.
     platform.setScreens({ { { 0.0, 0.0, 1920.0, 1080.0 }, { 0.0, 0.0, 1920.0, 1080.0 }, 1.0 } });
     storePosition("winpos-float", "100 0");
-    CWindowRenderer* window = openWindowFrom(
-        "test:floating", "ui", "floating",
-        { { "window-alignment", "bottom" }, { "window-x", "400" }, { "window-y", "200" },
-          { "window-position-id", "float" }, { "is-window-position-stored", "true" },
-          { "is-window-position-storing-enabled", "true" } });
+    CWindowRenderer* window = open();
     ASSERT_NE(window, nullptr) << narrow(joinErrors(*openError));
     EXPECT_EQ(screenRectOf(*window).y, 0.0);
 }
