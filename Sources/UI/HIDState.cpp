@@ -1,0 +1,65 @@
+#include "UI/HIDState.h"
+
+#include "Core/AttrValue.h"
+#include "Platform/Platform.h"
+
+namespace zel {
+
+namespace {
+
+bool flagOf(const CAttrMap& params, const char* name)
+{
+    const CAttrValue* value = params.get(name);
+    return value && value->getBool();
+}
+
+double realOf(const CAttrMap& params, const char* name)
+{
+    const CAttrValue* value = params.get(name);
+    return value ? value->getDouble() : 0.0;
+}
+
+} // namespace
+
+void CHIDState::updateFromSystem(bool readPosition, bool setReference)
+{
+    const CPlatform& platform = CPlatform::get();
+    if (readPosition) {
+        const CPlatformPoint location = platform.mouseLocation();
+        x = location.x;
+        y = location.y;
+    }
+    const std::uint32_t keys = platform.currentKeyModifiers();
+    isAlt = (keys & kKeyStateOption) ? 1 : 0;
+    isCtrl = (keys & kKeyStateCommand) ? 1 : 0;
+    isShift = (keys & kKeyStateShift) ? 1 : 0;
+    const std::uint32_t buttons = platform.pressedMouseButtons();
+    isButtonL = (buttons & kButtonLeftHeld) ? 1 : 0;
+    isButtonR = (buttons & kButtonRightHeld) ? 1 : 0;
+    if (readPosition && setReference) {
+        referenceX = x;
+        referenceY = y;
+    }
+}
+
+void CHIDState::updateFromParams(const CAttrMap& params, bool positionOnly)
+{
+    x = realOf(params, "x");
+    y = realOf(params, "y");
+    if (!positionOnly) {
+        isButtonL = flagOf(params, "is-button-l") ? 1 : 0;
+        isButtonR = flagOf(params, "is-button-r") ? 1 : 0;
+        updateModifiers(params);
+    }
+    referenceX = x;
+    referenceY = y;
+}
+
+void CHIDState::updateModifiers(const CAttrMap& params)
+{
+    isAlt = flagOf(params, "is-alt") ? 1 : 0;
+    isCtrl = flagOf(params, "is-ctrl") ? 1 : 0;
+    isShift = flagOf(params, "is-shift") ? 1 : 0;
+}
+
+} // namespace zel
