@@ -104,7 +104,7 @@ protected:
 
     // Input at a window pixel of the main window.
     void press(double x, double y, std::int32_t button = kButtonNumberLeft) { platform.pressButton(button, 100 + x, 100 + y); }
-    void drag(double x, double y) { platform.moveMouse(100 + x, 100 + y); }
+    void moveTo(double x, double y) { platform.moveMouse(100 + x, 100 + y); }
     void release(double x, double y, std::int32_t button = kButtonNumberLeft) { platform.releaseButton(button, 100 + x, 100 + y); }
 
     CManualClock clock;

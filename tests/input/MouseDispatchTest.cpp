@@ -42,8 +42,8 @@ TEST_F(MouseDispatchTest, AnInterceptingViewCapturesTheMouseUntilTheRelease)
 
     // Over the box and then beyond the window: the pad keeps every move, in its coordinates.
     inputJournal().clear();
-    drag(100, 20);
-    drag(230, -10);
+    moveTo(100, 20);
+    moveTo(230, -10);
     ASSERT_EQ(journalNames(), (Names { "pad.mouse-move", "pad.mouse-move" }));
     EXPECT_EQ(inputJournal()[0].real("x"), 100.0);
     EXPECT_EQ(inputJournal()[0].integer("button"), 'L');
@@ -60,7 +60,7 @@ TEST_F(MouseDispatchTest, AnInterceptingViewCapturesTheMouseUntilTheRelease)
 
     // Free again: a move over the knob goes to the knob.
     inputJournal().clear();
-    drag(100, 20);
+    moveTo(100, 20);
     EXPECT_EQ(journalNames(), (Names { "knob.mouse-move" }));
 }
 
@@ -138,7 +138,7 @@ TEST_F(MouseDispatchTest, ButtonsOtherThanTheLeftOneRaiseTheirOwnEvents)
 
 TEST_F(MouseDispatchTest, ADisabledViewGetsNoEventsButTheHoverFollowsIt)
 {
-    drag(150, 50);
+    moveTo(150, 50);
     press(150, 50);
     release(150, 50);
     EXPECT_TRUE(inputJournal().empty());
@@ -169,7 +169,7 @@ TEST_F(MouseDispatchTest, PressOnTheOpenerDragIntoThePopupAndReleaseSelectsTheIt
     press(185, 50);
     openPopup();
     inputJournal().clear();
-    drag(190, 110); // global (290, 210): inside the popup
+    moveTo(190, 110); // global (290, 210): inside the popup
     release(190, 110);
     ASSERT_EQ(journalNames(), (Names { "item.mouse-move", "item.mouse-release" }));
     // Coordinates of the item in the popup window.
@@ -194,7 +194,7 @@ TEST_F(MouseDispatchTest, AReleaseOverTheOpenerOfAnOpenPopupIsSwallowed)
 
 TEST_F(MouseDispatchTest, MovesOutsideEveryViewEmptyTheHoverChain)
 {
-    drag(100, 20);
+    moveTo(100, 20);
     ASSERT_EQ(shared().getHoverChain().count(), 3);
     EXPECT_EQ(shared().getHoverChain()[0], CString("ui.main.box.knob"));
     EXPECT_TRUE(window().pointerInside);
@@ -216,7 +216,7 @@ TEST_F(MouseDispatchTest, TheWheelGoesToTheViewUnderTheMouseAsOneStep)
 
 TEST_F(MouseDispatchTest, AHostWheelStepGoesToTheLastKnownMousePosition)
 {
-    drag(100, 80);
+    moveTo(100, 80);
     inputJournal().clear();
     platform.setModifiers(kModifierShift);
     EXPECT_TRUE(window().postMouseWheel(true));
@@ -231,7 +231,7 @@ TEST_F(MouseDispatchTest, ABlockedWindowDispatchesNothing)
     ASSERT_EQ(window().setAttrInt(CString("is-blocked"), 1, false), nullptr);
     press(100, 80);
     release(100, 80);
-    drag(20, 20);
+    moveTo(20, 20);
     EXPECT_TRUE(inputJournal().empty());
 }
 
