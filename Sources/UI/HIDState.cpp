@@ -2,24 +2,9 @@
 
 #include "Core/AttrValue.h"
 #include "Platform/Platform.h"
+#include "UI/UIEventParams.h"
 
 namespace zel {
-
-namespace {
-
-bool flagOf(const CAttrMap& params, const char* name)
-{
-    const CAttrValue* value = params.get(name);
-    return value && value->getBool();
-}
-
-double realOf(const CAttrMap& params, const char* name)
-{
-    const CAttrValue* value = params.get(name);
-    return value ? value->getDouble() : 0.0;
-}
-
-} // namespace
 
 void CHIDState::updateFromSystem(bool readPosition, bool setReference)
 {
@@ -44,11 +29,11 @@ void CHIDState::updateFromSystem(bool readPosition, bool setReference)
 
 void CHIDState::updateFromParams(const CAttrMap& params, bool positionOnly)
 {
-    x = realOf(params, "x");
-    y = realOf(params, "y");
+    x = getEventParamDouble(params, "x");
+    y = getEventParamDouble(params, "y");
     if (!positionOnly) {
-        isButtonL = flagOf(params, "is-button-l") ? 1 : 0;
-        isButtonR = flagOf(params, "is-button-r") ? 1 : 0;
+        isButtonL = getEventParamBool(params, "is-button-l") ? 1 : 0;
+        isButtonR = getEventParamBool(params, "is-button-r") ? 1 : 0;
         updateModifiers(params);
     }
     referenceX = x;
@@ -57,9 +42,9 @@ void CHIDState::updateFromParams(const CAttrMap& params, bool positionOnly)
 
 void CHIDState::updateModifiers(const CAttrMap& params)
 {
-    isAlt = flagOf(params, "is-alt") ? 1 : 0;
-    isCtrl = flagOf(params, "is-ctrl") ? 1 : 0;
-    isShift = flagOf(params, "is-shift") ? 1 : 0;
+    isAlt = getEventParamBool(params, "is-alt") ? 1 : 0;
+    isCtrl = getEventParamBool(params, "is-ctrl") ? 1 : 0;
+    isShift = getEventParamBool(params, "is-shift") ? 1 : 0;
 }
 
 } // namespace zel

@@ -2,6 +2,7 @@
 
 #include "Core/Log.h"
 #include "Platform/Platform.h"
+#include "UI/UIEventParams.h"
 #include "UI/View.h"
 #include "UI/ViewArea.h"
 #include "UI/WindowCocoaContent.h"
@@ -14,25 +15,11 @@ namespace {
 // The wrap-around margin at the screen edges, in points.
 constexpr double kWrapMargin = 70.0;
 
-bool flagOf(const CAttrMap& params, const char* name)
-{
-    const CAttrValue* value = params.get(name);
-    return value && value->getBool();
-}
-
-std::int32_t intOf(const CAttrMap& params, const char* name)
-{
-    const CAttrValue* value = params.get(name);
-    return value ? value->getInt() : 0;
-}
-
-void setFlag(CAttrMap& params, const char* name, bool on) { params.getOrAdd(name).setInt(on ? 1 : 0); }
-
 void copyModifiers(const CAttrMap& from, CAttrMap& to)
 {
-    setFlag(to, "is-alt", flagOf(from, "is-alt"));
-    setFlag(to, "is-ctrl", flagOf(from, "is-ctrl"));
-    setFlag(to, "is-shift", flagOf(from, "is-shift"));
+    setEventParam(to, "is-alt", getEventParamBool(from, "is-alt"));
+    setEventParam(to, "is-ctrl", getEventParamBool(from, "is-ctrl"));
+    setEventParam(to, "is-shift", getEventParamBool(from, "is-shift"));
 }
 
 CView* asCView(CViewLink* link) { return link ? dynamic_cast<CView*>(&link->getViewObject()) : nullptr; }
@@ -160,13 +147,13 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& params)
         return nullptr;
     CHIDState& hid = shared->getHIDState();
     hid.updateFromParams(params, false);
-    std::int32_t button = intOf(params, "button");
-    const bool isDown = flagOf(params, "is-button-down");
+    std::int32_t button = getEventParamInt(params, "button", 0);
+    const bool isDown = getEventParamBool(params, "is-button-down");
 
     // One button at a time: presses and releases of another button while one is held go
     // nowhere. A press of the held button means its release was lost.
     if (isDown) {
-        shared->isRightClickSimulated = flagOf(params, "is-right-click-simulated") ? 1 : 0;
+        shared->isRightClickSimulated = getEventParamBool(params, "is-right-click-simulated") ? 1 : 0;
         if (CError* error = updateActualPosition(true))
             return addError(error, ZEL_HERE, getFullName());
         if (shared->pressedButton == button)
@@ -200,7 +187,7 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& params)
         if (!isDown)
             shared->captureView = emptyString;
     } else if (isDown) {
-        if (flagOf(params, "is-double-click")) {
+        if (getEventParamBool(params, "is-double-click")) {
             if (CView* hover = asCView(shared->findViewAt(this, false, false))) {
                 const CString& path = hover->getAttrString("is-screenshot-on-double-click");
                 CObject* shooter = path.isEmpty() ? nullptr : hover->findObjectByPath(path);
@@ -267,18 +254,18 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& params)
         }
         if (target->isIntercepting)
             shared->captureView = target->getFullName();
-        setFlag(viewParams, "is-double-click", flagOf(params, "is-double-click"));
+        setEventParam(viewParams, "is-double-click", getEventParamBool(params, "is-double-click"));
         eventName = button == kMouseButtonLeft ? "mouse-press" : "mouse-press-r";
     } else {
         eventName = button == kMouseButtonLeft ? "mouse-release" : "mouse-release-r";
     }
-    if (const std::int32_t xbutton = intOf(params, "xbutton"); xbutton > 0) {
+    if (const std::int32_t xbutton = getEventParamInt(params, "xbutton", 0); xbutton > 0) {
         viewParams.getOrAdd("xbutton").setInt(xbutton);
         for (const char* name : { "is-xbutton1", "is-xbutton2" }) {
             if (params.get(name))
-                setFlag(viewParams, name, flagOf(params, name));
+                setEventParam(viewParams, name, getEventParamBool(params, name));
         }
-        eventName = flagOf(params, "is-button-down") ? "mouse-xbutton-press" : "mouse-xbutton-release";
+        eventName = getEventParamBool(params, "is-button-down") ? "mouse-xbutton-press" : "mouse-xbutton-release";
     }
 
     if (target->isDisabledInTree())
@@ -288,7 +275,7 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& params)
     if (CError* error = target->updateViewArea())
         return addError(error, ZEL_HERE, getFullName());
     CViewLink* hover = shared->findViewAt(this, false, false);
-    if (hover && asCView(hover) != target) {
+    if (asCView(hover) != target) {
         if (CError* error = shared->updateMouseHover(hover))
             return addError(error, ZEL_HERE, getFullName());
     }
@@ -367,10 +354,10 @@ CError* CWindowRenderer::onMouseMove(CAttrMap& params)
         CAttrMap viewParams;
         addViewPosition(*target, hid, viewParams);
         viewParams.getOrAdd("button").setInt(shared->pressedButton);
-        setFlag(viewParams, "is-button-l", flagOf(params, "is-button-l"));
-        setFlag(viewParams, "is-button-r", flagOf(params, "is-button-r"));
+        setEventParam(viewParams, "is-button-l", getEventParamBool(params, "is-button-l"));
+        setEventParam(viewParams, "is-button-r", getEventParamBool(params, "is-button-r"));
         copyModifiers(params, viewParams);
-        if (const std::int32_t delta = intOf(params, "delta"); delta != 0) {
+        if (const std::int32_t delta = getEventParamInt(params, "delta", 0); delta != 0) {
             viewParams.getOrAdd("delta").setInt(delta < 0 ? -1 : 1);
             if (CError* error = target->runEvent(CString("mouse-wheel"), viewParams))
                 return addError(error, ZEL_HERE, getFullName());
@@ -424,11 +411,11 @@ bool CWindowRenderer::postMouseWheel(bool reverse)
     params.getOrAdd("delta").setInt(reverse ? -1 : 1);
     params.getOrAdd("x").setDouble(hid.x);
     params.getOrAdd("y").setDouble(hid.y);
-    setFlag(params, "is-button-l", hid.isButtonL);
-    setFlag(params, "is-button-r", hid.isButtonR);
-    setFlag(params, "is-alt", hid.isAlt);
-    setFlag(params, "is-ctrl", hid.isCtrl);
-    setFlag(params, "is-shift", hid.isShift);
+    setEventParam(params, "is-button-l", hid.isButtonL);
+    setEventParam(params, "is-button-r", hid.isButtonR);
+    setEventParam(params, "is-alt", hid.isAlt);
+    setEventParam(params, "is-ctrl", hid.isCtrl);
+    setEventParam(params, "is-shift", hid.isShift);
     logAndFree(runEvent(CString("mouse-wheel"), params));
     return true;
 }
@@ -459,10 +446,10 @@ CError* CWindowRenderer::onKeyRelease(CAttrMap& params)
 
 CError* CWindowRenderer::dispatchKey(CAttrMap& params, bool press)
 {
-    const bool alt = flagOf(params, "is-alt");
-    const bool ctrl = flagOf(params, "is-ctrl");
-    const bool shift = flagOf(params, "is-shift");
-    const std::int32_t code = translateKeyCode(intOf(params, "keycode"), ctrl, shift);
+    const bool alt = getEventParamBool(params, "is-alt");
+    const bool ctrl = getEventParamBool(params, "is-ctrl");
+    const bool shift = getEventParamBool(params, "is-shift");
+    const std::int32_t code = translateKeyCode(getEventParamInt(params, "keycode", 0), ctrl, shift);
     if (code == 0 || code == 0xE00F || code == 0xE010)
         return nullptr;
     CWindowSharedData* shared = inputSharedData();
@@ -470,9 +457,9 @@ CError* CWindowRenderer::dispatchKey(CAttrMap& params, bool press)
     if (!receiver || receiver->isDisabledInTree())
         return nullptr;
     CAttrMap viewParams;
-    setFlag(viewParams, "is-alt", alt);
-    setFlag(viewParams, "is-ctrl", ctrl);
-    setFlag(viewParams, "is-shift", shift);
+    setEventParam(viewParams, "is-alt", alt);
+    setEventParam(viewParams, "is-ctrl", ctrl);
+    setEventParam(viewParams, "is-shift", shift);
     viewParams.getOrAdd("keycode").setInt(code);
     if (CError* error = receiver->runEvent(CString(press ? "key-press" : "key-release"), viewParams))
         return addError(error, ZEL_HERE, getFullName());
@@ -494,7 +481,7 @@ CError* CWindowRenderer::onFocusLost()
 
 CError* CWindowRenderer::onMoveMouseCursor(CAttrMap& params)
 {
-    const CPlatformPoint point { params.getOrAdd("x").getDouble(), params.getOrAdd("y").getDouble() };
+    const CPlatformPoint point { getEventParamDouble(params, "x"), getEventParamDouble(params, "y") };
     if (CWindowSharedData* shared = inputSharedData()) {
         CHIDState& hid = shared->getHIDState();
         hid.x = hid.referenceX = point.x;

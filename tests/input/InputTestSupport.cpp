@@ -75,7 +75,11 @@ bool CLogLines::contains(const std::string& needle) const
 
 namespace {
 
-void initInputViewClass(ClassInfo& info) { CView::initClassInfo(info); }
+void initInputViewClass(ClassInfo& info)
+{
+    CView::initClassInfo(info);
+    ZEL_EVENT_HANDLER(info, "take-screenshot", CInputView, onTakeScreenshot);
+}
 void initInputWindowClass(ClassInfo& info) { CWindowRenderer::initClassInfo(info); }
 
 const CCreatorTableRecord inputTestCreators[] = {

@@ -79,6 +79,7 @@ public:
     CError* onFocus(CAttrMap& p) override { return note("focus", &p); }
     CError* onBlur() override { return note("blur"); }
     CError* onCloseWindow() override { return note("close-window"); }
+    CError* onTakeScreenshot() { return note("take-screenshot"); }
 };
 
 class CLogLines final : public CConsole {

@@ -136,6 +136,19 @@ TEST_F(MouseDispatchTest, ButtonsOtherThanTheLeftOneRaiseTheirOwnEvents)
     EXPECT_EQ(shared().getKeyFocusViewName(), CString("ui.main.box"));
 }
 
+TEST_F(MouseDispatchTest, ADoubleClickRunsTheScreenshotObjectOfTheViewUnderTheMouse)
+{
+    ASSERT_EQ(view("ui.main.box").setAttrString(CString("is-screenshot-on-double-click"), CString(".knob"), false),
+              nullptr);
+    press(100, 80);
+    release(100, 80);
+    EXPECT_EQ(journalNames(), (Names { "box.focus", "box.mouse-press", "box.mouse-release" }));
+    inputJournal().clear();
+    press(100, 80);
+    EXPECT_EQ(journalNames(), (Names { "knob.take-screenshot", "box.mouse-press" }));
+    EXPECT_EQ(inputJournal().back().integer("is-double-click"), 1);
+}
+
 TEST_F(MouseDispatchTest, ADisabledViewGetsNoEventsButTheHoverFollowsIt)
 {
     moveTo(150, 50);
