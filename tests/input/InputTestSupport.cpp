@@ -64,15 +64,6 @@ CError* CInputView::note(const char* event, const CAttrMap* params)
     return nullptr;
 }
 
-bool CLogLines::contains(const std::string& needle) const
-{
-    for (const std::string& line : lines) {
-        if (line.find(needle) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 namespace {
 
 void initInputViewClass(ClassInfo& info)

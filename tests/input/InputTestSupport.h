@@ -6,6 +6,7 @@
 // view lies at global (100, 100), so global (100 + x, 100 + y) is window pixel (x, y).
 
 #include "core/ObjectTestSupport.h"
+#include "support/LogLines.h"
 
 #include "Core/Log.h"
 #include "Platform/Headless/HeadlessPlatform.h"
@@ -80,14 +81,6 @@ public:
     CError* onBlur() override { return note("blur"); }
     CError* onCloseWindow() override { return note("close-window"); }
     CError* onTakeScreenshot() { return note("take-screenshot"); }
-};
-
-class CLogLines final : public CConsole {
-public:
-    void clear() override { lines.clear(); }
-    void addLine(const char* text) override { lines.emplace_back(text); }
-    bool contains(const std::string& needle) const;
-    std::vector<std::string> lines;
 };
 
 class CInputTest : public ::testing::Test {
