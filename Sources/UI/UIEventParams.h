@@ -7,7 +7,8 @@
 namespace zel {
 
 // The integer parameters that the parameter binding raises with its events ("group",
-// "element-offset", "index", ...) and reads back as int or bool.
+// "element-offset", "index", ...) and reads back as int or bool, and the flags and reals of
+// the window's input events.
 inline void setEventParam(CAttrMap& params, const char* name, std::int32_t value)
 {
     params.getOrAdd(name).setInt(value);
@@ -31,6 +32,13 @@ inline bool getEventParamBool(const CAttrMap& params, const char* name)
 {
     const CAttrValue* value = params.get(name);
     return value && value->getBool();
+}
+
+// The parameter as a real; 0 when it is absent or not a number.
+inline double getEventParamDouble(const CAttrMap& params, const char* name)
+{
+    const CAttrValue* value = params.get(name);
+    return value ? value->getDouble() : 0.0;
 }
 
 } // namespace zel

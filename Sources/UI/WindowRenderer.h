@@ -161,6 +161,8 @@ public:
     void getActualPosition(double& x, double& y);
     // The window's visual scale: total scale / pixel scale.
     double getVisualScale() const;
+    // A wheel step that the host delivered: "mouse-wheel" at the last known mouse position.
+    bool postMouseWheel(bool reverse);
 
     // --- Fields, in the order the window's state is described
 
@@ -223,6 +225,14 @@ private:
     bool isInitComplete() const noexcept { return getState() >= kInitChildsDone; }
     // The view under the mouse raises "auto-click" when it is a text view of this window.
     CError* raiseAutoClick();
+
+    // --- Input dispatch (WindowRendererInput.cpp)
+
+    // A key to the key-focus view, with the shortcut codes of Ctrl and Shift.
+    CError* dispatchKey(CAttrMap& params, bool press);
+    // The mouse left the window: "mouse-exit" with its error wrapped.
+    CError* leaveWindow();
+    bool isBlocked() const { return getAttrBool("is-blocked"); }
 };
 
 } // namespace zel

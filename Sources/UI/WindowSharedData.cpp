@@ -123,6 +123,11 @@ CWindowLink* CWindowSharedData::getMainWindow() const { return resolveWindow(mai
 CWindowLink* CWindowSharedData::getPopupWindow() const { return resolveWindow(popupWindow); }
 CWindowLink* CWindowSharedData::getCaptureWindow() const { return resolveWindow(captureWindow); }
 
+CObject* CWindowSharedData::getPopupOpener() const
+{
+    return popupOpener.isEmpty() ? nullptr : findObjectByPath(popupOpener);
+}
+
 CViewLink* CWindowSharedData::getPopupRootView() const
 {
     CWindowLink* popup = getPopupWindow();
@@ -415,6 +420,51 @@ void CWindowSharedData::showCursorForced()
     CPlatform::get().unhideCursor();
     hid.cursorHideCount = 0;
     hid.cursorHidden = 0;
+}
+
+// --- HID update handlers
+
+void CWindowSharedData::addHIDUpdateHandler(CHIDInfoUpdateHandler* handler)
+{
+    for (std::int32_t i = 0; i < hidUpdateHandlerCount; ++i) {
+        if (hidUpdateHandlers[i] == handler)
+            return;
+    }
+    if (!hidUpdateHandlers.growToHold(hidUpdateHandlerCount))
+        return;
+    hidUpdateHandlers[hidUpdateHandlerCount++] = handler;
+}
+
+void CWindowSharedData::removeHIDUpdateHandler(CHIDInfoUpdateHandler* handler)
+{
+    for (std::int32_t i = 0; i < hidUpdateHandlerCount; ++i) {
+        if (hidUpdateHandlers[i] != handler)
+            continue;
+        for (std::int32_t j = i + 1; j < hidUpdateHandlerCount; ++j)
+            hidUpdateHandlers[j - 1] = hidUpdateHandlers[j];
+        --hidUpdateHandlerCount;
+        return;
+    }
+}
+
+void CWindowSharedData::notifyHIDUpdateHandlers()
+{
+    // A handler may end its drag and leave the list, or end another's: each one is told
+    // only while it is still listed.
+    CArray<CHIDInfoUpdateHandler*> pass;
+    const std::int32_t count = hidUpdateHandlerCount;
+    if (!pass.growToAtLeast(count))
+        return;
+    for (std::int32_t i = 0; i < count; ++i)
+        pass[i] = hidUpdateHandlers[i];
+    for (std::int32_t i = 0; i < count; ++i) {
+        for (std::int32_t j = 0; j < hidUpdateHandlerCount; ++j) {
+            if (hidUpdateHandlers[j] == pass[i]) {
+                pass[i]->handleHIDInfoUpdate();
+                break;
+            }
+        }
+    }
 }
 
 } // namespace zel

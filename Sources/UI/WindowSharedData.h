@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Core/Array.h"
 #include "Core/Object.h"
 #include "Core/StringArray.h"
 #include "Core/Target.h"
 #include "Core/TreeMap.h"
+#include "UI/HIDState.h"
 
 #include <cstdint>
 
@@ -14,22 +16,6 @@ class CUpdateTimerGroup;
 class CViewLink;
 class CWindowLink;
 class CWindowRenderer;
-
-// The mouse, button and modifier state of a window tree and its cursor hiding.
-struct CHIDState {
-    std::int32_t cursorHideCount = 0;
-    std::uint8_t isAlt = 0;
-    std::uint8_t isCtrl = 0; // the command key
-    std::uint8_t cursorHidden = 0;
-    std::uint8_t isButtonL = 0;
-    std::uint8_t isButtonR = 0;
-    std::uint8_t isShift = 0;
-    double x = 0.0; // global points, top-left of the main screen
-    double y = 0.0;
-    // Where drags measure their movement from.
-    double referenceX = 0.0;
-    double referenceY = 0.0;
-};
 
 // The object of tag "ui:window-shared-data" ("ui.window-shared-data"): what all windows of
 // an editor tree share. The window list and modal blocking, the mouse state and cursor
@@ -56,6 +42,8 @@ public:
     CWindowLink* getPopupWindow() const;
     CViewLink* getPopupRootView() const;
     CWindowLink* getCaptureWindow() const;
+    // The view that opened the current popup; null when none is open or it is gone.
+    CObject* getPopupOpener() const;
     void setMainWindow(CWindowLink* window);
     void setPopupState(CObject* opener, CWindowLink* popup);
     void setCaptureWindow(CWindowLink* window);
@@ -82,7 +70,14 @@ public:
     void showCursor(bool show);
     void showCursorForced();
 
+    // Handlers told when the program has moved the cursor; a handler is listed at most once.
+    void addHIDUpdateHandler(CHIDInfoUpdateHandler* handler);
+    void removeHIDUpdateHandler(CHIDInfoUpdateHandler* handler);
+    // Tells every listed handler, in list order; handlers may leave the list meanwhile.
+    void notifyHIDUpdateHandlers();
+
     CHIDState& getHIDState() noexcept { return hid; }
+    const CHIDState& getHIDState() const noexcept { return hid; }
     const CStringArray& getWindowList() const noexcept { return windowList; }
     const CStringArray& getHoverChain() const noexcept { return hoverChain; }
     const CString& getKeyFocusViewName() const noexcept { return keyFocusView; }
@@ -106,6 +101,8 @@ private:
     CString keyFocusWindow;
     CTreeMap<std::int32_t, CUpdateTimerGroup*> timerGroups;
     CHIDState hid;
+    CArray<CHIDInfoUpdateHandler*> hidUpdateHandlers;
+    std::int32_t hidUpdateHandlerCount = 0;
     CString hintView;
     CString hintWindow;
     CStringArray hoverChain; // innermost view first

@@ -59,15 +59,6 @@ const CCreatorTableRecord viewTestCreators[] = {
     { "", nullptr, nullptr },
 };
 
-bool CLogLines::contains(const std::string& needle) const
-{
-    for (const std::string& line : lines) {
-        if (line.find(needle) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 void CViewTest::SetUp()
 {
     resetObjectModel();

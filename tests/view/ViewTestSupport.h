@@ -5,6 +5,7 @@
 // clock, a log console, and the hand-written tree of ViewTest.xml.
 
 #include "core/ObjectTestSupport.h"
+#include "support/LogLines.h"
 
 #include "Core/Log.h"
 #include "Platform/RunLoop.h"
@@ -58,14 +59,6 @@ public:
 };
 
 extern const CCreatorTableRecord viewTestCreators[];
-
-class CLogLines final : public CConsole {
-public:
-    void clear() override { lines.clear(); }
-    void addLine(const char* text) override { lines.emplace_back(text); }
-    bool contains(const std::string& needle) const;
-    std::vector<std::string> lines;
-};
 
 class CViewTest : public ::testing::Test {
 protected:
