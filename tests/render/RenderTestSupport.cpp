@@ -95,18 +95,24 @@ void CRenderTest::TearDown()
 
 void CRenderTest::loadTree(double scale)
 {
+    if (root)
+        root->release();
+    root = nullptr;
     CError* error = CApplication::initRootObject(root, CString("RenderTest.xml"));
     ASSERT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
+    // The window's backing scale: 480 × 192 points at every scale.
     CView& main = rootView();
-    main.area->setScaleVariables(scale, 1.0);
+    main.area->setScaleVariables(scale, scale);
     ASSERT_EQ(main.updateViewArea(), nullptr);
     const CLayoutRect& clip = main.area->getDeliveredClip();
     sectors().resize(&main, clip.width, clip.height, scale);
-
-    window.initWithContentRect({ 100.0, 100.0, clip.width, clip.height }, 0);
-    content.initWithFrame({ 0.0, 0.0, clip.width, clip.height });
-    window.contentView()->addSubview(content);
-    window.orderFront();
+    if (!window.contentView()) {
+        window.initWithContentRect({ 100.0, 100.0, 480.0, 192.0 }, 0);
+        content.initWithFrame({ 0.0, 0.0, 480.0, 192.0 });
+        window.contentView()->addSubview(content);
+        window.orderFront();
+    }
+    platform.setBackingScale(window, scale);
 }
 
 void CRenderTest::paint(std::int32_t workers)

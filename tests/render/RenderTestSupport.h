@@ -54,7 +54,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Loads RenderTest.xml at the scale (layout units to pixels) and lays the grid over it.
+    // Loads RenderTest.xml (again) at a backing scale and lays the grid over it: nothing is
+    // cached, the platform view stays.
     void loadTree(double scale = 1.0);
     // One paint: redraws queued by the views, the dirty tiles prepared and rendered with
     // `workers` (below 1: this thread alone), everything dirty presented.
@@ -69,6 +70,7 @@ protected:
     CFillView& view(const char* path) { return *static_cast<CFillView*>(root->findObjectByPath(CString(path))); }
     CView& rootView() { return *static_cast<CView*>(root->findObjectByPath(CString("ui.main"))); }
     CTileRenderer& sectors() { return *rootView().getSectorMap(); }
+    std::vector<std::uint8_t> screenBytes() const { return screen().rgbx; }
     std::int32_t totalDraws();
 
     CHeadlessPlatform platform;
