@@ -103,13 +103,18 @@ CLayoutRect CTileRenderer::takeDirtyBounds() noexcept
 
 void CTileRenderer::adjustEdgeTiles(bool lastColumn, std::int32_t size)
 {
-    const std::int32_t count = lastColumn ? rows : columns;
-    for (std::int32_t i = 0; i < count; ++i) {
-        CRenderTile& tile = lastColumn ? *getTile(columns - 1, i) : *getTile(i, rows - 1);
-        std::int32_t& side = lastColumn ? tile.contentRect.width : tile.contentRect.height;
-        if (side == size)
-            return;
-        side = size;
+    const auto edgeTile = [&](std::int32_t i) -> CRenderTile& {
+        return lastColumn ? *getTile(columns - 1, i) : *getTile(i, rows - 1);
+    };
+    const auto sideOf = [lastColumn](CRenderTile& tile) -> std::int32_t& {
+        return lastColumn ? tile.contentRect.width : tile.contentRect.height;
+    };
+    // The tiles of an edge share their size.
+    if (sideOf(edgeTile(0)) == size)
+        return;
+    for (std::int32_t i = 0, count = lastColumn ? rows : columns; i < count; ++i) {
+        CRenderTile& tile = edgeTile(i);
+        sideOf(tile) = size;
         tile.discardCache();
         const CLayoutRect area { double(tile.windowRect.x), double(tile.windowRect.y), double(tile.contentRect.width),
                                  double(tile.contentRect.height) };
