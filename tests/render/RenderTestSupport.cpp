@@ -1,0 +1,95 @@
+#include "RenderTestSupport.h"
+
+#include "window/FramebufferPng.h"
+
+#include "UI/UIClock.h"
+#include "UI/ViewArea.h"
+#include "UI/ViewStateTable.h"
+#include "UI/WindowSharedData.h"
+
+namespace zel::test {
+
+void CRenderTest::SetUp()
+{
+    resetObjectModel();
+    CObject::initClassInfo(objectClassInfo());
+    ASSERT_EQ(registerFillEditor(), nullptr);
+    ASSERT_EQ(CApplication::initSharedObject(""), nullptr);
+    CPlatform::install(&platform);
+    overrideUIClock(&clock);
+}
+
+void CRenderTest::TearDown()
+{
+    if (root)
+        root->release();
+    root = nullptr;
+    content.removeFromSuperview();
+    resetObjectModel();
+    overrideUIClock(nullptr);
+    CPlatform::install(nullptr);
+}
+
+void CRenderTest::loadTree(double scale)
+{
+    if (root)
+        root->release();
+    root = nullptr;
+    CError* error = loadFillEditor(root, scale);
+    ASSERT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
+    // The window's backing scale: 480 × 192 points at every scale.
+    if (!window.contentView()) {
+        window.initWithContentRect({ 100.0, 100.0, 480.0, 192.0 }, 0);
+        content.initWithFrame({ 0.0, 0.0, 480.0, 192.0 });
+        window.contentView()->addSubview(content);
+        window.orderFront();
+    }
+    platform.setBackingScale(window, scale);
+}
+
+void CRenderTest::paint(std::int32_t workers)
+{
+    CError* error = paintFillEditor(rootView(), ++paintNumber, workers, &content);
+    ASSERT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
+}
+
+void CRenderTest::savePicture(const std::string& name) const
+{
+    EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + name, screen()));
+}
+
+void CRenderTest::tickAt(double t)
+{
+    clock.set(t);
+    auto& shared = *static_cast<CWindowSharedData*>(root->findObjectByPath(CString("ui.window-shared-data")));
+    shared.updateFrameTime();
+    // The morphs follow the render ticks of the root's window; without one they are stepped here.
+    std::vector<CObject*> pending { &rootView() };
+    while (!pending.empty()) {
+        CObject* object = pending.back();
+        pending.pop_back();
+        auto* v = dynamic_cast<CView*>(object);
+        if (v && v->getStateTable() && v->getStateTable()->isMorphing()) {
+            ASSERT_EQ(v->onTimer(), nullptr);
+        }
+        for (std::int32_t i = 0; i < object->getChildCount(); ++i)
+            pending.push_back(object->getChild(i));
+    }
+}
+
+std::int32_t CRenderTest::totalDraws()
+{
+    std::int32_t sum = 0;
+    std::vector<CObject*> pending { &rootView() };
+    while (!pending.empty()) {
+        CObject* object = pending.back();
+        pending.pop_back();
+        if (auto* v = dynamic_cast<CFillView*>(object))
+            sum += v->draws.load();
+        for (std::int32_t i = 0; i < object->getChildCount(); ++i)
+            pending.push_back(object->getChild(i));
+    }
+    return sum;
+}
+
+} // namespace zel::test
