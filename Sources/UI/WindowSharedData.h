@@ -12,7 +12,9 @@ namespace zel {
 class CUpdateTimer;
 class CUpdateTimerGroup;
 class CViewLink;
+class CWindowCloser;
 class CWindowLink;
+class CWindowOpener;
 
 // The mouse, button and modifier state of a window tree and its cursor hiding.
 struct CHIDState {
@@ -68,6 +70,15 @@ public:
     CError* removeWindow(CWindowLink* window);
     // "is-blocked" of every window: all windows but the last modal one and those inside it.
     CError* updateBlockedWindows();
+    // Hands a popup request to the window opener.
+    CError* openWindow(const CString& ownerPath, const CString& windowTag, const CString& popupName,
+                       const CAttrMap& attrs, const CString& waitForPath, bool showErrors);
+    // Closes the window and the windows inside it through the window closer: modal ones
+    // first, newest first, the window itself among them.
+    CError* closeWindow(CWindowLink* window);
+    // Lets the window opener look at its waiting requests again once the events already
+    // posted to this tree's thread (such as the release of a closed window) have run.
+    void retryOpenRequests();
 
     CError* setKeyFocus(CViewLink* view, bool isTab);
     CError* setHintSource(CViewLink* view, CWindowLink* window);
@@ -115,8 +126,8 @@ private:
     CString pendingHoverView;
     CString captureWindow;
     double frameTime = 0.0;
-    CTarget<CObject*> windowCloser;
-    CTarget<CObject*> windowOpener;
+    CTarget<CWindowCloser*> windowCloser;
+    CTarget<CWindowOpener*> windowOpener;
     CStringArray windowList;
 };
 
