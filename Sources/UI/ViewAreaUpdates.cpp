@@ -32,19 +32,6 @@ void logAndDrop(CError* error)
 
 } // namespace
 
-void CPixelRect::clipTo(const CPixelRect& r) noexcept
-{
-    const std::int32_t x0 = std::max(x, r.x);
-    const std::int32_t y0 = std::max(y, r.y);
-    const std::int32_t x1 = std::min(x + width, r.x + r.width);
-    const std::int32_t y1 = std::min(y + height, r.y + r.height);
-    if (x1 - x0 <= 0 || y1 - y0 <= 0) {
-        width = height = 0;
-        return;
-    }
-    *this = CPixelRect { x0, y0, x1 - x0, y1 - y0 };
-}
-
 CPixelRect CView::toPixelRect(const CLayoutRect& rect)
 {
     const std::int32_t left = toPixel(rect.x);
@@ -61,6 +48,29 @@ std::int32_t CView::addArea()
     areas.growToHold(areaCount);
     areas[areaCount] = drawingArea;
     return areaCount++;
+}
+
+void CView::setAreaRect(std::int32_t index, double x, double y, double width, double height)
+{
+    // Areas 0 and 1 follow the layout.
+    if (index < 2 || index >= areaCount)
+        return;
+    CPixelRect r = toPixelRect(CLayoutRect { x, y, width, height });
+    const CLayoutRect& total = area->getDeliveredTotal();
+    r.x += toPixel(total.x);
+    r.y += toPixel(total.y);
+    CDrawingArea& record = *areas[index];
+    record.requested = record.current = r;
+    record.current.clipTo(record.base->current);
+}
+
+void CView::clearAreaRect(std::int32_t index)
+{
+    if (index < 2 || index >= areaCount)
+        return;
+    CDrawingArea& record = *areas[index];
+    record.requested = record.current = CPixelRect {};
+    record.current.clipTo(record.base->current);
 }
 
 CError* CView::updateArea(const CLayoutRect& total, const CLayoutRect& clip)

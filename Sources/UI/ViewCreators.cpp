@@ -1,5 +1,6 @@
 #include "UI/ViewCreators.h"
 
+#include "UI/URLOpener.h"
 #include "UI/View.h"
 #include "UI/ViewColorSlot.h"
 #include "UI/ViewCommand.h"
@@ -12,6 +13,7 @@ namespace zel {
 
 const CCreatorTableRecord viewCreators[] = {
     { "ui:multichange-display-item", CView::create, CView::initClassInfo },
+    { "ui:url-opener", CURLOpener::create, CURLOpener::initClassInfo },
     { "ui:view", CView::create, CView::initClassInfo },
     { "ui:view-color-slot", CViewColorSlot::create, CObject::initClassInfo },
     { "ui:view-command", CViewCommand::create, CObject::initClassInfo },

@@ -1,0 +1,122 @@
+#include "PopupTestSupport.h"
+
+#include "Core/TimerQueued.h"
+#include "UI/DynamicPalette.h"
+#include "UI/Resources/ResourceCreators.h"
+#include "UI/UIClock.h"
+#include "UI/UIEventBridge.h"
+#include "UI/ValueList.h"
+#include "UI/ViewCreators.h"
+
+namespace zel::test {
+
+std::string describeParams(const CAttrMap& params)
+{
+    std::string text;
+    for (auto* node = params.first(); node; node = node->next())
+        text.append(" ").append(narrow(node->key)).append("=").append(narrow(node->value.getString()));
+    return text;
+}
+
+void CJournalWindow::initClassInfo(ClassInfo& info)
+{
+    CWindowRenderer::initClassInfo(info);
+    ZEL_EVENT_HANDLER(info, "close-window", CJournalWindow, onCloseWindow);
+    ZEL_EVENT_HANDLER(info, "popup-close", CJournalWindow, onPopupClose);
+}
+
+CError* CJournalWindow::onCloseWindow()
+{
+    popupJournal().push_back(narrow(getShortName()) + ".close-window");
+    return nullptr;
+}
+
+CError* CJournalWindow::onPopupClose()
+{
+    popupJournal().push_back(narrow(getShortName()) + ".popup-close");
+    return nullptr;
+}
+
+const CColor& CPaintView::red()
+{
+    static const CColor colour = [] {
+        CColor c;
+        c.buildLinearRamp(255, 0, 0);
+        return c;
+    }();
+    return colour;
+}
+
+const CColor& CPaintView::blue()
+{
+    static const CColor colour = [] {
+        CColor c;
+        c.buildLinearRamp(0, 0, 255);
+        return c;
+    }();
+    return colour;
+}
+
+void CPaintView::draw(CDrawContext& context)
+{
+    ++drawCount;
+    lastRangeName = context.rangeName;
+    fillArea(context, 1, context.colorRow == 0 ? &red() : &blue(), 255);
+}
+
+const CCreatorTableRecord popupTestCreators[] = {
+    { "core:object", CObject::createPlain, CObject::initClassInfo },
+    { "core:timer", CTimerQueued::create, CTimerQueued::initClassInfo },
+    { "test:paint-view", CPaintView::create, CView::initClassInfo },
+    { "test:window-renderer", CJournalWindow::create, CJournalWindow::initClassInfo },
+    { "ui:dynamic-palette", CDynamicPalette::create, CObject::initClassInfo },
+    { "ui:param-data", CObject::createPlain, CObject::initClassInfo },
+    { "ui:ui-event-bridge", CStdEventBridge::create, CObject::initClassInfo },
+    { "ui:value-list-manual", CValueList::create, CValueList::initClassInfo },
+    { "ui:window-shared-data", CWindowSharedData::create, CObject::initClassInfo },
+    { "", nullptr, nullptr },
+};
+
+bool CLogLines::contains(const std::string& needle) const { return count(needle) > 0; }
+
+std::int32_t CLogLines::count(const std::string& needle) const
+{
+    std::int32_t n = 0;
+    for (const std::string& line : lines)
+        n += line.find(needle) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+void CPopupTest::SetUp()
+{
+    CPlatform::install(&platform);
+    resetObjectModel();
+    CObject::initClassInfo(objectClassInfo());
+    ASSERT_EQ(CApplication::registerCreators(popupTestCreators), nullptr);
+    ASSERT_EQ(CApplication::registerCreators(viewCreators), nullptr);
+    ASSERT_EQ(CApplication::registerCreators(graphicsResourceCreators), nullptr);
+    registerResources(zeltest::popupTestResources);
+    ASSERT_EQ(CApplication::initSharedObject(""), nullptr);
+    overrideUIClock(&clock);
+    previousConsole = setLogConsole(&log);
+    popupJournal().clear();
+}
+
+void CPopupTest::TearDown()
+{
+    if (root)
+        root->release();
+    root = nullptr;
+    resetObjectModel();
+    setLogConsole(previousConsole);
+    overrideUIClock(nullptr);
+    CPlatform::install(nullptr);
+}
+
+void CPopupTest::loadTree()
+{
+    CError* error = CApplication::initRootObject(root, CString("PopupTest.xml"));
+    ASSERT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
+}
+
+} // namespace zel::test
