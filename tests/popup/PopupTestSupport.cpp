@@ -2,6 +2,7 @@
 
 #include "Core/TimerQueued.h"
 #include "UI/DynamicPalette.h"
+#include "UI/IntervalTimer.h"
 #include "UI/Resources/ResourceCreators.h"
 #include "UI/UIClock.h"
 #include "UI/UIEventBridge.h"
@@ -22,19 +23,65 @@ void CJournalWindow::initClassInfo(ClassInfo& info)
 {
     CWindowRenderer::initClassInfo(info);
     ZEL_EVENT_HANDLER(info, "close-window", CJournalWindow, onCloseWindow);
+    ZEL_EVENT_HANDLER(info, "perform-close-window", CJournalWindow, onPerformCloseWindow);
+    ZEL_EVENT_HANDLER_PARAMS(info, "popup-changed", CJournalWindow, onPopupChanged);
     ZEL_EVENT_HANDLER(info, "popup-close", CJournalWindow, onPopupClose);
+}
+
+CWindowSharedData* CJournalWindow::shared() const
+{
+    return dynamic_cast<CWindowSharedData*>(findObjectByPath(CString("ui.window-shared-data")));
+}
+
+CError* CJournalWindow::note(const char* event)
+{
+    popupJournal().push_back(narrow(getParent()->getShortName()) + "." + event);
+    return nullptr;
+}
+
+CError* CJournalWindow::initChilds()
+{
+    if (CError* error = CWindowRenderer::initChilds())
+        return error;
+    return shared()->addWindow(this);
+}
+
+void CJournalWindow::detachFromParent()
+{
+    if (CWindowSharedData* data = shared())
+        destroyError(data->removeWindow(this));
+    CWindowRenderer::detachFromParent();
 }
 
 CError* CJournalWindow::onCloseWindow()
 {
-    popupJournal().push_back(narrow(getShortName()) + ".close-window");
+    note("close-window");
+    return shared()->closeWindow(this);
+}
+
+CError* CJournalWindow::onPerformCloseWindow()
+{
+    note("perform-close-window");
+    getParent()->releaseBridged();
+    shared()->retryOpenRequests();
     return nullptr;
 }
 
-CError* CJournalWindow::onPopupClose()
+CError* CJournalWindow::onPopupChanged(CAttrMap& params)
 {
-    popupJournal().push_back(narrow(getShortName()) + ".popup-close");
+    popupJournal().push_back(narrow(getParent()->getShortName()) + ".popup-changed "
+                             + narrow(params.getOrAdd("opener").getString()) + " "
+                             + narrow(params.getOrAdd("popup").getString()));
     return nullptr;
+}
+
+CError* CJournalWindow::onPopupClose() { return note("popup-close"); }
+
+CError* CPopupRoot::init()
+{
+    if (CError* error = setAttrString(CString("window"), getFullName() + ".window", false))
+        return error;
+    return CView::init();
 }
 
 const CColor& CPaintView::red()
@@ -68,8 +115,10 @@ const CCreatorTableRecord popupTestCreators[] = {
     { "core:object", CObject::createPlain, CObject::initClassInfo },
     { "core:timer", CTimerQueued::create, CTimerQueued::initClassInfo },
     { "test:paint-view", CPaintView::create, CView::initClassInfo },
+    { "test:popup-root", CPopupRoot::create, CView::initClassInfo },
     { "test:window-renderer", CJournalWindow::create, CJournalWindow::initClassInfo },
     { "ui:dynamic-palette", CDynamicPalette::create, CObject::initClassInfo },
+    { "ui:interval-timer", CIntervalTimer::create, CIntervalTimer::initClassInfo },
     { "ui:param-data", CObject::createPlain, CObject::initClassInfo },
     { "ui:ui-event-bridge", CStdEventBridge::create, CObject::initClassInfo },
     { "ui:value-list-manual", CValueList::create, CValueList::initClassInfo },

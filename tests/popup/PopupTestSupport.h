@@ -32,14 +32,33 @@ inline std::vector<std::string>& popupJournal()
 
 std::string describeParams(const CAttrMap& params);
 
-// "test:window-renderer": journals "close-window" and "popup-close".
+// "test:window-renderer": a window that registers with the shared data while it lives,
+// journals "close-window", "popup-changed" and "popup-close", closes through the window closer and, when the close
+// is performed, has its root view released later, as the renderer does.
 class CJournalWindow : public CWindowRenderer {
 public:
     static CObject* create() { return new CJournalWindow(); }
     static void initClassInfo(ClassInfo& info);
 
+    CError* initChilds() override;
+    void detachFromParent() override;
     CError* onCloseWindow() override;
+    CError* onPopupChanged(CAttrMap& params);
+    CError* onPerformCloseWindow();
     CError* onPopupClose();
+
+private:
+    CWindowSharedData* shared() const;
+    CError* note(const char* event);
+};
+
+// "test:popup-root": the root view of a popup; its "window" names its own window renderer
+// by full name, as the popup templates of the description do.
+class CPopupRoot : public CView {
+public:
+    static CObject* create() { return new CPopupRoot(); }
+
+    CError* init() override;
 };
 
 // "test:paint-view": fills its whole clip with red on colour row 0 and blue on any other
