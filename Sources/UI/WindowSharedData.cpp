@@ -4,6 +4,7 @@
 #include "Core/Log.h"
 #include "Platform/Platform.h"
 #include "UI/KeyFocusHolder.h"
+#include "UI/PrepareThread.h"
 #include "UI/UIClock.h"
 #include "UI/UpdateTimer.h"
 #include "UI/WindowCloser.h"
@@ -29,6 +30,8 @@ std::int32_t indexOf(const CStringArray& list, const CString& name)
 } // namespace
 
 CObject* CWindowSharedData::create() { return new CWindowSharedData(); }
+
+CWindowSharedData::~CWindowSharedData() = default;
 
 CError* CWindowSharedData::initChilds()
 {

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "Core/Object.h"
+#include "Core/SpinLock.h"
 #include "Core/StringArray.h"
 #include "Core/Target.h"
 #include "Core/TreeMap.h"
+#include "UI/TintedImage.h"
 
 #include <cstdint>
 
 namespace zel {
 
+class CColor;
+class CImageLayer;
 class CUpdateTimer;
 class CUpdateTimerGroup;
 class CViewLink;
@@ -41,6 +45,7 @@ struct CHIDState {
 class CWindowSharedData : public CObject {
 public:
     static CObject* create();
+    ~CWindowSharedData() override;
 
     CError* initChilds() override;
 
@@ -90,6 +95,27 @@ public:
     void showCursor(bool show);
     void showCursorForced();
 
+    // --- Image preparation: views request tinted images while they prepare; the paint then
+    // makes every missing rendition at once, spread over worker threads when it pays.
+
+    // A request record for CView::getTintedImage; null only when memory runs out.
+    CTintedImage* takeTintedImage() { return tintedImages.take(); }
+    // Completes the request now when the layer's rendition at that scale is known, else
+    // queues it for prepareLayers. Main thread, while views prepare.
+    void renderTintedImage(CTintedImage* request, CImageLayer* layer, const CColor* color, bool ignoreColorOpacity,
+                           double opacity, double scale);
+    // Makes the queued renditions with up to maxThreads helper threads, completes their
+    // requests and recycles the records handed out since the last call.
+    void prepareLayers(std::int32_t maxThreads);
+
+    class CPrepareThread;
+    struct CScaleBucket;
+    // Takes one pending layer of the bucket, makes its rendition and completes its
+    // requests; whether more layers were pending. Any thread, during prepareLayers.
+    bool prepareNextLayer(CScaleBucket& bucket);
+    std::int32_t getScaleBucketCount() const noexcept { return scaleBuckets.count(); }
+    const CTintedImagePool& getTintedImagePool() const noexcept { return tintedImages; }
+
     CHIDState& getHIDState() noexcept { return hid; }
     const CStringArray& getWindowList() const noexcept { return windowList; }
     const CStringArray& getHoverChain() const noexcept { return hoverChain; }
@@ -129,6 +155,9 @@ private:
     CTarget<CWindowCloser*> windowCloser;
     CTarget<CWindowOpener*> windowOpener;
     CStringArray windowList;
+    CSpinLock prepareLock; // the buckets' pending and ready maps while jobs run
+    CPtrArray<CScaleBucket> scaleBuckets;
+    CTintedImagePool tintedImages;
 };
 
 } // namespace zel
