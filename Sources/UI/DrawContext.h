@@ -9,7 +9,7 @@
 
 namespace zel {
 
-struct CLayerDrawInfo;
+struct CTintedImage;
 
 // What a view paints into for one sector of its window: the sector's rectangle in window
 // pixels (its origin is subtracted to get bitmap coordinates), the clip rectangle in bitmap
@@ -42,7 +42,7 @@ struct CDrawContext {
 };
 
 // One frame of a view's image set made ready for painting: the frame's size in window
-// pixels and one tinted image per layer, bottom layer first.
+// pixels and one tinted image per layer, bottom layer first (a null image draws nothing).
 struct CImageFrameList {
     CImageFrameList() = default;
     CImageFrameList(const CImageFrameList&) = delete;
@@ -50,7 +50,7 @@ struct CImageFrameList {
 
     std::int32_t width = 0;
     std::int32_t height = 0;
-    CArray<const CLayerDrawInfo*> images;
+    CArray<const CTintedImage*> images;
     std::int32_t count = 0;
 };
 

@@ -13,8 +13,8 @@ class CColor;
 class CImage;
 class CImageLayer;
 class CImageSet;
+struct CTintedImage;
 struct CImageRange;
-struct CLayerDrawInfo;
 class CStringArray;
 class CTileRenderer;
 class CViewColorTable;
@@ -146,6 +146,14 @@ public:
     void getImageSetImage(std::int32_t index, bool relative, CColor*& colour, std::int32_t& level);
     void getImageSetFrameSize(std::int32_t index, bool relative, std::int32_t& width, std::int32_t& height,
                               bool scaled) const;
+    // Preparation (main thread): tinted images of every layer of a frame, with the given
+    // colour for the bottom layer (when there is one) and slot colours for the others.
+    void prepareImageSetFrame(CImageFrameList& list, std::int32_t index, bool relative, bool ignoreColorOpacity,
+                              const CColor* colour, double opacity);
+    // A request of the tree's image preparation for the layer; a disabled view gets its
+    // disabled (text) colour. The handle stays null only when memory ran out.
+    void getTintedImage(const CTintedImage*& handle, CImageLayer& layer, const CColor* colour, bool textColor,
+                        bool ignoreColorOpacity, double opacity);
     // Aligns the frame in the requested rectangle of a drawing area: 1 right or bottom,
     // 0 centre, anything else left or top. Leaves x, y alone without a frame.
     void getAlignedImageCoords(std::int32_t index, bool relative, std::int32_t alignH, std::int32_t alignV,

@@ -4,10 +4,11 @@
 #include "Core/Log.h"
 #include "Other/Color.h"
 #include "Other/ImageSet.h"
-#include "UI/LayerDraw.h"
+#include "UI/TintedImage.h"
 #include "UI/View.h"
 #include "UI/ViewColorTable.h"
 #include "UI/ViewStateTable.h"
+#include "UI/WindowSharedData.h"
 
 #include <cmath>
 
@@ -192,6 +193,53 @@ void CView::getImageSetFrameSize(std::int32_t index, bool relative, std::int32_t
     height = scaledExtent(*layer, s, layer->y, layer->height);
 }
 
+void CView::prepareImageSetFrame(CImageFrameList& list, std::int32_t index, bool relative, bool ignoreColorOpacity,
+                                 const CColor* colour, double opacity)
+{
+    const CImage* frame = findImageSetFrame(index, relative);
+    list.count = 0;
+    if (!frame)
+        return;
+    const std::int32_t layerCount = frame->layers.count();
+    if (layerCount == 0 || !list.images.growToAtLeast(layerCount))
+        return;
+    if (colorTable)
+        colorTable->update();
+    CColor* disabled = drawDisabled && colorTable ? colorTable->getDisabledColor() : nullptr;
+    for (std::int32_t i = 0; i < layerCount; ++i) {
+        CImageLayer& layer = frame->layers[i];
+        const CColor* layerColour = nullptr;
+        if (i == 0 && colour)
+            layerColour = colour;
+        else if (disabled)
+            layerColour = disabled;
+        else if (colorTable)
+            layerColour = colorTable->getSlotColor(layer.colorIndex);
+        getTintedImage(list.images[i], layer, layerColour, false, ignoreColorOpacity, opacity);
+    }
+    list.count = layerCount;
+    const CImageLayer& base = frame->layers[0];
+    const double s = area->getScale().totalScale;
+    list.width = scaledExtent(base, s, base.x, base.width);
+    list.height = scaledExtent(base, s, base.y, base.height);
+}
+
+void CView::getTintedImage(const CTintedImage*& handle, CImageLayer& layer, const CColor* colour, bool textColor,
+                           bool ignoreColorOpacity, double opacity)
+{
+    CTintedImage* request = sharedData->takeTintedImage();
+    handle = request;
+    if (!request)
+        return;
+    if (drawDisabled && colorTable) {
+        colorTable->update();
+        if (CColor* disabled = textColor ? colorTable->getDisabledTextColor() : colorTable->getDisabledColor())
+            colour = disabled;
+    }
+    sharedData->renderTintedImage(request, &layer, colour, ignoreColorOpacity, opacity * effectiveDrawOpacity,
+                                  area->getScale().totalScale);
+}
+
 void CView::drawImageLayers(CDrawContext& context, const CImageFrameList& list, std::int32_t x, std::int32_t y,
                             std::int32_t index, bool tileX, bool tileY)
 {
@@ -225,8 +273,8 @@ void CView::drawImageLayers(CDrawContext& context, const CImageFrameList& list, 
     for (std::int32_t py = firstY; py <= lastY; py += std::max(list.height, 1)) {
         for (std::int32_t px = firstX; px <= lastX; px += std::max(list.width, 1)) {
             for (std::int32_t i = 0; i < list.count; ++i) {
-                if (const CLayerDrawInfo* image = list.images[i])
-                    context.target->drawLayer(*image, px - context.x, py - context.y, clip);
+                if (const CTintedImage* image = list.images[i])
+                    context.target->drawLayer(image->draw, px - context.x, py - context.y, clip);
             }
         }
     }

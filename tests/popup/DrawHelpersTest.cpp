@@ -5,7 +5,7 @@
 #include "support/PngWriter.h"
 
 #include "Other/ImageSet.h"
-#include "UI/LayerDraw.h"
+#include "UI/TintedImage.h"
 #include "UI/ViewColorTable.h"
 
 #include <cmath>
@@ -307,17 +307,12 @@ TEST_F(DrawHelpersTest, AlignedImageCoordinates)
 TEST_F(DrawHelpersTest, TilingCoversTheSectorFromTheGridThroughThePosition)
 {
     CView& panel = object("ui.main.panel");
-    const CImageSet* set = panel.getImageSet();
-    ASSERT_NE(set, nullptr);
-    CImageLayer& layer = set->getImage(0)->layers[0];
-    CLayerDrawInfo info;
-    prepareLayerDraw(info, *layer.getScaledRendition(1.0), CPaintView::red(), false, 1.0);
     CImageFrameList list;
-    ASSERT_TRUE(list.images.setCapacity(1));
-    list.images[0] = &info;
-    list.count = 1;
-    panel.getImageSetFrameSize(0, false, list.width, list.height, true);
+    panel.prepareImageSetFrame(list, 0, true, false, &CPaintView::red(), 1.0);
+    shared().prepareLayers(0);
+    ASSERT_EQ(list.count, 1);
     ASSERT_EQ(list.width, 8);
+    ASSERT_EQ(list.height, 8);
 
     // Tiles through (3, 2) of the window over a sector at (20, 20): a pixel is set where its
     // row lies in the top half of its tile.
@@ -341,6 +336,39 @@ TEST_F(DrawHelpersTest, TilingCoversTheSectorFromTheGridThroughThePosition)
     useSector(20, 20, 40, 24);
     panel.drawImageLayers(context, list, 3, 2, 1, true, true);
     expectCoverage([](std::int32_t, std::int32_t) { return false; });
+}
+
+TEST_F(DrawHelpersTest, FramesAreTintedPerLayerAndDisabledViewsUseTheirDisabledColour)
+{
+    CView& panel = object("ui.main.panel");
+    ASSERT_EQ(panel.setAttrString(CString("draw-opacity"), CString("0.5"), true), nullptr);
+    CColor* slotColour = panel.getColorTable()->getSlotColor(1);
+    CImageFrameList list;
+    panel.prepareImageSetFrame(list, 1, false, false, &CPaintView::red(), 1.0);
+    shared().prepareLayers(0);
+    ASSERT_EQ(list.count, 2);
+    auto rampOf = [](const CColor* colour) { return reinterpret_cast<const std::uint8_t*>(colour->getRamp()); };
+    EXPECT_EQ(list.images[0]->draw.ramp, rampOf(&CPaintView::red()));
+    EXPECT_EQ(list.images[1]->draw.ramp, rampOf(slotColour));
+    // The view's draw opacity scales the requested one.
+    EXPECT_EQ(list.images[0]->draw.weight, 16384);
+
+    panel.drawDisabled = true;
+    CColor* disabled = panel.getColorTable()->getDisabledColor();
+    panel.prepareImageSetFrame(list, 1, false, false, &CPaintView::red(), 1.0);
+    shared().prepareLayers(0);
+    ASSERT_EQ(list.count, 2);
+    EXPECT_EQ(list.images[0]->draw.ramp, rampOf(disabled));
+    EXPECT_EQ(list.images[1]->draw.ramp, rampOf(disabled));
+
+    // No frame there, or one without layers: an empty list that draws nothing.
+    for (const auto& [index, relative] : { std::pair { 3, false }, { -1, true }, { 99, false } }) {
+        panel.prepareImageSetFrame(list, index, relative, false, nullptr, 1.0);
+        EXPECT_EQ(list.count, 0) << index;
+    }
+    useSector(0, 0, 40, 60);
+    panel.drawImageLayers(context, list, 0, 0, 1, false, false);
+    expectRect({}, kBlack, kBlack);
 }
 
 } // namespace
