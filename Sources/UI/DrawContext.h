@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Core/Array.h"
-#include "Core/String.h"
 #include "UI/LinearBitmap.h"
 #include "UI/PixelRect.h"
 
@@ -9,30 +8,29 @@
 
 namespace zel {
 
+class CString;
 struct CTintedImage;
 
-// What a view paints into for one sector of its window: the sector's rectangle in window
-// pixels (its origin is subtracted to get bitmap coordinates), the clip rectangle in bitmap
-// coordinates for the view being painted, the bitmap drawn into, and what CView::renderView
-// hands to CView::draw. Each sector has its own context, so views painted on several
-// threads at once write only to the context they are given.
+// What a view paints into for one sector of its window (the sector map's tile is one): the
+// sector's rectangle in window pixels (its origin is subtracted to get bitmap coordinates),
+// the clip rectangle in bitmap coordinates for the view being painted, the bitmap drawn
+// into, and what CView::renderView hands to CView::draw. Each sector has its own context, so
+// views painted on several threads at once write only to the context they are given.
 struct CDrawContext {
     CDrawContext() = default;
     CDrawContext(const CDrawContext&) = delete;
     CDrawContext& operator=(const CDrawContext&) = delete;
 
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    CPixelRect clip;
     CLinearBitmap* target = nullptr;
+    CPixelRect clip;
+    CPixelRect windowRect;
 
-    // Set by CView::renderView for CView::draw: the image-set range of the look being drawn
-    // and the row of the view's colour table that holds its colours (chosen on the main
-    // thread when the view was prepared; painting only reads the table).
-    CString rangeName;
+    // Set by CView::renderView for CView::draw: the row of the view's colour table that
+    // holds the colours of the look being drawn (chosen on the main thread when the view was
+    // prepared; painting only reads the table), and that look's image-set range (null: the
+    // view's own).
     std::int32_t colorRow = 0;
+    const CString* rangeName = nullptr;
 
     // Spare bitmaps of CView::renderView: the view drawn at an opacity below 1, and the
     // outgoing and incoming looks of a crossfade.

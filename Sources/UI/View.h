@@ -223,7 +223,7 @@ private:
 template <typename Operation>
 void CView::invokeOnTarget(CDrawContext& context, Operation&& operation)
 {
-    operation(*context.target, -context.x, -context.y, context.clip);
+    operation(*context.target, -context.windowRect.x, -context.windowRect.y, context.clip);
 }
 
 } // namespace zel

@@ -37,10 +37,10 @@ const CImageLayer* firstLayer(const CImage* frame)
 bool CViewArea::intersectClip(const CDrawingArea& record, const CDrawContext& context, CPixelRect& r)
 {
     const CPixelRect& rect = record.current;
-    const std::int32_t left = std::max(rect.x - context.x, context.clip.x);
-    const std::int32_t top = std::max(rect.y - context.y, context.clip.y);
-    const std::int32_t right = std::min(rect.x - context.x + rect.width, context.clip.x + context.clip.width);
-    const std::int32_t bottom = std::min(rect.y - context.y + rect.height, context.clip.y + context.clip.height);
+    const std::int32_t left = std::max(rect.x - context.windowRect.x, context.clip.x);
+    const std::int32_t top = std::max(rect.y - context.windowRect.y, context.clip.y);
+    const std::int32_t right = std::min(rect.x - context.windowRect.x + rect.width, context.clip.x + context.clip.width);
+    const std::int32_t bottom = std::min(rect.y - context.windowRect.y + rect.height, context.clip.y + context.clip.height);
     if (right - left <= 0 || bottom - top <= 0)
         return false;
     r = CPixelRect { left, top, right - left, bottom - top };
@@ -64,14 +64,14 @@ void CView::renderView(CDrawContext& context)
     // time never switch the table's current row under each other.
     const CViewStateTable* table = getStateTable();
     if (!table || !table->colorMorphActive) {
-        context.rangeName = table ? table->current.imageSetRange : CString();
+        context.rangeName = table ? &table->current.imageSetRange : nullptr;
         context.colorRow = currentLookRow;
         draw(context);
     } else {
         const double f = table->fraction;
         context.outgoingLayer.copyRectFrom(*base, context.clip);
         context.target = &context.outgoingLayer;
-        context.rangeName = table->current.imageSetRange;
+        context.rangeName = &table->current.imageSetRange;
         if (1.0 - f > kMinLookWeight) {
             context.colorRow = currentLookRow;
             draw(context);
@@ -79,7 +79,7 @@ void CView::renderView(CDrawContext& context)
         }
         context.incomingLayer.copyRectFrom(*base, context.clip);
         context.target = &context.incomingLayer;
-        context.rangeName = table->next.imageSetRange;
+        context.rangeName = &table->next.imageSetRange;
         if (f > kMinLookWeight) {
             context.colorRow = nextLookRow;
             draw(context);
@@ -129,15 +129,15 @@ void CView::drawLine(CDrawContext& context, std::int32_t ax, std::int32_t ay, st
     const std::uint8_t* rgb = level <= 255 && colour->getRamp() ? colour->getEntry(std::int32_t(level)) : white;
     const CPixelRect& clip = context.clip;
     if (ax != bx) {
-        const std::int32_t y = ay - context.y;
-        std::int32_t x1 = std::max(std::min(ax, bx) - context.x, clip.x);
-        std::int32_t x2 = std::min(std::max(ax, bx) - context.x, clip.x + clip.width - 1);
+        const std::int32_t y = ay - context.windowRect.y;
+        std::int32_t x1 = std::max(std::min(ax, bx) - context.windowRect.x, clip.x);
+        std::int32_t x2 = std::min(std::max(ax, bx) - context.windowRect.x, clip.x + clip.width - 1);
         if (y >= clip.y && y < clip.y + clip.height && x1 <= x2)
             context.target->drawHLine(x1, x2, y, rgb[0], rgb[1], rgb[2], weight);
     } else {
-        const std::int32_t x = ax - context.x;
-        std::int32_t y1 = std::max(std::min(ay, by) - context.y, clip.y);
-        std::int32_t y2 = std::min(std::max(ay, by) - context.y, clip.y + clip.height - 1);
+        const std::int32_t x = ax - context.windowRect.x;
+        std::int32_t y1 = std::max(std::min(ay, by) - context.windowRect.y, clip.y);
+        std::int32_t y2 = std::min(std::max(ay, by) - context.windowRect.y, clip.y + clip.height - 1);
         if (x >= clip.x && x < clip.x + clip.width && y1 <= y2)
             context.target->drawVLine(x, y1, y2, rgb[0], rgb[1], rgb[2], weight);
     }
@@ -262,19 +262,19 @@ void CView::drawImageLayers(CDrawContext& context, const CImageFrameList& list, 
         // before its near edge to the last one before its far edge.
         auto floorDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
         if (tileX) {
-            firstX = std::int32_t(x + floorDiv(std::int64_t(context.x) - x, list.width) * list.width);
-            lastX = std::int32_t(x + floorDiv(std::int64_t(context.x) + context.width - 1 - x, list.width) * list.width);
+            firstX = std::int32_t(x + floorDiv(std::int64_t(context.windowRect.x) - x, list.width) * list.width);
+            lastX = std::int32_t(x + floorDiv(std::int64_t(context.windowRect.x) + context.windowRect.width - 1 - x, list.width) * list.width);
         }
         if (tileY) {
-            firstY = std::int32_t(y + floorDiv(std::int64_t(context.y) - y, list.height) * list.height);
-            lastY = std::int32_t(y + floorDiv(std::int64_t(context.y) + context.height - 1 - y, list.height) * list.height);
+            firstY = std::int32_t(y + floorDiv(std::int64_t(context.windowRect.y) - y, list.height) * list.height);
+            lastY = std::int32_t(y + floorDiv(std::int64_t(context.windowRect.y) + context.windowRect.height - 1 - y, list.height) * list.height);
         }
     }
     for (std::int32_t py = firstY; py <= lastY; py += std::max(list.height, 1)) {
         for (std::int32_t px = firstX; px <= lastX; px += std::max(list.width, 1)) {
             for (std::int32_t i = 0; i < list.count; ++i) {
                 if (const CTintedImage* image = list.images[i])
-                    context.target->drawLayer(image->draw, px - context.x, py - context.y, clip);
+                    context.target->drawLayer(image->draw, px - context.windowRect.x, py - context.windowRect.y, clip);
             }
         }
     }

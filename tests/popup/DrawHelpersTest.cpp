@@ -38,10 +38,7 @@ protected:
     {
         bitmap.setSize(0, 0, true);
         bitmap.setSize(width, height, true);
-        context.x = x;
-        context.y = y;
-        context.width = width;
-        context.height = height;
+        context.windowRect = { x, y, width, height };
         context.clip = { 0, 0, width, height };
         context.target = &bitmap;
     }
@@ -49,7 +46,7 @@ protected:
     void clipToView(CView& view)
     {
         const CPixelRect& r = view.getArea(1)->current;
-        context.clip = CPixelRect { r.x - context.x, r.y - context.y, r.width, r.height }.intersect(bitmap.getBounds());
+        context.clip = CPixelRect { r.x - context.windowRect.x, r.y - context.windowRect.y, r.width, r.height }.intersect(bitmap.getBounds());
     }
     CRgb at(std::int32_t x, std::int32_t y) const
     {

@@ -107,7 +107,7 @@ const CColor& CPaintView::blue()
 void CPaintView::draw(CDrawContext& context)
 {
     ++drawCount;
-    lastRangeName = context.rangeName;
+    lastRangeName = context.rangeName ? *context.rangeName : CString();
     fillArea(context, 1, context.colorRow == 0 ? &red() : &blue(), 255);
 }
 
