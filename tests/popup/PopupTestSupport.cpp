@@ -11,14 +11,6 @@
 
 namespace zel::test {
 
-std::string describeParams(const CAttrMap& params)
-{
-    std::string text;
-    for (auto* node = params.first(); node; node = node->next())
-        text.append(" ").append(narrow(node->key)).append("=").append(narrow(node->value.getString()));
-    return text;
-}
-
 void CJournalWindow::initClassInfo(ClassInfo& info)
 {
     CWindowRenderer::initClassInfo(info);

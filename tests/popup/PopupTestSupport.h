@@ -23,14 +23,12 @@ extern const zel::CResourceRecord popupTestResources[];
 
 namespace zel::test {
 
-// Every journaled event appends "<short name>.<event>[ param=value...]".
+// Every journaled event appends "<short name of the window's root view>.<event>".
 inline std::vector<std::string>& popupJournal()
 {
     static std::vector<std::string> journal;
     return journal;
 }
-
-std::string describeParams(const CAttrMap& params);
 
 // "test:window-renderer": a window that registers with the shared data while it lives,
 // journals "close-window", "popup-changed" and "popup-close", closes through the window closer and, when the close
