@@ -164,6 +164,8 @@ public:
     // Shows the error's first message in the error popup and frees the error; whether there
     // was one.
     bool showError(CError* error, const CString& title, bool copyAllowed);
+    // Never fails: a message that cannot be shown (no "win-error-message-tag", no window, a
+    // failed popup) is logged.
     void showErrorPopup(const CString& text, const CString& title, bool copyAllowed);
     // The popup this view opened and holds (empty without one).
     CString getLocalPopupPath() const { return localPopupPath ? *localPopupPath : CString(); }

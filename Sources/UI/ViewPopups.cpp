@@ -1,6 +1,7 @@
 // CView: popups opened, toggled and closed by views, their results, and error messages
 // shown in the error popup.
 
+#include "Core/ByteBuffer.h"
 #include "Core/Log.h"
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
@@ -196,9 +197,16 @@ void CView::showErrorPopup(const CString& text, const CString& title, bool copyA
     params.getOrAdd("is-copy-to-clipboard-hidden").setInt(copyAllowed ? 0 : 1);
     params.getOrAdd("title-message").setString(text.trim());
     params.getOrAdd("owner-window").setString(rootViewOfTree ? rootViewOfTree->getFullName() : CString());
-    if (CError* error = runEvent(CString("popup-toggle"), params)) {
+    const bool canShow = !getAttrString("win-error-message-tag").isEmpty() && getWindow();
+    CError* error = canShow ? runEvent(CString("popup-toggle"), params) : nullptr;
+    if (error) {
         logErrors(*error);
         destroyError(error);
+    }
+    // A message that no popup shows still reaches the log.
+    if (!canShow || error) {
+        const CByteBuffer line = (CString("Error message not shown: ") + text.trim()).toUtf8();
+        logObjectLine(reinterpret_cast<const char*>(line.getData()), getFullName());
     }
 }
 

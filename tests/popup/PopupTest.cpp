@@ -228,6 +228,23 @@ TEST_F(PopupTest, ErrorMessagesOpenTheErrorPopupAndReplaceAnOpenOne)
     EXPECT_EQ(attr(*second, "is-copy-to-clipboard-hidden"), "0");
 }
 
+TEST_F(PopupTest, AnErrorMessageThatNoPopupCanShowIsLogged)
+{
+    struct Case {
+        const char* tag;
+        const char* window;
+    } cases[] = { { "", "ui.main.window" }, { "test:no-such-popup", "ui.main.window" },
+                  { "test:error-popup", "ui.nothing" } };
+    for (const Case& c : cases) {
+        ASSERT_EQ(button->setAttrString(CString("win-error-message-tag"), CString(c.tag), true), nullptr);
+        ASSERT_EQ(object("ui.main").setAttrString(CString("window"), CString(c.window), true), nullptr);
+        log.clear();
+        button->showErrorPopup(CString(" Preset file is damaged. "), CString(), true);
+        EXPECT_TRUE(log.contains("Error message not shown: Preset file is damaged. // ui.main.button")) << c.tag;
+        EXPECT_EQ(popup(*button, "popup-1"), nullptr);
+    }
+}
+
 } // namespace
 
 } // namespace zel::test
