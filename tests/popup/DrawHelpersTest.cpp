@@ -350,6 +350,21 @@ TEST_F(DrawHelpersTest, FramesAreTintedPerLayerAndDisabledViewsUseTheirDisabledC
     // The view's draw opacity scales the requested one.
     EXPECT_EQ(list.images[0]->draw.weight, 16384);
 
+    // Drawn centred in the view: the red square with the slot-coloured one inside it.
+    std::int32_t x = 0, y = 0;
+    panel.getAlignedImageCoords(1, false, 0, 0, 1, x, y);
+    EXPECT_EQ(x, 16);
+    EXPECT_EQ(y, 26);
+    useSector(0, 0, 40, 60);
+    panel.drawImageLayers(context, list, x, y, 1, false, false);
+    savePicture("frame.png");
+    const CRgb corner = at(16, 26);
+    EXPECT_GT(corner.r, 0);
+    EXPECT_EQ(corner.g + corner.b, 0);
+    const CRgb inner = at(19, 29);
+    EXPECT_TRUE(inner.r != corner.r || inner.g != corner.g || inner.b != corner.b);
+    EXPECT_EQ(at(15, 26).r + at(24, 26).r + at(16, 25).r + at(16, 34).r, 0);
+
     panel.drawDisabled = true;
     CColor* disabled = panel.getColorTable()->getDisabledColor();
     panel.prepareImageSetFrame(list, 1, false, false, &CPaintView::red(), 1.0);
