@@ -2,6 +2,7 @@
 
 #include "Core/Array.h"
 #include "Core/TreeMap.h"
+#include "UI/DrawContext.h"
 #include "UI/LinearBitmapDC.h"
 #include "UI/ViewAreaUpdateHandler.h"
 
@@ -37,26 +38,14 @@ struct CPixelRectList {
 // the working state of a paint pass. During a paint the tile is also the drawing context of
 // the views it draws: they paint into `target`, inside `clip` (tile pixels), and turn window
 // pixels into tile pixels by subtracting the origin of `windowRect`.
-class CRenderTile {
+// The window rectangle of a tile is (column × tile width, row × tile height, tile width, tile
+// height).
+class CRenderTile : public CDrawContext {
 public:
     CRenderTile(std::int32_t tileWidth, std::int32_t tileHeight);
     ~CRenderTile();
     CRenderTile(const CRenderTile&) = delete;
     CRenderTile& operator=(const CRenderTile&) = delete;
-
-    // --- Drawing context of the view being drawn
-
-    CLinearBitmap* target = nullptr;
-    CPixelRect clip;
-    CPixelRect windowRect; // (column × tile width, row × tile height, tile width, tile height)
-    // The colour row of the look being drawn, chosen when the view was prepared.
-    std::int32_t colorRow = 0;
-    // The image-set range of the look being drawn; null for the view's own.
-    const CString* rangeName = nullptr;
-    // Spare layers: a view's opacity, and the outgoing and incoming looks of a crossfade.
-    CLinearBitmap opacityLayer;
-    CLinearBitmap outgoingLayer;
-    CLinearBitmap incomingLayer;
 
     // --- Place and layers
 

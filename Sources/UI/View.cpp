@@ -188,7 +188,9 @@ bool CView::prepare()
 {
     if (!colorTable)
         return true;
-    if (const CViewStateTable* table = getStateTable()) {
+    // A shared table draws with the row its owner chose.
+    const CViewStateTable* table = colorTableShared ? nullptr : getStateTable();
+    if (table) {
         currentLookRow = colorTable->findOrAddRow(table->current.colorState);
         nextLookRow = colorTable->findOrAddRow(table->next.colorState);
     } else {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/TreeMap.h"
-#include "UI/PixelRect.h"
+#include "UI/DrawContext.h"
 #include "UI/ViewBaseCtlEvents.h"
 #include "UI/WindowLinks.h"
 
@@ -9,8 +9,12 @@
 
 namespace zel {
 
+class CColor;
+class CImage;
+class CImageLayer;
 class CImageSet;
-class CRenderTile;
+struct CTintedImage;
+struct CImageRange;
 class CStringArray;
 class CTileRenderer;
 class CViewColorTable;
@@ -62,9 +66,9 @@ public:
     virtual CError* onMinimizeWindow();
     virtual CError* onPreCloseWindow(CAttrMap& params);
     virtual CError* onPopupClosed() { return nullptr; }
-    virtual CError* onPopupCreated(CAttrMap&) { return nullptr; }
-    virtual CError* onPopupToggle(CAttrMap&) { return nullptr; }
-    virtual CError* onPopupResult(CAttrMap&) { return nullptr; }
+    virtual CError* onPopupCreated(CAttrMap& params);
+    virtual CError* onPopupToggle(CAttrMap& params);
+    virtual CError* onPopupResult(CAttrMap& params);
     virtual CError* onRequestViewAreaUpdates();
 
     // New geometry from the layout: drawing areas, sector map, announcements, scroll ratios.
@@ -73,12 +77,9 @@ public:
     {
         return updateArea(total, clip);
     }
-    // Paints the view into the context's target inside its clip; the base draws nothing.
-    // Runs on render threads: reads only what preparation left.
-    virtual void draw(CRenderTile& context) { (void)context; }
-    // Paints the view into a tile being rendered: its opacity, the look of its colour state
-    // and the crossfade between two looks while one runs.
-    virtual void renderView(CRenderTile& context);
+    // Paints the view into the context (any thread, reading only what prepare left); the
+    // base draws nothing.
+    virtual void draw(CDrawContext&) {}
     // Prepares drawing on the main thread: picks the colour rows of the looks being drawn and
     // resolves the colours, so that painting only reads them. True when ready to draw.
     virtual bool prepare();
@@ -114,8 +115,64 @@ public:
     void** getNativeWindowSlot() const;
     CError* forwardMouseWheel(CAttrMap& params);
 
+    // --- Drawing helpers (ViewDraw.cpp); the operations taking a context run while painting
+
+    // Paints the view at its opacity, crossfading its two looks while a colour morph runs.
+    void renderView(CDrawContext& context);
     // Appends a drawing area clipped to area 0; returns its index.
     std::int32_t addArea();
+    // Areas 2 and up: a rectangle in window pixels relative to the view, clipped to area 0.
+    void setAreaRect(std::int32_t index, double x, double y, double width, double height);
+    void clearAreaRect(std::int32_t index);
+    // Area 1 fills the whole clip; a disabled view fills with its disabled colour.
+    void fillArea(CDrawContext& context, std::int32_t index, const CColor* colour, std::uint32_t level);
+    void drawAreaHighlight(CDrawContext& context, std::int32_t index);
+    // A horizontal line when the x differ, else a vertical one; window pixels.
+    void drawLine(CDrawContext& context, std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by,
+                  const CColor* colour, std::uint32_t level, double opacity);
+    // Draws the frame's images at (x, y) (window pixels), clipped to the area, repeated over
+    // the context in the directions asked.
+    void drawImageLayers(CDrawContext& context, const CImageFrameList& list, std::int32_t x, std::int32_t y,
+                         std::int32_t index, bool tileX, bool tileY);
+    // Calls a bitmap operation with the target, the negated origin and the clip.
+    template <typename Operation>
+    static void invokeOnTarget(CDrawContext& context, Operation&& operation);
+
+    // The range of a name of the image set, (0, -1) when it has none; the empty name is the
+    // view's range name.
+    CImageRange findImageSetRange(const CString& name) const;
+    // The image-set range of the current look, else the attribute "image-set-range".
+    const CString& getRangeName() const;
+    // Frames are numbered in the image set, or from the first of the view's range (relative).
+    const CImage* findImageSetFrame(std::int32_t index, bool relative) const;
+    void getImageSetImage(std::int32_t index, bool relative, CColor*& colour, std::int32_t& level);
+    void getImageSetFrameSize(std::int32_t index, bool relative, std::int32_t& width, std::int32_t& height,
+                              bool scaled) const;
+    // Preparation (main thread): tinted images of every layer of a frame, with the given
+    // colour for the bottom layer (when there is one) and slot colours for the others.
+    void prepareImageSetFrame(CImageFrameList& list, std::int32_t index, bool relative, bool ignoreColorOpacity,
+                              const CColor* colour, double opacity);
+    // A request of the tree's image preparation for the layer; a disabled view gets its
+    // disabled (text) colour. The handle stays null only when memory ran out.
+    void getTintedImage(const CTintedImage*& handle, CImageLayer& layer, const CColor* colour, bool textColor,
+                        bool ignoreColorOpacity, double opacity);
+    // Aligns the frame in the requested rectangle of a drawing area: 1 right or bottom,
+    // 0 centre, anything else left or top. Leaves x, y alone without a frame.
+    void getAlignedImageCoords(std::int32_t index, bool relative, std::int32_t alignH, std::int32_t alignV,
+                               std::int32_t area, std::int32_t& x, std::int32_t& y) const;
+
+    // --- Popups and error messages (ViewPopups.cpp)
+
+    // Shows the error's first message in the error popup and frees the error; whether there
+    // was one.
+    bool showError(CError* error, const CString& title, bool copyAllowed);
+    // Never fails: a message that cannot be shown (no "win-error-message-tag", no window, a
+    // failed popup) is logged.
+    void showErrorPopup(const CString& text, const CString& title, bool copyAllowed);
+    // The popup this view opened and holds (empty without one).
+    CString getLocalPopupPath() const { return localPopupPath ? *localPopupPath : CString(); }
+    const CTreeMap<CString, CString>& getPopupMap() const noexcept { return popupMap; }
+
     CDrawingArea* getArea(std::int32_t i) const { return i >= 0 && i < areaCount ? areas[i] : nullptr; }
     std::int32_t getAreaCount() const noexcept { return areaCount; }
 
@@ -141,6 +198,10 @@ public:
     bool windowDraggable = false;
 
 private:
+    // Hands a popup request to the window opener of the tree.
+    CError* requestPopupWindow(const CString& ownerPath, const CString& tag, const CString& name,
+                               const CAttrMap& params, const CString& waitForPath, bool showErrors);
+    CError* closeFoundPopup(CObject& popupWindow, CString& closed);
     CError* applyAutoRatio(bool horizontal, const CLayoutRect& clip);
     void selectBaseColorRow();
 
@@ -157,9 +218,16 @@ private:
     CTreeMap<CString, CString> popupMap;
     CView* parentViewOfTree = nullptr;
     CString* localPopupPath = nullptr;
+    bool forwardingPopupResult = false;
     CView* rootViewOfTree = nullptr;
     std::int32_t currentLookRow = 0;
     std::int32_t nextLookRow = 0;
 };
+
+template <typename Operation>
+void CView::invokeOnTarget(CDrawContext& context, Operation&& operation)
+{
+    operation(*context.target, -context.windowRect.x, -context.windowRect.y, context.clip);
+}
 
 } // namespace zel

@@ -10,6 +10,9 @@
 namespace zel {
 
 class CError;
+struct CDrawContext;
+struct CDrawingArea;
+struct CPixelRect;
 
 // The scale of a window tree, shared by all its areas: the device's pixel scale and the
 // total scale (visual scale × pixel scale), each with its inverse.
@@ -37,6 +40,10 @@ public:
     };
     static constexpr std::int32_t kVariableCount = 25;
     static constexpr std::int32_t kScrollingVariableCount = 31;
+
+    // The part of a drawing area's current rectangle inside the context's clip, in the
+    // context's bitmap coordinates; false (r untouched) when nothing is left.
+    static bool intersectClip(const CDrawingArea& record, const CDrawContext& context, CPixelRect& r);
 
     // Placement codes.
     enum EPlacement : std::int32_t {

@@ -50,6 +50,29 @@ std::int32_t CView::addArea()
     return areaCount++;
 }
 
+void CView::setAreaRect(std::int32_t index, double x, double y, double width, double height)
+{
+    // Areas 0 and 1 follow the layout.
+    if (index < 2 || index >= areaCount)
+        return;
+    CPixelRect r = toPixelRect(CLayoutRect { x, y, width, height });
+    const CLayoutRect& total = area->getDeliveredTotal();
+    r.x += toPixel(total.x);
+    r.y += toPixel(total.y);
+    CDrawingArea& record = *areas[index];
+    record.requested = record.current = r;
+    record.current.clipTo(record.base->current);
+}
+
+void CView::clearAreaRect(std::int32_t index)
+{
+    if (index < 2 || index >= areaCount)
+        return;
+    CDrawingArea& record = *areas[index];
+    record.requested = record.current = CPixelRect {};
+    record.current.clipTo(record.base->current);
+}
+
 CError* CView::updateArea(const CLayoutRect& total, const CLayoutRect& clip)
 {
     if (CError* error = CViewAreaUpdateHandler::handleViewAreaUpdate(total, clip))

@@ -1,19 +1,25 @@
 #include "UI/ViewCreators.h"
 
+#include "UI/URLOpener.h"
 #include "UI/View.h"
 #include "UI/ViewColorSlot.h"
 #include "UI/ViewCommand.h"
 #include "UI/ViewState.h"
+#include "UI/WindowCloser.h"
+#include "UI/WindowOpener.h"
 #include "UI/WindowRenderer.h"
 
 namespace zel {
 
 const CCreatorTableRecord viewCreators[] = {
     { "ui:multichange-display-item", CView::create, CView::initClassInfo },
+    { "ui:url-opener", CURLOpener::create, CURLOpener::initClassInfo },
     { "ui:view", CView::create, CView::initClassInfo },
     { "ui:view-color-slot", CViewColorSlot::create, CObject::initClassInfo },
     { "ui:view-command", CViewCommand::create, CObject::initClassInfo },
     { "ui:view-state", CViewState::create, CObject::initClassInfo },
+    { "ui:window-closer", CWindowCloser::create, CWindowCloser::initClassInfo },
+    { "ui:window-opener", CWindowOpener::create, CWindowOpener::initClassInfo },
     { "ui:window-renderer", CWindowRenderer::create, CWindowRenderer::initClassInfo },
     { "", nullptr, nullptr },
 };

@@ -2,20 +2,26 @@
 
 #include "Core/Array.h"
 #include "Core/Object.h"
+#include "Core/SpinLock.h"
 #include "Core/StringArray.h"
 #include "Core/Target.h"
 #include "Core/TreeMap.h"
 #include "UI/HIDState.h"
+#include "UI/TintedImage.h"
 
 #include <cstdint>
 
 namespace zel {
 
+class CColor;
+class CImageLayer;
 class CUpdateTimer;
 class CUpdateTimerGroup;
 class CViewLink;
+class CWindowCloser;
 class CWindowLink;
 class CWindowRenderer;
+class CWindowOpener;
 
 // The object of tag "ui:window-shared-data" ("ui.window-shared-data"): what all windows of
 // an editor tree share. The window list and modal blocking, the mouse state and cursor
@@ -26,6 +32,7 @@ class CWindowRenderer;
 class CWindowSharedData : public CObject {
 public:
     static CObject* create();
+    ~CWindowSharedData() override;
 
     CError* initChilds() override;
 
@@ -59,6 +66,15 @@ public:
     CError* removeWindow(CWindowLink* window);
     // "is-blocked" of every window: all windows but the last modal one and those inside it.
     CError* updateBlockedWindows();
+    // Hands a popup request to the window opener.
+    CError* openWindow(const CString& ownerPath, const CString& windowTag, const CString& popupName,
+                       const CAttrMap& attrs, const CString& waitForPath, bool showErrors);
+    // Closes the window and the windows inside it through the window closer: modal ones
+    // first, newest first, the window itself among them.
+    CError* closeWindow(CWindowLink* window);
+    // Lets the window opener look at its waiting requests again once the events already
+    // posted to this tree's thread (such as the release of a closed window) have run.
+    void retryOpenRequests();
 
     CError* setKeyFocus(CViewLink* view, bool isTab);
     CError* setHintSource(CViewLink* view, CWindowLink* window);
@@ -75,6 +91,27 @@ public:
     void removeHIDUpdateHandler(CHIDInfoUpdateHandler* handler);
     // Tells every listed handler, in list order; handlers may leave the list meanwhile.
     void notifyHIDUpdateHandlers();
+
+    // --- Image preparation: views request tinted images while they prepare; the paint then
+    // makes every missing rendition at once, spread over worker threads when it pays.
+
+    // A request record for CView::getTintedImage; null only when memory runs out.
+    CTintedImage* takeTintedImage() { return tintedImages.take(); }
+    // Completes the request now when the layer's rendition at that scale is known, else
+    // queues it for prepareLayers. Main thread, while views prepare.
+    void renderTintedImage(CTintedImage* request, CImageLayer* layer, const CColor* color, bool ignoreColorOpacity,
+                           double opacity, double scale);
+    // Makes the queued renditions with up to maxThreads helper threads, completes their
+    // requests and recycles the records handed out since the last call.
+    void prepareLayers(std::int32_t maxThreads);
+
+    class CPrepareThread;
+    struct CScaleBucket;
+    // Takes one pending layer of the bucket, makes its rendition and completes its
+    // requests; whether more layers were pending. Any thread, during prepareLayers.
+    bool prepareNextLayer(CScaleBucket& bucket);
+    std::int32_t getScaleBucketCount() const noexcept { return scaleBuckets.count(); }
+    const CTintedImagePool& getTintedImagePool() const noexcept { return tintedImages; }
 
     CHIDState& getHIDState() noexcept { return hid; }
     const CHIDState& getHIDState() const noexcept { return hid; }
@@ -115,9 +152,12 @@ private:
     CString pendingHoverView;
     CString captureWindow;
     double frameTime = 0.0;
-    CTarget<CObject*> windowCloser;
-    CTarget<CObject*> windowOpener;
+    CTarget<CWindowCloser*> windowCloser;
+    CTarget<CWindowOpener*> windowOpener;
     CStringArray windowList;
+    CSpinLock prepareLock; // the buckets' pending and ready maps while jobs run
+    CPtrArray<CScaleBucket> scaleBuckets;
+    CTintedImagePool tintedImages;
 };
 
 } // namespace zel

@@ -64,7 +64,7 @@ bool CFillView::prepare()
     return true;
 }
 
-void CFillView::draw(CRenderTile& context)
+void CFillView::draw(CDrawContext& context)
 {
     ++draws;
     const CColor& colour = context.colorRow == getCurrentLookRow() ? *currentFill : *nextFill;

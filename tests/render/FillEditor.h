@@ -29,7 +29,7 @@ public:
 
     CError* init() override;
     bool prepare() override;
-    void draw(CRenderTile& context) override;
+    void draw(CDrawContext& context) override;
     double getOpaqueCoverage() const override { return opaqueFill ? 1.0 : 0.0; }
 
     std::atomic<std::int32_t> draws { 0 };

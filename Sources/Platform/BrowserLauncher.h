@@ -1,0 +1,18 @@
+#pragma once
+
+namespace zel {
+
+class CString;
+
+// Opens a web page in the user's browser by starting "xdg-open" with the address as its one
+// argument: no shell sees the address, so no character of it is interpreted. Does not wait
+// for the program; children that have ended are reaped on later calls. False (and a log
+// line) when the program could not be started or the address is not one to hand over (empty,
+// or starting with "-", which would read as an option).
+bool launchBrowser(const CString& url);
+
+// The program started by launchBrowser ("xdg-open", looked up on PATH); tests point it at a
+// stand-in. Not thread-safe: set it before anything is opened.
+void setBrowserLauncherProgram(const char* program);
+
+} // namespace zel

@@ -1,0 +1,30 @@
+#include "UI/URLOpener.h"
+
+#include "Core/ByteBuffer.h"
+#include "Core/Log.h"
+#include "Platform/Platform.h"
+
+namespace zel {
+
+void CURLOpener::initClassInfo(ClassInfo& info)
+{
+    CObject::initClassInfo(info);
+    ZEL_EVENT_HANDLER(info, "open-url", CURLOpener, onOpenUrl);
+}
+
+CError* CURLOpener::onOpenUrl()
+{
+    CString url = getAttrString("url");
+    url.replaceAll(" ", "%20");
+    if (url.isEmpty())
+        return nullptr;
+    // The address goes to the platform as one argument, never through a shell: nothing
+    // else needs escaping.
+    if (!CPlatform::get().openURL(url)) {
+        const CByteBuffer line = (CString("Unable to open the web page ") + url).toUtf8();
+        logObjectLine(reinterpret_cast<const char*>(line.getData()), getFullName());
+    }
+    return nullptr;
+}
+
+} // namespace zel

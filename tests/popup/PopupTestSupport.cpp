@@ -1,0 +1,161 @@
+#include "PopupTestSupport.h"
+
+#include "Core/TimerQueued.h"
+#include "UI/DynamicPalette.h"
+#include "UI/IntervalTimer.h"
+#include "UI/Resources/ResourceCreators.h"
+#include "UI/UIClock.h"
+#include "UI/UIEventBridge.h"
+#include "UI/ValueList.h"
+#include "UI/ViewCreators.h"
+
+namespace zel::test {
+
+void CJournalWindow::initClassInfo(ClassInfo& info)
+{
+    // The renderer's table calls the overrides.
+    CWindowRenderer::initClassInfo(info);
+}
+
+CWindowSharedData* CJournalWindow::shared() const
+{
+    return dynamic_cast<CWindowSharedData*>(findObjectByPath(CString("ui.window-shared-data")));
+}
+
+CError* CJournalWindow::note(const char* event)
+{
+    popupJournal().push_back(narrow(getParent()->getShortName()) + "." + event);
+    return nullptr;
+}
+
+CError* CJournalWindow::initChilds()
+{
+    // A stand-in without the renderer's timer children.
+    if (CError* error = CObject::initChilds())
+        return error;
+    return shared()->addWindow(this);
+}
+
+void CJournalWindow::detachFromParent()
+{
+    if (CWindowSharedData* data = shared())
+        destroyError(data->removeWindow(this));
+    CWindowRenderer::detachFromParent();
+}
+
+CError* CJournalWindow::onCloseWindow()
+{
+    note("close-window");
+    return shared()->closeWindow(this);
+}
+
+CError* CJournalWindow::onPerformCloseWindow()
+{
+    note("perform-close-window");
+    getParent()->releaseBridged();
+    shared()->retryOpenRequests();
+    return nullptr;
+}
+
+CError* CJournalWindow::onPopupChanged(CAttrMap& params)
+{
+    popupJournal().push_back(narrow(getParent()->getShortName()) + ".popup-changed "
+                             + narrow(params.getOrAdd("opener").getString()) + " "
+                             + narrow(params.getOrAdd("popup").getString()));
+    return nullptr;
+}
+
+CError* CJournalWindow::onPopupClose() { return note("popup-close"); }
+
+CError* CPopupRoot::init()
+{
+    if (CError* error = setAttrString(CString("window"), getFullName() + ".window", false))
+        return error;
+    return CView::init();
+}
+
+const CColor& CPaintView::red()
+{
+    static const CColor colour = [] {
+        CColor c;
+        c.buildLinearRamp(255, 0, 0);
+        return c;
+    }();
+    return colour;
+}
+
+const CColor& CPaintView::blue()
+{
+    static const CColor colour = [] {
+        CColor c;
+        c.buildLinearRamp(0, 0, 255);
+        return c;
+    }();
+    return colour;
+}
+
+void CPaintView::draw(CDrawContext& context)
+{
+    ++drawCount;
+    lastRangeName = context.rangeName ? *context.rangeName : CString();
+    fillArea(context, 1, context.colorRow == 0 ? &red() : &blue(), 255);
+}
+
+const CCreatorTableRecord popupTestCreators[] = {
+    { "core:object", CObject::createPlain, CObject::initClassInfo },
+    { "core:timer", CTimerQueued::create, CTimerQueued::initClassInfo },
+    { "test:paint-view", CPaintView::create, CView::initClassInfo },
+    { "test:popup-root", CPopupRoot::create, CView::initClassInfo },
+    { "test:window-renderer", CJournalWindow::create, CJournalWindow::initClassInfo },
+    { "ui:dynamic-palette", CDynamicPalette::create, CObject::initClassInfo },
+    { "ui:interval-timer", CIntervalTimer::create, CIntervalTimer::initClassInfo },
+    { "ui:param-data", CObject::createPlain, CObject::initClassInfo },
+    { "ui:ui-event-bridge", CStdEventBridge::create, CObject::initClassInfo },
+    { "ui:value-list-manual", CValueList::create, CValueList::initClassInfo },
+    { "ui:window-shared-data", CWindowSharedData::create, CObject::initClassInfo },
+    { "", nullptr, nullptr },
+};
+
+bool CLogLines::contains(const std::string& needle) const { return count(needle) > 0; }
+
+std::int32_t CLogLines::count(const std::string& needle) const
+{
+    std::int32_t n = 0;
+    for (const std::string& line : lines)
+        n += line.find(needle) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+void CPopupTest::SetUp()
+{
+    CPlatform::install(&platform);
+    resetObjectModel();
+    CObject::initClassInfo(objectClassInfo());
+    ASSERT_EQ(CApplication::registerCreators(popupTestCreators), nullptr);
+    ASSERT_EQ(CApplication::registerCreators(viewCreators), nullptr);
+    ASSERT_EQ(CApplication::registerCreators(graphicsResourceCreators), nullptr);
+    registerResources(zeltest::popupTestResources);
+    ASSERT_EQ(CApplication::initSharedObject(""), nullptr);
+    overrideUIClock(&clock);
+    previousConsole = setLogConsole(&log);
+    popupJournal().clear();
+}
+
+void CPopupTest::TearDown()
+{
+    if (root)
+        root->release();
+    root = nullptr;
+    resetObjectModel();
+    setLogConsole(previousConsole);
+    overrideUIClock(nullptr);
+    CPlatform::install(nullptr);
+}
+
+void CPopupTest::loadTree()
+{
+    CError* error = CApplication::initRootObject(root, CString("PopupTest.xml"));
+    ASSERT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
+}
+
+} // namespace zel::test

@@ -1,0 +1,113 @@
+// The URL opener: the address the platform receives, and the launch of the browser program
+// without a shell.
+
+#include "PopupTestSupport.h"
+
+#include "Platform/BrowserLauncher.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace zel::test {
+
+namespace {
+
+using URLOpenerTest = CPopupTest;
+
+TEST_F(URLOpenerTest, BlanksBecomePercentTwentyAndNothingElseChanges)
+{
+    loadTree();
+    ASSERT_EQ(object<CObject>("ui.vendor-site").runEvent(CString("open-url")), nullptr);
+    ASSERT_EQ(platform.openedURLs().size(), 1u);
+    EXPECT_EQ(narrow(platform.openedURLs()[0]), "https://www.zelmora.example/plinkar%20manual/index.html?a=1&b=2");
+}
+
+TEST_F(URLOpenerTest, AnEmptyAddressOpensNothing)
+{
+    loadTree();
+    ASSERT_EQ(object<CObject>("ui.no-url").runEvent(CString("open-url")), nullptr);
+    EXPECT_TRUE(platform.openedURLs().empty());
+}
+
+TEST_F(URLOpenerTest, AFailureIsLoggedAndNotReturned)
+{
+    loadTree();
+    platform.failOpenURL = true;
+    EXPECT_EQ(object<CObject>("ui.vendor-site").runEvent(CString("open-url")), nullptr);
+    EXPECT_TRUE(log.contains("Unable to open the web page https://www.zelmora.example/plinkar%20manual/index.html"
+                             "?a=1&b=2 // ui.vendor-site"));
+}
+
+// A stand-in browser program that writes its arguments, one a line, into a file.
+class BrowserLauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::string(ZEL_FAKE_BROWSER_FOLDER) + "/";
+        ::mkdir(ZEL_FAKE_BROWSER_FOLDER, 0755);
+        program = folder + "fake-open";
+        output = folder + "arguments.txt";
+        std::remove(output.c_str());
+        std::ofstream script(program);
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << output << ".part\nmv "
+               << output << ".part " << output << "\n";
+        script.close();
+        ::chmod(program.c_str(), 0755);
+        previousConsole = setLogConsole(&log);
+    }
+    void TearDown() override
+    {
+        setBrowserLauncherProgram("xdg-open");
+        setLogConsole(previousConsole);
+    }
+
+    // The arguments the stand-in received, once it has written them.
+    std::string receivedArguments() const
+    {
+        for (int i = 0; i < 500; ++i) {
+            std::ifstream in(output);
+            if (in) {
+                std::stringstream text;
+                text << in.rdbuf();
+                return text.str();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return "(nothing)";
+    }
+
+    std::string folder;
+    std::string program;
+    std::string output;
+    CLogLines log;
+    CConsole* previousConsole = nullptr;
+};
+
+TEST_F(BrowserLauncherTest, TheAddressReachesTheProgramAsOneArgumentThatNoShellReads)
+{
+    setBrowserLauncherProgram(program.c_str());
+    const char* address = "https://x.example/a b?q=1&r=$(touch pwned);echo `id`|cat 'x\"";
+    ASSERT_TRUE(launchBrowser(CString(address)));
+    EXPECT_EQ(receivedArguments(), std::string(address) + "\n");
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(BrowserLauncherTest, RefusalsAndFailuresAreLogged)
+{
+    setBrowserLauncherProgram(program.c_str());
+    EXPECT_FALSE(launchBrowser(CString()));
+    EXPECT_FALSE(launchBrowser(CString("--help")));
+    EXPECT_TRUE(log.contains("Refused to open an address that reads as an option: --help"));
+
+    setBrowserLauncherProgram("zel-no-such-browser-program");
+    EXPECT_FALSE(launchBrowser(CString("https://x.example/")));
+    EXPECT_TRUE(log.contains("Unable to start zel-no-such-browser-program for https://x.example/"));
+}
+
+} // namespace
+
+} // namespace zel::test
