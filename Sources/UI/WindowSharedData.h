@@ -54,6 +54,8 @@ public:
     double getFrameTime() const noexcept { return frameTime; }
     // Pumps native events while a modal window runs; whether the modal loop goes on.
     bool runModalEvents(bool wait, std::int32_t count);
+    // A native event is being handed out by runModalEvents.
+    bool isInModalDispatch() const noexcept { return inModalDispatch != 0; }
 
     CError* addUpdateTimer(CUpdateTimer* timer);
     void removeUpdateTimer(CUpdateTimer* timer);
@@ -61,6 +63,8 @@ public:
     CWindowLink* getMainWindow() const;
     CWindowLink* getPopupWindow() const;
     CViewLink* getPopupRootView() const;
+    // The object that opened the current popup, or null.
+    CObject* getPopupOpener() const { return popupOpener.isEmpty() ? nullptr : findObjectByPath(popupOpener); }
     CWindowLink* getCaptureWindow() const;
     void setMainWindow(CWindowLink* window);
     void setPopupState(CObject* opener, CWindowLink* popup);
