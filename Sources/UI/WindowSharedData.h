@@ -19,6 +19,7 @@ class CViewLink;
 class CWindowCloser;
 class CWindowLink;
 class CWindowOpener;
+class CWindowRenderer;
 
 // The mouse, button and modifier state of a window tree and its cursor hiding.
 struct CHIDState {
