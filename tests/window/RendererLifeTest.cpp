@@ -29,7 +29,7 @@ TEST_F(RendererLifeTest, TheMainWindowOpensInsideTheHostView)
     EXPECT_EQ(main.getPixelScale(), 1.0);
     EXPECT_EQ(main.getVisualScale(), 1.5);
     EXPECT_EQ(main.getWindowRect(), (CPlatformRect { kHostX, kHostY, 720.0, 288.0 }));
-    EXPECT_EQ(main.sectorMap->getExtent().width, 720.0);
+    EXPECT_EQ(main.sectorMap->getWindowBitmap().placement.width, 720);
     EXPECT_EQ(shared().getMainWindow(), &main);
     EXPECT_EQ(view("ui.main-window").getAttrString("window"), "ui.main-window.window-renderer");
     EXPECT_EQ(view("ui.main-window.top-bar.opener").getWindow(), &main);
@@ -69,7 +69,7 @@ TEST_F(RendererLifeTest, AScaleChangeLaysEverythingOutAgain)
     EXPECT_EQ(opener.area->getDeliveredTotal().width, 160.0);
     EXPECT_EQ(view("ui.main-window").area->getDeliveredClip().width, 960.0);
     EXPECT_EQ(main.contentView->frame(), (CPlatformRect { 0.0, 0.0, 960.0, 384.0 }));
-    EXPECT_EQ(main.sectorMap->getExtent().height, 384.0);
+    EXPECT_EQ(main.sectorMap->getWindowBitmap().placement.height, 384);
 
     // Retina mode doubles the pixels, not the points.
     ASSERT_EQ(main.setAttrInt(CString("is-retina-mode"), 1, true), nullptr);
