@@ -46,8 +46,6 @@ struct CScreenRect {
 // content view, ticks of its timer children and the requests views raise on it.
 class CWindowRenderer : public CObject, public CWindowLink {
 public:
-    CWindowRenderer();
-    ~CWindowRenderer() override;
     static CObject* create() { return new CWindowRenderer(); }
     static void initClassInfo(ClassInfo& info);
 
@@ -63,7 +61,10 @@ public:
     // "x" and "y": the requested position in points.
     virtual CError* attrXY(CAttrValue& value);
 
-    // --- Window life
+    // --- The events, in table order. Window life here; the scale event with the scale
+    // (WindowRendererScale.cpp); focus-lost, key-*, mouse-*, move-mouse-cursor,
+    // reset-auto-click and wrap-around-mouse-cursor with the mouse and key dispatch
+    // (WindowRendererInput.cpp); the rest with the render loop (WindowRendererPaint.cpp).
     virtual CError* onActivateWindow();
     virtual CError* onAutoClickTimer();
     virtual CError* onChangeKeyFocus(CAttrMap& params);
@@ -74,36 +75,28 @@ public:
     virtual CError* onDeactivateTimer();
     virtual CError* onDeactivateWindow();
     virtual CError* onDropFiles(CAttrMap& params);
-    // --- Mouse and key dispatch (WindowRendererInput.cpp)
     virtual CError* onFocusLost();
     virtual CError* onKeyPress(CAttrMap& params);
     virtual CError* onKeyRelease(CAttrMap& params);
-    // --- Render loop (WindowRendererPaint.cpp)
     virtual CError* onMinimizeWindow();
-    // --- Mouse and key dispatch
     virtual CError* onMouseButton(CAttrMap& params);
     virtual CError* onMouseExit();
     virtual CError* onMouseMove(CAttrMap& params);
     virtual CError* onMouseWheel(CAttrMap& params);
     virtual CError* onMouseXbutton(CAttrMap& params);
     virtual CError* onMoveMouseCursor(CAttrMap& params);
-    // --- Render loop
     virtual CError* onPaint(CAttrMap& params);
     virtual CError* onPerformCloseWindow();
     virtual CError* onPopupChanged(CAttrMap& params);
     virtual CError* onPopupClose();
     virtual CError* onPopupPositionTimer();
     virtual CError* onRenderTimer();
-    // --- Mouse and key dispatch
     virtual CError* onResetAutoClick();
-    // --- Render loop
     virtual CError* onUpdateActualPosTimer();
     virtual CError* onUpdatePixelSize();
     virtual CError* onUpdateWindowBounds(CAttrMap& params);
     virtual CError* onUpdateWindowOrigin();
-    // --- Window scale
     virtual CError* onUpdateWindowScale(CAttrMap& params);
-    // --- Mouse and key dispatch
     virtual CError* onWrapAroundMouseCursor();
 
     // --- CWindowLink
@@ -211,12 +204,18 @@ private:
     // For failures the operation goes on after: logged and destroyed.
     static void logAndDrop(CError* error);
     CWindowCocoa_rbtgv430* cocoaWindow() const noexcept;
+    // A rectangle of the screen space (bottom-left origin) in the global point space.
+    static CScreenRect toTopLeft(const CPlatformRect& rect);
     // The root area's clip size in pixels; zero without an area.
     void getRootClipSize(double& width, double& height) const;
+    // The root area is at least one pixel wide and high: there is a window to show.
+    bool hasRootArea() const;
     // The root area's clip size in points.
     void getSizeInPoints(double& width, double& height) const;
     // The actual position as the native objects give it now; false without a content view.
     bool readActualPosition(double& x, double& y) const;
+    // Places the window through its "x" and "y".
+    CError* moveWindowTo(double x, double y);
     // Writes "x" and "y" from the requested position without running their handler.
     CError* writeRequestedPosition(bool writeX, bool writeY);
     // Subscribes the window to the ticks of its timer children, or ends that.
