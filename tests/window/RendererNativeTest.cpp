@@ -97,6 +97,16 @@ TEST_F(RendererNativeTest, APopupIsAFloatingBorderlessWindowThatWatchesItsOpener
     // A new place is applied at once.
     ASSERT_EQ(popup->setAttrInt(CString("y"), 400, true), nullptr);
     EXPECT_EQ(screenRectOf(*popup).y, 400.0);
+
+    // Once painted, a new size waits for the render loop, between two paints.
+    popup->paintCount = 1;
+    CView& popupRoot = *popup->getRootViewOfWindow();
+    ASSERT_EQ(popupRoot.setAttrString(CString("width"), CString("300"), true), nullptr);
+    ASSERT_EQ(popupRoot.updateViewArea(), nullptr);
+    EXPECT_TRUE(popup->resizePending);
+    EXPECT_EQ(screenRectOf(*popup).width, 300.0);
+    popup->applyNativeFrame();
+    EXPECT_EQ(screenRectOf(*popup), (CPlatformRect { 1005.0, 400.0, 450.0, 150.0 }));
 }
 
 TEST_F(RendererNativeTest, AWindowThatCannotOpenStaysClosed)
