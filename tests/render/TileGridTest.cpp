@@ -261,6 +261,13 @@ TEST_F(TileTreeTest, RemovedViewsLeaveTheirLayers)
     EXPECT_FALSE(map.isTileDirty(0, 0));
     EXPECT_EQ(map.findObjectAt(false, false, 300, 100), &view("ui.main.right"));
     EXPECT_EQ(map.getDirtyBounds().x, rect.x);
+
+    // A panel goes with its children: none of them is left to be found or drawn.
+    view("ui.main.left").release();
+    EXPECT_EQ(map.findObjectAt(false, false, 50, 55), &rootView());
+    EXPECT_EQ(map.findObjectAt(false, false, 50, 90), &rootView());
+    paint(0);
+    EXPECT_EQ(screen().pixel(50, 90)[0], 0x1c);
 }
 
 } // namespace zel::test
