@@ -41,6 +41,8 @@ public:
     double getFrameTime() const noexcept { return frameTime; }
     // Pumps native events while a modal window runs; whether the modal loop goes on.
     bool runModalEvents(bool wait, std::int32_t count);
+    // A native event is being handed out by runModalEvents.
+    bool isInModalDispatch() const noexcept { return inModalDispatch != 0; }
 
     CError* addUpdateTimer(CUpdateTimer* timer);
     void removeUpdateTimer(CUpdateTimer* timer);
@@ -61,8 +63,6 @@ public:
     CWindowLink* findWindowByUniqueName(const CString& uniqueName) const;
 
     CError* addWindow(CWindowLink* window);
-    // Closes the window and the windows inside its tree, modal ones first.
-    CError* closeWindow(CWindowRenderer* window);
     CError* removeWindow(CWindowLink* window);
     // "is-blocked" of every window: all windows but the last modal one and those inside it.
     CError* updateBlockedWindows();

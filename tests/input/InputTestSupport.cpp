@@ -120,6 +120,7 @@ void CInputTest::SetUp()
     host.makeKeyAndOrderFront();
     CInputWindow& main = window();
     main.contentView = content;
+    main.embedded = true;
     main.windowOpen = true;
     main.actualX = main.actualY = 100.0;
     ASSERT_EQ(main.setAttrDouble(CString("actual-x"), 100.0, false), nullptr);

@@ -31,16 +31,7 @@ CError* CJournalWindow::note(const char* event)
 CError* CJournalWindow::initChilds()
 {
     // A stand-in without the renderer's timer children.
-    if (CError* error = CObject::initChilds())
-        return error;
-    return shared()->addWindow(this);
-}
-
-void CJournalWindow::detachFromParent()
-{
-    if (CWindowSharedData* data = shared())
-        destroyError(data->removeWindow(this));
-    CWindowRenderer::detachFromParent();
+    return CObject::initChilds();
 }
 
 CError* CJournalWindow::onCloseWindow()

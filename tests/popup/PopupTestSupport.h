@@ -39,7 +39,6 @@ public:
     static void initClassInfo(ClassInfo& info);
 
     CError* initChilds() override;
-    void detachFromParent() override;
     // A stand-in: no native window opens.
     CError* onContentReady() override { return nullptr; }
     CError* onCloseWindow() override;

@@ -237,12 +237,13 @@ TEST_F(RendererLifeTest, AStandAloneMainWindowIsCentredAndClosesTheApplication)
     EXPECT_EQ(modal->contentView->window()->level(), kWindowLevelModalPanel);
     EXPECT_EQ(modal->contentView->window()->parentWindow(), native);
 
+    // The closer asks every window inside it and closes the main window; the others go with
+    // its root view.
     ASSERT_EQ(raise(main, "close-app"), nullptr);
     EXPECT_FALSE(main.windowOpen);
-    EXPECT_FALSE(popup->windowOpen);
-    EXPECT_FALSE(modal->windowOpen);
     advance(0.01);
     EXPECT_EQ(object("ui.main-window"), nullptr);
+    EXPECT_EQ(shared().getWindowList().count(), 0);
     EXPECT_TRUE(platform.isTerminated());
 }
 
