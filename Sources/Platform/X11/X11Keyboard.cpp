@@ -96,6 +96,13 @@ std::u16string charactersOfKeysym(std::uint32_t keysym)
     return { char16_t(0xD800 + (v >> 10)), char16_t(0xDC00 + (v & 0x3FF)) };
 }
 
+bool isModifierKeysym(std::uint32_t keysym) noexcept
+{
+    return (keysym >= XKB_KEY_Shift_L && keysym <= XKB_KEY_Hyper_R)
+        || (keysym >= XKB_KEY_ISO_Lock && keysym <= XKB_KEY_ISO_Level5_Lock) || keysym == XKB_KEY_Mode_switch
+        || keysym == XKB_KEY_Num_Lock;
+}
+
 CX11Keyboard::~CX11Keyboard()
 {
     release();
@@ -174,6 +181,7 @@ CX11Key CX11Keyboard::translate(xcb_keycode_t keycode, std::uint16_t modifiers) 
     const xkb_keysym_t keysym = xkb_state_key_get_one_sym(state, keycode);
     key.virtualKey = virtualKeyOfKeysym(keysym);
     key.characters = charactersOfKeysym(keysym);
+    key.modifierOnly = isModifierKeysym(keysym);
     return key;
 }
 
