@@ -206,17 +206,8 @@ TEST_F(X11Input, SessionSettingsSetTheClickLimits)
         std::free(reply);
         return atom;
     };
-    std::vector<std::uint8_t> data = { 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0 };
-    const auto addInteger = [&](const std::string& name, std::uint32_t value) {
-        data.insert(data.end(), { 0, 0, std::uint8_t(name.size()), 0 });
-        data.insert(data.end(), name.begin(), name.end());
-        data.resize((data.size() + 3) / 4 * 4, 0);
-        data.insert(data.end(), { 0, 0, 0, 0 });
-        for (int i = 0; i < 4; ++i)
-            data.push_back(std::uint8_t(value >> (8 * i)));
-    };
-    addInteger("Net/DoubleClickTime", 30);
-    addInteger("Net/DoubleClickDistance", 10);
+    const std::vector<std::uint8_t> data =
+        xsettingsBlob(false, { { "Net/DoubleClickTime", 30 }, { "Net/DoubleClickDistance", 10 } }, false);
     const xcb_atom_t settings = intern("_XSETTINGS_SETTINGS");
     xcb_change_property(client->connection(), XCB_PROP_MODE_REPLACE, manager, settings, settings, 8,
                         std::uint32_t(data.size()), data.data());
