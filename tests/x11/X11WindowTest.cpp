@@ -124,6 +124,16 @@ TEST_F(X11Windows, MissingOrVanishingHostWindowsFailCleanly)
     CConsole* previous = setLogConsole(&console);
     EXPECT_EQ(platform->hostView(reinterpret_cast<void*>(std::uintptr_t(0x7ffffe))), nullptr);
     EXPECT_EQ(platform->hostView(nullptr), nullptr);
+    // Ids of things that are no windows to draw in: a pixmap, an input-only window.
+    xcb_connection_t* conn = client->connection();
+    const xcb_pixmap_t pixmap = xcb_generate_id(conn);
+    xcb_create_pixmap(conn, 24, pixmap, client->root(), 4, 4);
+    const xcb_window_t inputOnly = xcb_generate_id(conn);
+    xcb_create_window(conn, 0, inputOnly, client->root(), 0, 0, 4, 4, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    client->sync();
+    EXPECT_EQ(platform->hostView(reinterpret_cast<void*>(std::uintptr_t(pixmap))), nullptr);
+    EXPECT_EQ(platform->hostView(reinterpret_cast<void*>(std::uintptr_t(inputOnly))), nullptr);
 
     CRecordingView& view = embed({ 0.0, 0.0, 100.0, 100.0 });
     EXPECT_NE(platform->nativeWindow(view), 0u);
@@ -138,10 +148,11 @@ TEST_F(X11Windows, MissingOrVanishingHostWindowsFailCleanly)
     settle();
     setLogConsole(previous);
     const CStringArray lines = console.copyLines();
-    ASSERT_EQ(lines.count(), 3);
-    EXPECT_NE(std::strstr(lines[0].text(), "does not exist"), nullptr) << lines[0].text();
-    EXPECT_NE(std::strstr(lines[1].text(), "no host window"), nullptr) << lines[1].text();
-    EXPECT_NE(std::strstr(lines[2].text(), "destroyed its window"), nullptr) << lines[2].text();
+    const char* expected[] = { "does not exist", "no host window", "does not exist", "cannot hold the editor",
+                               "destroyed its window" };
+    ASSERT_EQ(lines.count(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(std::strstr(lines[i].text(), expected[i]), nullptr) << lines[i].text();
 }
 
 TEST_F(X11Windows, CursorHidesAndWarpsOnTheRoot)

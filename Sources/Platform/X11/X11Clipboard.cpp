@@ -79,17 +79,19 @@ void CX11Clipboard::takeOwnership()
         logLine("X11: the clipboard could not be taken over; the text stays in the editor", true);
 }
 
-CX11Clipboard::Answer CX11Clipboard::waitForAnswer() const
+CX11Clipboard::Answer CX11Clipboard::waitForAnswer(xcb_atom_t target) const
 {
     CX11Display& display = *platform.display;
     xcb_connection_t* conn = display.connection();
     const double deadline = secondsNow() + timeout;
     while (display.alive()) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
+            // A late answer to an earlier request names another target.
+            const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
             const bool answer = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY
-                && reinterpret_cast<xcb_selection_notify_event_t*>(event)->requestor == display.utilityWindow();
+                && notify->requestor == display.utilityWindow() && notify->target == target;
             if (answer) {
-                const bool given = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property != XCB_NONE;
+                const bool given = notify->property != XCB_NONE;
                 std::free(event);
                 return given ? Answer::Taken : Answer::Refused;
             }
@@ -114,7 +116,7 @@ CX11Clipboard::Answer CX11Clipboard::fetch(xcb_atom_t target) const
     const CX11Atoms& atoms = display.atoms();
     xcb_convert_selection(conn, display.utilityWindow(), atoms.clipboard, target, atoms.transfer, platform.lastTime);
     xcb_flush(conn);
-    const Answer answer = waitForAnswer();
+    const Answer answer = waitForAnswer(target);
     if (answer != Answer::Taken)
         return answer;
     xcb_get_property_reply_t* property = xcb_get_property_reply(

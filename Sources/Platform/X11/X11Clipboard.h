@@ -40,7 +40,7 @@ private:
     enum class Answer { Taken, Refused, Silent };
     // Asks the owner for the text in one target.
     Answer fetch(xcb_atom_t target) const;
-    Answer waitForAnswer() const;
+    Answer waitForAnswer(xcb_atom_t target) const;
 
     CX11Platform& platform;
     CMemoryClipboard own;              // what we offer while we own the selection
