@@ -155,6 +155,32 @@ TEST_F(X11Windows, MissingOrVanishingHostWindowsFailCleanly)
         EXPECT_NE(std::strstr(lines[i].text(), expected[i]), nullptr) << lines[i].text();
 }
 
+TEST_F(X11Windows, LosingTheServerLeavesEverythingQuiet)
+{
+    CRecordingView& view = embed({ 0.0, 0.0, 100.0, 100.0 });
+    const std::vector<std::uint8_t> pixels = patternPixels(100, 100);
+    view.painter = [&](CRecordingView& v, const CPlatformRect&) { v.drawPixels(pixels.data(), 400, 0, 0, 100, 100); };
+    CConsoleWindow console;
+    CConsole* previous = setLogConsole(&console);
+    server.reset();
+    view.setNeedsDisplay(true);
+    platform->dispatchPending();
+    platform->dispatchPending();
+    platform->warpMouse({ 1.0, 1.0 });
+    platform->hideCursor();
+    EXPECT_FALSE(platform->isConnected());
+    EXPECT_EQ(platform->fileDescriptor(), -1);
+    EXPECT_EQ(platform->mouseLocation().x, 0.0);
+    view.removeFromSuperview();
+    setLogConsole(previous);
+    const CStringArray lines = console.copyLines();
+    // A server going down may still destroy the host's window in front of our eyes.
+    ASSERT_GE(lines.count(), 1);
+    ASSERT_LE(lines.count(), 2);
+    const char* last = lines[lines.count() - 1].text();
+    EXPECT_NE(std::strstr(last, "connection to the display broke"), nullptr) << last;
+}
+
 TEST_F(X11Windows, CursorHidesAndWarpsOnTheRoot)
 {
     embed({ 0.0, 0.0, 100.0, 100.0 });
