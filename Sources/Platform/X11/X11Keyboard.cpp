@@ -28,19 +28,7 @@ std::uint32_t modifierFlagsOfState(std::uint16_t state) noexcept
     return flags;
 }
 
-std::uint32_t keyStateOfState(std::uint16_t state) noexcept
-{
-    std::uint32_t bits = 0;
-    if (state & XCB_MOD_MASK_SHIFT)
-        bits |= kKeyStateShift;
-    if (state & XCB_MOD_MASK_CONTROL)
-        bits |= kKeyStateCommand;
-    if (state & XCB_MOD_MASK_1)
-        bits |= kKeyStateOption;
-    if (state & XCB_MOD_MASK_4)
-        bits |= kKeyStateControl;
-    return bits;
-}
+std::uint32_t keyStateOfState(std::uint16_t state) noexcept { return keyStateOfModifiers(modifierFlagsOfState(state)); }
 
 std::uint32_t heldButtonsOfState(std::uint16_t state) noexcept
 {

@@ -4,6 +4,7 @@
 #include "Core/String.h"
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
+#include "Platform/Redisplay.h"
 #include "Platform/RunLoop.h"
 #include "Platform/X11/X11Clipboard.h"
 #include "Platform/X11/X11Peers.h"
@@ -401,23 +402,10 @@ bool CX11Platform::dispatchNextEvent(bool wait)
 
 std::int32_t CX11Platform::displayIfNeeded()
 {
-    std::vector<CX11ViewPeer*> due;
-    for (CX11ViewPeer* peer : views) {
-        const CPlatformWindow* window = peer->view.window();
-        if (window && window->isVisible() && peer->nativeWindow() && !peer->isForeign() && !peer->dirty.isEmpty())
-            due.push_back(peer);
-    }
-    std::int32_t drawn = 0;
-    for (CX11ViewPeer* peer : due) {
-        // A drawRect: may destroy other views.
-        if (std::find(views.begin(), views.end(), peer) == views.end())
-            continue;
-        const CPlatformRect rect = peer->dirty;
-        peer->dirty = {};
-        peer->view.drawRect(rect);
-        ++drawn;
-    }
-    return drawn;
+    return drawDueViews(views, [](const CX11ViewPeer& peer) {
+        const CPlatformWindow* window = peer.view.window();
+        return window && window->isVisible() && peer.nativeWindow() && !peer.isForeign();
+    });
 }
 
 void CX11Platform::defer(xcb_generic_event_t* event) { deferred.push_back(event); }
