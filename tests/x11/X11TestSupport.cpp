@@ -25,7 +25,8 @@ xcb_window_t CX11TestClient::createWindow(std::int16_t x, std::int16_t y, std::u
     const xcb_window_t window = xcb_generate_id(conn);
     const std::uint32_t values[] = { screen->black_pixel, eventMask };
     xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, x, y, width, height, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                      values);
     xcb_map_window(conn, window);
     sync();
     return window;

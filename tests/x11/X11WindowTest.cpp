@@ -57,13 +57,14 @@ TEST_F(X11Windows, PopupIsAnOverrideRedirectWindowPlacedInRootCoordinates)
     popup->orderFront();
     settle();
     const xcb_window_t window = platform->nativeWindow(*popup);
+    const xcb_window_t content = platform->nativeWindow(*popup->contentView());
     EXPECT_EQ(placement(window), (Placement { 300, 200, 150, 100, true, true }));
-    EXPECT_EQ(placement(platform->nativeWindow(*popup->contentView())), (Placement { 300, 200, 150, 100, false, true }));
+    EXPECT_EQ(placement(content), (Placement { 300, 200, 150, 100, false, true }));
 
     popup->setFrame({ 400.0, 768.0 - 250.0 - 120.0, 160.0, 120.0 }, true);
     settle();
     EXPECT_EQ(placement(window), (Placement { 400, 250, 160, 120, true, true }));
-    EXPECT_EQ(placement(platform->nativeWindow(*popup->contentView())), (Placement { 400, 250, 160, 120, false, true }));
+    EXPECT_EQ(placement(content), (Placement { 400, 250, 160, 120, false, true }));
     popup->orderOut();
     settle();
     EXPECT_FALSE(placement(window).viewable);
@@ -193,10 +194,8 @@ TEST_F(X11Windows, HostLoopDrivesTimersAndTheConnection)
     CRecordingView& view = embed({ 0.0, 0.0, 100.0, 100.0 });
     const std::size_t draws = view.draws.size();
     CRunLoopTimerRef timer = 0;
-    ASSERT_EQ(loop.installTimer(
-                  0.025, 0.025, [](CRunLoopTimerRef, void* v) { static_cast<CRecordingView*>(v)->setNeedsDisplay(true); },
-                  &view, timer),
-              0);
+    const auto redraw = [](CRunLoopTimerRef, void* v) { static_cast<CRecordingView*>(v)->setNeedsDisplay(true); };
+    ASSERT_EQ(loop.installTimer(0.025, 0.025, redraw, &view, timer), 0);
     clock.advance(0.03);
     EXPECT_EQ(platform->runOnce(), 2); // the timer, the redraw
     EXPECT_EQ(view.draws.size(), draws + 1);

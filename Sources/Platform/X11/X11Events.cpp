@@ -33,7 +33,8 @@ std::uint32_t heldBitOf(std::int32_t buttonNumber) { return buttonNumber <= 2 ? 
 class CPointerScope {
 public:
     template <typename Context>
-    CPointerScope(Context& context, double x, double y, std::uint16_t state, std::uint32_t buttons) : active(context.active)
+    CPointerScope(Context& context, double x, double y, std::uint16_t state, std::uint32_t buttons)
+        : active(context.active)
     {
         context.active = true;
         context.root = { x, y };
@@ -191,7 +192,8 @@ void CX11Platform::handleButton(const xcb_button_press_event_t& x, bool press)
     if (press) {
         event.clickCount = clicks.press(button, x.time / 1000.0, pointer.root);
         CPlatformWindow* window = view.window();
-        if (view.acceptsFirstResponder() && window->canBecomeKeyWindow() && display->alive()) {
+        // Only a window still shown may take the focus (the server refuses it otherwise).
+        if (view.acceptsFirstResponder() && window->canBecomeKeyWindow() && window->isVisible() && display->alive()) {
             makeKey(window);
             xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_PARENT, x.event, x.time);
             xcb_flush(connection());
@@ -298,8 +300,8 @@ void CX11Platform::forwardKeyToHost(const CX11ViewPeer& peer, bool isDown)
     copy.child = XCB_NONE;
     copy.event_x = 0;
     copy.event_y = 0;
-    xcb_send_event(connection(), 1, host->hostWindow(),
-                   isDown ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE, reinterpret_cast<const char*>(&copy));
+    const std::uint32_t mask = isDown ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+    xcb_send_event(connection(), 1, host->hostWindow(), mask, reinterpret_cast<const char*>(&copy));
     xcb_flush(connection());
 }
 

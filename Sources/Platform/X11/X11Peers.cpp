@@ -213,8 +213,7 @@ void CX11ViewPeer::expose(std::int32_t x, std::int32_t y, std::int32_t width, st
     if (surface.hasContents())
         surface.show(xid, x, y, width, height);
     else
-        invalidate(intersectRect({ double(x), view.bounds().height - double(y + height), double(width), double(height) },
-                                 view.bounds()));
+        invalidate({ double(x), view.bounds().height - double(y + height), double(width), double(height) });
 }
 
 void CX11ViewPeer::setCursor(xcb_cursor_t cursor)
