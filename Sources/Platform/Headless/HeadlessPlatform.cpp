@@ -2,6 +2,7 @@
 
 #include "Core/Globals.h"
 #include "Platform/PlatformView.h"
+#include "Platform/Redisplay.h"
 #include "Platform/PlatformWindow.h"
 #include "Platform/RunLoop.h"
 
@@ -144,19 +145,7 @@ void CHeadlessPlatform::setBackingScale(CPlatformWindow& window, double scale)
 
 std::uint32_t CHeadlessPlatform::pressedMouseButtons() const { return heldButtons; }
 
-std::uint32_t CHeadlessPlatform::currentKeyModifiers() const
-{
-    std::uint32_t state = 0;
-    if (modifiers & kModifierCommand)
-        state |= kKeyStateCommand;
-    if (modifiers & kModifierShift)
-        state |= kKeyStateShift;
-    if (modifiers & kModifierOption)
-        state |= kKeyStateOption;
-    if (modifiers & kModifierControl)
-        state |= kKeyStateControl;
-    return state;
-}
+std::uint32_t CHeadlessPlatform::currentKeyModifiers() const { return keyStateOfModifiers(modifiers); }
 
 void CHeadlessPlatform::warpMouse(CPlatformPoint globalPoint)
 {
@@ -320,13 +309,7 @@ void CHeadlessPlatform::moveMouse(double x, double y)
 void CHeadlessPlatform::pressButton(std::int32_t button, double x, double y)
 {
     pointer = { x, y };
-    const double now = clockNow();
-    const bool again = button == lastPressButton && now - lastPressTime <= kMultiClickSeconds
-        && std::hypot(x - lastPressPoint.x, y - lastPressPoint.y) <= kMultiClickDistance;
-    clickCount = again ? clickCount + 1 : 1;
-    lastPressTime = now;
-    lastPressPoint = pointer;
-    lastPressButton = button;
+    const std::int32_t clickCount = clicks.press(button, clockNow(), pointer);
     heldButtons |= 1u << button;
 
     CPlatformView* view = viewAt(pointer);
@@ -355,7 +338,7 @@ void CHeadlessPlatform::releaseButton(std::int32_t button, double x, double y)
     if (!heldButtons)
         pressTarget = nullptr;
     CPlatformEvent event = baseEvent();
-    event.clickCount = clickCount; // a release carries the count of its press
+    event.clickCount = clicks.count(); // a release carries the count of its press
     event.buttonNumber = button;
     if (view) {
         if (button == kButtonNumberLeft)
@@ -416,23 +399,10 @@ std::int32_t CHeadlessPlatform::runOnce()
 
 std::int32_t CHeadlessPlatform::displayIfNeeded()
 {
-    std::vector<CHeadlessViewPeer*> due;
-    for (CHeadlessViewPeer* peer : views) {
-        const CPlatformWindow* window = peer->view.window();
-        if (window && window->isVisible() && !peer->dirty.isEmpty())
-            due.push_back(peer);
-    }
-    std::int32_t drawn = 0;
-    for (CHeadlessViewPeer* peer : due) {
-        // A drawRect: may destroy other views.
-        if (std::find(views.begin(), views.end(), peer) == views.end())
-            continue;
-        const CPlatformRect rect = peer->dirty;
-        peer->dirty = {};
-        peer->view.drawRect(rect);
-        ++drawn;
-    }
-    return drawn;
+    return drawDueViews(views, [](const CHeadlessViewPeer& peer) {
+        const CPlatformWindow* window = peer.view.window();
+        return window && window->isVisible();
+    });
 }
 
 const CHeadlessFramebuffer* CHeadlessPlatform::framebuffer(const CPlatformView& view) const
