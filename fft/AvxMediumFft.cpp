@@ -23,25 +23,6 @@ using Quad = QuadLayout::Points;
 
 constexpr std::int64_t kBlockPoints = 1024;  // 16 KiB of the working buffer
 
-// The low and the high 16 bytes of a vector, stored apart.
-inline void storeHalves(double* low, double* high, __m256d v)
-{
-    _mm_storeu_pd(low, _mm256_castpd256_pd128(v));
-    _mm_storeu_pd(high, _mm256_extractf128_pd(v, 1));
-}
-
-// Lane l of the vectors y0 .. y3 as the four doubles at out[l]: a transposition by unpacking and
-// 16-byte stores.
-inline void storeTransposed(double* const out[4], __m256d y0, __m256d y1, __m256d y2, __m256d y3)
-{
-    const __m256d lo01 = _mm256_unpacklo_pd(y0, y1), hi01 = _mm256_unpackhi_pd(y0, y1);
-    const __m256d lo23 = _mm256_unpacklo_pd(y2, y3), hi23 = _mm256_unpackhi_pd(y2, y3);
-    storeHalves(out[0], out[2], lo01);
-    storeHalves(out[0] + 2, out[2] + 2, lo23);
-    storeHalves(out[1], out[3], hi01);
-    storeHalves(out[1] + 2, out[3] + 2, hi23);
-}
-
 // First pass, no twiddles. Step k of radix R gathers the R points base(k) + residue(b) n/R, with
 // base(k) = rev(k) from the index table, and writes its outputs to W points R k .. R k + R - 1. The
 // steps k, k + n/(4R), k + n/(2R) and k + 3n/(4R) have the bases b, b + 2, b + 1 and b + 3: one
@@ -61,16 +42,8 @@ void quadFirstPass(const double* src, double* w, std::int64_t n, const std::int3
         }
         butterfly<R, D>(u, y);
         // Lane l holds step k + l n/(4R), whose outputs start at W point R k + l n/4.
-        for (int q = 0; q < R; q += 4) {
-            double* re[4];
-            double* im[4];
-            for (int l = 0; l < 4; ++l) {
-                re[l] = w + 2 * (R * k + l * (n / 4) + q);
-                im[l] = re[l] + 4;
-            }
-            storeTransposed(re, y[q].re, y[q + 1].re, y[q + 2].re, y[q + 3].re);
-            storeTransposed(im, y[q].im, y[q + 1].im, y[q + 2].im, y[q + 3].im);
-        }
+        for (int q = 0; q < R; q += 4)
+            QuadLayout::storeLanes(w + 2 * (R * k + q), n / 2, y + q);
     }
 }
 
