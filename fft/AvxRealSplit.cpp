@@ -169,6 +169,7 @@ void splitQuadsToRealSpectrum(const double* quads, double* dst, std::int32_t hal
     QuadLayout::storeInterleaved(dst, split.front);
     storeReversed(dst + 2 * (m - 3), split.back, false);
 
+#pragma GCC unroll 2
     for (std::int64_t q = 1; q < m / 8; ++q) {
         front = QuadLayout::loadUnaligned(quads + 8 * q);
         before = QuadLayout::loadUnaligned(quads + 2 * (m - 4 * q - 4));
@@ -205,6 +206,7 @@ void mergeRealSpectrumToUnpackedQuads(const double* src, double* quads, std::int
     storeQuad(quads, withLane0(merged.front, x0 + xHalf, x0 - xHalf));
     Quad pending = backToQuadOrder(merged.back);
 
+#pragma GCC unroll 2
     for (std::int64_t q = 1; q < m / 8; ++q) {
         const QuadLanes::Bins bins = QuadLanes::loadBins(src, m, 4 * q);
         const QuadLanes::Entries e = loadEntriesFrom4q(table, q);
