@@ -89,8 +89,18 @@ bool twoLevelSplit(std::int32_t halfLength)
     return halfLength >= (std::int32_t(1) << (kAvxTraits.twoLevelSplitOrder - 1));
 }
 
-// The table entries of bins 4q .. 4q + 3 (q >= 1, direct layout: A_k at 4 ((k - 1) >> 1) + ((k - 1) & 1),
-// B_k two doubles further) in the lane order (4q, 4q + 2, 4q + 1, 4q + 3).
+// The direct table's entries A_k and B_k of one bin k >= 1.
+struct DirectEntry {
+    double a, b;
+};
+inline DirectEntry directEntry(const double* table, std::int64_t k)
+{
+    const std::int64_t at = 4 * ((k - 1) >> 1) + ((k - 1) & 1);
+    return {table[at], table[at + 2]};
+}
+
+// The table entries of bins 4q .. 4q + 3 (q >= 1, direct layout, see directEntry) in the lane order
+// (4q, 4q + 2, 4q + 1, 4q + 3).
 QuadLanes::Entries loadEntriesFrom4q(const double* table, std::int64_t q)
 {
     const double* t = table + 8 * q;
@@ -108,12 +118,6 @@ inline Quad backToQuadOrder(const Quad& back)
 inline Quad withLane0(const Quad& quad, double re, double im)
 {
     return {_mm256_blend_pd(quad.re, _mm256_set1_pd(re), 1), _mm256_blend_pd(quad.im, _mm256_set1_pd(im), 1)};
-}
-
-inline void storeQuad(double* p, const Quad& quad)
-{
-    _mm256_storeu_pd(p, quad.re);
-    _mm256_storeu_pd(p + 4, quad.im);
 }
 
 // The table entries of bins 4q .. 4q + 3 (q >= 1, direct layout) in natural lane order: A_4q+1, A_4q+2
@@ -157,12 +161,11 @@ void splitQuadsToRealSpectrum(const double* quads, double* dst, std::int32_t hal
     Quad front = QuadLayout::loadUnaligned(quads);
     Quad before = QuadLayout::loadUnaligned(quads + 2 * (m - 4));
     const double re0 = quads[0], im0 = quads[4];
-    const __m256d a = _mm256_setr_pd(0.0, table[0], table[1], table[4]);
-    const __m256d b = _mm256_setr_pd(0.0, table[2], table[3], table[6]);
+    const DirectEntry e1 = directEntry(table, 1), e2 = directEntry(table, 2), e3 = directEntry(table, 3);
+    const __m256d a = _mm256_setr_pd(0.0, e1.a, e2.a, e3.a), b = _mm256_setr_pd(0.0, e1.b, e2.b, e3.b);
     SplitBins<Double4> split =
         splitBins<Double4>(front, {reversedAcross(before.re, before.re), reversedAcross(before.im, before.im)}, a, b);
-    split.front.re = _mm256_blend_pd(split.front.re, _mm256_set1_pd(re0 + im0), 1);
-    split.front.im = _mm256_blend_pd(split.front.im, _mm256_set1_pd(re0 - im0), 1);
+    split.front = withLane0(split.front, re0 + im0, re0 - im0);
     // When quads is dst, each step overwrites part of the quad that the next one reads first: that
     // quad is carried over in registers.
     Quad after = before;
@@ -182,9 +185,9 @@ void splitQuadsToRealSpectrum(const double* quads, double* dst, std::int32_t hal
     }
 
     // Bin M/2 is its own partner, in lane 0 of the quad carried over.
-    const std::int64_t middle = m / 2, group = (middle - 1) >> 1, lane = (middle - 1) & 1;
+    const DirectEntry middle = directEntry(table, m / 2);
     const Split<double> value = {_mm256_cvtsd_f64(after.re), _mm256_cvtsd_f64(after.im)};
-    const SplitBins<double> self = splitBins<double>(value, value, table[4 * group + lane], table[4 * group + 2 + lane]);
+    const SplitBins<double> self = splitBins<double>(value, value, middle.a, middle.b);
     dst[m] = self.back.re;
     dst[m + 1] = self.back.im;
 }
@@ -200,10 +203,10 @@ void mergeRealSpectrumToUnpackedQuads(const double* src, double* quads, std::int
     const __m256d f0 = _mm256_loadu_pd(src), f1 = _mm256_loadu_pd(src + 4);
     const Quad front = {_mm256_unpacklo_pd(f0, f1), _mm256_unpackhi_pd(f0, f1)};
     const Quad back = {swapHalves(_mm256_unpacklo_pd(b1, b0)), swapHalves(_mm256_unpackhi_pd(b1, b0))};
-    const __m256d a = _mm256_setr_pd(0.0, table[1], table[0], table[4]);
-    const __m256d b = _mm256_setr_pd(0.0, table[3], table[2], table[6]);
+    const DirectEntry e1 = directEntry(table, 1), e2 = directEntry(table, 2), e3 = directEntry(table, 3);
+    const __m256d a = _mm256_setr_pd(0.0, e2.a, e1.a, e3.a), b = _mm256_setr_pd(0.0, e2.b, e1.b, e3.b);
     SplitBins<Double4> merged = mergeBins<Double4>(front, back, a, b);
-    storeQuad(quads, withLane0(merged.front, x0 + xHalf, x0 - xHalf));
+    QuadLayout::storeUnaligned(quads, withLane0(merged.front, x0 + xHalf, x0 - xHalf));
     Quad pending = backToQuadOrder(merged.back);
 
 #pragma GCC unroll 2
@@ -211,17 +214,17 @@ void mergeRealSpectrumToUnpackedQuads(const double* src, double* quads, std::int
         const QuadLanes::Bins bins = QuadLanes::loadBins(src, m, 4 * q);
         const QuadLanes::Entries e = loadEntriesFrom4q(table, q);
         merged = mergeBins<Double4>(bins.front, bins.back, e.a, e.b);
-        storeQuad(quads + 8 * q, merged.front);
+        QuadLayout::storeUnaligned(quads + 8 * q, merged.front);
         const Quad next = backToQuadOrder(merged.back);
-        storeQuad(quads + 2 * (m - 4 * q), {_mm256_blend_pd(pending.re, next.re, 1), _mm256_blend_pd(pending.im, next.im, 1)});
+        QuadLayout::storeUnaligned(quads + 2 * (m - 4 * q), {_mm256_blend_pd(pending.re, next.re, 1), _mm256_blend_pd(pending.im, next.im, 1)});
         pending = next;
     }
 
     // Bin M/2 is its own partner; its quad's other lanes are pending.
-    const std::int64_t middle = m / 2, group = (middle - 1) >> 1, lane = (middle - 1) & 1;
+    const DirectEntry middle = directEntry(table, m / 2);
     const Split<double> value = {src[m], src[m + 1]};
-    const SplitBins<double> self = mergeBins<double>(value, value, table[4 * group + lane], table[4 * group + 2 + lane]);
-    storeQuad(quads + m, withLane0(pending, self.back.re, self.back.im));
+    const SplitBins<double> self = mergeBins<double>(value, value, middle.a, middle.b);
+    QuadLayout::storeUnaligned(quads + m, withLane0(pending, self.back.re, self.back.im));
 }
 
 void splitRealSpectrum(double* data, std::int32_t halfLength, const double* table)
