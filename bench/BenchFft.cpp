@@ -10,6 +10,11 @@
 // multiply-add (the engine uses none): divide a transform's MFLOPS by them for its fraction of the
 // machine's peak.
 //
+// On a shared machine compare in one run with interleaved repetitions and their fastest one, e.g.
+//   BenchFft --benchmark_filter='(RealFftAvx|Fftw)/(Forward|Inverse)/1[01]$' --benchmark_repetitions=30
+//            --benchmark_min_time=0.02 --benchmark_enable_random_interleaving=true
+//            --benchmark_report_aggregates_only=true
+//
 // Also: plan initialisation per order, and each build's zero fill and copy against memset and
 // memcpy at sizes inside and beyond the caches.
 #include "AvxBuild.h"
@@ -21,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <immintrin.h>
@@ -256,14 +262,20 @@ void memoryOperation(benchmark::State& state, realfft::BuildSlot slot, std::int3
     state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes);
 }
 
+// With repetitions, the fastest one besides the median: on a shared machine other work only ever
+// slows a run down, so the fastest runs of two transforms compare them best.
+double fastest(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
+
 const bool kRegistered = [] {
     for (int order : {10, 11, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}) {
         for (bool forward : {true, false}) {
             const std::string suffix = std::string(forward ? "Forward" : "Inverse") + "/" + std::to_string(order);
             for (const Build& build : kBuilds)
                 benchmark::RegisterBenchmark(("RealFft" + std::string(build.name) + "/" + suffix).c_str(), engine,
-                                             build.slot, order, forward);
-            benchmark::RegisterBenchmark(("Fftw/" + suffix).c_str(), fftw, order, forward);
+                                             build.slot, order, forward)
+                    ->ComputeStatistics("min", fastest);
+            benchmark::RegisterBenchmark(("Fftw/" + suffix).c_str(), fftw, order, forward)
+                ->ComputeStatistics("min", fastest);
         }
     }
     benchmark::RegisterBenchmark("FlopPeak/Avx", flopPeakAvx);

@@ -54,6 +54,8 @@ struct Avx {
     static const RealFftKernelTable& inverseKernels() { return kInverseKernels; }
     static constexpr auto mediumForward = mediumComplexForward;
     static constexpr auto mediumInverse = mediumComplexInverse;
+    static constexpr auto mediumRealForward = avx::mediumRealForward;
+    static constexpr auto mediumRealInverse = avx::mediumRealInverse;
     static constexpr auto largeForward = largeComplexForward;
     static constexpr auto largeInverse = largeComplexInverse;
     static constexpr auto split = splitRealSpectrum;

@@ -4,6 +4,7 @@
 // transform orders 8 to 18.
 #pragma once
 
+#include "RealFft.h"
 #include "SmallKernels.h"
 
 #include <cstdint>
@@ -26,6 +27,24 @@ void mediumComplexInverse(const double* src, double* dst, std::int64_t n, const 
 // table layout from order 17.
 void splitRealSpectrum(double* data, std::int32_t halfLength, const double* table);
 void mergeRealSpectrum(const double* src, double* dst, std::int32_t halfLength, const double* table);
+
+// The forward transform of the medium orders with a direct split table: the medium transform with
+// its result left as quads in its working buffer, scaled there when the plan says so, then the
+// split from the quads into the packed spectrum in dst. The same values as mediumComplexForward,
+// scaleDoubles and splitRealSpectrum after X_0 and X_(N/2), without interleaving the points in
+// between. src may equal dst; work as for mediumComplexForward.
+void splitQuadsToRealSpectrum(const double* quads, double* dst, std::int32_t halfLength, const double* table);
+void mediumRealForward(const double* src, double* dst, std::int32_t halfLength, const RealFftPlan& plan,
+                       double* work);
+
+// The inverse of the medium orders with a direct split table: the merge of the packed spectrum src
+// (bins 0 .. M - 1, M = halfLength) written to dst as quads whose lanes hold the points 4q, 4q + 2,
+// 4q + 1, 4q + 3, then the medium inverse from there, whose first pass takes its points in that
+// lane order. The same values as mergeRealSpectrum followed by mediumComplexInverse in place, with
+// one round of shuffles fewer. src may equal dst; work as for mediumComplexInverse.
+void mergeRealSpectrumToUnpackedQuads(const double* src, double* quads, std::int32_t halfLength, const double* table);
+void mediumRealInverse(const double* src, double* dst, std::int32_t halfLength, const RealFftPlan& plan,
+                       double* work);
 
 // scaleDoubles (checks and statuses as in FftMemory.h) with this build's multiplying loop.
 std::int32_t scaleDoubles(double* data, std::int32_t count, double factor);

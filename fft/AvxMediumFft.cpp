@@ -23,31 +23,19 @@ using Quad = QuadLayout::Points;
 
 constexpr std::int64_t kBlockPoints = 1024;  // 16 KiB of the working buffer
 
-// The low and the high 16 bytes of a vector, stored apart.
-inline void storeHalves(double* low, double* high, __m256d v)
-{
-    _mm_storeu_pd(low, _mm256_castpd256_pd128(v));
-    _mm_storeu_pd(high, _mm256_extractf128_pd(v, 1));
-}
-
-// Lane l of the vectors y0 .. y3 as the four doubles at out[l]: a transposition by unpacking and
-// 16-byte stores.
-inline void storeTransposed(double* const out[4], __m256d y0, __m256d y1, __m256d y2, __m256d y3)
-{
-    const __m256d lo01 = _mm256_unpacklo_pd(y0, y1), hi01 = _mm256_unpackhi_pd(y0, y1);
-    const __m256d lo23 = _mm256_unpacklo_pd(y2, y3), hi23 = _mm256_unpackhi_pd(y2, y3);
-    storeHalves(out[0], out[2], lo01);
-    storeHalves(out[0] + 2, out[2] + 2, lo23);
-    storeHalves(out[1], out[3], hi01);
-    storeHalves(out[1] + 2, out[3] + 2, hi23);
-}
+// Where the first pass finds its points.
+enum class FirstInput {
+    Interleaved,     // n interleaved complex points
+    UnpackedQuads,   // quads with their lanes in the order (4q, 4q + 2, 4q + 1, 4q + 3)
+};
 
 // First pass, no twiddles. Step k of radix R gathers the R points base(k) + residue(b) n/R, with
 // base(k) = rev(k) from the index table, and writes its outputs to W points R k .. R k + R - 1. The
 // steps k, k + n/(4R), k + n/(2R) and k + 3n/(4R) have the bases b, b + 2, b + 1 and b + 3: one
-// iteration loads the four adjacent points of each input, does the four steps in the vector lanes
-// and turns their outputs into quads.
-template <int R, Dir D>
+// iteration takes the four adjacent points of each input in that lane order (which is what unpacking
+// two loads of interleaved points gives), does the four steps in the vector lanes and turns their
+// outputs into quads.
+template <int R, Dir D, FirstInput In>
 void quadFirstPass(const double* src, double* w, std::int64_t n, const std::int32_t* index)
 {
     const std::int64_t stride = n / R;
@@ -57,25 +45,21 @@ void quadFirstPass(const double* src, double* w, std::int64_t n, const std::int3
         for (int b = 0; b < R; ++b) {
             const double* p = base + 2 * residue<R>(b) * stride;
             const __m256d first = _mm256_loadu_pd(p), second = _mm256_loadu_pd(p + 4);
-            u[b] = {_mm256_unpacklo_pd(first, second), _mm256_unpackhi_pd(first, second)};
+            if constexpr (In == FirstInput::UnpackedQuads)
+                u[b] = {first, second};
+            else
+                u[b] = {_mm256_unpacklo_pd(first, second), _mm256_unpackhi_pd(first, second)};
         }
         butterfly<R, D>(u, y);
         // Lane l holds step k + l n/(4R), whose outputs start at W point R k + l n/4.
-        for (int q = 0; q < R; q += 4) {
-            double* re[4];
-            double* im[4];
-            for (int l = 0; l < 4; ++l) {
-                re[l] = w + 2 * (R * k + l * (n / 4) + q);
-                im[l] = re[l] + 4;
-            }
-            storeTransposed(re, y[q].re, y[q + 1].re, y[q + 2].re, y[q + 3].re);
-            storeTransposed(im, y[q].im, y[q + 1].im, y[q + 2].im, y[q + 3].im);
-        }
+        for (int q = 0; q < R; q += 4)
+            QuadLayout::storeLanes(w + 2 * (R * k + q), n / 2, y + q);
     }
 }
 
-template <Dir D>
-void quadSplitMedium(const double* src, double* dst, std::int64_t n, const double* twiddles,
+// Returns the working buffer W. With Last = InPlace the result stays there as quads.
+template <Dir D, FirstInput In = FirstInput::Interleaved, PassOutput Last = PassOutput::Interleaved>
+double* quadSplitMedium(const double* src, double* dst, std::int64_t n, const double* twiddles,
                      const std::int32_t* index, double* work)
 {
     const bool dstIsWorkspace = src != dst && (reinterpret_cast<std::uintptr_t>(dst) & 31) == 0;
@@ -83,9 +67,9 @@ void quadSplitMedium(const double* src, double* dst, std::int64_t n, const doubl
     const PassPlan plan = avxPassPlan(__builtin_ctzll(std::uint64_t(n)));
 
     if (plan.radix[0] == 8)
-        quadFirstPass<8, D>(src, w, n, index);
+        quadFirstPass<8, D, In>(src, w, n, index);
     else
-        quadFirstPass<4, D>(src, w, n, index);
+        quadFirstPass<4, D, In>(src, w, n, index);
     PassCursor at{twiddles, plan.radix[0]};
     std::int32_t pass = 1;
     if (n > kBlockPoints) {
@@ -99,7 +83,8 @@ void quadSplitMedium(const double* src, double* dst, std::int64_t n, const doubl
         at = afterBlocks;
         pass = blockPasses;
     }
-    runPasses<QuadLayout, D>(plan, pass, plan.count, PassOutput::Interleaved, w, dst, n, at);
+    runPasses<QuadLayout, D>(plan, pass, plan.count, Last, w, dst, n, at);
+    return w;
 }
 
 } // namespace
@@ -114,6 +99,24 @@ void mediumComplexInverse(const double* src, double* dst, std::int64_t n, const 
                           const std::int32_t* index, double* work)
 {
     quadSplitMedium<Dir::Inverse>(src, dst, n, twiddles, index, work);
+}
+
+void mediumRealForward(const double* src, double* dst, std::int32_t halfLength, const RealFftPlan& plan,
+                       double* work)
+{
+    double* quads = quadSplitMedium<Dir::Forward, FirstInput::Interleaved, PassOutput::InPlace>(
+        src, dst, halfLength, plan.twiddleTable, plan.indexTable, work);
+    if (plan.scaleForward)
+        scaleDoubles(quads, 2 * halfLength, plan.scaleFactor);
+    splitQuadsToRealSpectrum(quads, dst, halfLength, plan.forwardSplitTable);
+}
+
+void mediumRealInverse(const double* src, double* dst, std::int32_t halfLength, const RealFftPlan& plan,
+                       double* work)
+{
+    mergeRealSpectrumToUnpackedQuads(src, dst, halfLength, plan.inverseSplitTable);
+    quadSplitMedium<Dir::Inverse, FirstInput::UnpackedQuads>(dst, dst, halfLength, plan.twiddleTable, plan.indexTable,
+                                                             work);
 }
 
 } // namespace realfft::avx

@@ -6,6 +6,9 @@
 //   mediumForward/mediumInverse      its medium complex transform (arguments as in MediumFft.h)
 //   largeForward/largeInverse        its large-order complex transform (LargeFft.h)
 //   split(data, halfLength, table), merge(src, dst, halfLength, table)   its real split and merge
+//   mediumRealForward/mediumRealInverse(src, dst, halfLength, plan, work)   optional: the medium
+//                                    transform with its scaling and real split or merge in one, for
+//                                    the medium orders below the two-level split order
 //   scale(data, count, factor)       scaleDoubles with its own multiplying loop
 //   clearHeader(header, bytes)       its zeroBytes
 // The bodies follow the contracts stated in RealFft.h. The build's members are reached through
@@ -80,6 +83,13 @@ inline std::int32_t checkTransformArguments(const double* src, const double* dst
     if (!src || !dst)
         return kFftNullPointer;
     return kFftOk;
+}
+
+// The medium orders whose split tables have the direct layout: where a build's mediumRealForward
+// and mediumRealInverse serve.
+inline bool takesMediumRealPath(const BuildTraits& build, std::int32_t order)
+{
+    return order > build.lastComplexKernelOrder && order <= build.lastMediumOrder && order < build.twoLevelSplitOrder;
 }
 
 } // namespace detail
@@ -182,6 +192,12 @@ struct BuildEntries {
             return kFftNoMemory;
 
         const std::int32_t halfLength = std::int32_t(1) << (order - 1);
+        if constexpr (requires { Build::mediumRealForward; }) {
+            if (detail::takesMediumRealPath(build, order)) {
+                Build::mediumRealForward(src, dst, halfLength, *plan, buffer.data());
+                return kFftOk;
+            }
+        }
         if (order <= build.lastComplexKernelOrder) {
             if (scaled)
                 kernels.complexScaled[order - 1](src, dst, plan->scaleFactor);
@@ -220,11 +236,19 @@ struct BuildEntries {
         if (buffer.failed())
             return kFftNoMemory;
 
+        const std::int32_t halfLength = std::int32_t(1) << (order - 1);
+        if constexpr (requires { Build::mediumRealInverse; }) {
+            if (detail::takesMediumRealPath(build, order)) {
+                Build::mediumRealInverse(src, dst, halfLength, *plan, buffer.data());
+                if (scaled)
+                    Build::scale(dst, 2 * halfLength, plan->scaleFactor);
+                return kFftOk;
+            }
+        }
         // Both values are read before either is written: src may be dst.
         const double x0 = src[0], xHalf = src[1];
         dst[0] = x0 + xHalf;
         dst[1] = x0 - xHalf;
-        const std::int32_t halfLength = std::int32_t(1) << (order - 1);
         Build::merge(src, dst, halfLength, plan->inverseSplitTable);
         if (order <= build.lastComplexKernelOrder) {
             if (scaled)

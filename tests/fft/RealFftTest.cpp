@@ -1,3 +1,4 @@
+#include "AvxBuild.h"
 #include "CpuDispatch.h"
 #include "FftMemory.h"
 #include "RealFft.h"
@@ -285,6 +286,47 @@ TEST(RealFftDispatch, EachSlotReachesItsBuild)
         ASSERT_EQ(realFftGetSize(18, kFftNoScaling, 1, &planBytes, &initBytes, &workBytes), kFftOk);
         EXPECT_EQ(planBytes, planSizesFor(*build.traits, 18).planBytes) << build.name;
         EXPECT_EQ(workBytes, planSizesFor(*build.traits, 18).workBytes) << build.name;
+    }
+}
+
+// The AVX build runs its medium orders through the merge into quads and the split from quads; the
+// result must be bit for bit that of its separate steps: the medium transform, the scaling, X_0
+// and X_(N/2), the split; the merge, the medium inverse in place, the scaling.
+TEST(RealFftAvx, MediumOrdersGiveTheBitsOfTheirSeparateSteps)
+{
+    FFTTEST_SKIP_IF_NOT_RUNNABLE(ffttest::kTestedBuilds[3]);
+    const BuildScope scope(kSlotAvx);
+    for (std::int32_t order = kAvxTraits.lastComplexKernelOrder + 1; order < kAvxTraits.twoLevelSplitOrder; ++order) {
+        for (const std::int32_t flag : {kFftNoScaling, kFftScaleBoth}) {
+            SCOPED_TRACE(testing::Message() << "order " << order << " flag " << flag);
+            const GuardedPlan plan(order, flag);
+            const RealFftPlan& p = *plan.get();
+            const std::int32_t m = std::int32_t(plan.points() / 2);
+            double* work = reinterpret_cast<double*>((reinterpret_cast<std::uintptr_t>(plan.work()) + 63) & ~std::uintptr_t(63));
+            const std::vector<double> x = ffttest::randomSignal(plan.points(), 300 + order);
+
+            std::vector<double> forward(plan.points());
+            avx::mediumComplexForward(x.data(), forward.data(), m, p.twiddleTable, p.indexTable, work);
+            if (p.scaleForward)
+                avx::scaleDoubles(forward.data(), 2 * m, p.scaleFactor);
+            const double a = forward[0], b = forward[1];
+            forward[0] = a + b;
+            forward[1] = a - b;
+            avx::splitRealSpectrum(forward.data(), m, p.forwardSplitTable);
+
+            std::vector<double> inverse(plan.points());
+            inverse[0] = x[0] + x[1];
+            inverse[1] = x[0] - x[1];
+            avx::mergeRealSpectrum(x.data(), inverse.data(), m, p.inverseSplitTable);
+            avx::mediumComplexInverse(inverse.data(), inverse.data(), m, p.twiddleTable, p.indexTable, work);
+            if (p.scaleInverse)
+                avx::scaleDoubles(inverse.data(), 2 * m, p.scaleFactor);
+
+            for (const Placement placement : ffttest::kPlacements) {
+                EXPECT_TRUE(sameBits(runTransform(true, plan, x, placement), forward)) << int(placement);
+                EXPECT_TRUE(sameBits(runTransform(false, plan, x, placement), inverse)) << int(placement);
+            }
+        }
     }
 }
 
