@@ -23,8 +23,9 @@ template <int K, int From, typename T, typename Samples>
 }
 
 // The 2K + 4 vectors of the window that eight neighbouring outputs read, from p on; block b
-// (0 or 1) of four outputs sees them from b·4 on. Held in registers while they and the weights fit
-// in the sixteen vector registers; read where they are used beyond that.
+// (0 or 1) of four outputs sees them from b·4 on. Loaded once while they fit in the sixteen vector
+// registers (the weights are then read from memory where they do not fit as well: a load per
+// product, but no window vector loaded twice); read where they are used beyond that.
 //
 // The stages start their windows on cache lines, so the vectors from 5, 6 and 7 on would each
 // straddle two lines and cost the load unit twice; those are put together from the aligned
@@ -32,7 +33,7 @@ template <int K, int From, typename T, typename Samples>
 template <int K>
 struct Window {
     static constexpr int kVectors = 2 * K + 4;
-    static constexpr bool kHeld = 3 * K + 4 <= 16;
+    static constexpr bool kHeld = kVectors <= 16;
 
     static constexpr bool assembled(int o) { return o % 8 >= 5 && (o / 4 + 1) * 4 < kVectors; }
 
