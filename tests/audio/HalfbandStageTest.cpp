@@ -79,6 +79,42 @@ TEST(HalfbandDecimator, RunsOfAnyLengthGiveTheFilter)
     }
 }
 
+// Outputs 2i and 2i + 1 of the interpolator as its definition gives them: the centre of input i's
+// window and the value half a sample later, the inputs preceded by its history of zeros.
+double interpolated(const Table& t, const std::vector<double>& x, std::int32_t n)
+{
+    const std::int32_t history = 2 * t.k - 1;
+    const auto at = [&](std::int32_t v) { return v < history ? 0.0 : x[std::size_t(v - history)]; };
+    const std::int32_t i = n / 2;
+    if (n % 2 == 0)
+        return at(i + t.k - 1);
+    double y = 0.0;
+    for (std::int32_t k = 0; k < t.k; ++k)
+        y += t.h[k] * (at(i + t.k - 1 - k) + at(i + t.k + k));
+    return y;
+}
+
+// Runs of any length give the filter, whatever part of a run the kernel's wide steps cover.
+TEST(HalfbandInterpolator, RunsOfAnyLengthGiveTheFilter)
+{
+    const std::vector<double> x = signal(141);
+    const std::int32_t runs[] = { 1, 3, 2, 7, 0, 16, 5, 33, 1, 64, 9 };
+    for (const Table& t : kTables) {
+        SCOPED_TRACE(testing::Message() << "K " << t.k);
+        auto stage = std::make_unique<CHalfbandInterpolator>();
+        stage->init(t.h, t.k);
+        std::vector<double> got(2 * x.size());
+        for (std::size_t pos = 0, r = 0; pos < x.size(); ++r) {
+            const std::int32_t n = std::min(runs[r % std::size(runs)], std::int32_t(x.size() - pos));
+            std::copy_n(x.begin() + std::ptrdiff_t(pos), n, stage->input());
+            stage->run(n, got.data() + 2 * pos);
+            pos += std::size_t(n);
+        }
+        for (std::int32_t n = 0; n < std::int32_t(got.size()); ++n)
+            EXPECT_NEAR(got[std::size_t(n)], interpolated(t, x, n), 1e-14) << n;
+    }
+}
+
 // Split outputs are the plain ones, even and odd apart.
 TEST(HalfbandStages, SplitOutputsAreThePlainOnes)
 {

@@ -23,20 +23,38 @@ template <int K, int From, typename T, typename Samples>
 }
 
 // The 2K + 4 vectors of the window that eight neighbouring outputs read, from p on; block b
-// (0 or 1) of four outputs sees them from b·4 on. Loaded once while they and the weights fit in
-// the sixteen vector registers; read where they are used beyond that.
+// (0 or 1) of four outputs sees them from b·4 on. Loaded once while they fit in the sixteen vector
+// registers (the weights are then read from memory where they do not fit as well: a load per
+// product, but no window vector loaded twice); read where they are used beyond that.
+//
+// The stages start their windows on cache lines, so the vectors from 5, 6 and 7 on would each
+// straddle two lines and cost the load unit twice; those are put together from the aligned
+// vectors on both sides with one in-register shuffle each instead.
 template <int K>
 struct Window {
-    static constexpr bool kHeld = 3 * K + 4 <= 16;
+    static constexpr int kVectors = 2 * K + 4;
+    static constexpr bool kHeld = kVectors <= 16;
+
+    static constexpr bool assembled(int o) { return o % 8 >= 5 && (o / 4 + 1) * 4 < kVectors; }
 
     const double* p;
-    Double4 v[kHeld ? 2 * K + 4 : 1];
+    Double4 v[kHeld ? kVectors : 1];
 
     [[gnu::always_inline]] explicit Window(const double* from) : p(from)
     {
-        if constexpr (kHeld)
-            for (int o = 0; o < 2 * K + 4; ++o)
-                v[o] = load(p + o);
+        if constexpr (kHeld) {
+            for (int o = 0; o < kVectors; ++o)
+                if (!assembled(o))
+                    v[o] = load(p + o);
+            // The middle one from the two halves around it, then the odd ones from their
+            // neighbours: (a[1], b[0], a[3], b[2]) of the vectors a and b one sample either side.
+            for (int o = 0; o < kVectors; ++o)
+                if (assembled(o) && o % 4 == 2)
+                    v[o] = __builtin_shufflevector(v[o - 2], v[o + 2], 2, 3, 4, 5);
+            for (int o = 0; o < kVectors; ++o)
+                if (assembled(o) && o % 2 == 1)
+                    v[o] = __builtin_shufflevector(v[o - 1], v[o + 1], 1, 4, 3, 6);
+        }
     }
 
     [[gnu::always_inline]] auto block(int b) const
