@@ -64,6 +64,11 @@ public:
     // Hands one pending native event to its window; with `wait`, waits for one. False when
     // there was none.
     virtual bool dispatchNextEvent(bool wait) = 0;
+    // For a host's run loop that drives the user interface: a descriptor that is readable
+    // while native events wait (-1 when the back end has none), and the redisplay of what
+    // was invalidated, asked for after each round of timers. Returns the views drawn.
+    virtual int eventDescriptor() const { return -1; }
+    virtual std::int32_t displayIfNeeded() { return 0; }
     // Ends a stand-alone program.
     virtual void terminate() = 0;
     // Opens a web page in the user's browser; false when that could not be started.

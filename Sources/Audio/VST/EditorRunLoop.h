@@ -1,0 +1,49 @@
+#pragma once
+
+// The run loop of an attached editor on the host's user-interface thread, driven by the
+// host's Linux run loop: the editor's object tree installs its timers and posts its calls on
+// the thread's CRunLoop, which the host's timer pumps; the platform's native events are read
+// when its descriptor becomes readable.
+
+#include "Audio/VST/VstHostRunLoop.h"
+
+namespace zel {
+
+class CRunLoop;
+
+class CEditorRunLoop final : private vst::CHostRunLoopClient {
+public:
+    // The host timer's period: timers of the tree fire at most this late.
+    static constexpr vst::linux_host::TimerInterval kTimerMilliseconds = 10;
+    // Native events read per readable descriptor, so that a flood cannot hold the host.
+    static constexpr int kMaxEventsPerWake = 256;
+
+    // The owner's own periodic work, after each pump.
+    using Tick = void (*)(void* context);
+
+    CEditorRunLoop() noexcept = default;
+    ~CEditorRunLoop() { stop(); }
+    CEditorRunLoop(const CEditorRunLoop&) = delete;
+    CEditorRunLoop& operator=(const CEditorRunLoop&) = delete;
+
+    // On the user-interface thread: takes the thread's CRunLoop (made when the thread has
+    // none; the editors attached on a thread share it) and registers with the host. False,
+    // with nothing held, when running already or when the host refuses.
+    bool start(vst::linux_host::IRunLoop& hostLoop, Tick tick, void* context);
+    // On the same thread: unregisters and lets go of the thread's loop (the last editor of
+    // the thread destroys the loop it made).
+    void stop() noexcept;
+    bool isRunning() const noexcept { return loop != nullptr; }
+
+private:
+    void onHostTimer() override;
+    void onHostDescriptor(vst::linux_host::FileDescriptor fd) override;
+
+    vst::CHostRunLoopLink link;
+    CRunLoop* loop = nullptr;
+    bool sharesThreadLoop = false; // holds a share of the loop made for the thread
+    Tick tick = nullptr;
+    void* tickContext = nullptr;
+};
+
+} // namespace zel
