@@ -9,6 +9,7 @@
 #include "Audio/AudioProcessBase.h"
 #include "Core/AppData.h"
 #include "Core/Object.h"
+#include "UI/UIScale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -289,14 +290,6 @@ void CAudioWrapper::setHostTrackName(const CString& name)
 // --- Window size and UI scale
 
 namespace {
-
-// The "ui-scale" setting; anything that is not a positive number reads 1.0.
-double readUIScale()
-{
-    bool ok = false;
-    const double scale = readAppDataString(appDataLocal, CString("ui-scale"), CString("1.0")).toDouble(&ok);
-    return ok && std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
-}
 
 // The unscaled width and height: the first two values of group 0, else of the defaults;
 // false when the parameter holds no values at all.

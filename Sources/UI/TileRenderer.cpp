@@ -36,4 +36,8 @@ CLayoutRect CTileRenderer::takeDirtyBounds() noexcept
     return taken;
 }
 
+void CTileRenderer::resize(CView*, double width, double height, double) { extent = CLayoutRect { 0.0, 0.0, width, height }; }
+
+CView* CTileRenderer::findObjectAt(bool, bool, double, double) const { return nullptr; }
+
 } // namespace zel

@@ -21,10 +21,17 @@ public:
     // The dirty bounds for a paint; none are left.
     CLayoutRect takeDirtyBounds() noexcept;
 
+    // The window's size in pixels and its pixel scale.
+    void resize(CView* root, double width, double height, double scale);
+    const CLayoutRect& getExtent() const noexcept { return extent; }
+    // The topmost view under a window pixel; this build keeps no views and finds none.
+    CView* findObjectAt(bool hintMode, bool skipClickThrough, double x, double y) const;
+
 private:
     void unite(const CLayoutRect& rect);
 
     CLayoutRect dirtyBounds;
+    CLayoutRect extent;
 };
 
 } // namespace zel

@@ -160,6 +160,8 @@ CWindowRenderer* CView::getWindow() const { return dynamic_cast<CWindowRenderer*
 
 CWindowLink* CView::getViewWindow() const { return getWindow(); }
 
+void CView::forgetPopup(const CString& windowTag) { popupMap.erase(windowTag); }
+
 void CView::invalidateSectors(const CLayoutRect&, CViewBasePlacement* view)
 {
     if (rootViewOfTree && rootViewOfTree->sectorMap && area)

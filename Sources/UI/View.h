@@ -96,6 +96,8 @@ public:
 
     // The window named by the root view's "window", or null (which is no error).
     CWindowRenderer* getWindow() const;
+    // Forgets the popup window of that tag (its window is leaving the tree).
+    void forgetPopup(const CString& windowTag);
     CError* replyCloseWindow(CAttrMap& params, bool confirm, bool bridged);
 
     // --- Area updates and window services

@@ -229,7 +229,7 @@ double CView::getSystemScale() const
 CView* CView::getTopRootView() const
 {
     const CWindowRenderer* window = getWindow();
-    return window ? window->getRootWindow() : nullptr;
+    return window ? window->getRootWindow()->getRootViewOfWindow() : nullptr;
 }
 
 void CView::getWindowScreenOrigin(double& x, double& y) const

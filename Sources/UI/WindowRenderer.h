@@ -1,54 +1,229 @@
 #pragma once
 
 #include "Core/Object.h"
+#include "Core/Target.h"
 #include "UI/WindowLinks.h"
+
+#include <cstdint>
 
 namespace zel {
 
+class CGlobalSettings;
+class CIntervalTimer;
+class CObjectEventBridge;
+class CPlatformView;
+class CTileRenderer;
+class CUpdateTimer;
 class CView;
+class CWindowCocoa_rbtgv430;
+class CWindowSharedData;
 
-// "ui:window-renderer": turns one root view into a native window. This build holds what the
-// views read of their window and answers the events they raise on it; opening, painting and
-// input dispatch come with the renderer's own work.
+// The frame of a native window in points: x, y of its content's top-left corner (0, 0 for a
+// window inside a host view), width and height.
+struct CNativeFrame {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+
+    bool operator==(const CNativeFrame&) const = default;
+};
+
+// A rectangle of the global point space (top-left of the main display, y down).
+struct CScreenRect {
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+};
+
+// "ui:window-renderer": turns one root view of the user-interface tree into a native window,
+// the main editor surface inside the host's view as well as every popup, helper and modal
+// window. It is a child of the window's root view; it binds the window to the tree's shared
+// data and global settings, owns the native window or host-embedded view, the window's scale
+// and its screen position, and receives every window event: native input and paints from its
+// content view, ticks of its timer children and the requests views raise on it.
 class CWindowRenderer : public CObject, public CWindowLink {
 public:
+    CWindowRenderer();
+    ~CWindowRenderer() override;
     static CObject* create() { return new CWindowRenderer(); }
     static void initClassInfo(ClassInfo& info);
 
-    // CWindowLink
+    // --- Object passes
+    CError* init() override;
+    CError* initPost() override;
+    CError* initChilds() override;
+    // Stores the position, leaves the shared data's window list and closes the native window.
+    void detachFromParent() override;
+
+    // --- Attributes
+    virtual CError* attrIsRetinaMode(CAttrValue& value);
+    // "x" and "y": the requested position in points.
+    virtual CError* attrXY(CAttrValue& value);
+
+    // --- Window life
+    virtual CError* onActivateWindow();
+    virtual CError* onAutoClickTimer();
+    virtual CError* onChangeKeyFocus(CAttrMap& params);
+    virtual CError* onCloseApp();
+    virtual CError* onCloseWindow();
+    virtual CError* onConstrainWindow();
+    virtual CError* onContentReady();
+    virtual CError* onDeactivateTimer();
+    virtual CError* onDeactivateWindow();
+    virtual CError* onDropFiles(CAttrMap& params);
+    // --- Mouse and key dispatch (WindowRendererInput.cpp)
+    virtual CError* onFocusLost();
+    virtual CError* onKeyPress(CAttrMap& params);
+    virtual CError* onKeyRelease(CAttrMap& params);
+    // --- Render loop (WindowRendererPaint.cpp)
+    virtual CError* onMinimizeWindow();
+    // --- Mouse and key dispatch
+    virtual CError* onMouseButton(CAttrMap& params);
+    virtual CError* onMouseExit();
+    virtual CError* onMouseMove(CAttrMap& params);
+    virtual CError* onMouseWheel(CAttrMap& params);
+    virtual CError* onMouseXbutton(CAttrMap& params);
+    virtual CError* onMoveMouseCursor(CAttrMap& params);
+    // --- Render loop
+    virtual CError* onPaint(CAttrMap& params);
+    virtual CError* onPerformCloseWindow();
+    virtual CError* onPopupChanged(CAttrMap& params);
+    virtual CError* onPopupClose();
+    virtual CError* onPopupPositionTimer();
+    virtual CError* onRenderTimer();
+    // --- Mouse and key dispatch
+    virtual CError* onResetAutoClick();
+    // --- Render loop
+    virtual CError* onUpdateActualPosTimer();
+    virtual CError* onUpdatePixelSize();
+    virtual CError* onUpdateWindowBounds(CAttrMap& params);
+    virtual CError* onUpdateWindowOrigin();
+    // --- Window scale
+    virtual CError* onUpdateWindowScale(CAttrMap& params);
+    // --- Mouse and key dispatch
+    virtual CError* onWrapAroundMouseCursor();
+
+    // --- CWindowLink
     CObject& getWindowObject() override { return *this; }
     CViewLink* getRootView() const override;
     CWindowCocoaContent_rbtgv430* getContentView() const override { return contentView; }
+    // x, y: the actual position; width, height: the root area's clip size in points.
     CPlatformRect getWindowRect() const override;
-    double getPixelScale() const override { return 1.0; }
-    CWindowBorder getRootOuterBorder() const override { return {}; }
+    double getPixelScale() const override;
+    CWindowBorder getRootOuterBorder() const override;
     CViewLink* findViewAtPixel(double x, double y, bool hintMode, bool skipClickThrough) override;
     bool isClosePending() const override { return closePending; }
     bool isEmbedded() const override { return embedded; }
 
-    // No backing scale on this platform.
+    // The scale of the system's coordinates relative to points.
     double getSystemScale() const { return 1.0; }
-    // The root view of the top window of the opener chain.
-    CView* getRootWindow() const;
-    // Refreshes the actual position from the native window (points, top-left, y down).
-    virtual CError* updateActualPosition(bool force);
+    // The top window of the opener chain (this one when it has no opener).
+    CWindowRenderer* getRootWindow() const;
+    // The window of the view that opened this one (the root view's parent view), or null.
+    CWindowRenderer* getOpenerWindow() const;
+    CView* getRootViewOfWindow() const noexcept { return rootView; }
 
-    virtual CError* onCloseWindow() { return nullptr; }
-    virtual CError* onContentReady() { return nullptr; }
-    virtual CError* onFocusLost() { return nullptr; }
-    virtual CError* onMinimizeWindow() { return nullptr; }
-    virtual CError* onMoveMouseCursor(CAttrMap&) { return nullptr; }
-    virtual CError* onUpdateWindowBounds(CAttrMap&) { return nullptr; }
-    virtual CError* onUpdateWindowOrigin() { return nullptr; }
+    // --- Native windows (WindowRendererNative.cpp)
 
-    void* nativeWindow = nullptr; // the window of a popup or modal window; null when embedded
+    // Opens on the first "content-ready", follows the geometry on later ones.
+    CError* openWindow();
+    // Hides and destroys the native window (a later "content-ready" opens it again).
+    void closeWindow();
+    // Computes the requested position from "window-alignment".
+    CError* createWindow();
+    // Flips a drop-down popup above its opener view when it would not fit below.
+    CError* placeAboveOpener();
+    CNativeFrame getNativeFrame() const;
+    CError* openNativeWindow();
+    void createCocoaWindow();
+    // Follows a change of the root area or of the requested position.
+    CError* updateGeometry();
+    // Pulls a window that left its screen back onto it.
+    CError* constrainWindow();
+    // The visible frame of the window's screen and the content view on the screen; false
+    // without a content view.
+    bool getScreenRects(CScreenRect& screen, CScreenRect& content) const;
+    void getMainScreenRect(CScreenRect& out) const;
+
+    // --- Render loop operations the window's life needs (WindowRendererPaint.cpp)
+
+    // Applies the root area's size and the requested position to the native objects.
+    void applyNativeFrame();
+    // Closes the native window; with dropTimers it stops listening to the timer ticks.
+    void destroyNativeWindow(bool dropTimers);
+
+    // --- Scale and positions (WindowRendererScale.cpp)
+
+    // Recomputes the scale record; unless initial, lays out and places the window again.
+    CError* updateScale(bool initial);
+    // Refreshes the actual position from the native window; unless quiet, publishes it.
+    virtual CError* updateActualPosition(bool quiet);
+    void storeWindowPosition();
+    CError* restoreWindowPosition();
+    // The visible frame of the screen that contains the point; false when none does.
+    bool getMonitorRect(double x, double y, CScreenRect& out) const;
+    // x and y of the actual position after a quiet refresh.
+    void getActualPosition(double& x, double& y);
+    // The window's visual scale: total scale / pixel scale.
+    double getVisualScale() const;
+
+    // --- Fields, in the order the window's state is described
+
+    void* nativeWindow = nullptr; // the CWindowCocoa_rbtgv430 of a window that is not embedded
     CWindowCocoaContent_rbtgv430* contentView = nullptr;
-    double actualX = 0.0;
-    double actualY = 0.0;
-    bool windowOpen = false;
-    bool pointerInside = false;
-    bool closePending = false;
+    CPlatformView* hostView = nullptr; // the host's view the main window lives in
+    double autoClickDueTime = 0.0;     // frame time; below 1.0: not armed
+    CUpdateTimer* autoClickTimer = nullptr;
+    CObjectEventBridge* eventBridge = nullptr;
+    CNativeFrame nativeFrame;
+    CUpdateTimer* deactivateTimer = nullptr;
+    bool redrawAll = true;
+    bool resizePending = false;
+    CTarget<CGlobalSettings*> globalSettings;
+    double focusGraceTime = 0.0; // "focus-lost" clears the key focus only after this frame time
+    bool mouseMoved = false;     // positions are stored only once the mouse moved over the window
+    bool helperWindow = false;
     bool embedded = false;
+    bool mainWindow = false;
+    bool pointerInside = false;
+    bool popupWindow = false;
+    bool closePending = false;
+    bool windowOpen = false;
+    bool storePosition = false;
+    bool storeGlobally = false;
+    std::int32_t paintCount = 0;
+    CUpdateTimer* renderTimer = nullptr;
+    CView* rootView = nullptr;
+    CTileRenderer* sectorMap = nullptr;
+    CIntervalTimer* actualPosTimer = nullptr;
+    double actualX = 0.0; // the content's top-left corner on the screen, points
+    double actualY = 0.0;
+    double initialX = 0.0; // the root view's "window-x" and "window-y"
+    double initialY = 0.0;
+    double requestedX = 0.0; // where the window is to be placed, points
+    double requestedY = 0.0;
+    CTarget<CWindowSharedData*> sharedData;
+
+private:
+    // For failures the operation goes on after: logged and destroyed.
+    static void logAndDrop(CError* error);
+    CWindowCocoa_rbtgv430* cocoaWindow() const noexcept;
+    // The root area's clip size in pixels; zero without an area.
+    void getRootClipSize(double& width, double& height) const;
+    // The root area's clip size in points.
+    void getSizeInPoints(double& width, double& height) const;
+    // The actual position as the native objects give it now; false without a content view.
+    bool readActualPosition(double& x, double& y) const;
+    // Writes "x" and "y" from the requested position without running their handler.
+    CError* writeRequestedPosition(bool writeX, bool writeY);
+    // Subscribes the window to the ticks of its timer children, or ends that.
+    void listenTimers(bool listen);
+    void resizeSectorMap();
+    bool isInitComplete() const noexcept { return getState() >= kInitChildsDone; }
+    // The view under the mouse raises "auto-click" when it is a text view of this window.
+    CError* raiseAutoClick();
 };
 
 } // namespace zel

@@ -13,6 +13,7 @@ class CUpdateTimer;
 class CUpdateTimerGroup;
 class CViewLink;
 class CWindowLink;
+class CWindowRenderer;
 
 // The mouse, button and modifier state of a window tree and its cursor hiding.
 struct CHIDState {
@@ -65,6 +66,8 @@ public:
     CWindowLink* findWindowByUniqueName(const CString& uniqueName) const;
 
     CError* addWindow(CWindowLink* window);
+    // Closes the window and the windows inside its tree, modal ones first.
+    CError* closeWindow(CWindowRenderer* window);
     CError* removeWindow(CWindowLink* window);
     // "is-blocked" of every window: all windows but the last modal one and those inside it.
     CError* updateBlockedWindows();

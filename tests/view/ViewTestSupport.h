@@ -37,6 +37,8 @@ public:
     static void initClassInfo(ClassInfo& info);
 
     CError* note(const char* event, const CAttrMap* params = nullptr);
+    // The tree gives the window no timers: the window's own ticks are not under test here.
+    CError* initChilds() override { return CObject::initChilds(); }
     CError* onContentReady() override { return note("content-ready"); }
     CError* onCloseWindow() override { return note("close-window"); }
     CError* onFocusLost() override { return note("focus-lost"); }
