@@ -39,6 +39,8 @@ public:
     // Installs a back end (null: the default again). It must outlive every view and window
     // made while it is installed.
     static void install(CPlatform* platform) noexcept;
+    // Whether a back end was installed (else get() answers the headless default).
+    static bool isInstalled() noexcept;
 
     virtual std::unique_ptr<CPlatformViewPeer> createViewPeer(CPlatformView& view) = 0;
     virtual std::unique_ptr<CPlatformWindowPeer> createWindowPeer(CPlatformWindow& window) = 0;
@@ -65,9 +67,11 @@ public:
     // there was none.
     virtual bool dispatchNextEvent(bool wait) = 0;
     // For a host's run loop that drives the user interface: a descriptor that is readable
-    // while native events wait (-1 when the back end has none), and the redisplay of what
-    // was invalidated, asked for after each round of timers. Returns the views drawn.
-    virtual int eventDescriptor() const { return -1; }
+    // while native events wait (-1 when the back end has none), the handling of every event
+    // that has arrived, without waiting, and the redisplay of what was invalidated. The two
+    // return the events handled and the views drawn.
+    virtual int fileDescriptor() const noexcept { return -1; }
+    virtual std::int32_t dispatchPending() { return 0; }
     virtual std::int32_t displayIfNeeded() { return 0; }
     // Ends a stand-alone program.
     virtual void terminate() = 0;

@@ -172,6 +172,12 @@ TEST_F(EditorViewTest, AttachBuildsTheTreeAndRemoveDropsIt)
     EXPECT_EQ(root->getAttrDouble("VisualScale"), instance->getUIScale());
     EXPECT_EQ(str(root->getAttrString("plugin-tech")), "VST3 PlugIn Technology by Steinberg");
 
+    // The main window opened inside the host's view, at the editor's size.
+    const std::vector<CPlatformView*>& inHost = hostWindow.contentView()->subviews();
+    ASSERT_EQ(inHost.size(), 1u);
+    EXPECT_EQ(inHost[0]->frame().width, double(instance->getWindowWidth()));
+    EXPECT_EQ(inHost[0]->frame().height, double(instance->getWindowHeight()));
+
     // One timer on the host's loop; the headless platform has no descriptor to watch.
     ASSERT_EQ(hostLoop.timers.size(), 1u);
     EXPECT_EQ(hostLoop.timers[0].second, CEditorRunLoop::kTimerMilliseconds);
@@ -188,6 +194,7 @@ TEST_F(EditorViewTest, AttachBuildsTheTreeAndRemoveDropsIt)
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(editor.getUIRoot(), nullptr);
     EXPECT_EQ(editor.getWindowRenderer(), nullptr);
+    EXPECT_TRUE(hostWindow.contentView()->subviews().empty());
     EXPECT_TRUE(hostLoop.timers.empty());
     EXPECT_EQ(CRunLoop::current(), nullptr);
     EXPECT_EQ(hostLoop.references, 1);

@@ -9,37 +9,35 @@ namespace zel {
 
 namespace {
 
-// The loop made for a thread that had none, and the editors that use it.
-struct CThreadLoopShare {
-    CRunLoop* loop = nullptr;
+// What the editors attached on a thread share: the loop made for the thread when it had
+// none, and how many editors use it.
+struct CThreadShare {
+    CRunLoop* madeLoop = nullptr;
     int users = 0;
 };
 
-thread_local CThreadLoopShare threadShare;
+thread_local CThreadShare threadShare;
 
-// The thread's loop: its share when one was made, else the loop the thread runs itself (a
-// test's or a program's, which is left alone), else a new share. Null when out of memory.
-CRunLoop* takeThreadLoop(bool& shared) noexcept
+// The thread's loop: the one it runs itself (a test's or a program's, which is left alone),
+// else one made for its editors. Null when out of memory.
+CRunLoop* joinThreadShare() noexcept
 {
-    shared = false;
-    if (!threadShare.loop) {
-        if (CRunLoop* own = CRunLoop::current())
-            return own;
-        threadShare.loop = new (std::nothrow) CRunLoop();
-        if (!threadShare.loop)
+    CRunLoop* loop = CRunLoop::current();
+    if (!loop) {
+        loop = threadShare.madeLoop = new (std::nothrow) CRunLoop();
+        if (!loop)
             return nullptr;
     }
     ++threadShare.users;
-    shared = true;
-    return threadShare.loop;
+    return loop;
 }
 
-void dropThreadLoop() noexcept
+void leaveThreadShare() noexcept
 {
     if (--threadShare.users > 0)
         return;
-    delete threadShare.loop;
-    threadShare.loop = nullptr;
+    delete threadShare.madeLoop;
+    threadShare.madeLoop = nullptr;
 }
 
 } // namespace
@@ -48,12 +46,12 @@ bool CEditorRunLoop::start(vst::linux_host::IRunLoop& hostLoop, Tick tick_, void
 {
     if (loop)
         return false;
-    loop = takeThreadLoop(sharesThreadLoop);
+    loop = joinThreadShare();
     if (!loop)
         return false;
     tick = tick_;
     tickContext = context;
-    if (!link.start(hostLoop, *this, kTimerMilliseconds, CPlatform::get().eventDescriptor())) {
+    if (!link.start(hostLoop, *this, kTimerMilliseconds, CPlatform::get().fileDescriptor())) {
         stop();
         return false;
     }
@@ -63,9 +61,8 @@ bool CEditorRunLoop::start(vst::linux_host::IRunLoop& hostLoop, Tick tick_, void
 void CEditorRunLoop::stop() noexcept
 {
     link.stop();
-    if (sharesThreadLoop)
-        dropThreadLoop();
-    sharesThreadLoop = false;
+    if (loop)
+        leaveThreadShare();
     loop = nullptr;
     tick = nullptr;
     tickContext = nullptr;
@@ -74,7 +71,11 @@ void CEditorRunLoop::stop() noexcept
 void CEditorRunLoop::onHostTimer()
 {
     loop->pump();
-    CPlatform::get().displayIfNeeded();
+    // Events read off the connection while the timers ran wait in the queue: the descriptor
+    // does not tell of them.
+    CPlatform& platform = CPlatform::get();
+    platform.dispatchPending();
+    platform.displayIfNeeded();
     // The owner may stop this loop.
     if (tick)
         tick(tickContext);
@@ -82,9 +83,7 @@ void CEditorRunLoop::onHostTimer()
 
 void CEditorRunLoop::onHostDescriptor(vst::linux_host::FileDescriptor)
 {
-    CPlatform& platform = CPlatform::get();
-    for (int n = 0; n < kMaxEventsPerWake && platform.dispatchNextEvent(false); ++n) {
-    }
+    CPlatform::get().dispatchPending();
 }
 
 } // namespace zel

@@ -15,8 +15,6 @@ class CEditorRunLoop final : private vst::CHostRunLoopClient {
 public:
     // The host timer's period: timers of the tree fire at most this late.
     static constexpr vst::linux_host::TimerInterval kTimerMilliseconds = 10;
-    // Native events read per readable descriptor, so that a flood cannot hold the host.
-    static constexpr int kMaxEventsPerWake = 256;
 
     // The owner's own periodic work, after each pump.
     using Tick = void (*)(void* context);
@@ -27,8 +25,9 @@ public:
     CEditorRunLoop& operator=(const CEditorRunLoop&) = delete;
 
     // On the user-interface thread: takes the thread's CRunLoop (made when the thread has
-    // none; the editors attached on a thread share it) and registers with the host. False,
-    // with nothing held, when running already or when the host refuses.
+    // none; the editors attached on a thread share it) and registers the platform's
+    // descriptor and a timer with the host. False, with nothing held, when running already
+    // or when the host refuses.
     bool start(vst::linux_host::IRunLoop& hostLoop, Tick tick, void* context);
     // On the same thread: unregisters and lets go of the thread's loop (the last editor of
     // the thread destroys the loop it made).
@@ -40,8 +39,7 @@ private:
     void onHostDescriptor(vst::linux_host::FileDescriptor fd) override;
 
     vst::CHostRunLoopLink link;
-    CRunLoop* loop = nullptr;
-    bool sharesThreadLoop = false; // holds a share of the loop made for the thread
+    CRunLoop* loop = nullptr; // the thread's, while running
     Tick tick = nullptr;
     void* tickContext = nullptr;
 };
