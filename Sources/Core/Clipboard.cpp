@@ -61,10 +61,11 @@ void assignPlain(CString& out, const CByteBuffer& data)
 
 } // namespace
 
-void getClipboardText(CString& out)
+void getClipboardText(CString& out) { readClipboardText(CPlatformClipboard::general(), out); }
+
+void readClipboardText(const CPlatformClipboard& clipboard, CString& out)
 {
     out.resize(0, true);
-    const CPlatformClipboard& clipboard = CPlatformClipboard::general();
     const std::int32_t items = clipboard.itemCount();
     CStringArray types;
     for (std::int32_t item = 0; item < items; ++item) {

@@ -55,6 +55,10 @@ CPlatformRect CPlatform::mainDisplayBounds() const
     return { 0.0, 0.0, main.width, main.height };
 }
 
-CPlatformClipboard& CPlatform::clipboard() { return CPlatformClipboard::general(); }
+CPlatformClipboard& CPlatform::clipboard()
+{
+    static CMemoryClipboard inProcess;
+    return inProcess;
+}
 
 } // namespace zel

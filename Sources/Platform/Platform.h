@@ -77,6 +77,7 @@ public:
     virtual void terminate() = 0;
     // Opens a web page in the user's browser; false when that could not be started.
     virtual bool openURL(const CString& url) = 0;
+    // The general clipboard of this back end; the default keeps it inside the process.
     virtual CPlatformClipboard& clipboard();
 };
 

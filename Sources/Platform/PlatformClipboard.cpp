@@ -1,5 +1,7 @@
 #include "Platform/PlatformClipboard.h"
 
+#include "Platform/Platform.h"
+
 #include <utility>
 
 namespace zel {
@@ -41,19 +43,15 @@ bool clipboardTypeConformsTo(const CString& type, const char* kind)
     }
 }
 
-CPlatformClipboard& CPlatformClipboard::general() noexcept
-{
-    static CPlatformClipboard clipboard;
-    return clipboard;
-}
+CPlatformClipboard& CPlatformClipboard::general() noexcept { return CPlatform::get().clipboard(); }
 
-std::int32_t CPlatformClipboard::itemCount() const
+std::int32_t CMemoryClipboard::itemCount() const
 {
     CSpinLockGuard guard(lock);
     return items.count();
 }
 
-bool CPlatformClipboard::getFlavorTypes(std::int32_t item, CStringArray& out) const
+bool CMemoryClipboard::getFlavorTypes(std::int32_t item, CStringArray& out) const
 {
     out.clear();
     CSpinLockGuard guard(lock);
@@ -64,7 +62,7 @@ bool CPlatformClipboard::getFlavorTypes(std::int32_t item, CStringArray& out) co
     return true;
 }
 
-const CPlatformClipboard::Flavor* CPlatformClipboard::findFlavor(std::int32_t item, const CString& type) const
+const CMemoryClipboard::Flavor* CMemoryClipboard::findFlavor(std::int32_t item, const CString& type) const
 {
     if (item < 0 || item >= items.count())
         return nullptr;
@@ -74,7 +72,7 @@ const CPlatformClipboard::Flavor* CPlatformClipboard::findFlavor(std::int32_t it
     return nullptr;
 }
 
-bool CPlatformClipboard::copyFlavorData(std::int32_t item, const CString& type, CByteBuffer& out) const
+bool CMemoryClipboard::copyFlavorData(std::int32_t item, const CString& type, CByteBuffer& out) const
 {
     CSpinLockGuard guard(lock);
     const Flavor* flavor = findFlavor(item, type);
@@ -83,13 +81,13 @@ bool CPlatformClipboard::copyFlavorData(std::int32_t item, const CString& type, 
     return out.assign(flavor->data.getData(), flavor->data.getSize());
 }
 
-void CPlatformClipboard::clear()
+void CMemoryClipboard::clear()
 {
     CSpinLockGuard guard(lock);
     items.clear();
 }
 
-bool CPlatformClipboard::putFlavor(std::uint64_t itemId, const CString& type, const void* bytes, std::uint32_t count)
+bool CMemoryClipboard::putFlavor(std::uint64_t itemId, const CString& type, const void* bytes, std::uint32_t count)
 {
     CByteBuffer data;
     if (!data.assign(bytes, count))

@@ -72,6 +72,7 @@ enum : std::uint16_t {
     kVirtualKeyRight = 0x7C,
     kVirtualKeyDown = 0x7D,
     kVirtualKeyUp = 0x7E,
+    kVirtualKeyUnknown = 0xFFFF, // a key no code above names
 };
 
 // One native input event as a view receives it.

@@ -320,13 +320,7 @@ void CHeadlessPlatform::moveMouse(double x, double y)
 void CHeadlessPlatform::pressButton(std::int32_t button, double x, double y)
 {
     pointer = { x, y };
-    const double now = clockNow();
-    const bool again = button == lastPressButton && now - lastPressTime <= kMultiClickSeconds
-        && std::hypot(x - lastPressPoint.x, y - lastPressPoint.y) <= kMultiClickDistance;
-    clickCount = again ? clickCount + 1 : 1;
-    lastPressTime = now;
-    lastPressPoint = pointer;
-    lastPressButton = button;
+    const std::int32_t clickCount = clicks.press(button, clockNow(), pointer);
     heldButtons |= 1u << button;
 
     CPlatformView* view = viewAt(pointer);
@@ -355,7 +349,7 @@ void CHeadlessPlatform::releaseButton(std::int32_t button, double x, double y)
     if (!heldButtons)
         pressTarget = nullptr;
     CPlatformEvent event = baseEvent();
-    event.clickCount = clickCount; // a release carries the count of its press
+    event.clickCount = clicks.count(); // a release carries the count of its press
     event.buttonNumber = button;
     if (view) {
         if (button == kButtonNumberLeft)

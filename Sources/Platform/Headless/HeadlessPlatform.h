@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/StringArray.h"
+#include "Platform/ClickCounter.h"
 #include "Platform/Platform.h"
 
 #include <cstdint>
@@ -37,8 +38,8 @@ struct CHeadlessHostKey {
 class CHeadlessPlatform final : public CPlatform {
 public:
     // Presses closer in time and place than these count as one multiple click.
-    static constexpr double kMultiClickSeconds = 0.4;
-    static constexpr double kMultiClickDistance = 4.0;
+    static constexpr double kMultiClickSeconds = CClickCounter::kDefaultSeconds;
+    static constexpr double kMultiClickDistance = CClickCounter::kDefaultDistance;
 
     // One main screen of 1920 x 1080 points at scale 1, its top 25 points a menu bar.
     CHeadlessPlatform();
@@ -128,10 +129,7 @@ private:
     std::uint32_t heldButtons = 0; // bit per button number
     CPlatformView* pressTarget = nullptr;
     CPlatformView* hovered = nullptr;
-    double lastPressTime = -1.0;
-    CPlatformPoint lastPressPoint;
-    std::int32_t lastPressButton = -1;
-    std::int32_t clickCount = 0;
+    CClickCounter clicks;
 
     bool cursorHidden = false;
     std::int32_t hideCalls = 0;

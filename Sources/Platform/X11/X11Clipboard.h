@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Platform/PlatformClipboard.h"
+
+#include <xcb/xcb.h>
+
+namespace zel {
+
+class CX11Platform;
+
+// The general clipboard as the X CLIPBOARD selection, text as UTF8_STRING (STRING and
+// TEXT too). Writing makes the utility window the selection's owner and keeps the items in
+// the process, from which requests of other clients are answered. Reading, while another
+// client owns the selection, asks that owner for the text, waiting at most kTimeoutSeconds
+// (other events are held for the next dispatch meanwhile); itemCount() takes that snapshot
+// and the other reads answer from it. User-interface thread only.
+class CX11Clipboard final : public CPlatformClipboard {
+public:
+    static constexpr double kTimeoutSeconds = 1.0;
+
+    explicit CX11Clipboard(CX11Platform& platform) noexcept : platform(platform) {}
+
+    std::int32_t itemCount() const override;
+    bool getFlavorTypes(std::int32_t item, CStringArray& out) const override;
+    bool copyFlavorData(std::int32_t item, const CString& type, CByteBuffer& out) const override;
+    void clear() override;
+    bool putFlavor(std::uint64_t itemId, const CString& type, const void* bytes, std::uint32_t count) override;
+
+    // Selection requests, clears and the answers to our own requests.
+    void handleEvent(const xcb_generic_event_t& event);
+    bool ownsSelection() const noexcept { return owned; }
+
+private:
+    const CPlatformClipboard& current() const noexcept { return owned ? static_cast<const CPlatformClipboard&>(own) : snapshot; }
+    void takeOwnership();
+    void answerRequest(const xcb_selection_request_event_t& request);
+    // Asks the owner for the text in one target; false when it gave none.
+    bool fetch(xcb_atom_t target) const;
+    bool waitForAnswer() const;
+
+    CX11Platform& platform;
+    CMemoryClipboard own;              // what we offer while we own the selection
+    mutable CMemoryClipboard snapshot; // what the owner gave at the last itemCount()
+    bool owned = false;
+};
+
+} // namespace zel

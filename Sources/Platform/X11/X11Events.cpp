@@ -1,0 +1,337 @@
+#include "Core/Log.h"
+#include "Platform/PlatformView.h"
+#include "Platform/PlatformWindow.h"
+#include "Platform/X11/X11Clipboard.h"
+#include "Platform/X11/X11Peers.h"
+#include "Platform/X11/X11Platform.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace zel {
+
+namespace {
+
+enum : std::uint8_t { kWheelUp = 4, kWheelDown = 5, kWheelLeft = 6, kWheelRight = 7 };
+
+constexpr std::uint16_t kButtonMasks = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+
+// X button numbers as native button numbers: left, right, middle, then back and forward.
+std::int32_t buttonNumberOf(std::uint8_t detail)
+{
+    switch (detail) {
+    case 1: return kButtonNumberLeft;
+    case 2: return kButtonNumberMiddle;
+    case 3: return kButtonNumberRight;
+    default: return detail >= 8 ? detail - 5 : detail;
+    }
+}
+
+std::uint32_t heldBitOf(std::int32_t buttonNumber) { return buttonNumber <= 2 ? 1u << buttonNumber : 0u; }
+
+// Sets the pointer context for the length of one event.
+class CPointerScope {
+public:
+    template <typename Context>
+    CPointerScope(Context& context, double x, double y, std::uint16_t state, std::uint32_t buttons) : active(context.active)
+    {
+        context.active = true;
+        context.root = { x, y };
+        context.state = state;
+        context.buttons = buttons;
+    }
+    ~CPointerScope() { active = false; }
+    CPointerScope(const CPointerScope&) = delete;
+    CPointerScope& operator=(const CPointerScope&) = delete;
+
+private:
+    bool& active;
+};
+
+bool isMotion(const xcb_generic_event_t* event) { return (event->response_type & 0x7F) == XCB_MOTION_NOTIFY; }
+
+} // namespace
+
+std::int32_t CX11Platform::handleQueued()
+{
+    std::vector<xcb_generic_event_t*> batch(deferred.begin(), deferred.end());
+    deferred.clear();
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection()))
+        batch.push_back(event);
+    std::int32_t handled = 0;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        xcb_generic_event_t* event = batch[i];
+        // Of a run of moves in one window only the last one counts.
+        const bool superseded = isMotion(event) && i + 1 < batch.size() && isMotion(batch[i + 1])
+            && reinterpret_cast<xcb_motion_notify_event_t*>(event)->event
+                == reinterpret_cast<xcb_motion_notify_event_t*>(batch[i + 1])->event;
+        if (!superseded) {
+            handleEvent(*event);
+            ++handled;
+        }
+        std::free(event);
+    }
+    return handled;
+}
+
+void CX11Platform::handleEvent(const xcb_generic_event_t& event)
+{
+    const std::uint8_t type = event.response_type & 0x7F;
+    switch (type) {
+    case 0: handleError(reinterpret_cast<const xcb_generic_error_t&>(event)); return;
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+        handleButton(reinterpret_cast<const xcb_button_press_event_t&>(event), type == XCB_BUTTON_PRESS);
+        return;
+    case XCB_MOTION_NOTIFY: handleMotion(reinterpret_cast<const xcb_motion_notify_event_t&>(event)); return;
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY:
+        handleCrossing(reinterpret_cast<const xcb_enter_notify_event_t&>(event), type == XCB_ENTER_NOTIFY);
+        return;
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+        handleKey(reinterpret_cast<const xcb_key_press_event_t&>(event), type == XCB_KEY_PRESS);
+        return;
+    case XCB_EXPOSE: handleExpose(reinterpret_cast<const xcb_expose_event_t&>(event)); return;
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: {
+        const auto& focus = reinterpret_cast<const xcb_focus_in_event_t&>(event);
+        CPlatformWindow* window = nullptr;
+        if (CX11ViewPeer* peer = viewPeerOf(focus.event))
+            window = peer->view.window();
+        else if (auto found = windowsByWindow.find(focus.event); found != windowsByWindow.end())
+            window = &found->second->window;
+        if (!window || focus.detail == XCB_NOTIFY_DETAIL_INFERIOR || focus.mode != XCB_NOTIFY_MODE_NORMAL)
+            return;
+        if (type == XCB_FOCUS_IN)
+            makeKey(window);
+        else if (key == window)
+            makeKey(nullptr);
+        return;
+    }
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_DESTROY_NOTIFY: handleStructure(event); return;
+    case XCB_CLIENT_MESSAGE: {
+        const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+        auto found = windowsByWindow.find(message.window);
+        if (found != windowsByWindow.end() && message.type == display->atoms().wmProtocols && message.format == 32
+            && message.data.data32[0] == display->atoms().wmDeleteWindow)
+            found->second->window.close();
+        return;
+    }
+    case XCB_SELECTION_REQUEST:
+    case XCB_SELECTION_CLEAR:
+    case XCB_SELECTION_NOTIFY:
+    case XCB_PROPERTY_NOTIFY: selection->handleEvent(event); return;
+    default:
+        if (keyboard.eventBase() && type == keyboard.eventBase())
+            keyboard.handleEvent(event);
+        return;
+    }
+}
+
+void CX11Platform::handleError(const xcb_generic_error_t& error)
+{
+    ++errors;
+    logFormatted("X11: error %u on request %u.%u (resource 0x%x)", unsigned(error.error_code),
+                 unsigned(error.major_code), unsigned(error.minor_code), unsigned(error.resource_id));
+}
+
+void CX11Platform::noteTime(xcb_timestamp_t time) noexcept
+{
+    if (time != XCB_CURRENT_TIME)
+        lastTime = time;
+}
+
+bool CX11Platform::insideTrackingArea(const CX11ViewPeer& peer, double x, double y) const
+{
+    const CPlatformView& view = peer.view;
+    return (view.trackingAreaOptions() & kTrackingMouseEnteredAndExited)
+        && view.trackingRect().contains(peer.toView(x, y));
+}
+
+void CX11Platform::updateTracking(CX11ViewPeer& peer, bool inside, const CPlatformEvent& event)
+{
+    if (inside == peer.pointerInside)
+        return;
+    peer.pointerInside = inside;
+    if (inside)
+        peer.view.mouseEntered(event);
+    else
+        peer.view.mouseExited(event);
+}
+
+void CX11Platform::handleButton(const xcb_button_press_event_t& x, bool press)
+{
+    CX11ViewPeer* peer = viewPeerOf(x.event);
+    if (!peer || !peer->view.window())
+        return;
+    noteTime(x.time);
+    CPlatformView& view = peer->view;
+    CPlatformEvent event;
+    event.modifierFlags = modifierFlagsOfState(x.state);
+    if (x.detail >= kWheelUp && x.detail <= kWheelRight) {
+        if (!press)
+            return;
+        CPointerScope scope(pointer, x.root_x, x.root_y, x.state, heldButtonsOfState(x.state));
+        const double step = x.detail == kWheelUp || x.detail == kWheelLeft ? 1.0 : -1.0;
+        // Shift turns the vertical wheel into the horizontal pan.
+        if (x.detail >= kWheelLeft || (x.state & XCB_MOD_MASK_SHIFT))
+            event.deltaX = step;
+        else
+            event.deltaY = step;
+        view.scrollWheel(event);
+        return;
+    }
+    const std::int32_t button = buttonNumberOf(x.detail);
+    std::uint32_t held = heldButtonsOfState(x.state);
+    held = press ? held | heldBitOf(button) : held & ~heldBitOf(button);
+    CPointerScope scope(pointer, x.root_x, x.root_y, x.state, held);
+    event.buttonNumber = button;
+    if (press) {
+        event.clickCount = clicks.press(button, x.time / 1000.0, pointer.root);
+        CPlatformWindow* window = view.window();
+        if (view.acceptsFirstResponder() && window->canBecomeKeyWindow() && display->alive()) {
+            makeKey(window);
+            xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_PARENT, x.event, x.time);
+            xcb_flush(connection());
+        }
+    } else {
+        event.clickCount = clicks.count(); // a release carries the count of its press
+    }
+    const xcb_window_t target = x.event;
+    if (button == kButtonNumberLeft)
+        press ? view.mouseDown(event) : view.mouseUp(event);
+    else if (button == kButtonNumberRight)
+        press ? view.rightMouseDown(event) : view.rightMouseUp(event);
+    else
+        press ? view.otherMouseDown(event) : view.otherMouseUp(event);
+    // Entries and exits wait while a button is held; the last release catches up.
+    if (!press && !held) {
+        CPlatformEvent crossing;
+        crossing.modifierFlags = event.modifierFlags;
+        if (CX11ViewPeer* still = viewPeerOf(target))
+            updateTracking(*still, insideTrackingArea(*still, x.event_x, x.event_y), crossing);
+    }
+}
+
+void CX11Platform::handleMotion(const xcb_motion_notify_event_t& x)
+{
+    CX11ViewPeer* peer = viewPeerOf(x.event);
+    if (!peer || !peer->view.window())
+        return;
+    noteTime(x.time);
+    const std::uint32_t held = heldButtonsOfState(x.state);
+    CPointerScope scope(pointer, x.root_x, x.root_y, x.state, held);
+    CPlatformEvent event;
+    event.modifierFlags = modifierFlagsOfState(x.state);
+    CPlatformView& view = peer->view;
+    if (x.state & kButtonMasks) {
+        if (x.state & XCB_BUTTON_MASK_1)
+            view.mouseDragged(event);
+        else if (x.state & XCB_BUTTON_MASK_3)
+            view.rightMouseDragged(event);
+        else
+            view.otherMouseDragged(event);
+        return;
+    }
+    const xcb_window_t target = x.event;
+    updateTracking(*peer, insideTrackingArea(*peer, x.event_x, x.event_y), event);
+    peer = viewPeerOf(target);
+    if (!peer || !peer->view.window())
+        return;
+    const CPlatformView& moved = peer->view;
+    if (peer->pointerInside && moved.window()->acceptsMouseMovedEvents()
+        && (moved.trackingAreaOptions() & kTrackingMouseMoved))
+        peer->view.mouseMoved(event);
+}
+
+void CX11Platform::handleCrossing(const xcb_enter_notify_event_t& x, bool enter)
+{
+    CX11ViewPeer* peer = viewPeerOf(x.event);
+    if (!peer || !peer->view.window())
+        return;
+    noteTime(x.time);
+    // Moving into a subwindow does not leave the view; a drag reports nothing until it ends.
+    if ((!enter && x.detail == XCB_NOTIFY_DETAIL_INFERIOR) || (x.state & kButtonMasks))
+        return;
+    CPointerScope scope(pointer, x.root_x, x.root_y, x.state, heldButtonsOfState(x.state));
+    CPlatformEvent event;
+    event.modifierFlags = modifierFlagsOfState(x.state);
+    updateTracking(*peer, enter && insideTrackingArea(*peer, x.event_x, x.event_y), event);
+}
+
+void CX11Platform::handleKey(const xcb_key_press_event_t& x, bool press)
+{
+    CX11ViewPeer* peer = viewPeerOf(x.event);
+    if (!peer || !peer->view.window())
+        return;
+    noteTime(x.time);
+    const CX11Key translated = keyboard.translate(x.detail, x.state);
+    CPlatformEvent event;
+    event.modifierFlags = modifierFlagsOfState(x.state);
+    event.keyCode = translated.virtualKey;
+    event.characters = translated.characters;
+    CPointerScope scope(pointer, x.root_x, x.root_y, x.state, heldButtonsOfState(x.state));
+    currentKey = &x;
+    CPlatformView* responder = peer->view.window()->firstResponder();
+    if (!responder)
+        forwardKeyToHost(*peer, press);
+    else if (press)
+        responder->keyDown(event);
+    else
+        responder->keyUp(event);
+    currentKey = nullptr;
+}
+
+void CX11Platform::forwardKeyToHost(const CX11ViewPeer& peer, bool isDown)
+{
+    auto* host = dynamic_cast<CX11HostWindow*>(peer.view.window());
+    if (!currentKey || !host || host->gone || !display->alive())
+        return;
+    // To the nearest of the host's windows that listens for keys.
+    xcb_key_press_event_t copy = *currentKey;
+    copy.response_type = isDown ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    copy.event = host->hostWindow();
+    copy.child = XCB_NONE;
+    copy.event_x = 0;
+    copy.event_y = 0;
+    xcb_send_event(connection(), 1, host->hostWindow(),
+                   isDown ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE, reinterpret_cast<const char*>(&copy));
+    xcb_flush(connection());
+}
+
+void CX11Platform::handleExpose(const xcb_expose_event_t& x)
+{
+    if (CX11ViewPeer* peer = viewPeerOf(x.window))
+        peer->expose(x.x, x.y, x.width, x.height);
+}
+
+void CX11Platform::handleStructure(const xcb_generic_event_t& event)
+{
+    if ((event.response_type & 0x7F) == XCB_DESTROY_NOTIFY) {
+        const xcb_window_t gone = reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window;
+        if (CX11ViewPeer* peer = viewPeerOf(gone))
+            peer->nativeWindowGone();
+        if (auto found = windowsByWindow.find(gone); found != windowsByWindow.end()) {
+            CX11WindowPeer* peer = found->second;
+            windowsByWindow.erase(found);
+            peer->nativeWindowGone();
+        }
+        for (const auto& host : hosts) {
+            if (host->hostWindow() != gone)
+                continue;
+            host->gone = true;
+            logFormatted("X11: the host destroyed its window 0x%x", unsigned(gone));
+            for (CPlatformView* child : host->contentView()->subviews())
+                if (auto* childPeer = static_cast<CX11ViewPeer*>(child->getPeer()))
+                    childPeer->nativeWindowGone();
+        }
+        return;
+    }
+    const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+    if (CX11HostWindow* host = hostOf(configure.window); host && !host->gone)
+        refreshHost(*host);
+}
+
+} // namespace zel

@@ -1,0 +1,324 @@
+#include "Platform/X11/X11Peers.h"
+
+#include "Platform/X11/X11Platform.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zel {
+
+namespace {
+
+constexpr std::uint32_t kViewEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS
+    | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW
+    | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
+    | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+constexpr std::uint32_t kTopLevelEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+
+// X sizes are 16-bit and never zero.
+std::uint16_t nativeSize(double size) { return std::uint16_t(std::clamp<long>(std::lround(size), 1, 32767)); }
+std::int16_t nativePosition(double v) { return std::int16_t(std::clamp<long>(std::lround(v), -32768, 32767)); }
+
+// WM_NORMAL_HINTS: the position is the program's, the size fixed.
+void setFixedPlacementHints(xcb_connection_t* conn, xcb_window_t window, const xcb_rectangle_t& r)
+{
+    enum : std::uint32_t { kUserPosition = 1, kUserSize = 2, kMinSize = 16, kMaxSize = 32 };
+    std::uint32_t hints[18] = {};
+    hints[0] = kUserPosition | kUserSize | kMinSize | kMaxSize;
+    hints[1] = std::uint32_t(r.x);
+    hints[2] = std::uint32_t(r.y);
+    hints[3] = hints[5] = hints[7] = r.width;
+    hints[4] = hints[6] = hints[8] = r.height;
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                        hints);
+}
+
+} // namespace
+
+// --- CX11ViewPeer
+
+CX11ViewPeer::CX11ViewPeer(CX11Platform& platform_, CPlatformView& view_)
+    : view(view_), platform(platform_), surface(*platform_.display)
+{
+    platform.views.push_back(this);
+}
+
+CX11ViewPeer::~CX11ViewPeer()
+{
+    destroyNative();
+    auto& list = platform.views;
+    list.erase(std::find(list.begin(), list.end(), this));
+}
+
+xcb_window_t CX11ViewPeer::wantedParent() const
+{
+    CPlatformWindow* window = view.window();
+    if (!window)
+        return 0;
+    if (CPlatformView* super = view.superview()) {
+        auto* superPeer = static_cast<CX11ViewPeer*>(super->getPeer());
+        return superPeer ? superPeer->xid : 0;
+    }
+    if (window->contentView() != &view)
+        return 0;
+    auto* windowPeer = static_cast<CX11WindowPeer*>(window->getPeer());
+    return windowPeer ? windowPeer->nativeWindow() : 0;
+}
+
+xcb_rectangle_t CX11ViewPeer::nativeRect() const
+{
+    const CPlatformRect& frame = view.frame();
+    double parentHeight = frame.height;
+    if (const CPlatformView* super = view.superview())
+        parentHeight = super->bounds().height;
+    else if (const CPlatformWindow* window = view.window())
+        parentHeight = window->frame().height;
+    return { nativePosition(frame.x), nativePosition(parentHeight - (frame.y + frame.height)), nativeSize(frame.width),
+             nativeSize(frame.height) };
+}
+
+void CX11ViewPeer::windowChanged() { syncNative(); }
+
+void CX11ViewPeer::syncNative()
+{
+    if (foreign)
+        return;
+    CPlatformWindow* window = view.window();
+    auto* windowPeer = window ? static_cast<CX11WindowPeer*>(window->getPeer()) : nullptr;
+    if (windowPeer && windowPeer->isForeign() && window->contentView() == &view) {
+        // The host view is the host's own window.
+        xid = windowPeer->nativeWindow();
+        foreign = true;
+        return;
+    }
+    const xcb_window_t parent = wantedParent();
+    if (!parent) {
+        destroyNative();
+        return;
+    }
+    if (xid && parent == parentXid) {
+        place();
+        return;
+    }
+    if (xid) {
+        const xcb_rectangle_t r = nativeRect();
+        xcb_reparent_window(platform.connection(), xid, parent, r.x, r.y);
+        parentXid = parent;
+        place();
+    } else {
+        create(parent);
+    }
+    for (CPlatformView* child : view.subviews())
+        if (auto* childPeer = static_cast<CX11ViewPeer*>(child->getPeer()))
+            childPeer->syncNative();
+}
+
+void CX11ViewPeer::create(xcb_window_t parent)
+{
+    if (!platform.display->alive())
+        return;
+    xcb_connection_t* conn = platform.connection();
+    const CX11Display& display = *platform.display;
+    const xcb_rectangle_t r = nativeRect();
+    xid = xcb_generate_id(conn);
+    parentXid = parent;
+    const std::uint32_t values[] = { XCB_BACK_PIXMAP_NONE, 0, kViewEvents, display.colormap(),
+                                     platform.currentCursor() };
+    xcb_create_window(conn, display.depth(), xid, parent, r.x, r.y, r.width, r.height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, display.visual(),
+                      XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP | XCB_CW_CURSOR,
+                      values);
+    xcb_map_window(conn, xid);
+    xcb_flush(conn);
+    platform.registerView(xid, this);
+    surface.resize(r.width, r.height);
+    dirty = view.bounds();
+}
+
+void CX11ViewPeer::forgetNativeTree() noexcept
+{
+    for (CPlatformView* child : view.subviews())
+        if (auto* childPeer = static_cast<CX11ViewPeer*>(child->getPeer()))
+            childPeer->forgetNativeTree();
+    if (xid && !foreign)
+        platform.unregisterView(xid, this);
+    xid = 0;
+    parentXid = 0;
+    pointerInside = false;
+}
+
+void CX11ViewPeer::nativeWindowGone() noexcept { forgetNativeTree(); }
+
+void CX11ViewPeer::destroyNative()
+{
+    const xcb_window_t old = xid;
+    const bool wasForeign = foreign;
+    foreign = false;
+    // X destroys the subwindows with it.
+    forgetNativeTree();
+    dirty = {};
+    if (old && !wasForeign && platform.display->alive()) {
+        xcb_destroy_window(platform.connection(), old);
+        xcb_flush(platform.connection());
+    }
+}
+
+void CX11ViewPeer::place()
+{
+    if (!xid || foreign || !platform.display->alive())
+        return;
+    const xcb_rectangle_t r = nativeRect();
+    const std::uint32_t values[] = { std::uint32_t(r.x), std::uint32_t(r.y), r.width, r.height };
+    xcb_configure_window(platform.connection(), xid,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(platform.connection());
+}
+
+void CX11ViewPeer::geometryChanged()
+{
+    place();
+    if (xid && !foreign) {
+        const xcb_rectangle_t r = nativeRect();
+        if (r.width != surface.width() || r.height != surface.height()) {
+            surface.resize(r.width, r.height);
+            dirty = view.bounds();
+        }
+    }
+    // Subviews keep their distance from the bottom edge, which moved in X's terms.
+    for (CPlatformView* child : view.subviews())
+        if (auto* childPeer = static_cast<CX11ViewPeer*>(child->getPeer()))
+            childPeer->place();
+}
+
+void CX11ViewPeer::invalidate(const CPlatformRect& rect)
+{
+    if (xid && !foreign)
+        dirty = unionRect(dirty, rect);
+}
+
+void CX11ViewPeer::drawPixels(const std::uint8_t* pixels, std::int32_t stride, std::int32_t x, std::int32_t y,
+                              std::int32_t width, std::int32_t height)
+{
+    if (xid && !foreign)
+        surface.present(xid, pixels, stride, x, y, width, height);
+}
+
+void CX11ViewPeer::expose(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
+{
+    if (surface.hasContents())
+        surface.show(xid, x, y, width, height);
+    else
+        invalidate(intersectRect({ double(x), view.bounds().height - double(y + height), double(width), double(height) },
+                                 view.bounds()));
+}
+
+void CX11ViewPeer::setCursor(xcb_cursor_t cursor)
+{
+    if (!xid || foreign)
+        return;
+    const std::uint32_t values[] = { cursor };
+    xcb_change_window_attributes(platform.connection(), xid, XCB_CW_CURSOR, values);
+}
+
+void CX11ViewPeer::passKeyToHost(const CPlatformEvent&, bool isDown) { platform.forwardKeyToHost(*this, isDown); }
+
+// --- CX11WindowPeer
+
+CX11WindowPeer::CX11WindowPeer(CX11Platform& platform_, CPlatformWindow& window_)
+    : window(window_), platform(platform_)
+{
+    if (!platform.display->alive())
+        return;
+    xcb_connection_t* conn = platform.connection();
+    const CX11Display& display = *platform.display;
+    const xcb_rectangle_t r = rootRect();
+    xid = xcb_generate_id(conn);
+    const bool popup = window.styleMask() == kWindowStyleBorderless;
+    const std::uint32_t values[] = { XCB_BACK_PIXMAP_NONE, 0, popup ? 1u : 0u, kTopLevelEvents, display.colormap() };
+    xcb_create_window(conn, display.depth(), xid, display.root(), r.x, r.y, r.width, r.height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, display.visual(),
+                      XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK
+                          | XCB_CW_COLORMAP,
+                      values);
+    if (!popup) {
+        const xcb_atom_t protocols[] = { display.atoms().wmDeleteWindow };
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, xid, display.atoms().wmProtocols, XCB_ATOM_ATOM, 32, 1,
+                            protocols);
+        setFixedPlacementHints(conn, xid, r);
+    }
+    platform.registerWindow(xid, this);
+}
+
+CX11WindowPeer::CX11WindowPeer(CX11Platform& platform_, CX11HostWindow& host)
+    : window(host), platform(platform_), xid(host.hostWindow()), foreign(true)
+{
+}
+
+CX11WindowPeer::~CX11WindowPeer()
+{
+    platform.forget(&window);
+    if (!xid || foreign)
+        return;
+    platform.unregisterWindow(xid, this);
+    if (platform.display->alive()) {
+        xcb_destroy_window(platform.connection(), xid);
+        xcb_flush(platform.connection());
+    }
+}
+
+xcb_rectangle_t CX11WindowPeer::rootRect() const
+{
+    const CPlatformRect& frame = window.frame();
+    return { nativePosition(frame.x), nativePosition(platform.rootHeight() - (frame.y + frame.height)),
+             nativeSize(frame.width), nativeSize(frame.height) };
+}
+
+void CX11WindowPeer::frameChanged()
+{
+    if (!xid || foreign || !platform.display->alive())
+        return;
+    const xcb_rectangle_t r = rootRect();
+    const std::uint32_t values[] = { std::uint32_t(r.x), std::uint32_t(r.y), r.width, r.height };
+    xcb_connection_t* conn = platform.connection();
+    xcb_configure_window(conn, xid,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    if (window.styleMask() != kWindowStyleBorderless)
+        setFixedPlacementHints(conn, xid, r);
+    xcb_flush(conn);
+}
+
+void CX11WindowPeer::orderChanged()
+{
+    if (!xid || foreign || !platform.display->alive())
+        return;
+    xcb_connection_t* conn = platform.connection();
+    if (window.isVisible()) {
+        if (!mapped)
+            xcb_map_window(conn, xid);
+        const std::uint32_t above[] = { XCB_STACK_MODE_ABOVE };
+        xcb_configure_window(conn, xid, XCB_CONFIG_WINDOW_STACK_MODE, above);
+        mapped = true;
+    } else if (mapped) {
+        xcb_unmap_window(conn, xid);
+        mapped = false;
+        if (platform.key == &window)
+            platform.makeKey(nullptr);
+    }
+    xcb_flush(conn);
+}
+
+void CX11WindowPeer::becameKey()
+{
+    platform.makeKey(&window);
+    // A window manager gives managed windows the focus when it maps them.
+    if (!xid || foreign || !mapped || window.styleMask() != kWindowStyleBorderless || !platform.display->alive())
+        return;
+    xcb_set_input_focus(platform.connection(), XCB_INPUT_FOCUS_PARENT, xid, platform.lastTime);
+    xcb_flush(platform.connection());
+}
+
+} // namespace zel

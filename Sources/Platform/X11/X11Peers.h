@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Platform/PlatformView.h"
+#include "Platform/PlatformWindow.h"
+#include "Platform/X11/X11Surface.h"
+
+#include <xcb/xcb.h>
+
+namespace zel {
+
+class CX11Platform;
+
+// The host's window of an embedded editor: a frame that follows the X window the host gave
+// (never created, moved or destroyed here), whose content view is the host view.
+class CX11HostWindow final : public CPlatformWindow {
+public:
+    explicit CX11HostWindow(xcb_window_t id) noexcept : hostId(id) {}
+    xcb_window_t hostWindow() const noexcept { return hostId; }
+    // The host's window that the window manager places (its ancestor just below the root).
+    xcb_window_t topLevel = 0;
+    bool gone = false; // the host destroyed its window
+
+private:
+    xcb_window_t hostId;
+};
+
+// A view's X window: a child of its superview's window, of its window's top-level window
+// when it is a content view, or the host's own window for the host view. Made when the view
+// joins a window, destroyed when it leaves it.
+class CX11ViewPeer final : public CPlatformViewPeer {
+public:
+    CX11ViewPeer(CX11Platform& platform, CPlatformView& view);
+    ~CX11ViewPeer() override;
+
+    void geometryChanged() override;
+    void windowChanged() override;
+    void invalidate(const CPlatformRect& rect) override;
+    void drawPixels(const std::uint8_t* pixels, std::int32_t stride, std::int32_t x, std::int32_t y,
+                    std::int32_t width, std::int32_t height) override;
+    void passKeyToHost(const CPlatformEvent& event, bool isDown) override;
+
+    xcb_window_t nativeWindow() const noexcept { return xid; }
+    bool isForeign() const noexcept { return foreign; }
+    // From X's top-left window coordinates to the view's.
+    CPlatformPoint toView(double x, double y) const noexcept { return { x, view.bounds().height - y }; }
+    // Part of the window was uncovered.
+    void expose(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+    // The server destroyed the window with its parent: no request may name it again.
+    void nativeWindowGone() noexcept;
+    void setCursor(xcb_cursor_t cursor);
+
+    CPlatformView& view;
+    CPlatformRect dirty;
+    bool pointerInside = false; // inside the tracking area, as last reported
+
+private:
+    xcb_window_t wantedParent() const;
+    xcb_rectangle_t nativeRect() const;
+    void syncNative();
+    void create(xcb_window_t parent);
+    void destroyNative();
+    void place();
+    void forgetNativeTree() noexcept;
+
+    CX11Platform& platform;
+    CX11Surface surface;
+    xcb_window_t xid = 0;
+    xcb_window_t parentXid = 0;
+    bool foreign = false;
+};
+
+// A window of our own: an X top-level window. Borderless windows (popups, helper windows)
+// are override-redirect, placed by us in root coordinates; others are managed.
+class CX11WindowPeer final : public CPlatformWindowPeer {
+public:
+    CX11WindowPeer(CX11Platform& platform, CPlatformWindow& window);
+    // The host's window: nothing is created.
+    CX11WindowPeer(CX11Platform& platform, CX11HostWindow& host);
+    ~CX11WindowPeer() override;
+
+    void frameChanged() override;
+    void orderChanged() override;
+    void becameKey() override;
+    double backingScaleFactor() const override { return 1.0; }
+
+    xcb_window_t nativeWindow() const noexcept { return xid; }
+    bool isForeign() const noexcept { return foreign; }
+    void nativeWindowGone() noexcept { xid = 0; }
+    // The window's frame in root coordinates.
+    xcb_rectangle_t rootRect() const;
+
+    CPlatformWindow& window;
+
+private:
+    CX11Platform& platform;
+    xcb_window_t xid = 0;
+    bool foreign = false;
+    bool mapped = false;
+};
+
+} // namespace zel

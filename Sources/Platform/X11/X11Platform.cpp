@@ -1,0 +1,413 @@
+#include "Platform/X11/X11Platform.h"
+
+#include "Core/Log.h"
+#include "Core/String.h"
+#include "Platform/PlatformView.h"
+#include "Platform/PlatformWindow.h"
+#include "Platform/RunLoop.h"
+#include "Platform/X11/X11Clipboard.h"
+#include "Platform/X11/X11Peers.h"
+#include "Platform/X11/X11Settings.h"
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace zel {
+
+namespace {
+
+template <typename Reply>
+struct FreeReply {
+    void operator()(Reply* reply) const noexcept { std::free(reply); }
+};
+template <typename Reply>
+using ReplyPtr = std::unique_ptr<Reply, FreeReply<Reply>>;
+
+// How deep the host's window may sit below the root before we stop looking for its top.
+constexpr int kMaxWindowDepth = 64;
+
+} // namespace
+
+std::unique_ptr<CX11Platform> CX11Platform::open(const char* displayName)
+{
+    std::unique_ptr<CX11Display> display = CX11Display::connect(displayName);
+    if (!display)
+        return nullptr;
+    return std::unique_ptr<CX11Platform>(new CX11Platform(std::move(display)));
+}
+
+CX11Platform::CX11Platform(std::unique_ptr<CX11Display> display_) : display(std::move(display_))
+{
+    keyboard.init(display->connection());
+    selection = std::make_unique<CX11Clipboard>(*this);
+    readSessionSettings();
+    readWorkArea();
+}
+
+CX11Platform::~CX11Platform()
+{
+    if (&CPlatform::get() == this)
+        CPlatform::install(nullptr);
+    hosts.clear();
+    selection.reset();
+    for (xcb_generic_event_t* event : deferred)
+        std::free(event);
+}
+
+void CX11Platform::readSessionSettings()
+{
+    xcb_connection_t* conn = connection();
+    const CX11Atoms& atoms = display->atoms();
+    ReplyPtr<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, atoms.xsettingsSelection), nullptr));
+    if (!owner || owner->owner == XCB_NONE)
+        return;
+    ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, owner->owner, atoms.xsettingsSettings, XCB_GET_PROPERTY_TYPE_ANY, 0, 16384),
+        nullptr));
+    if (!property || property->format != 8)
+        return;
+    CX11Settings settings;
+    if (!parseXSettings(static_cast<const std::uint8_t*>(xcb_get_property_value(property.get())),
+                        std::size_t(xcb_get_property_value_length(property.get())), settings)) {
+        logLine("X11: the session's settings are malformed; the default click limits stay", true);
+        return;
+    }
+    double seconds = clicks.secondsLimit();
+    double distance = clicks.distanceLimit();
+    if (settings.doubleClickTimeMs > 0 && settings.doubleClickTimeMs <= 5000)
+        seconds = settings.doubleClickTimeMs / 1000.0;
+    if (settings.doubleClickDistance >= 0 && settings.doubleClickDistance <= 100)
+        distance = settings.doubleClickDistance;
+    clicks.setLimits(seconds, distance);
+}
+
+void CX11Platform::readWorkArea()
+{
+    const CPlatformRect full { 0.0, 0.0, double(display->screen().width_in_pixels), rootHeight() };
+    workArea = full;
+    xcb_connection_t* conn = connection();
+    ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, display->root(), display->atoms().netWorkarea, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 16)
+        return;
+    const auto* area = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
+    const CPlatformRect visible = intersectRect(
+        { double(area[0]), rootHeight() - double(area[1]) - double(area[3]), double(area[2]), double(area[3]) }, full);
+    if (!visible.isEmpty())
+        workArea = visible;
+}
+
+// --- Peers
+
+std::unique_ptr<CPlatformViewPeer> CX11Platform::createViewPeer(CPlatformView& view)
+{
+    return std::make_unique<CX11ViewPeer>(*this, view);
+}
+
+std::unique_ptr<CPlatformWindowPeer> CX11Platform::createWindowPeer(CPlatformWindow& window)
+{
+    if (auto* host = dynamic_cast<CX11HostWindow*>(&window))
+        return std::make_unique<CX11WindowPeer>(*this, *host);
+    return std::make_unique<CX11WindowPeer>(*this, window);
+}
+
+void CX11Platform::registerView(xcb_window_t window, CX11ViewPeer* peer) { viewsByWindow[window] = peer; }
+
+void CX11Platform::unregisterView(xcb_window_t window, CX11ViewPeer* peer) noexcept
+{
+    auto found = viewsByWindow.find(window);
+    if (found != viewsByWindow.end() && found->second == peer)
+        viewsByWindow.erase(found);
+}
+
+void CX11Platform::registerWindow(xcb_window_t window, CX11WindowPeer* peer) { windowsByWindow[window] = peer; }
+
+void CX11Platform::unregisterWindow(xcb_window_t window, CX11WindowPeer* peer) noexcept
+{
+    auto found = windowsByWindow.find(window);
+    if (found != windowsByWindow.end() && found->second == peer)
+        windowsByWindow.erase(found);
+}
+
+CX11ViewPeer* CX11Platform::viewPeerOf(xcb_window_t window) const noexcept
+{
+    auto found = viewsByWindow.find(window);
+    return found == viewsByWindow.end() ? nullptr : found->second;
+}
+
+std::uint32_t CX11Platform::nativeWindow(const CPlatformView& view) const
+{
+    auto* peer = static_cast<const CX11ViewPeer*>(view.getPeer());
+    return peer ? peer->nativeWindow() : 0;
+}
+
+std::uint32_t CX11Platform::nativeWindow(const CPlatformWindow& window) const
+{
+    auto* peer = static_cast<const CX11WindowPeer*>(window.getPeer());
+    return peer ? peer->nativeWindow() : 0;
+}
+
+void CX11Platform::makeKey(CPlatformWindow* window) noexcept
+{
+    if (key == window)
+        return;
+    if (key)
+        key->setKeyState(false);
+    key = window;
+    if (key)
+        key->setKeyState(true);
+}
+
+void CX11Platform::forget(CPlatformWindow* window) noexcept
+{
+    if (key == window)
+        key = nullptr;
+}
+
+// --- The host's window
+
+CPlatformView* CX11Platform::hostView(void* parentHandle)
+{
+    const auto id = xcb_window_t(reinterpret_cast<std::uintptr_t>(parentHandle));
+    if (!id || !display->alive()) {
+        logLine("X11: no host window was given", true);
+        return nullptr;
+    }
+    // A host view without the editor's view in it is left over from an earlier editor.
+    std::erase_if(hosts, [id](const std::unique_ptr<CX11HostWindow>& host) {
+        return host->contentView()->subviews().empty() && (host->hostWindow() != id || host->gone);
+    });
+    for (const auto& host : hosts)
+        if (host->hostWindow() == id && !host->gone)
+            return host->contentView();
+
+    xcb_connection_t* conn = connection();
+    xcb_generic_error_t* error = nullptr;
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, id), &error));
+    if (!geometry) {
+        std::free(error);
+        logFormatted("X11: the host's window 0x%x does not exist", unsigned(id));
+        return nullptr;
+    }
+    // The top-level window: where the window manager moves the host.
+    xcb_window_t top = id;
+    for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
+        ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, top), nullptr));
+        if (!tree || tree->parent == tree->root || tree->parent == XCB_NONE)
+            break;
+        top = tree->parent;
+    }
+    auto host = std::make_unique<CX11HostWindow>(id);
+    host->topLevel = top;
+    const std::uint32_t events[] = { XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+    xcb_change_window_attributes(conn, id, XCB_CW_EVENT_MASK, events);
+    if (top != id)
+        xcb_change_window_attributes(conn, top, XCB_CW_EVENT_MASK, events);
+    host->initWithContentRect({}, kWindowStyleBorderless);
+    host->orderFront();
+    CX11HostWindow* made = host.get();
+    hosts.push_back(std::move(host));
+    refreshHost(*made);
+    return made->contentView();
+}
+
+void CX11Platform::refreshHost(CX11HostWindow& host)
+{
+    xcb_connection_t* conn = connection();
+    const xcb_window_t id = host.hostWindow();
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, id), nullptr));
+    ReplyPtr<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        conn, xcb_translate_coordinates(conn, id, display->root(), 0, 0), nullptr));
+    if (!geometry || !origin)
+        return;
+    const double height = geometry->height;
+    host.setFrame({ double(origin->dst_x), rootHeight() - (double(origin->dst_y) + height), double(geometry->width),
+                    height },
+                  false);
+}
+
+CX11HostWindow* CX11Platform::hostOf(xcb_window_t window) const noexcept
+{
+    for (const auto& host : hosts)
+        if (host->hostWindow() == window || host->topLevel == window)
+            return host.get();
+    return nullptr;
+}
+
+// --- Screens, pointer, keys, cursor
+
+CPlatformScreen CX11Platform::screen(std::int32_t) const
+{
+    return { { 0.0, 0.0, double(display->screen().width_in_pixels), rootHeight() }, workArea, 1.0 };
+}
+
+bool CX11Platform::queryPointer(CPlatformPoint& root, std::uint16_t& state) const
+{
+    xcb_connection_t* conn = display->connection();
+    if (xcb_connection_has_error(conn))
+        return false;
+    ReplyPtr<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(conn, xcb_query_pointer(conn, display->root()), nullptr));
+    if (!reply)
+        return false;
+    root = { double(reply->root_x), double(reply->root_y) };
+    state = reply->mask;
+    return true;
+}
+
+CPlatformPoint CX11Platform::mouseLocation() const
+{
+    if (pointer.active)
+        return pointer.root;
+    CPlatformPoint root;
+    std::uint16_t state = 0;
+    return queryPointer(root, state) ? root : CPlatformPoint {};
+}
+
+std::uint32_t CX11Platform::pressedMouseButtons() const
+{
+    if (pointer.active)
+        return pointer.buttons;
+    CPlatformPoint root;
+    std::uint16_t state = 0;
+    return queryPointer(root, state) ? heldButtonsOfState(state) : 0;
+}
+
+std::uint32_t CX11Platform::currentKeyModifiers() const
+{
+    if (pointer.active)
+        return keyStateOfState(pointer.state);
+    CPlatformPoint root;
+    std::uint16_t state = 0;
+    return queryPointer(root, state) ? keyStateOfState(state) : 0;
+}
+
+void CX11Platform::warpMouse(CPlatformPoint globalPoint)
+{
+    if (!display->alive())
+        return;
+    xcb_warp_pointer(connection(), XCB_NONE, display->root(), 0, 0, 0, 0,
+                     std::int16_t(std::clamp(std::lround(globalPoint.x), -32768L, 32767L)),
+                     std::int16_t(std::clamp(std::lround(globalPoint.y), -32768L, 32767L)));
+    xcb_flush(connection());
+    if (pointer.active)
+        pointer.root = globalPoint;
+}
+
+xcb_cursor_t CX11Platform::currentCursor() const noexcept
+{
+    return cursorHidden ? display->blankCursor() : display->arrowCursor();
+}
+
+void CX11Platform::applyCursor()
+{
+    if (!display->alive())
+        return;
+    for (CX11ViewPeer* peer : views)
+        peer->setCursor(currentCursor());
+    xcb_flush(connection());
+}
+
+void CX11Platform::hideCursor()
+{
+    cursorHidden = true;
+    applyCursor();
+}
+
+void CX11Platform::unhideCursor()
+{
+    cursorHidden = false;
+    applyCursor();
+}
+
+bool CX11Platform::openURL(const CString& url)
+{
+    const CByteBuffer text = url.toUtf8();
+    std::string argument(reinterpret_cast<const char*>(text.getData()), text.getSize() ? text.getSize() - 1 : 0);
+    char program[] = "xdg-open";
+    char* argv[] = { program, argument.data(), nullptr };
+    pid_t child = 0;
+    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) {
+        logLine("X11: the browser could not be started (xdg-open)", true);
+        return false;
+    }
+    // Reaped on the side, so that no zombie stays behind in the host.
+    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+    return true;
+}
+
+CPlatformClipboard& CX11Platform::clipboard() { return *selection; }
+
+// --- Run loop
+
+int CX11Platform::fileDescriptor() const noexcept
+{
+    xcb_connection_t* conn = display->connection();
+    return xcb_connection_has_error(conn) ? -1 : xcb_get_file_descriptor(conn);
+}
+
+bool CX11Platform::isConnected() const noexcept { return !xcb_connection_has_error(display->connection()); }
+
+void CX11Platform::sync() { display->sync(); }
+
+std::int32_t CX11Platform::dispatchPending()
+{
+    if (!display->alive())
+        return 0;
+    const std::int32_t handled = handleQueued();
+    return handled + displayIfNeeded();
+}
+
+std::int32_t CX11Platform::runOnce()
+{
+    std::int32_t ran = 0;
+    if (CRunLoop* loop = CRunLoop::current())
+        ran = loop->pump();
+    return ran + dispatchPending();
+}
+
+bool CX11Platform::dispatchNextEvent(bool wait)
+{
+    for (;;) {
+        if (dispatchPending() > 0)
+            return true;
+        if (!wait || !display->alive())
+            return false;
+        pollfd watched { fileDescriptor(), POLLIN, 0 };
+        ::poll(&watched, 1, -1);
+    }
+}
+
+std::int32_t CX11Platform::displayIfNeeded()
+{
+    std::vector<CX11ViewPeer*> due;
+    for (CX11ViewPeer* peer : views) {
+        const CPlatformWindow* window = peer->view.window();
+        if (window && window->isVisible() && peer->nativeWindow() && !peer->isForeign() && !peer->dirty.isEmpty())
+            due.push_back(peer);
+    }
+    std::int32_t drawn = 0;
+    for (CX11ViewPeer* peer : due) {
+        // A drawRect: may destroy other views.
+        if (std::find(views.begin(), views.end(), peer) == views.end())
+            continue;
+        const CPlatformRect rect = peer->dirty;
+        peer->dirty = {};
+        peer->view.drawRect(rect);
+        ++drawn;
+    }
+    return drawn;
+}
+
+void CX11Platform::defer(xcb_generic_event_t* event) { deferred.push_back(event); }
+
+} // namespace zel

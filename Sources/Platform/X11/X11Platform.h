@@ -1,0 +1,156 @@
+#pragma once
+
+#include "Platform/ClickCounter.h"
+#include "Platform/Platform.h"
+#include "Platform/X11/X11Display.h"
+#include "Platform/X11/X11Keyboard.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace zel {
+
+class CX11Clipboard;
+class CX11HostWindow;
+class CX11ViewPeer;
+class CX11WindowPeer;
+
+// The back end on an X server. The editor's content view lives in a child window of the
+// host's window (the "ParentWindow" handle is its X window id); other windows are top-level
+// windows, popups (borderless windows) override-redirect ones placed in root coordinates.
+// Presents go through shared memory when the server can attach it, else through the
+// connection; keys through the XKB keymap; the general clipboard is the CLIPBOARD selection.
+// X reports top-left coordinates: window frames are converted with the height of the root
+// window, view coordinates with the height of the view's parent.
+//
+// Nothing here waits on its own: the host's run loop watches fileDescriptor() and calls
+// dispatchPending() when it is readable, and calls runOnce() on a timer (it pumps the
+// thread's CRunLoop). Everything runs on the thread that opened the platform.
+class CX11Platform final : public CPlatform {
+public:
+    // Null, with a log line, when there is no usable display (null name: $DISPLAY).
+    static std::unique_ptr<CX11Platform> open(const char* displayName = nullptr);
+    ~CX11Platform() override;
+
+    // --- CPlatform
+    std::unique_ptr<CPlatformViewPeer> createViewPeer(CPlatformView& view) override;
+    std::unique_ptr<CPlatformWindowPeer> createWindowPeer(CPlatformWindow& window) override;
+    // The handle is an X window id (uintptr_t); null, with a log line, when no such window
+    // exists. The view stays valid until the next call or the platform's end.
+    CPlatformView* hostView(void* parentHandle) override;
+    std::int32_t screenCount() const override { return 1; }
+    CPlatformScreen screen(std::int32_t index) const override;
+    CPlatformPoint mouseLocation() const override;
+    std::uint32_t pressedMouseButtons() const override;
+    std::uint32_t currentKeyModifiers() const override;
+    void warpMouse(CPlatformPoint globalPoint) override;
+    void associateMouseAndCursor(bool associated) override { mouseAssociated = associated; }
+    void hideCursor() override;
+    void unhideCursor() override;
+    bool dispatchNextEvent(bool wait) override;
+    void terminate() override { terminated = true; }
+    bool openURL(const CString& url) override;
+    CPlatformClipboard& clipboard() override;
+
+    // --- The host's run loop
+    // The connection's descriptor: readable when events wait; -1 once the connection broke.
+    int fileDescriptor() const noexcept;
+    bool isConnected() const noexcept;
+    // Handles every event that has arrived, without waiting, then redisplays; returns the
+    // number of events and redisplays.
+    std::int32_t dispatchPending();
+    // Pumps the thread's run loop once, then dispatchPending().
+    std::int32_t runOnce();
+    // Calls drawRect: with the union of its requests on every view that has any.
+    std::int32_t displayIfNeeded();
+    // A round trip: every event the server sent before it is then queued.
+    void sync();
+
+    // --- What tests and diagnostics look at
+    xcb_connection_t* connection() const noexcept { return display->connection(); }
+    const CX11Display& x11Display() const noexcept { return *display; }
+    // The X window of a view or window; 0 when it has none.
+    std::uint32_t nativeWindow(const CPlatformView& view) const;
+    std::uint32_t nativeWindow(const CPlatformWindow& window) const;
+    // X errors the server reported so far (each is logged).
+    std::int32_t errorCount() const noexcept { return errors; }
+    bool isCursorHidden() const noexcept { return cursorHidden; }
+    bool isTerminated() const noexcept { return terminated; }
+    const CClickCounter& clickCounter() const noexcept { return clicks; }
+
+private:
+    friend class CX11ViewPeer;
+    friend class CX11WindowPeer;
+    friend class CX11Clipboard;
+
+    explicit CX11Platform(std::unique_ptr<CX11Display> display);
+    void readSessionSettings();
+    void readWorkArea();
+
+    // Registry of our windows, for routing.
+    void registerView(xcb_window_t window, CX11ViewPeer* peer);
+    void unregisterView(xcb_window_t window, CX11ViewPeer* peer) noexcept;
+    void registerWindow(xcb_window_t window, CX11WindowPeer* peer);
+    void unregisterWindow(xcb_window_t window, CX11WindowPeer* peer) noexcept;
+    CX11ViewPeer* viewPeerOf(xcb_window_t window) const noexcept;
+    xcb_cursor_t currentCursor() const noexcept;
+    void applyCursor();
+    bool queryPointer(CPlatformPoint& root, std::uint16_t& state) const;
+    void refreshHost(CX11HostWindow& host);
+    CX11HostWindow* hostOf(xcb_window_t window) const noexcept;
+    void makeKey(CPlatformWindow* window) noexcept;
+    void forget(CPlatformWindow* window) noexcept;
+
+    // Events
+    std::int32_t handleQueued();
+    void handleEvent(const xcb_generic_event_t& event);
+    void handleButton(const xcb_button_press_event_t& event, bool press);
+    void handleMotion(const xcb_motion_notify_event_t& event);
+    void handleCrossing(const xcb_enter_notify_event_t& event, bool enter);
+    void handleKey(const xcb_key_press_event_t& event, bool press);
+    void handleExpose(const xcb_expose_event_t& event);
+    void handleStructure(const xcb_generic_event_t& event);
+    void handleError(const xcb_generic_error_t& error);
+    // Reports an entry into or an exit from the view's tracking area when that changed.
+    void updateTracking(CX11ViewPeer& peer, bool inside, const CPlatformEvent& event);
+    bool insideTrackingArea(const CX11ViewPeer& peer, double x, double y) const;
+    void forwardKeyToHost(const CX11ViewPeer& peer, bool isDown);
+    void noteTime(xcb_timestamp_t time) noexcept;
+    // Holds an event that arrived while the clipboard waited for its answer.
+    void defer(xcb_generic_event_t* event);
+
+    // Root coordinates to screen space and back.
+    double rootHeight() const noexcept { return display->screen().height_in_pixels; }
+
+    std::unique_ptr<CX11Display> display;
+    CX11Keyboard keyboard;
+    std::unique_ptr<CX11Clipboard> selection;
+    std::unordered_map<xcb_window_t, CX11ViewPeer*> viewsByWindow;
+    std::unordered_map<xcb_window_t, CX11WindowPeer*> windowsByWindow;
+    std::vector<CX11ViewPeer*> views; // every view peer, for redisplay
+    std::vector<std::unique_ptr<CX11HostWindow>> hosts;
+    std::deque<xcb_generic_event_t*> deferred;
+    CPlatformWindow* key = nullptr;
+    CPlatformRect workArea; // screen space
+
+    // The pointer event being handled: its place and state answer the polls meanwhile.
+    struct PointerContext {
+        bool active = false;
+        CPlatformPoint root;
+        std::uint16_t state = 0;
+        std::uint32_t buttons = 0;
+    } pointer;
+    // The key event being handled, for passing it on to the host.
+    const xcb_key_press_event_t* currentKey = nullptr;
+    CClickCounter clicks;
+    xcb_timestamp_t lastTime = XCB_CURRENT_TIME;
+    std::int32_t errors = 0;
+    bool cursorHidden = false;
+    bool mouseAssociated = true;
+    bool terminated = false;
+};
+
+} // namespace zel

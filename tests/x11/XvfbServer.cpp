@@ -1,0 +1,83 @@
+#include "XvfbServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace zel::test {
+
+bool CXvfbServer::available()
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string folder(rest.substr(0, colon));
+        if (!folder.empty() && access((folder + "/Xvfb").c_str(), X_OK) == 0)
+            return true;
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return false;
+}
+
+CXvfbServer::CXvfbServer(const char* screen, std::vector<std::string> extra)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        failure = "no pipe";
+        return;
+    }
+    std::vector<std::string> args = { "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                      "-nolisten", "tcp", "-noreset" };
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    child = fork();
+    if (child == 0) {
+        // The server goes with the test, however the test ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
+        fcntl(fds[1], F_SETFD, 0);
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        execvp("Xvfb", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (child < 0) {
+        close(fds[0]);
+        failure = "no process";
+        return;
+    }
+    std::string number;
+    pollfd watched { fds[0], POLLIN, 0 };
+    char c;
+    while (poll(&watched, 1, 5000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number.push_back(c);
+    close(fds[0]);
+    if (number.empty()) {
+        failure = "Xvfb did not start";
+        return;
+    }
+    display = ":" + number;
+}
+
+CXvfbServer::~CXvfbServer()
+{
+    if (child <= 0)
+        return;
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+}
+
+} // namespace zel::test

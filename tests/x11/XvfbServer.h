@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace zel::test {
+
+// A private X server for one test: Xvfb on a display number it picks itself, stopped with
+// the object (and with the test process, should that die first).
+class CXvfbServer {
+public:
+    // Starts Xvfb with one screen of the given size and depth and any further arguments;
+    // check started() (why() says what went wrong).
+    explicit CXvfbServer(const char* screen = "1024x768x24", std::vector<std::string> extra = {});
+    ~CXvfbServer();
+    CXvfbServer(const CXvfbServer&) = delete;
+    CXvfbServer& operator=(const CXvfbServer&) = delete;
+
+    bool started() const noexcept { return !display.empty(); }
+    const std::string& why() const noexcept { return failure; }
+    // ":N"
+    const char* name() const noexcept { return display.c_str(); }
+
+    // Whether the Xvfb program can be found on PATH.
+    static bool available();
+
+private:
+    pid_t child = -1;
+    std::string display;
+    std::string failure;
+};
+
+} // namespace zel::test
