@@ -94,18 +94,21 @@ private:
 // A frame that offers the run loop when it has one.
 class CTestFrame final : public CTestOwned<IPlugFrame> {
 public:
-    explicit CTestFrame(CTestRunLoop* loop) : loop(loop) {}
+    explicit CTestFrame(linux_host::IRunLoop* loop) : loop(loop) {}
 
     tresult queryInterface(const TUID iid, void** obj) override
     {
-        if (loop && queryInterfaceIn<linux_host::IRunLoop>(loop, iid, obj) == kResultOk)
+        if (loop && obj && uidEquals(iid, linux_host::IRunLoop::iid)) {
+            loop->addRef();
+            *obj = loop;
             return kResultOk;
+        }
         return CTestOwned<IPlugFrame>::queryInterface(iid, obj);
     }
     tresult resizeView(IPlugView*, ViewRect*) override { return kResultFalse; }
 
 private:
-    CTestRunLoop* loop;
+    linux_host::IRunLoop* loop;
 };
 
 } // namespace zel::test

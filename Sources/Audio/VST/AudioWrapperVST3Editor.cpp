@@ -87,7 +87,6 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
     const bool running = runLoop.start(*hostLoop, onRunLoopTick, this);
     hostLoop->release();
     if (!running) {
-        logLine("The host's run loop refused the editor's timer or event handler.", true);
         CEditorView::removed();
         return kResultFalse;
     }

@@ -25,9 +25,10 @@ public:
     CEditorRunLoop& operator=(const CEditorRunLoop&) = delete;
 
     // On the user-interface thread: takes the thread's CRunLoop (made when the thread has
-    // none; the editors attached on a thread share it) and registers the platform's
-    // descriptor and a timer with the host. False, with nothing held, when running already
-    // or when the host refuses.
+    // none) and the platform's back end (the X11 one on $DISPLAY when none is installed;
+    // the editors attached on a thread share both) and registers the back end's descriptor
+    // and a timer with the host. False, with nothing held and a log line, when running
+    // already, without a display, or when the host refuses.
     bool start(vst::linux_host::IRunLoop& hostLoop, Tick tick, void* context);
     // On the same thread: unregisters and lets go of the thread's loop (the last editor of
     // the thread destroys the loop it made).

@@ -1,0 +1,152 @@
+// A host on a private X server: loads the built bundle through its entry points, opens the
+// editor in a window of its own with a run loop of its own (poll() on the descriptors the
+// plug-in registers, its timers), looks at what the editor shows, clicks and types into it
+// with XTest, closes and opens it again, and lets everything go.
+
+#include "PollRunLoop.h"
+#include "window/FramebufferPng.h"
+#include "x11/X11TestSupport.h"
+#include "x11/XvfbServer.h"
+
+#include "Audio/VST/VstBaseInterfaces.h"
+#include "Audio/VST/VstControllerInterfaces.h"
+#include "Audio/VST/VstProcessorInterfaces.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace zel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kKeysymA = 0x61;
+
+class CHostComponentHandler final : public CTestOwned<IComponentHandler> {
+public:
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32) override { return kResultOk; }
+};
+
+// The bundle's library, started and ended as a Linux host does.
+class CLoadedBundle {
+public:
+    CLoadedBundle()
+    {
+        handle = dlopen(ZEL_PLINKAR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return;
+        auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+        auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
+        if (entry && getFactory && entry(handle))
+            factory = getFactory();
+    }
+    ~CLoadedBundle()
+    {
+        if (factory)
+            factory->release();
+        if (handle) {
+            auto exit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
+            EXPECT_TRUE(exit && exit());
+            dlclose(handle);
+        }
+    }
+
+    void* handle = nullptr;
+    IPluginFactory* factory = nullptr;
+};
+
+// The children of a window, as the server has them now.
+std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    std::vector<xcb_window_t> children;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (!tree)
+        return children;
+    const xcb_window_t* list = xcb_query_tree_children(tree);
+    children.assign(list, list + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    return children;
+}
+
+TEST(EditorHost, OpensDrawsTakesInputClosesAndOpensAgainInAHostWindow)
+{
+    if (!CXvfbServer::available())
+        GTEST_SKIP() << "Xvfb is not installed";
+    CXvfbServer server;
+    ASSERT_TRUE(server.started()) << server.why();
+    // The plug-in opens the display the host runs on.
+    setenv("DISPLAY", server.name(), 1);
+    CX11TestClient user(server.name());
+    ASSERT_TRUE(user.connected());
+
+    CLoadedBundle bundle;
+    ASSERT_NE(bundle.factory, nullptr);
+    PClassInfo info {};
+    ASSERT_EQ(bundle.factory->getClassInfo(0, &info), kResultOk);
+    IComponent* component = nullptr;
+    ASSERT_EQ(bundle.factory->createInstance(info.cid, IComponent::iid.data(), reinterpret_cast<void**>(&component)),
+              kResultOk);
+    ASSERT_EQ(component->initialize(nullptr), kResultOk);
+    IEditController* controller = nullptr;
+    ASSERT_EQ(component->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&controller)), kResultOk);
+    CHostComponentHandler handler;
+    controller->setComponentHandler(&handler);
+
+    IPlugView* view = controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+    ViewRect size {};
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    const xcb_window_t parent = user.createWindow(20, 20, std::uint16_t(size.getWidth()), std::uint16_t(size.getHeight()));
+    CPollRunLoop hostLoop;
+    CTestFrame frame(&hostLoop);
+    ASSERT_EQ(view->setFrame(&frame), kResultOk);
+    void* parentHandle = reinterpret_cast<void*>(std::uintptr_t(parent));
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round == 1 ? "first opening" : "opened again");
+        ASSERT_EQ(view->attached(parentHandle, kPlatformTypeX11EmbedWindowID), kResultOk);
+        EXPECT_EQ(hostLoop.timerCount(), 1u);
+        EXPECT_EQ(hostLoop.watchCount(), 1u); // the plug-in's X connection
+        hostLoop.run(600ms);
+        user.sync();
+        const std::vector<xcb_window_t> inside = childrenOf(user.connection(), parent);
+        ASSERT_EQ(inside.size(), 1u) << "the editor's window inside the host's";
+
+        CHeadlessFramebuffer shot;
+        ASSERT_TRUE(user.grab(parent, 0, 0, std::uint16_t(size.getWidth()), std::uint16_t(size.getHeight()), shot));
+        EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/editor-in-host-" + std::to_string(round) + ".png",
+                                        shot));
+
+        // A click and a key reach the plug-in through its descriptor.
+        const int before = hostLoop.descriptorCalls;
+        user.movePointer(std::int16_t(20 + size.getWidth() / 2), std::int16_t(20 + size.getHeight() / 2));
+        user.click(1);
+        user.tap(kKeysymA);
+        hostLoop.run(300ms);
+        EXPECT_GT(hostLoop.descriptorCalls, before);
+
+        EXPECT_EQ(view->removed(), kResultOk);
+        user.sync();
+        EXPECT_TRUE(childrenOf(user.connection(), parent).empty());
+        EXPECT_EQ(hostLoop.timerCount(), 0u);
+        EXPECT_EQ(hostLoop.watchCount(), 0u);
+    }
+
+    EXPECT_EQ(view->release(), 0u);
+    EXPECT_EQ(frame.references, 1);
+    controller->release();
+    component->terminate();
+    EXPECT_EQ(component->release(), 0u);
+}
+
+} // namespace
+} // namespace zel::test
