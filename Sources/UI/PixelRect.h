@@ -24,6 +24,17 @@ struct CPixelRect {
         return { left, top, std::max(right - left, 0), std::max(bottom - top, 0) };
     }
 
+    // Becomes the intersection with r; when that is empty the size becomes 0 and x, y stay.
+    void clipTo(const CPixelRect& r) noexcept
+    {
+        const CPixelRect common = intersect(r);
+        if (common.isEmpty()) {
+            width = height = 0;
+            return;
+        }
+        *this = common;
+    }
+
     bool operator==(const CPixelRect&) const = default;
 };
 

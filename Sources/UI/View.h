@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/TreeMap.h"
+#include "UI/PixelRect.h"
 #include "UI/ViewBaseCtlEvents.h"
 #include "UI/WindowLinks.h"
 
@@ -9,23 +10,13 @@
 namespace zel {
 
 class CImageSet;
+class CRenderTile;
 class CStringArray;
 class CTileRenderer;
 class CViewColorTable;
 class CWindowRenderer;
 class CWindowSharedData;
 struct CHIDState;
-
-// An integer rectangle of a drawing area, in window pixels.
-struct CPixelRect {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-
-    // Becomes the intersection with r; when that is empty the size becomes 0 and x, y stay.
-    void clipTo(const CPixelRect& r) noexcept;
-};
 
 // A rectangle a view draws in: area 0 is the view's clip rectangle, area 1 its total
 // rectangle clipped to area 0; further areas are clipped to area 0 as well.
@@ -82,8 +73,12 @@ public:
     {
         return updateArea(total, clip);
     }
-    // Paints the view; the base draws nothing.
-    virtual void draw() {}
+    // Paints the view into the context's target inside its clip; the base draws nothing.
+    // Runs on render threads: reads only what preparation left.
+    virtual void draw(CRenderTile& context) { (void)context; }
+    // Paints the view into a tile being rendered: its opacity, the look of its colour state
+    // and the crossfade between two looks while one runs.
+    virtual void renderView(CRenderTile& context);
     // Prepares drawing on the main thread: picks the colour rows of the looks being drawn and
     // resolves the colours, so that painting only reads them. True when ready to draw.
     virtual bool prepare();

@@ -32,19 +32,6 @@ void logAndDrop(CError* error)
 
 } // namespace
 
-void CPixelRect::clipTo(const CPixelRect& r) noexcept
-{
-    const std::int32_t x0 = std::max(x, r.x);
-    const std::int32_t y0 = std::max(y, r.y);
-    const std::int32_t x1 = std::min(x + width, r.x + r.width);
-    const std::int32_t y1 = std::min(y + height, r.y + r.height);
-    if (x1 - x0 <= 0 || y1 - y0 <= 0) {
-        width = height = 0;
-        return;
-    }
-    *this = CPixelRect { x0, y0, x1 - x0, y1 - y0 };
-}
-
 CPixelRect CView::toPixelRect(const CLayoutRect& rect)
 {
     const std::int32_t left = toPixel(rect.x);

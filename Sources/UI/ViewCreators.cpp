@@ -4,6 +4,8 @@
 #include "UI/ViewColorSlot.h"
 #include "UI/ViewCommand.h"
 #include "UI/ViewState.h"
+#include "UI/WindowCloser.h"
+#include "UI/WindowOpener.h"
 #include "UI/WindowRenderer.h"
 
 namespace zel {
@@ -14,6 +16,8 @@ const CCreatorTableRecord viewCreators[] = {
     { "ui:view-color-slot", CViewColorSlot::create, CObject::initClassInfo },
     { "ui:view-command", CViewCommand::create, CObject::initClassInfo },
     { "ui:view-state", CViewState::create, CObject::initClassInfo },
+    { "ui:window-closer", CWindowCloser::create, CWindowCloser::initClassInfo },
+    { "ui:window-opener", CWindowOpener::create, CWindowOpener::initClassInfo },
     { "ui:window-renderer", CWindowRenderer::create, CWindowRenderer::initClassInfo },
     { "", nullptr, nullptr },
 };

@@ -4,9 +4,12 @@
 #include "Core/Log.h"
 #include "Platform/Platform.h"
 #include "UI/KeyFocusHolder.h"
+#include "UI/PrepareThread.h"
 #include "UI/UIClock.h"
 #include "UI/UpdateTimer.h"
+#include "UI/WindowCloser.h"
 #include "UI/WindowLinks.h"
+#include "UI/WindowOpener.h"
 
 namespace zel {
 
@@ -27,6 +30,8 @@ std::int32_t indexOf(const CStringArray& list, const CString& name)
 } // namespace
 
 CObject* CWindowSharedData::create() { return new CWindowSharedData(); }
+
+CWindowSharedData::~CWindowSharedData() = default;
 
 CError* CWindowSharedData::initChilds()
 {
@@ -206,6 +211,52 @@ CError* CWindowSharedData::resolveWindowList(CArray<CWindowLink*>& out, std::int
         if (CError* error = findObjectChecked(out[i], windowList[i]))
             return addError(error, ZEL_HERE, getFullName());
     }
+    return nullptr;
+}
+
+// --- Opening and closing
+
+CError* CWindowSharedData::openWindow(const CString& ownerPath, const CString& windowTag, const CString& popupName,
+                                      const CAttrMap& attrs, const CString& waitForPath, bool showErrors)
+{
+    CWindowOpener* opener = windowOpener.get();
+    if (!opener)
+        return nullptr;
+    if (CError* error = opener->openWindow(ownerPath, windowTag, popupName, attrs, waitForPath, showErrors))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+void CWindowSharedData::retryOpenRequests()
+{
+    if (CWindowOpener* opener = windowOpener.get())
+        opener->retryAfterPostedEvents();
+}
+
+CError* CWindowSharedData::closeWindow(CWindowLink* window)
+{
+    CWindowCloser* closer = windowCloser.get();
+    CViewLink* closingView = window ? window->getRootView() : nullptr;
+    if (!closer || !closingView)
+        return nullptr;
+    CArray<CWindowLink*> windows;
+    std::int32_t count = 0;
+    if (CError* error = resolveWindowList(windows, count))
+        return addError(error, ZEL_HERE, getFullName());
+    const CString closingRoot = nameOf(closingView);
+    const std::uint32_t queue = closer->createQueue(window->getWindowObject().getFullName());
+    for (const bool modalPass : { true, false }) {
+        for (std::int32_t i = count - 1; i >= 0; --i) {
+            CViewLink* root = windows[i]->getRootView();
+            if (!root)
+                continue;
+            CObject& rootObject = root->getViewObject();
+            if (rootObject.isSameOrInside(closingRoot) && rootObject.getAttrBool("is-modal-window") == modalPass)
+                closer->addToQueue(queue, rootObject.getFullName());
+        }
+    }
+    if (CError* error = closer->startClose(queue))
+        return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
 

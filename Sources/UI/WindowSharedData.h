@@ -1,18 +1,24 @@
 #pragma once
 
 #include "Core/Object.h"
+#include "Core/SpinLock.h"
 #include "Core/StringArray.h"
 #include "Core/Target.h"
 #include "Core/TreeMap.h"
+#include "UI/TintedImage.h"
 
 #include <cstdint>
 
 namespace zel {
 
+class CColor;
+class CImageLayer;
 class CUpdateTimer;
 class CUpdateTimerGroup;
 class CViewLink;
+class CWindowCloser;
 class CWindowLink;
+class CWindowOpener;
 class CWindowRenderer;
 
 // The mouse, button and modifier state of a window tree and its cursor hiding.
@@ -40,6 +46,7 @@ struct CHIDState {
 class CWindowSharedData : public CObject {
 public:
     static CObject* create();
+    ~CWindowSharedData() override;
 
     CError* initChilds() override;
 
@@ -48,6 +55,8 @@ public:
     double getFrameTime() const noexcept { return frameTime; }
     // Pumps native events while a modal window runs; whether the modal loop goes on.
     bool runModalEvents(bool wait, std::int32_t count);
+    // A native event is being handed out by runModalEvents.
+    bool isInModalDispatch() const noexcept { return inModalDispatch != 0; }
 
     CError* addUpdateTimer(CUpdateTimer* timer);
     void removeUpdateTimer(CUpdateTimer* timer);
@@ -55,6 +64,8 @@ public:
     CWindowLink* getMainWindow() const;
     CWindowLink* getPopupWindow() const;
     CViewLink* getPopupRootView() const;
+    // The object that opened the current popup, or null.
+    CObject* getPopupOpener() const { return popupOpener.isEmpty() ? nullptr : findObjectByPath(popupOpener); }
     CWindowLink* getCaptureWindow() const;
     void setMainWindow(CWindowLink* window);
     void setPopupState(CObject* opener, CWindowLink* popup);
@@ -66,11 +77,18 @@ public:
     CWindowLink* findWindowByUniqueName(const CString& uniqueName) const;
 
     CError* addWindow(CWindowLink* window);
-    // Closes the window and the windows inside its tree, modal ones first.
-    CError* closeWindow(CWindowRenderer* window);
     CError* removeWindow(CWindowLink* window);
     // "is-blocked" of every window: all windows but the last modal one and those inside it.
     CError* updateBlockedWindows();
+    // Hands a popup request to the window opener.
+    CError* openWindow(const CString& ownerPath, const CString& windowTag, const CString& popupName,
+                       const CAttrMap& attrs, const CString& waitForPath, bool showErrors);
+    // Closes the window and the windows inside it through the window closer: modal ones
+    // first, newest first, the window itself among them.
+    CError* closeWindow(CWindowLink* window);
+    // Lets the window opener look at its waiting requests again once the events already
+    // posted to this tree's thread (such as the release of a closed window) have run.
+    void retryOpenRequests();
 
     CError* setKeyFocus(CViewLink* view, bool isTab);
     CError* setHintSource(CViewLink* view, CWindowLink* window);
@@ -81,6 +99,27 @@ public:
     // Counted hiding: only the changes between 0 and 1 outstanding hides reach the system.
     void showCursor(bool show);
     void showCursorForced();
+
+    // --- Image preparation: views request tinted images while they prepare; the paint then
+    // makes every missing rendition at once, spread over worker threads when it pays.
+
+    // A request record for CView::getTintedImage; null only when memory runs out.
+    CTintedImage* takeTintedImage() { return tintedImages.take(); }
+    // Completes the request now when the layer's rendition at that scale is known, else
+    // queues it for prepareLayers. Main thread, while views prepare.
+    void renderTintedImage(CTintedImage* request, CImageLayer* layer, const CColor* color, bool ignoreColorOpacity,
+                           double opacity, double scale);
+    // Makes the queued renditions with up to maxThreads helper threads, completes their
+    // requests and recycles the records handed out since the last call.
+    void prepareLayers(std::int32_t maxThreads);
+
+    class CPrepareThread;
+    struct CScaleBucket;
+    // Takes one pending layer of the bucket, makes its rendition and completes its
+    // requests; whether more layers were pending. Any thread, during prepareLayers.
+    bool prepareNextLayer(CScaleBucket& bucket);
+    std::int32_t getScaleBucketCount() const noexcept { return scaleBuckets.count(); }
+    const CTintedImagePool& getTintedImagePool() const noexcept { return tintedImages; }
 
     CHIDState& getHIDState() noexcept { return hid; }
     const CStringArray& getWindowList() const noexcept { return windowList; }
@@ -118,9 +157,12 @@ private:
     CString pendingHoverView;
     CString captureWindow;
     double frameTime = 0.0;
-    CTarget<CObject*> windowCloser;
-    CTarget<CObject*> windowOpener;
+    CTarget<CWindowCloser*> windowCloser;
+    CTarget<CWindowOpener*> windowOpener;
     CStringArray windowList;
+    CSpinLock prepareLock; // the buckets' pending and ready maps while jobs run
+    CPtrArray<CScaleBucket> scaleBuckets;
+    CTintedImagePool tintedImages;
 };
 
 } // namespace zel

@@ -1,0 +1,206 @@
+// Image preparation of a window tree: tinted-image requests are completed at once when
+// their rendition is known, or queued by scale and layer; before a paint every missing
+// rendition is made, on worker threads when the work is large enough.
+#include "UI/PrepareThread.h"
+
+#include "Core/Error.h"
+#include "Core/Log.h"
+#include "Other/Color.h"
+#include "Other/GfxRounding.h"
+#include "Other/ImageLayer.h"
+
+#include <algorithm>
+#include <new>
+
+namespace zel {
+
+namespace {
+
+// Requests without a colour draw their layer untinted.
+const CColor& colorOrPlain(const CColor* color)
+{
+    static const CColor plain;
+    return color ? *color : plain;
+}
+
+void complete(CTintedImage& request, const CImageLayerData& rendition)
+{
+    prepareLayerDraw(request.draw, rendition, colorOrPlain(request.requestedColor), request.ignoreColorOpacity != 0,
+                     request.requestedOpacity);
+}
+
+} // namespace
+
+// --- The request pool
+
+CTintedImagePool::~CTintedImagePool()
+{
+    for (std::int32_t i = 0; i < pageCount; ++i)
+        memFree(pages[i]);
+}
+
+bool CTintedImagePool::addPage()
+{
+    if (!pages.growToHold(pageCount))
+        return false;
+    void* block = memAlloc(sizeof(CTintedImage) * kPageRecords);
+    if (!block)
+        return false;
+    auto* page = static_cast<CTintedImage*>(block);
+    for (std::int32_t i = kPageRecords - 1; i >= 0; --i) {
+        CTintedImage* record = new (page + i) CTintedImage();
+        record->next = freeList;
+        freeList = record;
+    }
+    pages[pageCount++] = page;
+    return true;
+}
+
+CTintedImage* CTintedImagePool::take()
+{
+    if (!freeList && !addPage())
+        return nullptr;
+    CTintedImage* record = freeList;
+    freeList = record->next;
+    record->next = usedNewest;
+    usedNewest = record;
+    if (!usedOldest)
+        usedOldest = record;
+    return record;
+}
+
+void CTintedImagePool::recycle() noexcept
+{
+    if (!usedNewest)
+        return;
+    usedOldest->next = freeList;
+    freeList = usedNewest;
+    usedNewest = nullptr;
+    usedOldest = nullptr;
+}
+
+// --- Queuing
+
+void CWindowSharedData::renderTintedImage(CTintedImage* request, CImageLayer* layer, const CColor* color,
+                                          bool ignoreColorOpacity, double opacity, double scale)
+{
+    request->requestedColor = color;
+    request->requestedOpacity = opacity;
+    request->ignoreColorOpacity = ignoreColorOpacity ? 1 : 0;
+    request->nextWaiting = nullptr;
+    // A coded layer is drawn as it is: it is its own rendition.
+    if (layer->isCoded) {
+        complete(*request, *layer);
+        return;
+    }
+    CScaleBucket* bucket = nullptr;
+    for (CScaleBucket& candidate : scaleBuckets) {
+        if (candidate.scale == scale) {
+            bucket = &candidate;
+            break;
+        }
+    }
+    if (!bucket) {
+        bucket = scaleBuckets.add();
+        bucket->scale = scale;
+    }
+    const auto key = reinterpret_cast<std::uintptr_t>(layer);
+    if (const auto* ready = bucket->ready.find(key)) {
+        complete(*request, *ready->value);
+        return;
+    }
+    auto* node = bucket->pending.findOrInsert(key);
+    CScaleBucket::CPendingLayer& pending = node->value;
+    if (!pending.layer) {
+        pending.layer = layer;
+        bucket->pendingCount = bucket->pending.count();
+    }
+    request->nextWaiting = pending.requests;
+    pending.requests = request;
+
+    // The cost of the layer's rendition: its output pixels, and for a resampled layer the
+    // channel work of reading the larger of input and output.
+    const std::uint64_t source = std::uint64_t(layer->width) * std::uint64_t(layer->height);
+    if (scale == layer->scale) {
+        bucket->pixelCost += source;
+        return;
+    }
+    const CRenditionGeometry g = layer->computeRenditionGeometry(scale);
+    const std::uint64_t output = std::uint64_t(std::max(g.width, 0)) * std::uint64_t(std::max(g.height, 0));
+    bucket->pixelCost += output;
+    bucket->channelCost += std::max(source, output) * std::uint64_t(std::max(layer->channels, 0));
+}
+
+// --- Preparing
+
+bool CWindowSharedData::prepareNextLayer(CScaleBucket& bucket)
+{
+    CScaleBucket::CPendingLayer taken;
+    bool more = false;
+    {
+        CSpinLockGuard hold(prepareLock);
+        auto* first = bucket.pending.first();
+        if (!first)
+            return false;
+        taken = first->value;
+        bucket.pending.erase(first);
+        more = bucket.pendingCount >= 2;
+        --bucket.pendingCount;
+    }
+    const CImageLayer* rendition = taken.layer->getScaledRendition(bucket.scale);
+    {
+        CSpinLockGuard hold(prepareLock);
+        bucket.ready[reinterpret_cast<std::uintptr_t>(taken.layer)] = rendition;
+    }
+    for (CTintedImage* request = taken.requests; request; request = request->nextWaiting)
+        complete(*request, *rendition);
+    return more;
+}
+
+CError* CWindowSharedData::CPrepareThread::run()
+{
+    while (shared.prepareNextLayer(bucket)) {
+    }
+    return nullptr;
+}
+
+void CWindowSharedData::prepareLayers(std::int32_t maxThreads)
+{
+    for (CScaleBucket& bucket : scaleBuckets) {
+        if (bucket.pendingCount == 0)
+            continue;
+        // One helper per 800,000 units of work, never more than the layers to share out.
+        const double cost = 35.0 * double(bucket.pixelCost) + 14.0 * double(bucket.channelCost);
+        const std::int64_t wanted = roundHalfAway(cost * 1.25e-6);
+        const std::int32_t threads =
+            std::int32_t(std::min<std::int64_t>({ wanted, maxThreads, std::int64_t(bucket.pendingCount) - 1 }));
+        bucket.pixelCost = 0;
+        bucket.channelCost = 0;
+        if (threads < 1) {
+            while (prepareNextLayer(bucket)) {
+            }
+            continue;
+        }
+        CWorkerThreadPool pool;
+        for (std::int32_t i = 0; i < threads; ++i) {
+            auto* job = new CPrepareThread(*this, bucket);
+            if (CError* error = pool.addJob(job)) {
+                delete job;
+                logErrors(*error);
+                destroyError(error);
+                break;
+            }
+        }
+        pool.startJobs();
+        while (prepareNextLayer(bucket)) {
+        }
+        if (CError* error = pool.waitAll(true)) {
+            logErrors(*error);
+            destroyError(error);
+        }
+        pool.releaseAll();
+    }
+    tintedImages.recycle();
+}
+
+} // namespace zel

@@ -1,0 +1,182 @@
+#include "UI/WindowOpener.h"
+
+#include "Core/Globals.h"
+#include "Platform/Platform.h"
+#include "UI/UIClock.h"
+#include "UI/View.h"
+#include "UI/WindowLinks.h"
+
+namespace zel {
+
+namespace {
+
+// Seconds since the process start on the clock of the frame times (tests move it).
+double uiSeconds() { return double(uiClockNanos() - processStartTime) * 1e-9; }
+
+// Shows a creation error in the owner's error popup, the way a view shows its own errors:
+// a toggle of "win-error-message-tag" that always replaces an open error popup. Whether
+// takes the error.
+void showErrorPopup(CObject& owner, CError* error)
+{
+    CString text;
+    if (!takeErrorText(error, text, false))
+        return;
+    CAttrMap params;
+    params.getOrAdd("do-showerror").setInt(0);
+    params.getOrAdd("is-popup-toggle-always-create").setInt(1);
+    params.getOrAdd("popup-tag").setString(owner.getAttrString("win-error-message-tag"));
+    params.getOrAdd("is-copy-to-clipboard-hidden").setInt(0);
+    params.getOrAdd("title-message").setString(text.trim());
+    CViewLink* root = asView(&owner);
+    while (root && root->getParentView())
+        root = root->getParentView();
+    params.getOrAdd("owner-window").setString(root ? root->getViewObject().getFullName() : emptyString);
+    if (CError* toggleError = owner.runEvent(CString("popup-toggle"), params)) {
+        logErrors(*toggleError);
+        destroyError(toggleError);
+    }
+}
+
+} // namespace
+
+void CWindowOpener::initClassInfo(ClassInfo& info)
+{
+    CObject::initClassInfo(info);
+    ZEL_EVENT_HANDLER(info, "update-timer", CWindowOpener, onUpdateTimer);
+}
+
+CError* CWindowOpener::openWindow(const CString& ownerPath, const CString& windowTag, const CString& popupName,
+                                  const CAttrMap& attrs, const CString& waitForPath, bool showErrors)
+{
+    COpenRequest* request = nullptr;
+    for (COpenRequest& pending : requests) {
+        if (pending.ownerPath == ownerPath && pending.windowTag == windowTag) {
+            request = &pending;
+            break;
+        }
+    }
+    if (!request)
+        request = requests.add();
+    request->ownerPath = ownerPath;
+    request->windowTag = windowTag;
+    request->popupName = popupName;
+    request->attrs = attrs;
+    request->showErrors = showErrors;
+    request->waitForPath = waitForPath;
+    request->requestTime = uiSeconds();
+    request->waitTimeout = getAttrDouble("wait-timeout");
+    // Asked from inside a popup's creation: the running pass takes the request up.
+    if (processing)
+        return nullptr;
+    if (CError* error = onUpdateTimer())
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CWindowOpener::onUpdateTimer()
+{
+    if (processing)
+        return nullptr;
+    processing = true;
+    CError* error = nullptr;
+    const double now = uiSeconds();
+    // Opening a popup runs its events, which may queue further requests at the end; the
+    // index walk takes those up in the same pass.
+    for (std::int32_t i = 0; i < requests.count();) {
+        const COpenRequest& request = requests[i];
+        if (!request.waitForPath.isEmpty() && findObjectByPath(request.waitForPath)) {
+            if (now - request.requestTime > request.waitTimeout)
+                requests.removeAt(i);
+            else
+                ++i;
+            continue;
+        }
+        // A request whose popup cannot be made is done as well: kept, it would fail again
+        // at every pass and hold up the requests behind it.
+        const COpenRequest opening = request;
+        requests.removeAt(i);
+        if (CError* openError = openRequest(opening)) {
+            error = addError(openError, ZEL_HERE, getFullName());
+            break;
+        }
+    }
+    processing = false;
+    if (CError* timerError = updateRetryTimer()) {
+        if (error) {
+            logErrors(*timerError);
+            destroyError(timerError);
+        } else {
+            error = addError(timerError, ZEL_HERE, getFullName());
+        }
+    }
+    return error;
+}
+
+void CWindowOpener::retryAfterPostedEvents()
+{
+    CAttrMap params;
+    postBridgedEvent(getFullName(), CString("update-timer"), params);
+}
+
+CError* CWindowOpener::openRequest(const COpenRequest& request)
+{
+    CViewLink* owner = asView(findObjectByPath(request.ownerPath));
+    if (!owner)
+        return nullptr;
+    CObject& ownerObject = owner->getViewObject();
+    CObject* popup = nullptr;
+    if (CError* error = ownerObject.createChild(popup, request.windowTag, request.popupName, true, &request.attrs)) {
+        // A popup that failed half way through its passes would linger half built.
+        if (popup)
+            popup->release();
+        if (!request.showErrors)
+            return addError(error, ZEL_HERE, getFullName());
+        showErrorPopup(ownerObject, error);
+        return nullptr;
+    }
+    bool isLocalPopup = popup->getAttrBool("is-local-popup");
+    if (popup->getAttrBool("is-popup-window")) {
+        if (CWindowLink* window = owner->getViewWindow()) {
+            CAttrMap params;
+            params.getOrAdd("opener").setString(ownerObject.getFullName());
+            params.getOrAdd("popup").setString(popup->getFullName());
+            if (CError* error = window->getWindowObject().runEvent(CString("popup-changed"), params))
+                return addError(error, ZEL_HERE, getFullName());
+        }
+        isLocalPopup = true;
+    }
+    CAttrMap params;
+    params.getOrAdd("is-local-popup").setInt(isLocalPopup ? 1 : 0);
+    params.getOrAdd("window").setString(popup->getAttrString("window"));
+    params.getOrAdd("window-tag").setString(request.windowTag);
+    if (CError* error = ownerObject.runEvent(CString("popup-created"), params))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CWindowOpener::updateRetryTimer()
+{
+    if (requests.isEmpty() && retryTimer) {
+        unlistenObject(retryTimer->getFullName(), CString("tick"));
+        retryTimer->release();
+        retryTimer = nullptr;
+        return nullptr;
+    }
+    if (requests.isEmpty() || retryTimer)
+        return nullptr;
+    CAttrMap params;
+    params.getOrAdd("interval").setDouble(getAttrDouble("update-interval"));
+    if (CError* error = createChild(retryTimer, getAttrString("interval-timer-tag"), CString("update-timer"), true,
+                                    &params)) {
+        if (retryTimer)
+            retryTimer->release();
+        retryTimer = nullptr;
+        return addError(error, ZEL_HERE, getFullName());
+    }
+    listenObject(retryTimer->getFullName(), CString("tick"), CString("update-timer"));
+    return nullptr;
+}
+
+double CWindowOpener::flipScreenY(double y) { return CPlatform::get().mainDisplayBounds().height - y; }
+
+} // namespace zel
