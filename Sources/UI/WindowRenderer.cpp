@@ -23,15 +23,6 @@ const CString kTextViewTag("ui:textview");
 
 } // namespace
 
-CWindowRenderer::CWindowRenderer() = default;
-
-// The references go before the object-model part that they name objects of.
-CWindowRenderer::~CWindowRenderer()
-{
-    sharedData.clear();
-    globalSettings.clear();
-}
-
 void CWindowRenderer::initClassInfo(ClassInfo& info)
 {
     CObject::initClassInfo(info);

@@ -45,8 +45,6 @@ struct CScreenRect {
 // content view, ticks of its timer children and the requests views raise on it.
 class CWindowRenderer : public CObject, public CWindowLink {
 public:
-    CWindowRenderer();
-    ~CWindowRenderer() override;
     static CObject* create() { return new CWindowRenderer(); }
     static void initClassInfo(ClassInfo& info);
 
@@ -210,8 +208,12 @@ private:
     // For failures the operation goes on after: logged and destroyed.
     static void logAndDrop(CError* error);
     CWindowCocoa_rbtgv430* cocoaWindow() const noexcept;
+    // A rectangle of the screen space (bottom-left origin) in the global point space.
+    static CScreenRect toTopLeft(const CPlatformRect& rect);
     // The root area's clip size in pixels; zero without an area.
     void getRootClipSize(double& width, double& height) const;
+    // The root area is at least one pixel wide and high: there is a window to show.
+    bool hasRootArea() const;
     // The root area's clip size in points.
     void getSizeInPoints(double& width, double& height) const;
     // The actual position as the native objects give it now; false without a content view.

@@ -36,12 +36,6 @@ std::int32_t roundToInt(double v)
 
 double mainDisplayHeight() { return CPlatform::get().mainDisplayBounds().height; }
 
-// A screen-space rectangle (bottom-left origin) in the global point space.
-CScreenRect toTopLeft(const CPlatformRect& r)
-{
-    return { r.x, mainDisplayHeight() - (r.y + r.height), r.width, r.height };
-}
-
 bool nearlyEqual(double a, double b) { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
 
 // The offsets of one "window-alignment" relative to the opener view: d in opener pixels, e in
@@ -101,6 +95,11 @@ CAlignmentOffsets alignmentOffsets(EAlignment alignment, const CLayoutRect& o, d
 
 } // namespace
 
+CScreenRect CWindowRenderer::toTopLeft(const CPlatformRect& rect)
+{
+    return { rect.x, mainDisplayHeight() - (rect.y + rect.height), rect.width, rect.height };
+}
+
 CError* CWindowRenderer::writeRequestedPosition(bool writeX, bool writeY)
 {
     // Stored without the handler: the geometry update must not run again from inside itself.
@@ -115,12 +114,20 @@ CError* CWindowRenderer::writeRequestedPosition(bool writeX, bool writeY)
     return nullptr;
 }
 
+bool CWindowRenderer::hasRootArea() const
+{
+    double width = 0.0;
+    double height = 0.0;
+    getRootClipSize(width, height);
+    return width >= 1.0 && height >= 1.0;
+}
+
 void CWindowRenderer::resizeSectorMap()
 {
     double width = 0.0;
     double height = 0.0;
     getRootClipSize(width, height);
-    if (sectorMap && width >= 1.0 && height >= 1.0)
+    if (sectorMap && hasRootArea())
         sectorMap->resize(rootView, width, height, getPixelScale());
 }
 
@@ -143,10 +150,7 @@ void CWindowRenderer::listenTimers(bool listen)
 
 CError* CWindowRenderer::openWindow()
 {
-    double width = 0.0;
-    double height = 0.0;
-    getRootClipSize(width, height);
-    if (!isInitComplete() || width < 1.0 || height < 1.0)
+    if (!isInitComplete() || !hasRootArea())
         return nullptr;
     if (windowOpen) {
         if (CError* error = updateGeometry())
@@ -189,10 +193,7 @@ void CWindowRenderer::closeWindow()
 
 CError* CWindowRenderer::createWindow()
 {
-    double width = 0.0;
-    double height = 0.0;
-    getRootClipSize(width, height);
-    if (width < 1.0 || height < 1.0)
+    if (!hasRootArea())
         return nullptr;
     const CString& alignmentText = rootView->getAttrString("window-alignment");
     const EAlignment alignment = parseAlignment(alignmentText);
@@ -242,8 +243,11 @@ CError* CWindowRenderer::createWindow()
     if (mainWindow && !embedded) {
         CScreenRect screen;
         getMainScreenRect(screen);
-        requestedX = (screen.width - width * scale.invPixelScale) * 0.5 + screen.x;
-        requestedY = (screen.height - height * scale.invPixelScale) * 0.5 + screen.y;
+        double width = 0.0;
+        double height = 0.0;
+        getSizeInPoints(width, height);
+        requestedX = (screen.width - width) * 0.5 + screen.x;
+        requestedY = (screen.height - height) * 0.5 + screen.y;
         if (CError* error = writeRequestedPosition(true, true))
             return addError(error, ZEL_HERE, getFullName());
     }
@@ -377,10 +381,7 @@ void CWindowRenderer::createCocoaWindow()
 
 CError* CWindowRenderer::updateGeometry()
 {
-    double width = 0.0;
-    double height = 0.0;
-    getRootClipSize(width, height);
-    if (!isInitComplete() || width < 1.0 || height < 1.0)
+    if (!isInitComplete() || !hasRootArea())
         return nullptr;
     resizeSectorMap();
 

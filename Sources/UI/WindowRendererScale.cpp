@@ -275,14 +275,11 @@ bool CWindowRenderer::getMonitorRect(double x, double y, CScreenRect& out) const
     // Tested in the top-left space, where a screen holds its top row and not the row below
     // its bottom edge.
     const CPlatform& platform = CPlatform::get();
-    const double displayHeight = platform.mainDisplayBounds().height;
     for (std::int32_t i = 0; i < platform.screenCount(); ++i) {
         const CPlatformScreen screen = platform.screen(i);
-        const double top = displayHeight - (screen.frame.y + screen.frame.height);
-        if (x >= screen.frame.x && x < screen.frame.x + screen.frame.width && y >= top
-            && y < top + screen.frame.height) {
-            const CPlatformRect& visible = screen.visibleFrame;
-            out = { visible.x, displayHeight - (visible.y + visible.height), visible.width, visible.height };
+        const CScreenRect frame = toTopLeft(screen.frame);
+        if (x >= frame.x && x < frame.x + frame.width && y >= frame.y && y < frame.y + frame.height) {
+            out = toTopLeft(screen.visibleFrame);
             return true;
         }
     }

@@ -5,6 +5,8 @@
 
 #include "UI/WindowCocoa.h"
 
+#include <algorithm>
+
 namespace zel::test {
 
 namespace {
@@ -119,6 +121,159 @@ TEST_F(RendererNativeTest, AWindowThatCannotOpenStaysClosed)
     EXPECT_NE(openWindowFrom("test:floating", "ui", "empty", { { "width", "0" } }), nullptr);
     EXPECT_FALSE(renderer("ui.empty.window")->windowOpen);
     EXPECT_EQ(nativeWindowCount(), before);
+}
+
+TEST_F(RendererNativeTest, WindowsThatLeftTheirScreenArePulledBack)
+{
+    loadEditor(1.5);
+    // Floating windows of 300 x 150 points (or 1728 wide: 90 % of the screen); the visible
+    // screen area is (0, 25, 1920, 1055).
+    const struct {
+        const char* x;
+        const char* y;
+        const char* width;
+        double expectedX;
+        double expectedY;
+    } cases[] = {
+        { "1830", "200", "200", 1620.0, 200.0 }, // 70 % beyond the right edge: back to touch it
+        { "1770", "200", "200", 1770.0, 200.0 }, // half beyond: left alone
+        { "1500", "200", "1152", 1500.0, 200.0 }, // nearly as wide as the screen: never moved
+        { "400", "10", "200", 400.0, 25.0 },      // its top above the screen
+        { "400", "1000", "200", 400.0, 1000.0 },
+        { "400", "1060", "200", 400.0, 930.0 },
+        { "-250", "200", "200", 0.0, 200.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.x) + ", " + c.y);
+        CWindowRenderer* window = openFloating(c.x, c.y, c.width);
+        ASSERT_NE(window, nullptr) << narrow(joinErrors(*openError));
+        const CPlatformRect rect = screenRectOf(*window);
+        EXPECT_EQ(rect.x, c.expectedX);
+        EXPECT_EQ(rect.y, c.expectedY);
+        window->getParent()->release();
+    }
+    // The editor inside the host is the host's to place.
+    placeHost(-600.0, 100.0, 720.0, 288.0);
+    ASSERT_EQ(mainWindow().runEvent(CString("constrain-window")), nullptr);
+    EXPECT_EQ(mainWindow().getWindowRect().x, -600.0);
+}
+
+TEST_F(RendererNativeTest, APopupKeepsItsPlaceRelativeToItsOpenerAcrossScales)
+{
+    loadEditor(2.0);
+    const CAttrList popupAttrs = { { "opener", "ui.main-window.top-bar.opener" }, { "window-x", "700" },
+                                   { "window-y", "500" }, { "width", "100" }, { "height", "50" },
+                                   { "is-window-position-stored", "true" },
+                                   { "is-window-position-storing-enabled", "true" } };
+    CWindowRenderer* popup = openWindowFrom("test:popup", "ui.main-window", "preset", popupAttrs);
+    ASSERT_NE(popup, nullptr) << narrow(joinErrors(*openError));
+    EXPECT_EQ(screenRectOf(*popup), (CPlatformRect { 700.0, 500.0, 200.0, 100.0 }));
+    popup->mouseMoved = true;
+    popup->getParent()->release();
+    // The offset from the opener window at (100, 100), in units of its visual scale 2.
+    EXPECT_EQ(storedPosition("winpos-plugin-preset-manager"), "300 200");
+
+    placeHost(kHostX, kHostY, 480.0, 192.0);
+    ASSERT_EQ(root->setAttrDouble(CString("VisualScale"), 1.0, true), nullptr);
+    CAttrMap mode;
+    mode.getOrAdd("mode").setInt(2);
+    ASSERT_EQ(mainWindow().runEvent(CString("update-window-scale"), mode), nullptr);
+    popup = openWindowFrom("test:popup", "ui.main-window", "preset", popupAttrs);
+    ASSERT_NE(popup, nullptr) << narrow(joinErrors(*openError));
+    EXPECT_EQ(screenRectOf(*popup), (CPlatformRect { 400.0, 300.0, 100.0, 50.0 }));
+
+    // Beyond the opener's screen it is pulled into the screen's visible area.
+    popup->getParent()->release();
+    storePosition("winpos-plugin-preset-manager", "5000 -400");
+    popup = openWindowFrom("test:popup", "ui.main-window", "preset", popupAttrs);
+    ASSERT_NE(popup, nullptr) << narrow(joinErrors(*openError));
+    EXPECT_EQ(screenRectOf(*popup), (CPlatformRect { 1820.0, 25.0, 100.0, 50.0 }));
+
+    // An opener without id names no record: the popup opens where it was asked to.
+    popup->getParent()->release();
+    ASSERT_EQ(view("ui.main-window").setAttrString(CString("window-position-id"), CString(), false), nullptr);
+    log.lines.clear();
+    popup = openWindowFrom("test:popup", "ui.main-window", "preset", popupAttrs);
+    ASSERT_NE(popup, nullptr) << narrow(joinErrors(*openError));
+    EXPECT_EQ(screenRectOf(*popup), (CPlatformRect { 700.0, 500.0, 100.0, 50.0 }));
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                        "Parent window position ID is empty. // ui.main-window.preset.window"),
+              log.lines.end());
+}
+
+TEST_F(RendererNativeTest, AStoredPositionIsRestoredOnlyWhenItIsTwoNumbersOnAScreen)
+{
+    loadEditor(1.5);
+    const struct {
+        const char* stored;
+        double x;
+        double y;
+    } cases[] = {
+        { "500 400", 500.0, 400.0 },
+        { "1800 1000", 1620.0, 930.0 }, // clamped into the visible area
+        { "3000 3000", 400.0, 200.0 },  // on no screen
+        { "-5 300", 400.0, 200.0 },     // left of every screen
+        { "1 2 3", 400.0, 200.0 },
+        { "5", 400.0, 200.0 },
+        { "abc def", 400.0, 200.0 },
+        { "12x 40", 400.0, 200.0 },
+    };
+    const auto open = [this] {
+        return openWindowFrom("test:floating", "ui", "floating",
+                              { { "window-alignment", "bottom" }, { "window-x", "400" }, { "window-y", "200" },
+                                { "window-position-id", "float" }, { "is-window-position-stored", "true" },
+                                { "is-window-position-storing-enabled", "true" } });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        storePosition("winpos-float", c.stored);
+        CWindowRenderer* window = open();
+        ASSERT_NE(window, nullptr) << narrow(joinErrors(*openError));
+        const CPlatformRect rect = screenRectOf(*window);
+        EXPECT_EQ(rect.x, c.x);
+        EXPECT_EQ(rect.y, c.y);
+        window->getParent()->release();
+    }
+
+    // A screen without menu bar holds its top row.
+    platform.setScreens({ { { 0.0, 0.0, 1920.0, 1080.0 }, { 0.0, 0.0, 1920.0, 1080.0 }, 1.0 } });
+    storePosition("winpos-float", "100 0");
+    CWindowRenderer* window = open();
+    ASSERT_NE(window, nullptr) << narrow(joinErrors(*openError));
+    EXPECT_EQ(screenRectOf(*window).y, 0.0);
+}
+
+TEST_F(RendererNativeTest, PositionsAreStoredOnlyAfterTheMouseMovedOverTheWindow)
+{
+    loadEditor(1.5);
+    const auto open = [this](const char* id, const char* enabled, const char* global) {
+        return openWindowFrom("test:floating", "ui", "floating",
+                              { { "window-alignment", "bottom" }, { "window-x", "400" }, { "window-y", "200" },
+                                { "window-position-id", id }, { "is-window-position-stored", "true" },
+                                { "is-window-position-storing-enabled", enabled },
+                                { "is-window-position-stored-globally", global } });
+    };
+    CWindowRenderer* window = open("float", "false", "false");
+    ASSERT_NE(window, nullptr);
+    window->getParent()->release();
+    EXPECT_EQ(storedPosition("winpos-float"), "");
+
+    window = open("float", "false", "true");
+    window->mouseMoved = true;
+    CAttrMap mode;
+    mode.getOrAdd("mode").setInt(1);
+    ASSERT_EQ(window->runEvent(CString("update-window-scale"), mode), nullptr);
+    EXPECT_EQ(storedPosition("winpos-float", true), "400 200");
+    EXPECT_EQ(storedPosition("winpos-float"), "");
+    window->getParent()->release();
+
+    // Without an id the record still has a name; restoring it is refused.
+    window = open("", "false", "false");
+    window->mouseMoved = true;
+    window->getParent()->release();
+    EXPECT_EQ(storedPosition("winpos-"), "400 200");
+    EXPECT_EQ(open("", "true", "false"), nullptr);
+    EXPECT_EQ(takeMessage(std::exchange(openError, nullptr)), "Window position ID is empty.");
 }
 
 } // namespace
