@@ -1,16 +1,20 @@
-// A host on a private X server: loads the built bundle through its entry points, opens the
-// editor in a window of its own with a run loop of its own (poll() on the descriptors the
-// plug-in registers, its timers), looks at what the editor shows, clicks and types into it
-// with XTest, closes and opens it again, and lets everything go.
+// A host on a private X server: opens the editor in a window of its own with a run loop of its
+// own (poll() on the descriptors the plug-in registers, its timers), looks at what the editor
+// shows, clicks and types into it with XTest, closes and opens it again, and lets everything
+// go; once with the built bundle loaded through its entry points, once in this process.
 
 #include "PollRunLoop.h"
 #include "window/FramebufferPng.h"
 #include "x11/X11TestSupport.h"
 #include "x11/XvfbServer.h"
 
+#include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/VstBaseInterfaces.h"
 #include "Audio/VST/VstControllerInterfaces.h"
 #include "Audio/VST/VstProcessorInterfaces.h"
+#include "Platform/X11/X11Platform.h"
+#include "core/LogCapture.h"
+#include "support/ProductTestApp.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -19,6 +23,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace zel::test {
 namespace {
@@ -76,17 +83,77 @@ std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t 
     return children;
 }
 
-TEST(EditorHost, OpensDrawsTakesInputClosesAndOpensAgainInAHostWindow)
-{
-    if (!CXvfbServer::available())
-        GTEST_SKIP() << "Xvfb is not installed";
-    CXvfbServer server;
-    ASSERT_TRUE(server.started()) << server.why();
-    // The plug-in opens the display the host runs on.
-    setenv("DISPLAY", server.name(), 1);
-    CX11TestClient user(server.name());
-    ASSERT_TRUE(user.connected());
+// A private X server with the host's window for the editor, on the display the plug-in opens.
+class EditorHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!CXvfbServer::available())
+            GTEST_SKIP() << "Xvfb is not installed";
+        server = std::make_unique<CXvfbServer>();
+        ASSERT_TRUE(server->started()) << server->why();
+        setenv("DISPLAY", server->name(), 1);
+        user = std::make_unique<CX11TestClient>(server->name());
+        ASSERT_TRUE(user->connected());
+    }
 
+    // Opens the controller's editor in a window of the host, looks at it, clicks and types
+    // into it, closes it, and does it all again; `duringEachOpening` runs while it is open.
+    void openTwice(IEditController& controller, const char* pictureName,
+                   const std::function<void()>& duringEachOpening = [] {})
+    {
+        IPlugView* view = controller.createView("editor");
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+        ViewRect size {};
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        const auto width = std::uint16_t(size.getWidth()), height = std::uint16_t(size.getHeight());
+        const xcb_window_t parent = user->createWindow(20, 20, width, height);
+        CPollRunLoop hostLoop;
+        CTestFrame frame(&hostLoop);
+        ASSERT_EQ(view->setFrame(&frame), kResultOk);
+
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round == 1 ? "first opening" : "opened again");
+            ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(parent)), kPlatformTypeX11EmbedWindowID),
+                      kResultOk);
+            EXPECT_EQ(hostLoop.timerCount(), 1u);
+            EXPECT_EQ(hostLoop.watchCount(), 1u); // the plug-in's X connection
+            hostLoop.run(500ms);
+            user->sync();
+            ASSERT_EQ(childrenOf(user->connection(), parent).size(), 1u) << "the editor's window inside the host's";
+
+            CHeadlessFramebuffer shot;
+            ASSERT_TRUE(user->grab(parent, 0, 0, width, height, shot));
+            EXPECT_TRUE(writeFramebufferPng(
+                windowTestOutputFolder() + "/" + pictureName + "-" + std::to_string(round) + ".png", shot));
+
+            // A click and a key reach the plug-in through its descriptor.
+            const int before = hostLoop.descriptorCalls;
+            user->movePointer(std::int16_t(20 + width / 2), std::int16_t(20 + height / 2));
+            user->click(1);
+            user->tap(kKeysymA);
+            hostLoop.run(300ms);
+            EXPECT_GT(hostLoop.descriptorCalls, before);
+            duringEachOpening();
+
+            EXPECT_EQ(view->removed(), kResultOk);
+            user->sync();
+            EXPECT_TRUE(childrenOf(user->connection(), parent).empty());
+            EXPECT_EQ(hostLoop.timerCount(), 0u);
+            EXPECT_EQ(hostLoop.watchCount(), 0u);
+        }
+        EXPECT_EQ(view->release(), 0u);
+        EXPECT_EQ(frame.references, 1);
+    }
+
+    std::unique_ptr<CXvfbServer> server;
+    std::unique_ptr<CX11TestClient> user;
+    CHostComponentHandler handler;
+};
+
+TEST_F(EditorHost, TheBundlesEditorOpensInAHostWindow)
+{
     CLoadedBundle bundle;
     ASSERT_NE(bundle.factory, nullptr);
     PClassInfo info {};
@@ -97,55 +164,39 @@ TEST(EditorHost, OpensDrawsTakesInputClosesAndOpensAgainInAHostWindow)
     ASSERT_EQ(component->initialize(nullptr), kResultOk);
     IEditController* controller = nullptr;
     ASSERT_EQ(component->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&controller)), kResultOk);
-    CHostComponentHandler handler;
     controller->setComponentHandler(&handler);
 
-    IPlugView* view = controller->createView("editor");
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
-    ViewRect size {};
-    ASSERT_EQ(view->getSize(&size), kResultOk);
-    const xcb_window_t parent = user.createWindow(20, 20, std::uint16_t(size.getWidth()), std::uint16_t(size.getHeight()));
-    CPollRunLoop hostLoop;
-    CTestFrame frame(&hostLoop);
-    ASSERT_EQ(view->setFrame(&frame), kResultOk);
-    void* parentHandle = reinterpret_cast<void*>(std::uintptr_t(parent));
+    openTwice(*controller, "bundle-editor-in-host");
 
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round == 1 ? "first opening" : "opened again");
-        ASSERT_EQ(view->attached(parentHandle, kPlatformTypeX11EmbedWindowID), kResultOk);
-        EXPECT_EQ(hostLoop.timerCount(), 1u);
-        EXPECT_EQ(hostLoop.watchCount(), 1u); // the plug-in's X connection
-        hostLoop.run(600ms);
-        user.sync();
-        const std::vector<xcb_window_t> inside = childrenOf(user.connection(), parent);
-        ASSERT_EQ(inside.size(), 1u) << "the editor's window inside the host's";
-
-        CHeadlessFramebuffer shot;
-        ASSERT_TRUE(user.grab(parent, 0, 0, std::uint16_t(size.getWidth()), std::uint16_t(size.getHeight()), shot));
-        EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/editor-in-host-" + std::to_string(round) + ".png",
-                                        shot));
-
-        // A click and a key reach the plug-in through its descriptor.
-        const int before = hostLoop.descriptorCalls;
-        user.movePointer(std::int16_t(20 + size.getWidth() / 2), std::int16_t(20 + size.getHeight() / 2));
-        user.click(1);
-        user.tap(kKeysymA);
-        hostLoop.run(300ms);
-        EXPECT_GT(hostLoop.descriptorCalls, before);
-
-        EXPECT_EQ(view->removed(), kResultOk);
-        user.sync();
-        EXPECT_TRUE(childrenOf(user.connection(), parent).empty());
-        EXPECT_EQ(hostLoop.timerCount(), 0u);
-        EXPECT_EQ(hostLoop.watchCount(), 0u);
-    }
-
-    EXPECT_EQ(view->release(), 0u);
-    EXPECT_EQ(frame.references, 1);
     controller->release();
     component->terminate();
     EXPECT_EQ(component->release(), 0u);
+}
+
+// The same in this process, where the back end's errors and log lines can be seen.
+TEST_F(EditorHost, TheEditorMakesNoXErrors)
+{
+    ensureProduct();
+    CLogCapture log;
+    FUnknown* unknown = CAudioWrapperVST3::createInstance(nullptr);
+    ASSERT_NE(unknown, nullptr);
+    IEditController* controller = nullptr;
+    ASSERT_EQ(unknown->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&controller)), kResultOk);
+    unknown->release();
+    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
+    controller->setComponentHandler(&handler);
+
+    openTwice(*controller, "editor-in-host", [] {
+        auto* display = dynamic_cast<CX11Platform*>(&CPlatform::get());
+        ASSERT_NE(display, nullptr) << "the editor runs on the X11 back end";
+        EXPECT_EQ(display->errorCount(), 0);
+    });
+    EXPECT_FALSE(CPlatform::isInstalled()) << "the back end goes with the last editor";
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("X11: error"), std::string::npos) << line;
+
+    controller->terminate();
+    EXPECT_EQ(controller->release(), 0u);
 }
 
 } // namespace
