@@ -3,7 +3,7 @@
 // shows, clicks and types into it with XTest, closes and opens it again, and lets everything
 // go; once with the built bundle loaded through its entry points, once in this process.
 
-#include "PollRunLoop.h"
+#include "EditorTestSupport.h"
 #include "window/FramebufferPng.h"
 #include "x11/X11TestSupport.h"
 #include "x11/XvfbServer.h"
@@ -109,7 +109,7 @@ protected:
         ASSERT_EQ(view->getSize(&size), kResultOk);
         const auto width = std::uint16_t(size.getWidth()), height = std::uint16_t(size.getHeight());
         const xcb_window_t parent = user->createWindow(20, 20, width, height);
-        CPollRunLoop hostLoop;
+        CTestRunLoop hostLoop;
         CTestFrame frame(&hostLoop);
         ASSERT_EQ(view->setFrame(&frame), kResultOk);
 
@@ -117,8 +117,8 @@ protected:
             SCOPED_TRACE(round == 1 ? "first opening" : "opened again");
             ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(parent)), kPlatformTypeX11EmbedWindowID),
                       kResultOk);
-            EXPECT_EQ(hostLoop.timerCount(), 1u);
-            EXPECT_EQ(hostLoop.watchCount(), 1u); // the plug-in's X connection
+            EXPECT_EQ(hostLoop.timers.size(), 1u);
+            EXPECT_EQ(hostLoop.watches.size(), 1u); // the plug-in's X connection
             hostLoop.run(500ms);
             user->sync();
             ASSERT_EQ(childrenOf(user->connection(), parent).size(), 1u) << "the editor's window inside the host's";
@@ -140,8 +140,8 @@ protected:
             EXPECT_EQ(view->removed(), kResultOk);
             user->sync();
             EXPECT_TRUE(childrenOf(user->connection(), parent).empty());
-            EXPECT_EQ(hostLoop.timerCount(), 0u);
-            EXPECT_EQ(hostLoop.watchCount(), 0u);
+            EXPECT_EQ(hostLoop.timers.size(), 0u);
+            EXPECT_EQ(hostLoop.watches.size(), 0u);
         }
         EXPECT_EQ(view->release(), 0u);
         EXPECT_EQ(frame.references, 1);

@@ -1,13 +1,12 @@
 #pragma once
 
-// A host's side of the editor view in memory: a run loop that fires its timers and watched
-// descriptors when the test says so, and a frame that offers it (or not).
+// A host's side of the editor view: a run loop that fires the plug-in's timers and watched
+// descriptors, and a frame that offers it (or not).
 
 #include "Audio/VST/VstObject.h"
 #include "Audio/VST/VstViewInterfaces.h"
 
-#include <algorithm>
-#include <map>
+#include <chrono>
 #include <vector>
 
 namespace zel::test {
@@ -26,69 +25,44 @@ public:
     int references = 1;
 };
 
+// The host's run loop: the plug-in's timers and watched descriptors, fired in one round when
+// the test says so (fire) or run with poll() for a while (run).
 class CTestRunLoop final : public CTestOwned<linux_host::IRunLoop> {
 public:
-    tresult registerEventHandler(linux_host::IEventHandler* handler, linux_host::FileDescriptor fd) override
-    {
-        if (!handler || refuseEventHandlers)
-            return kResultFalse;
-        handler->addRef();
-        events.emplace_back(handler, fd);
-        return kResultOk;
-    }
-    tresult unregisterEventHandler(linux_host::IEventHandler* handler) override
-    {
-        return forget(events, handler) ? kResultOk : kResultFalse;
-    }
-    tresult registerTimer(linux_host::ITimerHandler* handler, linux_host::TimerInterval milliseconds) override
-    {
-        if (!handler || refuseTimers)
-            return kResultFalse;
-        handler->addRef();
-        timers.emplace_back(handler, milliseconds);
-        return kResultOk;
-    }
-    tresult unregisterTimer(linux_host::ITimerHandler* handler) override
-    {
-        return forget(timers, handler) ? kResultOk : kResultFalse;
-    }
+    ~CTestRunLoop();
 
-    // One round: every timer, then every descriptor handler (on a copy: handlers may change
-    // the lists).
-    void fire()
-    {
-        const auto timersNow = timers;
-        for (auto& [handler, ms] : timersNow)
-            if (isRegistered(timers, handler))
-                handler->onTimer();
-        const auto eventsNow = events;
-        for (auto& [handler, fd] : eventsNow)
-            if (isRegistered(events, handler))
-                handler->onFDIsSet(fd);
-    }
+    tresult registerEventHandler(linux_host::IEventHandler* handler, linux_host::FileDescriptor fd) override;
+    tresult unregisterEventHandler(linux_host::IEventHandler* handler) override;
+    tresult registerTimer(linux_host::ITimerHandler* handler, linux_host::TimerInterval milliseconds) override;
+    tresult unregisterTimer(linux_host::ITimerHandler* handler) override;
 
-    std::vector<std::pair<linux_host::ITimerHandler*, linux_host::TimerInterval>> timers;
-    std::vector<std::pair<linux_host::IEventHandler*, linux_host::FileDescriptor>> events;
+    // One round: every timer, then every descriptor handler.
+    void fire();
+    // Calls the handlers whose descriptors are readable and the timers that are due until
+    // the time is up.
+    void run(std::chrono::milliseconds duration);
+
+    struct CTimer {
+        linux_host::ITimerHandler* handler;
+        linux_host::TimerInterval milliseconds;
+        std::chrono::steady_clock::time_point due;
+    };
+    struct CWatch {
+        linux_host::IEventHandler* handler;
+        linux_host::FileDescriptor fd;
+    };
+
+    std::vector<CTimer> timers;
+    std::vector<CWatch> watches;
     bool refuseTimers = false;
     bool refuseEventHandlers = false;
+    int descriptorCalls = 0;
 
 private:
-    template <typename List, typename Handler>
-    static bool isRegistered(const List& list, Handler* handler)
-    {
-        return std::any_of(list.begin(), list.end(), [&](const auto& entry) { return entry.first == handler; });
-    }
-    template <typename List, typename Handler>
-    static bool forget(List& list, Handler* handler)
-    {
-        const auto it = std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.first == handler; });
-        if (it == list.end())
-            return false;
-        Handler* gone = it->first;
-        list.erase(it);
-        gone->release();
-        return true;
-    }
+    // Handlers may unregister themselves or others while they run: each call looks its
+    // handler up again.
+    void callTimer(linux_host::ITimerHandler* handler);
+    void callWatch(linux_host::IEventHandler* handler, linux_host::FileDescriptor fd);
 };
 
 // A frame that offers the run loop when it has one.

@@ -180,8 +180,8 @@ TEST_F(EditorViewTest, AttachBuildsTheTreeAndRemoveDropsIt)
 
     // One timer on the host's loop; the headless platform has no descriptor to watch.
     ASSERT_EQ(hostLoop.timers.size(), 1u);
-    EXPECT_EQ(hostLoop.timers[0].second, CEditorRunLoop::kTimerMilliseconds);
-    EXPECT_TRUE(hostLoop.events.empty());
+    EXPECT_EQ(hostLoop.timers[0].milliseconds, CEditorRunLoop::kTimerMilliseconds);
+    EXPECT_TRUE(hostLoop.watches.empty());
     EXPECT_NE(CRunLoop::current(), nullptr);
     hostLoop.fire();
     EXPECT_EQ(view->onWheel(-1.0f), kResultTrue);

@@ -35,9 +35,9 @@ TEST(HostRunLoopLink, RegistersOneTimerAndOneDescriptorUntilStopped)
     ASSERT_TRUE(link.start(host, client, 15, 7));
     EXPECT_FALSE(link.start(host, client, 15, 7)); // once only
     ASSERT_EQ(host.timers.size(), 1u);
-    EXPECT_EQ(host.timers[0].second, 15u);
-    ASSERT_EQ(host.events.size(), 1u);
-    EXPECT_EQ(host.events[0].second, 7);
+    EXPECT_EQ(host.timers[0].milliseconds, 15u);
+    ASSERT_EQ(host.watches.size(), 1u);
+    EXPECT_EQ(host.watches[0].fd, 7);
     EXPECT_EQ(host.references, 2);
 
     host.fire();
@@ -46,12 +46,12 @@ TEST(HostRunLoopLink, RegistersOneTimerAndOneDescriptorUntilStopped)
     EXPECT_EQ(client.descriptors, (std::vector<int> { 7, 7 }));
 
     // A host that still holds a handler after the stop reaches one that does nothing.
-    linux_host::ITimerHandler* kept = host.timers[0].first;
+    linux_host::ITimerHandler* kept = host.timers[0].handler;
     kept->addRef();
     link.stop();
     EXPECT_FALSE(link.isRunning());
     EXPECT_TRUE(host.timers.empty());
-    EXPECT_TRUE(host.events.empty());
+    EXPECT_TRUE(host.watches.empty());
     EXPECT_EQ(host.references, 1);
     kept->onTimer();
     EXPECT_EQ(client.timerCalls, 2);
@@ -66,7 +66,7 @@ TEST(HostRunLoopLink, StopsFromInsideItsOwnTimerCall)
     client.link = &link;
     client.stopOnTimer = true;
     ASSERT_TRUE(link.start(host, client, 10, -1));
-    EXPECT_TRUE(host.events.empty()); // no descriptor, no event handler
+    EXPECT_TRUE(host.watches.empty()); // no descriptor, no event handler
     host.fire();
     EXPECT_EQ(client.timerCalls, 1);
     EXPECT_FALSE(link.isRunning());
@@ -86,7 +86,7 @@ TEST(HostRunLoopLink, ARefusalLeavesNothingRegistered)
         EXPECT_FALSE(link.start(host, client, 10, 3));
         EXPECT_FALSE(link.isRunning());
         EXPECT_TRUE(host.timers.empty());
-        EXPECT_TRUE(host.events.empty());
+        EXPECT_TRUE(host.watches.empty());
         EXPECT_EQ(host.references, 1);
     }
 }
