@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -252,6 +253,31 @@ TEST_F(EditorViewTest, RefusedAttachmentsLeaveNothingBehind)
     }
     EXPECT_EQ(withoutLoop.references, 1);
     EXPECT_EQ(refusingLoop.references, 1);
+}
+
+TEST_F(EditorViewTest, WithoutAnXDisplayTheEditorDoesNotOpen)
+{
+    // No back end installed: the editor opens the X display, and there is none.
+    CPlatform::install(nullptr);
+    const char* previous = std::getenv("DISPLAY");
+    const std::string saved = previous ? previous : "";
+    setenv("DISPLAY", ":65000", 1); // no server runs there
+    CLogCapture log;
+    IPlugView* view = createEditor(&frame);
+    EXPECT_EQ(view->attached(parent(), kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_EQ(editorOf(view).getUIRoot(), nullptr);
+    EXPECT_FALSE(CPlatform::isInstalled());
+    EXPECT_EQ(CRunLoop::current(), nullptr);
+    EXPECT_TRUE(hostLoop.timers.empty());
+    bool logged = false;
+    for (const std::string& line : log.lines())
+        logged = logged || line.find("no X display") != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(view->release(), 0u);
+    if (previous)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 TEST_F(EditorViewTest, TwoEditorsOnOneThreadShareItsRunLoop)
