@@ -2,6 +2,7 @@
 
 #include "Core/Object.h"
 #include "Core/Target.h"
+#include "UI/PixelRect.h"
 #include "UI/WindowLinks.h"
 
 #include <cstdint>
@@ -226,6 +227,30 @@ private:
     bool isInitComplete() const noexcept { return getState() >= kInitChildsDone; }
     // The view under the mouse raises "auto-click" when it is a text view of this window.
     CError* raiseAutoClick();
+
+    // Render loop state (WindowRendererPaint.cpp)
+public:
+    // Worker threads a paint may use besides its own: min(ceil(0.37 × processors), 9) − 1.
+    static std::int32_t maxRenderWorkers();
+    // Workers for a paint of that many view draws over that many pixels: one per 600,000
+    // units of 400 per view and 1 per pixel, at most maxWorkers.
+    static std::int32_t renderWorkers(std::uint32_t views, std::uint64_t pixels, std::int32_t maxWorkers);
+    // The sector map's dirty bounds snapped outward to the pixel step and clipped to the
+    // window; empty when nothing is dirty.
+    CPixelRect getDirtyBounds() const;
+
+    // Where the opener's window was at the popup position watch's first look (top-left points).
+    double lastOpenerX = 0.0;
+    double lastOpenerY = 0.0;
+
+private:
+    // Runs the pending layout and moves the views' queued redraws into the sector map.
+    CError* collectRedraws();
+    // Asks the content view to display a rectangle of window pixels (scaled by fx, fy).
+    void invalidateNativeRect(const CPixelRect& rect, double fx, double fy);
+    // Draws the sectors under the paint rectangle of "paint" into the content view, clipped
+    // to that rectangle joined with the dirty bounds.
+    void present(CAttrMap& params);
 };
 
 } // namespace zel
