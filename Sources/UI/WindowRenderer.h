@@ -61,7 +61,10 @@ public:
     // "x" and "y": the requested position in points.
     virtual CError* attrXY(CAttrValue& value);
 
-    // --- Window life
+    // --- The events, in table order. Window life here; the scale event with the scale
+    // (WindowRendererScale.cpp); focus-lost, key-*, mouse-*, move-mouse-cursor,
+    // reset-auto-click and wrap-around-mouse-cursor with the mouse and key dispatch
+    // (WindowRendererInput.cpp); the rest with the render loop (WindowRendererPaint.cpp).
     virtual CError* onActivateWindow();
     virtual CError* onAutoClickTimer();
     virtual CError* onChangeKeyFocus(CAttrMap& params);
@@ -72,36 +75,28 @@ public:
     virtual CError* onDeactivateTimer();
     virtual CError* onDeactivateWindow();
     virtual CError* onDropFiles(CAttrMap& params);
-    // --- Mouse and key dispatch (WindowRendererInput.cpp)
     virtual CError* onFocusLost();
     virtual CError* onKeyPress(CAttrMap& params);
     virtual CError* onKeyRelease(CAttrMap& params);
-    // --- Render loop (WindowRendererPaint.cpp)
     virtual CError* onMinimizeWindow();
-    // --- Mouse and key dispatch
     virtual CError* onMouseButton(CAttrMap& params);
     virtual CError* onMouseExit();
     virtual CError* onMouseMove(CAttrMap& params);
     virtual CError* onMouseWheel(CAttrMap& params);
     virtual CError* onMouseXbutton(CAttrMap& params);
     virtual CError* onMoveMouseCursor(CAttrMap& params);
-    // --- Render loop
     virtual CError* onPaint(CAttrMap& params);
     virtual CError* onPerformCloseWindow();
     virtual CError* onPopupChanged(CAttrMap& params);
     virtual CError* onPopupClose();
     virtual CError* onPopupPositionTimer();
     virtual CError* onRenderTimer();
-    // --- Mouse and key dispatch
     virtual CError* onResetAutoClick();
-    // --- Render loop
     virtual CError* onUpdateActualPosTimer();
     virtual CError* onUpdatePixelSize();
     virtual CError* onUpdateWindowBounds(CAttrMap& params);
     virtual CError* onUpdateWindowOrigin();
-    // --- Window scale
     virtual CError* onUpdateWindowScale(CAttrMap& params);
-    // --- Mouse and key dispatch
     virtual CError* onWrapAroundMouseCursor();
 
     // --- CWindowLink

@@ -97,6 +97,7 @@ TEST_F(RendererLifeTest, TheMainWindowOpensInsideTheHostView)
     ASSERT_EQ(main.runEvent(CString("content-ready")), nullptr);
     EXPECT_TRUE(main.windowOpen);
     EXPECT_EQ(host.contentView()->subviews().size(), 1u);
+    EXPECT_NE(main.renderTimer, nullptr);
 }
 
 TEST_F(RendererLifeTest, AScaleChangeLaysEverythingOutAgain)

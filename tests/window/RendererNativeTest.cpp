@@ -276,6 +276,28 @@ TEST_F(RendererNativeTest, PositionsAreStoredOnlyAfterTheMouseMovedOverTheWindow
     EXPECT_EQ(takeMessage(std::exchange(openError, nullptr)), "Window position ID is empty.");
 }
 
+TEST_F(RendererNativeTest, OnlyARealScaleChangeMovesAWindowToItsStoredPlace)
+{
+    loadEditor(1.5);
+    storePosition("winpos-float", "500 400");
+    CWindowRenderer* window = openWindowFrom(
+        "test:floating", "ui", "floating",
+        { { "window-alignment", "bottom" }, { "window-position-id", "float" }, { "is-window-position-stored", "true" },
+          { "is-window-position-storing-enabled", "true" } });
+    ASSERT_NE(window, nullptr) << narrow(joinErrors(*openError));
+    EXPECT_EQ(screenRectOf(*window), (CPlatformRect { 500.0, 400.0, 300.0, 150.0 }));
+
+    storePosition("winpos-float", "700 600");
+    CAttrMap mode;
+    mode.getOrAdd("mode").setInt(2);
+    ASSERT_EQ(window->runEvent(CString("update-window-scale"), mode), nullptr);
+    EXPECT_EQ(screenRectOf(*window), (CPlatformRect { 500.0, 400.0, 300.0, 150.0 }));
+
+    ASSERT_EQ(root->setAttrDouble(CString("VisualScale"), 2.0, true), nullptr);
+    ASSERT_EQ(window->runEvent(CString("update-window-scale"), mode), nullptr);
+    EXPECT_EQ(screenRectOf(*window), (CPlatformRect { 700.0, 600.0, 400.0, 200.0 }));
+}
+
 } // namespace
 
 } // namespace zel::test
