@@ -45,6 +45,13 @@ inline constexpr std::uint32_t kKeyStateShift = 1u << 9;
 inline constexpr std::uint32_t kKeyStateOption = 1u << 11;
 inline constexpr std::uint32_t kKeyStateControl = 1u << 12;
 
+// The polled key state bits of the given modifier flags.
+constexpr std::uint32_t keyStateOfModifiers(std::uint32_t flags) noexcept
+{
+    return (flags & kModifierCommand ? kKeyStateCommand : 0u) | (flags & kModifierShift ? kKeyStateShift : 0u)
+        | (flags & kModifierOption ? kKeyStateOption : 0u) | (flags & kModifierControl ? kKeyStateControl : 0u);
+}
+
 // Bits of the held mouse buttons (CPlatform::pressedMouseButtons).
 inline constexpr std::uint32_t kButtonLeftHeld = 1u << 0;
 inline constexpr std::uint32_t kButtonRightHeld = 1u << 1;

@@ -144,6 +144,49 @@ std::vector<std::uint8_t> patternPixels(std::int32_t width, std::int32_t height)
     return pixels;
 }
 
+std::vector<std::uint8_t> xsettingsBlob(bool msbFirst, std::vector<std::pair<std::string, std::uint32_t>> ints,
+                                       bool withStringAndColor)
+{
+    std::vector<std::uint8_t> out;
+    const auto append = [&](std::initializer_list<std::uint8_t> bytes) {
+        for (std::uint8_t b : bytes)
+            out.push_back(b);
+    };
+    const auto u16 = [&](std::uint16_t v) {
+        if (msbFirst)
+            append({ std::uint8_t(v >> 8), std::uint8_t(v) });
+        else
+            append({ std::uint8_t(v), std::uint8_t(v >> 8) });
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(std::uint8_t(v >> (msbFirst ? 24 - 8 * i : 8 * i)));
+    };
+    const auto name = [&](std::uint8_t type, const std::string& text) {
+        append({ type, 0 });
+        u16(std::uint16_t(text.size()));
+        out.insert(out.end(), text.begin(), text.end());
+        out.resize((out.size() + 3) / 4 * 4, 0);
+        u32(7); // last change
+    };
+    append({ std::uint8_t(msbFirst ? 1 : 0), 0, 0, 0 });
+    u32(1);
+    u32(std::uint32_t(ints.size() + (withStringAndColor ? 2 : 0)));
+    if (withStringAndColor) {
+        name(1, "Net/ThemeName");
+        u32(5);
+        append({ 'A', 'd', 'w', 'a', 'i', 0, 0, 0 });
+        name(2, "Gtk/Color");
+        for (int i = 0; i < 4; ++i)
+            u16(0x1234);
+    }
+    for (const auto& [key, value] : ints) {
+        name(0, key);
+        u32(value);
+    }
+    return out;
+}
+
 void X11Test::SetUp()
 {
     if (!CXvfbServer::available())

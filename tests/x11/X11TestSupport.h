@@ -86,6 +86,11 @@ private:
 // A test pattern of R,G,B,X pixels: a colour ramp with a grid.
 std::vector<std::uint8_t> patternPixels(std::int32_t width, std::int32_t height);
 
+// The wire form of session settings: the integers given, and with `withStringAndColor` a
+// string and a colour setting before them.
+std::vector<std::uint8_t> xsettingsBlob(bool msbFirst, std::vector<std::pair<std::string, std::uint32_t>> ints,
+                                        bool withStringAndColor);
+
 // Each test gets an Xvfb of its own, a client for the host and the user, and the back end
 // installed as the platform; it is skipped when Xvfb is not installed. No test may leave an
 // X error behind.

@@ -2,6 +2,7 @@
 
 #include "Core/Globals.h"
 #include "Platform/PlatformView.h"
+#include "Platform/Redisplay.h"
 #include "Platform/PlatformWindow.h"
 #include "Platform/RunLoop.h"
 
@@ -144,19 +145,7 @@ void CHeadlessPlatform::setBackingScale(CPlatformWindow& window, double scale)
 
 std::uint32_t CHeadlessPlatform::pressedMouseButtons() const { return heldButtons; }
 
-std::uint32_t CHeadlessPlatform::currentKeyModifiers() const
-{
-    std::uint32_t state = 0;
-    if (modifiers & kModifierCommand)
-        state |= kKeyStateCommand;
-    if (modifiers & kModifierShift)
-        state |= kKeyStateShift;
-    if (modifiers & kModifierOption)
-        state |= kKeyStateOption;
-    if (modifiers & kModifierControl)
-        state |= kKeyStateControl;
-    return state;
-}
+std::uint32_t CHeadlessPlatform::currentKeyModifiers() const { return keyStateOfModifiers(modifiers); }
 
 void CHeadlessPlatform::warpMouse(CPlatformPoint globalPoint)
 {
@@ -410,23 +399,10 @@ std::int32_t CHeadlessPlatform::runOnce()
 
 std::int32_t CHeadlessPlatform::displayIfNeeded()
 {
-    std::vector<CHeadlessViewPeer*> due;
-    for (CHeadlessViewPeer* peer : views) {
-        const CPlatformWindow* window = peer->view.window();
-        if (window && window->isVisible() && !peer->dirty.isEmpty())
-            due.push_back(peer);
-    }
-    std::int32_t drawn = 0;
-    for (CHeadlessViewPeer* peer : due) {
-        // A drawRect: may destroy other views.
-        if (std::find(views.begin(), views.end(), peer) == views.end())
-            continue;
-        const CPlatformRect rect = peer->dirty;
-        peer->dirty = {};
-        peer->view.drawRect(rect);
-        ++drawn;
-    }
-    return drawn;
+    return drawDueViews(views, [](const CHeadlessViewPeer& peer) {
+        const CPlatformWindow* window = peer.view.window();
+        return window && window->isVisible();
+    });
 }
 
 const CHeadlessFramebuffer* CHeadlessPlatform::framebuffer(const CPlatformView& view) const

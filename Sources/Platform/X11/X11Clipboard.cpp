@@ -32,7 +32,8 @@ std::int32_t CX11Clipboard::itemCount() const
     if (owned)
         return own.itemCount();
     snapshot.clear();
-    if (!fetch(platform.display->atoms().utf8String))
+    // Owners without UTF-8 text are asked for Latin-1; a silent owner is not asked again.
+    if (fetch(platform.display->atoms().utf8String) == Answer::Refused)
         fetch(XCB_ATOM_STRING);
     return snapshot.itemCount();
 }
@@ -78,19 +79,21 @@ void CX11Clipboard::takeOwnership()
         logLine("X11: the clipboard could not be taken over; the text stays in the editor", true);
 }
 
-bool CX11Clipboard::waitForAnswer() const
+CX11Clipboard::Answer CX11Clipboard::waitForAnswer(xcb_atom_t target) const
 {
     CX11Display& display = *platform.display;
     xcb_connection_t* conn = display.connection();
-    const double deadline = secondsNow() + kTimeoutSeconds;
+    const double deadline = secondsNow() + timeout;
     while (display.alive()) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
+            // A late answer to an earlier request names another target.
+            const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
             const bool answer = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY
-                && reinterpret_cast<xcb_selection_notify_event_t*>(event)->requestor == display.utilityWindow();
+                && notify->requestor == display.utilityWindow() && notify->target == target;
             if (answer) {
-                const bool given = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property != XCB_NONE;
+                const bool given = notify->property != XCB_NONE;
                 std::free(event);
-                return given;
+                return given ? Answer::Taken : Answer::Refused;
             }
             platform.defer(event);
         }
@@ -101,27 +104,28 @@ bool CX11Clipboard::waitForAnswer() const
         ::poll(&watched, 1, int(left * 1000.0) + 1);
     }
     logLine("X11: the clipboard's owner did not answer", true);
-    return false;
+    return Answer::Silent;
 }
 
-bool CX11Clipboard::fetch(xcb_atom_t target) const
+CX11Clipboard::Answer CX11Clipboard::fetch(xcb_atom_t target) const
 {
     CX11Display& display = *platform.display;
     if (!display.alive())
-        return false;
+        return Answer::Silent;
     xcb_connection_t* conn = display.connection();
     const CX11Atoms& atoms = display.atoms();
     xcb_convert_selection(conn, display.utilityWindow(), atoms.clipboard, target, atoms.transfer, platform.lastTime);
     xcb_flush(conn);
-    if (!waitForAnswer())
-        return false;
+    const Answer answer = waitForAnswer(target);
+    if (answer != Answer::Taken)
+        return answer;
     xcb_get_property_reply_t* property = xcb_get_property_reply(
         conn,
         xcb_get_property(conn, 1, display.utilityWindow(), atoms.transfer, XCB_GET_PROPERTY_TYPE_ANY, 0,
                          kMaxTransferBytes / 4),
         nullptr);
     if (!property)
-        return false;
+        return Answer::Silent;
     bool taken = false;
     if (property->type == atoms.incr) {
         logLine("X11: the clipboard's text is too large to be read", true);
@@ -133,7 +137,7 @@ bool CX11Clipboard::fetch(xcb_atom_t target) const
         taken = snapshot.putFlavor(1, flavor, bytes, count);
     }
     std::free(property);
-    return taken;
+    return taken ? Answer::Taken : Answer::Refused;
 }
 
 void CX11Clipboard::answerRequest(const xcb_selection_request_event_t& request)

@@ -11,13 +11,11 @@ class CX11Platform;
 // The general clipboard as the X CLIPBOARD selection, text as UTF8_STRING (STRING and
 // TEXT too). Writing makes the utility window the selection's owner and keeps the items in
 // the process, from which requests of other clients are answered. Reading, while another
-// client owns the selection, asks that owner for the text, waiting at most kTimeoutSeconds
-// (other events are held for the next dispatch meanwhile); itemCount() takes that snapshot
+// client owns the selection, asks that owner for the text, waiting at most a second (other
+// events are held for the next dispatch meanwhile); itemCount() takes that snapshot
 // and the other reads answer from it. User-interface thread only.
 class CX11Clipboard final : public CPlatformClipboard {
 public:
-    static constexpr double kTimeoutSeconds = 1.0;
-
     explicit CX11Clipboard(CX11Platform& platform) noexcept : platform(platform) {}
 
     std::int32_t itemCount() const override;
@@ -29,18 +27,25 @@ public:
     // Selection requests, clears and the answers to our own requests.
     void handleEvent(const xcb_generic_event_t& event);
     bool ownsSelection() const noexcept { return owned; }
+    // How long a read waits for the owner's answer.
+    void setTimeout(double seconds) noexcept { timeout = seconds; }
 
 private:
-    const CPlatformClipboard& current() const noexcept { return owned ? static_cast<const CPlatformClipboard&>(own) : snapshot; }
+    const CPlatformClipboard& current() const noexcept
+    {
+        return owned ? static_cast<const CPlatformClipboard&>(own) : snapshot;
+    }
     void takeOwnership();
     void answerRequest(const xcb_selection_request_event_t& request);
-    // Asks the owner for the text in one target; false when it gave none.
-    bool fetch(xcb_atom_t target) const;
-    bool waitForAnswer() const;
+    enum class Answer { Taken, Refused, Silent };
+    // Asks the owner for the text in one target.
+    Answer fetch(xcb_atom_t target) const;
+    Answer waitForAnswer(xcb_atom_t target) const;
 
     CX11Platform& platform;
     CMemoryClipboard own;              // what we offer while we own the selection
     mutable CMemoryClipboard snapshot; // what the owner gave at the last itemCount()
+    double timeout = 1.0;
     bool owned = false;
 };
 

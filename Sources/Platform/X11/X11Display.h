@@ -63,7 +63,6 @@ public:
     bool alive();
     // A round trip: every event the server generated before it is then queued.
     void sync();
-    xcb_atom_t intern(const char* name);
 
 private:
     CX11Display() = default;

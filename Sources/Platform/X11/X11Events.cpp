@@ -268,6 +268,8 @@ void CX11Platform::handleKey(const xcb_key_press_event_t& x, bool press)
         return;
     noteTime(x.time);
     const CX11Key translated = keyboard.translate(x.detail, x.state);
+    if (translated.modifierOnly)
+        return;
     CPlatformEvent event;
     event.modifierFlags = modifierFlagsOfState(x.state);
     event.keyCode = translated.virtualKey;

@@ -28,19 +28,7 @@ std::uint32_t modifierFlagsOfState(std::uint16_t state) noexcept
     return flags;
 }
 
-std::uint32_t keyStateOfState(std::uint16_t state) noexcept
-{
-    std::uint32_t bits = 0;
-    if (state & XCB_MOD_MASK_SHIFT)
-        bits |= kKeyStateShift;
-    if (state & XCB_MOD_MASK_CONTROL)
-        bits |= kKeyStateCommand;
-    if (state & XCB_MOD_MASK_1)
-        bits |= kKeyStateOption;
-    if (state & XCB_MOD_MASK_4)
-        bits |= kKeyStateControl;
-    return bits;
-}
+std::uint32_t keyStateOfState(std::uint16_t state) noexcept { return keyStateOfModifiers(modifierFlagsOfState(state)); }
 
 std::uint32_t heldButtonsOfState(std::uint16_t state) noexcept
 {
@@ -94,6 +82,13 @@ std::u16string charactersOfKeysym(std::uint32_t keysym)
         return std::u16string(1, char16_t(c));
     const std::uint32_t v = c - 0x10000;
     return { char16_t(0xD800 + (v >> 10)), char16_t(0xDC00 + (v & 0x3FF)) };
+}
+
+bool isModifierKeysym(std::uint32_t keysym) noexcept
+{
+    return (keysym >= XKB_KEY_Shift_L && keysym <= XKB_KEY_Hyper_R)
+        || (keysym >= XKB_KEY_ISO_Lock && keysym <= XKB_KEY_ISO_Level5_Lock) || keysym == XKB_KEY_Mode_switch
+        || keysym == XKB_KEY_Num_Lock;
 }
 
 CX11Keyboard::~CX11Keyboard()
@@ -174,6 +169,7 @@ CX11Key CX11Keyboard::translate(xcb_keycode_t keycode, std::uint16_t modifiers) 
     const xkb_keysym_t keysym = xkb_state_key_get_one_sym(state, keycode);
     key.virtualKey = virtualKeyOfKeysym(keysym);
     key.characters = charactersOfKeysym(keysym);
+    key.modifierOnly = isModifierKeysym(keysym);
     return key;
 }
 

@@ -23,12 +23,16 @@ std::uint32_t heldButtonsOfState(std::uint16_t state) noexcept;
 struct CX11Key {
     std::uint16_t virtualKey = 0; // kVirtualKey*, kVirtualKeyUnknown for keys without one
     std::u16string characters;
+    bool modifierOnly = false;
 };
 
 // The virtual key code of a key symbol, and its text as typed (no Control transformation:
 // Ctrl+A types "a", as the Command key would).
 std::uint16_t virtualKeyOfKeysym(std::uint32_t keysym) noexcept;
 std::u16string charactersOfKeysym(std::uint32_t keysym);
+// Shift, Control, Alt, Super, the lock keys and the like: they change the modifier flags
+// and are no keys of their own.
+bool isModifierKeysym(std::uint32_t keysym) noexcept;
 
 // The keyboard of the connection through the XKB extension: its keymap, kept current when
 // the server announces a new one, and the translation of key events.

@@ -19,6 +19,14 @@ constexpr std::uint32_t kTopLevelEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_
 std::uint16_t nativeSize(double size) { return std::uint16_t(std::clamp<long>(std::lround(size), 1, 32767)); }
 std::int16_t nativePosition(double v) { return std::int16_t(std::clamp<long>(std::lround(v), -32768, 32767)); }
 
+void moveResize(xcb_connection_t* conn, xcb_window_t window, const xcb_rectangle_t& r)
+{
+    const std::uint32_t values[] = { std::uint32_t(r.x), std::uint32_t(r.y), r.width, r.height };
+    xcb_configure_window(conn, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+}
+
 // WM_NORMAL_HINTS: the position is the program's, the size fixed.
 void setFixedPlacementHints(xcb_connection_t* conn, xcb_window_t window, const xcb_rectangle_t& r)
 {
@@ -167,12 +175,7 @@ void CX11ViewPeer::place()
 {
     if (!xid || foreign || !platform.display->alive())
         return;
-    const xcb_rectangle_t r = nativeRect();
-    const std::uint32_t values[] = { std::uint32_t(r.x), std::uint32_t(r.y), r.width, r.height };
-    xcb_configure_window(platform.connection(), xid,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-                             | XCB_CONFIG_WINDOW_HEIGHT,
-                         values);
+    moveResize(platform.connection(), xid, nativeRect());
     xcb_flush(platform.connection());
 }
 
@@ -280,12 +283,8 @@ void CX11WindowPeer::frameChanged()
     if (!xid || foreign || !platform.display->alive())
         return;
     const xcb_rectangle_t r = rootRect();
-    const std::uint32_t values[] = { std::uint32_t(r.x), std::uint32_t(r.y), r.width, r.height };
     xcb_connection_t* conn = platform.connection();
-    xcb_configure_window(conn, xid,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-                             | XCB_CONFIG_WINDOW_HEIGHT,
-                         values);
+    moveResize(conn, xid, r);
     if (window.styleMask() != kWindowStyleBorderless)
         setFixedPlacementHints(conn, xid, r);
     xcb_flush(conn);

@@ -1,5 +1,8 @@
 #include "Platform/X11/X11PixelFormat.h"
 
+#include <bit>
+#include <cstring>
+
 namespace zel {
 
 namespace {
@@ -33,14 +36,15 @@ bool CX11PixelFormat::fromVisual(std::uint32_t redMask, std::uint32_t greenMask,
 
 void CX11PixelFormat::convert(const std::uint8_t* rgbx, std::uint8_t* out, std::int32_t count) const noexcept
 {
-    // The usual visual (x8r8g8b8, least significant byte first): bytes B, G, R, fill.
-    if (!msbFirst && redShift == 16 && greenShift == 8 && blueShift == 0) {
-        const auto fillByte = std::uint8_t(fill >> 24);
-        for (std::int32_t i = 0; i < count; ++i, rgbx += 4, out += 4) {
-            out[0] = rgbx[2];
-            out[1] = rgbx[1];
-            out[2] = rgbx[0];
-            out[3] = fillByte;
+    // The usual visual (x8r8g8b8, least significant byte first) is R and B swapped: whole
+    // words, so that the compiler vectorises the loop.
+    if (std::endian::native == std::endian::little && !msbFirst && redShift == 16 && greenShift == 8
+        && blueShift == 0) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::uint32_t p;
+            std::memcpy(&p, rgbx + 4 * i, 4);
+            p = (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu) | fill;
+            std::memcpy(out + 4 * i, &p, 4);
         }
         return;
     }

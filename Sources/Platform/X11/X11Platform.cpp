@@ -4,6 +4,7 @@
 #include "Core/String.h"
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
+#include "Platform/Redisplay.h"
 #include "Platform/RunLoop.h"
 #include "Platform/X11/X11Clipboard.h"
 #include "Platform/X11/X11Peers.h"
@@ -177,8 +178,9 @@ void CX11Platform::forget(CPlatformWindow* window) noexcept
 
 CPlatformView* CX11Platform::hostView(void* parentHandle)
 {
-    const auto id = xcb_window_t(reinterpret_cast<std::uintptr_t>(parentHandle));
-    if (!id || !display->alive()) {
+    const auto handle = reinterpret_cast<std::uintptr_t>(parentHandle);
+    const auto id = xcb_window_t(handle);
+    if (!id || handle != id || !display->alive()) {
         logLine("X11: no host window was given", true);
         return nullptr;
     }
@@ -191,11 +193,22 @@ CPlatformView* CX11Platform::hostView(void* parentHandle)
             return host->contentView();
 
     xcb_connection_t* conn = connection();
-    xcb_generic_error_t* error = nullptr;
-    ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, id), &error));
-    if (!geometry) {
-        std::free(error);
+    const xcb_get_window_attributes_cookie_t attributesAsked = xcb_get_window_attributes(conn, id);
+    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(conn, id);
+    xcb_generic_error_t* errors[2] = {};
+    ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(conn, attributesAsked, &errors[0]));
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(conn, geometryAsked, &errors[1]));
+    std::free(errors[0]);
+    std::free(errors[1]);
+    if (!attributes || !geometry) {
         logFormatted("X11: the host's window 0x%x does not exist", unsigned(id));
+        return nullptr;
+    }
+    // The editor's window needs a parent that shows pixels, on our screen.
+    if (attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || geometry->root != display->root()) {
+        logFormatted("X11: the host's window 0x%x cannot hold the editor (input only or on another screen)",
+                     unsigned(id));
         return nullptr;
     }
     // The top-level window: where the window manager moves the host.
@@ -389,23 +402,10 @@ bool CX11Platform::dispatchNextEvent(bool wait)
 
 std::int32_t CX11Platform::displayIfNeeded()
 {
-    std::vector<CX11ViewPeer*> due;
-    for (CX11ViewPeer* peer : views) {
-        const CPlatformWindow* window = peer->view.window();
-        if (window && window->isVisible() && peer->nativeWindow() && !peer->isForeign() && !peer->dirty.isEmpty())
-            due.push_back(peer);
-    }
-    std::int32_t drawn = 0;
-    for (CX11ViewPeer* peer : due) {
-        // A drawRect: may destroy other views.
-        if (std::find(views.begin(), views.end(), peer) == views.end())
-            continue;
-        const CPlatformRect rect = peer->dirty;
-        peer->dirty = {};
-        peer->view.drawRect(rect);
-        ++drawn;
-    }
-    return drawn;
+    return drawDueViews(views, [](const CX11ViewPeer& peer) {
+        const CPlatformWindow* window = peer.view.window();
+        return window && window->isVisible() && peer.nativeWindow() && !peer.isForeign();
+    });
 }
 
 void CX11Platform::defer(xcb_generic_event_t* event) { deferred.push_back(event); }

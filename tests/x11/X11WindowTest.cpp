@@ -1,0 +1,203 @@
+#include "X11TestSupport.h"
+
+#include "Core/Log.h"
+#include "Platform/PlatformWindow.h"
+
+#include <cstring>
+
+namespace zel::test {
+namespace {
+
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool overrideRedirect = false;
+    bool viewable = false;
+    bool operator==(const Placement&) const = default;
+};
+
+class X11Windows : public X11Test {
+protected:
+    // Where the server shows a window, in root coordinates.
+    Placement placement(xcb_window_t window)
+    {
+        xcb_connection_t* conn = client->connection();
+        Placement p;
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr);
+        xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+            conn, xcb_translate_coordinates(conn, window, client->root(), 0, 0), nullptr);
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
+        if (geometry && origin && attributes)
+            p = { origin->dst_x, origin->dst_y, geometry->width, geometry->height,
+                  attributes->override_redirect != 0, attributes->map_state == XCB_MAP_STATE_VIEWABLE };
+        std::free(geometry);
+        std::free(origin);
+        std::free(attributes);
+        return p;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Placement& p)
+{
+    return out << p.x << "," << p.y << " " << p.width << "x" << p.height << (p.overrideRedirect ? " override" : "")
+               << (p.viewable ? " viewable" : "");
+}
+
+TEST_F(X11Windows, PopupIsAnOverrideRedirectWindowPlacedInRootCoordinates)
+{
+    EXPECT_EQ(platform->screen(0).frame, (CPlatformRect { 0.0, 0.0, 1024.0, 768.0 }));
+    auto* popup = new CPlatformWindow;
+    popup->setReleasedWhenClosed(true);
+    // Screen space is bottom-up: top edge 200 pixels below the root's top.
+    popup->initWithContentRect({ 300.0, 768.0 - 200.0 - 100.0, 150.0, 100.0 }, kWindowStyleBorderless);
+    popup->setLevel(kWindowLevelPopUpMenu);
+    popup->orderFront();
+    settle();
+    const xcb_window_t window = platform->nativeWindow(*popup);
+    EXPECT_EQ(placement(window), (Placement { 300, 200, 150, 100, true, true }));
+    EXPECT_EQ(placement(platform->nativeWindow(*popup->contentView())), (Placement { 300, 200, 150, 100, false, true }));
+
+    popup->setFrame({ 400.0, 768.0 - 250.0 - 120.0, 160.0, 120.0 }, true);
+    settle();
+    EXPECT_EQ(placement(window), (Placement { 400, 250, 160, 120, true, true }));
+    EXPECT_EQ(placement(platform->nativeWindow(*popup->contentView())), (Placement { 400, 250, 160, 120, false, true }));
+    popup->orderOut();
+    settle();
+    EXPECT_FALSE(placement(window).viewable);
+    popup->close();
+}
+
+TEST_F(X11Windows, ManagedWindowClosesWhenTheWindowManagerAsks)
+{
+    struct CountedWindow : CPlatformWindow {
+        explicit CountedWindow(bool& gone) : gone(gone) {}
+        ~CountedWindow() override { gone = true; }
+        bool& gone;
+    };
+    bool gone = false;
+    auto* window = new CountedWindow(gone);
+    window->setReleasedWhenClosed(true);
+    window->initWithContentRect({ 50.0, 300.0, 200.0, 100.0 }, kWindowStyleMiniaturizable);
+    window->makeKeyAndOrderFront();
+    settle();
+    const xcb_window_t id = platform->nativeWindow(*window);
+    EXPECT_EQ(placement(id), (Placement { 50, 768 - 400, 200, 100, false, true }));
+
+    xcb_connection_t* conn = client->connection();
+    const auto atom = [conn](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply->atom;
+        std::free(reply);
+        return a;
+    };
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    xcb_send_event(conn, 0, id, 0, reinterpret_cast<const char*>(&message));
+    settle();
+    EXPECT_TRUE(gone);
+}
+
+TEST_F(X11Windows, HostMovesAndResizesAreFollowed)
+{
+    CRecordingView& view = embed({ 20.0, 30.0, 200.0, 120.0 });
+    CPlatformWindow* host = view.window();
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->frame(), (CPlatformRect { kHostX, 768.0 - kHostY - kHostHeight, kHostWidth, kHostHeight }));
+    const std::uint32_t values[] = { 150, 90, 320, 260 };
+    xcb_configure_window(client->connection(), hostWindow,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    settle();
+    EXPECT_EQ(host->frame(), (CPlatformRect { 150.0, 768.0 - 90.0 - 260.0, 320.0, 260.0 }));
+    // The view keeps its distance from the bottom edge.
+    EXPECT_EQ(placement(platform->nativeWindow(view)), (Placement { 150 + 20, 90 + 260 - 150, 200, 120, false, true }));
+}
+
+TEST_F(X11Windows, MissingOrVanishingHostWindowsFailCleanly)
+{
+    CConsoleWindow console;
+    CConsole* previous = setLogConsole(&console);
+    EXPECT_EQ(platform->hostView(reinterpret_cast<void*>(std::uintptr_t(0x7ffffe))), nullptr);
+    EXPECT_EQ(platform->hostView(nullptr), nullptr);
+    // Ids of things that are no windows to draw in: a pixmap, an input-only window.
+    xcb_connection_t* conn = client->connection();
+    const xcb_pixmap_t pixmap = xcb_generate_id(conn);
+    xcb_create_pixmap(conn, 24, pixmap, client->root(), 4, 4);
+    const xcb_window_t inputOnly = xcb_generate_id(conn);
+    xcb_create_window(conn, 0, inputOnly, client->root(), 0, 0, 4, 4, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    client->sync();
+    EXPECT_EQ(platform->hostView(reinterpret_cast<void*>(std::uintptr_t(pixmap))), nullptr);
+    EXPECT_EQ(platform->hostView(reinterpret_cast<void*>(std::uintptr_t(inputOnly))), nullptr);
+
+    CRecordingView& view = embed({ 0.0, 0.0, 100.0, 100.0 });
+    EXPECT_NE(platform->nativeWindow(view), 0u);
+    xcb_destroy_window(client->connection(), hostWindow);
+    settle();
+    EXPECT_EQ(platform->nativeWindow(view), 0u);
+    // Nothing the view does afterwards names a window that is gone.
+    const std::vector<std::uint8_t> pixels = patternPixels(100, 100);
+    view.drawPixels(pixels.data(), 400, 0, 0, 100, 100);
+    view.setFrame({ 5.0, 5.0, 90.0, 90.0 });
+    view.removeFromSuperview();
+    settle();
+    setLogConsole(previous);
+    const CStringArray lines = console.copyLines();
+    const char* expected[] = { "does not exist", "no host window", "does not exist", "cannot hold the editor",
+                               "destroyed its window" };
+    ASSERT_EQ(lines.count(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(std::strstr(lines[i].text(), expected[i]), nullptr) << lines[i].text();
+}
+
+TEST_F(X11Windows, LosingTheServerLeavesEverythingQuiet)
+{
+    CRecordingView& view = embed({ 0.0, 0.0, 100.0, 100.0 });
+    const std::vector<std::uint8_t> pixels = patternPixels(100, 100);
+    view.painter = [&](CRecordingView& v, const CPlatformRect&) { v.drawPixels(pixels.data(), 400, 0, 0, 100, 100); };
+    CConsoleWindow console;
+    CConsole* previous = setLogConsole(&console);
+    server.reset();
+    view.setNeedsDisplay(true);
+    platform->dispatchPending();
+    platform->dispatchPending();
+    platform->warpMouse({ 1.0, 1.0 });
+    platform->hideCursor();
+    EXPECT_FALSE(platform->isConnected());
+    EXPECT_EQ(platform->fileDescriptor(), -1);
+    EXPECT_EQ(platform->mouseLocation().x, 0.0);
+    view.removeFromSuperview();
+    setLogConsole(previous);
+    const CStringArray lines = console.copyLines();
+    // A server going down may still destroy the host's window in front of our eyes.
+    ASSERT_GE(lines.count(), 1);
+    ASSERT_LE(lines.count(), 2);
+    const char* last = lines[lines.count() - 1].text();
+    EXPECT_NE(std::strstr(last, "connection to the display broke"), nullptr) << last;
+}
+
+TEST_F(X11Windows, CursorHidesAndWarpsOnTheRoot)
+{
+    embed({ 0.0, 0.0, 100.0, 100.0 });
+    platform->hideCursor();
+    EXPECT_TRUE(platform->isCursorHidden());
+    platform->unhideCursor();
+    EXPECT_FALSE(platform->isCursorHidden());
+    platform->warpMouse({ 50.0, 60.0 });
+    xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(
+        client->connection(), xcb_query_pointer(client->connection(), client->root()), nullptr);
+    ASSERT_TRUE(pointer);
+    EXPECT_EQ(pointer->root_x, 50);
+    EXPECT_EQ(pointer->root_y, 60);
+    std::free(pointer);
+    EXPECT_EQ(platform->mouseLocation().x, 50.0);
+    EXPECT_EQ(platform->mouseLocation().y, 60.0);
+}
+
+} // namespace
+} // namespace zel::test
