@@ -58,7 +58,8 @@ void CRenderTile::addToDrawList(CView* view, const CPixelRect& rect, const CPixe
     if (!drawViews.growToHold(drawCount) || !drawRects.growToHold(drawCount) || !opaqueRects.growToHold(drawCount))
         return;
     drawViews[drawCount] = view;
-    drawRects[drawCount] = rect;
+    // Views draw only inside their rectangle: it must not reach past the update or the pixels.
+    drawRects[drawCount] = rect.intersect(updateRect).intersect(bitmap.getBounds());
     opaqueRects[drawCount] = opaque;
     ++drawCount;
 }

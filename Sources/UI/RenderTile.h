@@ -88,7 +88,8 @@ public:
     // Starts the draw list of a paint; `update` is the part of the content to repaint.
     void beginPaint(const CPixelRect& update);
     // Appends a view with the part of it inside the update rectangle and the part of the
-    // tile it covers opaquely (zero size when none), both in tile pixels.
+    // tile it covers opaquely (zero size when none), both in tile pixels. The rectangle is
+    // kept inside the update rectangle.
     void addToDrawList(CView* view, const CPixelRect& rect, const CPixelRect& opaque);
     std::int32_t getDrawCount() const noexcept { return drawCount; }
     const CPixelRect& getUpdateRect() const noexcept { return updateRect; }
@@ -102,6 +103,8 @@ public:
     std::int32_t drawnViews = 0;
     std::uint64_t drawnPixels = 0;
     std::int32_t cachedHits = 0;
+    // The tile rendered after this one in the same paint, or null.
+    const CRenderTile* getNext() const noexcept { return next; }
 
 private:
     friend class CTileRenderer;

@@ -2,81 +2,18 @@
 
 #include "window/FramebufferPng.h"
 
-#include "Core/TimerQueued.h"
-#include "UI/DynamicPalette.h"
-#include "UI/LayoutFormulaEngine.h"
 #include "UI/UIClock.h"
-#include "UI/UIEventBridge.h"
-#include "UI/ValueList.h"
 #include "UI/ViewArea.h"
-#include "UI/ViewCreators.h"
 #include "UI/ViewStateTable.h"
 #include "UI/WindowSharedData.h"
 
 namespace zel::test {
 
-namespace {
-
-void buildFill(CColor& colour, const CString& hex)
-{
-    const std::int32_t rgb = std::int32_t(std::strtol(narrow(hex).c_str(), nullptr, 16));
-    colour.buildLinearRamp((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
-}
-
-const CCreatorTableRecord renderTestCreators[] = {
-    { "core:object", CObject::createPlain, CObject::initClassInfo },
-    { "core:timer", CTimerQueued::create, CTimerQueued::initClassInfo },
-    { "test:fill-view", CFillView::create, CFillView::initClassInfo },
-    { "ui:dynamic-palette", CDynamicPalette::create, CObject::initClassInfo },
-    { "ui:ui-event-bridge", CStdEventBridge::create, CObject::initClassInfo },
-    { "ui:value-list-manual", CValueList::create, CValueList::initClassInfo },
-    { "ui:window-shared-data", CWindowSharedData::create, CObject::initClassInfo },
-    { "", nullptr, nullptr },
-};
-
-} // namespace
-
-void CFillView::initClassInfo(ClassInfo& info) { CView::initClassInfo(info); }
-
-CError* CFillView::init()
-{
-    if (CError* error = CView::init())
-        return error;
-    buildFill(baseFill, getAttrString("fill"));
-    const CString& hover = getAttrString("hover-fill");
-    buildFill(hoverFill, hover.isEmpty() ? getAttrString("fill") : hover);
-    opaqueFill = getAttrBool("is-opaque");
-    return nullptr;
-}
-
-bool CFillView::prepare()
-{
-    CView::prepare();
-    const CViewStateTable* table = getStateTable();
-    const auto fillOf = [this](const CViewVisualState& look) {
-        return look.colorState == CString("Hover") ? &hoverFill : &baseFill;
-    };
-    currentFill = table ? fillOf(table->current) : &baseFill;
-    nextFill = table ? fillOf(table->next) : &baseFill;
-    return true;
-}
-
-void CFillView::draw(CRenderTile& context)
-{
-    ++draws;
-    const CColor& colour = context.colorRow == getCurrentLookRow() ? *currentFill : *nextFill;
-    const CPixelRect& total = getArea(1)->current;
-    const CPixelRect inTile { total.x - context.windowRect.x, total.y - context.windowRect.y, total.width, total.height };
-    context.target->fillRect(inTile.intersect(context.clip), colour, 255, effectiveDrawOpacity);
-}
-
 void CRenderTest::SetUp()
 {
     resetObjectModel();
     CObject::initClassInfo(objectClassInfo());
-    ASSERT_EQ(CApplication::registerCreators(renderTestCreators), nullptr);
-    ASSERT_EQ(CApplication::registerCreators(viewCreators), nullptr);
-    registerResources(zeltest::renderTestResources);
+    ASSERT_EQ(registerFillEditor(), nullptr);
     ASSERT_EQ(CApplication::initSharedObject(""), nullptr);
     CPlatform::install(&platform);
     overrideUIClock(&clock);
@@ -95,29 +32,25 @@ void CRenderTest::TearDown()
 
 void CRenderTest::loadTree(double scale)
 {
-    CError* error = CApplication::initRootObject(root, CString("RenderTest.xml"));
+    if (root)
+        root->release();
+    root = nullptr;
+    CError* error = loadFillEditor(root, scale);
     ASSERT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
-    CView& main = rootView();
-    main.area->setScaleVariables(scale, 1.0);
-    ASSERT_EQ(main.updateViewArea(), nullptr);
-    const CLayoutRect& clip = main.area->getDeliveredClip();
-    sectors().resize(&main, clip.width, clip.height, scale);
-
-    window.initWithContentRect({ 100.0, 100.0, clip.width, clip.height }, 0);
-    content.initWithFrame({ 0.0, 0.0, clip.width, clip.height });
-    window.contentView()->addSubview(content);
-    window.orderFront();
+    // The window's backing scale: 480 × 192 points at every scale.
+    if (!window.contentView()) {
+        window.initWithContentRect({ 100.0, 100.0, 480.0, 192.0 }, 0);
+        content.initWithFrame({ 0.0, 0.0, 480.0, 192.0 });
+        window.contentView()->addSubview(content);
+        window.orderFront();
+    }
+    platform.setBackingScale(window, scale);
 }
 
 void CRenderTest::paint(std::int32_t workers)
 {
-    CTileRenderer& map = sectors();
-    map.collectQueuedRedraws(rootView().area->getEngine());
-    const CLayoutRect dirty = map.takeDirtyBounds();
-    map.prepareDirtyTiles(++paintNumber);
-    ASSERT_EQ(map.renderQueued(workers), nullptr);
-    const CPixelRect present = CView::toPixelRect(dirty);
-    map.presentTiles(&content, dirty, present);
+    CError* error = paintFillEditor(rootView(), ++paintNumber, workers, &content);
+    ASSERT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
 }
 
 void CRenderTest::savePicture(const std::string& name) const
