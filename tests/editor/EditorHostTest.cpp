@@ -9,10 +9,12 @@
 #include "x11/XvfbServer.h"
 
 #include "Audio/VST/AudioWrapperVST3.h"
+#include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VstBaseInterfaces.h"
 #include "Audio/VST/VstControllerInterfaces.h"
 #include "Audio/VST/VstProcessorInterfaces.h"
 #include "Platform/X11/X11Platform.h"
+#include "UI/WindowRenderer.h"
 #include "core/LogCapture.h"
 #include "support/ProductTestApp.h"
 
@@ -100,7 +102,7 @@ protected:
     // Opens the controller's editor in a window of the host, looks at it, clicks and types
     // into it, closes it, and does it all again; `duringEachOpening` runs while it is open.
     void openTwice(IEditController& controller, const char* pictureName,
-                   const std::function<void()>& duringEachOpening = [] {})
+                   const std::function<void(IPlugView&)>& duringEachOpening = [](IPlugView&) {})
     {
         IPlugView* view = controller.createView("editor");
         ASSERT_NE(view, nullptr);
@@ -135,7 +137,7 @@ protected:
             user->tap(kKeysymA);
             hostLoop.run(300ms);
             EXPECT_GT(hostLoop.descriptorCalls, before);
-            duringEachOpening();
+            duringEachOpening(*view);
 
             EXPECT_EQ(view->removed(), kResultOk);
             user->sync();
@@ -186,7 +188,12 @@ TEST_F(EditorHost, TheEditorMakesNoXErrors)
     ASSERT_EQ(controller->initialize(nullptr), kResultOk);
     controller->setComponentHandler(&handler);
 
-    openTwice(*controller, "editor-in-host", [] {
+    openTwice(*controller, "editor-in-host", [](IPlugView& view) {
+        const CWindowRenderer* window = static_cast<CAudioWrapperVST3Editor&>(view).getWindowRenderer();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->windowOpen);
+        EXPECT_TRUE(window->embedded);
+        EXPECT_GT(window->paintCount, 0) << "the window has painted";
         auto* display = dynamic_cast<CX11Platform*>(&CPlatform::get());
         ASSERT_NE(display, nullptr) << "the editor runs on the X11 back end";
         EXPECT_EQ(display->errorCount(), 0);
