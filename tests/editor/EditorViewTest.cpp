@@ -102,8 +102,11 @@ TEST_F(EditorViewTest, OnlyTheNameEditorMakesAView)
         EXPECT_EQ(controller->createView(name), nullptr) << name;
     EXPECT_EQ(controller->createView(nullptr), nullptr);
 
+    // The view keeps its instance alive: a host may release the controller first.
+    const uint32 references = instance->referenceCount();
     IPlugView* view = createEditor(nullptr);
     ASSERT_NE(view, nullptr);
+    EXPECT_EQ(instance->referenceCount(), references + 1);
     ViewRect size {};
     EXPECT_EQ(view->getSize(&size), kResultOk);
     EXPECT_EQ(size.left, 0);
@@ -112,6 +115,15 @@ TEST_F(EditorViewTest, OnlyTheNameEditorMakesAView)
     EXPECT_EQ(size.getHeight(), instance->getWindowHeight());
     EXPECT_GT(size.getWidth(), 0);
     EXPECT_EQ(view->release(), 0u);
+    EXPECT_EQ(instance->referenceCount(), references);
+
+    // An instance that the host has not initialised has no editor.
+    FUnknown* fresh = CAudioWrapperVST3::createInstance(nullptr);
+    IEditController* freshController = nullptr;
+    ASSERT_EQ(fresh->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&freshController)), kResultOk);
+    fresh->release();
+    EXPECT_EQ(freshController->createView("editor"), nullptr);
+    EXPECT_EQ(freshController->release(), 0u);
 }
 
 TEST_F(EditorViewTest, AnswersTheHostsQuestionsBeforeItIsAttached)
@@ -135,6 +147,7 @@ TEST_F(EditorViewTest, AnswersTheHostsQuestionsBeforeItIsAttached)
     ViewRect tiny { 0, 0, 10, 10 };
     EXPECT_EQ(view->checkSizeConstraint(&tiny), kResultFalse);
     EXPECT_EQ(tiny.right, 10);
+    EXPECT_EQ(view->checkSizeConstraint(nullptr), kResultFalse);
     IPlugViewContentScaleSupport* scaling = nullptr;
     ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid.data(), reinterpret_cast<void**>(&scaling)),
               kResultOk);
