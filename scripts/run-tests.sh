@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer that halts on the first report; and one with ThreadSanitizer
 # that runs the tests of the threaded parts (events, notifiers, the parameter and
 # visualisation collectors, the editor link, the instance, the worker pool, the allocator,
-# the library's start-up and unload, and the race tests).
+# the library's start-up and unload, the race tests, and painting on render workers).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup-deps.sh"
@@ -20,11 +20,11 @@ build() {
 }
 
 threaded_tests='^(Allocator|EventTest|UpdateNotifier|WorkerThreadPool|ModuleInit|ParamCollector|ParamQueueTest'
-threaded_tests+='|ParamRealtimeDeliveryTest|VizCollectorTest|Link[A-Za-z]*|Wrapper[A-Za-z]*|Race[A-Za-z]*)\.'
+threaded_tests+='|ParamRealtimeDeliveryTest|VizCollectorTest|Link[A-Za-z]*|Wrapper[A-Za-z]*|Race[A-Za-z]*|CRenderTest)\.'
 
 build release -DCMAKE_BUILD_TYPE=Release
 build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF
-build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF -- test_core test_audio test_wrapper
+build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF -- test_core test_audio test_wrapper test_render
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

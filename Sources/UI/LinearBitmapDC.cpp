@@ -1,6 +1,7 @@
 #include "UI/LinearBitmapDC.h"
 
 #include "Core/Error.h"
+#include "Other/GfxRounding.h"
 #include "Platform/PlatformView.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 namespace zel {
 
 namespace {
-
-std::int32_t roundAway(double v) { return std::int32_t(v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5)); }
 
 // The multiple of b at or below v, and at or above v (truncating division, as the grid of
 // window pixels never goes negative).
@@ -44,7 +43,8 @@ bool CLinearBitmapDC::getHandOver(const CPixelRect& dirty, CHandOverRect& out) c
     const std::int32_t right = blockCeil(shown.x + shown.width, b);
     const std::int32_t bottom = blockCeil(shown.y + shown.height, b);
     // A placement off the block grid must not widen the region past the pixels.
-    out.source = CPixelRect { left - placement.x, top - placement.y, right - left, bottom - top }.intersect(getBounds());
+    const CPixelRect widened { left - placement.x, top - placement.y, right - left, bottom - top };
+    out.source = widened.intersect(getBounds());
     if (out.source.isEmpty())
         return false;
     const std::int32_t x = out.source.x + placement.x;
@@ -52,8 +52,9 @@ bool CLinearBitmapDC::getHandOver(const CPixelRect& dirty, CHandOverRect& out) c
     if (scale == 1.0) {
         out.destination = CPixelRect { x, y, out.source.width, out.source.height };
     } else {
-        out.destination = CPixelRect { roundAway(x / scale), roundAway(y / scale), roundAway(out.source.width / scale),
-                                       roundAway(out.source.height / scale) };
+        out.destination = CPixelRect { roundHalfAway(x / scale), roundHalfAway(y / scale),
+                                       roundHalfAway(out.source.width / scale),
+                                       roundHalfAway(out.source.height / scale) };
     }
     return true;
 }
@@ -65,10 +66,10 @@ void CLinearBitmapDC::drawToWindow(CPlatformView* view, const CPixelRect& dirty)
         return;
     const double backing = view->backingScaleFactor();
     const CPixelRect& d = region.destination;
-    const std::int32_t x = roundAway(d.x * backing);
-    const std::int32_t y = roundAway(d.y * backing);
-    const std::int32_t w = roundAway((d.x + d.width) * backing) - x;
-    const std::int32_t h = roundAway((d.y + d.height) * backing) - y;
+    const std::int32_t x = roundHalfAway(d.x * backing);
+    const std::int32_t y = roundHalfAway(d.y * backing);
+    const std::int32_t w = roundHalfAway((d.x + d.width) * backing) - x;
+    const std::int32_t h = roundHalfAway((d.y + d.height) * backing) - y;
     const CPixelRect& s = region.source;
     if (w == s.width && h == s.height) {
         view->drawPixels(pixelAt(s.x, s.y), stride, x, y, w, h);

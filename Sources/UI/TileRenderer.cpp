@@ -1,6 +1,7 @@
 #include "UI/TileRenderer.h"
 
 #include "Core/Error.h"
+#include "Other/GfxRounding.h"
 #include "Core/Log.h"
 #include "UI/View.h"
 
@@ -14,14 +15,12 @@ namespace {
 
 constexpr double kEmpty = 0.00001;
 
-std::int32_t roundAway(double v) { return std::int32_t(v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5)); }
-
 std::int32_t roundUpTo(std::int32_t v, std::int32_t k) { return (v + k - 1) - (v + k - 1) % k; }
 
 // The pixel step of a scale: 100 × scale without its trailing zeros (1.0 → 1, 1.5 → 15).
 std::int32_t pixelStepOf(double scale)
 {
-    const std::int32_t p = roundAway(100.0 * scale);
+    const std::int32_t p = roundHalfAway(100.0 * scale);
     const std::int32_t k = p % 100 == 0 ? p / 100 : p % 10 == 0 ? p / 10 : p;
     return std::max(k, 1);
 }
@@ -104,13 +103,18 @@ CLayoutRect CTileRenderer::takeDirtyBounds() noexcept
 
 void CTileRenderer::adjustEdgeTiles(bool lastColumn, std::int32_t size)
 {
-    const std::int32_t count = lastColumn ? rows : columns;
-    for (std::int32_t i = 0; i < count; ++i) {
-        CRenderTile& tile = lastColumn ? *getTile(columns - 1, i) : *getTile(i, rows - 1);
-        std::int32_t& side = lastColumn ? tile.contentRect.width : tile.contentRect.height;
-        if (side == size)
-            return;
-        side = size;
+    const auto edgeTile = [&](std::int32_t i) -> CRenderTile& {
+        return lastColumn ? *getTile(columns - 1, i) : *getTile(i, rows - 1);
+    };
+    const auto sideOf = [lastColumn](CRenderTile& tile) -> std::int32_t& {
+        return lastColumn ? tile.contentRect.width : tile.contentRect.height;
+    };
+    // The tiles of an edge share their size.
+    if (sideOf(edgeTile(0)) == size)
+        return;
+    for (std::int32_t i = 0, count = lastColumn ? rows : columns; i < count; ++i) {
+        CRenderTile& tile = edgeTile(i);
+        sideOf(tile) = size;
         tile.discardCache();
         const CLayoutRect area { double(tile.windowRect.x), double(tile.windowRect.y), double(tile.contentRect.width),
                                  double(tile.contentRect.height) };
@@ -127,8 +131,8 @@ void CTileRenderer::resize(CView* root, double width, double height, double newS
     const bool upright = height > width;
     const std::int32_t newTileWidth = roundUpTo(upright ? 144 : 240, k);
     const std::int32_t newTileHeight = roundUpTo(upright ? 240 : 144, k);
-    const std::int32_t w = std::max(roundAway(width), 0);
-    const std::int32_t h = std::max(roundAway(height), 0);
+    const std::int32_t w = std::max(roundHalfAway(width), 0);
+    const std::int32_t h = std::max(roundHalfAway(height), 0);
     const std::int32_t newColumns = (w + newTileWidth - 1) / newTileWidth;
     const std::int32_t newRows = (h + newTileHeight - 1) / newTileHeight;
     windowBitmap.scale = newScale;
@@ -217,7 +221,8 @@ void CTileRenderer::addViewToTile(CRenderTile& tile, CView* view)
 {
     if (!view || !view->area)
         return;
-    if (view->area->isEffectivelyVisible() && getTileRange(view->area->getDeliveredClip()).contains(tile.column, tile.row))
+    const CViewArea& area = *view->area;
+    if (area.isEffectivelyVisible() && getTileRange(area.getDeliveredClip()).contains(tile.column, tile.row))
         tile.layers[view->zIndex].append(view);
     for (std::int32_t i = 0; i < view->getChildCount(); ++i) {
         auto* child = dynamic_cast<CView*>(view->getChild(i));

@@ -214,6 +214,8 @@ private:
     void getSizeInPoints(double& width, double& height) const;
     // The actual position as the native objects give it now; false without a content view.
     bool readActualPosition(double& x, double& y) const;
+    // Places the window through its "x" and "y".
+    CError* moveWindowTo(double x, double y);
     // Writes "x" and "y" from the requested position without running their handler.
     CError* writeRequestedPosition(bool writeX, bool writeY);
     // Subscribes the window to the ticks of its timer children, or ends that.

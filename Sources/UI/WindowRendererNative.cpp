@@ -439,7 +439,14 @@ CError* CWindowRenderer::constrainWindow()
     const double y = std::max(std::min(w.y, v.y + v.height - w.height), v.y);
     if (nearlyEqual(x, w.x) && nearlyEqual(y, w.y))
         return nullptr;
-    // "x" quietly, then "y" with its handler: the window moves once.
+    if (CError* error = moveWindowTo(x, y))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CWindowRenderer::moveWindowTo(double x, double y)
+{
+    // "x" quietly, then "y" with its handler: the window moves once, with both values.
     if (CError* error = setAttrDouble(CString("x"), x, false))
         return addError(error, ZEL_HERE, getFullName());
     if (CError* error = setAttrDouble(CString("y"), y, true))

@@ -262,10 +262,7 @@ CError* CWindowRenderer::restoreWindowPosition()
     getSizeInPoints(width, height);
     x = std::max(std::min(x, monitor.x + monitor.width - width), monitor.x);
     y = std::max(std::min(y, monitor.y + monitor.height - height), monitor.y);
-    // "x" quietly, then "y" with its handler: the window moves once.
-    if (CError* error = setAttrDouble(CString("x"), x, false))
-        return addError(error, ZEL_HERE, getFullName());
-    if (CError* error = setAttrDouble(CString("y"), y, true))
+    if (CError* error = moveWindowTo(x, y))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }

@@ -224,6 +224,25 @@ TEST_F(RenderLoopTest, MovingTheOpenersWindowClosesThePopup)
     EXPECT_EQ(popupOf(kMenu, "popup-1"), nullptr);
 }
 
+// A close that arrives while a modal loop hands out a native event hides the window at once
+// and finishes on a later pass of the loop.
+TEST_F(RenderLoopTest, CloseDuringAModalDispatchHidesAtOnceAndFinishesLater)
+{
+    loadEditor(1.0);
+    frame();
+    ASSERT_EQ(toggle(kMenu), nullptr);
+    CWindowRenderer* popup = popupOf(kMenu, "popup-1");
+    CAttrMap none;
+    popup->postBridgedEvent(popup->getFullName(), CString("perform-close-window"), none);
+    shared().runModalEvents(false, 1);
+    EXPECT_TRUE(popup->closePending);
+    EXPECT_EQ(visibleWindows(), 1u);
+    EXPECT_EQ(popupOf(kMenu, "popup-1"), popup);
+    frame();
+    frame();
+    EXPECT_EQ(popupOf(kMenu, "popup-1"), nullptr);
+}
+
 // A window that holds the keyboard gives it back when its native window goes, whatever kind
 // of window it is; a holder outliving its window would send keys to a destroyed view.
 TEST_F(RenderLoopTest, DestroyedWindowReleasesTheKeyboard)

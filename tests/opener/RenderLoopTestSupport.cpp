@@ -5,8 +5,6 @@
 #include "Core/ResourceReader.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewState.h"
-#include "UI/WindowCloser.h"
-#include "UI/WindowOpener.h"
 
 namespace zeltest {
 extern const zel::CResourceRecord openerTestResources[];
@@ -22,8 +20,6 @@ const CCreatorTableRecord renderLoopTestCreators[] = {
     { "test:fill-view", CFillView::create, CFillView::initClassInfo },
     { "test:toggle-view", CToggleView::create, CFillView::initClassInfo },
     { "ui:view-state", CViewState::create, CObject::initClassInfo },
-    { "ui:window-closer", CWindowCloser::create, CWindowCloser::initClassInfo },
-    { "ui:window-opener", CWindowOpener::create, CWindowOpener::initClassInfo },
     { "", nullptr, nullptr },
 };
 

@@ -4,7 +4,7 @@
 // (the opener tests' RenderLoopTest.xml), and a fill view that opens popups the way views
 // toggle them, so that whole windows open, paint and close through the window objects.
 
-#include "render/RenderTestSupport.h"
+#include "render/FillEditor.h"
 #include "window/RendererTestSupport.h"
 
 namespace zel::test {

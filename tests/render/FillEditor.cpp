@@ -69,7 +69,8 @@ void CFillView::draw(CRenderTile& context)
     ++draws;
     const CColor& colour = context.colorRow == getCurrentLookRow() ? *currentFill : *nextFill;
     const CPixelRect& total = getArea(1)->current;
-    const CPixelRect inTile { total.x - context.windowRect.x, total.y - context.windowRect.y, total.width, total.height };
+    const CPixelRect& origin = context.windowRect;
+    const CPixelRect inTile { total.x - origin.x, total.y - origin.y, total.width, total.height };
     context.target->fillRect(inTile.intersect(context.clip), colour, 255, effectiveDrawOpacity);
 }
 

@@ -236,6 +236,15 @@ TEST_F(TileTreeTest, InvalidationsDropOnlyTheCacheOfCachedViews)
     EXPECT_FALSE(tile.hasValidCache());
     EXPECT_FALSE(map.getTile(0, 1)->hasValidCache());
     EXPECT_TRUE(map.getTile(1, 0)->hasValidCache());
+
+    // A tile flagged without a rectangle is repainted whole, even with a valid cache.
+    paint(0);
+    CRenderTile& flagged = *map.getTile(1, 1);
+    ASSERT_TRUE(flagged.hasValidCache());
+    map.invalidateRect({ 300, 150, 10, 10 }, nullptr);
+    paint(0);
+    EXPECT_EQ(map.getFinishedTiles(), &flagged);
+    EXPECT_EQ(flagged.getUpdateRect(), flagged.getContentRect());
 }
 
 TEST_F(TileTreeTest, RemovedViewsLeaveTheirLayers)
@@ -252,6 +261,13 @@ TEST_F(TileTreeTest, RemovedViewsLeaveTheirLayers)
     EXPECT_FALSE(map.isTileDirty(0, 0));
     EXPECT_EQ(map.findObjectAt(false, false, 300, 100), &view("ui.main.right"));
     EXPECT_EQ(map.getDirtyBounds().x, rect.x);
+
+    // A panel goes with its children: none of them is left to be found or drawn.
+    view("ui.main.left").release();
+    EXPECT_EQ(map.findObjectAt(false, false, 50, 55), &rootView());
+    EXPECT_EQ(map.findObjectAt(false, false, 50, 90), &rootView());
+    paint(0);
+    EXPECT_EQ(screen().pixel(50, 90)[0], 0x1c);
 }
 
 } // namespace zel::test

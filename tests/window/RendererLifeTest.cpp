@@ -227,10 +227,23 @@ TEST_F(RendererLifeTest, AStandAloneMainWindowIsCentredAndClosesTheApplication)
     // Centred in the visible area (0, 25, 1920, 1055).
     EXPECT_EQ(screenRectOf(main), (CPlatformRect { 600.0, 409.0, 720.0, 288.0 }));
 
+    // Outside a host, the windows it opens are child windows of it, modal ones above the rest.
+    CWindowRenderer* popup = openWindowFrom("test:popup", "ui.main-window", "popup",
+                                            { { "opener", "ui.main-window.top-bar.opener" } });
+    ASSERT_NE(popup, nullptr) << narrow(joinErrors(*openError));
+    EXPECT_EQ(popup->contentView->window()->parentWindow(), native);
+    CWindowRenderer* modal = openWindowFrom("test:floating", "ui.main-window", "modal", { { "is-modal-window", "true" } });
+    ASSERT_NE(modal, nullptr) << narrow(joinErrors(*openError));
+    EXPECT_EQ(modal->contentView->window()->level(), kWindowLevelModalPanel);
+    EXPECT_EQ(modal->contentView->window()->parentWindow(), native);
+
+    // The closer asks every window inside it and closes the main window; the others go with
+    // its root view.
     ASSERT_EQ(raise(main, "close-app"), nullptr);
     EXPECT_FALSE(main.windowOpen);
     advance(0.01);
     EXPECT_EQ(object("ui.main-window"), nullptr);
+    EXPECT_EQ(shared().getWindowList().count(), 0);
     EXPECT_TRUE(platform.isTerminated());
 }
 

@@ -97,6 +97,16 @@ TEST_F(RendererNativeTest, APopupIsAFloatingBorderlessWindowThatWatchesItsOpener
     // A new place is applied at once.
     ASSERT_EQ(popup->setAttrInt(CString("y"), 400, true), nullptr);
     EXPECT_EQ(screenRectOf(*popup).y, 400.0);
+
+    // Once painted, a new size waits for the render loop, between two paints.
+    popup->paintCount = 1;
+    CView& popupRoot = *popup->getRootViewOfWindow();
+    ASSERT_EQ(popupRoot.setAttrString(CString("width"), CString("300"), true), nullptr);
+    ASSERT_EQ(popupRoot.updateViewArea(), nullptr);
+    EXPECT_TRUE(popup->resizePending);
+    EXPECT_EQ(screenRectOf(*popup).width, 300.0);
+    popup->applyNativeFrame();
+    EXPECT_EQ(screenRectOf(*popup), (CPlatformRect { 1005.0, 400.0, 450.0, 150.0 }));
 }
 
 TEST_F(RendererNativeTest, AWindowThatCannotOpenStaysClosed)
@@ -152,6 +162,15 @@ TEST_F(RendererNativeTest, WindowsThatLeftTheirScreenArePulledBack)
         EXPECT_EQ(rect.y, c.expectedY);
         window->getParent()->release();
     }
+    // A window on a second screen is kept on that screen.
+    platform.setScreens({ platform.screen(0), { { 1920.0, 56.0, 1280.0, 1024.0 }, { 1920.0, 56.0, 1280.0, 1024.0 }, 1.0 } });
+    CWindowRenderer* second = openFloating("2500", "300");
+    ASSERT_NE(second, nullptr) << narrow(joinErrors(*openError));
+    EXPECT_EQ(screenRectOf(*second).x, 2500.0);
+    ASSERT_EQ(second->setAttrInt(CString("x"), 3150, true), nullptr);
+    ASSERT_EQ(second->runEvent(CString("constrain-window")), nullptr);
+    EXPECT_EQ(screenRectOf(*second).x, 2900.0);
+
     // The editor inside the host is the host's to place.
     placeHost(-600.0, 100.0, 720.0, 288.0);
     ASSERT_EQ(mainWindow().runEvent(CString("constrain-window")), nullptr);
@@ -296,6 +315,31 @@ TEST_F(RendererNativeTest, OnlyARealScaleChangeMovesAWindowToItsStoredPlace)
     ASSERT_EQ(root->setAttrDouble(CString("VisualScale"), 2.0, true), nullptr);
     ASSERT_EQ(window->runEvent(CString("update-window-scale"), mode), nullptr);
     EXPECT_EQ(screenRectOf(*window), (CPlatformRect { 700.0, 600.0, 400.0, 200.0 }));
+}
+
+TEST_F(RendererNativeTest, AWindowCanFollowItsOpenerWindowOnEveryGeometryUpdate)
+{
+    loadEditor(1.5);
+    CWindowRenderer* centred = openWindowFrom("test:floating", "ui.main-window", "centred",
+                                              { { "window-alignment", "bottom" }, { "window-x", "0" },
+                                                { "window-y", "500" }, { "is-window-centered-at-parent", "true" } });
+    ASSERT_NE(centred, nullptr) << narrow(joinErrors(*openError));
+    ASSERT_EQ(centred->runEvent(CString("update-window-bounds")), nullptr);
+    // Over the middle of the editor at (100, 100), 720 x 288 points.
+    EXPECT_EQ(screenRectOf(*centred), (CPlatformRect { 310.0, 169.0, 300.0, 150.0 }));
+    placeHost(300.0, 400.0, 720.0, 288.0);
+    ASSERT_EQ(centred->runEvent(CString("update-window-bounds")), nullptr);
+    EXPECT_EQ(screenRectOf(*centred), (CPlatformRect { 510.0, 469.0, 300.0, 150.0 }));
+
+    // Or redo its alignment.
+    CWindowRenderer* aligned = openWindowFrom("test:floating", "ui.main-window", "aligned",
+                                              { { "window-alignment", "right" }, { "window-x", "300" },
+                                                { "window-y", "460" }, { "opener", "ui.main-window.top-bar.opener" },
+                                                { "is-window-alignment-auto", "true" } });
+    ASSERT_NE(aligned, nullptr) << narrow(joinErrors(*openError));
+    EXPECT_EQ(screenRectOf(*aligned), (CPlatformRect { 1020.0, 400.0, 300.0, 150.0 }));
+    ASSERT_EQ(aligned->setAttrInt(CString("x"), 5, true), nullptr);
+    EXPECT_EQ(screenRectOf(*aligned).x, 1020.0);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "Core/AppData.h"
 #include "UI/DynamicPalette.h"
 #include "UI/ValueList.h"
+#include "UI/WindowCloser.h"
 #include "UI/WindowCocoaContent.h"
+#include "UI/WindowOpener.h"
 
 #include <cstdlib>
 
@@ -24,6 +26,8 @@ const CCreatorTableRecord rendererTestCreators[] = {
     { "ui:textview", CJournalView::create, CJournalView::initClassInfo },
     { "ui:value-list-manual", CValueList::create, CValueList::initClassInfo },
     { "ui:view", CJournalView::create, CJournalView::initClassInfo },
+    { "ui:window-closer", CWindowCloser::create, CWindowCloser::initClassInfo },
+    { "ui:window-opener", CWindowOpener::create, CWindowOpener::initClassInfo },
     { "ui:window-renderer", CProbeRenderer::create, CWindowRenderer::initClassInfo },
     { "", nullptr, nullptr },
 };
