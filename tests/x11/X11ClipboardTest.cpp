@@ -45,8 +45,7 @@ protected:
                 if (reply) {
                     result.first = reply->type;
                     result.second.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                                         std::size_t(xcb_get_property_value_length(reply))
-                                             * std::size_t(reply->format / 8));
+                                         std::size_t(xcb_get_property_value_length(reply)));
                 }
                 std::free(reply);
             }

@@ -140,6 +140,7 @@ TEST_F(X11Input, KeysReachTheFirstResponderWithTextCodesAndModifiers)
     client->movePointer(rootX(50), rootY(50));
     client->click(1); // takes the keyboard focus
     settle();
+    EXPECT_TRUE(view.window()->isKeyWindow());
     struct Case {
         std::uint32_t modifier;
         std::uint32_t keysym;
@@ -168,6 +169,10 @@ TEST_F(X11Input, KeysReachTheFirstResponderWithTextCodesAndModifiers)
         EXPECT_EQ(view.log[0].event.keyCode, c.keyCode) << c.keysym;
         EXPECT_EQ(view.log[0].event.modifierFlags, c.flags) << c.keysym;
     }
+    // The host takes the focus back.
+    xcb_set_input_focus(client->connection(), XCB_INPUT_FOCUS_POINTER_ROOT, hostWindow, XCB_CURRENT_TIME);
+    settle();
+    EXPECT_FALSE(view.window()->isKeyWindow());
 }
 
 // A view that takes no keys passes them to the host's window.

@@ -83,6 +83,23 @@ TEST_F(X11Present, EmbeddedViewIsDrawnOnceAndShowsWhatIsPresented)
     presentAndReadBack(*platform, *client, view, "present-shm.png");
 }
 
+TEST_F(X11Present, UncoveredPartsAreShownAgainWithoutRedrawing)
+{
+    CRecordingView& view = embed({ 0.0, 0.0, 200.0, 120.0 });
+    const std::vector<std::uint8_t> pattern = patternPixels(200, 120);
+    view.drawPixels(pattern.data(), 800, 0, 0, 200, 120);
+    settle();
+    const std::size_t draws = view.draws.size();
+    // Another window covers part of the view, then goes away.
+    const xcb_window_t cover = client->createWindow(kHostX + 30, kHostY + 100, 60, 60);
+    xcb_destroy_window(client->connection(), cover);
+    settle();
+    EXPECT_EQ(view.draws.size(), draws);
+    CHeadlessFramebuffer shown;
+    ASSERT_TRUE(client->grab(platform->nativeWindow(view), 0, 0, 200, 120, shown));
+    EXPECT_TRUE(shown.rgbx == pattern); // the pattern's X bytes are 0, as the grab leaves them
+}
+
 // The same picture on servers that offer less: no shared memory, a 16-bit root window.
 TEST(X11PresentServers, FallbacksShowTheSamePicture)
 {

@@ -2,6 +2,9 @@
 
 #include "Core/Log.h"
 #include "Platform/PlatformWindow.h"
+#include "Platform/RunLoop.h"
+
+#include <poll.h>
 
 #include <cstring>
 
@@ -179,6 +182,35 @@ TEST_F(X11Windows, LosingTheServerLeavesEverythingQuiet)
     ASSERT_LE(lines.count(), 2);
     const char* last = lines[lines.count() - 1].text();
     EXPECT_NE(std::strstr(last, "connection to the display broke"), nullptr) << last;
+}
+
+// The host's loop: the connection's descriptor turns readable when input waits, and one pass
+// runs the thread's timers and redraws what they asked for.
+TEST_F(X11Windows, HostLoopDrivesTimersAndTheConnection)
+{
+    CManualClock clock;
+    CRunLoop loop(&clock);
+    CRecordingView& view = embed({ 0.0, 0.0, 100.0, 100.0 });
+    const std::size_t draws = view.draws.size();
+    CRunLoopTimerRef timer = 0;
+    ASSERT_EQ(loop.installTimer(
+                  0.025, 0.025, [](CRunLoopTimerRef, void* v) { static_cast<CRecordingView*>(v)->setNeedsDisplay(true); },
+                  &view, timer),
+              0);
+    clock.advance(0.03);
+    EXPECT_EQ(platform->runOnce(), 2); // the timer, the redraw
+    EXPECT_EQ(view.draws.size(), draws + 1);
+
+    client->movePointer(kHostX + 10, kHostY + 150);
+    client->click(1);
+    pollfd watched { platform->fileDescriptor(), POLLIN, 0 };
+    ASSERT_EQ(poll(&watched, 1, 2000), 1);
+    for (int tries = 0; tries < 100 && view.log.size() < 2; ++tries) {
+        platform->dispatchPending();
+        poll(&watched, 1, 20);
+    }
+    EXPECT_EQ(kinds(view), (std::vector<std::string> { "mouseDown", "mouseUp" }));
+    loop.removeTimer(timer);
 }
 
 TEST_F(X11Windows, CursorHidesAndWarpsOnTheRoot)

@@ -1,6 +1,7 @@
 #include "Platform/X11/X11Clipboard.h"
 
 #include "Core/Clipboard.h"
+#include "Core/Globals.h"
 #include "Core/Log.h"
 #include "Core/String.h"
 #include "Platform/X11/X11Platform.h"
@@ -15,12 +16,7 @@ namespace zel {
 
 namespace {
 
-double secondsNow()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+double secondsNow() { return double(monotonicNanos()) * 1e-9; }
 
 // The largest property we write or read in one piece; larger transfers are refused.
 constexpr std::uint32_t kMaxTransferBytes = 1u << 20;

@@ -376,8 +376,17 @@ std::int32_t CX11Platform::dispatchPending()
 {
     if (!display->alive())
         return 0;
-    const std::int32_t handled = handleQueued();
-    return handled + displayIfNeeded();
+    std::int32_t handled = handleQueued() + displayIfNeeded();
+    // Round trips made meanwhile may have queued events that the descriptor no longer
+    // announces: they are handled now rather than at the host's next timer.
+    for (int pass = 0; pass < 3 && display->alive(); ++pass) {
+        xcb_generic_event_t* queued = xcb_poll_for_queued_event(connection());
+        if (!queued)
+            break;
+        defer(queued);
+        handled += handleQueued() + displayIfNeeded();
+    }
+    return handled;
 }
 
 std::int32_t CX11Platform::runOnce()
