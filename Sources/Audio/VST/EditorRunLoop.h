@@ -27,11 +27,11 @@ public:
     // On the user-interface thread: takes the thread's CRunLoop (made when the thread has
     // none) and the platform's back end (the X11 one on $DISPLAY when none is installed;
     // the editors attached on a thread share both) and registers the back end's descriptor
-    // and a timer with the host. False, with nothing held and a log line, when running
-    // already, without a display, or when the host refuses.
+    // and a timer with the host. False, with nothing held, when running already, and after a
+    // log line without a display or when the host refuses.
     bool start(vst::linux_host::IRunLoop& hostLoop, Tick tick, void* context);
-    // On the same thread: unregisters and lets go of the thread's loop (the last editor of
-    // the thread destroys the loop it made).
+    // On the same thread, after the editor's tree is gone: unregisters and lets go of the
+    // thread's loop and back end (the thread's last editor destroys what was made for them).
     void stop() noexcept;
     bool isRunning() const noexcept { return loop != nullptr; }
 
