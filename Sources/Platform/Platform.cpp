@@ -47,6 +47,8 @@ CPlatform& CPlatform::get()
 
 void CPlatform::install(CPlatform* platform) noexcept { installedPlatform = platform; }
 
+bool CPlatform::isInstalled() noexcept { return installedPlatform != nullptr; }
+
 CPlatformRect CPlatform::mainDisplayBounds() const
 {
     const CPlatformRect main = screen(0).frame;

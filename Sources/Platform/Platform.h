@@ -39,6 +39,8 @@ public:
     // Installs a back end (null: the default again). It must outlive every view and window
     // made while it is installed.
     static void install(CPlatform* platform) noexcept;
+    // Whether a back end was installed (else get() answers the headless default).
+    static bool isInstalled() noexcept;
 
     virtual std::unique_ptr<CPlatformViewPeer> createViewPeer(CPlatformView& view) = 0;
     virtual std::unique_ptr<CPlatformWindowPeer> createWindowPeer(CPlatformWindow& window) = 0;
@@ -64,6 +66,13 @@ public:
     // Hands one pending native event to its window; with `wait`, waits for one. False when
     // there was none.
     virtual bool dispatchNextEvent(bool wait) = 0;
+    // For a host's run loop that drives the user interface: a descriptor that is readable
+    // while native events wait (-1 when the back end has none), the handling of every event
+    // that has arrived, without waiting, and the redisplay of what was invalidated. The two
+    // return the events handled and the views drawn.
+    virtual int fileDescriptor() const noexcept { return -1; }
+    virtual std::int32_t dispatchPending() { return 0; }
+    virtual std::int32_t displayIfNeeded() { return 0; }
     // Ends a stand-alone program.
     virtual void terminate() = 0;
     // Opens a web page in the user's browser; false when that could not be started.

@@ -16,6 +16,8 @@ protected:
     {
         ensureProduct();
         ASSERT_EQ(messageOf(CApplication::initRootObject(root, "")), "");
+        // The editor's link finds its instance through this root attribute.
+        ASSERT_EQ(messageOf(root->setAttrPtr("BaseConnectorRootPtr", &instance.product.root, false)), "");
         ASSERT_EQ(messageOf(root->loadXMLData(CString("UserInterface.xml"), true)), "");
         palette = dynamic_cast<CDynamicPalette*>(root->findObjectByPath(CString("ui.palette")));
         ASSERT_NE(palette, nullptr);
@@ -30,6 +32,7 @@ protected:
     // The editor's event bridge needs a run loop on its thread.
     CManualClock clock;
     CRunLoop loop { &clock };
+    CLinkedInstance instance;
     CObject* root = nullptr;
     CDynamicPalette* palette = nullptr;
 };

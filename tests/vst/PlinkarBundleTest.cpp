@@ -317,7 +317,6 @@ TEST_F(PlinkarBundle, TakesTheTrackNameFromTheChannelContext)
     CAttributeList list(u"Drums");
     EXPECT_EQ(plugin.channelContext->setChannelContextInfos(&list), kResultTrue);
     EXPECT_EQ(plugin.channelContext->setChannelContextInfos(nullptr), kResultTrue);
-    EXPECT_EQ(plugin.controller->createView("editor"), nullptr); // the editor is not there yet
 }
 
 } // namespace

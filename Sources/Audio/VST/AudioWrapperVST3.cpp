@@ -2,6 +2,7 @@
 
 #include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamCollector.h"
+#include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/AudioWrapperVST3Parameters.h"
 #include "Audio/VST/VstStreams.h"
 #include "Audio/VST/VstStrings.h"
@@ -190,6 +191,16 @@ tresult CAudioWrapperVST3::getState(IBStream* state)
         return kResultFalse;
     }
     return kResultOk;
+}
+
+// --- Editor
+
+IPlugView* CAudioWrapperVST3::createView(FIDString name)
+{
+    serviceMainThread();
+    if (!initialised || !name || std::strcmp(name, kEditorViewType))
+        return nullptr;
+    return CAudioWrapperVST3Editor::create(*this);
 }
 
 // --- Processor

@@ -70,8 +70,8 @@ public:
     vst::ParamValue getParamNormalized(vst::ParamID id) override;
     // Values that are not finite are ignored (kResultFalse).
     vst::tresult setParamNormalized(vst::ParamID id, vst::ParamValue value) override;
-    // The editor is not there yet: no view of any name.
-    vst::IPlugView* createView(vst::FIDString) override { return nullptr; }
+    // The editor for the name "editor" (compared exactly), else null.
+    vst::IPlugView* createView(vst::FIDString name) override;
 
     // --- Processor
 
@@ -114,6 +114,12 @@ public:
 
     // Takes the track's "channel name" as the host track name; always kResultTrue.
     vst::tresult setChannelContextInfos(vst::IAttributeList* list) override;
+
+    // --- The editor's run loop
+
+    // The main thread's share of work (edits towards the host among it), run by an open
+    // editor's run loop so that it does not wait for the host's next call.
+    void serviceFromEditor() { serviceMainThread(); }
 
 protected:
     // --- Towards the host

@@ -31,6 +31,18 @@ bool findInChain(I* self, const char* queried, void** obj) noexcept
 
 } // namespace detail
 
+// Replaces a held reference: the new object gains a reference first, then the old one loses
+// its own (so assigning the object already held is safe).
+template <typename T>
+void assignReference(T*& slot, T* object) noexcept
+{
+    if (object)
+        object->addRef();
+    if (slot)
+        slot->release();
+    slot = object;
+}
+
 // queryInterface over the listed interfaces of self, in order: each answers its own
 // identifier and those of its bases. Answers kResultOk with a reference added, or
 // kNoInterface with *obj null.

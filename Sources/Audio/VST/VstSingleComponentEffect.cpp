@@ -4,21 +4,6 @@
 
 namespace zel::vst {
 
-namespace {
-
-// Replaces a held reference: the new one first gains a reference, then the old one loses its.
-template <typename T>
-void assignReference(T*& slot, T* object) noexcept
-{
-    if (object)
-        object->addRef();
-    if (slot)
-        slot->release();
-    slot = object;
-}
-
-} // namespace
-
 CSingleComponentEffect::~CSingleComponentEffect()
 {
     assignReference(componentHandler, static_cast<IComponentHandler*>(nullptr));

@@ -9,6 +9,7 @@ namespace zel::vst {
 inline constexpr FIDString kEditorViewType = "editor";
 // On Linux the parent handed to IPlugView::attached is the X11 window id itself.
 inline constexpr FIDString kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
+inline constexpr FIDString kPlatformTypeNSView = "NSView";
 
 struct ViewRect {
     int32 left;

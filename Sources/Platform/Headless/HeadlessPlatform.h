@@ -85,7 +85,7 @@ public:
     // Pumps the thread's run loop once, then redisplays; returns the callbacks run.
     std::int32_t runOnce();
     // Calls drawRect: with the union of its requests on every view that has any.
-    std::int32_t displayIfNeeded();
+    std::int32_t displayIfNeeded() override;
 
     // --- What tests look at
     const CHeadlessFramebuffer* framebuffer(const CPlatformView& view) const;

@@ -1,0 +1,77 @@
+#include "Audio/VST/VstHostRunLoop.h"
+
+#include "Audio/VST/VstObject.h"
+
+#include <new>
+
+namespace zel::vst {
+
+using namespace linux_host;
+
+class CHostRunLoopLink::CHandler final : public CVstObject<ITimerHandler, IEventHandler> {
+public:
+    explicit CHandler(CHostRunLoopClient& client) noexcept : client(&client) {}
+
+    void onTimer() override
+    {
+        // The client may stop the link, and so drop this handler, while it runs.
+        addRef();
+        if (client)
+            client->onHostTimer();
+        release();
+    }
+    void onFDIsSet(FileDescriptor fd) override
+    {
+        addRef();
+        if (client)
+            client->onHostDescriptor(fd);
+        release();
+    }
+
+    void forgetClient() noexcept { client = nullptr; }
+
+private:
+    CHostRunLoopClient* client;
+};
+
+bool CHostRunLoopLink::start(IRunLoop& hostLoop, CHostRunLoopClient& client, TimerInterval milliseconds,
+                             FileDescriptor fd)
+{
+    if (loop)
+        return false;
+    handler = new (std::nothrow) CHandler(client);
+    if (!handler)
+        return false;
+    assignReference(loop, &hostLoop);
+    if (loop->registerTimer(handler, milliseconds) != kResultOk) {
+        handler->forgetClient();
+        handler->release();
+        handler = nullptr;
+        assignReference(loop, static_cast<IRunLoop*>(nullptr));
+        return false;
+    }
+    if (fd >= 0) {
+        watchesDescriptor = loop->registerEventHandler(handler, fd) == kResultOk;
+        if (!watchesDescriptor) {
+            stop();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CHostRunLoopLink::stop() noexcept
+{
+    if (!loop)
+        return;
+    handler->forgetClient();
+    if (watchesDescriptor)
+        loop->unregisterEventHandler(handler);
+    loop->unregisterTimer(handler);
+    watchesDescriptor = false;
+    handler->release();
+    handler = nullptr;
+    assignReference(loop, static_cast<IRunLoop*>(nullptr));
+}
+
+} // namespace zel::vst

@@ -1,0 +1,47 @@
+#pragma once
+
+// A plug-in's share of the host's Linux run loop: one repeating timer and one watched file
+// descriptor, both delivered on the host's user-interface thread.
+
+#include "Audio/VST/VstViewInterfaces.h"
+
+namespace zel::vst {
+
+// What the host's run loop drives.
+class CHostRunLoopClient {
+public:
+    virtual void onHostTimer() = 0;
+    // The descriptor is readable.
+    virtual void onHostDescriptor(linux_host::FileDescriptor fd) = 0;
+
+protected:
+    ~CHostRunLoopClient() = default;
+};
+
+// Registers one timer handler and, when given a descriptor, one event handler with the host
+// and forwards their calls to a client until stopped. The handlers are objects of their own:
+// a host that keeps a reference to one after stop() reaches a handler that does nothing.
+class CHostRunLoopLink {
+public:
+    CHostRunLoopLink() noexcept = default;
+    ~CHostRunLoopLink() { stop(); }
+    CHostRunLoopLink(const CHostRunLoopLink&) = delete;
+    CHostRunLoopLink& operator=(const CHostRunLoopLink&) = delete;
+
+    // Registers with the host (fd -1: no descriptor). False, with nothing left registered,
+    // when running already, out of memory, or when the host refuses a registration.
+    bool start(linux_host::IRunLoop& loop, CHostRunLoopClient& client, linux_host::TimerInterval milliseconds,
+               linux_host::FileDescriptor fd);
+    // Unregisters; the client is not called again. Safe from inside one of its calls.
+    void stop() noexcept;
+    bool isRunning() const noexcept { return loop != nullptr; }
+
+private:
+    class CHandler;
+
+    linux_host::IRunLoop* loop = nullptr; // holds a reference while running
+    CHandler* handler = nullptr;
+    bool watchesDescriptor = false;
+};
+
+} // namespace zel::vst

@@ -1,0 +1,88 @@
+#pragma once
+
+// A host's side of the editor view: a run loop that fires the plug-in's timers and watched
+// descriptors, and a frame that offers it (or not).
+
+#include "Audio/VST/VstObject.h"
+#include "Audio/VST/VstViewInterfaces.h"
+
+#include <chrono>
+#include <vector>
+
+namespace zel::test {
+
+using namespace vst;
+
+// Objects of the test that the plug-in may count references on; the test owns them.
+template <typename... Interfaces>
+class CTestOwned : public Interfaces... {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override { return queryInterfaceIn<Interfaces...>(this, iid, obj); }
+    uint32 addRef() override { return ++references; }
+    uint32 release() override { return --references; }
+
+    // References the plug-in holds.
+    int references = 1;
+};
+
+// The host's run loop: the plug-in's timers and watched descriptors, fired in one round when
+// the test says so (fire) or run with poll() for a while (run).
+class CTestRunLoop final : public CTestOwned<linux_host::IRunLoop> {
+public:
+    ~CTestRunLoop();
+
+    tresult registerEventHandler(linux_host::IEventHandler* handler, linux_host::FileDescriptor fd) override;
+    tresult unregisterEventHandler(linux_host::IEventHandler* handler) override;
+    tresult registerTimer(linux_host::ITimerHandler* handler, linux_host::TimerInterval milliseconds) override;
+    tresult unregisterTimer(linux_host::ITimerHandler* handler) override;
+
+    // One round: every timer, then every descriptor handler.
+    void fire();
+    // Calls the handlers whose descriptors are readable and the timers that are due until
+    // the time is up.
+    void run(std::chrono::milliseconds duration);
+
+    struct CTimer {
+        linux_host::ITimerHandler* handler;
+        linux_host::TimerInterval milliseconds;
+        std::chrono::steady_clock::time_point due;
+    };
+    struct CWatch {
+        linux_host::IEventHandler* handler;
+        linux_host::FileDescriptor fd;
+    };
+
+    std::vector<CTimer> timers;
+    std::vector<CWatch> watches;
+    bool refuseTimers = false;
+    bool refuseEventHandlers = false;
+    int descriptorCalls = 0;
+
+private:
+    // Handlers may unregister themselves or others while they run: each call looks its
+    // handler up again.
+    void callTimer(linux_host::ITimerHandler* handler);
+    void callWatch(linux_host::IEventHandler* handler, linux_host::FileDescriptor fd);
+};
+
+// A frame that offers the run loop when it has one.
+class CTestFrame final : public CTestOwned<IPlugFrame> {
+public:
+    explicit CTestFrame(linux_host::IRunLoop* loop) : loop(loop) {}
+
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (loop && obj && uidEquals(iid, linux_host::IRunLoop::iid)) {
+            loop->addRef();
+            *obj = loop;
+            return kResultOk;
+        }
+        return CTestOwned<IPlugFrame>::queryInterface(iid, obj);
+    }
+    tresult resizeView(IPlugView*, ViewRect*) override { return kResultFalse; }
+
+private:
+    linux_host::IRunLoop* loop;
+};
+
+} // namespace zel::test
