@@ -425,9 +425,11 @@ CError* CWindowRenderer::onDropFiles(CAttrMap& params)
     for (CViewLink* view = shared->findViewAt(this, false, false); view; view = view->getParentView()) {
         CObject& target = view->getViewObject();
         if (target.getAttrBool("is-drop-files-enabled")) {
-            // The view's answer is its own business.
-            if (CError* error = target.runEvent(CString("drop-files"), params))
+            // The view's failure is not the window's: it is logged, and the drop succeeds.
+            if (CError* error = target.runEvent(CString("drop-files"), params)) {
+                logErrors(*error);
                 destroyError(error);
+            }
             return nullptr;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "UI/TileRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zel::test {
@@ -263,9 +264,12 @@ TEST_F(RendererLifeTest, DroppedFilesGoToTheFirstViewThatTakesThem)
     EXPECT_EQ(shared().getHIDState().isShift, 1);
     EXPECT_EQ(main.getAttrDouble("actual-x"), kHostX);
 
-    // The view's failure is its own; without a taker nothing happens.
+    // The view's failure is its own, but logged; without a taker nothing happens.
     ASSERT_EQ(view("ui.main-window.bottom-bar").setAttrInt(CString("fail-drop"), 1, false), nullptr);
+    log.clear();
     EXPECT_EQ(raise(main, "drop-files", drop), nullptr);
+    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
+                            [](const std::string& line) { return line.find("drop refused") != std::string::npos; }));
     ASSERT_EQ(main.setAttrString(CString("test-view-under-mouse"), CString("ui.main-window.top-bar.opener"), false),
               nullptr);
     windowJournal().clear();
