@@ -2,6 +2,7 @@
 
 #include "Core/Log.h"
 #include "Core/String.h"
+#include "Platform/BrowserLauncher.h"
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
 #include "Platform/Redisplay.h"
@@ -11,14 +12,8 @@
 #include "Platform/X11/X11Settings.h"
 
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <thread>
-
-extern char** environ;
 
 namespace zel {
 
@@ -342,21 +337,7 @@ void CX11Platform::unhideCursor()
     applyCursor();
 }
 
-bool CX11Platform::openURL(const CString& url)
-{
-    const CByteBuffer text = url.toUtf8();
-    std::string argument(reinterpret_cast<const char*>(text.getData()), text.getSize() ? text.getSize() - 1 : 0);
-    char program[] = "xdg-open";
-    char* argv[] = { program, argument.data(), nullptr };
-    pid_t child = 0;
-    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) {
-        logLine("X11: the browser could not be started (xdg-open)", true);
-        return false;
-    }
-    // Reaped on the side, so that no zombie stays behind in the host.
-    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
-    return true;
-}
+bool CX11Platform::openURL(const CString& url) { return launchBrowser(url); }
 
 CPlatformClipboard& CX11Platform::clipboard() { return *selection; }
 
