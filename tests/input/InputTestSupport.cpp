@@ -5,7 +5,6 @@
 #include "UI/GlobalSettings.h"
 #include "UI/IntervalTimer.h"
 #include "UI/KeyFocusHolder.h"
-#include "UI/UIClock.h"
 #include "UI/UIEventBridge.h"
 #include "UI/UpdateTimer.h"
 #include "UI/ValueList.h"
@@ -96,18 +95,8 @@ const CCreatorTableRecord inputTestCreators[] = {
 
 void CInputTest::SetUp()
 {
-    resetObjectModel();
-    CObject::initClassInfo(objectClassInfo());
-    ASSERT_EQ(CApplication::registerCreators(inputTestCreators), nullptr);
-    ASSERT_EQ(CApplication::registerCreators(viewCreators), nullptr);
-    registerResources(zeltest::inputTestResources);
-    ASSERT_EQ(CApplication::initSharedObject(""), nullptr);
-    CPlatform::install(&platform);
-    overrideUIClock(&clock);
-    previousConsole = setLogConsole(&log);
-
-    CError* error = CApplication::initRootObject(root, CString("InputTest.xml"));
-    ASSERT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
+    ASSERT_NO_FATAL_FAILURE(setUpTree({ inputTestCreators, viewCreators }, zeltest::inputTestResources));
+    ASSERT_NO_FATAL_FAILURE(loadTreeFrom("InputTest.xml"));
     for (CInputWindow* w : { &window(), &popupWindow() })
         ASSERT_EQ(shared().addWindow(w), nullptr);
 
@@ -143,13 +132,7 @@ void CInputTest::TearDown()
     CKeyFocusHolder::release(&window());
     // The main window's renderer owns its content view from here on and destroys it.
     content = nullptr;
-    if (root)
-        root->release();
-    root = nullptr;
-    resetObjectModel();
-    setLogConsole(previousConsole);
-    overrideUIClock(nullptr);
-    CPlatform::install(nullptr);
+    CUITreeTest::TearDown();
 }
 
 } // namespace zel::test

@@ -5,13 +5,9 @@
 // events it receives, and a fixture with the headless platform: the main window's content
 // view lies at global (100, 100), so global (100 + x, 100 + y) is window pixel (x, y).
 
-#include "core/ObjectTestSupport.h"
-#include "support/LogLines.h"
+#include "support/UITreeFixture.h"
 
-#include "Core/Log.h"
-#include "Platform/Headless/HeadlessPlatform.h"
 #include "Platform/PlatformWindow.h"
-#include "Platform/RunLoop.h"
 #include "UI/View.h"
 #include "UI/WindowCocoaContent.h"
 #include "UI/WindowRenderer.h"
@@ -85,7 +81,7 @@ public:
     CError* onTakeScreenshot() { return note("take-screenshot"); }
 };
 
-class CInputTest : public ::testing::Test {
+class CInputTest : public CUITreeTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -103,14 +99,8 @@ protected:
     void moveTo(double x, double y) { platform.moveMouse(100 + x, 100 + y); }
     void release(double x, double y, std::int32_t button = kButtonNumberLeft) { platform.releaseButton(button, 100 + x, 100 + y); }
 
-    CManualClock clock;
-    CRunLoop loop { &clock };
-    CHeadlessPlatform platform;
     CPlatformWindow host;
     CWindowCocoaContent_rbtgv430* content = nullptr;
-    CLogLines log;
-    CObject* root = nullptr;
-    CConsole* previousConsole = nullptr;
 };
 
 } // namespace zel::test

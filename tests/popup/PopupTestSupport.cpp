@@ -4,7 +4,6 @@
 #include "UI/DynamicPalette.h"
 #include "UI/IntervalTimer.h"
 #include "UI/Resources/ResourceCreators.h"
-#include "UI/UIClock.h"
 #include "UI/UIEventBridge.h"
 #include "UI/ValueList.h"
 #include "UI/ViewCreators.h"
@@ -107,46 +106,13 @@ const CCreatorTableRecord popupTestCreators[] = {
     { "", nullptr, nullptr },
 };
 
-bool CLogLines::contains(const std::string& needle) const { return count(needle) > 0; }
-
-std::int32_t CLogLines::count(const std::string& needle) const
-{
-    std::int32_t n = 0;
-    for (const std::string& line : lines)
-        n += line.find(needle) != std::string::npos ? 1 : 0;
-    return n;
-}
-
 void CPopupTest::SetUp()
 {
-    CPlatform::install(&platform);
-    resetObjectModel();
-    CObject::initClassInfo(objectClassInfo());
-    ASSERT_EQ(CApplication::registerCreators(popupTestCreators), nullptr);
-    ASSERT_EQ(CApplication::registerCreators(viewCreators), nullptr);
-    ASSERT_EQ(CApplication::registerCreators(graphicsResourceCreators), nullptr);
-    registerResources(zeltest::popupTestResources);
-    ASSERT_EQ(CApplication::initSharedObject(""), nullptr);
-    overrideUIClock(&clock);
-    previousConsole = setLogConsole(&log);
+    ASSERT_NO_FATAL_FAILURE(setUpTree({ popupTestCreators, viewCreators, graphicsResourceCreators },
+                                      zeltest::popupTestResources));
     popupJournal().clear();
 }
 
-void CPopupTest::TearDown()
-{
-    if (root)
-        root->release();
-    root = nullptr;
-    resetObjectModel();
-    setLogConsole(previousConsole);
-    overrideUIClock(nullptr);
-    CPlatform::install(nullptr);
-}
-
-void CPopupTest::loadTree()
-{
-    CError* error = CApplication::initRootObject(root, CString("PopupTest.xml"));
-    ASSERT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
-}
+void CPopupTest::loadTree() { loadTreeFrom("PopupTest.xml"); }
 
 } // namespace zel::test

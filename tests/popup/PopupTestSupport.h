@@ -4,12 +4,9 @@
 // a view that paints a colour per colour row, and a fixture with the tree of PopupTest.xml on
 // the headless platform, a clock the test moves and a log console.
 
-#include "core/ObjectTestSupport.h"
+#include "support/UITreeFixture.h"
 
-#include "Core/Log.h"
 #include "Other/Color.h"
-#include "Platform/Headless/HeadlessPlatform.h"
-#include "Platform/RunLoop.h"
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
 #include "UI/WindowSharedData.h"
@@ -76,19 +73,9 @@ public:
 
 extern const CCreatorTableRecord popupTestCreators[];
 
-class CLogLines final : public CConsole {
-public:
-    void clear() override { lines.clear(); }
-    void addLine(const char* text) override { lines.emplace_back(text); }
-    bool contains(const std::string& needle) const;
-    std::int32_t count(const std::string& needle) const;
-    std::vector<std::string> lines;
-};
-
-class CPopupTest : public ::testing::Test {
+class CPopupTest : public CUITreeTest {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     void loadTree();
     template <typename T = CView>
@@ -97,13 +84,6 @@ protected:
         return *dynamic_cast<T*>(root->findObjectByPath(CString(path)));
     }
     CWindowSharedData& shared() { return object<CWindowSharedData>("ui.window-shared-data"); }
-
-    CHeadlessPlatform platform;
-    CManualClock clock;
-    CRunLoop loop { &clock };
-    CLogLines log;
-    CObject* root = nullptr;
-    CConsole* previousConsole = nullptr;
 };
 
 } // namespace zel::test

@@ -2,7 +2,6 @@
 
 #include "window/FramebufferPng.h"
 
-#include "UI/UIClock.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewStateTable.h"
 #include "UI/WindowSharedData.h"
@@ -11,30 +10,21 @@ namespace zel::test {
 
 void CRenderTest::SetUp()
 {
-    resetObjectModel();
-    CObject::initClassInfo(objectClassInfo());
+    // The fill editor registers its own classes and resources; the shared root is plain.
+    ASSERT_NO_FATAL_FAILURE(setUpTree({}, nullptr));
     ASSERT_EQ(registerFillEditor(), nullptr);
-    ASSERT_EQ(CApplication::initSharedObject(""), nullptr);
-    CPlatform::install(&platform);
-    overrideUIClock(&clock);
 }
 
 void CRenderTest::TearDown()
 {
-    if (root)
-        root->release();
-    root = nullptr;
+    releaseRoot();
     content.removeFromSuperview();
-    resetObjectModel();
-    overrideUIClock(nullptr);
-    CPlatform::install(nullptr);
+    CUITreeTest::TearDown();
 }
 
 void CRenderTest::loadTree(double scale)
 {
-    if (root)
-        root->release();
-    root = nullptr;
+    releaseRoot();
     CError* error = loadFillEditor(root, scale);
     ASSERT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
     // The window's backing scale: 480 × 192 points at every scale.

@@ -4,13 +4,10 @@
 // are presented in, a frame clock the test moves, and the editor of fills.
 
 #include "FillEditor.h"
-#include "core/ObjectTestSupport.h"
+#include "support/UITreeFixture.h"
 
-#include "Core/Log.h"
-#include "Platform/Headless/HeadlessPlatform.h"
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
-#include "Platform/RunLoop.h"
 #include "UI/TileRenderer.h"
 #include "UI/View.h"
 
@@ -19,7 +16,7 @@
 
 namespace zel::test {
 
-class CRenderTest : public ::testing::Test {
+class CRenderTest : public CUITreeTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -43,12 +40,8 @@ protected:
     std::vector<std::uint8_t> screenBytes() const { return screen().rgbx; }
     std::int32_t totalDraws();
 
-    CHeadlessPlatform platform;
     CPlatformWindow window;
     CPlatformView content;
-    CManualClock clock;
-    CRunLoop loop { &clock };
-    CObject* root = nullptr;
     std::int32_t paintNumber = 0;
 };
 

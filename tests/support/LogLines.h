@@ -4,6 +4,7 @@
 
 #include "Core/Log.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,15 @@ class CLogLines final : public CConsole {
 public:
     void clear() override { lines.clear(); }
     void addLine(const char* text) override { lines.emplace_back(text); }
-    bool contains(const std::string& needle) const
+    // How many lines hold the text.
+    std::int32_t count(const std::string& needle) const
     {
-        for (const std::string& line : lines) {
-            if (line.find(needle) != std::string::npos)
-                return true;
-        }
-        return false;
+        std::int32_t n = 0;
+        for (const std::string& line : lines)
+            n += line.find(needle) != std::string::npos ? 1 : 0;
+        return n;
     }
+    bool contains(const std::string& needle) const { return count(needle) > 0; }
 
     std::vector<std::string> lines;
 };

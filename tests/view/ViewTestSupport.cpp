@@ -2,7 +2,6 @@
 
 #include "Core/TimerQueued.h"
 #include "UI/DynamicPalette.h"
-#include "UI/UIClock.h"
 #include "UI/UIEventBridge.h"
 #include "UI/ValueList.h"
 #include "UI/ViewCreators.h"
@@ -61,32 +60,12 @@ const CCreatorTableRecord viewTestCreators[] = {
 
 void CViewTest::SetUp()
 {
-    resetObjectModel();
-    CObject::initClassInfo(objectClassInfo());
-    ASSERT_EQ(CApplication::registerCreators(viewTestCreators), nullptr);
-    ASSERT_EQ(CApplication::registerCreators(viewCreators), nullptr);
-    registerResources(zeltest::viewTestResources);
-    ASSERT_EQ(CApplication::initSharedObject(""), nullptr);
-    overrideUIClock(&clock);
-    previousConsole = setLogConsole(&log);
+    ASSERT_NO_FATAL_FAILURE(setUpTree({ viewTestCreators, viewCreators }, zeltest::viewTestResources,
+                                      /* installPlatform */ false));
     viewJournal().clear();
 }
 
-void CViewTest::TearDown()
-{
-    if (root)
-        root->release();
-    root = nullptr;
-    resetObjectModel();
-    setLogConsole(previousConsole);
-    overrideUIClock(nullptr);
-}
-
-void CViewTest::loadTree()
-{
-    CError* error = CApplication::initRootObject(root, CString("ViewTest.xml"));
-    ASSERT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
-}
+void CViewTest::loadTree() { loadTreeFrom("ViewTest.xml"); }
 
 CError* CViewTest::runPasses(CObject& object)
 {

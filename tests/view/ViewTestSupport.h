@@ -4,11 +4,8 @@
 // they receive, and a fixture with the view classes, a clock the test moves for the frame
 // clock, a log console, and the hand-written tree of ViewTest.xml.
 
-#include "core/ObjectTestSupport.h"
-#include "support/LogLines.h"
+#include "support/UITreeFixture.h"
 
-#include "Core/Log.h"
-#include "Platform/RunLoop.h"
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
 #include "UI/WindowSharedData.h"
@@ -60,10 +57,9 @@ public:
 
 extern const CCreatorTableRecord viewTestCreators[];
 
-class CViewTest : public ::testing::Test {
+class CViewTest : public CUITreeTest {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // The tree of ViewTest.xml, loaded with its three passes.
     void loadTree();
@@ -77,12 +73,6 @@ protected:
 
     CView& view(const char* path) { return *static_cast<CView*>(root->findObjectByPath(CString(path))); }
     CWindowSharedData& shared() { return *static_cast<CWindowSharedData*>(root->findObjectByPath(CString("ui.window-shared-data"))); }
-
-    CManualClock clock;
-    CRunLoop loop { &clock }; // the event bridge of "ui" lives on it
-    CLogLines log;
-    CObject* root = nullptr;
-    CConsole* previousConsole = nullptr;
 };
 
 } // namespace zel::test

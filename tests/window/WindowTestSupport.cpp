@@ -50,32 +50,13 @@ const CCreatorTableRecord windowTestCreators[] = {
 
 void CWindowTest::SetUp()
 {
-    resetObjectModel();
-    CObject::initClassInfo(objectClassInfo());
-    ASSERT_EQ(CApplication::registerCreators(windowTestCreators), nullptr);
-    registerResources(zeltest::windowTestResources);
-    ASSERT_EQ(CApplication::initSharedObject(""), nullptr);
-    CPlatform::install(&platform);
-    overrideUIClock(&clock);
-    previousConsole = setLogConsole(&log);
+    ASSERT_NO_FATAL_FAILURE(setUpTree({ windowTestCreators }, zeltest::windowTestResources));
     windowJournal().clear();
-}
-
-void CWindowTest::TearDown()
-{
-    if (root)
-        root->release();
-    root = nullptr;
-    resetObjectModel();
-    setLogConsole(previousConsole);
-    overrideUIClock(nullptr);
-    CPlatform::install(nullptr);
 }
 
 CObject* CWindowTest::makeUi()
 {
-    CError* error = CApplication::initRootObject(root, CString("WindowTest.xml"));
-    EXPECT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
+    loadTreeFrom("WindowTest.xml");
     ui = add(*root, "ui:ui-event-bridge", "ui");
     EXPECT_EQ(ui->init(), nullptr);
     EXPECT_EQ(ui->initPost(), nullptr);

@@ -4,12 +4,9 @@
 // links of the window layer and journal their events, the creators of the classes under
 // test, and a fixture with a headless platform, a run loop and a clock the test moves.
 
-#include "core/ObjectTestSupport.h"
+#include "support/UITreeFixture.h"
 
-#include "Core/Log.h"
 #include "Core/TimerQueued.h"
-#include "Platform/Headless/HeadlessPlatform.h"
-#include "Platform/RunLoop.h"
 #include "UI/GlobalSettings.h"
 #include "UI/IntervalTimer.h"
 #include "UI/UIClock.h"
@@ -186,20 +183,10 @@ public:
 
 extern const CCreatorTableRecord windowTestCreators[];
 
-// Collects log lines for the test to look at.
-class CLogLines final : public CConsole {
-public:
-    void clear() override { lines.clear(); }
-    void addLine(const char* text) override { lines.emplace_back(text); }
-    std::vector<std::string> lines;
-};
-
-// Fresh registries with the window classes, a headless platform, a run loop of the test
-// thread and a clock that moves only when the test says, for the frame clock as well.
-class CWindowTest : public ::testing::Test {
+// The tree fixture with the window classes.
+class CWindowTest : public CUITreeTest {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // A new instance root with the run-time templates, a user-interface bridge "ui" and the
     // window shared data "ui.window-shared-data".
@@ -213,14 +200,8 @@ protected:
     // Pumps the loop after moving the clock.
     void advance(double seconds);
 
-    CManualClock clock;
-    CRunLoop loop { &clock };
-    CHeadlessPlatform platform;
-    CLogLines log;
-    CObject* root = nullptr;
     CObject* ui = nullptr;
     CWindowSharedData* sharedData = nullptr;
-    CConsole* previousConsole = nullptr;
 };
 
 } // namespace zel::test
