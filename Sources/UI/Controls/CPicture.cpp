@@ -1,5 +1,7 @@
 #include "UI/Controls/CPicture.h"
 
+#include "Other/ImageSet.h"
+
 #include <algorithm>
 
 namespace zel {
@@ -38,11 +40,21 @@ CError* CPicture::init()
     return nullptr;
 }
 
+bool CPicture::hasRange() const
+{
+    const CString& name = getRangeName();
+    if (name.isEmpty())
+        return true;
+    const CImageRange range = findImageSetRange(name);
+    return range.last >= range.first;
+}
+
 CError* CPicture::updateContentSize()
 {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    getImageSetFrameSize(0, true, width, height, false);
+    if (hasRange())
+        getImageSetFrameSize(0, true, width, height, false);
     if (CError* error = setAttrInt(CString("compact-width"), width, true))
         return addError(error, ZEL_HERE, getFullName());
     if (CError* error = setAttrInt(CString("compact-height"), height, true))
@@ -53,7 +65,10 @@ CError* CPicture::updateContentSize()
 bool CPicture::prepare()
 {
     const bool ready = CView::prepare();
-    prepareImageSetFrame(frame, 0, true, false, nullptr, 1.0);
+    if (hasRange())
+        prepareImageSetFrame(frame, 0, true, false, nullptr, 1.0);
+    else
+        frame.count = 0;
     return ready;
 }
 
@@ -66,6 +81,8 @@ CError* CPicture::updateArea(const CLayoutRect& total, const CLayoutRect& clip)
         setAreaRect(areaIndex, cropLeft, cropTop, std::max(0.0, total.width - cropLeft - cropRight),
                     std::max(0.0, total.height - cropTop - cropBottom));
     }
+    if (!hasRange())
+        return nullptr;
     CView* anchor = alignTarget.getPath().isEmpty() ? nullptr : alignTarget.resolve();
     if (!anchor)
         anchor = this;

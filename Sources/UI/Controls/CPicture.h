@@ -30,6 +30,10 @@ protected:
     std::int32_t areaIndex = 1; // the total rectangle, or the crop's own area
 
 private:
+    // False when the view's range is named but missing from its image set: frame numbers
+    // would then count from the set's first frame and show a frame of another range.
+    bool hasRange() const;
+
     std::int32_t alignedX = 0;
     std::int32_t alignedY = 0;
     double cropBottom = 0.0;
