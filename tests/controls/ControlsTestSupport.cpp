@@ -1,4 +1,5 @@
 #include "ControlsTestSupport.h"
+#include "support/ObjectPasses.h"
 #include "support/PngWriter.h"
 
 #include "UI/Controls/ControlCreators.h"
@@ -59,19 +60,14 @@ CView* ControlsTest::addViewObject(const char* tag, const char* name, const CAtt
         return nullptr;
     for (const auto& [key, value] : attrs)
         EXPECT_EQ(child->setAttrString(CString(key), CString(value), false), nullptr) << key;
-    CError* error = child->init();
-    if (!error)
-        error = child->initPost();
-    if (!error)
-        error = child->initChilds();
+    CError* error = runObjectPasses(*child, nullptr);
     if (!error)
         error = mainView().updateViewArea();
     EXPECT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
-    if (error) {
-        destroyError(error);
-        return nullptr;
-    }
-    return dynamic_cast<CView*>(child);
+    if (!error)
+        return dynamic_cast<CView*>(child);
+    destroyError(error);
+    return nullptr;
 }
 
 void ControlsTest::setWindowScale(double scale)
