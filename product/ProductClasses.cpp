@@ -17,6 +17,7 @@
 #include "Other/AudioInterfaceBase.h"
 #include "Other/AudioInterfaceClient.h"
 #include "Other/LinkCreators.h"
+#include "UI/Controls/ControlCreators.h"
 #include "UI/GlobalSettings.h"
 #include "UI/IntervalTimer.h"
 #include "UI/PaletteCreators.h"
@@ -63,7 +64,7 @@ const CCreatorTableRecord productCreators[] = {
 
 const CCreatorTableRecord* const productCreatorTables[kProductCreatorTableCount] = {
     audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators,
-    graphicsResourceCreators, uiParamCreators, viewCreators, paletteCreators, productCreators,
+    graphicsResourceCreators, uiParamCreators, viewCreators, controlCreators, paletteCreators, productCreators,
 };
 
 } // namespace zel

@@ -5,6 +5,7 @@
 #include "UI/Resources/ImageSetObject.h"
 #include "UI/TileRenderer.h"
 #include "UI/ViewColorTable.h"
+#include "UI/ViewStateTable.h"
 #include "UI/WindowRenderer.h"
 #include "UI/WindowSharedData.h"
 
@@ -231,8 +232,17 @@ CError* CView::attrImageSet(CAttrValue&)
     return nullptr;
 }
 
-CError* CView::attrImageSetRange(CAttrValue&)
+CError* CView::attrImageSetRange(CAttrValue& value)
 {
+    // A view with looks draws the range of its current look, taken from this attribute when
+    // the looks were made: a new range replaces the old one in every look that showed it.
+    if (CViewStateTable* table = getStateTable()) {
+        const CString old = table->base.imageSetRange;
+        for (CViewVisualState* look : { &table->base, &table->current, &table->next }) {
+            if (look->imageSetRange == old)
+                look->imageSetRange = value.getString();
+        }
+    }
     if (CError* error = updateContentSize())
         return addError(error, ZEL_HERE, getFullName());
     invalidate();

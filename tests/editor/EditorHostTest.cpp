@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,6 +86,24 @@ std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t 
     return children;
 }
 
+// What a user sees of the editor: the panel colour, the same in every corner and not black,
+// and the maker's amber ring about the centre.
+void expectPanelWithMark(const CHeadlessFramebuffer& shot)
+{
+    const std::uint8_t* corner = shot.pixel(0, 0);
+    EXPECT_GT(corner[0] + corner[1] + corner[2], 0) << "a black editor";
+    for (const auto& [x, y] : { std::pair { shot.width - 1, 0 }, { 0, shot.height - 1 }, { shot.width - 1, shot.height - 1 } })
+        EXPECT_EQ(std::memcmp(shot.pixel(x, y), corner, 3), 0) << "corner " << x << "," << y;
+    int amber = 0;
+    for (std::int32_t y = shot.height / 2 - 24; y < shot.height / 2 + 24; ++y) {
+        for (std::int32_t x = shot.width / 2 - 24; x < shot.width / 2 + 24; ++x) {
+            const std::uint8_t* p = shot.pixel(x, y);
+            amber += p[0] > 200 && p[1] > 130 && p[1] < 190 && p[2] < 100 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(amber, 100) << "no mark at the centre";
+}
+
 // A private X server with the host's window for the editor, on the display the plug-in opens.
 class EditorHost : public ::testing::Test {
 protected:
@@ -129,6 +148,7 @@ protected:
             ASSERT_TRUE(user->grab(parent, 0, 0, width, height, shot));
             EXPECT_TRUE(writeFramebufferPng(
                 windowTestOutputFolder() + "/" + pictureName + "-" + std::to_string(round) + ".png", shot));
+            expectPanelWithMark(shot);
 
             // A click and a key reach the plug-in through its descriptor.
             const int before = hostLoop.descriptorCalls;
