@@ -216,7 +216,12 @@ void mergeRealSpectrumToUnpackedQuads(const double* src, double* quads, std::int
         merged = mergeBins<Double4>(bins.front, bins.back, e.a, e.b);
         QuadLayout::storeUnaligned(quads + 8 * q, merged.front);
         const Quad next = backToQuadOrder(merged.back);
-        QuadLayout::storeUnaligned(quads + 2 * (m - 4 * q), {_mm256_blend_pd(pending.re, next.re, 1), _mm256_blend_pd(pending.im, next.im, 1)});
+        // Lane 0 goes in by a scalar store over the pending quad: stores, not blends, which would
+        // take the vector pipes the arithmetic needs.
+        double* quad = quads + 2 * (m - 4 * q);
+        QuadLayout::storeUnaligned(quad, pending);
+        _mm_store_sd(quad, _mm256_castpd256_pd128(next.re));
+        _mm_store_sd(quad + 4, _mm256_castpd256_pd128(next.im));
         pending = next;
     }
 
