@@ -143,12 +143,12 @@ inline __m256d reversedAcross(__m256d before, __m256d after)
 // M - 4q - 3; with `lastPoint`, the point of lane 0 is left out.
 inline void storeReversed(double* p, const Quad& v, bool lastPoint = true)
 {
+    // The low halves go to their places by 16-byte stores, without a shuffle.
     const __m256d even = _mm256_unpacklo_pd(v.re, v.im), odd = _mm256_unpackhi_pd(v.re, v.im);
     _mm256_storeu_pd(p, _mm256_permute2f128_pd(odd, even, 0x31));
+    _mm_storeu_pd(p + 4, _mm256_castpd256_pd128(odd));
     if (lastPoint)
-        _mm256_storeu_pd(p + 4, _mm256_permute2f128_pd(odd, even, 0x20));
-    else
-        _mm_storeu_pd(p + 4, _mm256_castpd256_pd128(odd));
+        _mm_storeu_pd(p + 6, _mm256_castpd256_pd128(even));
 }
 
 } // namespace
