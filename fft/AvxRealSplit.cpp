@@ -143,12 +143,12 @@ inline __m256d reversedAcross(__m256d before, __m256d after)
 // M - 4q - 3; with `lastPoint`, the point of lane 0 is left out.
 inline void storeReversed(double* p, const Quad& v, bool lastPoint = true)
 {
+    // The low halves go to their places by 16-byte stores, without a shuffle.
     const __m256d even = _mm256_unpacklo_pd(v.re, v.im), odd = _mm256_unpackhi_pd(v.re, v.im);
     _mm256_storeu_pd(p, _mm256_permute2f128_pd(odd, even, 0x31));
+    _mm_storeu_pd(p + 4, _mm256_castpd256_pd128(odd));
     if (lastPoint)
-        _mm256_storeu_pd(p + 4, _mm256_permute2f128_pd(odd, even, 0x20));
-    else
-        _mm_storeu_pd(p + 4, _mm256_castpd256_pd128(odd));
+        _mm_storeu_pd(p + 6, _mm256_castpd256_pd128(even));
 }
 
 } // namespace
@@ -216,7 +216,12 @@ void mergeRealSpectrumToUnpackedQuads(const double* src, double* quads, std::int
         merged = mergeBins<Double4>(bins.front, bins.back, e.a, e.b);
         QuadLayout::storeUnaligned(quads + 8 * q, merged.front);
         const Quad next = backToQuadOrder(merged.back);
-        QuadLayout::storeUnaligned(quads + 2 * (m - 4 * q), {_mm256_blend_pd(pending.re, next.re, 1), _mm256_blend_pd(pending.im, next.im, 1)});
+        // Lane 0 goes in by a scalar store over the pending quad: stores, not blends, which would
+        // take the vector pipes the arithmetic needs.
+        double* quad = quads + 2 * (m - 4 * q);
+        QuadLayout::storeUnaligned(quad, pending);
+        _mm_store_sd(quad, _mm256_castpd256_pd128(next.re));
+        _mm_store_sd(quad + 4, _mm256_castpd256_pd128(next.im));
         pending = next;
     }
 

@@ -37,8 +37,10 @@ struct QuadLayout {
     // A group as four interleaved points (re, im, ...).
     static void storeInterleaved(double* p, const Points& v)
     {
+        // The low halves need no shuffle: 16-byte stores put them in place.
         const __m256d even = _mm256_unpacklo_pd(v.re, v.im), odd = _mm256_unpackhi_pd(v.re, v.im);
-        _mm256_storeu_pd(p, _mm256_permute2f128_pd(even, odd, 0x20));
+        _mm_storeu_pd(p, _mm256_castpd256_pd128(even));
+        _mm_storeu_pd(p + 2, _mm256_castpd256_pd128(odd));
         _mm256_storeu_pd(p + 4, _mm256_permute2f128_pd(even, odd, 0x31));
     }
 
@@ -53,22 +55,22 @@ struct QuadLayout {
     }
 
     // Lane l of y[0] .. y[3] as the aligned group at base + l stride: a 4 x 4 transposition of the
-    // real parts and one of the imaginary parts.
+    // real parts and one of the imaginary parts. Unpacking pairs the lanes within each half; the low
+    // halves go to groups 0 and 1 by 16-byte stores, the high ones to groups 2 and 3 by a shuffle.
     static void storeLanes(double* base, std::int64_t stride, const Points* y)
     {
-        const auto transpose = [](__m256d v0, __m256d v1, __m256d v2, __m256d v3, __m256d out[4]) {
+        const auto transpose = [stride](__m256d v0, __m256d v1, __m256d v2, __m256d v3, double* at) {
             const __m256d t0 = _mm256_unpacklo_pd(v0, v1), t1 = _mm256_unpackhi_pd(v0, v1);
             const __m256d t2 = _mm256_unpacklo_pd(v2, v3), t3 = _mm256_unpackhi_pd(v2, v3);
-            out[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
-            out[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-            out[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-            out[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+            _mm_store_pd(at, _mm256_castpd256_pd128(t0));
+            _mm_store_pd(at + 2, _mm256_castpd256_pd128(t2));
+            _mm_store_pd(at + stride, _mm256_castpd256_pd128(t1));
+            _mm_store_pd(at + stride + 2, _mm256_castpd256_pd128(t3));
+            _mm256_store_pd(at + 2 * stride, _mm256_permute2f128_pd(t0, t2, 0x31));
+            _mm256_store_pd(at + 3 * stride, _mm256_permute2f128_pd(t1, t3, 0x31));
         };
-        __m256d re[4], im[4];
-        transpose(y[0].re, y[1].re, y[2].re, y[3].re, re);
-        transpose(y[0].im, y[1].im, y[2].im, y[3].im, im);
-        for (int l = 0; l < 4; ++l)
-            store(base + l * stride, {re[l], im[l]});
+        transpose(y[0].re, y[1].re, y[2].re, y[3].re, base);
+        transpose(y[0].im, y[1].im, y[2].im, y[3].im, base + 4);
     }
 };
 
