@@ -114,6 +114,9 @@ void CAppData::writeData(const CString& name, const CByteBuffer& block, const vo
         write.name = name;
         write.originator = originator;
         write.serial = ++lastWriteSerial;
+        // The folders depend on the process's bundle folder, which only callers' threads may
+        // read: they are settled here, before the background writer needs them.
+        ensureFolders();
     }
     if (!writer.get().schedule(this))
         flush();
