@@ -169,6 +169,9 @@ public:
     // Never fails: a message that cannot be shown (no "win-error-message-tag", no window, a
     // failed popup) is logged.
     void showErrorPopup(const CString& text, const CString& title, bool copyAllowed);
+    // The "popup-toggle" parameters of an error popup: one that always replaces an open one.
+    static void makeErrorPopupParams(CAttrMap& params, const CString& popupTag, const CString& text,
+                                     const CString& title, bool copyAllowed, const CString& ownerWindow);
     // The popup this view opened and holds (empty without one).
     CString getLocalPopupPath() const { return localPopupPath ? *localPopupPath : CString(); }
     const CTreeMap<CString, CString>& getPopupMap() const noexcept { return popupMap; }

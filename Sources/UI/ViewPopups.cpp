@@ -186,17 +186,24 @@ bool CView::showError(CError* error, const CString& title, bool copyAllowed)
     return true;
 }
 
-void CView::showErrorPopup(const CString& text, const CString& title, bool copyAllowed)
+void CView::makeErrorPopupParams(CAttrMap& params, const CString& popupTag, const CString& text,
+                                 const CString& title, bool copyAllowed, const CString& ownerWindow)
 {
-    CAttrMap params;
     params.getOrAdd("do-showerror").setInt(0);
     params.getOrAdd("is-popup-toggle-always-create").setInt(1);
-    params.getOrAdd("popup-tag").setString(getAttrString("win-error-message-tag"));
+    params.getOrAdd("popup-tag").setString(popupTag);
     if (!title.isEmpty())
         params.getOrAdd("title").setString(title.trim());
     params.getOrAdd("is-copy-to-clipboard-hidden").setInt(copyAllowed ? 0 : 1);
     params.getOrAdd("title-message").setString(text.trim());
-    params.getOrAdd("owner-window").setString(rootViewOfTree ? rootViewOfTree->getFullName() : CString());
+    params.getOrAdd("owner-window").setString(ownerWindow);
+}
+
+void CView::showErrorPopup(const CString& text, const CString& title, bool copyAllowed)
+{
+    CAttrMap params;
+    makeErrorPopupParams(params, getAttrString("win-error-message-tag"), text, title, copyAllowed,
+                         rootViewOfTree ? rootViewOfTree->getFullName() : CString());
     const bool canShow = !getAttrString("win-error-message-tag").isEmpty() && getWindow();
     CError* error = canShow ? runEvent(CString("popup-toggle"), params) : nullptr;
     if (error) {

@@ -21,16 +21,12 @@ void showErrorPopup(CObject& owner, CError* error)
     CString text;
     if (!takeErrorText(error, text, false))
         return;
-    CAttrMap params;
-    params.getOrAdd("do-showerror").setInt(0);
-    params.getOrAdd("is-popup-toggle-always-create").setInt(1);
-    params.getOrAdd("popup-tag").setString(owner.getAttrString("win-error-message-tag"));
-    params.getOrAdd("is-copy-to-clipboard-hidden").setInt(0);
-    params.getOrAdd("title-message").setString(text.trim());
     CViewLink* root = asView(&owner);
     while (root && root->getParentView())
         root = root->getParentView();
-    params.getOrAdd("owner-window").setString(root ? root->getViewObject().getFullName() : emptyString);
+    CAttrMap params;
+    CView::makeErrorPopupParams(params, owner.getAttrString("win-error-message-tag"), text, CString(), true,
+                                root ? root->getViewObject().getFullName() : emptyString);
     if (CError* toggleError = owner.runEvent(CString("popup-toggle"), params)) {
         logErrors(*toggleError);
         destroyError(toggleError);
