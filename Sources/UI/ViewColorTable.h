@@ -50,6 +50,8 @@ public:
     // Any thread, after the main thread's update: the colour of a given row; reads only.
     CColor* colorInRow(std::int32_t row, std::int32_t i) const;
     CColor* slotColorInRow(std::int32_t row, std::int32_t j) const;
+    // The palette of the last update (the root's).
+    CDynamicPalette* getPalette() const noexcept { return palette; }
     CColor* getDisabledColor() const noexcept { return disabledColor; }
     CColor* getDisabledTextColor() const noexcept { return disabledTextColor; }
 

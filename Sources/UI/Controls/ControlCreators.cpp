@@ -1,12 +1,14 @@
 #include "UI/Controls/ControlCreators.h"
 
+#include "UI/Controls/CCaption.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/ColorFill.h"
 
 namespace zel {
 
-// The decorative views have no handlers of their own: they read their attributes in init.
+// The views of the editor that the description builds by tag.
 const CCreatorTableRecord controlCreators[] = {
+    { "ui:caption", CCaption::create, CCaption::initClassInfo },
     { "ui:color-fill", CColorFill::create, CView::initClassInfo },
     { "ui:picture", CPicture::create, CView::initClassInfo },
     { "", nullptr, nullptr },

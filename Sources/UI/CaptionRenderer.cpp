@@ -1,0 +1,188 @@
+#include "UI/CaptionRenderer.h"
+
+#include "Core/Log.h"
+#include "Other/Font.h"
+#include "Other/GfxRounding.h"
+#include "UI/DynamicPalette.h"
+#include "UI/Resources/FontObject.h"
+#include "UI/Resources/ImageSetObject.h"
+#include "UI/TintedImage.h"
+#include "UI/View.h"
+#include "UI/ViewColorTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zel {
+
+namespace {
+
+// Snapped to 1/128 pixel, then to a whole pixel, half away from zero both times.
+std::int32_t toPixel(double v) { return roundHalfAway(double(roundHalfAway(v * 128.0)) / 128.0); }
+
+const CString kTextColourName("Text");
+
+// Width of an image in window pixels, and its height before rounding.
+double imageWidth(const CImageLayer& layer, double scale)
+{
+    return double(roundHalfAway(double(layer.x + layer.width) * scale * layer.invScale));
+}
+double imageHeight(const CImageLayer& layer, double scale) { return double(layer.y + layer.height) * scale * layer.invScale; }
+
+} // namespace
+
+const CColor* getSlotColor(CView& view, std::int32_t slot)
+{
+    CViewColorTable* table = view.getColorTable();
+    return table ? table->getColor(slot) : nullptr;
+}
+
+const CFont* CCaptionRenderer::regularFont() const
+{
+    return fontObject ? fontObject->getFont(kFontRegular) : nullptr;
+}
+
+void CCaptionRenderer::nextItem(std::int32_t& position, CImageLayer*& layer, CString& colourName) const
+{
+    layer = nullptr;
+    colourName = CString();
+    const std::int32_t length = std::int32_t(text.length());
+    const std::uint32_t c = text.charAt(position);
+    if (c != '[') {
+        if (const CFont* font = regularFont())
+            layer = font->getGlyph(std::int32_t(c));
+        return;
+    }
+    if (position + 4 < length && text.mid(position + 1, 4) == "IMG=") {
+        const std::int32_t bodyStart = position + 5;
+        const std::int32_t close = text.find(CString("]"), bodyStart);
+        const std::int32_t hash = close > 0 ? text.find(CString("#"), bodyStart) : -1;
+        if (hash >= 0 && hash < close) {
+            const std::int32_t colon = text.find(CString(":"), hash + 1);
+            const bool hasColour = colon >= 0 && colon < close;
+            const std::int32_t nameEnd = hasColour ? colon : close;
+            const CImage* image = CImageSetObject::findImage(text.mid(bodyStart, hash - bodyStart),
+                                                             text.mid(hash + 1, nameEnd - hash - 1), true);
+            colourName = hasColour ? text.mid(colon + 1, close - colon - 1) : kTextColourName;
+            if (image && image->layers.count() > 0)
+                layer = image->layers.get(0);
+            position = close;
+            return;
+        }
+    }
+    logFormatted("Errors in caption: %s", text.toNarrow().text());
+    const std::int32_t close = text.find(CString("]"), position + 1);
+    position = close >= 0 ? close : length - 1;
+}
+
+void CCaptionRenderer::measure(double& width, double& height, bool precise) const
+{
+    width = 0.0;
+    height = 0.0;
+    const CFont* font = regularFont();
+    if (!font || text.isEmpty())
+        return;
+    height = scale * (font->fontAscent + font->fontDescent);
+    const double p = precise ? 1000.0 : 1.0;
+    const std::int32_t last = std::int32_t(text.length()) - 1;
+    for (std::int32_t i = 0; i <= last; ++i) {
+        CImageLayer* layer = nullptr;
+        CString colourName;
+        nextItem(i, layer, colourName);
+        if (!layer)
+            continue;
+        if (!colourName.isEmpty()) {
+            width += imageWidth(*layer, scale);
+            height = std::max(height, imageHeight(*layer, scale));
+        } else if (i == last) {
+            width += double(roundHalfAway(layer->advance * scale * layer->invScale * p)) / p;
+        } else {
+            width += std::floor(layer->advance * scale * layer->invScale);
+        }
+    }
+}
+
+void CCaptionRenderer::placeItems(const CFont& font, const CColor* colour, double dx, double dy)
+{
+    double x = originX;
+    if (alignH == 1)
+        x += boxWidth - textWidth - rightGap * scale - rightInset;
+    else if (alignH == 0)
+        x += std::max(0.0, (boxWidth - textWidth) * 0.5);
+    double y = originY;
+    if (alignV == 1)
+        y += boxHeight - textHeight;
+    else if (alignV == 0)
+        y += (boxHeight - textHeight) * 0.5;
+    if (text.isEmpty())
+        return;
+    const double a = font.fontAscent * scale;
+    const double d = font.fontDescent * scale;
+    x += dx;
+    const std::int32_t glyphY = toPixel(y + dy + a + (textHeight - a - d) * 0.5);
+    const std::int32_t last = std::int32_t(text.length()) - 1;
+    for (std::int32_t i = 0; i <= last; ++i) {
+        CImageLayer* layer = nullptr;
+        CString colourName;
+        nextItem(i, layer, colourName);
+        if (!layer)
+            continue;
+        const bool isImage = !colourName.isEmpty();
+        const CColor* tint = colour;
+        if (!tint) {
+            if (isImage && !(colourName == kTextColourName)) {
+                CViewColorTable* table = owner->getColorTable();
+                if (table)
+                    table->update();
+                CDynamicPalette* palette = table ? table->getPalette() : nullptr;
+                tint = palette ? palette->getColor(colourName, 0.0) : nullptr;
+            } else {
+                tint = getSlotColor(*owner, textSlot);
+            }
+        }
+        CPlacement placement;
+        placement.x = toPixel(x);
+        placement.y = isImage ? toPixel(originY + boxHeight * 0.5 - imageHeight(*layer, scale) * 0.5) : glyphY;
+        owner->getTintedImage(placement.image, *layer, tint, true, false, 1.0);
+        placements.push_back(placement);
+        if (isImage)
+            x += imageWidth(*layer, scale);
+        else if (i == last)
+            x += double(roundHalfAway(layer->advance * scale * layer->invScale));
+        else
+            x += std::floor(layer->advance * scale * layer->invScale);
+    }
+}
+
+bool CCaptionRenderer::prepare()
+{
+    const CFont* font = regularFont();
+    if (!font)
+        return false;
+    placements.clear();
+    if (text.isEmpty())
+        return true;
+    if (shadowSlot >= 0) {
+        const CColor* shade = getSlotColor(*owner, shadowSlot);
+        static const double outline[4][2] = { { -1, 0 }, { 0, -1 }, { 1, 0 }, { 0, 1 } };
+        for (const auto& offset : outline)
+            placeItems(*font, shade, offset[0], offset[1]);
+        const std::int32_t steps = roundHalfAway(scale);
+        for (std::int32_t j = 1; j <= steps; ++j) {
+            const double e = scale * 0.75 * double(j) / double(steps);
+            placeItems(*font, shade, e, e);
+        }
+    }
+    placeItems(*font, nullptr, 0.0, 0.0);
+    return true;
+}
+
+void CCaptionRenderer::draw(CDrawContext& context) const
+{
+    for (const CPlacement& placement : placements)
+        if (placement.image)
+            context.target->drawLayer(placement.image->draw, placement.x - context.windowRect.x,
+                                      placement.y - context.windowRect.y, context.clip);
+}
+
+} // namespace zel

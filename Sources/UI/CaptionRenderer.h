@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Core/String.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zel {
+
+class CColor;
+class CFont;
+class CFontObject;
+class CImageLayer;
+class CView;
+struct CDrawContext;
+struct CTintedImage;
+
+// The colour of a slot of a view's colour table in its current colour state; a slot out of
+// range logs "WRONG COLOR INDEX" and gives the table's fallback colour.
+const CColor* getSlotColor(CView& view, std::int32_t slot);
+
+// Lays out and draws one line of caption text in the regular style of a font: glyphs and
+// [IMG=set#name:colour] images (every other tag is an error and is skipped), aligned in a box,
+// with an optional one-pixel outline and diagonal shadow. Layout and tinting happen in prepare
+// on the main thread; draw only blits what prepare left.
+class CCaptionRenderer {
+public:
+    // One prepared item: a tinted image at a window-pixel position.
+    struct CPlacement {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        const CTintedImage* image = nullptr;
+    };
+
+    // The natural size of the text in window pixels; precise rounds the last glyph to
+    // 1/1000 pixel instead of a whole one.
+    void measure(double& width, double& height, bool precise) const;
+    // Rebuilds the placements; false without a font object.
+    bool prepare();
+    void draw(CDrawContext& context) const;
+
+    const std::vector<CPlacement>& getPlacements() const noexcept { return placements; }
+
+    std::int32_t textSlot = -1;
+    std::int32_t shadowSlot = -1; // -1: no outline and shadow
+    const CFontObject* fontObject = nullptr;
+    double rightGap = 0.0; // unscaled
+    CString text;
+    std::int32_t alignH = -1; // 0 centre, 1 right, other left
+    std::int32_t alignV = -1; // 0 centre, 1 bottom, other top
+    double textWidth = 0.0;
+    double textHeight = 0.0;
+    double originX = 0.0;
+    double originY = 0.0;
+    double boxWidth = 0.0;
+    double boxHeight = 0.0;
+    double rightInset = 0.0;
+    double scale = 0.0;
+    CView* owner = nullptr;
+
+private:
+    // The glyph or image at a position (the position moves to a tag's "]"); the layer is null
+    // for an error or a missing glyph, the colour name is not empty exactly for images.
+    void nextItem(std::int32_t& position, CImageLayer*& layer, CString& colourName) const;
+    void placeItems(const CFont& font, const CColor* colour, double dx, double dy);
+    const CFont* regularFont() const;
+
+    std::vector<CPlacement> placements;
+};
+
+} // namespace zel

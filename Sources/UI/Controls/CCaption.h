@@ -1,0 +1,43 @@
+#pragma once
+
+#include "UI/CaptionRenderer.h"
+#include "UI/View.h"
+
+namespace zel {
+
+// "ui:caption": a static label of one line of text in one font ("font-name"), aligned in the
+// view ("text-alignment", "text-alignment-v"), in its "text-color" with an optional outline
+// and shadow ("shadow-color", read once). A "width" or "height" of "compact" takes the
+// measured text size; any other value is copied into the compact size as it is.
+class CCaption : public CView {
+public:
+    static CObject* create() { return new CCaption(); }
+    static void initClassInfo(ClassInfo& info);
+
+    CError* init() override;
+    CError* initChilds() override;
+    CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
+    bool prepare() override;
+    void draw(CDrawContext& context) override;
+    // Measures the text and writes the compact sizes that are "compact".
+    CError* updateContentSize() override;
+
+    virtual CError* attrFontName(CAttrValue& value);
+    virtual CError* attrTextAlignment(CAttrValue& value);
+    virtual CError* attrTextAlignmentV(CAttrValue& value);
+    virtual CError* attrTextColor(CAttrValue& value);
+    virtual CError* attrTitle(CAttrValue& value);
+
+    // The text's size in window pixels at the window scale; precise rounds the last glyph
+    // to 1/1000 pixel.
+    void measureText(double& width, double& height, bool precise);
+
+    const CCaptionRenderer& getRenderer() const noexcept { return renderer; }
+
+private:
+    double windowScale() const;
+
+    CCaptionRenderer renderer;
+};
+
+} // namespace zel

@@ -1,0 +1,297 @@
+#pragma once
+
+#include "Core/String.h"
+#include "Core/StringArray.h"
+#include "Core/TreeMap.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace zel {
+
+class CError;
+class CFont;
+class CFontObject;
+class CImage;
+class CImageLayer;
+
+// What a wrapper needs of the view that shows it: the window scale, dirty rectangles (layout
+// units relative to the view, or the whole view) and a layout pass for the view's area.
+class CTextWrapperOwner {
+public:
+    virtual ~CTextWrapperOwner() = default;
+    virtual double getTextScale() const = 0;
+    virtual void invalidateTextRect(double x, double y, double width, double height) = 0;
+    virtual void invalidateTextView() = 0;
+    virtual void requestTextLayout() = 0;
+};
+
+// One inline item of a line: a glyph or an inline image.
+struct CTextRun {
+    const CImageLayer* layer = nullptr; // first layer of the glyph or image
+    std::uint32_t colorStyle = 0;       // 0 text colour, 1 [C1], 2 [C2]
+    std::int32_t colorIndex = -1;       // into the paragraph's colour names; -1: the style's
+    double advance = 0.0;
+    std::uint32_t character = 0;        // index in the parsed text (of the tag's "[")
+    double y = 0.0;                     // vertical offset inside the line
+    bool followsStyleColor = true;
+    bool isText = false;
+    bool isRule = false;
+    bool isSpace = false;
+};
+
+struct CTextLine {
+    std::vector<CTextRun> runs;
+    double slotHeight = 0.0;
+    double contentHeight = 0.0;
+    CTextLine* next = nullptr; // across paragraphs
+    CTextLine* previous = nullptr;
+    std::uint32_t start = 0;
+    std::uint32_t paragraph = 0;
+    double x = 0.0;
+    double y = 0.0;
+    double baselineShift = 0.0;
+    double width = 0.0;
+    double justifyExtra = 0.0;
+};
+
+struct CTextParagraph {
+    CStringArray colorNames;
+    std::vector<std::unique_ptr<CTextLine>> lines;
+    CString displayText;
+    CString sourceText;
+    double height = 0.0;
+    double y = 0.0;
+    bool disabled = false;
+};
+
+// A place in the text: the top of its line (-1000 when no line holds it), the character index
+// in the paragraph's display text, the caret x in the line and the x that vertical moves keep.
+struct CTextPosition {
+    double y = -1.0;
+    std::uint32_t index = 0;
+    double x = 0.0;
+    double desiredX = 0.0;
+
+    bool sameAs(const CTextPosition& other) const;
+};
+
+struct CTextRect {
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+};
+
+// The paragraphs of a text view laid out in lines of glyphs and inline images (the inline
+// markup: [B] [I] [C1] [C2] [SUP] and their closing tags, [BR], [IMG=set#name:colour]), and the
+// editing of those paragraphs: caret, selection, keys, pointer, clipboard and undo snapshots.
+// Settings only mark what is stale; updateLayout brings lines and positions up to date, so
+// one edited paragraph costs one re-wrap and a position pass. Main thread only.
+class CTextWrapper {
+public:
+    static constexpr const char* kSeparatorText = "[IMG=is.button#HR:Action]";
+    static constexpr double kNoLineY = -1000.0;
+    // Undo keeps this many snapshots, dropping the oldest.
+    static constexpr std::int32_t kMaxSnapshots = 100;
+
+    enum EAlignment : std::int32_t { kCentre = 0, kLeft = 1, kRight = 2, kJustify = 3 };
+    enum EVerticalAlignment : std::int32_t { kMiddle = 0, kTop = 1 };
+
+    explicit CTextWrapper(CTextWrapperOwner* owner = nullptr) : owner(owner) {}
+    CTextWrapper(const CTextWrapper&) = delete;
+    CTextWrapper& operator=(const CTextWrapper&) = delete;
+    ~CTextWrapper();
+
+    // --- Settings
+
+    CError* setFontObject(const CFontObject* fontObject);
+    // The five style fonts in the font object's order; an empty style takes the regular one.
+    void setStyleFonts(const CFont* const (&fonts)[5]);
+    void setWrapped(bool value);
+    void setAlignment(std::int32_t value);
+    void setVerticalAlignment(std::int32_t value);
+    void setWidth(double value);
+    void setHeight(double value);
+    void setLineHeightModifier(double value);
+    void setParagraphSpacing(double value);
+    void setInnerBorders(double left, double right, double top, double bottom);
+    void setMaxParagraphLength(std::int32_t value);
+    void setPassword(bool value);
+    void setAllowNoParagraphs(bool value) { allowNoParagraphs = value; }
+    void setHighlightPrefix(const CString& prefix);
+    void invalidateLayout() { relayoutAll = true; }
+
+    // --- Paragraphs
+
+    std::int32_t addParagraph(const CString& text);
+    void insertParagraph(std::int32_t index, const CString& text);
+    void removeParagraph(std::int32_t index);
+    void clear();
+    // False for an index out of range or an unchanged text.
+    bool setParagraphText(std::int32_t index, const CString& text);
+    void setHighlightedParagraph(std::int32_t index);
+
+    std::int32_t getParagraphCount() const { return std::int32_t(paragraphs.size()); }
+    // The built-in empty paragraph for an index out of range.
+    const CTextParagraph& getParagraph(std::int32_t index) const;
+    std::int32_t getHighlightedParagraph() const { return highlighted; }
+
+    // --- Layout
+
+    void updateLayout();
+    void getTextSize(double& width, double& height);
+    // The layout in the debug dump's form, numbers with two implied decimals.
+    void dumpLayout(CStringArray& lines);
+    double getWidth() const { return width; }
+    double getAscent() const { return ascent; }
+    double getDescent() const { return descent; }
+    // The line whose slot holds y, found through the line index; separator lines only when
+    // asked for.
+    const CTextLine* lineAt(bool includeSeparators, double y);
+    std::int32_t getLineCount() const { return lineCount; }
+
+    // --- Editing
+
+    void beginEditing(bool selectAll, bool selectAllOnNextClick);
+    void endEditing();
+    void blinkCaret();
+    void handleKey(std::int32_t code, bool control, bool shift, bool& finished);
+    void onPointerMove(bool buttonHeld, double x, double y);
+    void onPointerPress(bool doubleClick, double x, double y);
+    void onPointerRelease(double y);
+    bool isDisabledAt(double y);
+    bool setSelectedParagraph(std::int32_t index);
+    void invalidateParagraph(std::int32_t index);
+    void setAcceptChars(const CString& text);
+    void selectAll(bool moveCaret);
+    void collapseSelection(bool invalidate);
+    void copySelection();
+    void pasteClipboard();
+    void deleteSelection(bool takeSnapshot);
+    void undo() { stepHistory(-1); }
+    void redo() { stepHistory(1); }
+    void refreshCaret();
+
+    void setReadOnly(bool value) { readOnly = value; }
+    void setParagraphsHoverable(bool value) { hoverable = value; }
+    void setParagraphsSelectable(bool value) { selectable = value; }
+    // Copy and cut put nothing on the clipboard while the text is masked.
+    bool isPassword() const { return password; }
+
+    const CTextPosition& getCaret() const { return caret; }
+    const CTextPosition& getAnchor() const { return anchor; }
+    const CTextPosition& getFocus() const { return focus; }
+    // The paragraph of a position (-1 when no line holds it).
+    std::int32_t paragraphOf(const CTextPosition& position);
+    const CTextRect (&getSelectionRects() const)[3] { return selectionRects; }
+    std::int32_t getSelectedParagraph() const { return selectedParagraph; }
+    std::int32_t getHoveredParagraph() const { return hoveredParagraph; }
+    bool isCaretVisible() const { return caretVisible != 0; }
+    bool isCancelled() const { return cancelled != 0; }
+    std::int32_t getSnapshotCount() const { return std::int32_t(snapshots.size()); }
+    std::int32_t getSnapshotPosition() const { return snapshotPosition; }
+
+private:
+    struct CSnapshot {
+        CTextPosition caret;
+        std::int32_t lineOrdinal = -1;
+        CStringArray texts;
+    };
+    struct CStyleState;
+
+    // Layout (TextWrapper.cpp)
+    void assignParagraphText(std::int32_t index, const CString& text);
+    void wrapParagraph(std::int32_t index);
+    void runPositionPass(double scale);
+    void renumberLinesFrom(std::int32_t index);
+    void appendDirty(std::int32_t index);
+    double currentScale() const;
+    const CFont* regularFont() const { return fonts[3]; }
+    bool parseTag(const CString& text, std::int32_t open, std::int32_t close, CStyleState& state,
+                  bool& lineFeed, const CImage*& image, CString& colourName, bool& isRule) const;
+
+    // Editing (TextWrapperEditing.cpp)
+    std::int32_t lineOrdinal(const CTextLine* line) const;
+    const CTextLine* lineAtIndexKey(double y) const;
+    void placeCaretOnLine(const CTextLine* line, CTextPosition& position, bool invalidate, bool setDesired, double x);
+    void placeCaretAtIndex(std::int32_t paragraph, std::int64_t index, CTextPosition& position, bool invalidate,
+                           bool setDesired, bool snapLeft);
+    void normalizePosition(std::int32_t& paragraph, std::int64_t& index);
+    const CTextLine* stepLines(const CTextLine* line, std::int32_t n) const;
+    std::int32_t wordDistance(const CTextPosition& position, std::int32_t direction);
+    void insertChar(std::uint32_t character, bool advance);
+    void insertText(const CString& text, bool advance);
+    void splitParagraph();
+    void deleteRange(std::int32_t paragraphA, std::int64_t indexA, std::int32_t paragraphB, std::int64_t indexB,
+                     std::int32_t& paragraph, std::int64_t& index);
+    void deleteChars(const CTextPosition& position, std::int32_t count);
+    void moveVertically(std::int32_t lines);
+    void setSelectionFocus(const CTextPosition& position);
+    void updateSelectionRects();
+    void invalidateSelectionRects();
+    void invalidateCaret();
+    void invalidateRect(double x, double y, double width, double height);
+    void pushSnapshot();
+    void restoreSnapshot(std::int32_t index);
+    void stepHistory(std::int32_t direction);
+    bool snapshotMatchesText(const CSnapshot& snapshot) const;
+
+    CTextWrapperOwner* owner;
+
+    // Layout state
+    double leftBorder = 0.0;
+    double rightBorder = 0.0;
+    double topBorder = 0.0;
+    double bottomBorder = 0.0;
+    CTreeMap<double, CTextLine*> lineIndex;
+    std::int32_t maxParagraphLength = 0;
+    std::int32_t highlighted = -1;
+    CString highlightPrefix;
+    double availableHeight = 0.0;
+    CTextParagraph fallbackParagraph;
+    const CFont* fonts[5] = {};
+    bool positionsDirty = false;
+    bool allowNoParagraphs = false;
+    bool password = false;
+    bool wrapped = false;
+    double layoutScale = 0.0;
+    double lineHeightModifier = 0.0;
+    double ascent = 0.0;
+    double descent = 0.0;
+    double fontHeight = 0.0;
+    bool relayoutAll = false;
+    double paragraphSpacing = 0.0;
+    std::vector<std::unique_ptr<CTextParagraph>> paragraphs;
+    std::int32_t alignment = kCentre;
+    std::int32_t verticalAlignment = kTop;
+    double textHeight = 0.0;
+    double textWidth = 0.0;
+    std::vector<std::int32_t> dirtyParagraphs;
+    double width = 0.0;
+    std::int32_t lineCount = 0;
+    // The vertical centring shift of the last position pass; line index keys are unshifted.
+    double alignOffsetY = 0.0;
+
+    // Editing state
+    CTextPosition caret;
+    std::uint8_t caretVisible = 0;
+    std::uint8_t skipNextBlink = 0;
+    std::uint8_t cancelled = 0;
+    std::vector<CSnapshot> snapshots;
+    std::int32_t snapshotPosition = -1;
+    std::int32_t hoveredParagraph = -1;
+    std::set<std::int32_t> acceptedChars;
+    std::uint8_t selectAllOnNextClick = 0;
+    bool hoverable = false;
+    bool selectable = false;
+    bool readOnly = false;
+    CTextRect selectionRects[3];
+    std::int32_t selectedParagraph = -1;
+    CTextPosition anchor;
+    CTextPosition focus;
+};
+
+} // namespace zel
