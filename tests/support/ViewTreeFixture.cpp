@@ -1,4 +1,4 @@
-#include "ControlsTestSupport.h"
+#include "support/ViewTreeFixture.h"
 #include "support/ObjectPasses.h"
 #include "support/PngWriter.h"
 
@@ -27,22 +27,23 @@ const CCreatorTableRecord treeCreators[] = {
 
 } // namespace
 
-void ControlsTest::SetUp()
+void CViewTreeTest::SetUp()
 {
     CPlatform::install(&platform);
     resetObjectModel();
     CObject::initClassInfo(objectClassInfo());
     for (const CCreatorTableRecord* table : { treeCreators, viewCreators, controlCreators, graphicsResourceCreators })
         ASSERT_EQ(CApplication::registerCreators(table), nullptr);
-    registerResources(zeltest::controlsTestResources);
-    ASSERT_EQ(CApplication::initSharedObject(""), nullptr);
+    registerResources(resources);
+    CError* sharedError = CApplication::initSharedObject(sharedDataName);
+    ASSERT_EQ(sharedError, nullptr) << (sharedError ? narrow(joinErrors(*sharedError)) : "");
     overrideUIClock(&clock);
     previousConsole = setLogConsole(&log);
-    CError* error = CApplication::initRootObject(root, CString("ControlsTest.xml"));
+    CError* error = CApplication::initRootObject(root, CString(treeName));
     ASSERT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
 }
 
-void ControlsTest::TearDown()
+void CViewTreeTest::TearDown()
 {
     if (root)
         root->release();
@@ -53,7 +54,7 @@ void ControlsTest::TearDown()
     CPlatform::install(nullptr);
 }
 
-CView* ControlsTest::addViewObject(const char* tag, const char* name, const CAttrList& attrs)
+CView* CViewTreeTest::addViewObject(const char* tag, const char* name, const CAttrList& attrs)
 {
     CObject* child = add(mainView(), tag, name);
     if (!child)
@@ -70,7 +71,7 @@ CView* ControlsTest::addViewObject(const char* tag, const char* name, const CAtt
     return nullptr;
 }
 
-void ControlsTest::setWindowScale(double scale)
+void CViewTreeTest::setWindowScale(double scale)
 {
     CViewArea& area = *mainView().area;
     area.getScale().totalScale = scale;
@@ -79,7 +80,7 @@ void ControlsTest::setWindowScale(double scale)
     ASSERT_EQ(mainView().updateViewArea(), nullptr);
 }
 
-void ControlsTest::useSector(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
+void CViewTreeTest::useSector(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
 {
     bitmap.setSize(0, 0, true);
     bitmap.setSize(width, height, true);
@@ -88,7 +89,7 @@ void ControlsTest::useSector(std::int32_t x, std::int32_t y, std::int32_t width,
     context.target = &bitmap;
 }
 
-void ControlsTest::paint(CView& view, bool wholeSector)
+void CViewTreeTest::paint(CView& view, bool wholeSector)
 {
     const CPixelRect& r = view.getArea(1)->current;
     context.clip = wholeSector ? bitmap.getBounds()
@@ -99,12 +100,12 @@ void ControlsTest::paint(CView& view, bool wholeSector)
     view.renderView(context);
 }
 
-CRgb ControlsTest::at(std::int32_t x, std::int32_t y) const
+CRgb CViewTreeTest::at(std::int32_t x, std::int32_t y) const
 {
     const std::uint8_t* p = bitmap.pixelAt(x, y);
     return { p[0], p[1], p[2] };
 }
 
-void ControlsTest::savePicture(const char* name) { EXPECT_TRUE(writePng(bitmap, pictureFolder() + name)); }
+void CViewTreeTest::savePicture(const char* name) { EXPECT_TRUE(writePng(bitmap, pictureFolder() + name)); }
 
 } // namespace zel::test
