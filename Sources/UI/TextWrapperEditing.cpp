@@ -340,7 +340,12 @@ void CTextWrapper::selectAll(bool moveCaret)
 {
     if (moveCaret) {
         CTextPosition end = caret;
-        if (const CTextLine* first = lineAt(false, 0.0)) {
+        // The first line's slot starts at 0, but its top may lie a fraction below it.
+        updateLayout();
+        const CTextLine* first = lineIndex.isEmpty() ? nullptr : lineIndex.first()->value;
+        if (first && isSeparator(getParagraph(std::int32_t(first->paragraph))))
+            first = nullptr;
+        if (first) {
             placeCaretOnLine(first, end, false, false, 9999.0);
         } else {
             end.y = kNoLineY;
