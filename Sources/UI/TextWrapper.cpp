@@ -317,7 +317,10 @@ void CTextWrapper::runPositionPass(double s)
             const double t = line->contentHeight + 2.0 * pad;
             line->slotHeight = std::ceil(t);
             line->y = y + (std::ceil(t) - t) / 2.0;
-            lineIndex[y] = line;
+            if (!lineIndex.empty() && lineIndex.back().first == y)
+                lineIndex.back().second = line;
+            else
+                lineIndex.emplace_back(y, line);
             y += line->slotHeight;
             paragraph.height += line->slotHeight;
             textWidth = std::max(textWidth, line->width);

@@ -2,11 +2,11 @@
 
 #include "Core/String.h"
 #include "Core/StringArray.h"
-#include "Core/TreeMap.h"
 
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace zel {
@@ -246,7 +246,9 @@ private:
     double rightBorder = 0.0;
     double topBorder = 0.0;
     double bottomBorder = 0.0;
-    CTreeMap<double, CTextLine*> lineIndex;
+    // Slot top (before vertical centring) -> line, ascending; an equal key names the later
+    // line. Rebuilt by every position pass in place, searched by bisection.
+    std::vector<std::pair<double, CTextLine*>> lineIndex;
     std::int32_t maxParagraphLength = 0;
     std::int32_t highlighted = -1;
     CString highlightPrefix;

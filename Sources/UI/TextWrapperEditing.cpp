@@ -3,6 +3,7 @@
 #include "Core/Clipboard.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zel {
 
@@ -63,7 +64,7 @@ const CTextLine* CTextWrapper::lineAt(bool includeSeparators, double y)
 {
     updateLayout();
     if (lineCount == 1) {
-        const CTextLine* only = lineIndex.first()->value;
+        const CTextLine* only = lineIndex.front().second;
         return y < only->y + only->slotHeight ? only : nullptr;
     }
     if (y < 0.0)
@@ -78,16 +79,9 @@ const CTextLine* CTextWrapper::lineAt(bool includeSeparators, double y)
 
 const CTextLine* CTextWrapper::lineAtIndexKey(double key) const
 {
-    const CTextLine* found = nullptr;
-    for (auto* node = lineIndex.getRoot(); node;) {
-        if (node->key <= key) {
-            found = node->value;
-            node = node->right;
-        } else {
-            node = node->left;
-        }
-    }
-    return found;
+    const auto after = std::upper_bound(lineIndex.begin(), lineIndex.end(), key,
+                                        [](double y, const auto& entry) { return y < entry.first; });
+    return after == lineIndex.begin() ? nullptr : std::prev(after)->second;
 }
 
 std::int32_t CTextWrapper::paragraphOf(const CTextPosition& position)
@@ -342,7 +336,7 @@ void CTextWrapper::selectAll(bool moveCaret)
         CTextPosition end = caret;
         // The first line's slot starts at 0, but its top may lie a fraction below it.
         updateLayout();
-        const CTextLine* first = lineIndex.isEmpty() ? nullptr : lineIndex.first()->value;
+        const CTextLine* first = lineIndex.empty() ? nullptr : lineIndex.front().second;
         if (first && isSeparator(getParagraph(std::int32_t(first->paragraph))))
             first = nullptr;
         if (first) {
@@ -591,10 +585,10 @@ void CTextWrapper::handleKey(std::int32_t code, bool control, bool shift, bool& 
             owner->invalidateTextView();
         return;
     case kKeyHome:
-        placeCaretOnLine(control ? lineIndex.first()->value : line, caret, true, true, 0.0);
+        placeCaretOnLine(control ? lineIndex.front().second : line, caret, true, true, 0.0);
         break;
     case kKeyEnd:
-        placeCaretOnLine(control ? lineIndex.last()->value : line, caret, true, true, width);
+        placeCaretOnLine(control ? lineIndex.back().second : line, caret, true, true, width);
         break;
     case kKeyPageUp:
     case kKeyPageDown:
@@ -655,7 +649,7 @@ void CTextWrapper::restoreSnapshot(std::int32_t index)
         addParagraph(text);
     updateLayout();
     caret = snapshot.caret;
-    const CTextLine* line = lineIndex.isEmpty() ? nullptr : lineIndex.first()->value;
+    const CTextLine* line = lineIndex.empty() ? nullptr : lineIndex.front().second;
     for (std::int32_t n = 0; line && n < snapshot.lineOrdinal; ++n)
         line = line->next;
     caret.y = line ? line->y : kNoLineY;
