@@ -75,6 +75,14 @@ void CCaptionRenderer::nextItem(std::int32_t& position, CImageLayer*& layer, CSt
     position = close >= 0 ? close : length - 1;
 }
 
+double CCaptionRenderer::advanceOf(const CImageLayer& layer, bool isImage, bool isLast, double precision) const
+{
+    if (isImage)
+        return imageWidth(layer, scale);
+    const double advance = layer.advance * scale * layer.invScale;
+    return isLast ? double(roundHalfAway(advance * precision)) / precision : std::floor(advance);
+}
+
 void CCaptionRenderer::measure(double& width, double& height, bool precise) const
 {
     width = 0.0;
@@ -83,23 +91,11 @@ void CCaptionRenderer::measure(double& width, double& height, bool precise) cons
     if (!font || text.isEmpty())
         return;
     height = scale * (font->fontAscent + font->fontDescent);
-    const double p = precise ? 1000.0 : 1.0;
-    const std::int32_t last = std::int32_t(text.length()) - 1;
-    for (std::int32_t i = 0; i <= last; ++i) {
-        CImageLayer* layer = nullptr;
-        CString colourName;
-        nextItem(i, layer, colourName);
-        if (!layer)
-            continue;
-        if (!colourName.isEmpty()) {
-            width += imageWidth(*layer, scale);
-            height = std::max(height, imageHeight(*layer, scale));
-        } else if (i == last) {
-            width += double(roundHalfAway(layer->advance * scale * layer->invScale * p)) / p;
-        } else {
-            width += std::floor(layer->advance * scale * layer->invScale);
-        }
-    }
+    forEachItem([&](CImageLayer& layer, bool isImage, bool isLast, const CString&) {
+        if (isImage)
+            height = std::max(height, imageHeight(layer, scale));
+        width += advanceOf(layer, isImage, isLast, precise ? 1000.0 : 1.0);
+    });
 }
 
 void CCaptionRenderer::placeItems(const CFont& font, const CColor* colour, double dx, double dy)
@@ -120,14 +116,7 @@ void CCaptionRenderer::placeItems(const CFont& font, const CColor* colour, doubl
     const double d = font.fontDescent * scale;
     x += dx;
     const std::int32_t glyphY = toPixel(y + dy + a + (textHeight - a - d) * 0.5);
-    const std::int32_t last = std::int32_t(text.length()) - 1;
-    for (std::int32_t i = 0; i <= last; ++i) {
-        CImageLayer* layer = nullptr;
-        CString colourName;
-        nextItem(i, layer, colourName);
-        if (!layer)
-            continue;
-        const bool isImage = !colourName.isEmpty();
+    forEachItem([&](CImageLayer& layer, bool isImage, bool isLast, const CString& colourName) {
         const CColor* tint = colour;
         if (!tint) {
             if (isImage && !(colourName == kTextColourName)) {
@@ -142,16 +131,11 @@ void CCaptionRenderer::placeItems(const CFont& font, const CColor* colour, doubl
         }
         CPlacement placement;
         placement.x = toPixel(x);
-        placement.y = isImage ? toPixel(originY + boxHeight * 0.5 - imageHeight(*layer, scale) * 0.5) : glyphY;
-        owner->getTintedImage(placement.image, *layer, tint, true, false, 1.0);
+        placement.y = isImage ? toPixel(originY + boxHeight * 0.5 - imageHeight(layer, scale) * 0.5) : glyphY;
+        owner->getTintedImage(placement.image, layer, tint, true, false, 1.0);
         placements.push_back(placement);
-        if (isImage)
-            x += imageWidth(*layer, scale);
-        else if (i == last)
-            x += double(roundHalfAway(layer->advance * scale * layer->invScale));
-        else
-            x += std::floor(layer->advance * scale * layer->invScale);
-    }
+        x += advanceOf(layer, isImage, isLast, 1.0);
+    });
 }
 
 bool CCaptionRenderer::prepare()

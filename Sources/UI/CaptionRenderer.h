@@ -62,6 +62,23 @@ private:
     // The glyph or image at a position (the position moves to a tag's "]"); the layer is null
     // for an error or a missing glyph, the colour name is not empty exactly for images.
     void nextItem(std::int32_t& position, CImageLayer*& layer, CString& colourName) const;
+    // Calls visit(layer, is image, is at the last text position, colour name) for every item
+    // with a layer, in text order.
+    template <typename Visit>
+    void forEachItem(Visit&& visit) const
+    {
+        const std::int32_t last = std::int32_t(text.length()) - 1;
+        for (std::int32_t i = 0; i <= last; ++i) {
+            CImageLayer* layer = nullptr;
+            CString colourName;
+            nextItem(i, layer, colourName);
+            if (layer)
+                visit(*layer, !colourName.isEmpty(), i == last, colourName);
+        }
+    }
+    // The pen's advance over an item: images rounded half up, glyphs rounded down but the one
+    // at the last text position rounded half up to 1/precision pixel.
+    double advanceOf(const CImageLayer& layer, bool isImage, bool isLast, double precision) const;
     void placeItems(const CFont& font, const CColor* colour, double dx, double dy);
     const CFont* regularFont() const;
 

@@ -31,6 +31,18 @@ std::vector<Item> glyphs(const std::u32string& text)
     return items;
 }
 
+// The offsets of a shadowed caption's passes in drawing order: the one-pixel outline, the
+// diagonal shadow 0.75 × scale long in round(scale) steps, then the text.
+std::vector<std::pair<double, double>> passOffsets(double s)
+{
+    std::vector<std::pair<double, double>> offsets = { { -1, 0 }, { 0, -1 }, { 1, 0 }, { 0, 1 } };
+    const std::int32_t steps = roundHalfAway(s);
+    for (std::int32_t j = 1; j <= steps; ++j)
+        offsets.push_back({ s * 0.75 * j / steps, s * 0.75 * j / steps });
+    offsets.push_back({ 0, 0 });
+    return offsets;
+}
+
 struct Placed {
     std::int32_t x, y;
     const CImageLayer* layer;
@@ -221,11 +233,7 @@ TEST_F(CaptionTest, AShadowAddsAnOutlineAndDiagonalCopiesUnderTheText)
         ASSERT_NE(caption, nullptr);
         ASSERT_TRUE(caption->prepare());
         const auto items = glyphs(U"Out");
-        const std::int32_t steps = roundHalfAway(s);
-        std::vector<std::pair<double, double>> offsets = { { -1, 0 }, { 0, -1 }, { 1, 0 }, { 0, 1 } };
-        for (std::int32_t j = 1; j <= steps; ++j)
-            offsets.push_back({ s * 0.75 * j / steps, s * 0.75 * j / steps });
-        offsets.push_back({ 0, 0 });
+        const auto offsets = passOffsets(s);
         EXPECT_EQ(caption->getRenderer().getPlacements().size(), offsets.size() * items.size());
         for (std::size_t k = 0; k < offsets.size(); ++k)
             expectPlacements(*caption, k * items.size(), model(*caption, items, -1, -1, offsets[k].first, offsets[k].second));
@@ -283,11 +291,7 @@ TEST_F(CaptionTest, PicturesShowTextShadowAndImagesWhereTheModelDrawsThem)
         // The reference: every copy the model places, drawn with the layers themselves.
         auto items = glyphs(U"Presets ");
         items.push_back({ 0, "ArrowSm" });
-        std::vector<std::pair<double, double>> offsets = { { -1, 0 }, { 0, -1 }, { 1, 0 }, { 0, 1 } };
-        const std::int32_t steps = roundHalfAway(s);
-        for (std::int32_t j = 1; j <= steps; ++j)
-            offsets.push_back({ s * 0.75 * j / steps, s * 0.75 * j / steps });
-        offsets.push_back({ 0, 0 });
+        const auto offsets = passOffsets(s);
         CLinearBitmap reference;
         reference.setSize(bitmap.getWidth(), bitmap.getHeight(), true);
         CColor grey;

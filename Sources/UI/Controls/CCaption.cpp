@@ -110,22 +110,23 @@ CError* CCaption::attrFontName(CAttrValue& value)
 
 CError* CCaption::attrTextAlignment(CAttrValue& value)
 {
-    const std::int32_t alignment = alignmentOf(value.getString(), "right");
-    if (alignment != renderer.alignH) {
-        renderer.alignH = alignment;
-        invalidate();
-    }
+    setAlignment(renderer.alignH, alignmentOf(value.getString(), "right"));
     return nullptr;
 }
 
 CError* CCaption::attrTextAlignmentV(CAttrValue& value)
 {
-    const std::int32_t alignment = alignmentOf(value.getString(), "bottom");
-    if (alignment != renderer.alignV) {
-        renderer.alignV = alignment;
+    setAlignment(renderer.alignV, alignmentOf(value.getString(), "bottom"));
+    return nullptr;
+}
+
+void CCaption::setAlignment(std::int32_t& field, std::int32_t alignment)
+{
+    // The size does not depend on the alignment: only the drawing changes.
+    if (alignment != field) {
+        field = alignment;
         invalidate();
     }
-    return nullptr;
 }
 
 CError* CCaption::attrTextColor(CAttrValue& value)

@@ -36,6 +36,7 @@ public:
 
 private:
     double windowScale() const;
+    void setAlignment(std::int32_t& field, std::int32_t alignment);
 
     CCaptionRenderer renderer;
 };
