@@ -125,6 +125,8 @@ void CTextWrapper::setLineHeightModifier(double value)
 {
     if (differs(lineHeightModifier, value)) {
         lineHeightModifier = value;
+        // The pad is part of every run's offset, not only of the slots: wrap again.
+        relayoutAll = true;
         positionsDirty = true;
     }
 }

@@ -344,6 +344,12 @@ TEST_F(WrapperLayoutTest, AScaleChangeRewrapsEverything)
     EXPECT_EQ(w2, lineWidth(U"Hardness", 2.0));
     EXPECT_EQ(wrapper.getAscent(), font().fontAscent * 2.0 * 0.9998);
     EXPECT_GT(h2, 1.9 * h1);
+
+    // A new line-height modifier moves the runs with their slots.
+    const double before = wrapper.getParagraph(0).lines[0]->runs[0].y;
+    wrapper.setLineHeightModifier(2.0);
+    wrapper.updateLayout();
+    EXPECT_EQ(wrapper.getParagraph(0).lines[0]->runs[0].y, before + 2.0); // round(2 × 0.5 × 2)
 }
 
 TEST_F(WrapperLayoutTest, EditsRewrapOnlyTheirParagraphAndKeepTheLineIndex)
