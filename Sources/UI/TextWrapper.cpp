@@ -28,7 +28,7 @@ const CImageLayer* firstLayer(const CImage* image)
     return image && image->layers.count() > 0 ? image->layers.get(0) : nullptr;
 }
 
-// The pieces of a text between separators, empty pieces dropped.
+// The parts of a text between separators, empty parts dropped.
 void splitNonEmpty(const CString& source, std::int32_t separator, CStringArray& parts)
 {
     parts.clear();
@@ -385,6 +385,25 @@ bool CTextWrapper::parseTag(const CString& text, std::int32_t open, std::int32_t
     return true;
 }
 
+const CImageLayer* CTextWrapper::glyphLayer(const CStyleState& style, std::uint32_t c) const
+{
+    // Control characters have no glyph; other missing ones show the fallback glyph.
+    if (c < 32)
+        return nullptr;
+    const std::int32_t fontIndex = style.superscript              ? kFontSuperscript
+                                   : style.bold && style.italic ? kFontBoldItalic
+                                   : style.bold                 ? kFontBold
+                                   : style.italic               ? kFontItalic
+                                                                : kFontRegular;
+    const CFont* font = fonts[fontIndex];
+    if (!font)
+        return nullptr;
+    const CImage* glyph = font->getImage(std::int32_t(c));
+    if (!glyph && font->getImageCount() > CFont::kFallbackGlyph)
+        glyph = font->getImage(CFont::kFallbackGlyph);
+    return firstLayer(glyph);
+}
+
 void CTextWrapper::wrapParagraph(std::int32_t index)
 {
     if (index < 0 || index >= getParagraphCount())
@@ -499,19 +518,8 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         }
         // An ordinary character, also the "[" of a tag that was not recognised.
         const bool superscript = !isTag && style.superscript;
-        if (!isTag && c >= 32) {
-            const std::int32_t fontIndex = style.superscript              ? kFontSuperscript
-                                           : style.bold && style.italic ? kFontBoldItalic
-                                           : style.bold                 ? kFontBold
-                                           : style.italic               ? kFontItalic
-                                                                        : kFontRegular;
-            if (const CFont* font = fonts[fontIndex]) {
-                const CImage* glyph = font->getImage(std::int32_t(c));
-                if (!glyph && font->getImageCount() > CFont::kFallbackGlyph)
-                    glyph = font->getImage(CFont::kFallbackGlyph);
-                layer = firstLayer(glyph);
-            }
-        }
+        if (!isTag)
+            layer = glyphLayer(style, c);
         if (!layer) {
             gapX = penX;
             if (lineFeed)

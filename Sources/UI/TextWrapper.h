@@ -210,6 +210,7 @@ private:
     void appendDirty(std::int32_t index);
     double currentScale() const;
     const CFont* regularFont() const { return fonts[3]; }
+    const CImageLayer* glyphLayer(const CStyleState& style, std::uint32_t c) const;
     bool parseTag(const CString& text, std::int32_t open, std::int32_t close, CStyleState& state,
                   bool& lineFeed, const CImage*& image, CString& colourName, bool& isRule) const;
 
