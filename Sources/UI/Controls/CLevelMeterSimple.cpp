@@ -46,6 +46,7 @@ CError* CLevelMeterSimple::init()
 
     const CString labelTag = getAttrString("label-tag");
     const auto rows = std::int32_t(thresholds.size());
+    labels.clear();
     for (std::int32_t k = 0; k < rows; ++k) {
         CAttrMap params;
         if (gainReduction)
@@ -57,11 +58,16 @@ CError* CLevelMeterSimple::init()
         CObject* label = nullptr;
         if (CError* error = createChild(label, labelTag, CString("label"), true, &params))
             return addError(error, ZEL_HERE, getFullName());
+        labels.push_back(label);
     }
 
     for (auto& source : haloSources)
         source[0] = source[1] = source[2] = 0.0;
     if (CViewColorTable* table = getColorTable()) {
+        // The slots name the palette's colours as they are, unless the description gives the
+        // meter a base name.
+        if (getAttrString("color").isEmpty())
+            table->setBaseName(CString());
         const char* names[] = { "/Action", "PeakRed", nullptr, "Zone1", "Zone2", "Zone2", "Zone3" };
         for (std::int32_t j = 0; j < 7; ++j) {
             if (names[j])
@@ -127,19 +133,15 @@ CError* CLevelMeterSimple::layoutLamps()
 
     const double labelHeight = rowPitch / s;
     const double labelWidthUnits = (total.width - area->getSpreadLeft() - area->getSpreadRight()) / s;
-    std::int32_t k = 0;
-    for (std::int32_t i = 0; i < getChildCount(); ++i) {
-        CObject* label = getChild(i);
-        if (!(label->getShortName() == "label"))
-            continue;
-        const double top = roundHalfAway(k * 10000.0 * rowPitch / s) / 10000.0;
-        const CString border = CString::concat("T", CString::fromFixed(std::int64_t(roundHalfAway(top * 10000.0)), 4));
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        CObject* label = labels[k];
+        const auto top = std::int64_t(roundHalfAway(double(k) * 10000.0 * rowPitch / s));
+        const CString border = CString::concat("T", CString::fromFixed(top, 4));
         // A label that refuses its place only draws out of line.
         for (CError* error : { label->setAttrString(CString("outer-border"), border, true),
                                label->setAttrDouble(CString("height"), labelHeight, true),
                                label->setAttrDouble(CString("width"), labelWidthUnits, true) })
             destroyError(error);
-        ++k;
     }
     return nullptr;
 }

@@ -43,6 +43,8 @@ public:
     enum Kind : std::int32_t { kBack = 0, kHalo, kLamp };
     const std::vector<CPlacement>& getPlacements() const noexcept { return placements; }
     std::int32_t getRowCount() const noexcept { return std::int32_t(thresholds.size()); }
+    // The row labels, top row first (children).
+    const std::vector<CObject*>& getLabels() const noexcept { return labels; }
     double getLevel(std::int32_t channel) const noexcept { return levels[channel]; }
     double getPeak(std::int32_t channel) const noexcept { return peaks[channel]; }
 
@@ -56,6 +58,7 @@ private:
     std::vector<double> thresholds;
     std::vector<std::int32_t> lampSlots;
     std::vector<std::int32_t> haloSlots;
+    std::vector<CObject*> labels;
     double levels[2] = { -300.0, -300.0 };
     double peaks[2] = { -300.0, -300.0 };
     double cellPitchX = 0.0;
