@@ -174,17 +174,18 @@ TEST_F(LevelMeterTest, TheGainReductionMeterCountsDecibelsDown)
     feed(kClipperMeterSource, { { -6.0, -6.0 }, { -6.0, -6.0 } });
     meter.prepare();
     const CColor* deepest = nullptr;
+    const CColor* deepestHalo = nullptr;
     const CColor* upper = nullptr;
     std::int32_t lowestY = -1;
     std::int32_t highestY = 1 << 30;
     for (const auto& p : meter.getPlacements()) {
-        if (p.kind != kLamp || !p.image)
+        if (p.kind == CLevelMeterSimple::kBack || !p.image)
             continue;
-        if (p.y > lowestY) {
+        if (p.y >= lowestY) {
             lowestY = p.y;
-            deepest = p.image->requestedColor;
+            (p.kind == kLamp ? deepest : deepestHalo) = p.image->requestedColor;
         }
-        if (p.y < highestY) {
+        if (p.kind == kLamp && p.y < highestY) {
             highestY = p.y;
             upper = p.image->requestedColor;
         }
@@ -196,6 +197,15 @@ TEST_F(LevelMeterTest, TheGainReductionMeterCountsDecibelsDown)
     EXPECT_NEAR(red[2], 0x40, 24);
     const std::uint8_t* blue = upper->getEntry(255);
     EXPECT_GT(blue[2], blue[0]);
+    // Its halo glows warmer: (R / 510 + 0.5, G / 510 + 120 / 255, B / 510) of the lamp's colour,
+    // a straight ramp from black.
+    ASSERT_TRUE(deepestHalo && deepestHalo->getRamp());
+    const double expected[3] = { std::min(1.0, red[0] / 510.0 + 0.5), std::min(1.0, red[1] / 510.0 + 120.0 / 255.0),
+                                 std::min(1.0, red[2] / 510.0) };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(deepestHalo->getEntry(255)[i], std::lround(255.0 * expected[i])) << i;
+        EXPECT_EQ(deepestHalo->getEntry(0)[i], 0) << i;
+    }
 }
 
 TEST_F(LevelMeterTest, SilentChannelsRetireAfterTheInactiveTimeout)
@@ -219,12 +229,34 @@ TEST_F(LevelMeterTest, SilentChannelsRetireAfterTheInactiveTimeout)
     EXPECT_TRUE(cells(meter).empty()) << "every lamp dark";
 }
 
+TEST_F(LevelMeterTest, AFrozenMeterHoldsUntilTheGroupChanges)
+{
+    CLevelMeterSimple& meter = *editor.outMeter;
+    auto* source = editor.find<CObject>("ui.groupsel");
+    ASSERT_NE(source, nullptr);
+    feed(kOutMeterSource, { { -6.0206, -6.0206 } });
+    CAttrMap freeze;
+    freeze.getOrAdd("source").setString(CString("ui.groupsel"));
+    freeze.getOrAdd("state").setBool(false);
+    ASSERT_EQ(messageOf(meter.runEvent(CString("freeze"), freeze)), "");
+    ASSERT_EQ(messageOf(source->setAttrInt(CString("is-active"), 1, true)), "");
+    feed(kOutMeterSource, { { -20.0, -20.0 } });
+    EXPECT_EQ(summaryOf(meter), "-6.02 -6.02") << "frozen";
+
+    // A group change lets go of the source and unfreezes, which starts the meter afresh.
+    ASSERT_EQ(messageOf(meter.runEvent(CString("group-change"))), "");
+    EXPECT_EQ(source->getAttrInt("is-active"), 0);
+    EXPECT_EQ(summaryOf(meter), "-inf -inf");
+    feed(kOutMeterSource, { { -20.0, -20.0 } });
+    EXPECT_EQ(summaryOf(meter), "-20.00 -20.00");
+}
+
 // A meter of its own below the main window, from the product's templates.
 class BuiltMeterTest : public LevelMeterTest {
 protected:
-    static CMeterNode meter(std::vector<std::pair<const char*, const char*>> extra, std::vector<CMeterNode> children)
+    static CNode meter(Attrs extra, std::vector<CNode> children)
     {
-        std::vector<std::pair<const char*, const char*>> attrs = {
+        Attrs attrs = {
             { "thresholds", "0;-6" },   { "label-tag", "ui:level-meter-simple-label" },
             { "combo-mode", "sum" },    { "combo-mode-peak", "max" },
             { "group-selector", "ui.groupsel" }, { "image-set", "shared::is.levelmetersimple" },
@@ -243,17 +275,17 @@ protected:
         }
         return { "ui:level-meter-simple", "probe", attrs, std::move(children) };
     }
-    static CMeterNode listener(const char* vizName = "probe-source")
+    static CNode listener(const char* vizName = "probe-source")
     {
         return { "ui:level-meter-listener",
                  "level-meter-listener",
                  { { "viz-name", vizName }, { "inactive-timeout", "0" }, { "group-selector", "ui.groupsel" } },
                  {} };
     }
-    std::string build(const CMeterNode& node)
+    std::string build(const CNode& node)
     {
         CObject* made = nullptr;
-        const std::string error = buildNode(*editor.find<CObject>("ui.main-window"), node, &made);
+        const std::string error = messageOf(buildNode(*editor.find<CObject>("ui.main-window"), node, &made));
         probe = dynamic_cast<CLevelMeterSimple*>(made);
         return error;
     }
@@ -264,7 +296,7 @@ protected:
 TEST_F(BuiltMeterTest, ConfigurationErrorsStopTheMeter)
 {
     struct Case {
-        CMeterNode node;
+        CNode node;
         const char* error;
     } cases[] = {
         { meter({}, {}), "At least one listener object is required." },

@@ -8,7 +8,6 @@
 #include "UI/UIClock.h"
 #include "UI/UIParam.h"
 #include "UI/WindowSharedData.h"
-#include "support/ObjectPasses.h"
 #include "support/PngWriter.h"
 
 namespace zel::test {
@@ -133,37 +132,6 @@ void CPaintedSector::paint(CView& view)
 }
 
 void CPaintedSector::save(const char* name) const { EXPECT_TRUE(writePng(bitmap, pictureFolder() + name)); }
-
-namespace {
-
-CError* buildNodeError(CObject& parent, const CMeterNode& node, CObject** made)
-{
-    CObject* child = nullptr;
-    if (CError* error = parent.addChild(child, CString(node.tag), CString(node.name), false))
-        return error;
-    CError* error = nullptr;
-    for (const auto& [attr, value] : node.attrs) {
-        if (!error)
-            error = child->setAttrString(CString(attr), CString(value), false);
-    }
-    error = runObjectPasses(*child, error, [&]() -> CError* {
-        for (const CMeterNode& grandChild : node.children) {
-            if (CError* failed = buildNodeError(*child, grandChild, nullptr))
-                return failed;
-        }
-        return nullptr;
-    });
-    if (!error && made)
-        *made = child;
-    return error;
-}
-
-} // namespace
-
-std::string buildNode(CObject& parent, const CMeterNode& node, CObject** made)
-{
-    return messageOf(buildNodeError(parent, node, made));
-}
 
 std::string summaryOf(const CLevelMeterSimple& meter)
 {

@@ -8,6 +8,7 @@
 
 #include "Other/LinkTransportUni.h"
 #include "ParamInterfaceTestSupport.h"
+#include "UIParamTestSupport.h"
 #include "Platform/Headless/HeadlessPlatform.h"
 #include "Platform/RunLoop.h"
 #include "UI/Controls/CLevelMeterSimple.h"
@@ -98,17 +99,6 @@ public:
     CLinearBitmap bitmap;
     CDrawContext context;
 };
-
-// A tree node to build: tag, name, attributes and children.
-struct CMeterNode {
-    const char* tag;
-    const char* name;
-    std::vector<std::pair<const char*, const char*>> attrs;
-    std::vector<CMeterNode> children;
-};
-// Builds the node below parent as the data-set loader does; a failed node is released and
-// the first line of its error returned ("" on success).
-std::string buildNode(CObject& parent, const CMeterNode& node, CObject** made = nullptr);
 
 // The summary texts of a meter: "sum-peak sum-value".
 std::string summaryOf(const CLevelMeterSimple& meter);
