@@ -132,16 +132,16 @@ TEST_F(LevelMeterTest, TheOutputMeterLightsItsZonesForTheLevel)
     std::int32_t secondColumnX = first.x;
     for (const auto& p : placements)
         secondColumnX = std::max(secondColumnX, p.x);
-    EXPECT_EQ(secondColumnX - first.x, 12 + 16);
+    EXPECT_EQ(secondColumnX - first.x, 14 + 16);
     EXPECT_EQ(second.x, first.x);
     std::int32_t nextRowY = 0;
     for (const auto& p : placements) {
         if (p.x == first.x && p.y > first.y && (nextRowY == 0 || p.y < nextRowY))
             nextRowY = p.y;
     }
-    EXPECT_NEAR(nextRowY - first.y, 0.87 * 10, 0.5);
-    EXPECT_DOUBLE_EQ(meter.getAttrDouble("compact-width"), 40.0);
-    EXPECT_NEAR(meter.getAttrDouble("compact-height"), 6 * 0.87 * 10, 1e-9);
+    EXPECT_NEAR(nextRowY - first.y, 0.87 * 11, 0.5);
+    EXPECT_DOUBLE_EQ(meter.getAttrDouble("compact-width"), 44.0);
+    EXPECT_NEAR(meter.getAttrDouble("compact-height"), 6 * 0.87 * 11, 1e-9);
 }
 
 TEST_F(LevelMeterTest, TheGainReductionMeterCountsDecibelsDown)
