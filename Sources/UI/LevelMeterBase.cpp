@@ -5,6 +5,7 @@
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -238,8 +239,9 @@ CError* CLevelMeterBase::updateMeter()
             double value = 0.0;
             bool shown = first.getChannelValue(c, exportPeaks, value);
             // An inactive channel shows an active one of its group.
-            for (std::int32_t other = 0; !shown && c < std::int32_t(groups.size()) && other < n; ++other) {
-                if (other != c && other < std::int32_t(groups.size()) && groups[std::size_t(other)] == groups[std::size_t(c)])
+            const auto grouped = std::int32_t(groups.size());
+            for (std::int32_t other = 0; !shown && c < grouped && other < std::min(n, grouped); ++other) {
+                if (other != c && groups[std::size_t(other)] == groups[std::size_t(c)])
                     shown = first.getChannelValue(other, exportPeaks, value);
             }
             texts.add(shown ? formatDb(value) : CString());

@@ -48,9 +48,10 @@ protected:
         constexpr std::size_t kTickSamples = 44100 / 40;
         const std::size_t n = signal[0].size();
         for (std::size_t start = 0; start < n; start += kTickSamples) {
-            const std::size_t end = std::min(n, start + kTickSamples);
-            std::vector<Values> part = { Values(signal[0].begin() + std::ptrdiff_t(start), signal[0].begin() + std::ptrdiff_t(end)),
-                                         Values(signal[1].begin() + std::ptrdiff_t(start), signal[1].begin() + std::ptrdiff_t(end)) };
+            const auto from = std::ptrdiff_t(start);
+            const auto to = std::ptrdiff_t(std::min(n, start + kTickSamples));
+            const std::vector<Values> part = { Values(signal[0].begin() + from, signal[0].begin() + to),
+                                               Values(signal[1].begin() + from, signal[1].begin() + to) };
             wrapper->run(part, 512, true, false);
             editor->clock.advance(0.025);
             ASSERT_EQ(messageOf(editor->exchange->onTimer()), "");

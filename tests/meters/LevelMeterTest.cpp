@@ -211,7 +211,8 @@ TEST_F(LevelMeterTest, TheGainReductionMeterCountsDecibelsDown)
 TEST_F(LevelMeterTest, SilentChannelsRetireAfterTheInactiveTimeout)
 {
     CLevelMeterSimple& meter = *editor.outMeter;
-    auto* listener = editor.find<CLevelMeterListener>("ui.main-window.out-panel.level-meter-simple.level-meter-listener");
+    auto* listener
+        = editor.find<CLevelMeterListener>("ui.main-window.out-panel.level-meter-simple.level-meter-listener");
     ASSERT_NE(listener, nullptr);
     feed(kOutMeterSource, { { -6.0206, -6.0206 }, { -6.0206, -6.0206 } });
     EXPECT_EQ(summaryOf(meter), "-6.02 -6.02");
@@ -323,7 +324,8 @@ TEST_F(BuiltMeterTest, PacketsOfImpossibleChannelsOrBandsAreDropped)
     ASSERT_NE(listener, nullptr);
 
     // Without a channel list, channel 1 makes channels 0 and 1, channel 0 silent.
-    ASSERT_EQ(CVizReply(1.0).add("probe-source", { { .channel = 1, .level = 0.5, .peak = 0.5 } }).feed(*editor.exchange), "");
+    const CMeterPacket second { .channel = 1, .level = 0.5, .peak = 0.5 };
+    ASSERT_EQ(CVizReply(1.0).add("probe-source", { second }).feed(*editor.exchange), "");
     EXPECT_EQ(listener->getChannelCount(), 2);
     double value = 0.0;
     EXPECT_FALSE(listener->getChannelValue(0, true, value));

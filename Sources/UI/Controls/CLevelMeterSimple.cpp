@@ -148,9 +148,8 @@ CError* CLevelMeterSimple::layoutLamps()
 
 void CLevelMeterSimple::onChannelData(double, std::int32_t listenerIndex, std::int32_t channel)
 {
-    const CLevelMeterListener* listener =
-        listenerIndex >= 0 && listenerIndex < std::int32_t(meterListeners.size()) ? meterListeners[std::size_t(listenerIndex)]
-                                                                                 : nullptr;
+    const bool known = listenerIndex >= 0 && listenerIndex < std::int32_t(meterListeners.size());
+    const CLevelMeterListener* listener = known ? meterListeners[std::size_t(listenerIndex)] : nullptr;
     if (channel < 0 || !listener) {
         levels[0] = levels[1] = peaks[0] = peaks[1] = -300.0;
     } else if (channel < 2) {
