@@ -20,6 +20,7 @@
 #include "UI/Controls/ControlCreators.h"
 #include "UI/GlobalSettings.h"
 #include "UI/IntervalTimer.h"
+#include "UI/MeterCreators.h"
 #include "UI/PaletteCreators.h"
 #include "UI/Resources/ResourceCreators.h"
 #include "UI/UIEventBridge.h"
@@ -64,7 +65,8 @@ const CCreatorTableRecord productCreators[] = {
 
 const CCreatorTableRecord* const productCreatorTables[kProductCreatorTableCount] = {
     audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators,
-    graphicsResourceCreators, uiParamCreators, viewCreators, controlCreators, paletteCreators, productCreators,
+    graphicsResourceCreators, uiParamCreators, viewCreators, controlCreators, paletteCreators, meterCreators,
+    productCreators,
 };
 
 } // namespace zel

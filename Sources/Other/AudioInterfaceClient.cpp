@@ -114,21 +114,21 @@ CError* CAudioInterfaceClient::raise(const char* event)
 CError* CAudioInterfaceClient::startViz()
 {
     if (vizProcessor)
-        vizProcessor->onVizStart();
+        vizProcessor->onStartViz();
     return nullptr;
 }
 
 CError* CAudioInterfaceClient::stopViz()
 {
     if (vizProcessor)
-        vizProcessor->onVizStop();
+        vizProcessor->onStopViz();
     return nullptr;
 }
 
 CError* CAudioInterfaceClient::clearClient()
 {
     if (vizProcessor)
-        vizProcessor->onVizClear();
+        vizProcessor->onClearClient();
     return nullptr;
 }
 

@@ -12,9 +12,9 @@ class CAudioParamInfo;
 // The editor's visualisation consumer, as the audio interface client drives it.
 class CAudioInterfaceVizProcessor : public CCheckedObject {
 public:
-    virtual void onVizStart() = 0;
-    virtual void onVizStop() = 0;
-    virtual void onVizClear() = 0;
+    virtual void onStartViz() = 0;
+    virtual void onStopViz() = 0;
+    virtual void onClearClient() = 0;
     // Read the rest of a "viz-data" and of an "export-slot-names" message.
     virtual CError* processVizData(CInputStream& reader) = 0;
     virtual CError* onExportSlotNamesChanged(CInputStream& reader) = 0;

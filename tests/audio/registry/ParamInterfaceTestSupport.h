@@ -62,9 +62,9 @@ public:
 // The editor's visualisation consumer: meter levels by source, as "viz-data" brings them.
 class CRecordingVizProcessor final : public CAudioInterfaceVizProcessor {
 public:
-    void onVizStart() override { events.push_back("start"); }
-    void onVizStop() override { events.push_back("stop"); }
-    void onVizClear() override { events.push_back("clear"); }
+    void onStartViz() override { events.push_back("start"); }
+    void onStopViz() override { events.push_back("stop"); }
+    void onClearClient() override { events.push_back("clear"); }
     CError* processVizData(CInputStream& reader) override;
     CError* onExportSlotNamesChanged(CInputStream& reader) override;
 

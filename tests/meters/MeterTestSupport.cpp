@@ -1,0 +1,141 @@
+#include "MeterTestSupport.h"
+
+#include "Audio/AudioParamDef.h"
+#include "Audio/AudioVizData.h"
+#include "Core/Application.h"
+#include "Core/MemoryReader.h"
+#include "Other/LinkMessages.h"
+#include "UI/UIClock.h"
+#include "UI/UIParam.h"
+#include "UI/WindowSharedData.h"
+#include "support/PngWriter.h"
+
+namespace zel::test {
+
+CVizReply::CVizReply(double processorTime) { EXPECT_EQ(messageOf(writeLinkField(buffer, processorTime)), ""); }
+
+CVizReply& CVizReply::add(const char* name, const std::vector<CMeterPacket>& packets)
+{
+    EXPECT_EQ(messageOf(writeLinkField(buffer, std::uint32_t(packets.size()))), "");
+    EXPECT_EQ(messageOf(writeLinkField(buffer, CString(name))), "");
+    CWriteSeqBuffer scratch;
+    for (const CMeterPacket& p : packets) {
+        CAudioVizDataMeter packet;
+        packet.channel = std::uint32_t(p.channel);
+        packet.group = std::uint32_t(p.group);
+        packet.stack = std::uint32_t(p.band);
+        packet.time = p.time;
+        packet.exportSlot = std::uint32_t(p.slot);
+        packet.level = p.level;
+        packet.peak = p.peak;
+        EXPECT_EQ(messageOf(CAudioVizData::writeFramed(buffer, packet, scratch)), "");
+    }
+    return *this;
+}
+
+std::string CVizReply::feed(CVizExchange& exchange)
+{
+    EXPECT_EQ(messageOf(writeLinkField(buffer, std::uint32_t(0))), "");
+    std::vector<std::uint8_t> bytes(buffer.getSize());
+    buffer.copyTo(bytes.data());
+    CMemoryReader reader(bytes.data(), std::int32_t(bytes.size()));
+    return messageOf(exchange.processVizData(reader));
+}
+
+void CJournalVizListener::receiveVizData(const CString& name, const CAudioVizData& packet)
+{
+    char time[32];
+    std::snprintf(time, sizeof time, "%g", packet.time);
+    journal.push_back(str(name) + " " + std::to_string(std::int32_t(packet.channel)) + " " + time);
+}
+
+CProductEditorTree::CProductEditorTree(CObject** instanceRoot, CProductInstance* bare)
+{
+    ensureProduct();
+    if (bare) {
+        const auto* definition = dynamic_cast<const CAudioParamDef*>(
+            getSharedRoot()->findObjectByPath(CString("audio.modMain.uicolor-params.palette")));
+        EXPECT_NE(definition, nullptr);
+        CAudioParamChangeContext direct;
+        direct.direct = true;
+        if (definition)
+            bare->param("uicolor-params.palette").setInfo(definition->getInfo(), nullptr, &direct);
+    }
+    CPlatform::install(&platform);
+    overrideUIClock(&clock);
+    clock.set(100.0);
+    EXPECT_EQ(messageOf(CApplication::initRootObject(root, "")), "");
+    EXPECT_EQ(messageOf(root->setAttrPtr("BaseConnectorRootPtr", instanceRoot, false)), "");
+    EXPECT_EQ(messageOf(root->loadXMLData(CString("UserInterface.xml"), true)), "");
+    exchange = find<CVizExchange>("ui.viz-exchange");
+    outMeter = find<CLevelMeterSimple>("ui.main-window.out-panel.level-meter-simple");
+    clipperMeter = find<CLevelMeterSimple>("ui.main-window.clipper-panel.level-meter-simple");
+    EXPECT_TRUE(exchange && outMeter && clipperMeter);
+    pollLink();
+    givePaletteData();
+    layOut();
+}
+
+void CProductEditorTree::givePaletteData()
+{
+    // A palette block without records: every colour takes the description's values.
+    CWriteSeqBuffer buffer;
+    buffer.writeU32(1);
+    buffer.writeString(CString());
+    CByteBuffer block;
+    ASSERT_EQ(messageOf(buffer.moveTo(block)), "");
+    auto* proxy = find<CUIParam>("ui.palette.ui-param-palette");
+    ASSERT_NE(proxy, nullptr);
+    proxy->beginChange(false, 0, nullptr, false);
+    proxy->setRawData(0, 0, static_cast<CByteBuffer&&>(block));
+    proxy->endChange(false);
+    pollLink();
+}
+
+CProductEditorTree::~CProductEditorTree()
+{
+    if (root)
+        root->release();
+    overrideUIClock(nullptr);
+    CPlatform::install(nullptr);
+}
+
+void CProductEditorTree::pollLink()
+{
+    auto* connector = find<CParamInterfaceClientConnectorUni>("ui.interface-client-connector");
+    ASSERT_NE(connector, nullptr);
+    EXPECT_EQ(messageOf(connector->poll()), "");
+}
+
+void CProductEditorTree::layOut()
+{
+    auto* window = find<CView>("ui.main-window");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(messageOf(window->updateViewArea()), "");
+}
+
+CPaintedSector::CPaintedSector(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
+{
+    bitmap.setSize(width, height, true);
+    context.windowRect = { x, y, width, height };
+    context.clip = { 0, 0, width, height };
+    context.target = &bitmap;
+}
+
+void CPaintedSector::paint(CView& view)
+{
+    context.clip = bitmap.getBounds();
+    view.prepare();
+    static_cast<CWindowSharedData*>(view.getRoot()->findObjectByPath(CString("ui.window-shared-data")))
+        ->prepareLayers(0);
+    view.renderView(context);
+}
+
+void CPaintedSector::save(const char* name) const { EXPECT_TRUE(writePng(bitmap, pictureFolder() + name)); }
+
+std::string summaryOf(const CLevelMeterSimple& meter)
+{
+    return str(meter.getAttrString("sum-peak")) + " " + str(meter.getAttrString("sum-value"));
+}
+
+} // namespace zel::test
