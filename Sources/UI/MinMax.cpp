@@ -98,6 +98,12 @@ CError* CMinMax::raiseUpdate()
 
 CError* CMinMax::updateRange()
 {
+    // A proxy reports a change of its activity while it is read; have those reports run
+    // first, so that the flags and the values read below agree.
+    for (CUIParam* param : { minParam, maxParam, rangeParam }) {
+        if (param)
+            param->checkActive();
+    }
     double newMin = 0.0;
     double newMax = 0.0;
     if (rangeParam) {

@@ -378,6 +378,12 @@ CError* CValueListAudio::onGroupChange(CAttrMap& params)
 
 CError* CValueListAudio::fillValues(CStringArray& out)
 {
+    // A proxy reports a change of its activity while it is read; have those reports (and
+    // the rebuilds they cause) run first, so that this fill reads proxies as they are.
+    for (const auto& node : slots) {
+        if (node.value.param)
+            node.value.param->checkActive();
+    }
     if (!allActive) {
         out.clear();
         return nullptr;
