@@ -174,7 +174,12 @@ CError* CStateSwitch::resolveCondition(const CStateCondition& condition)
     CParamBridge* bridge = nullptr;
     if (CError* error = findObjectChecked(bridge, condition.bridgeName))
         return addError(error, ZEL_HERE, getFullName());
-    // The proxy registers with this switch while it initialises, under the bridge's full name.
+    // Proxies register under their bridge's full name; a bridge written as a relative path
+    // is found under that text as well.
+    if (const auto* known = params.find(bridge->getFullName())) {
+        params[condition.bridgeName] = known->value;
+        return nullptr;
+    }
     CAttrMap initial;
     initial.getOrAdd("bridge").setString(bridge->getFullName());
     initial.getOrAdd("element").setString("{*/^ element}");
@@ -182,6 +187,7 @@ CError* CStateSwitch::resolveCondition(const CStateCondition& condition)
     CUIParam* param = nullptr;
     if (CError* error = createChild(param, "ui:ui-param", "ui-param-dynamic", false, &initial))
         return addError(error, ZEL_HERE, getFullName());
+    params[condition.bridgeName] = param;
     return nullptr;
 }
 

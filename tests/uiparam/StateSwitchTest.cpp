@@ -79,19 +79,27 @@ TEST_F(StateSwitchTest, TheOfflineFrameIsHiddenWhileTheBridgeReadsZero)
     ASSERT_TRUE(instance.product.param("host-offline").bindInfo(remaps, nullptr, nullptr));
     editor.addBridge("host-offline-bridge", "plugin.modMain.host-offline");
     editor.add({ "core:object", "frame", {}, {} });
+    editor.add({ "core:object", "online-mark", {}, {} });
     editor.add({ "ui:state-switch",
                  "offline-switch",
                  { { "bridge", "" }, { "is-simple-value", "false" }, { "element", "0" }, { "group-selector", "0" } },
                  { state("hidden", "ui.host-offline-bridge=0", "^frame", { { "is-hidden", "true" } }),
-                   state("shown", "", "^frame", { { "is-hidden", "false" } }) } });
+                   state("shown", "", "^frame", { { "is-hidden", "false" } }),
+                   state("offline", "^host-offline-bridge=0", "^online-mark", { { "state", "offline" } }),
+                   state("online", "", "^online-mark", { { "state", "online" } }) } });
     CObject* frame = editor.find<CObject>("ui.frame");
     EXPECT_TRUE(frame->getAttrBool("is-hidden"));
+    EXPECT_EQ(str(editor.find<CObject>("ui.online-mark")->getAttrString("state")), "offline")
+        << "a bridge written as a relative path is read too";
     ASSERT_NE(editor.find<CUIParam>("ui.offline-switch.ui-param-dynamic"), nullptr)
         << "the bridge is watched through a proxy of the switch";
+    EXPECT_EQ(editor.find<CObject>("ui.offline-switch.ui-param-dynamic#1"), nullptr)
+        << "one proxy per bridge, however the path is written";
 
     instance.product.edit("host-offline", { 1 });
     editor.poll();
     EXPECT_FALSE(frame->getAttrBool("is-hidden"));
+    EXPECT_EQ(str(editor.find<CObject>("ui.online-mark")->getAttrString("state")), "online");
     instance.product.edit("host-offline", { 0 });
     editor.poll();
     EXPECT_TRUE(frame->getAttrBool("is-hidden"));
