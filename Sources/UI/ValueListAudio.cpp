@@ -172,6 +172,7 @@ CError* CValueListAudio::init()
             return addError(nullptr, ZEL_HERE, getFullName(),
                             "@zelstr_CValueListAudio_init_InvalidFormat Number format '%1' must hold exactly one floating-point conversion.",
                             format);
+        utf8Format = format.toUtf8();
         maxValue = getAttrDouble("max-value");
         minValue = getAttrDouble("min-value");
         formatId = formatIdOf(getAttrString("format-id"));
@@ -449,10 +450,13 @@ void CValueListAudio::fillMinMax(CStringArray& out)
     for (std::int32_t i = 0; i < valueCount; ++i) {
         const double t = valueCount == 1 ? 0.5 : double(i) / double(valueCount - 1);
         if (!param) {
-            // init accepted the format only with one floating conversion.
+            // init accepted the format only with one floating conversion; in UTF-8 no other
+            // character turns into a '%'.
             char text[128];
-            std::snprintf(text, sizeof text, format.toNarrow().text(), minValue + (maxValue - minValue) * t);
-            out.add(CString(text));
+            std::snprintf(text, sizeof text, reinterpret_cast<const char*>(utf8Format.getData()),
+                          minValue + (maxValue - minValue) * t);
+            CString label;
+            out.add(label.fromUtf8(text));
         } else if (formatId == -1) {
             out.add(elementText(kValue, i, false));
         } else {

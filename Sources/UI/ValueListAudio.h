@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Audio/CountedArray.h"
+#include "Core/ByteBuffer.h"
 #include "Core/Target.h"
 #include "Core/TreeMap.h"
 #include "UI/UIParamUpdateHandler.h"
@@ -109,6 +110,7 @@ private:
     CTreeMap<std::int32_t, CSlotRecord> slots;
     std::int32_t currentGroup = -1;
     CString format;
+    CByteBuffer utf8Format; // zero-terminated
     std::int32_t formatId = -1;
     CTarget<CParamGroupSelector*> groupSelector;
     CTarget<CAudioInterfaceClient*> interfaceClient;

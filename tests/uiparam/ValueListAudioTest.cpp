@@ -5,6 +5,7 @@
 
 #include "Core/Application.h"
 #include "UI/ValueListAudio.h"
+#include "support/ObjectPasses.h"
 
 using namespace zel;
 using namespace zel::test;
@@ -145,6 +146,25 @@ TEST_F(AudioValueListTest, RangeLabelsSpreadOverTheValueCount)
     }
     EXPECT_EQ(changesOf(*list, [&] { EXPECT_EQ(messageOf(list->setAttrInt("value-count", 0, true)), ""); }), 0)
         << "the same count rebuilds nothing";
+}
+
+// U+0125 has the low byte of '%': cut to 8 bits, "\u0125s" would read as "%s".
+TEST_F(AudioValueListTest, WideCharactersInAFormatStayText)
+{
+    CObject* list = nullptr;
+    ASSERT_EQ(messageOf(editor.ui->addChild(list, "ui:value-list", "wide", false)), "");
+    for (const auto& [attr, value] : Attrs { { "mode", "audio-min-max" }, { "min-value", "-3" }, { "max-value", "3" },
+                                             { "value-count", "2" } })
+        ASSERT_EQ(messageOf(list->setAttrString(CString(attr), CString(value), false)), "");
+    CString format;
+    ASSERT_EQ(messageOf(list->setAttrString(CString("format"), format.fromUtf8("%.0f \xC4\xA5s"), false)), "");
+    ASSERT_EQ(messageOf(runObjectPasses(*list, nullptr)), "");
+
+    const CStringArray& values = editor.find<CValueList>("ui.wide")->getValues();
+    ASSERT_EQ(values.count(), 2);
+    CString expected;
+    EXPECT_TRUE(values[0] == expected.fromUtf8("-3 \xC4\xA5s"));
+    EXPECT_TRUE(values[1] == expected.fromUtf8("3 \xC4\xA5s"));
 }
 
 TEST_F(AudioValueListTest, RangeLabelsOfABridgeUseTheConvertersFormat)
