@@ -163,4 +163,31 @@ TEST_F(RoutingLabelsTest, TheCurrentGroupCanBeShownAsNotAvailable)
     EXPECT_EQ(items[1], groupLabel(1));
 }
 
+TEST_F(RoutingLabelsTest, GroupLabelsStartWithTheirColourName)
+{
+    editor.add({ "ui:value-list-manual",
+                 "colors",
+                 {},
+                 { { "ui:textview-p", "p", { { "content", "Red" } }, {} },
+                   { "ui:textview-p", "p", { { "content", "Green" } }, {} } } });
+    editor.add({ "ui:dynlist-value-list", "swatch", { { "value-list", "ui.colors" } }, {} });
+    // The colour index of every group: the single-group stand-in reads 1 for all of them.
+    instance.product.edit("io-params.out-routing", { 1 });
+    editor.addBridge("group-color-bridge", (std::string(kIo) + "out-routing").c_str());
+    editor.add({ "ui:value-list",
+                 "colored",
+                 { { "mode", "audio-routing-labels" },
+                   { "routing-label-mode", "active-groups-with-channels" },
+                   { "ui-param-tag", "ui:ui-param" },
+                   { "group-color-swatch", "ui.swatch" } },
+                 { { "ui:ui-param", "ui-param-group-color", { { "bridge", "ui.group-color-bridge" } }, {} } } });
+    EXPECT_EQ(textsOf(editor.find<CValueList>("ui.colored")->getValues()), Texts { "Green " + groupLabel(0) });
+
+    // A swatch that is not there fails the fill, which keeps the items.
+    CValueList* list = editor.find<CValueList>("ui.colored");
+    EXPECT_EQ(messageOf(list->setAttrString("group-color-swatch", CString("ui.nothing"), false)), "");
+    EXPECT_NE(messageOf(list->runEvent("update-values")), "");
+    EXPECT_EQ(textsOf(list->getValues()), Texts { "Green " + groupLabel(0) });
+}
+
 } // namespace
