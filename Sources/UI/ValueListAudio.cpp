@@ -9,7 +9,6 @@
 #include "UI/UIParam.h"
 
 #include <cstdio>
-#include <iterator>
 
 namespace zel {
 

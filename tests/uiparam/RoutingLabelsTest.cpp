@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         reportCounts(editor, counts);
-        // The defaults of the Part's examples: eight channels in pairs of groups.
+        // Eight channels in pairs of groups, the first two fed by the two inputs.
         instance.product.edit("io-params.in-routing", { 1, 2, 0, 0, 0, 0, 0, 0 });
         instance.product.edit("io-params.grouping", { 0, 0, 1, 1, 2, 2, 3, 3 });
         editor.addBridge("in-channel-names-bridge", (std::string(kIo) + "in-channel-names").c_str());
