@@ -245,4 +245,22 @@ CUIParamValues valuesOf(double first)
     return values;
 }
 
+Texts textsOf(const CStringArray& list)
+{
+    Texts out;
+    for (const CString& item : list)
+        out.push_back(str(item));
+    return out;
+}
+
+void reportCounts(CUIEditor& editor, CCountsProvider& counts)
+{
+    CAudioInterfaceBase& base = *editor.instance.base;
+    base.setDataProvider(&counts);
+    base.sendInternalChannelCount(kAllClients);
+    base.sendGroupCount(kAllClients);
+    base.sendIOChannelCounts(kAllClients);
+    editor.poll();
+}
+
 } // namespace zel::test

@@ -5,6 +5,7 @@
 // every message it sends, owners of proxies that journal what their handler hears, and a
 // builder of small trees.
 
+#include "Other/AudioInterfaceBase.h"
 #include "Other/AudioInterfaceClient.h"
 #include "Other/LinkTransportUni.h"
 #include "Platform/RunLoop.h"
@@ -157,5 +158,31 @@ public:
 
 // Four values with the first given.
 CUIParamValues valuesOf(double first);
+
+// The items of a list as text.
+Texts textsOf(const CStringArray& list);
+
+// The channel and group counts an instance reports, as the plug-in wrapper gives them.
+class CCountsProvider final : public CAudioInterfaceDataProvider {
+public:
+    std::uint32_t getIntChannelCount() override { return intChannels; }
+    std::uint32_t getGroupCount() override { return groups; }
+    std::uint32_t getInputChannelCount() override { return inputs; }
+    std::uint32_t getOutputChannelCount() override { return outputs; }
+    std::uint32_t getSidechainChannelCount() override { return sidechains; }
+    double getSampleRate() override { return 48000.0; }
+    void beginParamEdit(CAudioParam&, std::int32_t, std::int32_t) override {}
+    void endParamEdit(CAudioParam&, std::int32_t, std::int32_t) override {}
+    void importChannelLabels() override {}
+
+    std::uint32_t intChannels = 2;
+    std::uint32_t groups = 8;
+    std::uint32_t inputs = 2;
+    std::uint32_t outputs = 2;
+    std::uint32_t sidechains = 0;
+};
+
+// Has the instance report the provider's counts to the editor, and the editor take them.
+void reportCounts(CUIEditor& editor, CCountsProvider& counts);
 
 } // namespace zel::test

@@ -23,14 +23,6 @@ protected:
     static CNode content(const char* value) { return { "content", "c", { { "value", value } }, {} }; }
     static CNode lineBreak() { return { "ui:textview-br", "br", {}, {} }; }
 
-    static Texts texts(const CStringArray& list)
-    {
-        Texts out;
-        for (const CString& item : list)
-            out.push_back(str(item));
-        return out;
-    }
-
     // Counts the list's "values-changed" while the action runs.
     int changesOf(CValueList& list, void (*action)(CValueList&))
     {
@@ -50,11 +42,11 @@ TEST_F(ValueListTest, TitlesEndBeforeTheLastSeparatorAndValuesKeepTheWholeText)
 {
     CValueList* list = addList("scale", { { "separator-char", ";" } },
                                { paragraph("80%;0.8"), paragraph("a;b;c"), paragraph(";x"), paragraph("plain") });
-    EXPECT_EQ(texts(list->getTitles()), (Texts { "80%", "a;b", "", "plain" }));
-    EXPECT_EQ(texts(list->getValues()), (Texts { "80%;0.8", "a;b;c", ";x", "plain" }));
+    EXPECT_EQ(textsOf(list->getTitles()), (Texts { "80%", "a;b", "", "plain" }));
+    EXPECT_EQ(textsOf(list->getValues()), (Texts { "80%;0.8", "a;b;c", ";x", "plain" }));
 
     CValueList* fps = addList("fps", {}, { paragraph("20;x"), paragraph("30") });
-    EXPECT_EQ(texts(fps->getTitles()), texts(fps->getValues())) << "no separator: titles are the values";
+    EXPECT_EQ(textsOf(fps->getTitles()), textsOf(fps->getValues())) << "no separator: titles are the values";
 }
 
 TEST_F(ValueListTest, ParagraphChildrenJoinIntoItems)
@@ -63,21 +55,21 @@ TEST_F(ValueListTest, ParagraphChildrenJoinIntoItems)
                                { content("A"), paragraph("B"), paragraph("", { content("x") }),
                                  paragraph("", { content("x"), lineBreak(), content("y") }), paragraph(""),
                                  content("tail") });
-    EXPECT_EQ(texts(list->getValues()), (Texts { "AB", "x", "x[BR]y", "tail" }));
+    EXPECT_EQ(textsOf(list->getValues()), (Texts { "AB", "x", "x[BR]y", "tail" }));
 }
 
 TEST_F(ValueListTest, FixedItemsGoFirstAndTheCapacityLimitsTheRest)
 {
     const std::vector<CNode> five = { paragraph("1"), paragraph("2"), paragraph("3"), paragraph("4"), paragraph("5") };
     CValueList* limited = addList("limited", { { "add-empty-value", "true" }, { "max-capacity", "3" } }, five);
-    EXPECT_EQ(texts(limited->getValues()), (Texts { "---", "1", "2", "3" }));
+    EXPECT_EQ(textsOf(limited->getValues()), (Texts { "---", "1", "2", "3" }));
     EXPECT_EQ(limited->getFixedCount(), 1);
 
     EXPECT_EQ(messageOf(limited->setAttrInt("max-capacity", 0, true)), "");
     EXPECT_EQ(limited->getCount(), 6);
 
     CValueList* manual = addList("manual", { { "is-add-manual-items", "true" } }, { paragraph("a"), paragraph("b") });
-    EXPECT_EQ(texts(manual->getValues()), (Texts { "a", "b" }));
+    EXPECT_EQ(textsOf(manual->getValues()), (Texts { "a", "b" }));
     EXPECT_EQ(manual->getFixedCount(), 2);
 }
 
@@ -104,7 +96,7 @@ TEST_F(ValueListTest, ARebuildWithoutChangeRaisesNothingButSetValuesAlwaysDoes)
 
     // "update-values" brings the list's own items back.
     EXPECT_EQ(messageOf(list->runEvent(CString("update-values"))), "");
-    EXPECT_EQ(texts(list->getValues()), Texts { "a" });
+    EXPECT_EQ(textsOf(list->getValues()), Texts { "a" });
 }
 
 TEST_F(ValueListTest, AvailabilityIsAPrefixThatSeparatorsNeverGet)

@@ -1,0 +1,247 @@
+#include "UI/DynListPresets.h"
+
+#include "Audio/AudioParamRegistry.h"
+#include "Audio/AudioPreset.h"
+#include "Core/ClassInfo.h"
+#include "Core/MemoryReader.h"
+#include "Other/AudioInterfaceClient.h"
+#include "UI/UIEventParams.h"
+#include "UI/ValueList.h"
+
+namespace zel {
+
+void CDynListPresetsListListener::update(const CUpdateMessage*)
+{
+    CAttrMap params;
+    owner->postBridgedEvent(emptyString, "shared-banks-update", params);
+}
+
+void CDynListPresets::initClassInfo(ClassInfo& info)
+{
+    CObject::initClassInfo(info);
+    ZEL_EVENT_HANDLER_PARAMS(info, "activate-preset", CDynListPresets, onActivatePreset);
+    ZEL_EVENT_HANDLER(info, "shared-banks-update", CDynListPresets, onSharedBanksUpdate);
+}
+
+// --- Set-up
+
+CError* CDynListPresets::init()
+{
+    if (CError* error = CObject::init())
+        return addError(error, ZEL_HERE, getFullName());
+    client.init(this, emptyString, emptyString, nullptr, "interface-client");
+    client.isRequired = true;
+    checkRoutingCompatibility = getAttrBool("is-check-routing-compatibility");
+    globalData = getAttrBool("is-global-data");
+    midSide = getAttrBool("is-mid-side");
+    sidechain = getAttrBool("is-sidechain");
+    showBanks = getAttrBool("is-show-banks");
+    return nullptr;
+}
+
+CError* CDynListPresets::initChilds()
+{
+    if (CError* error = CObject::initChilds())
+        return addError(error, ZEL_HERE, getFullName());
+    const CString& registry = getAttrString("param-registry");
+    if (!registry.isEmpty()) {
+        // Without a client there is no registry to follow; the reference has logged it.
+        if (CAudioInterfaceClient* link = client.get()) {
+            std::uint32_t id = 0;
+            link->listenRegistry(registry, this, id);
+            registryListenId = std::int32_t(id);
+        }
+    }
+    storeName = getAttrString("store-name");
+    if (!storeName.isEmpty())
+        sharedListener.setStore(&store(), storeName);
+    if (!showBanks) {
+        userStoreName = getAttrString("store-name-user");
+        if (!userStoreName.isEmpty())
+            userListener.setStore(&store(), userStoreName);
+    }
+    if (CError* error = onSharedBanksUpdate())
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+void CDynListPresets::detachListeners()
+{
+    sharedListener.setNotifier(nullptr);
+    userListener.setNotifier(nullptr);
+    if (registryListenId != -1) {
+        if (CAudioInterfaceClient* link = client.resolve())
+            link->unlistenRegistry(std::uint32_t(registryListenId));
+        registryListenId = -1;
+    }
+    CObject::detachListeners();
+}
+
+CAppData& CDynListPresets::store() const
+{
+    return globalData ? static_cast<CAppData&>(appDataGlobal) : static_cast<CAppData&>(appDataLocal);
+}
+
+// --- What the processor and the store report
+
+void CDynListPresets::onRegistryUpdate(bool isFactoryBank, const CString&, const CStringArray& presetNames,
+                                       std::int32_t current)
+{
+    if (isFactoryBank) {
+        factoryNames = presetNames;
+    } else {
+        sessionNames = presetNames;
+        currentProgram = current;
+    }
+    showErrorMessage(notifyListUpdated());
+}
+
+CError* CDynListPresets::onSharedBanksUpdate()
+{
+    showErrorMessage(loadBanks(storeName, sharedBanks));
+    showErrorMessage(loadBanks(userStoreName, userBanks));
+    return nullptr;
+}
+
+CError* CDynListPresets::loadBanks(const CString& name, CPtrArray<CAudioPresetBank>& banks)
+{
+    if (name.isEmpty())
+        return nullptr;
+    CByteBuffer block;
+    store().readData(name, block, kAppDataList, false);
+    if (block.isEmpty())
+        return nullptr;
+
+    // Read aside: the menu's items and the activation both index the banks, so a damaged
+    // block must not leave some of them replaced.
+    CPtrArray<CAudioPresetBank> fresh;
+    CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
+    std::uint32_t count = 0;
+    CError* error = reader.readU32(count);
+    for (std::uint32_t i = 0; !error && i < count; ++i)
+        error = fresh.add()->read(reader);
+    if (!error) {
+        banks.clear();
+        for (const CAudioPresetBank& bank : fresh)
+            banks.add()->copyFrom(bank);
+    }
+    // Also after a failure, so that a menu built meanwhile is built again from what is kept.
+    CError* notifyError = notifyListUpdated();
+    if (error) {
+        showErrorMessage(notifyError);
+        return addError(error, ZEL_HERE, getFullName());
+    }
+    if (notifyError)
+        return addError(notifyError, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+// --- The lists
+
+std::int32_t CDynListPresets::getSelectedItem(std::int32_t listId)
+{
+    return showBanks && listId == 1 ? currentProgram : -1;
+}
+
+std::int32_t CDynListPresets::getSubListId(std::int32_t listId, std::int32_t item)
+{
+    if (showBanks && listId == 0)
+        return item + 1;
+    return CDynList::getSubListId(listId, item);
+}
+
+void CDynListPresets::getItems(std::int32_t listId, CStringArray& out)
+{
+    if (!showBanks) {
+        if (listId != 0)
+            return;
+        if (sharedBanks.count() > 0)
+            addBankPresets(listId, sharedBanks[0], out);
+        if (!userStoreName.isEmpty() && userBanks.count() > 0 && userBanks[0].getPresetCount() > 0) {
+            out.append(CValueList::kSeparatorItem);
+            addBankPresets(listId, userBanks[0], out);
+        }
+        return;
+    }
+
+    if (listId == 0) {
+        out.append("Session Bank");
+        out.append("Factory ROM");
+        for (const CAudioPresetBank& bank : sharedBanks)
+            out.add(bank.name);
+    } else if (listId == 1 || listId < 0) {
+        if (registryListenId != -1)
+            for (const CString& name : sessionNames)
+                out.add(name);
+    } else if (listId == 2) {
+        if (registryListenId != -1)
+            for (const CString& name : factoryNames)
+                out.add(name);
+    } else if (listId - 3 < sharedBanks.count()) {
+        addBankPresets(listId, sharedBanks[listId - 3], out);
+    } else {
+        out.clear();
+        out.add(CString::concat("Invalid list identifier ", CString::fromInt(listId)));
+        setItemFlag(listId, 0, kItemUnavailable);
+    }
+}
+
+void CDynListPresets::addBankPresets(std::int32_t listId, const CAudioPresetBank& bank, CStringArray& out)
+{
+    for (std::int32_t i = 0; i < bank.getPresetCount(); ++i) {
+        const CAudioPreset& preset = bank.getPreset(i);
+        CString prefix, name;
+        splitPresetName(preset.name, prefix, name);
+        if (checkRoutingCompatibility && !matchesIOSetup(preset.entries, midSide, sidechain)) {
+            setItemFlag(listId, out.count(), kItemUnavailable);
+            name = CString::concat("(n/a) ", name);
+        }
+        out.add(name);
+    }
+}
+
+// --- Activation
+
+CError* CDynListPresets::onActivatePreset(CAttrMap& params)
+{
+    if (registryListenId == -1)
+        return nullptr;
+    const std::int32_t bank = showBanks ? getEventParamInt(params, "list-id", 0) - 1 : -1;
+    const std::int32_t index = getEventParamInt(params, "index", 0);
+    CAudioInterfaceClient* link = client.get();
+    if (!link)
+        return nullptr;
+    const std::uint32_t id = std::uint32_t(registryListenId);
+    if (bank == 0) {
+        // Only programs the menu listed: another index would select an unrelated program.
+        if (index >= 0 && index < sessionNames.count())
+            link->setCurrentProgram(id, std::uint32_t(index));
+    } else if (bank == 1) {
+        link->activateFactoryPreset(id, std::uint32_t(index));
+    } else if (const CAudioPreset* preset = findSharedPreset(bank, index)) {
+        link->activatePreset(id, *preset, -1);
+    }
+    return nullptr;
+}
+
+const CAudioPreset* CDynListPresets::findSharedPreset(std::int32_t bank, std::int32_t index) const
+{
+    if (sharedBanks.count() == 0)
+        return nullptr;
+    if (showBanks) {
+        const std::int32_t k = bank - 2;
+        if (k < 0 || k >= sharedBanks.count() || index < 0 || index >= sharedBanks[k].getPresetCount())
+            return nullptr;
+        return &sharedBanks[k].getPreset(index);
+    }
+    const std::int32_t shared = sharedBanks[0].getPresetCount();
+    if (index >= 0 && index < shared)
+        return &sharedBanks[0].getPreset(index);
+    // The separator item stands between the two banks.
+    const std::int32_t user = index - shared - 1;
+    if (userBanks.count() > 0 && user >= 0 && user < userBanks[0].getPresetCount())
+        return &userBanks[0].getPreset(user);
+    return nullptr;
+}
+
+} // namespace zel

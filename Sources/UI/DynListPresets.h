@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Audio/AudioPreset.h"
+#include "Core/AppData.h"
+#include "Core/Array.h"
+#include "Core/Target.h"
+#include "Other/ParamInterfaceClient.h"
+#include "UI/DynList.h"
+
+#include <cstdint>
+
+namespace zel {
+
+class CAudioInterfaceClient;
+class CDynListPresets;
+
+// Hears, on the writing thread, that a bank block was stored, and has the list re-read it on
+// its own thread.
+class CDynListPresetsListListener final : public CAppDataListener<CDynListPresets> {
+public:
+    using CAppDataListener<CDynListPresets>::CAppDataListener;
+    ~CDynListPresetsListListener() override { setNotifier(nullptr); }
+    void update(const CUpdateMessage* message) override;
+};
+
+// The preset menu (class tag "ui:dynlist-presets"): the session programs and the factory
+// bank of the registry "param-registry" (through the editor's interface client), and the
+// shared banks of the app data block "store-name" (an "alst" block: u32 bank count, banks).
+// With "is-show-banks" list 0 names the banks and list i + 1 holds the presets of bank i;
+// without, list 0 holds the first shared bank, then a separator and the first user bank
+// ("store-name-user"). With "is-check-routing-compatibility" presets that do not fit the
+// "is-mid-side"/"is-sidechain" set-up are flagged unavailable. "activate-preset" ("list-id",
+// "index") activates the chosen one. Main thread only.
+class CDynListPresets : public CDynListObject, public CParamInterfaceRegistryListener {
+public:
+    static CObject* create() { return new CDynListPresets(); }
+    static void initClassInfo(ClassInfo& info);
+
+    CError* init() override;
+    // Starts listening to the registry and the bank blocks and reads the banks once.
+    CError* initChilds() override;
+    void detachListeners() override;
+
+    void onRegistryListenStarted() override {}
+    void onRegistryUpdate(bool isFactoryBank, const CString& registryId, const CStringArray& presetNames,
+                          std::int32_t current) override;
+
+    std::int32_t getSelectedItem(std::int32_t listId) override;
+    std::int32_t getSubListId(std::int32_t listId, std::int32_t item) override;
+    void getItems(std::int32_t listId, CStringArray& out) override;
+
+    // Event "activate-preset".
+    virtual CError* onActivatePreset(CAttrMap& params);
+    // Event "shared-banks-update": re-reads both bank blocks.
+    virtual CError* onSharedBanksUpdate();
+
+    std::int32_t getSharedBankCount() const noexcept { return sharedBanks.count(); }
+
+private:
+    CAppData& store() const;
+    // Replaces the banks with those of the named block; a block that cannot be read whole
+    // leaves them as they were.
+    CError* loadBanks(const CString& name, CPtrArray<CAudioPresetBank>& banks);
+    void addBankPresets(std::int32_t listId, const CAudioPresetBank& bank, CStringArray& out);
+    const CAudioPreset* findSharedPreset(std::int32_t bank, std::int32_t index) const;
+
+    std::int32_t registryListenId = -1;
+    std::int32_t currentProgram = -1;
+    CStringArray factoryNames;
+    CTarget<CAudioInterfaceClient*> client;
+    bool checkRoutingCompatibility = false;
+    bool globalData = false;
+    bool midSide = false;
+    bool sidechain = false;
+    bool showBanks = false;
+    CStringArray sessionNames;
+    CPtrArray<CAudioPresetBank> sharedBanks;
+    CPtrArray<CAudioPresetBank> userBanks;
+    CDynListPresetsListListener sharedListener { this };
+    CDynListPresetsListListener userListener { this };
+    CString storeName;
+    CString userStoreName;
+};
+
+} // namespace zel
