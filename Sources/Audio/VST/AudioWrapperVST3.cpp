@@ -615,6 +615,8 @@ void CAudioWrapperVST3::setHostParamValue(std::uint32_t index, double value)
         || index >= std::uint32_t(hostEditCount))
         return;
     if (mayCallHost()) {
+        // What waits goes first: a value queued before this one must not follow it.
+        deliverHostCalls();
         sendEdit(ParamID(index), value);
         return;
     }

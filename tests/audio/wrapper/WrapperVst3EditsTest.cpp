@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +51,11 @@ public:
     uint32 release() override { return 1; }
 
     tresult beginEdit(ParamID id) override { return record("begin", id); }
-    tresult performEdit(ParamID id, ParamValue) override { return record("perform", id); }
+    tresult performEdit(ParamID id, ParamValue value) override
+    {
+        lastValues[id] = value;
+        return record("perform", id);
+    }
     tresult endEdit(ParamID id) override { return record("end", id); }
     tresult restartComponent(int32 flags) override { return record("restart", ParamID(flags)); }
 
@@ -63,6 +68,7 @@ public:
 
     std::vector<std::string> calls;
     std::vector<std::thread::id> threads;
+    std::map<ParamID, ParamValue> lastValues; // of performEdit
 
 private:
     tresult record(const char* what, ParamID id)
@@ -264,6 +270,14 @@ TEST_F(WrapperVst3HostCalls, TheEditorsEditsLeaveFromTheRunLoopThread)
     EXPECT_TRUE(everyPerformIsInAGesture(host.calls));
     for (const std::thread::id thread : host.threads)
         EXPECT_EQ(thread, std::this_thread::get_id());
+    host.clear();
+
+    // A value raised elsewhere and still waiting goes before the editor's newer one.
+    std::thread([&] { registry().setCurrentProgram(1, nullptr); }).join();
+    registry().setCurrentProgram(6, nullptr);
+    loop.pump();
+    EXPECT_DOUBLE_EQ(host.lastValues[1], controller->getParamNormalized(1));
+    EXPECT_DOUBLE_EQ(host.lastValues[999], 1.0);
     host.clear();
 
     CHookedStream stream([&] {
