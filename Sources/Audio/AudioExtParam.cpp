@@ -196,9 +196,11 @@ CString CAudioExtParam::getValueText(double value) const
     return converter->realToText(info, 0, param->getValues().getItems(), CAudioParamConverter::kTextHost, plain);
 }
 
-double CAudioExtParam::parseValueText(const CString& text) const
+double CAudioExtParam::parseValueText(const CString& text, bool* parsed) const
 {
     const CAudioParamConverter* converter = getConverter();
+    if (parsed)
+        *parsed = false;
     if (!converter)
         return 0.5;
     CAudioParamLock lock(*param, nullptr);
@@ -207,6 +209,8 @@ double CAudioExtParam::parseValueText(const CString& text) const
     double plain = converter->textToReal(info, 0, text, &ok);
     if (!ok)
         plain = defaultPlain();
+    if (parsed)
+        *parsed = ok;
     return converter->realToNorm(info, 0, plain);
 }
 

@@ -53,8 +53,9 @@ public:
     CString getCurrentText() const;
     // The host text of a normalised value.
     CString getValueText(double value) const;
-    // The normalised value of a text; the element's default when the text does not parse.
-    double parseValueText(const CString& text) const;
+    // The normalised value of a text; the element's default when the text does not parse
+    // (then *parsed, when given, is false).
+    double parseValueText(const CString& text, bool* parsed = nullptr) const;
 
     const CString& getExtName() const noexcept { return extName; }
     CAudioParam* getParam() const noexcept { return param; }

@@ -31,11 +31,8 @@ CAudioParam* getParam(CAudioParamCollector& collector, const char* fullName)
 
 CAudioWrapper::CAudioWrapper()
 {
-    // Each instance's denormal noise starts from a seed of its own, mixed into all three
-    // words by a few steps.
-    noise = { takeSeed(), 0, 0 };
-    for (int i = 0; i < 5; ++i)
-        nextDenormNoiseWord(noise);
+    // Each instance's denormal noise starts from a seed of its own.
+    noise = seededDenormNoise(takeSeed());
     if (CError* error = initAppInstance()) {
         logErrors(*error);
         destroyError(error);
@@ -300,6 +297,10 @@ void CAudioWrapper::resume()
             return;
         env->setActive(true);
     }
+    // Offline renders of the same input come out equal bit for bit.
+    if (offline)
+        noise = seededDenormNoise(kOfflineNoiseSeed);
+    silentSamples = 0;
     interfaceBase->sendStartViz(kAllClients);
     if (!vizAlwaysActive)
         interfaceBase->sendClearClient();

@@ -52,6 +52,7 @@ struct CAudioHostBus {
     std::int32_t channelCount = 0; // pointers the host passes
     bool is64Bit = false;
     bool isInterleaved = false;
+    std::uint64_t silenceFlags = 0; // inputs: bit c set when the host says channel c is silent
 };
 
 // What the host hands over for one block.
@@ -84,6 +85,8 @@ public:
     static constexpr std::int32_t kMaxChunk = 512;
     static constexpr std::int32_t kEventCapacity = 1024;
     static constexpr std::int32_t kMaxGroups = 8;
+    // Where the denormal noise starts at each resume while offline.
+    static constexpr std::uint64_t kOfflineNoiseSeed = 0x5A454C4D4F524121ull;
 
     CAudioWrapper();
     ~CAudioWrapper() override;
@@ -131,7 +134,10 @@ public:
     // Processes one host block. Host buses are read and written only up to the agreed
     // layout: extra host channels are ignored (extra outputs are zeroed), missing ones read
     // as silence. A block without samples applies its events and the queued changes.
-    void process(const CAudioHostBlock& block);
+    // Once every input has been silent for longer than the latency plus the tail, the
+    // graphs rest and the outputs are exact zeros until input returns; returns true for
+    // such a block.
+    bool process(const CAudioHostBlock& block);
     // The one-sample tick of resume and suspend, without host buffers.
     void processIdle();
 
@@ -271,7 +277,6 @@ private:
     struct CHostFormats {
         CAudioHostBus input, sidechain, output;
     };
-    // The denormal noise generator: each step gives one 64-bit word, four samples.
     // Set-up steps
     CError* readIdentity(CObject& project);
     CError* acquirePluginCode(const CString& text);
@@ -293,6 +298,12 @@ private:
     void convertInput(const CAudioHostBus& bus, std::int32_t channels, std::int32_t chunk, std::int32_t offset,
                       std::int32_t firstPort);
     void convertOutput(const CAudioHostBus& bus, std::int32_t channels, std::int32_t chunk, std::int32_t offset);
+    // Counts the block's silent input; true when the silence before it outlasts what the
+    // graphs can still give out (latency plus tail), so that they may rest for this block.
+    bool mayRest(const CAudioHostBlock& block, std::int32_t mainCount, std::int32_t chainCount, std::int32_t latency,
+                 double sampleRate) noexcept;
+    // The events of a block that the graphs do not run, and the queued changes, at once.
+    void applyEventsAtOnce(bool firstOfBlock, std::int32_t length);
     void fillNoise(double* out, std::int32_t n) noexcept;
     void addNoise(double* out, std::int32_t n) noexcept;
     void runGraphs();
@@ -379,6 +390,8 @@ private:
     bool anyPendingHostValue = false;
 
     CDenormNoiseState noise;
+    // Samples of silent input in a row (audio thread).
+    std::int64_t silentSamples = 0;
 
     // Routing, guarded by the wrapper mutex
     std::recursive_mutex wrapperMutex;

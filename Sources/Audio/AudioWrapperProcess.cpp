@@ -58,6 +58,35 @@ CChannelView viewOf(const CAudioHostBus& bus, std::int32_t c) noexcept
     return view;
 }
 
+// Whether the first `channels` channels of an input bus are silent for n samples: flagged
+// by the host, not passed, or all exactly zero.
+bool isSilent(const CAudioHostBus& bus, std::int32_t channels, std::int32_t n) noexcept
+{
+    for (std::int32_t c = 0; c < channels; ++c) {
+        if (c < 64 && (bus.silenceFlags >> c & 1))
+            continue;
+        const CChannelView view = viewOf(bus, c);
+        if (!view.base)
+            continue;
+        std::int64_t at = view.first;
+        for (std::int32_t i = 0; i < n; ++i, at += view.stride)
+            if (readSample(view.base, bus.is64Bit, at) != 0.0)
+                return false;
+    }
+    return true;
+}
+
+// Zeros n samples of channel ch of a host bus from position offset on.
+void writeSilence(const CAudioHostBus& bus, std::int32_t ch, std::int32_t offset, std::int32_t n) noexcept
+{
+    const CChannelView view = viewOf(bus, ch);
+    if (!view.base)
+        return;
+    std::int64_t at = std::int64_t(offset) * view.stride + view.first;
+    for (std::int32_t i = 0; i < n; ++i, at += view.stride)
+        writeSample(view.base, bus.is64Bit, at, 0.0);
+}
+
 } // namespace
 
 // --- Events
@@ -132,7 +161,7 @@ void CAudioWrapper::retryPendingHostValues()
 
 // --- Blocks
 
-void CAudioWrapper::process(const CAudioHostBlock& block)
+bool CAudioWrapper::process(const CAudioHostBlock& block)
 {
     CFlushDenormalsScope flush;
     if (isIOChanged())
@@ -153,12 +182,21 @@ void CAudioWrapper::process(const CAudioHostBlock& block)
     if (block.sampleCount <= 0) {
         // No audio: the block's parameter changes still take effect, so that they do not pile
         // up while a host flushes parameters only.
-        bool dispatched = false;
-        position = std::numeric_limits<std::int32_t>::max();
-        dispatchDueEvents(0, dispatched);
-        updateBlock(false, 0);
+        applyEventsAtOnce(false, 0);
         eventCount = 0;
-        return;
+        return false;
+    }
+
+    if (mayRest(block, mainCount, chainCount, latencyBefore, sampleRate)) {
+        applyEventsAtOnce(true, block.sampleCount);
+        for (std::int32_t ch = 0; ch < block.output.channelCount; ++ch)
+            writeSilence(block.output, ch, 0, block.sampleCount);
+        {
+            CSpinLockGuard guard(env->getLock());
+            env->advanceTime(block.sampleCount / sampleRate);
+        }
+        finishBlock(latencyBefore);
+        return true;
     }
 
     std::int32_t remaining = block.sampleCount;
@@ -189,6 +227,31 @@ void CAudioWrapper::process(const CAudioHostBlock& block)
         env->advanceTime(chunk / sampleRate);
     }
     finishBlock(latencyBefore);
+    return false;
+}
+
+bool CAudioWrapper::mayRest(const CAudioHostBlock& block, std::int32_t mainCount, std::int32_t chainCount,
+                            std::int32_t latency, double sampleRate) noexcept
+{
+    if (!isSilent(block.input, mainCount, block.sampleCount)
+        || (chainCount > 0 && !isSilent(block.sidechain, chainCount, block.sampleCount))) {
+        silentSamples = 0;
+        return false;
+    }
+    const std::int64_t before = silentSamples;
+    silentSamples += block.sampleCount;
+    const auto tail = std::int64_t(tailSeconds * sampleRate + 0.5);
+    return before >= std::int64_t(std::max(latency, 0)) + tail;
+}
+
+void CAudioWrapper::applyEventsAtOnce(bool firstOfBlock, std::int32_t length)
+{
+    bool dispatched = false;
+    if (anyPendingHostValue)
+        retryPendingHostValues();
+    position = std::numeric_limits<std::int32_t>::max();
+    dispatchDueEvents(0, dispatched);
+    updateBlock(firstOfBlock, length);
 }
 
 void CAudioWrapper::processIdle()
@@ -321,14 +384,9 @@ void CAudioWrapper::convertOutput(const CAudioHostBus& bus, std::int32_t channel
     outputGraph->releaseInputs();
 
     // Channels the graph left unfilled, and host channels beyond the layout, are silent.
-    for (std::int32_t ch = 0; ch < bus.channelCount; ++ch) {
-        const CChannelView view = viewOf(bus, ch);
-        if (!view.base || (ch < channels && filled[ch]))
-            continue;
-        std::int64_t at = std::int64_t(offset) * view.stride + view.first;
-        for (std::int32_t i = 0; i < chunk; ++i, at += view.stride)
-            writeSample(view.base, bus.is64Bit, at, 0.0);
-    }
+    for (std::int32_t ch = 0; ch < bus.channelCount; ++ch)
+        if (ch >= channels || !filled[ch])
+            writeSilence(bus, ch, offset, chunk);
 }
 
 // --- Channel configuration

@@ -22,6 +22,15 @@ inline std::uint64_t nextDenormNoiseWord(CDenormNoiseState& state) noexcept
     return rotateHalves(t) ^ state.x;
 }
 
+// A state started from seed, mixed into all three words by a few steps.
+inline CDenormNoiseState seededDenormNoise(std::uint64_t seed) noexcept
+{
+    CDenormNoiseState state { seed, 0, 0 };
+    for (int i = 0; i < 5; ++i)
+        nextDenormNoiseWord(state);
+    return state;
+}
+
 // Calls use(i, sample) for the n samples of the noise below, lowest parts of a word first.
 template <typename Use>
 inline void generateDenormNoise(CDenormNoiseState& state, std::int32_t n, Use use) noexcept

@@ -6,6 +6,8 @@
 #include "PlinkarClassInfo.h"
 #include "plinkar-render-host.h"
 
+#include "Audio/VST/VstViewInterfaces.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -29,9 +31,22 @@ constexpr uint32 kLatency = 1667;
 constexpr ParamID kProgramId = 999;
 constexpr int32 kExtParamCount = 5;
 
-// Edits and notifications the instance sends to its host, as text.
+// Edits and notifications the instance sends to its host, as text. Like a host that holds
+// its lock across its own calls into the plug-in, it fails the test when one of them runs.
 class CRecordingHandler final : public CHostOwned<IComponentHandler, IUnitHandler> {
 public:
+    // One of the host's calls into the plug-in, for the scope's life.
+    class CCall {
+    public:
+        explicit CCall(CRecordingHandler& handler) : handler(handler) { ++handler.callsRunning; }
+        ~CCall() { --handler.callsRunning; }
+        CCall(const CCall&) = delete;
+        CCall& operator=(const CCall&) = delete;
+
+    private:
+        CRecordingHandler& handler;
+    };
+
     tresult beginEdit(ParamID id) override { return record("begin " + std::to_string(id)); }
     tresult performEdit(ParamID id, ParamValue value) override
     {
@@ -67,9 +82,50 @@ public:
 private:
     tresult record(std::string call)
     {
+        EXPECT_EQ(callsRunning, 0) << "\"" << call << "\" from inside one of the host's calls would deadlock";
         calls.push_back(std::move(call));
         return kResultOk;
     }
+
+    int callsRunning = 0;
+};
+
+// The host context, with the host's run loop as Linux hosts offer it: timers fire when the
+// test pumps the loop.
+class CHostContext final : public CHostOwned<IHostApplication, linux_host::IRunLoop> {
+public:
+    tresult getName(String128 name) override { return application.getName(name); }
+    tresult createInstance(TUID cid, TUID iid, void** obj) override { return application.createInstance(cid, iid, obj); }
+
+    tresult registerEventHandler(linux_host::IEventHandler*, linux_host::FileDescriptor) override
+    {
+        return kResultFalse;
+    }
+    tresult unregisterEventHandler(linux_host::IEventHandler*) override { return kResultFalse; }
+    tresult registerTimer(linux_host::ITimerHandler* handler, linux_host::TimerInterval) override
+    {
+        timers.push_back(handler);
+        return kResultOk;
+    }
+    tresult unregisterTimer(linux_host::ITimerHandler* handler) override
+    {
+        timers.erase(std::remove(timers.begin(), timers.end(), handler), timers.end());
+        return kResultOk;
+    }
+
+    FUnknown* context() { return static_cast<IHostApplication*>(this); }
+
+    // Fires every timer once.
+    void pump()
+    {
+        const std::vector<linux_host::ITimerHandler*> due = timers;
+        for (linux_host::ITimerHandler* timer : due)
+            timer->onTimer();
+    }
+
+private:
+    plinkar::CHostApplication application;
+    std::vector<linux_host::ITimerHandler*> timers;
 };
 
 class CAttributeList final : public CHostOwned<IAttributeList> {
@@ -110,7 +166,7 @@ public:
                   kResultOk);
         if (!component)
             return;
-        initialized = component->initialize(&host);
+        initialized = component->initialize(host.context());
         query(processor);
         query(controller);
         query(units);
@@ -132,7 +188,9 @@ public:
     CInstance(const CInstance&) = delete;
     CInstance& operator=(const CInstance&) = delete;
 
-    tresult reinitialize() { return initialized = component->initialize(&host); }
+    tresult reinitialize() { return initialized = component->initialize(host.context()); }
+    // The host's run loop turns once: calls back into the host go out now.
+    void pumpRunLoop() { host.pump(); }
 
     bool ready() const { return initialized == kResultOk && processor && controller && units && channelContext; }
 
@@ -211,7 +269,7 @@ private:
         EXPECT_EQ(component->queryInterface(I::iid.data(), reinterpret_cast<void**>(&out)), kResultOk);
     }
 
-    plinkar::CHostApplication host;
+    CHostContext host;
 };
 
 inline long firstAbove(const std::vector<double>& samples, double threshold)

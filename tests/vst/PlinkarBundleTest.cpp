@@ -206,10 +206,16 @@ TEST_F(PlinkarBundle, TheProgramParameterSelectsAProgramWithoutEchoingIt)
     ASSERT_TRUE(plugin.ready());
     IEditController& controller = *plugin.controller;
     const ParamValue gainBefore = controller.getParamNormalized(1);
-    ASSERT_EQ(controller.setParamNormalized(kProgramId, 3.0 / 6.0), kResultTrue); // "+5dB Hard-Clip"
+    {
+        const CRecordingHandler::CCall call(handler);
+        ASSERT_EQ(controller.setParamNormalized(kProgramId, 3.0 / 6.0), kResultTrue); // "+5dB Hard-Clip"
+    }
     EXPECT_DOUBLE_EQ(controller.getParamNormalized(kProgramId), 0.5);
     EXPECT_GT(controller.getParamNormalized(1), gainBefore);
-    // The host's own change is not echoed back as edits; it re-reads the new values.
+    // The host's own change is not echoed back as edits; it re-reads the new values when
+    // its run loop turns.
+    EXPECT_TRUE(handler.calls.empty());
+    plugin.pumpRunLoop();
     EXPECT_EQ(handler.calls, std::vector<std::string> { "restart " + std::to_string(kParamValuesChanged) });
     String128 text;
     ASSERT_EQ(controller.getParamStringByValue(kProgramId, 0.5, text), kResultTrue);

@@ -215,9 +215,15 @@ TEST_F(PlinkarHost, AStateLoadIsQuietAndBringsBackTheProgram)
         SCOPED_TRACE(piece);
         ASSERT_EQ(controller.setParamNormalized(kProgramId, 1.0 / 6.0), kResultTrue);
         ASSERT_EQ(controller.setParamNormalized(2, 0.75), kResultTrue);
+        plugin.pumpRunLoop();
         handler.clear();
         CPieceStream stream(saved.data(), piece);
-        ASSERT_EQ(plugin.component->setState(&stream), kResultOk);
+        {
+            const CRecordingHandler::CCall call(handler);
+            ASSERT_EQ(plugin.component->setState(&stream), kResultOk);
+        }
+        EXPECT_TRUE(handler.calls.empty());
+        plugin.pumpRunLoop();
         EXPECT_EQ(handler.calls, std::vector<std::string> { "restart " + std::to_string(kParamValuesChanged) });
         EXPECT_DOUBLE_EQ(controller.getParamNormalized(kProgramId), 5.0 / 6.0);
         for (ParamID id = 0; id < ParamID(kExtParamCount); ++id)
@@ -290,6 +296,7 @@ TEST_F(PlinkarHost, AStateWithValuesThatAreNotFiniteIsRefused)
         handler.clear();
         plinkar::CMemoryStream stream(bytes);
         EXPECT_EQ(plugin.component->setState(&stream), kResultFalse);
+        plugin.pumpRunLoop();
         EXPECT_TRUE(handler.calls.empty());
         EXPECT_EQ(controller.getParamNormalized(0), 0.0);
     }
@@ -388,6 +395,35 @@ TEST_F(PlinkarHost, ABlockWithoutInputsWritesSilence)
     for (const auto& channel : buffers.out)
         EXPECT_EQ(*std::max_element(channel.begin(), channel.end()), 0.0);
     EXPECT_EQ(buffers.outBus.silenceFlags, 3u);
+    plugin.processor->setProcessing(0);
+}
+
+// Silent input outlasting the latency and the tail gives outputs of exact zeros flagged
+// silent, as a host's silence check expects; input that returns clears the flags.
+TEST_F(PlinkarHost, LongSilenceIsFlaggedSilent)
+{
+    CInstance plugin(*factory, handler);
+    ASSERT_TRUE(plugin.ready());
+    plugin.startProcessing(kSample32);
+    constexpr int32 n = 4096;
+    CHostBuffers<float> buffers(2, n, 0.0);
+    plinkar::CParameterChanges none;
+    for (int block = 0; block < 5; ++block) {
+        ProcessData data = buffers.block(n, none);
+        EXPECT_EQ(plugin.processor->process(data), kResultOk);
+        EXPECT_EQ(buffers.outBus.silenceFlags, 0u) << block;
+    }
+    ProcessData data = buffers.block(n, none);
+    EXPECT_EQ(plugin.processor->process(data), kResultOk);
+    EXPECT_EQ(buffers.outBus.silenceFlags, 3u);
+    for (const auto& channel : buffers.out)
+        for (const float v : channel)
+            ASSERT_EQ(v, 0.0f);
+
+    buffers.in[0][0] = 0.5f;
+    data = buffers.block(n, none);
+    EXPECT_EQ(plugin.processor->process(data), kResultOk);
+    EXPECT_EQ(buffers.outBus.silenceFlags, 0u);
     plugin.processor->setProcessing(0);
 }
 

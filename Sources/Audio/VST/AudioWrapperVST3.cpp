@@ -7,6 +7,7 @@
 #include "Audio/VST/VstStreams.h"
 #include "Audio/VST/VstStrings.h"
 #include "Core/Error.h"
+#include "Core/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +52,15 @@ CAudioHostBus hostBus(const AudioBusBuffers& bus, bool is64Bit) noexcept
     host.channels = is64Bit ? reinterpret_cast<void* const*>(bus.channelBuffers64)
                             : reinterpret_cast<void* const*>(bus.channelBuffers32);
     host.channelCount = host.channels ? std::max(bus.numChannels, 0) : 0;
+    host.silenceFlags = bus.silenceFlags;
     host.is64Bit = is64Bit;
     return host;
+}
+
+// The silence flags of the first n channels.
+uint64 allChannels(int32 n) noexcept
+{
+    return n >= 64 ? ~uint64(0) : n <= 0 ? 0 : (uint64(1) << n) - 1;
 }
 
 int32 negotiatedChannels(const CVstBusList& list, int32 index) noexcept
@@ -87,6 +95,7 @@ bool CAudioWrapperVST3::isTypeOf(FIDString name, bool askBaseClass) const
 
 tresult CAudioWrapperVST3::initialize(FUnknown* context)
 {
+    const CHostCall call(*this);
     const tresult result = CSingleComponentEffect::initialize(context);
     if (result != kResultOk)
         return result;
@@ -112,18 +121,34 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context)
         terminate();
         return kResultFalse;
     }
+    startHostRunLoop(context);
     return kResultOk;
+}
+
+void CAudioWrapperVST3::startHostRunLoop(FUnknown* context)
+{
+    linux_host::IRunLoop* loop = nullptr;
+    if (!context
+        || context->queryInterface(linux_host::IRunLoop::iid.data(), reinterpret_cast<void**>(&loop)) != kResultOk
+        || !loop)
+        return; // the calls back wait for an editor's run loop
+    if (!hostRunLoop.start(*loop, *this, kHostCallMilliseconds, -1))
+        logLine("The host's run loop refused the timer for calls back into the host.", true);
+    loop->release();
 }
 
 CAudioWrapperVST3::~CAudioWrapperVST3()
 {
+    hostRunLoop.stop();
     stopHostNotifications();
     delete[] hostEdits;
 }
 
 tresult CAudioWrapperVST3::terminate()
 {
+    const CHostCall call(*this);
     // The parameters go now; the host may release us without a terminate.
+    hostRunLoop.stop();
     stopHostNotifications();
     programParameter = nullptr;
     return CSingleComponentEffect::terminate();
@@ -163,6 +188,7 @@ CError* CAudioWrapperVST3::addParameters()
 
 tresult CAudioWrapperVST3::setState(IBStream* state)
 {
+    const CHostCall call(*this);
     serviceMainThread();
     if (!state)
         return kInvalidArgument;
@@ -176,12 +202,13 @@ tresult CAudioWrapperVST3::setState(IBStream* state)
         if (programParameter)
             programParameter->setNormalizedQuietly(programParameter->toNormalized(getCurrentProgram()));
     }
-    askHostToRereadValues();
+    requestRestart(kParamValuesChanged);
     return kResultOk;
 }
 
 tresult CAudioWrapperVST3::getState(IBStream* state)
 {
+    const CHostCall call(*this);
     serviceMainThread();
     if (!state)
         return kInvalidArgument;
@@ -197,6 +224,7 @@ tresult CAudioWrapperVST3::getState(IBStream* state)
 
 IPlugView* CAudioWrapperVST3::createView(FIDString name)
 {
+    const CHostCall call(*this);
     serviceMainThread();
     if (!initialised || !name || std::strcmp(name, kEditorViewType))
         return nullptr;
@@ -208,6 +236,7 @@ IPlugView* CAudioWrapperVST3::createView(FIDString name)
 tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
                                               int32 numOuts)
 {
+    const CHostCall call(*this);
     if (numIns < 1 || numOuts < 1 || !inputs || !outputs)
         return kResultFalse;
     const int32 maxChannels = int32(getIntChannelCount());
@@ -277,6 +306,7 @@ tresult CAudioWrapperVST3::canProcessSampleSize(int32 symbolicSampleSize)
 
 uint32 CAudioWrapperVST3::getLatencySamples()
 {
+    const CHostCall call(*this);
     serviceMainThread();
     return uint32(std::max(CAudioWrapper::getLatencySamples(), 0));
 }
@@ -285,6 +315,7 @@ uint32 CAudioWrapperVST3::getTailSamples() { return CAudioWrapper::getTailSample
 
 tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 {
+    const CHostCall call(*this);
     serviceMainThread();
     // Delay lines and buffers are sized from these: a rate or block size beyond reason would
     // ask for impossible amounts of memory.
@@ -305,6 +336,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 
 tresult CAudioWrapperVST3::setActive(TBool state)
 {
+    const CHostCall call(*this);
     serviceMainThread();
     if (state)
         applyNegotiatedLayout();
@@ -313,6 +345,7 @@ tresult CAudioWrapperVST3::setActive(TBool state)
 
 tresult CAudioWrapperVST3::setProcessing(TBool state)
 {
+    const CHostCall call(*this);
     serviceMainThread();
     if (state)
         resume();
@@ -362,14 +395,12 @@ bool CAudioWrapperVST3::takeBuses(ProcessData& data, CAudioHostBlock& block)
     const bool is64Bit = data.symbolicSampleSize == kSample64;
     if (data.numInputs >= 2 && data.inputs[1].numChannels >= 1) {
         const AudioBusBuffers& sidechain = data.inputs[1];
-        const int32 channels = std::min(sidechain.numChannels, 64);
-        const uint64 all = channels == 64 ? ~uint64(0) : (uint64(1) << channels) - 1;
+        const uint64 all = allChannels(sidechain.numChannels);
         if ((sidechain.silenceFlags & all) != all)
             block.sidechain = hostBus(sidechain, is64Bit);
     }
     block.input = hostBus(data.inputs[0], is64Bit);
     block.output = hostBus(data.outputs[0], is64Bit);
-    data.outputs[0].silenceFlags = 0;
     return true;
 }
 
@@ -388,8 +419,7 @@ void silenceOutputs(ProcessData& data) noexcept
             if (void* channel = host.channels[c])
                 std::memset(channel, 0, std::size_t(data.numSamples) * (is64Bit ? sizeof(double) : sizeof(float)));
         }
-        const int32 flagged = std::min(host.channelCount, 64);
-        bus.silenceFlags = flagged == 64 ? ~uint64(0) : (uint64(1) << flagged) - 1;
+        bus.silenceFlags = allChannels(host.channelCount);
     }
 }
 
@@ -408,11 +438,14 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
     // A block without buses or samples still applies the changes it carries, so that they
     // do not pile up between audio blocks.
     CAudioHostBlock block;
-    if (takeBuses(data, block))
+    const bool hasBuses = takeBuses(data, block);
+    if (hasBuses)
         block.sampleCount = std::max(data.numSamples, 0);
     else
         silenceOutputs(data);
-    CAudioWrapper::process(block);
+    const bool silent = CAudioWrapper::process(block);
+    if (hasBuses)
+        data.outputs[0].silenceFlags = silent ? allChannels(data.outputs[0].numChannels) : 0;
     return kResultOk;
 }
 
@@ -466,12 +499,14 @@ tresult CAudioWrapperVST3::setChannelContextInfos(IAttributeList* list)
 
 ParamValue CAudioWrapperVST3::getParamNormalized(ParamID id)
 {
+    const CHostCall call(*this);
     serviceMainThread();
     return CSingleComponentEffect::getParamNormalized(id);
 }
 
 tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value)
 {
+    const CHostCall call(*this);
     serviceMainThread();
     if (!std::isfinite(value))
         return kResultFalse;
@@ -482,7 +517,7 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value)
     }
     // A program brings values of its own, which the host learns by reading them.
     if (id == kProgramParamId && result == kResultTrue)
-        askHostToRereadValues();
+        requestRestart(kParamValuesChanged);
     return result;
 }
 
@@ -498,11 +533,12 @@ CAudioWrapperVST3::CQuietScope::~CQuietScope()
     owner.quietChanges.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-void CAudioWrapperVST3::askHostToRereadValues()
+CAudioWrapperVST3::CHostCall::CHostCall(CAudioWrapperVST3& owner) noexcept : owner(owner)
 {
-    if (IComponentHandler* handler = getComponentHandler())
-        handler->restartComponent(kParamValuesChanged);
+    owner.hostCallsRunning.fetch_add(1, std::memory_order_acq_rel);
 }
+
+CAudioWrapperVST3::CHostCall::~CHostCall() { owner.hostCallsRunning.fetch_sub(1, std::memory_order_acq_rel); }
 
 // --- Towards the host
 
@@ -516,20 +552,49 @@ void CAudioWrapperVST3::serviceMainThread()
         setOffline(offline);
     }
     reportAudioThreadEvents();
-    deliverHostEdits();
 }
 
-void CAudioWrapperVST3::deliverHostEdits()
+void CAudioWrapperVST3::serviceRunLoop()
+{
+    runLoopThread.store(std::this_thread::get_id(), std::memory_order_release);
+    if (!initialised || !mayCallHost())
+        return;
+    // The host may let go of the instance from inside one of the calls below.
+    addRef();
+    serviceMainThread();
+    deliverHostCalls();
+    release();
+}
+
+bool CAudioWrapperVST3::mayCallHost() const noexcept
+{
+    return hostCallsRunning.load(std::memory_order_acquire) == 0
+        && runLoopThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
+void CAudioWrapperVST3::requestRestart(int32 flags) noexcept
+{
+    pendingRestartFlags.fetch_or(flags, std::memory_order_acq_rel);
+}
+
+void CAudioWrapperVST3::deliverHostCalls()
 {
     if (programChangePending.exchange(false, std::memory_order_acq_rel))
         sendProgramChange();
-    if (!anyHostEdit.exchange(false, std::memory_order_acq_rel))
-        return;
-    for (std::int32_t i = 0; i < hostEditCount; ++i) {
-        CHostEdit& edit = hostEdits[i];
-        if (edit.pending.exchange(false, std::memory_order_acq_rel))
-            sendEdit(ParamID(i), edit.value.load(std::memory_order_relaxed));
+    if (anyHostEdit.exchange(false, std::memory_order_acq_rel)) {
+        for (std::int32_t i = 0; i < hostEditCount; ++i) {
+            CHostEdit& edit = hostEdits[i];
+            if (edit.pending.exchange(false, std::memory_order_acq_rel))
+                sendEdit(ParamID(i), edit.value.load(std::memory_order_relaxed));
+            if (edit.closePending.exchange(false, std::memory_order_acq_rel) && edit.gestureOpen) {
+                edit.gestureOpen = false;
+                endEdit(ParamID(i));
+            }
+        }
     }
+    if (const int32 flags = pendingRestartFlags.exchange(0, std::memory_order_acq_rel))
+        if (IComponentHandler* handler = getComponentHandler())
+            handler->restartComponent(flags);
 }
 
 void CAudioWrapperVST3::sendEdit(ParamID id, ParamValue value)
@@ -549,7 +614,9 @@ void CAudioWrapperVST3::setHostParamValue(std::uint32_t index, double value)
     if (!areHostEditsEnabled() || quietChanges.load(std::memory_order_acquire) > 0
         || index >= std::uint32_t(hostEditCount))
         return;
-    if (isMainThread()) {
+    if (mayCallHost()) {
+        // What waits goes first: a value queued before this one must not follow it.
+        deliverHostCalls();
         sendEdit(ParamID(index), value);
         return;
     }
@@ -566,7 +633,7 @@ void CAudioWrapperVST3::notifyProgramChange()
     programParameter->setNormalizedQuietly(programParameter->toNormalized(getCurrentProgram()));
     if (quietChanges.load(std::memory_order_acquire) > 0)
         return;
-    if (isMainThread())
+    if (mayCallHost())
         sendProgramChange();
     else
         programChangePending.store(true, std::memory_order_release);
@@ -593,11 +660,23 @@ void CAudioWrapperVST3::hostEndEdit(std::int32_t index) { setGesture(index, fals
 
 void CAudioWrapperVST3::setGesture(std::int32_t index, bool open)
 {
-    // Gestures come from the editor, on the main thread; edits raised before them go first.
-    if (!isMainThread() || index < 0 || index >= hostEditCount)
+    if (index < 0 || index >= hostEditCount)
         return;
-    deliverHostEdits();
-    hostEdits[index].gestureOpen = open;
+    // A gesture that cannot be told now is left out: its values go in gestures of their own,
+    // and one the host saw open is closed with them.
+    if (!mayCallHost()) {
+        if (!open) {
+            hostEdits[index].closePending.store(true, std::memory_order_release);
+            anyHostEdit.store(true, std::memory_order_release);
+        }
+        return;
+    }
+    // Edits raised before the gesture go first.
+    deliverHostCalls();
+    CHostEdit& edit = hostEdits[index];
+    if (edit.gestureOpen == open)
+        return; // the host never saw it open, or sees it open already
+    edit.gestureOpen = open;
     if (open)
         beginEdit(ParamID(index));
     else

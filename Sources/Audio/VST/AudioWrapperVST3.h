@@ -6,12 +6,19 @@
 //
 // Threads: the thread that initialises the instance is the host's main thread. The instance
 // learns the agreed layout, sample rate and process mode there, before it resumes, so that
-// the audio thread rebuilds nothing. Edits towards the host are made on the main thread
-// only: what other threads raise waits for the next call the host makes on it. The host's
-// own changes (a state, a program, a value it sets) update the controller quietly.
+// the audio thread rebuilds nothing. The host's own changes (a state, a program, a value it
+// sets) update the controller quietly.
+//
+// Calls back into the host (edits, program notices, restartComponent) are never made from
+// inside a call the host is making into the instance: hosts hold their own locks there. They
+// go out on the thread that runs the host's run loop, from a timer on it: the run loop that
+// the host context offers, else the open editor's. Until one of them runs they wait, flags
+// and values coalesced. Raised on that thread outside the host's calls (the editor's own
+// edits), they go out at once, so that gestures keep their order.
 
 #include "Audio/AudioWrapper.h"
 #include "Audio/VST/VstHostInterfaces.h"
+#include "Audio/VST/VstHostRunLoop.h"
 #include "Audio/VST/VstSingleComponentEffect.h"
 
 #include <atomic>
@@ -24,7 +31,8 @@ class CAudioWrapperVST3ProgramParameter;
 class CAudioWrapperVST3 final : public vst::CSingleComponentEffect,
                                 public vst::IUnitInfo,
                                 public vst::channelcontext::IInfoListener,
-                                public CAudioWrapper {
+                                public CAudioWrapper,
+                                private vst::CHostRunLoopClient {
 public:
     static constexpr vst::ParamID kProgramParamId = 999;
     static constexpr vst::ProgramListID kProgramListId = 999;
@@ -33,6 +41,8 @@ public:
     static constexpr double kMinSampleRate = 1000.0;
     static constexpr double kMaxSampleRate = 1536000.0;
     static constexpr vst::int32 kMaxBlockSize = 1 << 20;
+    // The period of the timer on the host context's run loop that sends the queued calls.
+    static constexpr vst::linux_host::TimerInterval kHostCallMilliseconds = 20;
 
     // The points of a queue of count points that become events, in order: n - 1 spread
     // evenly, then the last one (n = min(count, kMaxPointsPerQueue)). Returns n.
@@ -117,9 +127,9 @@ public:
 
     // --- The editor's run loop
 
-    // The main thread's share of work (edits towards the host among it), run by an open
-    // editor's run loop so that it does not wait for the host's next call.
-    void serviceFromEditor() { serviceMainThread(); }
+    // Run by an open editor's run loop, on the host's run loop thread: sends what waits for
+    // the host.
+    void serviceFromEditor() { serviceRunLoop(); }
 
 protected:
     // --- Towards the host
@@ -131,11 +141,23 @@ protected:
     void handleParamEvent(const CAudioEvent& event) override;
 
 private:
-    // An edit towards the host raised off the main thread, or the gesture state of one.
+    // An edit towards the host that waits to be sent, and the gesture state of one.
     struct CHostEdit {
         std::atomic<double> value { 0.0 };
         std::atomic<bool> pending { false };
-        bool gestureOpen = false; // main thread
+        std::atomic<bool> closePending { false }; // the editor ended a gesture meanwhile
+        bool gestureOpen = false;                 // run loop thread
+    };
+    // One call of the host into the instance, for as long as it runs.
+    class CHostCall {
+    public:
+        explicit CHostCall(CAudioWrapperVST3& owner) noexcept;
+        ~CHostCall();
+        CHostCall(const CHostCall&) = delete;
+        CHostCall& operator=(const CHostCall&) = delete;
+
+    private:
+        CAudioWrapperVST3& owner;
     };
     // The host's own change in progress: what it causes is not echoed as edits. At its end
     // the changes it queued are delivered, still quietly.
@@ -164,19 +186,31 @@ private:
     void applyNegotiatedLayout();
 
     bool isMainThread() const noexcept { return std::this_thread::get_id() == mainThread; }
-    // The main thread's share of work left by other threads: edits towards the host, a
-    // process mode that changed in a block and what the audio thread counted.
+    // The main thread's share of work left by the audio thread: a process mode that changed
+    // in a block and what the audio thread counted.
     void serviceMainThread();
-    void deliverHostEdits();
+
+    // The host context's run loop, when it offers one; its timer runs serviceRunLoop.
+    void startHostRunLoop(vst::FUnknown* context);
+    void onHostTimer() override { serviceRunLoop(); }
+    void onHostDescriptor(vst::linux_host::FileDescriptor) override {}
+    void serviceRunLoop();
+    // On the run loop's thread while none of the host's calls into the instance runs.
+    bool mayCallHost() const noexcept;
+    // Sends what waits: the program notice, edits and gesture ends, restart flags.
+    void deliverHostCalls();
+    void requestRestart(vst::int32 flags) noexcept;
     // The editor's begin (open) or end of a gesture on an external parameter.
     void setGesture(std::int32_t index, bool open);
     // performEdit, inside a gesture of its own unless one is open.
     void sendEdit(vst::ParamID id, vst::ParamValue value);
     void sendProgramChange();
-    // After a change the host made itself: the host re-reads the values.
-    void askHostToRereadValues();
 
     std::thread::id mainThread;
+    std::atomic<std::thread::id> runLoopThread {}; // where the host's run loop last ran us
+    std::atomic<std::int32_t> hostCallsRunning { 0 };
+    std::atomic<vst::int32> pendingRestartFlags { 0 };
+    vst::CHostRunLoopLink hostRunLoop;
     CHostEdit* hostEdits = nullptr; // one per external parameter
     std::int32_t hostEditCount = 0;
     std::atomic<bool> anyHostEdit { false };

@@ -50,8 +50,11 @@ void CAudioWrapperVST3Parameter::toString(ParamValue normalized, String128 text)
 
 bool CAudioWrapperVST3Parameter::fromString(const TChar* text, ParamValue& normalized) const
 {
-    normalized = extParam.parseValueText(readText(text, kTextUnits));
-    return true;
+    bool parsed = false;
+    const double value = extParam.parseValueText(readText(text, kTextUnits), &parsed);
+    if (parsed)
+        normalized = value;
+    return parsed;
 }
 
 // --- CAudioWrapperVST3ProgramParameter
@@ -94,6 +97,17 @@ void CAudioWrapperVST3ProgramParameter::changed() { wrapper.setCurrentProgram(pr
 void CAudioWrapperVST3ProgramParameter::toString(ParamValue normalized, String128 text) const
 {
     copyText(text, kTextUnits, wrapper.getProgramDisplayName(programOf(normalized)));
+}
+
+bool CAudioWrapperVST3ProgramParameter::fromString(const TChar* text, ParamValue& normalized) const
+{
+    const CString name = readText(text, kTextUnits);
+    for (int32 index = 0; index < programCount; ++index)
+        if (wrapper.getProgramDisplayName(index) == name) {
+            normalized = toNormalized(index);
+            return true;
+        }
+    return false;
 }
 
 } // namespace zel

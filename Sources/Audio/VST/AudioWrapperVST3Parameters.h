@@ -38,8 +38,8 @@ public:
     vst::int32 programOf(vst::ParamValue normalized) const noexcept;
 
     void toString(vst::ParamValue normalized, vst::String128 text) const override;
-    // Programs are chosen by index, never by text.
-    bool fromString(const vst::TChar*, vst::ParamValue&) const override { return false; }
+    // The program of that name (as toString shows it); false for any other text.
+    bool fromString(const vst::TChar* text, vst::ParamValue& normalized) const override;
     // With a single program both conversions give 0 instead of dividing by zero.
     vst::ParamValue toPlain(vst::ParamValue normalized) const override;
     vst::ParamValue toNormalized(vst::ParamValue plain) const override;

@@ -189,6 +189,67 @@ TEST(WrapperProcess, SilenceArrivesAsTinyNoise)
     EXPECT_LT(largest, 1e-11);
 }
 
+// Once every input has been silent for longer than the latency plus the tail (1667 + 17640
+// samples), the graphs rest: exact zeros, reported as such, while events still apply; input
+// that returns wakes them. The host's silence flags count as silence whatever the buffer holds.
+TEST(WrapperProcess, LongSilenceRestsTheGraphsUntilInputReturns)
+{
+    constexpr std::int32_t n = 512;
+    constexpr std::int32_t wakingBlocks = (1667 + 17640 + n - 1) / n;
+    for (const bool flagged : { false, true }) {
+        SCOPED_TRACE(flagged ? "flagged silent" : "zeros");
+        auto w = CTestWrapper::make();
+        Values in(2 * n, 0.5), out(2 * n, 7.0);
+        void* inPtr[2] = { in.data(), in.data() + n };
+        void* outPtr[2] = { out.data(), out.data() + n };
+        CAudioHostBlock block = stereoBlock(inPtr, outPtr, n);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FALSE(w->process(block));
+
+        if (flagged)
+            block.input.silenceFlags = 3;
+        else
+            std::fill(in.begin(), in.end(), 0.0);
+        std::int32_t working = 0;
+        while (!w->process(block) && working <= wakingBlocks)
+            ++working;
+        EXPECT_EQ(working, wakingBlocks);
+
+        w->queueEvent({ 10, CAudioEvent::kParam, 2, 0.25 });
+        std::fill(out.begin(), out.end(), 7.0);
+        EXPECT_TRUE(w->process(block));
+        for (const double v : out)
+            ASSERT_EQ(v, 0.0);
+        EXPECT_DOUBLE_EQ(w->getExtParam(2)->getNormalizedValue(), 0.25);
+
+        block.input.silenceFlags = 0;
+        std::fill(in.begin(), in.end(), 0.5);
+        double largest = 0.0;
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_FALSE(w->process(block));
+            largest = std::max(largest, *std::max_element(out.begin(), out.end()));
+        }
+        EXPECT_GT(largest, 0.1);
+    }
+}
+
+// Offline, the denormal noise starts from one seed at every resume, so two renders of the
+// same input are equal bit for bit; realtime instances each have noise of their own.
+TEST(WrapperProcess, OfflineRendersAreEqualBitForBit)
+{
+    Values x = sine(4 * 512, 1.5, 0.011);
+    std::fill(x.begin() + 512, x.end(), 0.0);
+    const auto render = [&](bool offline) {
+        auto w = CTestWrapper::make();
+        w->suspend();
+        w->setOffline(offline);
+        w->resume();
+        return w->run({ x, x }, 512, true, false);
+    };
+    EXPECT_EQ(render(true), render(true));
+    EXPECT_NE(render(false), render(false));
+}
+
 TEST(WrapperProcess, LatencyHandShake)
 {
     auto w = CTestWrapper::make();

@@ -1,14 +1,23 @@
-// Edits that the plug-in itself originates reach the VST3 host on the main thread only, each
-// inside a gesture; what other threads raise waits for the host's next main-thread call.
+// Calls back into a VST3 host (edits, program notices, restartComponent) never come from
+// inside one of the host's own calls into the plug-in: they go out once that call has
+// returned, on the thread that runs the host's run loop, whichever thread initialised the
+// instance.
 
+#include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/VstObject.h"
+#include "Audio/VST/VstViewInterfaces.h"
 
 #include "support/ProductTestApp.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +27,22 @@ namespace {
 
 using namespace vst;
 
-class CEditRecorder final : public IComponentHandler {
+// A host that holds its lock across each of its calls into the plug-in: a call back from
+// inside one of them would wait for that lock forever, so it fails the test instead.
+class CLockingHost final : public IComponentHandler {
 public:
+    // One of the host's calls into the plug-in, for the scope's life.
+    class CCall {
+    public:
+        explicit CCall(CLockingHost& host) : host(host) { ++host.callsRunning; }
+        ~CCall() { --host.callsRunning; }
+        CCall(const CCall&) = delete;
+        CCall& operator=(const CCall&) = delete;
+
+    private:
+        CLockingHost& host;
+    };
+
     tresult queryInterface(const TUID iid, void** obj) override
     {
         return queryInterfaceIn<IComponentHandler>(this, iid, obj);
@@ -28,20 +51,116 @@ public:
     uint32 release() override { return 1; }
 
     tresult beginEdit(ParamID id) override { return record("begin", id); }
-    tresult performEdit(ParamID id, ParamValue) override { return record("perform", id); }
+    tresult performEdit(ParamID id, ParamValue value) override
+    {
+        lastValues[id] = value;
+        return record("perform", id);
+    }
     tresult endEdit(ParamID id) override { return record("end", id); }
     tresult restartComponent(int32 flags) override { return record("restart", ParamID(flags)); }
 
+    bool saw(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
+    void clear()
+    {
+        calls.clear();
+        threads.clear();
+    }
+
     std::vector<std::string> calls;
     std::vector<std::thread::id> threads;
+    std::map<ParamID, ParamValue> lastValues; // of performEdit
 
 private:
     tresult record(const char* what, ParamID id)
     {
-        calls.push_back(std::string(what) + " " + std::to_string(id));
+        const std::string call = std::string(what) + " " + std::to_string(id);
+        EXPECT_EQ(callsRunning.load(), 0) << "\"" << call << "\" from inside one of the host's calls";
+        calls.push_back(call);
         threads.push_back(std::this_thread::get_id());
         return kResultOk;
     }
+
+    std::atomic<int> callsRunning { 0 };
+};
+
+// The host context with the host's run loop, as Linux hosts may offer it: its timers fire
+// when the test pumps it.
+class CRunLoopContext final : public linux_host::IRunLoop {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        return queryInterfaceIn<linux_host::IRunLoop>(this, iid, obj);
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+
+    tresult registerEventHandler(linux_host::IEventHandler*, linux_host::FileDescriptor) override
+    {
+        return kResultFalse;
+    }
+    tresult unregisterEventHandler(linux_host::IEventHandler*) override { return kResultFalse; }
+    tresult registerTimer(linux_host::ITimerHandler* handler, linux_host::TimerInterval) override
+    {
+        timers.push_back(handler);
+        return kResultOk;
+    }
+    tresult unregisterTimer(linux_host::ITimerHandler* handler) override
+    {
+        timers.erase(std::remove(timers.begin(), timers.end(), handler), timers.end());
+        return kResultOk;
+    }
+
+    void pump()
+    {
+        const std::vector<linux_host::ITimerHandler*> due = timers;
+        for (linux_host::ITimerHandler* timer : due)
+            timer->onTimer();
+    }
+
+    std::vector<linux_host::ITimerHandler*> timers;
+};
+
+// A host stream in memory that runs host code whenever the plug-in writes to it.
+class CHookedStream final : public IBStream {
+public:
+    explicit CHookedStream(std::function<void()> onWrite = {}) : onWrite(std::move(onWrite)) {}
+
+    tresult queryInterface(const TUID iid, void** obj) override { return queryInterfaceIn<IBStream>(this, iid, obj); }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+
+    tresult read(void* buffer, int32 n, int32* got) override
+    {
+        const auto count = std::min<std::size_t>(std::size_t(std::max(n, 0)), bytes.size() - at);
+        std::memcpy(buffer, bytes.data() + at, count);
+        at += count;
+        if (got)
+            *got = int32(count);
+        return kResultOk;
+    }
+    tresult write(void* buffer, int32 n, int32* written) override
+    {
+        if (onWrite)
+            onWrite();
+        const auto* from = static_cast<const char*>(buffer);
+        bytes.insert(bytes.end(), from, from + std::max(n, 0));
+        if (written)
+            *written = n;
+        return kResultOk;
+    }
+    tresult seek(int64, int32, int64*) override { return kResultFalse; }
+    tresult tell(int64* pos) override
+    {
+        if (pos)
+            *pos = int64(at);
+        return kResultOk;
+    }
+
+    std::vector<char> bytes;
+
+private:
+    std::function<void()> onWrite;
+    std::size_t at = 0;
 };
 
 // Each perform of the calls sits between a begin and an end of its id.
@@ -57,44 +176,168 @@ bool everyPerformIsInAGesture(const std::vector<std::string>& calls)
     return true;
 }
 
-TEST(WrapperVst3Edits, ThePluginsOwnEditsReachTheHostOnTheMainThread)
-{
-    ensureProduct();
-    FUnknown* unknown = CAudioWrapperVST3::createInstance(nullptr);
-    ASSERT_NE(unknown, nullptr);
-    auto* instance = static_cast<CAudioWrapperVST3*>(static_cast<IAudioProcessor*>(unknown));
+// One instance, initialised on a thread of its own with the given host context.
+class WrapperVst3HostCalls : public ::testing::Test {
+protected:
+    void initialise(FUnknown* context)
+    {
+        ensureProduct();
+        FUnknown* unknown = CAudioWrapperVST3::createInstance(nullptr);
+        ASSERT_NE(unknown, nullptr);
+        instance = static_cast<CAudioWrapperVST3*>(static_cast<IAudioProcessor*>(unknown));
+        ASSERT_EQ(unknown->queryInterface(IComponent::iid.data(), reinterpret_cast<void**>(&component)), kResultOk);
+        ASSERT_EQ(unknown->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&controller)),
+                  kResultOk);
+        unknown->release();
+        tresult result = kResultFalse;
+        std::thread([&] { result = component->initialize(context); }).join();
+        ASSERT_EQ(result, kResultOk);
+        controller->setComponentHandler(&host);
+    }
+
+    void TearDown() override
+    {
+        if (!component)
+            return;
+        component->terminate();
+        controller->release();
+        EXPECT_EQ(component->release(), 0u);
+    }
+
+    CAudioParamRegistry& registry() { return *instance->getParamRegistry(); }
+
+    CLockingHost host;
+    CRunLoopContext loop;
+    CAudioWrapperVST3* instance = nullptr;
     IComponent* component = nullptr;
     IEditController* controller = nullptr;
-    ASSERT_EQ(unknown->queryInterface(IComponent::iid.data(), reinterpret_cast<void**>(&component)), kResultOk);
-    ASSERT_EQ(unknown->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&controller)), kResultOk);
-    ASSERT_EQ(component->initialize(nullptr), kResultOk);
-    CEditRecorder host;
-    controller->setComponentHandler(&host);
-    CAudioParamRegistry& registry = *instance->getParamRegistry();
+};
 
-    // From the main thread (the editor's preset choice): at once, in gestures.
-    registry.setCurrentProgram(3, nullptr);
-    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "perform 1"), host.calls.end());
-    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "perform 999"), host.calls.end());
-    EXPECT_TRUE(everyPerformIsInAGesture(host.calls));
-    host.calls.clear();
-    host.threads.clear();
-
-    // From another thread: nothing until the host calls on the main thread.
-    std::thread other([&] { registry.setCurrentProgram(5, nullptr); });
-    other.join();
+TEST_F(WrapperVst3HostCalls, ProgramsAndStatesAskForARereadOnceTheHostsCallReturned)
+{
+    initialise(&loop);
+    ASSERT_EQ(loop.timers.size(), 1u);
+    loop.pump();
+    const ParamValue gainBefore = controller->getParamNormalized(1);
+    CHookedStream saved;
+    {
+        const CLockingHost::CCall call(host);
+        ASSERT_EQ(component->getState(&saved), kResultOk);
+        ASSERT_EQ(controller->setParamNormalized(CAudioWrapperVST3::kProgramParamId, 3.0 / 6.0), kResultTrue);
+    }
+    {
+        // What the host reads right after the change is new already.
+        const CLockingHost::CCall call(host);
+        EXPECT_DOUBLE_EQ(controller->getParamNormalized(CAudioWrapperVST3::kProgramParamId), 0.5);
+        EXPECT_NE(controller->getParamNormalized(1), gainBefore);
+        EXPECT_EQ(component->setState(&saved), kResultOk);
+        EXPECT_DOUBLE_EQ(controller->getParamNormalized(1), gainBefore);
+    }
     EXPECT_TRUE(host.calls.empty());
-    EXPECT_DOUBLE_EQ(controller->getParamNormalized(999), 5.0 / 6.0);
-    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "perform 1"), host.calls.end());
-    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "perform 999"), host.calls.end());
+
+    loop.pump();
+    EXPECT_EQ(host.calls, std::vector<std::string> { "restart " + std::to_string(kParamValuesChanged) })
+        << "one request for both changes";
+    EXPECT_EQ(host.threads, std::vector<std::thread::id> { std::this_thread::get_id() });
+    host.clear();
+    loop.pump();
+    EXPECT_TRUE(host.calls.empty());
+}
+
+// Edits of the editor leave at once on the run loop's thread; raised elsewhere, or while one
+// of the host's calls runs (even one that turns the host's loop inside it), they wait for
+// the loop's next turn.
+TEST_F(WrapperVst3HostCalls, TheEditorsEditsLeaveFromTheRunLoopThread)
+{
+    initialise(&loop);
+    loop.pump();
+
+    registry().setCurrentProgram(3, nullptr);
+    EXPECT_TRUE(host.saw("perform 1"));
+    EXPECT_TRUE(host.saw("perform 999"));
+    EXPECT_TRUE(everyPerformIsInAGesture(host.calls));
+    host.clear();
+
+    std::thread([&] { registry().setCurrentProgram(5, nullptr); }).join();
+    {
+        const CLockingHost::CCall call(host);
+        EXPECT_DOUBLE_EQ(controller->getParamNormalized(CAudioWrapperVST3::kProgramParamId), 5.0 / 6.0);
+    }
+    EXPECT_TRUE(host.calls.empty());
+    loop.pump();
+    EXPECT_TRUE(host.saw("perform 1"));
+    EXPECT_TRUE(host.saw("perform 999"));
     EXPECT_TRUE(everyPerformIsInAGesture(host.calls));
     for (const std::thread::id thread : host.threads)
         EXPECT_EQ(thread, std::this_thread::get_id());
+    host.clear();
 
-    component->terminate();
-    controller->release();
-    component->release();
-    EXPECT_EQ(unknown->release(), 0u);
+    // A value raised elsewhere and still waiting goes before the editor's newer one.
+    std::thread([&] { registry().setCurrentProgram(1, nullptr); }).join();
+    registry().setCurrentProgram(6, nullptr);
+    loop.pump();
+    EXPECT_DOUBLE_EQ(host.lastValues[1], controller->getParamNormalized(1));
+    EXPECT_DOUBLE_EQ(host.lastValues[999], 1.0);
+    host.clear();
+
+    CHookedStream stream([&] {
+        registry().setCurrentProgram(2, nullptr);
+        loop.pump();
+    });
+    {
+        const CLockingHost::CCall call(host);
+        ASSERT_EQ(component->getState(&stream), kResultOk);
+    }
+    EXPECT_TRUE(host.calls.empty());
+    loop.pump();
+    EXPECT_TRUE(host.saw("perform 999"));
+    EXPECT_TRUE(everyPerformIsInAGesture(host.calls));
+}
+
+// Without a run loop from the host context, the calls wait for an open editor's loop.
+TEST_F(WrapperVst3HostCalls, WithoutTheHostsRunLoopCallsWaitForTheEditors)
+{
+    initialise(nullptr);
+    ASSERT_EQ(controller->setParamNormalized(CAudioWrapperVST3::kProgramParamId, 1.0 / 6.0), kResultTrue);
+    registry().setCurrentProgram(2, nullptr);
+    EXPECT_TRUE(host.calls.empty());
+    instance->serviceFromEditor();
+    EXPECT_TRUE(host.saw("perform 999"));
+    EXPECT_TRUE(host.saw("restart " + std::to_string(kParamValuesChanged)));
+}
+
+// Texts the host converts: every parameter refuses what does not parse; the program
+// parameter takes its programs' names.
+TEST_F(WrapperVst3HostCalls, ValuesByStringRefuseTextsThatDoNotParse)
+{
+    initialise(nullptr);
+    const auto parse = [&](ParamID id, const std::u16string& text, ParamValue& value) {
+        std::u16string copy = text;
+        return controller->getParamValueByString(id, copy.data(), value);
+    };
+    for (const ParamID id : { 0u, 1u, 2u, 3u, 4u, 999u }) {
+        for (const std::u16string text : { u"abc", u"" }) {
+            ParamValue value = -1.0;
+            EXPECT_EQ(parse(id, text, value), kResultFalse) << id;
+            EXPECT_EQ(value, -1.0) << id;
+        }
+        // What the parameter shows reads back.
+        String128 shown {};
+        ASSERT_EQ(controller->getParamStringByValue(id, 1.0, shown), kResultTrue);
+        ParamValue value = -1.0;
+        EXPECT_EQ(parse(id, std::u16string(shown), value), kResultTrue) << id;
+        EXPECT_NEAR(value, 1.0, 1e-3) << id;
+    }
+    struct Case {
+        std::u16string name;
+        double value;
+    };
+    for (const Case& c : { Case { u"Default", 0.0 }, Case { u"+8dB Soft-Clip", 1.0 }, Case { u"+3dB Hard-Clip", 1.0 / 6.0 },
+                           Case { u"+8dB", -1.0 }, Case { u"default", -1.0 } }) {
+        ParamValue value = -1.0;
+        EXPECT_EQ(parse(999, c.name, value), c.value >= 0 ? kResultTrue : kResultFalse);
+        EXPECT_DOUBLE_EQ(value, c.value);
+    }
 }
 
 } // namespace
