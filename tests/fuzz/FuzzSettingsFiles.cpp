@@ -49,7 +49,7 @@ const Setting kSettings[] = {
     { "peak-level-hold-time", kAppDataString, false, false, "2000" },
     { "uicolor-name", kAppDataString, false, false, "Gray" },
     { "uicolor-palette", kAppDataRaw, false, false, nullptr },
-    { "ccmap", kAppDataRaw, false, false, nullptr },
+    { "ccmap", kAppDataRaw, false, true, nullptr },
     { "default-preset", kPresetBlockTag, false, true, nullptr },
 };
 constexpr std::size_t kSettingCount = std::size(kSettings);
