@@ -96,35 +96,40 @@ void CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag
 
 void CAppData::writeData(const CString& name, const CByteBuffer& block, const void* originator, std::uint32_t tag)
 {
+    std::int64_t id;
+    bool toDisk;
     {
         std::lock_guard<std::recursive_mutex> hold(mutex);
-        const std::int64_t id = findOrAddId(name);
+        id = findOrAddId(name);
         // The cache takes the new block even when the disk will refuse it, so that the session
         // goes on with the value the user chose.
         CAppDataBlock& entry = cache[id];
         entry.tag = tag;
         entry.data = block;
-        if (!isFileName(name)) {
-            showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
-                                      "@zelstr_CAppData_writeData_BadName App data name '%1' cannot name a file; it is kept for this session only.",
-                                      name));
-            return;
+        toDisk = isFileName(name);
+        if (toDisk) {
+            CPendingWrite& write = pending[id];
+            write.name = name;
+            write.serial = ++lastWriteSerial;
+            // The folders depend on the process's bundle folder, which only callers' threads
+            // may read: they are settled here, before the background writer needs them.
+            ensureFolders();
         }
-        CPendingWrite& write = pending[id];
-        write.name = name;
-        write.originator = originator;
-        write.serial = ++lastWriteSerial;
-        // The folders depend on the process's bundle folder, which only callers' threads may
-        // read: they are settled here, before the background writer needs them.
-        ensureFolders();
     }
-    if (!writer.get().schedule(this))
+    if (!toDisk)
+        showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
+                                  "@zelstr_CAppData_writeData_BadName App data name '%1' cannot name a file; it is kept for this session only.",
+                                  name));
+    // Listeners hear of the block on this thread, as soon as a read gives it.
+    const CUpdateMessage message { originator, id };
+    notifyListeners(&message);
+    if (toDisk && !writer.get().schedule(this))
         flush();
 }
 
 void CAppData::flush()
 {
-    std::lock_guard<std::recursive_mutex> flushing(flushMutex);
+    std::lock_guard<std::mutex> flushing(flushMutex);
     std::uint64_t lastSerial;
     {
         std::lock_guard<std::recursive_mutex> hold(mutex);
@@ -149,20 +154,12 @@ void CAppData::flush()
             block = cache[lastId]; // every pending name has its block cached
             ready = prepareFirstFolder();
         }
-        bool stored = false;
-        if (ready) {
-            CError* error = writeFile(write.name, block.data, block.tag);
-            stored = !error;
-            showErrorMessage(error);
-        }
+        if (ready)
+            showErrorMessage(writeFile(write.name, block.data, block.tag));
         {
             std::lock_guard<std::recursive_mutex> hold(mutex);
             if (auto* node = pending.find(lastId); node && node->value.serial == write.serial)
                 pending.erase(node);
-        }
-        if (stored) {
-            const CUpdateMessage message { write.originator, lastId };
-            notifyListeners(&message);
         }
     }
 }

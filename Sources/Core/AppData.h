@@ -37,13 +37,13 @@ struct CAppDataBlock {
 // hear of every block of that name that has been stored, with its writer as the message's
 // sender.
 //
-// A write changes the cache at once and reaches the disk a moment later, off the calling
-// thread: writes of one name in quick succession become one file. Only a block that has been
-// stored is announced, on the thread that stored it; a write that the disk refuses is logged
-// and keeps its block in the cache for the session, unannounced. Names that cannot be file
-// names (empty, ".", holding '/', '\\', ".." or character 0) live in the cache only. A store
-// never reports a failure to its caller: a read that finds nothing usable gives an empty
-// block. Any thread; one lock per store, released before listeners are told.
+// A write changes the cache and tells the name's listeners at once, on the writing thread; the
+// block reaches the disk a moment later, off that thread, so that writes of one name in quick
+// succession become one file. A write that the disk refuses is logged and keeps its block in
+// the cache for the session. Names that cannot be file names (empty, ".", holding '/', '\\',
+// ".." or character 0) live in the cache only. A store never reports a failure to its caller:
+// a read that finds nothing usable gives an empty block. Any thread; one lock per store,
+// released before listeners are told.
 class CAppData : public CUpdateNotifier {
 public:
     // subPath and productFolder end in '/' (productFolder may be empty).
@@ -55,10 +55,10 @@ public:
     // cached, the sources are read, and when none holds a good block a cached one of the same
     // tag stands in.
     void readData(const CString& name, CByteBuffer& out, std::uint32_t tag, bool reload);
-    // Caches the block under the name and tag and has it stored; once stored, the name's
-    // listeners are told, with `originator` as the sender.
+    // Caches the block under the name and tag, tells the name's listeners with `originator` as
+    // the sender, and has the block stored.
     void writeData(const CString& name, const CByteBuffer& block, const void* originator, std::uint32_t tag);
-    // Stores the blocks still waiting, on the calling thread, and tells their listeners.
+    // Stores the blocks still waiting, on the calling thread.
     void flush();
 
     // The store's number for a name: 1, 2, 3 ... in the order names are first met.
@@ -86,11 +86,10 @@ private:
     bool readFromSources(const CString& name, std::uint32_t tag, CByteBuffer& out);
     CError* writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag);
 
-    // A block written to the cache and not yet stored: the last writer of the name, and the
-    // number of that write, so that a flush can tell whether a newer one came meanwhile.
+    // A block written to the cache and not yet stored, with the number of its write, so that a
+    // flush can tell whether a newer one came meanwhile.
     struct CPendingWrite {
         CString name;
-        const void* originator = nullptr;
         std::uint64_t serial = 0;
     };
 
@@ -109,7 +108,7 @@ private:
     CTreeMap<std::int64_t, CAppDataBlock> cache;
     CTreeMap<std::int64_t, CPendingWrite> pending;
     std::uint64_t lastWriteSerial = 0;
-    std::recursive_mutex flushMutex; // one flush at a time (a listener may write again); taken before `mutex`
+    std::mutex flushMutex; // one flush at a time; taken before `mutex`
 };
 
 // Data shared by everything of the maker: "<maker>/".

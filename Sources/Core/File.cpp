@@ -53,6 +53,15 @@ CString followLinks(const CString& path)
     return path;
 }
 
+// Gives a new version of a file the old one's owner. Only a privileged process may give a file
+// away; another keeps at least the group when it belongs to it, else the new version is its own.
+void keepOwner(int descriptor, const struct stat& old)
+{
+    if (fchown(descriptor, old.st_uid, old.st_gid) == 0)
+        return;
+    [[maybe_unused]] const int groupOnly = fchown(descriptor, uid_t(-1), old.st_gid);
+}
+
 // Temporary versions are named "<target>.tmp-<process id>-<serial>".
 CString temporaryName(const CString& target, std::uint32_t serial)
 {
@@ -396,10 +405,17 @@ CError* CFileWriter::openReplacing(const CString& name)
     const CString target = followLinks(normalisePath(name));
     writable = true;
     locked = false;
-    removeStaleTemporaries(target);
-    // The new version keeps the permissions of the one it replaces.
+    // The new version keeps the owner and permissions of the one it replaces. Only a regular
+    // file is replaced: a rename over a device or a FIFO would put a file in its place.
     struct stat old;
     const bool replacing = stat(chars(systemPath(target)), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode)) {
+        path = target;
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileWriter_openReplacing_NotRegular Unable to replace file '%1': it is not a regular file.",
+                        path);
+    }
+    removeStaleTemporaries(target);
     // A name of our own beside the target, so that the rename stays within one file system;
     // O_EXCL keeps two writers from sharing it.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -409,6 +425,8 @@ CError* CFileWriter::openReplacing(const CString& name)
         if (descriptor >= 0 || errno != EEXIST)
             break;
     }
+    if (descriptor >= 0 && replacing)
+        keepOwner(descriptor, old);
     if (descriptor >= 0 && replacing && fchmod(descriptor, old.st_mode & 07777) != 0) {
         const int failure = errno;
         ::close(descriptor);

@@ -86,7 +86,9 @@ public:
     // "*" stands for the standard output, "*e" for the standard error.
     CError* open(const CString& name, bool append);
     // Closes, then opens a new temporary file in the target's folder for a whole new version
-    // of the target.
+    // of the target, with the target's owner (as far as the process may set it) and
+    // permissions. A link is followed; a target that exists and is not a regular file is an
+    // error.
     CError* openReplacing(const CString& name);
     // Forces the new version to the storage device, closes it and renames it over the target.
     // On failure the target is untouched and the new version is removed.

@@ -28,7 +28,8 @@ struct CModuleGlobal {
 // Hands a layer's global to the start-up order. The linker gathers every entry of the
 // program or plug-in into one table that the start-up reads, so Core names nothing of the
 // layers above it. Put the entry in the unit that owns the global: wherever the global can be
-// used, its entry is linked in too. The entries keep their natural alignment, so that the
+// used, its entry is linked in too. A plug-in's bundle links the framework's libraries whole
+// (zel_vst3_bundle's WHOLE), so that it carries the entries of units nothing else references. The entries keep their natural alignment, so that the
 // compiler pads none of them and they lie back to back.
 #define ZEL_MODULE_GLOBAL(name, step, create, destroy)                                               \
     [[gnu::used, gnu::retain, gnu::section("zel_module_globals"), gnu::aligned(alignof(::zel::CModuleGlobal))]] \

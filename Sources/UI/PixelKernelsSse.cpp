@@ -4,11 +4,12 @@
 #include "UI/PixelBlend.h"
 #include "UI/PixelKernels.h"
 
+#include "Core/TargetRegion.h"
+
 #include <atomic>
 #include <immintrin.h>
 
-#pragma GCC push_options
-#pragma GCC target("ssse3,sse4.1")
+ZEL_TARGET_REGION_BEGIN("ssse3,sse4.1")
 
 namespace zel {
 
@@ -306,7 +307,7 @@ const CPixelKernels sseKernels = ZEL_PIXEL_KERNEL_TABLE("ssse3+sse4.1");
 
 } // namespace zel
 
-#pragma GCC pop_options
+ZEL_TARGET_REGION_END
 
 namespace zel {
 

@@ -330,28 +330,39 @@ TEST_F(AppDataTest, DataIdsCountFromOneInTheOrderNamesAreMet)
     EXPECT_EQ(store.getDataId("B"), 4);
 }
 
-TEST_F(AppDataTest, WritesReachTheListenersOfTheirNameWithTheWriter)
+// Listeners hear of a block on the thread that wrote it, before the write returns, and can
+// read it back from there: the store's lock is no longer held.
+TEST_F(AppDataTest, WritesReachTheListenersOfTheirNameOnTheWritingThread)
 {
     CAppDataLocal store = makeLocal();
     CRecordingListener x1, x2, y;
     x1.setStore(&store, "x");
     x2.setStore(&store, "x");
     y.setStore(&store, "y");
-    // A listener may read the store from its update: the store's lock is no longer held.
     std::string seen;
-    x1.onUpdate = [&] { seen = readAppDataString(store, "x", "").text(); };
+    std::thread::id updater;
+    x1.onUpdate = [&] {
+        seen = readAppDataString(store, "x", "").text();
+        updater = std::this_thread::get_id();
+    };
 
     const int writer = 0;
-    writeAppDataString(store, "x", "hello", &writer);
-    store.flush();
+    std::thread::id writingThread;
+    std::vector<CCall> callsWhenWritten;
+    std::thread([&] {
+        writingThread = std::this_thread::get_id();
+        writeAppDataString(store, "x", "hello", &writer);
+        callsWhenWritten = x1.calls;
+    }).join();
     const std::vector<CCall> expected { { &writer, store.getDataId("x") } };
-    EXPECT_EQ(x1.calls, expected);
+    EXPECT_EQ(callsWhenWritten, expected);
     EXPECT_EQ(x2.calls, expected);
     EXPECT_TRUE(y.calls.empty());
     EXPECT_EQ(seen, "hello");
+    EXPECT_EQ(updater, writingThread);
 }
 
-TEST_F(AppDataTest, AFolderThatCannotBeMadeStillChangesTheSessionUnannouncedAndIsNotTriedAgain)
+TEST_F(AppDataTest, AFolderThatCannotBeMadeStillChangesTheSessionAndIsNotTriedAgain)
 {
     putFile(root / "blocker", bytesOf("a file where a folder should be"));
     setPreferences(root / "blocker" / "config");
@@ -371,7 +382,7 @@ TEST_F(AppDataTest, AFolderThatCannotBeMadeStillChangesTheSessionUnannouncedAndI
     store.flush();
     EXPECT_FALSE(fs::exists(root / "blocker"));
     EXPECT_EQ(readAppDataString(store, "x", ""), "two");
-    EXPECT_TRUE(listener.calls.empty()) << "nothing was stored";
+    EXPECT_EQ(listener.calls.size(), 2u) << "the session's value changed each time";
 }
 
 TEST_F(AppDataTest, WithoutAnyFolderNothingIsLookedForInTheWorkingFolder)
@@ -391,13 +402,13 @@ TEST_F(AppDataTest, WithoutAnyFolderNothingIsLookedForInTheWorkingFolder)
     listener.setStore(&store, "x");
     store.writeData("x", bufferOf("kept"), nullptr, kAppDataRaw);
     store.flush();
-    EXPECT_TRUE(listener.calls.empty());
+    EXPECT_EQ(listener.calls.size(), 1u);
     EXPECT_EQ(read(store, "x", kAppDataRaw, true), "kept");
     EXPECT_EQ(fileBytes(root / "x"), zlibBlock("adat", bytesOf("stray file")));
     fs::current_path(workingFolder);
 }
 
-TEST_F(AppDataTest, AFileThatCannotBeWrittenStillChangesTheSessionUnannounced)
+TEST_F(AppDataTest, AFileThatCannotBeWrittenIsLoggedAndStillChangesTheSession)
 {
     const fs::path folder = preferences / "Zelmora";
     fs::create_directories(folder / "x"); // a folder stands where the file should go
@@ -409,7 +420,7 @@ TEST_F(AppDataTest, AFileThatCannotBeWrittenStillChangesTheSessionUnannounced)
     store.writeData("x", bufferOf("value"), nullptr, kAppDataRaw);
     store.flush();
     EXPECT_TRUE(logged(log, "Unable to replace file"));
-    EXPECT_TRUE(listener.calls.empty());
+    EXPECT_EQ(listener.calls.size(), 1u);
     EXPECT_EQ(read(store, "x", kAppDataRaw), "value");
     EXPECT_TRUE(fs::is_directory(folder / "x"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "no temporary left";
@@ -427,7 +438,7 @@ TEST_F(AppDataTest, NamesThatCannotNameAFileStayInMemory)
         store.writeData(name, bufferOf("kept"), nullptr, kAppDataRaw);
         store.flush();
         EXPECT_TRUE(logged(log, "cannot name a file"));
-        EXPECT_TRUE(listener.calls.empty());
+        EXPECT_EQ(listener.calls.size(), 1u);
         EXPECT_EQ(read(store, name, kAppDataRaw, true), "kept");
     }
     // The one regular file in the whole tree is the good name's.
@@ -438,31 +449,30 @@ TEST_F(AppDataTest, NamesThatCannotNameAFileStayInMemory)
     EXPECT_EQ(files, std::vector<fs::path> { localPreferences() / "ok" });
 }
 
-// A drag of a setting writes the same name many times: the cache follows every step at once,
-// the disk and the other listeners get the last one, stored off the writing thread.
-TEST_F(AppDataTest, ABurstOfWritesIsStoredOnceOffTheWritingThread)
+// A drag of a setting writes the same name many times: the cache and the listeners follow every
+// step at once, on the writing thread; the disk gets the last one, stored off that thread.
+TEST_F(AppDataTest, ABurstOfWritesIsAnnouncedStepByStepAndStoredOffTheWritingThread)
 {
     CAppDataLocal store = makeLocal();
     CRecordingListener listener;
     listener.setStore(&store, "drag");
-    std::thread::id updater;
-    listener.onUpdate = [&] { updater = std::this_thread::get_id(); };
+    std::vector<std::string> heard;
+    listener.onUpdate = [&] { heard.push_back(readAppDataString(store, "drag", "").text()); };
     const int writers[100] = {};
+    std::vector<std::string> written;
     for (int i = 0; i < 100; ++i) {
-        writeAppDataString(store, "drag", std::to_string(i).c_str(), &writers[i]);
-        EXPECT_EQ(readAppDataString(store, "drag", ""), std::to_string(i).c_str());
+        written.push_back(std::to_string(i));
+        writeAppDataString(store, "drag", written.back().c_str(), &writers[i]);
     }
+    EXPECT_EQ(heard, written);
+    EXPECT_EQ(listener.calls.back(), (CCall { &writers[99], store.getDataId("drag") }));
+
     const fs::path path = localPreferences() / "drag";
     const Bytes last = zlibBlock("dstr", stringRecord("99"));
     for (int wait = 0; wait < 500 && fileBytes(path) != last; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // The writing thread tells the listeners while it holds the store's flush: this waits for it.
-    store.flush();
-    EXPECT_EQ(fileBytes(path), last);
-    ASSERT_FALSE(listener.calls.empty());
-    EXPECT_LT(listener.calls.size(), 10u);
-    EXPECT_EQ(listener.calls.back(), (CCall { &writers[99], store.getDataId("drag") }));
-    EXPECT_NE(updater, std::this_thread::get_id());
+    EXPECT_EQ(fileBytes(path), last) << "the background writer stored the last step";
+    EXPECT_EQ(listener.calls.size(), 100u) << "storing announces nothing more";
 }
 
 // Until its block is stored, a reload does not take the older file for the newer value; a

@@ -256,16 +256,6 @@ TEST(File, ReplacingWritesWholeVersionsOnly)
     EXPECT_FALSE(out.isOpen());
     EXPECT_EQ(messageOf(out.commit()), "Unable to commit - no new version of a file is open.");
 
-    // A folder in the target's place cannot be replaced: the new version is removed.
-    const std::string occupied = folder.file("occupied");
-    std::filesystem::create_directory(occupied);
-    std::filesystem::create_directory(occupied + "/inside");
-    ASSERT_EQ(out.openReplacing(str(occupied)), nullptr);
-    ASSERT_EQ(out.write("x", 1), nullptr);
-    EXPECT_EQ(messageOf(out.commit()).rfind("Unable to replace file '" + occupied + "' (error ", 0), 0u);
-    EXPECT_TRUE(std::filesystem::is_directory(occupied + "/inside"));
-    EXPECT_EQ(folderEntries(), 2u);
-
     const std::string nowhere = folder.file("missing/settings");
     EXPECT_EQ(messageOf(out.openReplacing(str(nowhere))),
               "Unable to open file '" + nowhere + "' for replacing (error 2).");
@@ -299,6 +289,54 @@ TEST(File, ReplacingKeepsPermissionsAndLinks)
     ASSERT_EQ(out.commit(), nullptr);
     EXPECT_TRUE(std::filesystem::is_symlink(dangling));
     EXPECT_TRUE(std::filesystem::is_regular_file(folder.file("made")));
+}
+
+// Only a regular file is replaced, also through a link: a folder, a FIFO or a device in its
+// place stays as it was, and no new version is left beside it.
+TEST(File, ReplacingRefusesWhatIsNotARegularFile)
+{
+    CTempFolder folder;
+    const std::string fifo = folder.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string occupied = folder.file("occupied");
+    std::filesystem::create_directory(occupied);
+    std::filesystem::create_symlink("fifo", folder.file("to-fifo"));
+    std::filesystem::create_symlink("occupied", folder.file("to-folder"));
+    const struct {
+        const char* name;
+        const char* target; // what the error names: the file the name leads to
+    } cases[] = { { "fifo", "fifo" }, { "to-fifo", "fifo" }, { "occupied", "occupied" }, { "to-folder", "occupied" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFileWriter out;
+        EXPECT_EQ(messageOf(out.openReplacing(str(folder.file(c.name)))),
+                  "Unable to replace file '" + folder.file(c.target) + "': it is not a regular file.");
+        EXPECT_FALSE(out.isOpen());
+    }
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_directory(occupied));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("to-fifo")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), std::filesystem::directory_iterator()), 4);
+}
+
+// A new version keeps the old one's owner and group where the process may set them.
+TEST(File, ReplacingKeepsTheOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only a privileged process can give a file to another owner";
+    CTempFolder folder;
+    const std::string name = folder.file("settings");
+    writeWholeFile(name, { 'o' });
+    ASSERT_EQ(chown(name.c_str(), 4321, 4322), 0);
+
+    CFileWriter out;
+    ASSERT_EQ(out.openReplacing(str(name)), nullptr);
+    ASSERT_EQ(out.write("n", 1), nullptr);
+    ASSERT_EQ(out.commit(), nullptr);
+    struct stat info;
+    ASSERT_EQ(stat(name.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4322u);
 }
 
 // Versions that a crashed writer left behind are removed by the next replacement once they are

@@ -89,12 +89,12 @@ TEST_F(SharedAttributeTest, StoredValueReachesEveryRootOnItsOwnThread)
     EXPECT_EQ(narrow(readAppDataString(appDataGlobal, "drag-precision", "missing")), "0.3")
         << "the record is named after the object";
 
-    flushAppData();
     loop.pump();
     EXPECT_EQ(value(*first), "0.3");
     EXPECT_EQ(value(*second), "0.3");
     EXPECT_EQ(first->getAttrs().get("value")->getType(), AttributeType::String);
     EXPECT_DOUBLE_EQ(second->getAttrDouble("value"), 0.3);
+    flushAppData();
     EXPECT_TRUE(fs::exists(folder / "Zelmora" / "drag-precision"));
 }
 
@@ -105,7 +105,6 @@ TEST_F(SharedAttributeTest, StorageTypesAreSeparateAndStoredTextStaysVerbatim)
     CSharedAttribute* group = addShared(*ui, "group-scale", "group", "scale");
 
     EXPECT_EQ(local->storeValue("{value}"), nullptr);
-    flushAppData();
     loop.pump();
     EXPECT_EQ(value(*local), "{value}") << "braces of stored text are not references";
     EXPECT_EQ(value(*group), "0.8");

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace zel::fuzz {
 
@@ -25,8 +26,11 @@ void require(CError* error)
 const std::filesystem::path& startProduct()
 {
     static const std::filesystem::path config = [] {
-        char pattern[] = "/tmp/zel-fuzz-product-XXXXXX";
-        if (!mkdtemp(pattern))
+        // In memory where the system offers it: the stores' files are written and read back
+        // for nearly every input, and a disk's flushes would set the pace.
+        const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        std::string pattern = std::string(base) + "/zel-fuzz-product-XXXXXX";
+        if (!mkdtemp(pattern.data()))
             std::abort();
         static const std::filesystem::path folder = pattern;
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
@@ -51,22 +55,21 @@ std::unique_ptr<CFuzzWrapper> CFuzzWrapper::make()
     return instance;
 }
 
-void CFuzzWrapper::runBlock()
+void CFuzzWrapper::runBlock(std::int32_t length)
 {
-    constexpr std::int32_t kLength = 64;
-    double in[2][kLength], out[2][kLength];
-    for (std::int32_t i = 0; i < kLength; ++i)
+    double in[2][kMaxBlockLength], out[2][kMaxBlockLength];
+    for (std::int32_t i = 0; i < length; ++i)
         in[0][i] = in[1][i] = std::sin(0.1 * i);
     void* inputs[2] = { in[0], in[1] };
     void* outputs[2] = { out[0], out[1] };
     CAudioHostBlock block;
     block.input = { inputs, 2, true, false };
     block.output = { outputs, 2, true, false };
-    block.sampleCount = kLength;
+    block.sampleCount = length;
     process(block);
     for (const auto& channel : out)
-        for (double sample : channel)
-            if (!std::isfinite(sample))
+        for (std::int32_t i = 0; i < length; ++i)
+            if (!std::isfinite(channel[i]))
                 std::abort();
 }
 

@@ -20,7 +20,9 @@ public:
     ~CFuzzWrapper() override { stopHostNotifications(); }
 
     // One block of stereo noise-free input; aborts when an output sample is not finite.
-    void runBlock();
+    void runBlock(std::int32_t length = kMaxBlockLength);
+
+    static constexpr std::int32_t kMaxBlockLength = 64;
 
 protected:
     void setHostParamValue(std::uint32_t, double) override {}

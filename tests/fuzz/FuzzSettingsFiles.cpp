@@ -1,19 +1,30 @@
 // Feeds arbitrary bytes to the instance as the contents of one of the settings files it
 // reads (the app data stores' files): as the file itself, and as the contents of a
-// well-formed block of the tag its reader expects. A living instance hears of the change
-// through the store's listeners; a new instance reads every setting as it starts. Either must
-// go on processing. Any crash or sanitizer report is a finding.
+// well-formed block of the tag its reader expects. A living instance hears of a new block
+// through the store's listeners, on the writing thread; the default preset is read only when an
+// instance starts, so a new instance reads that one. Either must go on processing. Any crash or
+// sanitizer report is a finding.
+//
+// With ZEL_FUZZ_SEEDS naming a folder, the target writes a seed input per setting and form there
+// (the values the product itself stores) and ends.
 #include "FuzzProduct.h"
 
+#include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioPreset.h"
 #include "Core/AppData.h"
 #include "Core/ByteBuffer.h"
+#include "Core/Error.h"
+#include "Core/File.h"
+#include "Core/ResourceReader.h"
 #include "Core/String.h"
+#include "Core/WriteSeqBuffer.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 
 using namespace zel;
 using namespace zel::fuzz;
@@ -23,23 +34,27 @@ namespace {
 struct Setting {
     const char* name;
     std::uint32_t tag;
-    bool group; // the store shared by the maker's plug-ins, else the product's own
+    bool group;          // the store shared by the maker's plug-ins, else the product's own
+    bool readAtStart;    // read by a starting instance only, not followed by a living one
+    const char* example; // the text of a string record; null for other blocks
 };
 
 // The names the product reads, with the tag of their blocks.
 const Setting kSettings[] = {
-    { "ui-scale", kAppDataString, false },
-    { "oversampling-level", kAppDataString, true },
-    { "force-auto-oversampling", kAppDataString, false },
-    { "integration-time", kAppDataString, false },
-    { "release-time", kAppDataString, false },
-    { "peak-level-hold-time", kAppDataString, false },
-    { "uicolor-name", kAppDataString, false },
-    { "uicolor-palette", kAppDataRaw, false },
-    { "ccmap", kAppDataRaw, false },
-    { "default-preset", kPresetBlockTag, false },
+    { "ui-scale", kAppDataString, false, false, "1.25" },
+    { "oversampling-level", kAppDataString, true, false, "2" },
+    { "force-auto-oversampling", kAppDataString, false, false, "1" },
+    { "integration-time", kAppDataString, false, false, "300" },
+    { "release-time", kAppDataString, false, false, "500" },
+    { "peak-level-hold-time", kAppDataString, false, false, "2000" },
+    { "uicolor-name", kAppDataString, false, false, "Gray" },
+    { "uicolor-palette", kAppDataRaw, false, false, nullptr },
+    { "ccmap", kAppDataRaw, false, true, nullptr },
+    { "default-preset", kPresetBlockTag, false, true, nullptr },
 };
 constexpr std::size_t kSettingCount = std::size(kSettings);
+
+constexpr std::int32_t kCheckLength = 4;
 
 std::unique_ptr<CFuzzWrapper> gLiving;
 
@@ -48,17 +63,84 @@ CAppData& storeOf(const Setting& setting)
     return setting.group ? static_cast<CAppData&>(appDataGroup) : static_cast<CAppData&>(appDataLocal);
 }
 
-std::filesystem::path fileOf(const Setting& setting)
+// The folder of the files that inputs become: a store's folder that only this target writes, so
+// that the stores' own background writes never replace an input's file.
+constexpr const char* kInputFolder = "Zelmora/Fuzz/";
+
+// Reads the setting's block from an input's file as the setting's store does, its embedded
+// default included.
+CByteBuffer readAsStored(const Setting& setting)
 {
-    const std::filesystem::path group = startProduct() / "Zelmora" / "Audio Plug-Ins";
-    return (setting.group ? group : group / "Plinkar") / setting.name;
+    CAppData reader(CString(kInputFolder), CString(), CString(setting.group ? "AppDataGroup_" : "AppDataLocal_"));
+    CByteBuffer block;
+    reader.readData(CString(setting.name), block, setting.tag, false);
+    return block;
 }
 
-// Back to no settings at all, so that each input starts from the same files.
-void clearSettings()
+// Back to no value for the setting, so that each input starts from the same settings.
+void clearSetting(const Setting& setting)
 {
-    for (const Setting& setting : kSettings)
-        storeOf(setting).writeData(CString(setting.name), CByteBuffer(), nullptr, setting.tag);
+    storeOf(setting).writeData(CString(setting.name), CByteBuffer(), nullptr, setting.tag);
+}
+
+void require(CError* error)
+{
+    if (error) {
+        destroyError(error);
+        std::abort();
+    }
+}
+
+// A block the product itself would store under the setting's name.
+CByteBuffer exampleOf(const Setting& setting)
+{
+    CWriteSeqBuffer out;
+    if (setting.example) {
+        require(out.writeString(CString(setting.example)));
+    } else if (setting.tag == kPresetBlockTag) {
+        require(gLiving->getParamRegistry()->acquirePreset(true, 0, 0, out));
+    } else {
+        // The embedded default, where the product has one.
+        CByteBuffer block;
+        CResourceReader resource;
+        if (CError* error = resource.openEmbedded(CString("AppDataLocal_") + setting.name))
+            destroyError(error);
+        else
+            require(resource.readCompressedData(block, setting.tag));
+        return block;
+    }
+    CByteBuffer block;
+    require(out.moveTo(block));
+    return block;
+}
+
+void writeSeed(const std::filesystem::path& file, std::uint8_t selector, const std::uint8_t* data, std::size_t size)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.put(char(selector));
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+}
+
+// One seed per setting and form: the block as a store's file, and bare.
+void writeSeeds(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        const CByteBuffer block = exampleOf(kSettings[i]);
+        const std::string name = kSettings[i].name;
+        writeSeed(folder / (name + ".block"), std::uint8_t(i << 1), block.getData(), block.getSize());
+        const std::filesystem::path stored = folder / (name + ".stored");
+        CFileWriter file;
+        require(file.open(CString(stored.c_str()), false));
+        require(file.writeCompressedData(block, kSettings[i].tag));
+        require(file.close());
+        std::ifstream in(stored, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        std::filesystem::remove(stored);
+        writeSeed(folder / (name + ".file"), std::uint8_t(i << 1 | 1), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                  bytes.size());
+    }
 }
 
 } // namespace
@@ -66,8 +148,14 @@ void clearSettings()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     startProduct();
-    clearSettings(); // creates the stores' folders
+    for (const Setting& setting : kSettings)
+        clearSetting(setting); // creates the stores' folders
+    std::filesystem::create_directories(startProduct() / kInputFolder);
     gLiving = CFuzzWrapper::make();
+    if (const char* seeds = std::getenv("ZEL_FUZZ_SEEDS")) {
+        writeSeeds(seeds);
+        std::exit(0);
+    }
     return 0;
 }
 
@@ -79,18 +167,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const Setting& setting = kSettings[(data[0] >> 1) % kSettingCount];
     const bool asFile = data[0] & 1;
     const CString name(setting.name);
-    CByteBuffer contents;
-    contents.assign(data + 1, std::uint32_t(size - 1));
+    CByteBuffer block;
     if (asFile) {
-        std::ofstream(fileOf(setting), std::ios::binary | std::ios::trunc)
+        // What a store makes of the file is what every reader of the setting gets.
+        std::ofstream(startProduct() / kInputFolder / setting.name, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
-        CByteBuffer read;
-        storeOf(setting).readData(name, read, setting.tag, true);
+        block = readAsStored(setting);
     } else {
-        storeOf(setting).writeData(name, contents, nullptr, setting.tag);
+        block.assign(data + 1, std::uint32_t(size - 1));
     }
-    gLiving->runBlock();
-    CFuzzWrapper::make()->runBlock();
-    clearSettings();
+    storeOf(setting).writeData(name, block, nullptr, setting.tag);
+    // A few samples show that the instance goes on processing; the oversampled clipper's work
+    // would otherwise set the pace.
+    gLiving->runBlock(kCheckLength);
+    if (setting.readAtStart)
+        CFuzzWrapper::make()->runBlock(kCheckLength);
+    clearSetting(setting);
     return 0;
 }

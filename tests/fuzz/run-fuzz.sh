@@ -2,16 +2,26 @@
 # Builds the fuzz targets with clang and libFuzzer and runs each for a bounded time: the
 # stream blocks, the parameter records, the preset and bank readers, then, through the plug-in
 # instance, the host state it restores and the settings files it reads.
-# Usage: tests/fuzz/run-fuzz.sh [seconds per target, default 60] [extra libFuzzer options...]
-# Findings are written to <build>/findings/, each target's corpus is kept in
-# <build>/corpus-<target>/. The build folder is build/fuzz unless ZEL_FUZZ_BUILD names another.
+# Usage: tests/fuzz/run-fuzz.sh [seconds per target, default 60 | --smoke] [extra libFuzzer options...]
+# --smoke builds every target and runs each for 5 seconds, for CI. Installs clang 14 and
+# libFuzzer when the machine lacks them. Findings are written to <build>/findings/, each
+# target's corpus is kept in <build>/corpus-<target>/. Targets that know their inputs' form
+# write seeds of their own (ZEL_FUZZ_SEEDS), and tests/fuzz/<target>.dict is their dictionary.
+# The build folder is build/fuzz unless ZEL_FUZZ_BUILD names another.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}
 shift || true
+[[ $seconds == --smoke ]] && seconds=5
+if ! [[ $seconds =~ ^[0-9]+$ ]]; then
+  echo "usage: $0 [seconds per target | --smoke] [libFuzzer options...]" >&2
+  exit 2
+fi
 build="${ZEL_FUZZ_BUILD:-$root/build/fuzz}"
 targets=(fuzz_stream_blocks fuzz_param_records fuzz_presets fuzz_host_state fuzz_settings_files)
+seeded=(fuzz_settings_files)
 
+bash "$root/scripts/setup-deps.sh" clang-14 libclang-rt-14-dev
 cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$build" --target "${targets[@]}" -j "$(nproc)"
@@ -22,6 +32,13 @@ mkdir -p "$build/findings"
 for target in "${targets[@]}"; do
   corpus="$build/corpus-$target"
   mkdir -p "$corpus"
-  "$build/$target" "$corpus" -max_total_time="$seconds" -max_len=70000 \
+  seeds=()
+  if [[ " ${seeded[*]} " == *" $target "* ]]; then
+    seeds=("$build/seeds-$target")
+    ZEL_FUZZ_SEEDS="${seeds[0]}" "$build/$target" >/dev/null
+  fi
+  options=()
+  [[ -f $root/tests/fuzz/$target.dict ]] && options=(-dict="$root/tests/fuzz/$target.dict")
+  "$build/$target" "$corpus" "${seeds[@]}" "${options[@]}" -max_total_time="$seconds" -max_len=70000 \
     -rss_limit_mb=2048 -artifact_prefix="$build/findings/$target-" -print_final_stats=1 "$@"
 done

@@ -192,15 +192,11 @@ TEST_F(UIParamTest, ASharedAttributeHoldsTheValueUnmapped)
     // The store tells its shared attributes on the editor's thread; the live link brings the
     // value back to the proxy. Without "is-simple-attr" nothing is clamped or mapped.
     param->setNormValue(0, -1, valuesOf(2.5));
-    // The store announces a block once it is on disk, which its writer thread does a moment
-    // later: flush it here so the test does not race the writer.
-    appDataLocal.flush();
     editor.loop.pump();
     EXPECT_EQ(shared(*param), "2.5000");
     EXPECT_EQ(param->getNormValue()[0], 2.5);
 
     param->resetToDefault(0, true, false);
-    appDataLocal.flush();
     editor.loop.pump();
     EXPECT_EQ(param->getValue()[0], 1.0);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/TargetRegion.h"
+
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
@@ -77,8 +79,7 @@ namespace separate {
 
 // Everything defined in this region is built for AVX2 and FMA, so these inline into kernels
 // built for it and only there.
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+ZEL_TARGET_REGION_BEGIN("avx2,fma")
 namespace fused {
 
 [[gnu::always_inline]] inline Double4 multiplyAdd(const Double4& a, const Double4& b, const Double4& c)
@@ -91,6 +92,6 @@ namespace fused {
 [[gnu::always_inline]] inline Double4 minimum(const Double4& a, const Double4& b) { return _mm256_min_pd(a, b); }
 
 } // namespace fused
-#pragma GCC pop_options
+ZEL_TARGET_REGION_END
 
 } // namespace zel::simd

@@ -32,7 +32,6 @@ TEST(RaceWrapperLocks, TwoInstancesWriteASharedSetting)
     std::thread b(writer, std::ref(*two), 0.5);
     a.join();
     b.join();
-    flushAppData(); // the store announces a burst of writes once it is stored
     // Both end with the value the store holds, as read back from its text.
     ASSERT_EQ(one->values("meter-rmstime").size(), 1u);
     ASSERT_EQ(two->values("meter-rmstime").size(), 1u);
