@@ -176,8 +176,8 @@ void CX11Platform::handleButton(const xcb_button_press_event_t& x, bool press)
             return;
         CPointerScope scope(pointer, x.root_x, x.root_y, x.state, heldButtonsOfState(x.state));
         const double step = x.detail == kWheelUp || x.detail == kWheelLeft ? 1.0 : -1.0;
-        // Shift turns the vertical wheel into the horizontal pan.
-        if (x.detail >= kWheelLeft || (x.state & XCB_MOD_MASK_SHIFT))
+        // Shift stays a modifier of the vertical wheel: the views' fine adjustment needs it.
+        if (x.detail >= kWheelLeft)
             event.deltaX = step;
         else
             event.deltaY = step;
