@@ -222,10 +222,33 @@ protected:
         return controller;
     }
 
-    void endController(IEditController* controller)
+    static void endController(IEditController* controller)
     {
         controller->terminate();
         EXPECT_EQ(controller->release(), 0u);
+    }
+
+    // The product's controller in this process with a view of its editor, whose frame offers
+    // the host's run loop; both are let go with it.
+    struct CLocalEditor {
+        ~CLocalEditor()
+        {
+            if (view) {
+                EXPECT_EQ(view->release(), 0u);
+            }
+            if (controller)
+                endController(controller);
+        }
+        IEditController* controller = nullptr;
+        IPlugView* view = nullptr;
+        CTestRunLoop hostLoop;
+        CTestFrame frame { &hostLoop };
+    };
+    bool makeLocalEditor(CLocalEditor& editor)
+    {
+        editor.controller = makeController(handler);
+        editor.view = editor.controller ? editor.controller->createView("editor") : nullptr;
+        return editor.view && editor.view->setFrame(&editor.frame) == kResultOk;
     }
 
     // A host window of the editor's size.
@@ -386,13 +409,10 @@ TEST_F(EditorHost, TheEditorMakesNoXErrors)
 
 TEST_F(EditorHost, AParentTheEditorCannotLiveInOpensNothing)
 {
-    IEditController* controller = makeController(handler);
-    ASSERT_NE(controller, nullptr);
-    IPlugView* view = controller->createView("editor");
-    ASSERT_NE(view, nullptr);
-    CTestRunLoop hostLoop;
-    CTestFrame frame(&hostLoop);
-    view->setFrame(&frame);
+    CLocalEditor editor;
+    ASSERT_TRUE(makeLocalEditor(editor));
+    IPlugView* view = editor.view;
+    CTestRunLoop& hostLoop = editor.hostLoop;
 
     xcb_connection_t* conn = user->connection();
     const xcb_window_t missing = xcb_generate_id(conn);
@@ -427,21 +447,16 @@ TEST_F(EditorHost, AParentTheEditorCannotLiveInOpensNothing)
     const xcb_window_t parent = parentFor(*view);
     EXPECT_EQ(view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
     EXPECT_EQ(view->removed(), kResultOk);
-    EXPECT_EQ(view->release(), 0u);
-    endController(controller);
 }
 
 // When the X server goes away the connection's descriptor stays readable at its end: the
 // host must not be left calling the editor for it.
 TEST_F(EditorHost, ALostServerIsNoLongerWatched)
 {
-    IEditController* controller = makeController(handler);
-    ASSERT_NE(controller, nullptr);
-    IPlugView* view = controller->createView("editor");
-    ASSERT_NE(view, nullptr);
-    CTestRunLoop hostLoop;
-    CTestFrame frame(&hostLoop);
-    view->setFrame(&frame);
+    CLocalEditor editor;
+    ASSERT_TRUE(makeLocalEditor(editor));
+    IPlugView* view = editor.view;
+    CTestRunLoop& hostLoop = editor.hostLoop;
     ASSERT_EQ(view->attached(handleOf(parentFor(*view)), kPlatformTypeX11EmbedWindowID), kResultOk);
     hostLoop.run(300ms);
     ASSERT_EQ(hostLoop.watches.size(), 1u);
@@ -455,8 +470,6 @@ TEST_F(EditorHost, ALostServerIsNoLongerWatched)
 
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_TRUE(hostLoop.timers.empty());
-    EXPECT_EQ(view->release(), 0u);
-    endController(controller);
 }
 
 // A host that closes the editor (removed, then its last release) from inside an edit the

@@ -15,15 +15,7 @@ namespace {
 
 class X11ClipboardTest : public X11Test {
 protected:
-    xcb_atom_t intern(const char* name)
-    {
-        xcb_connection_t* conn = client->connection();
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_NONE);
-        std::free(reply);
-        return atom;
-    }
+    xcb_atom_t intern(const char* name) { return client->intern(name); }
 
     // Asks for the CLIPBOARD in a target the way another client would, the back end
     // answering meanwhile; the property's type and bytes.
