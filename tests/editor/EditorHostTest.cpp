@@ -38,6 +38,13 @@
 #include <utility>
 #include <thread>
 
+// A host that exits with everything in place leaks by design: the sanitizers' leak check,
+// which asks this at exit, is off in such a host.
+namespace {
+bool exitingWithEverythingInPlace = false;
+}
+extern "C" int __lsan_is_turned_off() { return exitingWithEverythingInPlace ? 1 : 0; }
+
 namespace zel::test {
 namespace {
 
@@ -378,6 +385,7 @@ TEST_F(EditorHost, AHostMayExitOrUnloadTheLibraryWithTheEditorOpen)
             hostLoop->run(300ms);
             if (unload && ::dlclose(bundle->handle) != 0)
                 ::_exit(5);
+            exitingWithEverythingInPlace = true;
             std::exit(0);
         });
         EXPECT_EQ(status, 0);
