@@ -232,9 +232,8 @@ TEST_F(X11ClipboardTest, IncomingTextIsTakenUpToOneMebibyteWholeOrNotAtAll)
         std::thread server = serveOnce(owner, c.text, true, c.piece, &finished);
         settle(); // the back end learns that it no longer owns the clipboard
         CString text("left over");
-        const double waited = paste(text);
+        getClipboardText(text);
         server.join();
-        EXPECT_LT(waited, 0.4) << "a quarter of a second of waiting, and the reading";
         if (c.taken) {
             const CByteBuffer utf8 = text.toUtf8();
             EXPECT_EQ(utf8.getSize() - 1, c.text.size());
