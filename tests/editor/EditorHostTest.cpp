@@ -8,11 +8,13 @@
 #include "x11/X11TestSupport.h"
 #include "x11/XvfbServer.h"
 
+#include "Audio/AudioHostBridge.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VstBaseInterfaces.h"
 #include "Audio/VST/VstControllerInterfaces.h"
 #include "Audio/VST/VstProcessorInterfaces.h"
+#include "Platform/RunLoop.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/WindowRenderer.h"
 #include "core/LogCapture.h"
@@ -22,13 +24,26 @@
 #include <xcb/xcb.h>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <thread>
+
+// A host that exits with everything in place leaks by design: the sanitizers' leak check,
+// which asks this at exit, is off in such a host.
+namespace {
+bool exitingWithEverythingInPlace = false;
+}
+extern "C" int __lsan_is_turned_off() { return exitingWithEverythingInPlace ? 1 : 0; }
 
 namespace zel::test {
 namespace {
@@ -73,6 +88,35 @@ public:
     IPluginFactory* factory = nullptr;
 };
 
+// The bundle's first class, initialised, as its controller.
+class CBundleInstance {
+public:
+    explicit CBundleInstance(IPluginFactory& factory, IComponentHandler& handler)
+    {
+        PClassInfo info {};
+        if (factory.getClassInfo(0, &info) != kResultOk
+            || factory.createInstance(info.cid, IComponent::iid.data(), reinterpret_cast<void**>(&component))
+                != kResultOk)
+            return;
+        if (component->initialize(nullptr) == kResultOk
+            && component->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&controller))
+                == kResultOk)
+            controller->setComponentHandler(&handler);
+    }
+    ~CBundleInstance()
+    {
+        if (controller)
+            controller->release();
+        if (component) {
+            component->terminate();
+            EXPECT_EQ(component->release(), 0u);
+        }
+    }
+
+    IComponent* component = nullptr;
+    IEditController* controller = nullptr;
+};
+
 // The children of a window, as the server has them now.
 std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t window)
 {
@@ -111,7 +155,8 @@ protected:
     {
         if (!CXvfbServer::available())
             GTEST_SKIP() << "Xvfb is not installed";
-        server = std::make_unique<CXvfbServer>();
+        // A second screen, for a parent window the editor cannot live in.
+        server = std::make_unique<CXvfbServer>("1024x768x24", std::vector<std::string> { "-screen", "1", "320x200x24" });
         ASSERT_TRUE(server->started()) << server->why();
         setenv("DISPLAY", server->name(), 1);
         user = std::make_unique<CX11TestClient>(server->name());
@@ -169,44 +214,190 @@ protected:
         EXPECT_EQ(frame.references, 1);
     }
 
+    // The product in this process, initialised, with the given handler.
+    IEditController* makeController(IComponentHandler& componentHandler)
+    {
+        ensureProduct();
+        FUnknown* unknown = CAudioWrapperVST3::createInstance(nullptr);
+        IEditController* controller = nullptr;
+        if (!unknown)
+            return nullptr;
+        unknown->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&controller));
+        unknown->release();
+        if (controller && controller->initialize(nullptr) == kResultOk)
+            controller->setComponentHandler(&componentHandler);
+        return controller;
+    }
+
+    static void endController(IEditController* controller)
+    {
+        controller->terminate();
+        EXPECT_EQ(controller->release(), 0u);
+    }
+
+    // The product's controller in this process with a view of its editor, whose frame offers
+    // the host's run loop; both are let go with it.
+    struct CLocalEditor {
+        ~CLocalEditor()
+        {
+            if (view) {
+                EXPECT_EQ(view->release(), 0u);
+            }
+            if (controller)
+                endController(controller);
+        }
+        IEditController* controller = nullptr;
+        IPlugView* view = nullptr;
+        CTestRunLoop hostLoop;
+        CTestFrame frame { &hostLoop };
+    };
+    bool makeLocalEditor(CLocalEditor& editor)
+    {
+        editor.controller = makeController(handler);
+        editor.view = editor.controller ? editor.controller->createView("editor") : nullptr;
+        return editor.view && editor.view->setFrame(&editor.frame) == kResultOk;
+    }
+
+    // A host window of the editor's size.
+    xcb_window_t parentFor(IPlugView& view, std::uint32_t eventMask = 0)
+    {
+        ViewRect size {};
+        view.getSize(&size);
+        return user->createWindow(20, 20, std::uint16_t(size.getWidth()), std::uint16_t(size.getHeight()), eventMask);
+    }
+
+    static void* handleOf(xcb_window_t window) { return reinterpret_cast<void*>(std::uintptr_t(window)); }
+
     std::unique_ptr<CXvfbServer> server;
     std::unique_ptr<CX11TestClient> user;
     CHostComponentHandler handler;
 };
 
+// Runs a host in a child process: its exit status, 128 + the signal when one ended it, or -1
+// when it had not ended after half a minute.
+int exitStatusOfHost(const std::function<void()>& host)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        host();
+        ::_exit(90);
+    }
+    for (int waited = 0; waited < 300; ++waited) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(100ms);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+}
+
 TEST_F(EditorHost, TheBundlesEditorOpensInAHostWindow)
 {
     CLoadedBundle bundle;
     ASSERT_NE(bundle.factory, nullptr);
-    PClassInfo info {};
-    ASSERT_EQ(bundle.factory->getClassInfo(0, &info), kResultOk);
-    IComponent* component = nullptr;
-    ASSERT_EQ(bundle.factory->createInstance(info.cid, IComponent::iid.data(), reinterpret_cast<void**>(&component)),
-              kResultOk);
-    ASSERT_EQ(component->initialize(nullptr), kResultOk);
-    IEditController* controller = nullptr;
-    ASSERT_EQ(component->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&controller)), kResultOk);
-    controller->setComponentHandler(&handler);
+    CBundleInstance instance(*bundle.factory, handler);
+    ASSERT_NE(instance.controller, nullptr);
+    openTwice(*instance.controller, "bundle-editor-in-host");
+}
 
-    openTwice(*controller, "bundle-editor-in-host");
+// A host that follows XEmbed: it reads the editor's _XEMBED_INFO, tells it that it is
+// embedded and gives it the focus; a key typed then reaches the editor, which passes the key
+// no view of its takes back to the host's window.
+TEST_F(EditorHost, AnXEmbedHostGivesTheBundlesEditorTheKeyboard)
+{
+    CLoadedBundle bundle;
+    ASSERT_NE(bundle.factory, nullptr);
+    CBundleInstance instance(*bundle.factory, handler);
+    ASSERT_NE(instance.controller, nullptr);
+    IPlugView* view = instance.controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    const xcb_window_t parent = parentFor(*view, XCB_EVENT_MASK_KEY_PRESS);
+    CTestRunLoop hostLoop;
+    CTestFrame frame(&hostLoop);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    hostLoop.run(300ms);
+    xcb_connection_t* conn = user->connection();
+    const std::vector<xcb_window_t> children = childrenOf(conn, parent);
+    ASSERT_EQ(children.size(), 1u);
+    const xcb_window_t editor = children[0];
 
-    controller->release();
-    component->terminate();
-    EXPECT_EQ(component->release(), 0u);
+    const xcb_atom_t infoType = user->intern("_XEMBED_INFO");
+    xcb_get_property_reply_t* info = xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, editor, infoType, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr);
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->type, infoType) << "the editor's window has no _XEMBED_INFO";
+    ASSERT_EQ(xcb_get_property_value_length(info), 8);
+    const std::uint32_t version = static_cast<const std::uint32_t*>(xcb_get_property_value(info))[0];
+    const std::uint32_t flags = static_cast<const std::uint32_t*>(xcb_get_property_value(info))[1];
+    std::free(info);
+    EXPECT_EQ(version, 0u);
+    EXPECT_EQ(flags & 1u, 1u) << "XEMBED_MAPPED";
+
+    // The host holds the keyboard until it hands it over; the pointer is elsewhere.
+    xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, parent, XCB_CURRENT_TIME);
+    user->movePointer(1000, 760);
+    user->sendXEmbed(editor, kXEmbedEmbeddedNotify, 0, parent, std::min(version, 0u));
+    user->sendXEmbed(editor, kXEmbedFocusIn, 1 /* the first of its focusable parts */);
+    hostLoop.run(300ms);
+    EXPECT_EQ(user->inputFocus(), editor);
+    while (xcb_generic_event_t* event = xcb_poll_for_event(conn))
+        std::free(event);
+
+    user->tap(kKeysymA);
+    hostLoop.run(300ms);
+    user->sync();
+    int passedOn = 0, straightToTheHost = 0;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
+        if ((event->response_type & 0x7F) == XCB_KEY_PRESS)
+            ++((event->response_type & 0x80) ? passedOn : straightToTheHost);
+        std::free(event);
+    }
+    EXPECT_EQ(straightToTheHost, 0) << "the key went to the host, not the editor";
+    EXPECT_EQ(passedOn, 1);
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->release(), 0u);
+}
+
+// A host that exits, or unloads the library and then exits, while the editor is attached.
+TEST_F(EditorHost, AHostMayExitOrUnloadTheLibraryWithTheEditorOpen)
+{
+    for (const bool unload : { false, true }) {
+        SCOPED_TRACE(unload ? "unloaded, then exit(0)" : "exit(0)");
+        const int status = exitStatusOfHost([&] {
+            // Nothing of the host is let go: it exits with everything in place.
+            auto* bundle = new CLoadedBundle;
+            if (!bundle->factory)
+                ::_exit(2);
+            auto* instance = new CBundleInstance(*bundle->factory, handler);
+            IPlugView* view = instance->controller ? instance->controller->createView("editor") : nullptr;
+            if (!view)
+                ::_exit(3);
+            auto* host = new CX11TestClient(server->name());
+            const xcb_window_t parent = host->createWindow(0, 0, 480, 192);
+            auto* hostLoop = new CTestRunLoop;
+            view->setFrame(new CTestFrame(hostLoop));
+            if (view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID) != kResultOk)
+                ::_exit(4);
+            hostLoop->run(300ms);
+            if (unload && ::dlclose(bundle->handle) != 0)
+                ::_exit(5);
+            exitingWithEverythingInPlace = true;
+            std::exit(0);
+        });
+        EXPECT_EQ(status, 0);
+    }
 }
 
 // The same in this process, where the back end's errors and log lines can be seen.
 TEST_F(EditorHost, TheEditorMakesNoXErrors)
 {
-    ensureProduct();
     CLogCapture log;
-    FUnknown* unknown = CAudioWrapperVST3::createInstance(nullptr);
-    ASSERT_NE(unknown, nullptr);
-    IEditController* controller = nullptr;
-    ASSERT_EQ(unknown->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&controller)), kResultOk);
-    unknown->release();
-    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
-    controller->setComponentHandler(&handler);
+    IEditController* controller = makeController(handler);
+    ASSERT_NE(controller, nullptr);
 
     openTwice(*controller, "editor-in-host", [](IPlugView& view) {
         const CWindowRenderer* window = static_cast<CAudioWrapperVST3Editor&>(view).getWindowRenderer();
@@ -221,9 +412,134 @@ TEST_F(EditorHost, TheEditorMakesNoXErrors)
     EXPECT_FALSE(CPlatform::isInstalled()) << "the back end goes with the last editor";
     for (const std::string& line : log.lines())
         EXPECT_EQ(line.find("X11: error"), std::string::npos) << line;
+    endController(controller);
+}
 
-    controller->terminate();
-    EXPECT_EQ(controller->release(), 0u);
+TEST_F(EditorHost, AParentTheEditorCannotLiveInOpensNothing)
+{
+    CLocalEditor editor;
+    ASSERT_TRUE(makeLocalEditor(editor));
+    IPlugView* view = editor.view;
+    CTestRunLoop& hostLoop = editor.hostLoop;
+
+    xcb_connection_t* conn = user->connection();
+    const xcb_window_t missing = xcb_generate_id(conn);
+    const xcb_window_t inputOnly = xcb_generate_id(conn);
+    xcb_create_window(conn, 0, inputOnly, user->root(), 0, 0, 480, 192, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(conn, inputOnly);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    xcb_screen_next(&screens);
+    ASSERT_GT(screens.rem, 0) << "the server has a second screen";
+    const xcb_window_t elsewhere = xcb_generate_id(conn);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, elsewhere, screens.data->root, 0, 0, 480, 192, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screens.data->root_visual, 0, nullptr);
+    xcb_map_window(conn, elsewhere);
+    user->sync();
+    const std::size_t topLevels = childrenOf(conn, user->root()).size();
+
+    const std::pair<xcb_window_t, const char*> parents[] = {
+        { missing, "a window that does not exist" },
+        { inputOnly, "an input-only window" },
+        { elsewhere, "a window on another screen" },
+    };
+    for (const auto& [parent, what] : parents) {
+        EXPECT_EQ(view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultFalse) << what;
+        user->sync();
+        EXPECT_EQ(childrenOf(conn, user->root()).size(), topLevels) << what << ": a window of its own opened";
+        EXPECT_TRUE(childrenOf(conn, parent).empty()) << what;
+        EXPECT_EQ(static_cast<CAudioWrapperVST3Editor*>(view)->getUIRoot(), nullptr) << what;
+        EXPECT_TRUE(hostLoop.timers.empty() && hostLoop.watches.empty()) << what;
+    }
+    // The view is as good as new.
+    const xcb_window_t parent = parentFor(*view);
+    EXPECT_EQ(view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(view->removed(), kResultOk);
+}
+
+// When the X server goes away the connection's descriptor stays readable at its end: the
+// host must not be left calling the editor for it.
+TEST_F(EditorHost, ALostServerIsNoLongerWatched)
+{
+    CLocalEditor editor;
+    ASSERT_TRUE(makeLocalEditor(editor));
+    IPlugView* view = editor.view;
+    CTestRunLoop& hostLoop = editor.hostLoop;
+    ASSERT_EQ(view->attached(handleOf(parentFor(*view)), kPlatformTypeX11EmbedWindowID), kResultOk);
+    hostLoop.run(300ms);
+    ASSERT_EQ(hostLoop.watches.size(), 1u);
+
+    server.reset();
+    const int before = hostLoop.descriptorCalls;
+    hostLoop.run(300ms);
+    EXPECT_LE(hostLoop.descriptorCalls - before, 2);
+    EXPECT_TRUE(hostLoop.watches.empty());
+    EXPECT_EQ(hostLoop.timers.size(), 1u);
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(hostLoop.timers.empty());
+}
+
+// A host that closes the editor (removed, then its last release) from inside an edit the
+// editor sends it.
+class CClosingHandler final : public CTestOwned<IComponentHandler> {
+public:
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID, ParamValue) override
+    {
+        if (IPlugView* closing = std::exchange(view, nullptr)) {
+            EXPECT_EQ(closing->removed(), kResultOk);
+            closing->release(); // the view lives on until the edit returns
+            ++closed;
+        }
+        return kResultOk;
+    }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32) override { return kResultOk; }
+
+    IPlugView* view = nullptr;
+    int closed = 0;
+};
+
+TEST_F(EditorHost, AHostMayCloseTheEditorFromInsideAnEdit)
+{
+    CClosingHandler closer;
+    IEditController* controller = makeController(closer);
+    ASSERT_NE(controller, nullptr);
+    auto* bridge = dynamic_cast<CAudioExtParamHostBridge*>(controller);
+    ASSERT_NE(bridge, nullptr);
+    CTestRunLoop hostLoop;
+    CTestFrame frame(&hostLoop);
+    const xcb_window_t parent = user->createWindow(20, 20, 480, 192);
+
+    // The edit comes from a call on the editor's run loop, then from another thread by way
+    // of the editor's timer.
+    for (const bool fromAnotherThread : { false, true }) {
+        SCOPED_TRACE(fromAnotherThread ? "an edit of another thread" : "an edit of the editor's thread");
+        IPlugView* view = controller->createView("editor");
+        ASSERT_NE(view, nullptr);
+        view->setFrame(&frame);
+        ASSERT_EQ(view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        hostLoop.run(200ms);
+        closer.view = view;
+        const int closedBefore = closer.closed;
+        if (fromAnotherThread) {
+            std::thread([bridge] { bridge->setHostParamValue(0, 0.5); }).join();
+        } else {
+            ASSERT_NE(CRunLoop::current(), nullptr);
+            CRunLoop::current()->post(
+                [](void* target, std::uint64_t) { static_cast<CAudioExtParamHostBridge*>(target)->setHostParamValue(0, 0.25); },
+                bridge);
+        }
+        hostLoop.run(300ms);
+        EXPECT_EQ(closer.closed, closedBefore + 1);
+        user->sync();
+        EXPECT_TRUE(childrenOf(user->connection(), parent).empty());
+        EXPECT_TRUE(hostLoop.timers.empty() && hostLoop.watches.empty());
+        EXPECT_FALSE(CPlatform::isInstalled());
+    }
+    EXPECT_EQ(frame.references, 1) << "both views are gone";
+    endController(controller);
 }
 
 } // namespace

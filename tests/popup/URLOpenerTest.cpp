@@ -6,11 +6,15 @@
 #include "Platform/BrowserLauncher.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace zel::test {
 
@@ -106,6 +110,60 @@ TEST_F(BrowserLauncherTest, RefusalsAndFailuresAreLogged)
     setBrowserLauncherProgram("zel-no-such-browser-program");
     EXPECT_FALSE(launchBrowser(CString("https://x.example/")));
     EXPECT_TRUE(log.contains("Unable to start zel-no-such-browser-program for https://x.example/"));
+}
+
+// Children of this process that have ended and wait to be reaped.
+int zombieChildren()
+{
+    int count = 0;
+    DIR* processes = ::opendir("/proc");
+    while (dirent* entry = processes ? ::readdir(processes) : nullptr) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        long parent = 0;
+        fields >> state >> parent;
+        count += state == 'Z' && parent == ::getpid() ? 1 : 0;
+    }
+    if (processes)
+        ::closedir(processes);
+    return count;
+}
+
+TEST_F(BrowserLauncherTest, TheProgramGetsNoBlockedSignalsNoHostDescriptorsAndLeavesNoChildBehind)
+{
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\n{ grep -E '^Sig(Blk|Ign)' /proc/$$/status; ls -l /proc/$$/fd/; } > " << output
+               << ".part\nmv " << output << ".part " << output << "\n";
+    }
+    const std::string hostFile = folder + "host-descriptor";
+    const int hostDescriptor = ::open(hostFile.c_str(), O_CREAT | O_WRONLY, 0600); // inheritable
+    ASSERT_GE(hostDescriptor, 3);
+    sigset_t blocked, previousMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+    void (*previousHandler)(int) = std::signal(SIGUSR2, SIG_IGN);
+
+    setBrowserLauncherProgram(program.c_str());
+    const bool launched = launchBrowser(CString("https://x.example/"));
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    std::signal(SIGUSR2, previousHandler);
+    ::close(hostDescriptor);
+    ASSERT_TRUE(launched);
+
+    const std::string seen = receivedArguments();
+    EXPECT_NE(seen.find("SigBlk:\t0000000000000000"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("SigIgn:\t0000000000000000"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("host-descriptor"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" 0 -> /dev/null"), std::string::npos) << seen;
+    // The program has ended (it wrote its file last): nothing of it is left to reap.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(zombieChildren(), 0);
 }
 
 } // namespace

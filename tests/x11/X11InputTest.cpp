@@ -81,7 +81,7 @@ TEST_F(X11Input, ClicksCountWithinTimeAndDistanceAndReleasesCarryTheCount)
     EXPECT_EQ(counts, (std::vector<std::int32_t> { 1, 1, 2, 2, 3, 3, 1, 1, 1, 1 }));
 }
 
-TEST_F(X11Input, WheelButtonsBecomeDeltasAndShiftPansSideways)
+TEST_F(X11Input, WheelButtonsBecomeDeltasAndShiftKeepsTheWheelVertical)
 {
     CRecordingView& view = embedWhole();
     client->movePointer(rootX(60), rootY(60));
@@ -93,7 +93,7 @@ TEST_F(X11Input, WheelButtonsBecomeDeltasAndShiftPansSideways)
     };
     const Case cases[] = {
         { 4, false, 0.0, 1.0 }, { 5, false, 0.0, -1.0 }, { 6, false, 1.0, 0.0 },
-        { 7, false, -1.0, 0.0 }, { 4, true, 1.0, 0.0 },  { 5, true, -1.0, 0.0 },
+        { 7, false, -1.0, 0.0 }, { 4, true, 0.0, 1.0 },  { 5, true, 0.0, -1.0 }, { 6, true, 1.0, 0.0 },
     };
     for (const Case& c : cases) {
         view.log.clear();
@@ -107,6 +107,7 @@ TEST_F(X11Input, WheelButtonsBecomeDeltasAndShiftPansSideways)
         EXPECT_EQ(view.log[0].event.deltaX, c.deltaX) << int(c.button) << " shift " << c.shift;
         EXPECT_EQ(view.log[0].event.deltaY, c.deltaY) << int(c.button) << " shift " << c.shift;
         EXPECT_EQ(view.log[0].global.x, rootX(60));
+        EXPECT_EQ((view.log[0].event.modifierFlags & kModifierShift) != 0, c.shift) << int(c.button);
     }
 }
 

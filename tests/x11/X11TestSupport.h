@@ -15,6 +15,17 @@
 
 namespace zel::test {
 
+// The XEmbed messages the tests send, as the protocol numbers them.
+enum : std::uint32_t {
+    kXEmbedEmbeddedNotify = 0,
+    kXEmbedWindowActivate = 1,
+    kXEmbedWindowDeactivate = 2,
+    kXEmbedFocusIn = 4,
+    kXEmbedFocusOut = 5,
+    kXEmbedModalityOn = 10,
+    kXEmbedModalityOff = 11,
+};
+
 // The host application and the user on a connection of their own: windows of the host,
 // input through XTest, screenshots through xcb_get_image.
 class CX11TestClient {
@@ -31,6 +42,12 @@ public:
                               std::uint32_t eventMask = 0);
     // Every request so far is done.
     void sync();
+    xcb_atom_t intern(const char* name);
+    // The window that has the keyboard focus.
+    xcb_window_t inputFocus();
+    // An XEmbed message from the embedder to the embedded window.
+    void sendXEmbed(xcb_window_t window, std::uint32_t message, std::uint32_t detail = 0, std::uint32_t data1 = 0,
+                    std::uint32_t data2 = 0);
 
     void movePointer(std::int16_t x, std::int16_t y);
     void button(std::uint8_t button, bool press);

@@ -4,6 +4,7 @@
 #include "Core/Application.h"
 #include "Core/Error.h"
 #include "Core/Log.h"
+#include "Platform/Platform.h"
 #include "UI/WindowRenderer.h"
 
 #include <cstring>
@@ -68,7 +69,7 @@ tresult CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type)
 
 tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
 {
-    if (uiRoot)
+    if (uiRoot || removalPending)
         return kResultFalse;
     // Only a window id can be a parent here: any other handle would be read as one.
     if (!type || std::strcmp(type, kPlatformTypeX11EmbedWindowID)) {
@@ -84,13 +85,15 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
         return kResultFalse;
     }
     // The tree's timers go onto the thread's loop as it is built: the loop comes first.
-    const bool running = runLoop.start(*hostLoop, onRunLoopTick, this);
+    const bool running = runLoop.start(*hostLoop, *this);
     hostLoop->release();
     if (!running) {
         CEditorView::removed();
         return kResultFalse;
     }
-    if (!buildTree(parent)) {
+    // A parent that cannot hold the editor's window (gone, input only, on another screen)
+    // opens nothing: the window would otherwise stand on its own.
+    if (!CPlatform::get().hostView(parent) || !buildTree(parent)) {
         runLoop.stop();
         CEditorView::removed();
         return kResultFalse;
@@ -139,15 +142,38 @@ void CAudioWrapperVST3Editor::releaseTree() noexcept
 
 tresult CAudioWrapperVST3Editor::removed()
 {
-    releaseTree();
-    runLoop.stop();
+    if (hostCallDepth > 0) {
+        // The tree, the platform and the loop are on the stack of the call under way.
+        removalPending = true;
+        return kResultOk;
+    }
+    finishRemoval();
     return CEditorView::removed();
 }
 
-void CAudioWrapperVST3Editor::onRunLoopTick(void* self)
+void CAudioWrapperVST3Editor::finishRemoval() noexcept
 {
-    static_cast<CAudioWrapperVST3Editor*>(self)->controller.serviceFromEditor();
+    removalPending = false;
+    releaseTree();
+    runLoop.stop();
 }
+
+void CAudioWrapperVST3Editor::enterHostCall() noexcept
+{
+    addRef();
+    ++hostCallDepth;
+}
+
+void CAudioWrapperVST3Editor::leaveHostCall() noexcept
+{
+    if (--hostCallDepth == 0 && removalPending) {
+        finishRemoval();
+        CEditorView::removed();
+    }
+    release();
+}
+
+void CAudioWrapperVST3Editor::onRunLoopTick() { controller.serviceFromEditor(); }
 
 tresult CAudioWrapperVST3Editor::onWheel(float distance)
 {

@@ -18,7 +18,9 @@ class CAudioWrapperVST3;
 class CObject;
 class CWindowRenderer;
 
-class CAudioWrapperVST3Editor final : public vst::CEditorView, public vst::IPlugViewContentScaleSupport {
+class CAudioWrapperVST3Editor final : public vst::CEditorView,
+                                      public vst::IPlugViewContentScaleSupport,
+                                      private CEditorRunLoopOwner {
 public:
     // The view of the instance at its present window size and UI scale, with one reference;
     // null when out of memory.
@@ -35,9 +37,11 @@ public:
     // "X11EmbedWindowID", and "NSView" as the view has always answered.
     vst::tresult isPlatformTypeSupported(vst::FIDString type) override;
     // Builds the tree into the X11 window parent. kResultFalse, with nothing left behind,
-    // when attached already, for another platform type, without the host's run loop, or
-    // when the tree cannot be built.
+    // when attached already, for another platform type, without the host's run loop, for a
+    // parent the editor's window cannot live in, or when the tree cannot be built.
     vst::tresult attached(void* parent, vst::FIDString type) override;
+    // Lets the tree go; asked for from inside a call the editor makes into the host, that
+    // happens as the host's run loop call ends.
     vst::tresult removed() override;
     // One wheel step to the window; kResultTrue in every case.
     vst::tresult onWheel(float distance) override;
@@ -61,7 +65,12 @@ private:
     // Builds the tree; false (after reporting why) leaves none.
     bool buildTree(void* parent);
     void releaseTree() noexcept;
-    static void onRunLoopTick(void* self);
+    void finishRemoval() noexcept;
+
+    // --- CEditorRunLoopOwner
+    void enterHostCall() noexcept override;
+    void leaveHostCall() noexcept override;
+    void onRunLoopTick() override;
 
     CAudioWrapperVST3& controller;
     CObject* processorRoot;              // its address is the tree's "BaseConnectorRootPtr"
@@ -69,6 +78,8 @@ private:
     CWindowRenderer* windowRenderer = nullptr; // "ui.main-window.window-renderer" of uiRoot
     double visualScale;
     CEditorRunLoop runLoop;
+    int hostCallDepth = 0;       // run loop calls under way
+    bool removalPending = false; // removed() came inside one of them
 };
 
 } // namespace zel

@@ -4,8 +4,8 @@
 #include "Platform/RunLoop.h"
 #include "Platform/X11/X11Platform.h"
 
-#include <memory>
 #include <new>
+#include <type_traits>
 
 namespace zel {
 
@@ -13,21 +13,25 @@ namespace {
 
 // What the editors attached on a thread share: the loop made for the thread when it had
 // none, the X11 back end opened for them when the process had no back end installed, and
-// how many editors use them.
+// how many editors use them. Nothing here is destroyed when the thread or the process ends:
+// a host may exit, or unload the library, with an editor still attached, and then the
+// windows the back end would walk are gone and its connection is closing.
 struct CThreadShare {
     CRunLoop* madeLoop = nullptr;
-    std::unique_ptr<CX11Platform> display;
+    CX11Platform* display = nullptr;
     int users = 0;
 };
 
 thread_local CThreadShare threadShare;
+static_assert(std::is_trivially_destructible_v<CThreadShare>);
 
 void leaveThreadShare() noexcept
 {
     if (--threadShare.users > 0)
         return;
     // The windows of the editors are gone: the back end and then the loop can go.
-    threadShare.display.reset();
+    delete threadShare.display;
+    threadShare.display = nullptr;
     delete threadShare.madeLoop;
     threadShare.madeLoop = nullptr;
 }
@@ -47,28 +51,27 @@ CRunLoop* joinThreadShare() noexcept
     }
     ++threadShare.users;
     if (!CPlatform::isInstalled()) {
-        threadShare.display = CX11Platform::open(nullptr);
+        threadShare.display = CX11Platform::open(nullptr).release();
         if (!threadShare.display) {
             logLine("The editor cannot open: no X display.", true);
             leaveThreadShare();
             return nullptr;
         }
-        CPlatform::install(threadShare.display.get());
+        CPlatform::install(threadShare.display);
     }
     return loop;
 }
 
 } // namespace
 
-bool CEditorRunLoop::start(vst::linux_host::IRunLoop& hostLoop, Tick tick_, void* context)
+bool CEditorRunLoop::start(vst::linux_host::IRunLoop& hostLoop, CEditorRunLoopOwner& owner_)
 {
     if (loop)
         return false;
     loop = joinThreadShare();
     if (!loop)
         return false;
-    tick = tick_;
-    tickContext = context;
+    owner = &owner_;
     if (!link.start(hostLoop, *this, kTimerMilliseconds, CPlatform::get().fileDescriptor())) {
         logLine("The host's run loop refused the editor's timer or event handler.", true);
         stop();
@@ -83,26 +86,40 @@ void CEditorRunLoop::stop() noexcept
     if (loop)
         leaveThreadShare();
     loop = nullptr;
-    tick = nullptr;
-    tickContext = nullptr;
+    owner = nullptr;
 }
 
+// The owner stops this loop, and may destroy it, only in leaveHostCall(): nothing of it is
+// used after that.
 void CEditorRunLoop::onHostTimer()
 {
+    CEditorRunLoopOwner& caller = *owner;
+    caller.enterHostCall();
     loop->pump();
     // Events read off the connection while the timers ran wait in the queue: the descriptor
     // does not tell of them.
     CPlatform& platform = CPlatform::get();
     platform.dispatchPending();
     platform.displayIfNeeded();
-    // The owner may stop this loop.
-    if (tick)
-        tick(tickContext);
+    forgetBrokenDescriptor();
+    caller.onRunLoopTick();
+    caller.leaveHostCall();
 }
 
 void CEditorRunLoop::onHostDescriptor(vst::linux_host::FileDescriptor)
 {
+    CEditorRunLoopOwner& caller = *owner;
+    caller.enterHostCall();
     CPlatform::get().dispatchPending();
+    forgetBrokenDescriptor();
+    caller.leaveHostCall();
+}
+
+void CEditorRunLoop::forgetBrokenDescriptor() noexcept
+{
+    // A broken connection stays readable at its end: watched, it would call us without pause.
+    if (CPlatform::get().fileDescriptor() < 0)
+        link.stopWatchingDescriptor();
 }
 
 } // namespace zel

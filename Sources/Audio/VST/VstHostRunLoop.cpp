@@ -60,15 +60,20 @@ bool CHostRunLoopLink::start(IRunLoop& hostLoop, CHostRunLoopClient& client, Tim
     return true;
 }
 
+void CHostRunLoopLink::stopWatchingDescriptor() noexcept
+{
+    if (loop && watchesDescriptor)
+        loop->unregisterEventHandler(handler);
+    watchesDescriptor = false;
+}
+
 void CHostRunLoopLink::stop() noexcept
 {
     if (!loop)
         return;
     handler->forgetClient();
-    if (watchesDescriptor)
-        loop->unregisterEventHandler(handler);
+    stopWatchingDescriptor();
     loop->unregisterTimer(handler);
-    watchesDescriptor = false;
     handler->release();
     handler = nullptr;
     assignReference(loop, static_cast<IRunLoop*>(nullptr));

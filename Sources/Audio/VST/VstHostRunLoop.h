@@ -34,6 +34,9 @@ public:
                linux_host::FileDescriptor fd);
     // Unregisters; the client is not called again. Safe from inside one of its calls.
     void stop() noexcept;
+    // Unregisters the descriptor's handler only (the descriptor is of no more use); the
+    // timer goes on. Safe from inside one of the client's calls.
+    void stopWatchingDescriptor() noexcept;
     bool isRunning() const noexcept { return loop != nullptr; }
 
 private:

@@ -8,6 +8,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,8 +19,10 @@ namespace {
 
 double secondsNow() { return double(monotonicNanos()) * 1e-9; }
 
-// The largest property we write or read in one piece; larger transfers are refused.
+// The largest text we hand over in one property; larger text is refused.
 constexpr std::uint32_t kMaxTransferBytes = 1u << 20;
+// The most text taken from another owner, in one property or in pieces; more is refused whole.
+constexpr std::size_t kMaxIncomingBytes = 1u << 20;
 
 } // namespace
 
@@ -29,8 +32,9 @@ std::int32_t CX11Clipboard::itemCount() const
         return own.itemCount();
     snapshot.clear();
     // Owners without UTF-8 text are asked for Latin-1; a silent owner is not asked again.
-    if (fetch(platform.display->atoms().utf8String) == Answer::Refused)
-        fetch(XCB_ATOM_STRING);
+    const double deadline = secondsNow() + timeout;
+    if (fetch(platform.display->atoms().utf8String, deadline) == Answer::Refused)
+        fetch(XCB_ATOM_STRING, deadline);
     return snapshot.itemCount();
 }
 
@@ -75,22 +79,15 @@ void CX11Clipboard::takeOwnership()
         logLine("X11: the clipboard could not be taken over; the text stays in the editor", true);
 }
 
-CX11Clipboard::Answer CX11Clipboard::waitForAnswer(xcb_atom_t target) const
+template <typename Wanted>
+xcb_generic_event_t* CX11Clipboard::waitForEvent(double deadline, Wanted wanted) const
 {
     CX11Display& display = *platform.display;
     xcb_connection_t* conn = display.connection();
-    const double deadline = secondsNow() + timeout;
     while (display.alive()) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
-            // A late answer to an earlier request names another target.
-            const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
-            const bool answer = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY
-                && notify->requestor == display.utilityWindow() && notify->target == target;
-            if (answer) {
-                const bool given = notify->property != XCB_NONE;
-                std::free(event);
-                return given ? Answer::Taken : Answer::Refused;
-            }
+            if (wanted(*event))
+                return event;
             platform.defer(event);
         }
         const double left = deadline - secondsNow();
@@ -99,11 +96,84 @@ CX11Clipboard::Answer CX11Clipboard::waitForAnswer(xcb_atom_t target) const
         pollfd watched { xcb_get_file_descriptor(conn), POLLIN, 0 };
         ::poll(&watched, 1, int(left * 1000.0) + 1);
     }
-    logLine("X11: the clipboard's owner did not answer", true);
-    return Answer::Silent;
+    return nullptr;
 }
 
-CX11Clipboard::Answer CX11Clipboard::fetch(xcb_atom_t target) const
+CX11Clipboard::Answer CX11Clipboard::waitForAnswer(xcb_atom_t target, double deadline) const
+{
+    const xcb_window_t requestor = platform.display->utilityWindow();
+    // A late answer to an earlier request names another target.
+    xcb_generic_event_t* event = waitForEvent(deadline, [&](const xcb_generic_event_t& e) {
+        const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(e);
+        return (e.response_type & 0x7F) == XCB_SELECTION_NOTIFY && notify.requestor == requestor
+            && notify.target == target;
+    });
+    if (!event) {
+        logLine("X11: the clipboard's owner did not answer", true);
+        return Answer::Silent;
+    }
+    const bool given = reinterpret_cast<const xcb_selection_notify_event_t*>(event)->property != XCB_NONE;
+    std::free(event);
+    return given ? Answer::Taken : Answer::Refused;
+}
+
+bool CX11Clipboard::takeTransfer(std::string& bytes, std::size_t room, bool& incremental) const
+{
+    CX11Display& display = *platform.display;
+    xcb_connection_t* conn = display.connection();
+    const CX11Atoms& atoms = display.atoms();
+    // One word more than the room shows text that does not fit.
+    const auto words = std::uint32_t(std::min<std::size_t>(room / 4 + 1, kMaxIncomingBytes / 4 + 1));
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, display.utilityWindow(), atoms.transfer, XCB_GET_PROPERTY_TYPE_ANY, 0, words),
+        nullptr);
+    // Deleted whole, also when only part was read: it asks an INCR owner for the next piece.
+    xcb_delete_property(conn, display.utilityWindow(), atoms.transfer);
+    xcb_flush(conn);
+    if (!property)
+        return false;
+    incremental = property->type == atoms.incr;
+    const auto count = std::size_t(xcb_get_property_value_length(property));
+    const bool fits = property->format == 8 && property->bytes_after == 0 && count <= room;
+    if (fits)
+        bytes.append(static_cast<const char*>(xcb_get_property_value(property)), count);
+    std::free(property);
+    return fits || incremental;
+}
+
+bool CX11Clipboard::readIncrementally(std::string& bytes, double deadline) const
+{
+    const CX11Display& display = *platform.display;
+    const xcb_window_t requestor = display.utilityWindow();
+    const xcb_atom_t transfer = display.atoms().transfer;
+    bool fits = true;
+    for (;;) {
+        xcb_generic_event_t* event = waitForEvent(deadline, [&](const xcb_generic_event_t& e) {
+            const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+            return (e.response_type & 0x7F) == XCB_PROPERTY_NOTIFY && change.window == requestor
+                && change.atom == transfer && change.state == XCB_PROPERTY_NEW_VALUE;
+        });
+        if (!event) {
+            logLine("X11: the clipboard's text did not arrive in time", true);
+            return false;
+        }
+        std::free(event);
+        std::string piece;
+        bool incremental = false;
+        const std::size_t room = fits ? kMaxIncomingBytes - bytes.size() : kMaxIncomingBytes;
+        const bool taken = takeTransfer(piece, room, incremental);
+        if (taken && piece.empty() && !incremental)
+            break; // the empty piece ends the transfer
+        fits = fits && taken;
+        if (fits)
+            bytes += piece;
+    }
+    if (!fits)
+        logLine("X11: the clipboard's text is over 1 MiB; it is not read", true);
+    return fits;
+}
+
+CX11Clipboard::Answer CX11Clipboard::fetch(xcb_atom_t target, double deadline) const
 {
     CX11Display& display = *platform.display;
     if (!display.alive())
@@ -112,28 +182,23 @@ CX11Clipboard::Answer CX11Clipboard::fetch(xcb_atom_t target) const
     const CX11Atoms& atoms = display.atoms();
     xcb_convert_selection(conn, display.utilityWindow(), atoms.clipboard, target, atoms.transfer, platform.lastTime);
     xcb_flush(conn);
-    const Answer answer = waitForAnswer(target);
+    const Answer answer = waitForAnswer(target, deadline);
     if (answer != Answer::Taken)
         return answer;
-    xcb_get_property_reply_t* property = xcb_get_property_reply(
-        conn,
-        xcb_get_property(conn, 1, display.utilityWindow(), atoms.transfer, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                         kMaxTransferBytes / 4),
-        nullptr);
-    if (!property)
-        return Answer::Silent;
-    bool taken = false;
-    if (property->type == atoms.incr) {
-        logLine("X11: the clipboard's text is too large to be read", true);
-    } else if (property->format == 8) {
-        const auto* bytes = static_cast<const std::uint8_t*>(xcb_get_property_value(property));
-        const auto count = std::uint32_t(xcb_get_property_value_length(property));
-        // STRING is Latin-1: one byte a character, the plain text flavour.
-        const char* flavor = target == XCB_ATOM_STRING ? kClipboardPlainText : kClipboardUtf8Text;
-        taken = snapshot.putFlavor(1, flavor, bytes, count);
+    std::string bytes;
+    bool incremental = false;
+    bool taken = takeTransfer(bytes, kMaxIncomingBytes, incremental);
+    if (incremental) {
+        bytes.clear();
+        taken = readIncrementally(bytes, deadline);
+    } else if (!taken) {
+        logLine("X11: the clipboard's text is over 1 MiB or not text; it is not read", true);
     }
-    std::free(property);
-    return taken ? Answer::Taken : Answer::Refused;
+    // STRING is Latin-1: one byte a character, the plain text flavour.
+    const char* flavor = target == XCB_ATOM_STRING ? kClipboardPlainText : kClipboardUtf8Text;
+    // Text that could not be taken is not asked for again in another target.
+    return taken && snapshot.putFlavor(1, flavor, bytes.data(), std::uint32_t(bytes.size())) ? Answer::Taken
+                                                                                             : Answer::Silent;
 }
 
 void CX11Clipboard::answerRequest(const xcb_selection_request_event_t& request)

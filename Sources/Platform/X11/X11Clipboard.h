@@ -4,6 +4,8 @@
 
 #include <xcb/xcb.h>
 
+#include <string>
+
 namespace zel {
 
 class CX11Platform;
@@ -11,9 +13,10 @@ class CX11Platform;
 // The general clipboard as the X CLIPBOARD selection, text as UTF8_STRING (STRING and
 // TEXT too). Writing makes the utility window the selection's owner and keeps the items in
 // the process, from which requests of other clients are answered. Reading, while another
-// client owns the selection, asks that owner for the text, waiting at most a second (other
-// events are held for the next dispatch meanwhile); itemCount() takes that snapshot
-// and the other reads answer from it. User-interface thread only.
+// client owns the selection, asks that owner for the text and blocks for at most a quarter
+// of a second in all (other events are held for the next dispatch meanwhile); text over
+// 1 MiB is refused whole, also when it comes in pieces (INCR). itemCount() takes that
+// snapshot and the other reads answer from it. User-interface thread only.
 class CX11Clipboard final : public CPlatformClipboard {
 public:
     explicit CX11Clipboard(CX11Platform& platform) noexcept : platform(platform) {}
@@ -27,7 +30,7 @@ public:
     // Selection requests, clears and the answers to our own requests.
     void handleEvent(const xcb_generic_event_t& event);
     bool ownsSelection() const noexcept { return owned; }
-    // How long a read waits for the owner's answer.
+    // How long one reading may block in all.
     void setTimeout(double seconds) noexcept { timeout = seconds; }
 
 private:
@@ -38,14 +41,24 @@ private:
     void takeOwnership();
     void answerRequest(const xcb_selection_request_event_t& request);
     enum class Answer { Taken, Refused, Silent };
-    // Asks the owner for the text in one target.
-    Answer fetch(xcb_atom_t target) const;
-    Answer waitForAnswer(xcb_atom_t target) const;
+    // Asks the owner for the text in one target, by the deadline (monotonic seconds).
+    Answer fetch(xcb_atom_t target, double deadline) const;
+    Answer waitForAnswer(xcb_atom_t target, double deadline) const;
+    // Reads the transfer property and deletes it; false when it is gone, of another format,
+    // or longer than the room left. `incremental` tells an INCR announcement.
+    bool takeTransfer(std::string& bytes, std::size_t room, bool& incremental) const;
+    // Follows an INCR transfer to its end; past the size limit it goes on deleting the pieces
+    // without keeping them, so the owner is not left waiting, and refuses the text.
+    bool readIncrementally(std::string& bytes, double deadline) const;
+    // The next event that `wanted` accepts (the caller frees it), holding the others for the
+    // next dispatch; null once the deadline has passed or the connection broke.
+    template <typename Wanted>
+    xcb_generic_event_t* waitForEvent(double deadline, Wanted wanted) const;
 
     CX11Platform& platform;
     CMemoryClipboard own;              // what we offer while we own the selection
     mutable CMemoryClipboard snapshot; // what the owner gave at the last itemCount()
-    double timeout = 1.0;
+    double timeout = 0.25;
     bool owned = false;
 };
 

@@ -89,6 +89,8 @@ std::unique_ptr<CX11Display> CX11Display::connect(const char* displayName)
         { &CX11Atoms::netWorkarea, "_NET_WORKAREA" },
         { &CX11Atoms::wmProtocols, "WM_PROTOCOLS" },
         { &CX11Atoms::wmDeleteWindow, "WM_DELETE_WINDOW" },
+        { &CX11Atoms::xembed, "_XEMBED" },
+        { &CX11Atoms::xembedInfo, "_XEMBED_INFO" },
     };
     xcb_intern_atom_cookie_t cookies[std::size(names) + 1];
     for (std::size_t i = 0; i < std::size(names); ++i)

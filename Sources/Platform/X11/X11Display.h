@@ -25,6 +25,8 @@ struct CX11Atoms {
     xcb_atom_t netWorkarea = 0;
     xcb_atom_t wmProtocols = 0;
     xcb_atom_t wmDeleteWindow = 0;
+    xcb_atom_t xembed = 0;     // the embedding protocol's messages
+    xcb_atom_t xembedInfo = 0; // its property on the embedded window
 };
 
 // One connection to an X server and what the back end chose on its default screen: a

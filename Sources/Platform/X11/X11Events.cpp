@@ -14,6 +14,17 @@ namespace {
 
 enum : std::uint8_t { kWheelUp = 4, kWheelDown = 5, kWheelLeft = 6, kWheelRight = 7 };
 
+// The XEmbed messages: data32 holds the time, the message, its detail and two data words.
+enum : std::uint32_t {
+    kEmbeddedNotify = 0,
+    kWindowActivate = 1,
+    kWindowDeactivate = 2,
+    kFocusIn = 4,
+    kFocusOut = 5,
+    kModalityOn = 10,
+    kModalityOff = 11,
+};
+
 constexpr std::uint16_t kButtonMasks = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
 
 // X button numbers as native button numbers: left, right, middle, then back and forward.
@@ -112,14 +123,7 @@ void CX11Platform::handleEvent(const xcb_generic_event_t& event)
     }
     case XCB_CONFIGURE_NOTIFY:
     case XCB_DESTROY_NOTIFY: handleStructure(event); return;
-    case XCB_CLIENT_MESSAGE: {
-        const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-        auto found = windowsByWindow.find(message.window);
-        if (found != windowsByWindow.end() && message.type == display->atoms().wmProtocols && message.format == 32
-            && message.data.data32[0] == display->atoms().wmDeleteWindow)
-            found->second->window.close();
-        return;
-    }
+    case XCB_CLIENT_MESSAGE: handleClientMessage(reinterpret_cast<const xcb_client_message_event_t&>(event)); return;
     case XCB_SELECTION_REQUEST:
     case XCB_SELECTION_CLEAR:
     case XCB_SELECTION_NOTIFY:
@@ -129,6 +133,64 @@ void CX11Platform::handleEvent(const xcb_generic_event_t& event)
             keyboard.handleEvent(event);
         return;
     }
+}
+
+void CX11Platform::handleClientMessage(const xcb_client_message_event_t& message)
+{
+    if (message.format != 32)
+        return;
+    const CX11Atoms& atoms = display->atoms();
+    if (message.type == atoms.xembed) {
+        if (CX11ViewPeer* peer = viewPeerOf(message.window))
+            handleEmbedMessage(*peer, message);
+        return;
+    }
+    auto found = windowsByWindow.find(message.window);
+    if (found != windowsByWindow.end() && message.type == atoms.wmProtocols
+        && message.data.data32[0] == atoms.wmDeleteWindow)
+        found->second->window.close();
+}
+
+void CX11Platform::handleEmbedMessage(CX11ViewPeer& peer, const xcb_client_message_event_t& message)
+{
+    auto* host = dynamic_cast<CX11HostWindow*>(peer.view.window());
+    if (!host || host->gone)
+        return;
+    const std::uint32_t* data = message.data.data32;
+    noteTime(data[0]);
+    switch (data[1]) {
+    case kEmbeddedNotify: host->embedder = data[3]; return;
+    case kWindowActivate:
+    case kWindowDeactivate: host->active = data[1] == kWindowActivate; return;
+    case kFocusIn:
+        // The embedder hands the keyboard over: keys come to the editor's window.
+        makeKey(host);
+        if (display->alive()) {
+            xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_PARENT, peer.nativeWindow(), data[0]);
+            xcb_flush(connection());
+        }
+        return;
+    case kFocusOut:
+        // The keyboard goes back to the embedder, when it was ours.
+        if (key != host)
+            return;
+        makeKey(nullptr);
+        if (display->alive()) {
+            const xcb_window_t embedder = host->embedder ? host->embedder : host->hostWindow();
+            xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_PARENT, embedder, data[0]);
+            xcb_flush(connection());
+        }
+        return;
+    case kModalityOn:
+    case kModalityOff: host->modal = data[1] == kModalityOn; return;
+    default: return; // messages for embedders, or of later versions
+    }
+}
+
+bool CX11Platform::isShadowed(const CX11ViewPeer& peer) const noexcept
+{
+    const auto* host = dynamic_cast<const CX11HostWindow*>(peer.view.window());
+    return host && host->modal;
 }
 
 void CX11Platform::handleError(const xcb_generic_error_t& error)
@@ -165,7 +227,7 @@ void CX11Platform::updateTracking(CX11ViewPeer& peer, bool inside, const CPlatfo
 void CX11Platform::handleButton(const xcb_button_press_event_t& x, bool press)
 {
     CX11ViewPeer* peer = viewPeerOf(x.event);
-    if (!peer || !peer->view.window())
+    if (!peer || !peer->view.window() || isShadowed(*peer))
         return;
     noteTime(x.time);
     CPlatformView& view = peer->view;
@@ -176,8 +238,8 @@ void CX11Platform::handleButton(const xcb_button_press_event_t& x, bool press)
             return;
         CPointerScope scope(pointer, x.root_x, x.root_y, x.state, heldButtonsOfState(x.state));
         const double step = x.detail == kWheelUp || x.detail == kWheelLeft ? 1.0 : -1.0;
-        // Shift turns the vertical wheel into the horizontal pan.
-        if (x.detail >= kWheelLeft || (x.state & XCB_MOD_MASK_SHIFT))
+        // Shift stays a modifier of the vertical wheel: the views' fine adjustment needs it.
+        if (x.detail >= kWheelLeft)
             event.deltaX = step;
         else
             event.deltaY = step;
@@ -220,7 +282,7 @@ void CX11Platform::handleButton(const xcb_button_press_event_t& x, bool press)
 void CX11Platform::handleMotion(const xcb_motion_notify_event_t& x)
 {
     CX11ViewPeer* peer = viewPeerOf(x.event);
-    if (!peer || !peer->view.window())
+    if (!peer || !peer->view.window() || isShadowed(*peer))
         return;
     noteTime(x.time);
     const std::uint32_t held = heldButtonsOfState(x.state);
@@ -266,7 +328,7 @@ void CX11Platform::handleCrossing(const xcb_enter_notify_event_t& x, bool enter)
 void CX11Platform::handleKey(const xcb_key_press_event_t& x, bool press)
 {
     CX11ViewPeer* peer = viewPeerOf(x.event);
-    if (!peer || !peer->view.window())
+    if (!peer || !peer->view.window() || isShadowed(*peer))
         return;
     noteTime(x.time);
     const CX11Key translated = keyboard.translate(x.detail, x.state);

@@ -41,6 +41,10 @@ void setFixedPlacementHints(xcb_connection_t* conn, xcb_window_t window, const x
                         hints);
 }
 
+// The embedding protocol's version this side speaks, and its flag for a window to be shown.
+constexpr std::uint32_t kXEmbedVersion = 0;
+constexpr std::uint32_t kXEmbedMapped = 1u << 0;
+
 } // namespace
 
 // --- CX11ViewPeer
@@ -136,6 +140,15 @@ void CX11ViewPeer::create(xcb_window_t parent)
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, display.visual(),
                       XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP | XCB_CW_CURSOR,
                       values);
+    // The window in the host's own is the embedded client of the XEmbed protocol, which hosts
+    // may require; it is mapped here all the same for hosts that do not speak it.
+    const CPlatformView* super = view.superview();
+    const auto* superPeer = super ? static_cast<const CX11ViewPeer*>(super->getPeer()) : nullptr;
+    if (superPeer && superPeer->isForeign()) {
+        const std::uint32_t info[] = { kXEmbedVersion, kXEmbedMapped };
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, xid, display.atoms().xembedInfo, display.atoms().xembedInfo,
+                            32, 2, info);
+    }
     xcb_map_window(conn, xid);
     xcb_flush(conn);
     platform.registerView(xid, this);

@@ -19,6 +19,12 @@ public:
     // The host's window that the window manager places (its ancestor just below the root).
     xcb_window_t topLevel = 0;
     bool gone = false; // the host destroyed its window
+    // What a host that speaks the embedding protocol (XEmbed) told: its window that embeds
+    // ours, whether its top-level window is active, and whether a modal dialog of its own
+    // shadows it (then the editor takes no input).
+    xcb_window_t embedder = 0;
+    bool active = false;
+    bool modal = false;
 
 private:
     xcb_window_t hostId;

@@ -113,6 +113,11 @@ private:
     void handleKey(const xcb_key_press_event_t& event, bool press);
     void handleExpose(const xcb_expose_event_t& event);
     void handleStructure(const xcb_generic_event_t& event);
+    void handleClientMessage(const xcb_client_message_event_t& message);
+    // An XEmbed message from the host to the editor's window.
+    void handleEmbedMessage(CX11ViewPeer& peer, const xcb_client_message_event_t& message);
+    // A modal dialog of the host shadows the view: it takes no input.
+    bool isShadowed(const CX11ViewPeer& peer) const noexcept;
     void handleError(const xcb_generic_error_t& error);
     // Reports an entry into or an exit from the view's tracking area when that changed.
     void updateTracking(CX11ViewPeer& peer, bool inside, const CPlatformEvent& event);
