@@ -309,3 +309,40 @@ TEST(ColumnPainters, WeightsPerRow)
         }
     }
 }
+
+TEST_F(Shape, PictureOfEveryKind)
+{
+    // Not a check of values (the tests above are): a picture to look at.
+    CLinearBitmap bitmap;
+    fillWith(bitmap, 320, 160, rgbx(24, 28, 36));
+    CBrushCache pens;
+    const std::vector<CShapePoint> star { { 40, 10 }, { 60, 70 }, { 10, 32 }, { 70, 32 }, { 20, 70 }, { 40, 10 } };
+    use(star);
+    shape.pen = &pens.getBrush(2.5);
+    bitmap.strokePolyline(shape, 0, 0, bitmap.getBounds());
+    shape.pen = &pens.getBrush(7.0);
+    shape.opacity = 0.5;
+    bitmap.strokePolyline(shape, 80, 0, bitmap.getBounds());
+    shape.opacity = 1.0;
+    bitmap.drawPolyline(shape, 160, 0, bitmap.getBounds());
+    shape.pen = &pens.getBrush(1.5);
+    bitmap.stampPolylineDirect(shape, 240, 0, bitmap.getBounds());
+
+    const std::vector<CShapePoint> upper = wave(78, 20.0, 14.0, 7.0);
+    const std::vector<CShapePoint> lower = wave(78, 58.0, 6.0, 4.0);
+    use(upper);
+    bitmap.drawGraph(shape, 0, 80, { 0, 80, 80, 80 });
+    shape.gradientSpan = 70.0;
+    shape.gradientSplit = 0.3;
+    shape.gradientStart = 0.15;
+    shape.gradientPeak = 1.0;
+    shape.softEdge = true;
+    bitmap.drawGraphFilled(shape, 80, 80, { 80, 82, 78, 76 });
+    shape.weightMode = true;
+    shape.secondPoints = lower.data();
+    shape.useSecondPoints = true;
+    bitmap.drawGraphFilled(shape, 160, 80, { 160, 82, 78, 76 });
+    shape.pen = &pens.getBrush(3.0);
+    bitmap.strokeGraph(shape, 240, 80, { 240, 80, 80, 80 });
+    EXPECT_TRUE(writePng(bitmap, pictureFolder() + "strokes-and-graphs.png"));
+}
