@@ -204,23 +204,15 @@ void CLinearBitmap::stampPolylineDirect(const CShapeDraw& shape, std::int32_t x,
     // Stamp corners may reach a stamp's width beyond the clip on every side.
     const CClipWindow window { double(clip.x - size), double(clip.y - size), double(clip.x + clip.width),
                                double(clip.y + clip.height) };
-    const double offsetX = x - pen.centreOffset, offsetY = y - pen.centreOffset;
-    bool lastKept = false;
     double endX = 0.0, endY = 0.0;
-    for (std::int32_t i = 0; i + 1 < shape.pointCount; ++i) {
-        double x0 = shape.points[i].x + offsetX, y0 = shape.points[i].y + offsetY;
-        double x1 = shape.points[i + 1].x + offsetX, y1 = shape.points[i + 1].y + offsetY;
-        lastKept = std::isfinite(x0 + y0 + x1 + y1) && clipSegment(x0, y0, x1, y1, window);
-        if (!lastKept)
-            continue;
-        const double length = std::hypot(x1 - x0, y1 - y0);
-        const double spacing = std::floor(length * 3.0 / pen.diameter);
-        const std::int64_t n = std::int64_t(std::clamp(spacing, 1.0, 64.0 * (length + 1.0)));
+    const bool lastKept = forEachClippedSegment(shape.points, shape.pointCount, x - pen.centreOffset, y - pen.centreOffset,
+                                                window, [&](double x0, double y0, double x1, double y1) {
+        const std::int64_t n = penStampCount(std::hypot(x1 - x0, y1 - y0), 3.0, pen.diameter);
         for (std::int64_t k = 0; k < n; ++k)
             stampAt(x0 + (x1 - x0) * double(k) / double(n), y0 + (y1 - y0) * double(k) / double(n));
         endX = x1;
         endY = y1;
-    }
+    });
     if (lastKept)
         stampAt(endX, endY);
 }
@@ -245,15 +237,10 @@ void CLinearBitmap::drawPolyline(const CShapeDraw& shape, std::int32_t x, std::i
     };
     const CClipWindow window { double(clip.x), double(clip.y), clip.x + clip.width - kWindowInset,
                                clip.y + clip.height - kWindowInset };
-    bool lastKept = false;
     bool endDrawn = false;
     std::int32_t endX = 0, endY = 0;
-    for (std::int32_t i = 0; i + 1 < shape.pointCount; ++i) {
-        double x0 = shape.points[i].x + x, y0 = shape.points[i].y + y;
-        double x1 = shape.points[i + 1].x + x, y1 = shape.points[i + 1].y + y;
-        lastKept = std::isfinite(x0 + y0 + x1 + y1) && clipSegment(x0, y0, x1, y1, window);
-        if (!lastKept)
-            continue;
+    const bool lastKept = forEachClippedSegment(shape.points, shape.pointCount, x, y, window,
+                                                [&](double x0, double y0, double x1, double y1) {
         std::int32_t px = std::int32_t(std::floor(x0)), py = std::int32_t(std::floor(y0));
         endX = std::int32_t(std::floor(x1));
         endY = std::int32_t(std::floor(y1));
@@ -276,7 +263,7 @@ void CLinearBitmap::drawPolyline(const CShapeDraw& shape, std::int32_t x, std::i
         }
         if (endDrawn)
             plot(endX, endY);
-    }
+    });
     if (lastKept && !endDrawn)
         plot(endX, endY);
 }

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "UI/ShapeDraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 namespace zel {
 
 // An axis-aligned window of the plane, edges included.
@@ -46,6 +52,31 @@ inline bool clipSegment(double& x0, double& y0, double& x1, double& y1, const CC
         }
     }
     return true;
+}
+
+// Calls segment(x0, y0, x1, y1) for every segment of the polyline, moved by (dx, dy) and
+// clipped to the window; segments wholly outside, or with a point that is not a number, are
+// skipped. Returns whether the last segment was kept.
+template <typename Segment>
+bool forEachClippedSegment(const CShapePoint* points, std::int32_t count, double dx, double dy,
+                           const CClipWindow& window, Segment&& segment)
+{
+    bool lastKept = false;
+    for (std::int32_t i = 0; i + 1 < count; ++i) {
+        double x0 = points[i].x + dx, y0 = points[i].y + dy;
+        double x1 = points[i + 1].x + dx, y1 = points[i + 1].y + dy;
+        lastKept = std::isfinite(x0 + y0 + x1 + y1) && clipSegment(x0, y0, x1, y1, window);
+        if (lastKept)
+            segment(x0, y0, x1, y1);
+    }
+    return lastKept;
+}
+
+// Pen stamps along a segment: one every diameter / perDiameter pixels, at least one, and
+// bounded by the length so that a needle-thin pen cannot stall the drawing.
+inline std::int64_t penStampCount(double length, double perDiameter, double diameter) noexcept
+{
+    return std::int64_t(std::clamp(std::floor(length * perDiameter / diameter), 1.0, 64.0 * (length + 1.0)));
 }
 
 } // namespace zel

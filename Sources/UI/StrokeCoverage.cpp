@@ -121,18 +121,9 @@ void CStrokeCoverage::addPolyline(const CBrush& pen, const CShapePoint* points, 
     const double dy = y + kMargin - pen.centreOffset;
     const CClipWindow window { kWindowInset, kWindowInset, width + 2 * kMargin - stampSize - kWindowInset,
                                height + 2 * kMargin - stampSize - kWindowInset };
-    bool lastKept = false;
     double endX = 0.0, endY = 0.0;
-    for (std::int32_t i = 0; i + 1 < count; ++i) {
-        double x0 = points[i].x + dx, y0 = points[i].y + dy;
-        double x1 = points[i + 1].x + dx, y1 = points[i + 1].y + dy;
-        lastKept = std::isfinite(x0 + y0 + x1 + y1) && clipSegment(x0, y0, x1, y1, window);
-        if (!lastKept)
-            continue;
-        const double length = std::hypot(x1 - x0, y1 - y0);
-        // Bounded by the length so that a needle-thin pen cannot stall the stroke.
-        const double spacing = std::floor(length * kStampsPerDiameter / pen.diameter);
-        const std::int64_t n = std::int64_t(std::clamp(spacing, 1.0, 64.0 * (length + 1.0)));
+    const bool lastKept = forEachClippedSegment(points, count, dx, dy, window, [&](double x0, double y0, double x1, double y1) {
+        const std::int64_t n = penStampCount(std::hypot(x1 - x0, y1 - y0), kStampsPerDiameter, pen.diameter);
         const std::int64_t stepX = roundHalfAway64((x1 - x0) * kOne / double(n));
         const std::int64_t stepY = roundHalfAway64((y1 - y0) * kOne / double(n));
         std::int64_t fx = std::int64_t(std::floor(x0 * kOne));
@@ -141,7 +132,7 @@ void CStrokeCoverage::addPolyline(const CBrush& pen, const CShapePoint* points, 
             stamp(fx, fy);
         endX = x1;
         endY = y1;
-    }
+    });
     if (lastKept)
         stamp(std::int64_t(std::floor(endX * kOne)), std::int64_t(std::floor(endY * kOne)));
 }
