@@ -35,9 +35,9 @@ public:
     void fill(CLinearBitmap& bitmap, const CPixelRect& clip, const CColor& colour, std::uint32_t level,
               double opacity) const;
 
-    // Row r of the bitmap: its range as bitmap columns (first ≥ end when empty) and the byte
-    // of bitmap column 0.
+    // The covered range of a bitmap row, as bitmap columns (first >= end when empty).
     void getRowRange(std::int32_t row, std::int32_t& first, std::int32_t& end) const noexcept;
+    // The coverage bytes of a bitmap row, indexed by bitmap column (valid inside its range).
     const std::uint8_t* rowCoverage(std::int32_t row) const noexcept { return rowStart(row + kMargin) + 8 + kMargin; }
 
 private:
