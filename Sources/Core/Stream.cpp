@@ -162,6 +162,18 @@ CError* CInputStream::readRawBlock(CByteBuffer& block)
     return nullptr;
 }
 
+CError* CInputStream::skipRawBlock(std::uint32_t& count)
+{
+    if (CError* e = readU32(count))
+        return addError(e, ZEL_HERE);
+    if (CError* e = checkAvailable(count, "@zelstr_CInputStream_skipRawBlock_BlockTooLarge "
+                                          "Raw block of %1 bytes exceeds the %2 bytes available."))
+        return addError(e, ZEL_HERE);
+    if (CError* e = skip(std::int32_t(count)))
+        return addError(e, ZEL_HERE);
+    return nullptr;
+}
+
 std::int64_t CInputStream::bytesLeft()
 {
     auto* positioned = dynamic_cast<CPosStream*>(this);

@@ -45,6 +45,8 @@ public:
     CError* readStringFixed(std::int32_t count, CString& text);
     // A raw block; the buffer is reallocated to its size.
     CError* readRawBlock(CByteBuffer& block);
+    // Passes over a raw block, checking that its bytes are there; count receives their number.
+    CError* skipRawBlock(std::uint32_t& count);
     // A zlib tagged block whose tag must be id; data receives its contents. The block must be
     // the last thing read from this stream: the inflater reads ahead.
     CError* readCompressedData(CByteBuffer& data, std::uint32_t id);

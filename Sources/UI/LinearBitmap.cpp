@@ -5,6 +5,7 @@
 #include "Other/GfxRounding.h"
 #include "UI/PixelBlend.h"
 #include "UI/PixelKernels.h"
+#include "UI/StrokeCoverage.h"
 
 #include <cstring>
 
@@ -20,7 +21,11 @@ std::uint32_t opaquePixel(std::uint32_t red, std::uint32_t green, std::uint32_t 
 
 } // namespace
 
-CLinearBitmap::~CLinearBitmap() { freePixels(); }
+CLinearBitmap::~CLinearBitmap()
+{
+    freePixels();
+    delete strokeCoverage;
+}
 
 void CLinearBitmap::freePixels() noexcept
 {

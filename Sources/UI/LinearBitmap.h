@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Array.h"
 #include "Core/CheckedObject.h"
 #include "UI/PixelRect.h"
 
@@ -9,7 +10,9 @@ namespace zel {
 
 class CColor;
 class CError;
+class CStrokeCoverage;
 struct CLayerDrawInfo;
+struct CShapeDraw;
 
 // The software raster every view paints into: 32-bit pixels in memory, rows top to bottom,
 // bytes red, green, blue, X (X is not shown; fills write 255 there, blends treat it like a
@@ -57,6 +60,47 @@ public:
     // Draws a prepared layer with its image origin at (x, y), clipped to `clip`.
     void drawLayer(const CLayerDrawInfo& info, std::int32_t x, std::int32_t y, const CPixelRect& clip);
 
+    // --- Vector shapes (LinearBitmapShapes.cpp): the routines a CShapeDraw names. Points are
+    // moved by (x, y); nothing is drawn outside the clip, which lies inside the bitmap.
+
+    // Anti-aliased strokes with the shape's pen: every covered pixel is blended once, with
+    // the largest coverage any stamp gave it.
+    void strokePolyline(const CShapeDraw& shape, std::int32_t x, std::int32_t y, const CPixelRect& clip);
+    // The same for a graph (one point per column), stroking only the points near the clip.
+    void strokeGraph(const CShapeDraw& shape, std::int32_t x, std::int32_t y, const CPixelRect& clip);
+    // One-pixel lines between the points, without anti-aliasing.
+    void drawPolyline(const CShapeDraw& shape, std::int32_t x, std::int32_t y, const CPixelRect& clip);
+    // A one-pixel graph line without gaps: each column's run reaches half-way to its neighbours.
+    void drawGraph(const CShapeDraw& shape, std::int32_t x, std::int32_t y, const CPixelRect& clip);
+    // A graph whose area (below it, toward the split row, or down to the second curve) is
+    // filled with the vertical gradient of the shape.
+    void drawGraphFilled(const CShapeDraw& shape, std::int32_t x, std::int32_t y, const CPixelRect& clip);
+    // The pen stamped straight into the pixels along the points; overlapping stamps add up.
+    void stampPolylineDirect(const CShapeDraw& shape, std::int32_t x, std::int32_t y, const CPixelRect& clip);
+    // The routine of a shape that has nothing to draw.
+    void drawNothing(const CShapeDraw& shape, std::int32_t x, std::int32_t y, const CPixelRect& clip);
+
+    // Column painters: rows y1 to y2 - 1 of column x blended toward a colour (a pixel value,
+    // byte 3 = 255) with per-row weights in 1/32768, by the rounded formula.
+    // Weight of row i: (mask[i] × (w0 + i × dw)) >> 15.
+    void blendColumnMaskRamp(std::int32_t x, std::int32_t y1, std::int32_t y2, std::uint32_t colour,
+                             const std::uint32_t* mask, std::int32_t w0, std::int32_t dw);
+    // colours[i] with weight w0 + i × dw.
+    void blendColumnColoursRamp(std::int32_t x, std::int32_t y1, std::int32_t y2, const std::uint32_t* colours,
+                                std::int32_t w0, std::int32_t dw);
+    // w0 at the first row to w1 at the last, in equal integer steps.
+    void blendColumnFade(std::int32_t x, std::int32_t y1, std::int32_t y2, std::uint32_t colour, std::int32_t w0,
+                         std::int32_t w1);
+    // Weight mask[i].
+    void blendColumnMask(std::int32_t x, std::int32_t y1, std::int32_t y2, std::uint32_t colour,
+                         const std::uint32_t* mask);
+    // colours[i] with the fixed weight; from 32640 on the colours are stored.
+    void blendColumnColours(std::int32_t x, std::int32_t y1, std::int32_t y2, const std::uint32_t* colours,
+                            std::int32_t weight);
+
+    // The coverage of the last stroke (null before the first).
+    const CStrokeCoverage* getStrokeCoverage() const noexcept { return strokeCoverage; }
+
     std::uint8_t* getPixels() noexcept { return pixels; }
     const std::uint8_t* getPixels() const noexcept { return pixels; }
     std::uint8_t* pixelAt(std::int32_t px, std::int32_t py) noexcept
@@ -85,6 +129,9 @@ private:
     // Resizes to the source when the sizes differ; false when that left no room.
     bool matchSize(const CLinearBitmap& source);
     void blendPixels(const CLinearBitmap& source, const CPixelRect& rect, std::int32_t weight);
+    CStrokeCoverage* strokeCoverage = nullptr;
+    // Per-row scratch of the filled graphs; keeps its capacity.
+    CArray<std::uint32_t> spanList;
 };
 
 } // namespace zel

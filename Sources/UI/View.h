@@ -2,6 +2,7 @@
 
 #include "Core/TreeMap.h"
 #include "UI/DrawContext.h"
+#include "UI/ShapeDraw.h"
 #include "UI/ViewBaseCtlEvents.h"
 #include "UI/WindowLinks.h"
 
@@ -130,6 +131,13 @@ public:
     // A horizontal line when the x differ, else a vertical one; window pixels.
     void drawLine(CDrawContext& context, std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by,
                   const CColor* colour, std::uint32_t level, double opacity);
+    // Names the bitmap routine of a vector shape and scales its opacity by the view's. Without
+    // anti-aliasing: a polyline, a graph or a filled graph, which also takes its gradient
+    // (spanning the view's total rectangle) from the last three numbers and the mode; with
+    // anti-aliasing: a pen stroke of a polyline or graph (nothing without a pen). Fewer than
+    // two points draw nothing.
+    void selectFillRoutine(CShapeDraw& shape, bool antiAliased, bool graph, bool filled, double gradientStart,
+                           double gradientPeak, double gradientSplit, bool weightMode) const;
     // Draws the frame's images at (x, y) (window pixels), clipped to the area, repeated over
     // the context in the directions asked.
     void drawImageLayers(CDrawContext& context, const CImageFrameList& list, std::int32_t x, std::int32_t y,

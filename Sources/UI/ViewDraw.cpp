@@ -143,6 +143,32 @@ void CView::drawLine(CDrawContext& context, std::int32_t ax, std::int32_t ay, st
     }
 }
 
+void CView::selectFillRoutine(CShapeDraw& shape, bool antiAliased, bool graph, bool filled, double gradientStart,
+                              double gradientPeak, double gradientSplit, bool weightMode) const
+{
+    shape.opacity *= effectiveDrawOpacity;
+    if (shape.pointCount <= 1) {
+        shape.routine = &CLinearBitmap::drawNothing;
+    } else if (antiAliased) {
+        if (!shape.pen)
+            shape.routine = &CLinearBitmap::drawNothing;
+        else
+            shape.routine = graph ? &CLinearBitmap::strokeGraph : &CLinearBitmap::strokePolyline;
+    } else if (!graph) {
+        shape.routine = &CLinearBitmap::drawPolyline;
+    } else if (!filled) {
+        shape.routine = &CLinearBitmap::drawGraph;
+    } else {
+        shape.routine = &CLinearBitmap::drawGraphFilled;
+        shape.gradientSpan = lastTotal.height;
+        shape.gradientOrigin = lastTotal.y;
+        shape.gradientStart = gradientStart;
+        shape.gradientPeak = gradientPeak;
+        shape.gradientSplit = gradientSplit;
+        shape.weightMode = weightMode;
+    }
+}
+
 // --- Image-set frames
 
 const CString& CView::getRangeName() const
