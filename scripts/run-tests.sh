@@ -3,8 +3,9 @@
 # UndefinedBehaviorSanitizer that halts on the first report; and one with ThreadSanitizer
 # that runs the tests of the threaded parts (events, notifiers, the parameter and
 # visualisation collectors, the editor link, the instance, the worker pool, the allocator,
-# the library's start-up and unload, the race tests, painting on render workers, and image
-# preparation on helper threads).
+# the library's start-up and unload, the race tests, painting on render workers, image
+# preparation on helper threads, the window event bridge, the editor view with its run loop and
+# the X11 back end under Xvfb).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup-deps.sh"
@@ -21,11 +22,13 @@ build() {
 }
 
 threaded_tests='^(Allocator|EventTest|UpdateNotifier|WorkerThreadPool|ModuleInit|ParamCollector|ParamQueueTest'
-threaded_tests+='|ParamRealtimeDeliveryTest|VizCollectorTest|Link[A-Za-z]*|Wrapper[A-Za-z]*|Race[A-Za-z]*|CRenderTest|PrepareTest|RenderLoopTest)\.'
+threaded_tests+='|ParamRealtimeDeliveryTest|VizCollectorTest|Link[A-Za-z]*|Wrapper[A-Za-z]*|Race[A-Za-z]*|CRenderTest|PrepareTest|RenderLoopTest'
+threaded_tests+='|EventBridgeTest|EditorViewTest|EditorHost|HostRunLoopLink|X11[A-Za-z]*)\.'
 
 build release -DCMAKE_BUILD_TYPE=Release
 build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF
-build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF -- test_core test_audio test_wrapper test_render test_opener
+build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF -- test_core test_audio test_wrapper test_render test_opener \
+  test_window test_editor test_x11
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -33,3 +36,6 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs"
 ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -R "$threaded_tests"
+
+# The fuzz targets: each built with clang and run for a few seconds.
+bash "$root/tests/fuzz/run-fuzz.sh" --smoke

@@ -194,22 +194,4 @@ std::vector<CMeterFrame> CVizCapture::take()
     return frames;
 }
 
-CLogCapture::CLogCapture()
-{
-    previous = setLogConsole(&console);
-}
-
-CLogCapture::~CLogCapture()
-{
-    setLogConsole(previous);
-}
-
-std::vector<std::string> CLogCapture::lines() const
-{
-    std::vector<std::string> out;
-    for (const CString& line : console.copyLines())
-        out.push_back(str(line));
-    return out;
-}
-
 } // namespace zel::test

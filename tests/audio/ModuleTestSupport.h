@@ -9,6 +9,7 @@
 #include "GraphTestSupport.h"
 #include "VizTestSupport.h"
 #include "audio/TestSignals.h"
+#include "core/LogCapture.h"
 
 #include <memory>
 #include <string>
@@ -102,18 +103,6 @@ public:
 private:
     CModuleRig& rig;
     CTestInstance viz;
-};
-
-// Catches the log lines written while it lives.
-class CLogCapture {
-public:
-    CLogCapture();
-    ~CLogCapture();
-    std::vector<std::string> lines() const;
-
-private:
-    CConsoleWindow console;
-    CConsole* previous = nullptr;
 };
 
 using testsignals::sine;
