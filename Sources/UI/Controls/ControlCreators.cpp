@@ -2,6 +2,7 @@
 
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/ColorFill.h"
 
 namespace zel {
@@ -11,6 +12,7 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:caption", CCaption::create, CCaption::initClassInfo },
     { "ui:color-fill", CColorFill::create, CView::initClassInfo },
     { "ui:picture", CPicture::create, CView::initClassInfo },
+    { "ui:ui-param-controller", CUIParamController::create, CUIParamController::initClassInfo },
     { "", nullptr, nullptr },
 };
 
