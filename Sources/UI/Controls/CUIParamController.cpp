@@ -336,7 +336,7 @@ void CUIParamController::applyWheel(std::uint32_t first, std::int32_t count, boo
         step = delta * (global ? global->getWheelFactor() : 0.0) * (fine && global ? global->getShiftFactor() : 1.0);
     }
     collectActiveGroups();
-    param->beginChange(true, count == 1 ? std::int32_t(first) : -1, &activeGroups, false);
+    param->beginChange(false, count == 1 ? std::int32_t(first) : -1, &activeGroups, false);
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t e = std::int32_t(first) + i;
         writeValue(e, std::clamp(param->getNormValue(e)[valueIndex] + step, 0.0, 1.0));
