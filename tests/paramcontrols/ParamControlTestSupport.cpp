@@ -21,7 +21,7 @@ void CParamControlTest::SetUp()
         return true;
     }();
     (void)registered;
-    editor = std::make_unique<CProductEditorTree>(&instance.product.root);
+    editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance.product);
 }
 
 void CParamControlTest::TearDown() { editor.reset(); }

@@ -1,6 +1,7 @@
 #include "UI/Controls/ControlCreators.h"
 
 #include "UI/Controls/CCaption.h"
+#include "UI/Controls/CFrame.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/ColorFill.h"
@@ -11,6 +12,8 @@ namespace zel {
 const CCreatorTableRecord controlCreators[] = {
     { "ui:caption", CCaption::create, CCaption::initClassInfo },
     { "ui:color-fill", CColorFill::create, CView::initClassInfo },
+    { "ui:frame-base", CFrame::create, CFrame::initClassInfo },
+    { "ui:shadow", CFrame::create, CFrame::initClassInfo },
     { "ui:picture", CPicture::create, CView::initClassInfo },
     { "ui:ui-param-controller", CUIParamController::create, CUIParamController::initClassInfo },
     { "", nullptr, nullptr },
