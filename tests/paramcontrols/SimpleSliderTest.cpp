@@ -28,9 +28,11 @@ protected:
                 { "multichange-item-tag", "ui:multichange-display-item" },
                 { "offset-y", "-30" },
                 { "placement", "overlay" },
+                { "z-index", "topmost 20" },
+                { "unclip-level", "-2" }, // above the slider, clipped by the window only
                 { "alignment-h", "left" },
                 { "alignment-v", "top" },
-                { "width", "70" },
+                { "width", "110" },
                 { "height", "28" },
                 { "image-set", "shared::is.framex1" },
                 { "image-set-range", "Panel" },
@@ -171,7 +173,7 @@ TEST_F(SimpleSliderTest, OnlyThePressesInsideTheThumbsZoneStartADragAndADoubleCl
 
 TEST_F(SimpleSliderTest, AnAltDragMovesBothGroupsAndTheDisplayListsThemInsideTheWindow)
 {
-    // Near the right edge: the display (70 units) cannot be centred over the slider.
+    // Near the right edge: the display (110 units) cannot be centred over the slider.
     CSimpleSlider* slider = addSlider({}, "L300 T40");
     ASSERT_NE(slider, nullptr);
     setNorm("slider", 0.4, 0);
@@ -195,11 +197,15 @@ TEST_F(SimpleSliderTest, AnAltDragMovesBothGroupsAndTheDisplayListsThemInsideThe
         EXPECT_EQ(str(items->getChild(g)->getAttrString("group-name")), "G" + std::to_string(g + 1));
         EXPECT_EQ(str(items->getChild(g)->getAttrString("value")), str(text));
     }
+    editor->clock.advance(0.5); // the display fades in
+    editor->loop.pump();
+    ASSERT_EQ(messageOf(move(*slider, 0)), "");
     editor->layOut();
     const CLayoutRect& box = display->getLastTotal();
     EXPECT_GE(box.x, 0.0);
     EXPECT_LE(box.x + box.width, 480.0 + 1e-9) << "inside the window";
 
+    EXPECT_EQ(display->getAttrDouble("opacity"), 1.0) << "faded in";
     CPaintedSector sector(240, 0, 240, 80);
     sector.paint(*slider);
     sector.paint(*display);
@@ -207,6 +213,7 @@ TEST_F(SimpleSliderTest, AnAltDragMovesBothGroupsAndTheDisplayListsThemInsideThe
         for (std::int32_t c = 0; c < items->getChild(i)->getChildCount(); ++c)
             sector.paint(*static_cast<CView*>(items->getChild(i)->getChild(c)));
     sector.save("slider-alt-drag.png");
+    EXPECT_TRUE(display->isLayoutVisible());
 
     ASSERT_EQ(messageOf(release(*slider)), "");
     EXPECT_FALSE(display->isShownNow());
