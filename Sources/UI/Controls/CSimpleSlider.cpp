@@ -5,6 +5,7 @@
 #include "UI/Controls/CUIParamController.h"
 #include "UI/GlobalSettings.h"
 #include "UI/ParamBridge.h"
+#include "UI/UIEventParams.h"
 #include "UI/UIParam.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
@@ -20,25 +21,6 @@ constexpr std::int32_t kFrames[] = { 2, 3, 4, 5, 0, 1 };
 
 std::int32_t nearest(double v) { return std::int32_t(std::round(v)); }
 
-bool boolParam(const CAttrMap& params, const char* name)
-{
-    const CAttrValue* value = params.get(name);
-    return value && value->getBool();
-}
-
-double doubleParam(const CAttrMap& params, const char* name)
-{
-    const CAttrValue* value = params.get(name);
-    return value ? value->getDouble() : 0.0;
-}
-
-void logAndDrop(CError* error)
-{
-    if (error) {
-        logErrors(*error);
-        destroyError(error);
-    }
-}
 
 } // namespace
 
@@ -80,9 +62,9 @@ CError* CSimpleSlider::attrUiStyleShadowHidden(CAttrValue& attr)
     return nullptr;
 }
 
-void CSimpleSlider::onUIParamActivated(CUIParam*) { logAndDrop(setDisabled(getAttrBool("is-disabled"))); }
+void CSimpleSlider::onUIParamActivated(CUIParam*) { showErrorMessage(setDisabled(getAttrBool("is-disabled"))); }
 
-void CSimpleSlider::onUIParamDeactivated(CUIParam*) { logAndDrop(setDisabled(true)); }
+void CSimpleSlider::onUIParamDeactivated(CUIParam*) { showErrorMessage(setDisabled(true)); }
 
 CError* CSimpleSlider::onUIParamValues(CUIParam* param, std::int32_t, std::int32_t)
 {
@@ -220,9 +202,9 @@ CError* CSimpleSlider::onMouseExit() { return setHover(false); }
 
 CError* CSimpleSlider::onMouseMove(CAttrMap& params)
 {
-    setHover(isOverThumb(doubleParam(params, "x"), doubleParam(params, "y")));
+    setHover(isOverThumb(getEventParamDouble(params, "x"), getEventParamDouble(params, "y")));
     if (controller)
-        controller->applyDrag(boolParam(params, "is-shift"), false, true);
+        controller->applyDrag(getEventParamBool(params, "is-shift"), false, true);
     if (CMultiChangeDisplay* display = multiChangeDisplay.resolve())
         if (CError* error = display->updateItems())
             return addError(error, ZEL_HERE, getFullName());
@@ -231,16 +213,16 @@ CError* CSimpleSlider::onMouseMove(CAttrMap& params)
 
 CError* CSimpleSlider::onMousePress(CAttrMap& params)
 {
-    const double x = doubleParam(params, "x");
-    const double y = doubleParam(params, "y");
+    const double x = getEventParamDouble(params, "x");
+    const double y = getEventParamDouble(params, "y");
     if (!controller || !isOverThumb(x, y))
         return nullptr;
     CUIParam* param = controller->getParam();
-    bool alt = boolParam(params, "is-alt");
+    bool alt = getEventParamBool(params, "is-alt");
     // Alt moves several groups only where the parameter has them.
     if (param && param->getBridge() && param->isActive() && param->getBridge()->isSingleGroup())
         alt = false;
-    if (boolParam(params, "is-double-click")) {
+    if (getEventParamBool(params, "is-double-click")) {
         controller->resetElements(0, 1);
         return nullptr;
     }
@@ -284,7 +266,7 @@ CError* CSimpleSlider::onMouseRelease(CAttrMap&)
 CError* CSimpleSlider::onMouseWheel(CAttrMap& params)
 {
     if (controller)
-        controller->applyWheel(0, 1, boolParam(params, "is-shift"), doubleParam(params, "delta"));
+        controller->applyWheel(0, 1, getEventParamBool(params, "is-shift"), getEventParamDouble(params, "delta"));
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "Other/AudioInterfaceClient.h"
 #include "UI/GlobalSettings.h"
 #include "UI/ParamBridge.h"
+#include "UI/UIEventParams.h"
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
 
@@ -13,24 +14,6 @@
 #include <cmath>
 
 namespace zel {
-
-namespace {
-
-void logAndDrop(CError* error)
-{
-    if (error) {
-        logErrors(*error);
-        destroyError(error);
-    }
-}
-
-std::int32_t intParam(const CAttrMap& params, const char* name, std::int32_t fallback)
-{
-    const CAttrValue* value = params.get(name);
-    return value ? value->getInt() : fallback;
-}
-
-} // namespace
 
 void CUIParamController::initClassInfo(ClassInfo& info)
 {
@@ -80,7 +63,7 @@ void CUIParamController::resolveScaleReadout()
         return;
     scaleReadoutLooked = true;
     if (!getAttrString("scale-readout").isEmpty())
-        logAndDrop(findObjectByAttr(scaleReadout, CString("scale-readout"), false));
+        showErrorMessage(findObjectByAttr(scaleReadout, CString("scale-readout"), false));
 }
 
 CGlobalSettings* CUIParamController::settings() { return globalSettings.resolve(); }
@@ -95,7 +78,7 @@ bool CUIParamController::resolveReferences()
 {
     auto lookUp = [this](auto*& out, const char* attr) {
         if (!out && !getAttrString(attr).isEmpty())
-            logAndDrop(findObjectByAttr(out, CString(attr), true));
+            showErrorMessage(findObjectByAttr(out, CString(attr), true));
     };
     if (!param) {
         lookUp(param, "ui-param");
@@ -158,7 +141,7 @@ void CUIParamController::beginEdit(std::uint32_t newMode, std::uint32_t first, s
     master = newMaster ? newMaster : forcedMaster.resolve();
     dragAxis = useAxis ? axis : (isVertical ? 1 : 0);
     auto* control = dynamic_cast<CView*>(getParent());
-    logAndDrop(dragInfo.beginDrag(control, master ? &master->dragInfo : nullptr, dragAxis == 1, cursorHandling,
+    showErrorMessage(dragInfo.beginDrag(control, master ? &master->dragInfo : nullptr, dragAxis == 1, cursorHandling,
                                   cursorHandling));
     editing = true;
     changeGroupOpen = false;
@@ -191,7 +174,7 @@ void CUIParamController::applyDrag(bool fine, bool invert, bool limit)
         if (mode == kScale) {
             v = (startValues[i] - centre) * (1.0 - d) + centre;
             if (scaleReadout)
-                logAndDrop(scaleReadout->setAttrString(CString("title"), CString::fromInt(percent) + "%", true));
+                showErrorMessage(scaleReadout->setAttrString(CString("title"), CString::fromInt(percent) + "%", true));
         } else {
             v = startValues[i] - d;
         }
@@ -257,7 +240,7 @@ void CUIParamController::collectActiveGroups()
         return;
     CValueList* list = nullptr;
     if (CError* error = findObjectByAttr(list, CString("active-audio-groups"), true)) {
-        logAndDrop(error);
+        showErrorMessage(error);
         return;
     }
     CStringArray parts;
@@ -430,15 +413,14 @@ CError* CUIParamController::onStartScale(CAttrMap& params)
             if (CError* error = holder->setAttrString(CString("is-hidden"), CString("false"), true))
                 return addError(error, ZEL_HERE, getFullName());
     }
-    beginEdit(kScale, std::uint32_t(intParam(params, "element", -1)), intParam(params, "element-count", -1), nullptr,
+    beginEdit(kScale, std::uint32_t(getEventParamInt(params, "element", -1)), getEventParamInt(params, "element-count", -1), nullptr,
               false, 0);
     return nullptr;
 }
 
 CError* CUIParamController::onAdvanceScale(CAttrMap& params)
 {
-    const CAttrValue* shift = params.get("is-shift");
-    applyDrag(shift && shift->getBool(), false, false);
+    applyDrag(getEventParamBool(params, "is-shift"), false, false);
     return nullptr;
 }
 
@@ -454,7 +436,7 @@ CError* CUIParamController::onFinishScale()
 
 CError* CUIParamController::onStartShift(CAttrMap& params)
 {
-    beginEdit(kShift, std::uint32_t(intParam(params, "element", -1)), intParam(params, "element-count", -1), nullptr,
+    beginEdit(kShift, std::uint32_t(getEventParamInt(params, "element", -1)), getEventParamInt(params, "element-count", -1), nullptr,
               false, 0);
     return nullptr;
 }
@@ -467,9 +449,8 @@ CError* CUIParamController::onFinishShift()
 
 CError* CUIParamController::onScale(CAttrMap& params)
 {
-    const CAttrValue* factor = params.get("scale");
-    scaleElements(std::uint32_t(intParam(params, "element", -1)), intParam(params, "element-count", -1),
-                  factor ? factor->getDouble() : 0.0);
+    scaleElements(std::uint32_t(getEventParamInt(params, "element", -1)), getEventParamInt(params, "element-count", -1),
+                  getEventParamDouble(params, "scale"));
     return nullptr;
 }
 
