@@ -43,7 +43,8 @@ CView* CParamControlTest::addControl(const char* name, const char* param, const 
     const std::string& bridgePath = texts.emplace_back("ui." + bridge);
     std::vector<CNode> items;
     for (std::int32_t g : activeGroups) {
-        texts.push_back("G" + std::to_string(g) + ";" + std::to_string(g));
+        const std::string number = std::to_string(g);
+        texts.push_back("G" + number + ";" + number);
         items.push_back({ "ui:textview-p", "p", { { "content", texts.back().c_str() } }, {} });
     }
     Attrs controllerAll = { { "ui-param", "^ui-param" },

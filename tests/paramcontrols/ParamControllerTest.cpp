@@ -48,7 +48,7 @@ TEST_F(ParamControllerTest, DragsMoveByTheDragFactorTimesTheOffset)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(n);
-        const std::string name = "c" + std::to_string(n++);
+        const std::string name = std::string("c") + std::to_string(n++);
         ASSERT_NE(addControl(name.c_str(), kHardness, { { "is-vertical", c.vertical }, { "sensitivity", c.sensitivity } }),
                   nullptr);
         setNorm(name.c_str(), c.start);

@@ -6,6 +6,7 @@
 
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CSimpleSlider.h"
+#include "UI/ValueList.h"
 
 namespace zel::test {
 
@@ -194,7 +195,7 @@ TEST_F(SimpleSliderTest, AnAltDragMovesBothGroupsAndTheDisplayListsThemInsideThe
     for (std::int32_t g = 0; g < 2; ++g) {
         CString text;
         proxy("slider")->getStringData(0, text, 0, g, 0);
-        EXPECT_EQ(str(items->getChild(g)->getAttrString("group-name")), "G" + std::to_string(g + 1));
+        EXPECT_EQ(str(items->getChild(g)->getAttrString("group-name")), std::string("G") + std::to_string(g + 1));
         EXPECT_EQ(str(items->getChild(g)->getAttrString("value")), str(text));
     }
     editor->clock.advance(0.5); // the display fades in
@@ -233,6 +234,39 @@ TEST_F(SimpleSliderTest, AltOnAParameterWithoutGroupsDragsOnlyItsValue)
     ASSERT_EQ(messageOf(display->setShown(false)), "");
     ASSERT_EQ(messageOf(display->setShown(false)), "");
     EXPECT_FALSE(display->isShownNow());
+}
+
+} // namespace zel::test
+
+namespace zel::test {
+
+TEST_F(SimpleSliderTest, SurplusItemsGoAtOnceEachByItsOwnIdentity)
+{
+    CSimpleSlider* slider = addSlider();
+    ASSERT_NE(slider, nullptr);
+    auto* display = editor->find<CMultiChangeDisplay>("ui.main-window.slider.multichange-display");
+    auto* groups = editor->find<CValueList>("ui.main-window.slider.active-audio-groups");
+    CView* items = editor->find<CView>("ui.main-window.slider.multichange-display.items");
+    ASSERT_TRUE(display && groups && items);
+    ASSERT_EQ(messageOf(display->setShown(true)), "");
+
+    CStringArray three;
+    for (const char* item : { "A;1", "B;2", "C;3", "no group", "two;;parts" })
+        three.add(CString(item));
+    ASSERT_EQ(messageOf(groups->setValues(three)), "");
+    ASSERT_EQ(messageOf(display->updateItems()), "");
+    ASSERT_EQ(items->getChildCount(), 3) << "items without exactly one ';' are skipped";
+    CObject* first = items->getChild(0);
+
+    CStringArray one;
+    one.add(CString("B;2"));
+    ASSERT_EQ(messageOf(groups->setValues(one)), "");
+    ASSERT_EQ(messageOf(display->updateItems()), "");
+    ASSERT_EQ(items->getChildCount(), 1) << "released now, not on a later turn";
+    EXPECT_EQ(items->getChild(0), first) << "the kept item is the first one, whatever their names";
+    EXPECT_EQ(str(first->getAttrString("group-name")), "B");
+    editor->loop.pump();
+    EXPECT_EQ(items->getChildCount(), 1);
 }
 
 } // namespace zel::test
