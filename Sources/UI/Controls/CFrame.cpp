@@ -22,8 +22,6 @@ void CFrame::initClassInfo(ClassInfo& info)
     ZEL_EVENT_HANDLER(info, "caption-changed", CFrame, onCaptionChanged);
 }
 
-CFrame::~CFrame() = default;
-
 CError* CFrame::init()
 {
     if (CError* error = CView::init())

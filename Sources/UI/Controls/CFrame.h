@@ -19,8 +19,6 @@ public:
     static CObject* create() { return new CFrame(); }
     static void initClassInfo(ClassInfo& info);
 
-    ~CFrame() override;
-
     CError* init() override;
     CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
     bool prepare() override;
