@@ -33,7 +33,7 @@ protected:
                 { "unclip-level", "-2" }, // above the slider, clipped by the window only
                 { "alignment-h", "left" },
                 { "alignment-v", "top" },
-                { "width", "110" },
+                { "width", "180" },
                 { "height", "28" },
                 { "image-set", "shared::is.framex1" },
                 { "image-set-range", "Panel" },
@@ -45,7 +45,8 @@ protected:
                 { "opacity", "0.0" },
                 { "element", "0" } },
               { { "ui:view-state", "show", { { "state-name", "show" }, { "state-attrs", "opacity" }, { "opacity", "1.0" } }, {} },
-                { "ui:view", "items", { { "placement", "full" }, { "outer-border", "L6 T6" } }, {} } } }
+                { "ui:view", "items", { { "placement", "overlay" }, { "alignment-h", "left" }, { "alignment-v", "top" },
+                                        { "outer-border", "L8 T5" }, { "width", "124" }, { "height", "18" } }, {} } } }
         };
         Attrs controller = { { "is-vertical", "false" }, { "is-param-min-max-enabled", "true" } };
         controller.insert(controller.end(), controllerAttrs.begin(), controllerAttrs.end());
@@ -174,8 +175,9 @@ TEST_F(SimpleSliderTest, OnlyThePressesInsideTheThumbsZoneStartADragAndADoubleCl
 
 TEST_F(SimpleSliderTest, AnAltDragMovesBothGroupsAndTheDisplayListsThemInsideTheWindow)
 {
-    // Near the right edge: the display (110 units) cannot be centred over the slider.
-    CSimpleSlider* slider = addSlider({}, "L300 T40");
+    // At the right edge: the display (180 units) centred over the slider would end 10 units
+    // past the window's edge.
+    CSimpleSlider* slider = addSlider({}, "L320 T40");
     ASSERT_NE(slider, nullptr);
     setNorm("slider", 0.4, 0);
     setNorm("slider", 0.2, 1);
@@ -204,7 +206,7 @@ TEST_F(SimpleSliderTest, AnAltDragMovesBothGroupsAndTheDisplayListsThemInsideThe
     editor->layOut();
     const CLayoutRect& box = display->getLastTotal();
     EXPECT_GE(box.x, 0.0);
-    EXPECT_LE(box.x + box.width, 480.0 + 1e-9) << "inside the window";
+    EXPECT_NEAR(box.x + box.width, 480.0, 1e-9) << "pulled left to the window's edge";
 
     EXPECT_EQ(display->getAttrDouble("opacity"), 1.0) << "faded in";
     CPaintedSector sector(240, 0, 240, 80);
