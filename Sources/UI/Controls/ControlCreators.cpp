@@ -1,7 +1,11 @@
 #include "UI/Controls/ControlCreators.h"
 
 #include "UI/Controls/CCaption.h"
+#include "UI/Controls/CFrame.h"
+#include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CSimpleSlider.h"
+#include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/ColorFill.h"
 
 namespace zel {
@@ -10,7 +14,12 @@ namespace zel {
 const CCreatorTableRecord controlCreators[] = {
     { "ui:caption", CCaption::create, CCaption::initClassInfo },
     { "ui:color-fill", CColorFill::create, CView::initClassInfo },
+    { "ui:frame-base", CFrame::create, CFrame::initClassInfo },
+    { "ui:multichange-display", CMultiChangeDisplay::create, CMultiChangeDisplay::initClassInfo },
     { "ui:picture", CPicture::create, CView::initClassInfo },
+    { "ui:shadow", CFrame::create, CFrame::initClassInfo },
+    { "ui:simple-slider", CSimpleSlider::create, CSimpleSlider::initClassInfo },
+    { "ui:ui-param-controller", CUIParamController::create, CUIParamController::initClassInfo },
     { "", nullptr, nullptr },
 };
 

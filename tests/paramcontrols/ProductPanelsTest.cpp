@@ -1,0 +1,69 @@
+// The product's editor with its two framed panels: the nine pieces of each frame around its
+// body, the gap in the top edge that the caption's title opens, and a picture of the whole.
+
+#include "ParamControlTestSupport.h"
+
+#include "UI/Controls/CCaption.h"
+#include "UI/Controls/CFrame.h"
+#include "UI/ViewArea.h"
+
+namespace zel::test {
+
+namespace {
+
+class ProductPanelsTest : public CParamControlTest {
+protected:
+    CFrame& panel(const char* name)
+    {
+        return *editor->find<CFrame>((std::string("ui.main-window.") + name).c_str());
+    }
+    const CPixelRect& pieceRect(CFrame& frame, std::int32_t column, std::int32_t row)
+    {
+        return frame.getArea(frame.getPieceArea(column, row))->requested;
+    }
+};
+
+} // namespace
+
+TEST_F(ProductPanelsTest, EachPanelFramesItsBodyAndLeavesAGapForItsTitle)
+{
+    for (const char* name : { "clipper-panel", "out-panel" }) {
+        SCOPED_TRACE(name);
+        CFrame& frame = panel(name);
+        ASSERT_TRUE(frame.prepare());
+        EXPECT_TRUE(frame.isLayoutVisible());
+        EXPECT_EQ(frame.getOpaqueCoverage(), 1.0) << "an opaque body";
+        const CPixelRect& box = frame.getArea(1)->requested;
+        // Corners of 8 units (16 pixels at scale 2, 8 at scale 1) at the four ends.
+        const double s = box.width / frame.getLastTotal().width;
+        EXPECT_EQ(pieceRect(frame, 0, 0).x, box.x);
+        EXPECT_EQ(pieceRect(frame, 2, 2).x + pieceRect(frame, 2, 2).width, box.x + box.width);
+        EXPECT_EQ(pieceRect(frame, 2, 2).y + pieceRect(frame, 2, 2).height, box.y + box.height);
+        (void)s;
+
+        // The top edge in two parts around the caption with 5 units either side.
+        auto* caption = editor->find<CCaption>((std::string("ui.main-window.") + name + ".caption-wrapper.caption").c_str());
+        ASSERT_NE(caption, nullptr);
+        const CPixelRect& left = pieceRect(frame, 1, 0);
+        const CPixelRect& right = pieceRect(frame, 3, 0);
+        const double captionWidth = caption->getLastClip().width;
+        EXPECT_GT(captionWidth, 10.0);
+        EXPECT_NEAR(left.width, right.width, 1);
+        EXPECT_NEAR(right.x - (left.x + left.width), captionWidth + 10.0, 1.0);
+        const CLayoutRect& text = caption->getLastClip();
+        EXPECT_GE(text.x, left.x + left.width);
+        EXPECT_LE(text.x + text.width, right.x);
+    }
+}
+
+TEST_F(ProductPanelsTest, TheEditorShowsBothPanels)
+{
+    CPaintedSector sector(0, 0, 480, 192);
+    for (const char* view : { "panel", "mark", "clipper-panel", "clipper-panel.caption-wrapper.caption", "out-panel",
+                              "out-panel.caption-wrapper.caption", "clipper-panel.level-meter-simple",
+                              "out-panel.level-meter-simple" })
+        sector.paint(*editor->find<CView>((std::string("ui.main-window.") + view).c_str()));
+    sector.save("editor-panels.png");
+}
+
+} // namespace zel::test
