@@ -3,18 +3,10 @@
 #include "UI/LinearBitmap.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <png.h>
 #include <vector>
 
 namespace zel::test {
-
-std::string pictureFolder()
-{
-    const std::string folder = std::string(ZEL_TEST_PICTURES) + "/";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
 
 bool writePng(const CLinearBitmap& bitmap, const std::string& path)
 {

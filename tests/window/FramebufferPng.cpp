@@ -3,7 +3,6 @@
 #include <png.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -37,14 +36,6 @@ bool writeFramebufferPng(const std::string& path, const CHeadlessFramebuffer& pi
     png_write_png(png, info, PNG_TRANSFORM_STRIP_FILLER_AFTER, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
-}
-
-std::string windowTestOutputFolder()
-{
-    const std::string folder = ZEL_WINDOW_TEST_OUTPUT;
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return folder;
 }
 
 } // namespace zel::test
