@@ -3,6 +3,7 @@
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/ColorFill.h"
+#include "UI/CTextView.h"
 
 namespace zel {
 
@@ -11,6 +12,7 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:caption", CCaption::create, CCaption::initClassInfo },
     { "ui:color-fill", CColorFill::create, CView::initClassInfo },
     { "ui:picture", CPicture::create, CView::initClassInfo },
+    { "ui:textview", CTextView::create, CTextView::initClassInfo },
     { "", nullptr, nullptr },
 };
 
