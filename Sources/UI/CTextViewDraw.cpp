@@ -235,6 +235,7 @@ bool CTextView::prepare()
         deferredHoverX = 0.0;
         deferredHoverY = 0.0;
     }
+    syncDrawAreas();
     CViewColorTable* table = getColorTable();
     for (std::int32_t i = 0; i < 3; ++i)
         slotColors[i] = table && !getAttrString(kSlotColourAttrs[i]).isEmpty() ? table->getColor(i) : nullptr;
