@@ -4,6 +4,7 @@
 #include "UI/CTextView.h"
 
 #include "Other/Color.h"
+#include "Other/DynamicColor.h"
 #include "Other/GfxRounding.h"
 #include "Other/ImageLayer.h"
 #include "UI/DynList.h"
@@ -90,7 +91,8 @@ void CTextView::syncDrawAreas()
         const CTextParagraph& paragraph = wrapper->getParagraph(index);
         setAreaRect(areaIndex, 0.0, top + paragraph.y, width, paragraph.height);
     };
-    paragraphArea(hovered != selected ? hovered : -1, kHoverArea);
+    const bool hoverable = hovered >= 0 && CDynamicColor::isHoverName(wrapper->getParagraph(hovered).sourceText);
+    paragraphArea(hovered != selected && hoverable ? hovered : -1, kHoverArea);
     paragraphArea(selected, kSelectedArea);
     bool visible = false;
     const CTextRect(&rects)[3] = wrapper->getSelectionRects();

@@ -6,7 +6,9 @@
 
 #include "support/ObjectPasses.h"
 
+#include "Core/AppData.h"
 #include "Core/Clipboard.h"
+#include "UI/Controls/CLastCheckDate.h"
 #include "UI/CTextView.h"
 #include "UI/DynList.h"
 #include "UI/ValueList.h"
@@ -14,6 +16,8 @@
 #include "UI/ViewColorTable.h"
 #include "Other/Color.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <map>
 
 namespace zel::test {
@@ -484,6 +488,72 @@ TEST_F(TextViewTest, ListDrawsHoverAndSelection)
             ink = at(x, std::int32_t(total.y + middleOf(*list, p))) != at(right, std::int32_t(total.y + middleOf(*list, p)));
         EXPECT_TRUE(ink) << p;
     }
+}
+
+} // namespace zel::test
+
+namespace zel::test {
+
+namespace {
+
+// 2 December 2026, 12:00 UTC: already the 3rd in a zone fourteen hours ahead.
+std::time_t noonOfDecember2() { return 1796212800; }
+
+} // namespace
+
+class LastCheckDateTest : public TextViewTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(TextViewTest::SetUp());
+        if (const char* zone = std::getenv("TZ"))
+            savedZone = zone;
+        setenv("TZ", "UTC-14", 1);
+        tzset();
+        CLastCheckDate::setClock(noonOfDecember2);
+        writeAppDataString(appDataLocal, CString("last-check-date"), CString(), nullptr);
+    }
+    void TearDown() override
+    {
+        CLastCheckDate::setClock(nullptr);
+        if (savedZone.empty())
+            unsetenv("TZ");
+        else
+            setenv("TZ", savedZone.c_str(), 1);
+        tzset();
+        TextViewTest::TearDown();
+    }
+
+    CLastCheckDate* addLabel(const char* name, const char* title)
+    {
+        return addView<CLastCheckDate>("ui:last-check-date", name,
+                                       { { "placement", "overlay" }, { "width", "compact" }, { "height", "compact" },
+                                         { "font-name", "shared::font.base" }, { "title", title },
+                                         { "text-source-single-value", "-1" }, { "selected-paragraph", "-1" },
+                                         { "is-read-only", "true" } });
+    }
+
+    std::string savedZone;
+};
+
+TEST_F(LastCheckDateTest, CheckStoresTodayInTheLocalZone)
+{
+    CLastCheckDate* label = addLabel("checked", "(last checked on %date%)");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(displayTexts(*label), std::vector<std::string> { "" });
+    EXPECT_EQ(label->getAttrDouble("compact-width"), 0.0);
+
+    ASSERT_EQ(label->runEvent(CString("check")), nullptr);
+    EXPECT_EQ(displayTexts(*label), std::vector<std::string> { "(last checked on Dec 3, 2026)" });
+    EXPECT_EQ(narrow(readAppDataString(appDataLocal, CString("last-check-date"), CString())), "Dec 3, 2026");
+    EXPECT_GT(label->getAttrDouble("compact-width"), 0.0);
+
+    // A new label reads the stored date; every placeholder is replaced, none is needed.
+    CLastCheckDate* twice = addLabel("twice", "%date% / %date%");
+    CLastCheckDate* plain = addLabel("plain", "Checked");
+    ASSERT_TRUE(twice && plain);
+    EXPECT_EQ(displayTexts(*twice), std::vector<std::string> { "Dec 3, 2026 / Dec 3, 2026" });
+    EXPECT_EQ(displayTexts(*plain), std::vector<std::string> { "Checked" });
 }
 
 } // namespace zel::test

@@ -1,6 +1,7 @@
 #include "UI/Controls/ControlCreators.h"
 
 #include "UI/Controls/CCaption.h"
+#include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/ColorFill.h"
 #include "UI/CTextView.h"
@@ -11,6 +12,7 @@ namespace zel {
 const CCreatorTableRecord controlCreators[] = {
     { "ui:caption", CCaption::create, CCaption::initClassInfo },
     { "ui:color-fill", CColorFill::create, CView::initClassInfo },
+    { "ui:last-check-date", CLastCheckDate::create, CLastCheckDate::initClassInfo },
     { "ui:picture", CPicture::create, CView::initClassInfo },
     { "ui:textview", CTextView::create, CTextView::initClassInfo },
     { "", nullptr, nullptr },
