@@ -5,6 +5,7 @@
 #include "UI/GlobalSettings.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
+#include "UI/TabGroup.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
@@ -71,7 +72,7 @@ CError* CTextView::init()
     sendSameResult = getAttrBool("do-send-same-result");
     updateWhenFocused = getAttrBool("do-update-when-focused");
     maxParagraphLength = getAttrInt("max-paragraph-length");
-    if (CError* error = joinTabGroup())
+    if (CError* error = tabGroup::join(*this, tabGroupPath))
         return addError(error, ZEL_HERE, getFullName());
 
     while (getAreaCount() < kSelectionArea + 3)
@@ -104,31 +105,6 @@ CError* CTextView::init()
         removeGlyph = image->layers.get(0);
     }
     return nullptr;
-}
-
-CError* CTextView::joinTabGroup()
-{
-    const CString group = getAttrString("tab-group");
-    if (group.isEmpty())
-        return nullptr;
-    CString name = group;
-    name.replaceAll(".", "--");
-    name.replaceAll("#", "--");
-    tabGroupPath = CString::concat(".tab-group-value-list-", name);
-    CView* rootView = getRootViewOfTree() ? getRootViewOfTree() : this;
-    auto* list = dynamic_cast<CValueList*>(rootView->findObjectByPath(tabGroupPath));
-    if (!list) {
-        CObject* created = nullptr;
-        if (CError* error = rootView->createChild(created, getAttrString("value-list-manual-tag"), tabGroupPath.mid(1), false))
-            return addError(error, ZEL_HERE, getFullName());
-        list = dynamic_cast<CValueList*>(created);
-        if (!list)
-            return addError(nullptr, ZEL_HERE, getFullName(),
-                            "@zelstr_CTextView_init_FailTabGroupValueList Unable to create tab group value list");
-    }
-    CStringArray members = list->getValues();
-    members.add(getFullName());
-    return list->setValues(members);
 }
 
 CError* CTextView::initChilds()

@@ -156,7 +156,6 @@ protected:
     bool focused = false;
 
 private:
-    CError* joinTabGroup();
     CError* sendResult(std::int32_t selected);
     CError* removeHoveredParagraph(double x, double y);
     CError* openEditBox();

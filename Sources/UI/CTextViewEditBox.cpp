@@ -3,8 +3,7 @@
 
 #include "UI/CTextView.h"
 
-#include "Core/Log.h"
-#include "UI/ValueList.h"
+#include "UI/TabGroup.h"
 #include "UI/ViewArea.h"
 
 #include <cmath>
@@ -174,19 +173,7 @@ CError* CTextView::onTextChanged()
 
 void CTextView::detachFromParent()
 {
-    CView* rootView = getRootViewOfTree() ? getRootViewOfTree() : this;
-    auto* list = tabGroupPath.isEmpty() ? nullptr : dynamic_cast<CValueList*>(rootView->findObjectByPath(tabGroupPath));
-    if (list) {
-        CStringArray members = list->getValues();
-        for (std::int32_t i = 0; i < members.count(); ++i) {
-            if (members[i] == getFullName()) {
-                members.removeAt(i);
-                break;
-            }
-        }
-        if (CError* error = list->setValues(members))
-            destroyError(error);
-    }
+    tabGroup::leave(*this, tabGroupPath);
     CView::detachFromParent();
 }
 

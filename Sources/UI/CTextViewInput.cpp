@@ -6,6 +6,7 @@
 #include "Core/Log.h"
 #include "UI/DynList.h"
 #include "UI/GlobalSettings.h"
+#include "UI/TabGroup.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 #include "UI/WindowRenderer.h"
@@ -129,27 +130,7 @@ CError* CTextView::tabToNextView(bool backwards)
     auto* owner = dynamic_cast<CTextView*>(findObjectByPath(getAttrString("temp-editbox-owner")));
     if (!owner)
         owner = this;
-    CView* ownerRoot = owner->getRootViewOfTree() ? owner->getRootViewOfTree() : owner;
-    auto* list = owner->tabGroupPath.isEmpty() ? nullptr
-                                               : dynamic_cast<CValueList*>(ownerRoot->findObjectByPath(owner->tabGroupPath));
-    if (!list || list->getValues().count() < 2)
-        return nullptr;
-    const CStringArray& members = list->getValues();
-    const std::int32_t count = members.count();
-    std::int32_t index = -1;
-    for (std::int32_t i = 0; i < count && index < 0; ++i)
-        if (members[i] == owner->getFullName())
-            index = i;
-    if (index < 0)
-        return nullptr;
-    const std::int32_t step = backwards ? -1 : 1;
-    CView* candidate = nullptr;
-    for (std::int32_t tries = 0; tries < 2 * count && !candidate; ++tries) {
-        index = (index + step + count) % count;
-        auto* view = dynamic_cast<CView*>(findObjectByPath(members[index]));
-        if (view && view != owner && view != this && view->area && view->area->isEffectivelyVisible())
-            candidate = view;
-    }
+    CView* candidate = tabGroup::next(*owner, owner->tabGroupPath, backwards, this, false);
     if (!candidate)
         return nullptr;
     auto* field = dynamic_cast<CTextView*>(candidate);
