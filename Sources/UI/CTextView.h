@@ -72,6 +72,9 @@ public:
     virtual CError* onPaste();
     virtual CError* onTextSourceUpdate() { return updateFromTextSource(); }
     virtual CError* onVirtualKeyboardPress(CAttrMap& params);
+    // A key of the virtual keyboard ("key", "caps-button") as the view's own "key-press";
+    // "CAPS" toggles the caps button instead.
+    static CError* pressVirtualKey(CObject& view, CAttrMap& params);
     // Broadcasts "text-changed"; a view that binds its text elsewhere writes it there.
     virtual CError* onTextChanged();
     // Measures the text: compact size, scroll ratios, caret, and the initial scroll.

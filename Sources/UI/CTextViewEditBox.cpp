@@ -104,12 +104,15 @@ CError* CTextView::openVirtualKeyboard()
     return nullptr;
 }
 
-CError* CTextView::onVirtualKeyboardPress(CAttrMap& params)
+CError* CTextView::onVirtualKeyboardPress(CAttrMap& params) { return pressVirtualKey(*this, params); }
+
+CError* CTextView::pressVirtualKey(CObject& view, CAttrMap& params)
 {
     const CString key = params.get("key") ? params.get("key")->getString() : CString();
     if (key.isEmpty())
         return nullptr;
-    CObject* capsButton = params.get("caps-button") ? findObjectByPath(params.get("caps-button")->getString()) : nullptr;
+    CObject* capsButton =
+        params.get("caps-button") ? view.findObjectByPath(params.get("caps-button")->getString()) : nullptr;
     const bool caps = capsButton && capsButton->getAttrBool("is-active");
     std::int32_t code = -1;
     if (key == "OK") {
@@ -123,7 +126,7 @@ CError* CTextView::onVirtualKeyboardPress(CAttrMap& params)
     } else if (key == "CAPS") {
         if (capsButton) {
             if (CError* error = capsButton->setAttrInt(CString("is-active"), caps ? 0 : 1, true))
-                return addError(error, ZEL_HERE, getFullName());
+                return addError(error, ZEL_HERE, view.getFullName());
             return nullptr;
         }
     } else if (key == "Space") {
@@ -137,8 +140,8 @@ CError* CTextView::onVirtualKeyboardPress(CAttrMap& params)
     press.getOrAdd("is-ctrl").setInt(0);
     press.getOrAdd("is-shift").setInt(0);
     press.getOrAdd("keycode").setInt(code);
-    if (CError* error = runEvent(CString("key-press"), press))
-        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = view.runEvent(CString("key-press"), press))
+        return addError(error, ZEL_HERE, view.getFullName());
     return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "Core/AppData.h"
 #include "Core/Clipboard.h"
 #include "UI/Controls/CLastCheckDate.h"
+#include "UI/Controls/CReadOutAlt.h"
 #include "UI/CTextView.h"
 #include "UI/DynList.h"
 #include "UI/ValueList.h"
@@ -38,7 +39,7 @@ std::vector<CEventLog>& eventLog()
 constexpr const char* kRecordedEvents[] = { "change-key-focus", "popup-result", "paragraph-text-changed",
                                             "selected-paragraph-changed", "text-changed", "title-changed",
                                             "text-source-updated", "editbox-shown", "reset-auto-click",
-                                            "close-window", "can-rename" };
+                                            "close-window", "can-rename", "focus-lost" };
 
 class CEventRecorder : public CObject {
 public:
@@ -554,6 +555,94 @@ TEST_F(LastCheckDateTest, CheckStoresTodayInTheLocalZone)
     ASSERT_TRUE(twice && plain);
     EXPECT_EQ(displayTexts(*twice), std::vector<std::string> { "Dec 3, 2026 / Dec 3, 2026" });
     EXPECT_EQ(displayTexts(*plain), std::vector<std::string> { "Checked" });
+}
+
+} // namespace zel::test
+
+namespace zel::test {
+
+class ReadOutAltTest : public TextViewTest {
+protected:
+    CReadOutAlt* addReadOut(const char* name, const CAttrList& extra = {})
+    {
+        CAttrList attrs = { { "placement", "overlay" }, { "alignment-h", "left" }, { "alignment-v", "top" },
+                            { "outer-border", "L10 T8" }, { "width", "60" }, { "height", "16" },
+                            { "font-name", "shared::font.base" }, { "text-color", "Text" } };
+        attrs.insert(attrs.end(), extra.begin(), extra.end());
+        return addView<CReadOutAlt>("ui:readout-alt", name, attrs);
+    }
+    static void type(CReadOutAlt& readout, const std::u32string& keys)
+    {
+        for (char32_t k : keys) {
+            CAttrMap params;
+            params.getOrAdd("keycode").setInt(std::int32_t(k));
+            EXPECT_EQ(readout.runEvent(CString("key-press"), params), nullptr);
+        }
+    }
+    static void focus(CReadOutAlt& readout, bool byTab)
+    {
+        CAttrMap params;
+        params.getOrAdd("is-tab").setInt(byTab ? 1 : 0);
+        EXPECT_EQ(readout.runEvent(CString("focus"), params), nullptr);
+    }
+};
+
+TEST_F(ReadOutAltTest, AcceptsANumberOnce)
+{
+    CReadOutAlt* readout = addReadOut("value", { { "title", "1" }, { "accept-chars", "0123456789.-" } });
+    ASSERT_NE(readout, nullptr);
+    recorder->listenObject(readout->getFullName(), CString("editbox-text-changed"), CString("text-changed"));
+    focus(*readout, true); // by Tab: all selected, typing replaces it
+    type(*readout, U"3x.5");
+    EXPECT_EQ(narrow(readout->getEditText()), "3.5");
+    ASSERT_EQ(readout->runEvent(CString("blur")), nullptr);
+    ASSERT_EQ(eventLog().size(), 1u);
+    EXPECT_EQ(eventLog()[0].params["text"], "3.5");
+    EXPECT_EQ(eventLog()[0].params["is-cancelled"], "0");
+
+    // A second visit without a change raises nothing; Escape restores the focus-time text.
+    focus(*readout, false);
+    ASSERT_EQ(readout->runEvent(CString("blur")), nullptr);
+    focus(*readout, true);
+    type(*readout, U"7\U0000E001");
+    EXPECT_EQ(narrow(readout->getEditText()), "3.5");
+    ASSERT_EQ(readout->runEvent(CString("blur")), nullptr);
+    EXPECT_EQ(names(eventLog()), (std::vector<std::string> { "text-changed", "focus-lost" }));
+}
+
+TEST_F(ReadOutAltTest, WordsUndoAndTheBoundedHistory)
+{
+    CReadOutAlt* readout = addReadOut("words", { { "word-break-chars", " " } });
+    ASSERT_NE(readout, nullptr);
+    focus(*readout, false);
+    type(*readout, U"ab cd");
+    type(*readout, { char32_t(0xE018) });
+    EXPECT_EQ(narrow(readout->getEditText()), "ab ");
+    EXPECT_EQ(readout->getCaret(), 3);
+    type(*readout, { char32_t(0xE018) });
+    EXPECT_EQ(narrow(readout->getEditText()), "");
+    type(*readout, { char32_t(0xE019), char32_t(0xE019) });
+    EXPECT_EQ(narrow(readout->getEditText()), "ab cd");
+
+    // Word steps with Ctrl over "abc def".
+    ASSERT_EQ(readout->setEditText(CString("abc def")), nullptr);
+    struct Step {
+        std::int32_t from, key, to;
+    } steps[] = { { 7, 0xE00B, 4 }, { 4, 0xE00B, 0 }, { 0, 0xE00C, 4 }, { 4, 0xE00C, 7 } };
+    for (const Step& s : steps) {
+        readout->setCaret(s.from, -1, -1, false);
+        CAttrMap params;
+        params.getOrAdd("keycode").setInt(s.key);
+        params.getOrAdd("is-ctrl").setInt(1);
+        ASSERT_EQ(readout->runEvent(CString("key-press"), params), nullptr);
+        EXPECT_EQ(readout->getCaret(), s.to) << s.from;
+    }
+
+    // Every word is an undo step; the history keeps the newest steps only.
+    for (int i = 0; i < 150; ++i)
+        type(*readout, U" w");
+    EXPECT_EQ(std::int32_t(readout->getHistory().snapshots.size()), CReadOutHistory::kMaxSnapshots);
+    EXPECT_EQ(readout->getHistory().index, CReadOutHistory::kMaxSnapshots - 1);
 }
 
 } // namespace zel::test

@@ -2,6 +2,7 @@
 
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CLastCheckDate.h"
+#include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/ColorFill.h"
 #include "UI/CTextView.h"
@@ -14,6 +15,7 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:color-fill", CColorFill::create, CView::initClassInfo },
     { "ui:last-check-date", CLastCheckDate::create, CLastCheckDate::initClassInfo },
     { "ui:picture", CPicture::create, CView::initClassInfo },
+    { "ui:readout-alt", CReadOutAlt::create, CReadOutAlt::initClassInfo },
     { "ui:textview", CTextView::create, CTextView::initClassInfo },
     { "", nullptr, nullptr },
 };
