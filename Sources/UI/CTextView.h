@@ -75,6 +75,8 @@ public:
     // A key of the virtual keyboard ("key", "caps-button") as the view's own "key-press";
     // "CAPS" toggles the caps button instead.
     static CError* pressVirtualKey(CObject& view, CAttrMap& params);
+    // Opens the view's "virtual-keyboard-tag" popup below it, closing the window's last one.
+    static CError* openKeyboardPopup(CView& view);
     // Broadcasts "text-changed"; a view that binds its text elsewhere writes it there.
     virtual CError* onTextChanged();
     // Measures the text: compact size, scroll ratios, caret, and the initial scroll.
@@ -165,7 +167,6 @@ private:
     CError* openVirtualKeyboard();
     void stopEditTimer();
     bool inEditMode() const noexcept { return editOnDoubleClick || editOnSingleClick; }
-    CObject* findWindowObjectOfRoot() const { return findWindowObject(); }
     CDynListObject* dynamicSource();
     CValueList* valueSource();
     void prepareLine(const CTextLine& line, CLineRecord& record, double originX, double baseY, double clipX,

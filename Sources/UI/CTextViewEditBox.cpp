@@ -83,23 +83,28 @@ CError* CTextView::openEditBox()
 CError* CTextView::openVirtualKeyboard()
 {
     keyboardPending = false;
-    CObject* window = findWindowObject();
+    return openKeyboardPopup(*this);
+}
+
+CError* CTextView::openKeyboardPopup(CView& view)
+{
+    CObject* window = view.findWindowObject();
     if (window) {
         const CString& last = window->getAttrString("last-virtual-keyboard");
-        if (CObject* previous = last.isEmpty() ? nullptr : findObjectByPath(last)) {
+        if (CObject* previous = last.isEmpty() ? nullptr : view.findObjectByPath(last)) {
             if (CError* error = previous->runEvent(CString("close-window")))
-                return addError(error, ZEL_HERE, getFullName());
+                return addError(error, ZEL_HERE, view.getFullName());
         }
     }
     CAttrMap params;
-    params.getOrAdd("popup-tag").setString(getAttrString("virtual-keyboard-tag"));
+    params.getOrAdd("popup-tag").setString(view.getAttrString("virtual-keyboard-tag"));
     params.getOrAdd("is-popup-toggle-always-create").setInt(1);
     params.getOrAdd("window-alignment").setString(CString("bottom-local-center"));
-    if (CError* error = runEvent(CString("popup-toggle"), params))
-        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = view.runEvent(CString("popup-toggle"), params))
+        return addError(error, ZEL_HERE, view.getFullName());
     if (window) {
-        if (CError* error = window->setAttrString(CString("last-virtual-keyboard"), getLocalPopupPath(), true))
-            return addError(error, ZEL_HERE, getFullName());
+        if (CError* error = window->setAttrString(CString("last-virtual-keyboard"), view.getLocalPopupPath(), true))
+            return addError(error, ZEL_HERE, view.getFullName());
     }
     return nullptr;
 }

@@ -5,7 +5,9 @@
 #include "Other/Font.h"
 #include "Other/GfxRounding.h"
 #include "Other/ImageLayer.h"
+#include "UI/CTextView.h"
 #include "UI/CaptionRenderer.h"
+#include "UI/Controls/CCaption.h"
 #include "UI/GlobalSettings.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/TabGroup.h"
@@ -20,8 +22,6 @@
 namespace zel {
 
 namespace {
-
-const CString kCompact("compact");
 
 std::int32_t toPixel(double v) { return roundHalfAway(double(roundHalfAway(v * 128.0)) / 128.0); }
 
@@ -96,13 +96,8 @@ CError* CReadOutAlt::initChilds()
         return addError(error, ZEL_HERE, getFullName());
     if (CError* error = setElement(getAttrInt("element")))
         return addError(error, ZEL_HERE, getFullName());
-    for (const char* dimension : { "width", "height" }) {
-        const CString size = getAttrString(CString(dimension));
-        if (size == kCompact)
-            continue;
-        if (CError* error = setAttrString(CString::concat(CString("compact-"), dimension), size, true))
-            return addError(error, ZEL_HERE, getFullName());
-    }
+    if (CError* error = CCaption::copyFixedSizes(*this))
+        return addError(error, ZEL_HERE, getFullName());
     getColorTable()->setColorName(0, getAttrString("text-color"));
     return nullptr;
 }
@@ -309,15 +304,8 @@ void CReadOutAlt::layoutText()
 CError* CReadOutAlt::updateCompactSize()
 {
     layoutText();
-    const double s = windowScale();
-    if (getAttrString("width") == kCompact) {
-        if (CError* error = setAttrDouble(CString("compact-width"), textWidth / s, true))
-            return addError(error, ZEL_HERE, getFullName());
-    }
-    if (getAttrString("height") == kCompact) {
-        if (CError* error = setAttrDouble(CString("compact-height"), std::ceil(textHeight) / s, true))
-            return addError(error, ZEL_HERE, getFullName());
-    }
+    if (CError* error = CCaption::writeCompactSizes(*this, textWidth, textHeight, windowScale()))
+        return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
 
@@ -342,28 +330,7 @@ CError* CReadOutAlt::updateArea(const CLayoutRect& total, const CLayoutRect& cli
     updateSelectionRect();
     if (keyboardRequested) {
         keyboardRequested = false;
-        if (CError* error = openVirtualKeyboard())
-            return addError(error, ZEL_HERE, getFullName());
-    }
-    return nullptr;
-}
-
-CError* CReadOutAlt::openVirtualKeyboard()
-{
-    CObject* window = findWindowObject();
-    const CString& last = window ? window->getAttrString("last-virtual-keyboard") : emptyString;
-    if (CObject* previous = last.isEmpty() ? nullptr : findObjectByPath(last)) {
-        if (CError* error = previous->runEvent(CString("close-window")))
-            return addError(error, ZEL_HERE, getFullName());
-    }
-    CAttrMap params;
-    params.getOrAdd("popup-tag").setString(getAttrString("virtual-keyboard-tag"));
-    params.getOrAdd("is-popup-toggle-always-create").setInt(1);
-    params.getOrAdd("window-alignment").setString(CString("bottom-local-center"));
-    if (CError* error = runEvent(CString("popup-toggle"), params))
-        return addError(error, ZEL_HERE, getFullName());
-    if (window) {
-        if (CError* error = window->setAttrString(CString("last-virtual-keyboard"), getLocalPopupPath(), true))
+        if (CError* error = CTextView::openKeyboardPopup(*this))
             return addError(error, ZEL_HERE, getFullName());
     }
     return nullptr;

@@ -125,7 +125,6 @@ private:
     double advanceOf(const CImageLayer& glyph, bool last) const;
     CString currentParamText();
     static void logAndDrop(CError* error);
-    CError* openVirtualKeyboard();
 
     CUIParam* proxy = nullptr;
     std::int32_t element = -1;
