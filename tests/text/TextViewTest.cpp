@@ -281,6 +281,11 @@ TEST_F(TextViewTest, DynamicListItemsAndTheirResult)
     click(*again, 0);
     click(*again, 0);
     EXPECT_EQ(results().size(), 3u);
+
+    // An item with a sub-list opens it instead of sending a result.
+    click(*again, 3);
+    EXPECT_EQ(results().size(), 3u);
+    EXPECT_EQ(again->getWrapper().getSelectedParagraph(), 3);
 }
 
 TEST_F(TextViewTest, TabGroupsCycleAndForgetDetachedViews)
@@ -643,6 +648,34 @@ TEST_F(ReadOutAltTest, WordsUndoAndTheBoundedHistory)
         type(*readout, U" w");
     EXPECT_EQ(std::int32_t(readout->getHistory().snapshots.size()), CReadOutHistory::kMaxSnapshots);
     EXPECT_EQ(readout->getHistory().index, CReadOutHistory::kMaxSnapshots - 1);
+}
+
+TEST_F(ReadOutAltTest, TooLongTextShowsItsEndBehindDots)
+{
+    CReadOutAlt* readout = addReadOut("long", { { "title", "Output gain 12.5 dB" }, { "inner-border", "L2 R2" } });
+    ASSERT_NE(readout, nullptr);
+    CColor ink;
+    ink.buildRamp(246, 237, 206, 0.5, 1.0, 0);
+    readout->getColorTable()->setRawColor(0, &ink);
+    useSector(0, 0, 80, 30);
+    paint(*readout);
+    savePicture("readout-overflow.png");
+
+    // Idle: right aligned, the first characters hidden behind three dots at the left edge.
+    const CLayoutRect& total = readout->getLastTotal();
+    EXPECT_EQ(readout->getLeftClipEdge(), 2.0);
+    const auto& items = readout->getGlyphItems();
+    ASSERT_GT(items.size(), 3u);
+    const std::int32_t dot = std::int32_t(std::floor(rawAdvance(U'.')));
+    EXPECT_EQ(items.back().x, items[0].x - 3 * dot); // the third dot, left of the first shown character
+    EXPECT_GE(items.back().x, std::int32_t(total.x + 2.0));
+    const std::int32_t lastEnd = items[items.size() - 4].x + std::int32_t(std::lround(rawAdvance(U'B')));
+    EXPECT_LE(lastEnd, std::int32_t(total.x + total.width - 2.0));
+
+    // Focused with the caret at 0, the beginning scrolls to the left clip edge.
+    focus(*readout, false);
+    readout->setCaret(0, -1, -1, false);
+    EXPECT_DOUBLE_EQ(readout->getCharX(0, true), readout->getLeftClipEdge());
 }
 
 } // namespace zel::test

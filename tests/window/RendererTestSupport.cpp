@@ -46,7 +46,7 @@ void CJournalView::initClassInfo(ClassInfo& info)
     ZEL_EVENT_HANDLER_PARAMS(info, "auto-click", CJournalView, onAutoClick);
 }
 
-CError* journalAutoClick(const CObject& view, CAttrMap& params)
+static CError* journalAutoClick(const CObject& view, CAttrMap& params)
 {
     windowJournal().push_back(narrow(view.getShortName()) + ".auto-click" + describe(params));
     return nullptr;
