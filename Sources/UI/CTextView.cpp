@@ -79,6 +79,10 @@ CError* CTextView::init()
         addArea();
 
     wrapper = std::make_unique<CTextWrapper>(this);
+    if (fontObject) {
+        if (CError* error = wrapper->setFontObject(fontObject))
+            return addError(error, ZEL_HERE, getFullName());
+    }
     wrapper->setPassword(getAttrBool("is-password"));
     wrapper->setReadOnly(getAttrBool("is-read-only"));
     wrapper->setAcceptChars(getAttrString("accept-chars"));
@@ -271,8 +275,7 @@ CError* CTextView::attrFontName(CAttrValue& value)
     if (!font)
         return addError(nullptr, ZEL_HERE, getFullName(), "@zelstr_CTextView_attrFontName_NoFont Font '%1' not found.",
                         path);
-    if (!wrapper)
-        wrapper = std::make_unique<CTextWrapper>(this);
+    fontObject = font;
     if (CError* error = wrapper->setFontObject(font))
         return addError(error, ZEL_HERE, getFullName());
     if (CError* error = updateTextMetrics())

@@ -11,6 +11,7 @@
 namespace zel {
 
 class CDynListObject;
+class CFontObject;
 class CGlobalSettings;
 class CValueList;
 
@@ -157,7 +158,8 @@ protected:
     // The wrapper's lines start below the area's top inner border.
     double textTop() const;
 
-    std::unique_ptr<CTextWrapper> wrapper;
+    // Replaced by each init; there from the start so that no handler meets a missing one.
+    std::unique_ptr<CTextWrapper> wrapper = std::make_unique<CTextWrapper>(this);
     bool focused = false;
 
 private:
@@ -188,6 +190,7 @@ private:
     std::int32_t maxParagraphLength = 0;
     CString tabGroupPath;
     CString fontPath;
+    const CFontObject* fontObject = nullptr;
     CString title;
     double maxTextHeight = 0.0;
     double lastTextHeight = 0.0;

@@ -77,7 +77,7 @@ CError* CTextView::updateArea(const CLayoutRect& total, const CLayoutRect& clip)
 
 void CTextView::syncDrawAreas()
 {
-    if (!area || !wrapper || getAreaCount() < kSelectionArea + 3)
+    if (!area || getAreaCount() < kSelectionArea + 3)
         return;
     const double top = textTop();
     const double width = getLastTotal().width;
@@ -115,8 +115,6 @@ void CTextView::syncDrawAreas()
 
 CError* CTextView::updateTextMetrics()
 {
-    if (!wrapper)
-        return nullptr;
     double width = 0.0;
     double height = 0.0;
     wrapper->getTextSize(width, height);
