@@ -151,6 +151,9 @@ public:
         }
     }
 
+    // A required target that is missing is reported at each lookup.
+    void setRequired(bool value) { isRequired = value; }
+
     // Removes the subscriptions and unbinds; the last path stays for the next init.
     void clear()
     {

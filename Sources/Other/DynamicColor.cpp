@@ -213,6 +213,11 @@ CString CDynamicColor::hoverNameOf(const CString& name)
     return CString::concat(name, pieces.count() == 1 ? "_Hover" : "Hover");
 }
 
+bool CDynamicColor::isHoverName(const CString& text)
+{
+    return text != "[IMG=is.button#HR:Action]" && text.find(CString("[N/A]")) != 0;
+}
+
 CDynamicColor* CDynamicColor::resolveCopy()
 {
     CDynamicColor* color = this;

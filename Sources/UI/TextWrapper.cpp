@@ -220,7 +220,7 @@ void CTextWrapper::clear()
 
 bool CTextWrapper::setParagraphText(std::int32_t index, const CString& text)
 {
-    if (index < 0 || index >= getParagraphCount() || paragraphs[std::size_t(index)]->displayText == text)
+    if (index < 0 || index >= getParagraphCount() || paragraphs[std::size_t(index)]->sourceText == text)
         return false;
     assignParagraphText(index, text);
     return true;

@@ -152,6 +152,8 @@ public:
     // asked for.
     const CTextLine* lineAt(bool includeSeparators, double y);
     std::int32_t getLineCount() const { return lineCount; }
+    // Lines by their slot top before vertical centring, ascending (as of the last layout).
+    const std::vector<std::pair<double, CTextLine*>>& getLineIndex() const { return lineIndex; }
 
     // --- Editing
 
@@ -176,6 +178,7 @@ public:
     void refreshCaret();
 
     void setReadOnly(bool value) { readOnly = value; }
+    bool isReadOnly() const { return readOnly; }
     void setParagraphsHoverable(bool value) { hoverable = value; }
     void setParagraphsSelectable(bool value) { selectable = value; }
     // Copy and cut put nothing on the clipboard while the text is masked.

@@ -1,6 +1,7 @@
 #include "UI/ValueList.h"
 
 #include "Core/ClassInfo.h"
+#include "Other/DynamicColor.h"
 
 namespace zel {
 
@@ -104,7 +105,7 @@ CError* CValueList::setValues(const CStringArray& items)
 
 bool CValueList::isItemAvailable(const CString& item)
 {
-    return item != kSeparatorItem && item.find(kUnavailablePrefix) != 0;
+    return CDynamicColor::isHoverName(item);
 }
 
 CString CValueList::setItemAvailable(const CString& item, bool available)

@@ -38,13 +38,13 @@ public:
     CError* runCommand(const CString& eventName, CAttrMap* params);
 
     CViewStateTable* getStateTable() const noexcept { return stateTable; }
+    // The object named by the root view's "window", resolved from this view; null for none.
+    CObject* findWindowObject() const;
 
 protected:
     CViewStateTable& ensureStateTable();
     // Recomputes the look from the base values and the active states and starts the morphs.
     CError* startMorph(bool immediate);
-    // The object named by the root view's "window", resolved from this view; null for none.
-    CObject* findWindowObject() const;
 
 private:
     CError* addViewState(CViewState& state, CAttrMap& out);

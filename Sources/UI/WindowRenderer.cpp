@@ -4,6 +4,7 @@
 #include "Core/Log.h"
 #include "Other/LinkTransport.h"
 #include "Other/ParamInterfaceClient.h"
+#include "UI/CTextView.h"
 #include "UI/GlobalSettings.h"
 #include "UI/IntervalTimer.h"
 #include "UI/TileRenderer.h"
@@ -15,13 +16,6 @@
 #include <cstdio>
 
 namespace zel {
-
-namespace {
-
-// The class of views that take "auto-click".
-const CString kTextViewTag("ui:textview");
-
-} // namespace
 
 void CWindowRenderer::initClassInfo(ClassInfo& info)
 {
@@ -319,7 +313,7 @@ CError* CWindowRenderer::raiseAutoClick()
     while (found && found->getViewObject().getAttrBool("is-click-through"))
         found = found->getParentView();
     auto* view = found ? dynamic_cast<CView*>(&found->getViewObject()) : nullptr;
-    if (!view || view->getTag() != kTextViewTag || view->isDisabledInTree() || view->getWindow() != this
+    if (!view || !dynamic_cast<CTextView*>(view) || view->isDisabledInTree() || view->getWindow() != this
         || getAttrBool("is-blocked") || !view->area)
         return nullptr;
 

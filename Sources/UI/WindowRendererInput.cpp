@@ -2,6 +2,7 @@
 
 #include "Core/Log.h"
 #include "Platform/Platform.h"
+#include "UI/CTextView.h"
 #include "UI/UIEventParams.h"
 #include "UI/View.h"
 #include "UI/ViewArea.h"
@@ -49,11 +50,7 @@ CView* skipDecorative(CView* view)
 }
 
 // Text views take a right click for their own menu and keep the key focus where it is.
-bool isTextView(const CView& view)
-{
-    const CString& tag = view.getTag();
-    return tag == "ui:textview" || tag.find(CString("ui:textview-")) == 0;
-}
+bool isTextView(const CView& view) { return dynamic_cast<const CTextView*>(&view) != nullptr; }
 
 // "x" and "y" of a mouse event on a view: window pixels from the top-left corner of its
 // total rectangle, for the mouse position of the window tree.

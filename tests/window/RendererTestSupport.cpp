@@ -23,7 +23,7 @@ std::string describe(const CAttrMap& params)
 
 const CCreatorTableRecord rendererTestCreators[] = {
     { "ui:dynamic-palette", CDynamicPalette::create, CObject::initClassInfo },
-    { "ui:textview", CJournalView::create, CJournalView::initClassInfo },
+    { "ui:textview", CJournalTextView::create, CTextView::initClassInfo },
     { "ui:value-list-manual", CValueList::create, CValueList::initClassInfo },
     { "ui:view", CJournalView::create, CJournalView::initClassInfo },
     { "ui:window-closer", CWindowCloser::create, CWindowCloser::initClassInfo },
@@ -46,11 +46,15 @@ void CJournalView::initClassInfo(ClassInfo& info)
     ZEL_EVENT_HANDLER_PARAMS(info, "auto-click", CJournalView, onAutoClick);
 }
 
-CError* CJournalView::onAutoClick(CAttrMap& params)
+static CError* journalAutoClick(const CObject& view, CAttrMap& params)
 {
-    windowJournal().push_back(narrow(getShortName()) + ".auto-click" + describe(params));
+    windowJournal().push_back(narrow(view.getShortName()) + ".auto-click" + describe(params));
     return nullptr;
 }
+
+CError* CJournalView::onAutoClick(CAttrMap& params) { return journalAutoClick(*this, params); }
+
+CError* CJournalTextView::onAutoClick(CAttrMap& params) { return journalAutoClick(*this, params); }
 
 CError* CJournalView::onDropFiles(CAttrMap& params)
 {

@@ -7,6 +7,7 @@
 #include "WindowTestSupport.h"
 
 #include "Platform/PlatformWindow.h"
+#include "UI/CTextView.h"
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
 
@@ -17,8 +18,8 @@
 
 namespace zel::test {
 
-// "ui:view" and "ui:textview" of these tests: views that journal "auto-click" and
-// "drop-files" with their parameters.
+// "ui:view" of these tests: a view that journals "auto-click" and "drop-files" with their
+// parameters.
 class CJournalView : public CView {
 public:
     static CObject* create() { return new CJournalView(); }
@@ -26,6 +27,14 @@ public:
 
     CError* onAutoClick(CAttrMap& params);
     CError* onDropFiles(CAttrMap& params) override;
+};
+
+// "ui:textview" of these tests: a text view that journals "auto-click".
+class CJournalTextView : public CTextView {
+public:
+    static CObject* create() { return new CJournalTextView(); }
+
+    CError* onAutoClick(CAttrMap& params) override;
 };
 
 // "ui:window-renderer" of these tests: the view under the mouse is the one named by the

@@ -47,14 +47,8 @@ CError* CCaption::initChilds()
 {
     if (CError* error = CView::initChilds())
         return addError(error, ZEL_HERE, getFullName());
-    // A fixed or relative size is its own compact size.
-    for (const char* dimension : { "width", "height" }) {
-        const CString size = getAttrString(CString(dimension));
-        if (size == kCompact)
-            continue;
-        if (CError* error = setAttrString(CString::concat(CString("compact-"), dimension), size, true))
-            return addError(error, ZEL_HERE, getFullName());
-    }
+    if (CError* error = copyFixedSizes(*this))
+        return addError(error, ZEL_HERE, getFullName());
     CViewColorTable* table = getColorTable();
     table->setColorName(0, getAttrString("text-color"));
     renderer.textSlot = 0;
@@ -77,14 +71,32 @@ void CCaption::measureText(double& width, double& height, bool precise)
 CError* CCaption::updateContentSize()
 {
     measureText(renderer.textWidth, renderer.textHeight, false);
-    const double s = renderer.scale;
-    if (getAttrString("width") == kCompact) {
-        if (CError* error = setAttrDouble(CString("compact-width"), renderer.textWidth / s, true))
-            return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = writeCompactSizes(*this, renderer.textWidth, renderer.textHeight, renderer.scale))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CCaption::copyFixedSizes(CView& view)
+{
+    for (const char* dimension : { "width", "height" }) {
+        const CString size = view.getAttrString(CString(dimension));
+        if (size == kCompact)
+            continue;
+        if (CError* error = view.setAttrString(CString::concat(CString("compact-"), dimension), size, true))
+            return addError(error, ZEL_HERE, view.getFullName());
     }
-    if (getAttrString("height") == kCompact) {
-        if (CError* error = setAttrDouble(CString("compact-height"), std::ceil(renderer.textHeight) / s, true))
-            return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CCaption::writeCompactSizes(CView& view, double width, double height, double scale)
+{
+    if (view.getAttrString("width") == kCompact) {
+        if (CError* error = view.setAttrDouble(CString("compact-width"), width / scale, true))
+            return addError(error, ZEL_HERE, view.getFullName());
+    }
+    if (view.getAttrString("height") == kCompact) {
+        if (CError* error = view.setAttrDouble(CString("compact-height"), std::ceil(height) / scale, true))
+            return addError(error, ZEL_HERE, view.getFullName());
     }
     return nullptr;
 }

@@ -34,6 +34,12 @@ public:
 
     const CCaptionRenderer& getRenderer() const noexcept { return renderer; }
 
+    // The compact sizing that text controls share: a "width" or "height" other than
+    // "compact" is copied into its compact size; a measured size (window pixels) is written
+    // to the ones that are "compact".
+    static CError* copyFixedSizes(CView& view);
+    static CError* writeCompactSizes(CView& view, double width, double height, double scale);
+
 private:
     double windowScale() const;
     void setAlignment(std::int32_t& field, std::int32_t alignment);

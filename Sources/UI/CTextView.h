@@ -1,0 +1,234 @@
+#pragma once
+
+#include "Core/Target.h"
+#include "UI/TextWrapper.h"
+#include "UI/View.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zel {
+
+class CDynListObject;
+class CFontObject;
+class CGlobalSettings;
+class CValueList;
+
+// "ui:textview": paragraphs of inline markup in a CTextWrapper. One view serves as a label
+// ("title"), a list fed by a value list or a dynamic list ("text-source", with hover,
+// selection, an active item, disabled items and separators), the list of a popup (its result
+// goes back to the opener), and, editable, the field of an edit box. Main thread only, except
+// draw, which reads what prepare left.
+class CTextView : public CView, public CTextWrapperOwner {
+public:
+    static CObject* create() { return new CTextView(); }
+    static void initClassInfo(ClassInfo& info);
+
+    ~CTextView() override;
+
+    CError* init() override;
+    CError* initChilds() override;
+    void detachFromParent() override;
+
+    CError* onBlur() override;
+    CError* onFocus(CAttrMap& params) override;
+    CError* onKeyPress(CAttrMap& params) override;
+    CError* onMouseEnter() override;
+    CError* onMouseExit() override;
+    CError* onMouseTopExit() override;
+    CError* onMouseMove(CAttrMap& params) override;
+    CError* onMousePress(CAttrMap& params) override;
+    CError* onMouseRelease(CAttrMap& params) override;
+    CError* onMouseReleaseR(CAttrMap& params) override;
+    CError* onMouseWheel(CAttrMap& params) override;
+    CError* dumpDebug(CObject* object, std::int32_t depth, const CStringArray* extraLines) override;
+    CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
+    CError* updateContentSize() override { return updateTextMetrics(); }
+    bool prepare() override;
+    void draw(CDrawContext& context) override;
+
+    virtual CError* attrFontName(CAttrValue& value);
+    virtual CError* attrIsParagraphHoverable(CAttrValue& value);
+    virtual CError* attrIsParagraphSelectable(CAttrValue& value);
+    virtual CError* attrIsTextWrapped(CAttrValue& value);
+    virtual CError* attrLineHeightModifier(CAttrValue& value);
+    virtual CError* attrMaxTextHeight(CAttrValue& value);
+    virtual CError* attrParagraphHoverColor(CAttrValue& value);
+    virtual CError* attrParagraphSelectColor(CAttrValue& value);
+    virtual CError* attrParagraphSelectTextColor(CAttrValue& value);
+    virtual CError* attrParagraphSpacing(CAttrValue& value);
+    virtual CError* attrTextAlignment(CAttrValue& value);
+    virtual CError* attrTextAlignmentV(CAttrValue& value);
+    virtual CError* attrTextColor(CAttrValue& value);
+    virtual CError* attrTextColor1(CAttrValue& value);
+    virtual CError* attrTextColor2(CAttrValue& value);
+    virtual CError* attrTitle(CAttrValue& value);
+
+    virtual CError* onAutoClick(CAttrMap& params);
+    virtual CError* onCopy();
+    virtual CError* onCursorTimer();
+    virtual CError* onEditboxTextChanged(CAttrMap& params);
+    virtual CError* onEditboxTimer();
+    virtual CError* onPaste();
+    virtual CError* onTextSourceUpdate() { return updateFromTextSource(); }
+    virtual CError* onVirtualKeyboardPress(CAttrMap& params);
+    // A key of the virtual keyboard ("key", "caps-button") as the view's own "key-press";
+    // "CAPS" toggles the caps button instead.
+    static CError* pressVirtualKey(CObject& view, CAttrMap& params);
+    // Opens the view's "virtual-keyboard-tag" popup below it, closing the window's last one.
+    static CError* openKeyboardPopup(CView& view);
+    // Broadcasts "text-changed"; a view that binds its text elsewhere writes it there.
+    virtual CError* onTextChanged();
+    // Measures the text: compact size, scroll ratios, caret, and the initial scroll.
+    virtual CError* updateTextMetrics();
+
+    // CTextWrapperOwner
+    double getTextScale() const override;
+    void invalidateTextRect(double x, double y, double width, double height) override;
+    void invalidateTextView() override;
+    void requestTextLayout() override;
+
+    // --- Text source and selection
+    CError* updateFromTextSource();
+    // Re-validates the selected paragraph against the paragraph count.
+    CError* setSelectedParagraph(bool notify);
+
+    // --- Input and edit boxes
+    // Requests an edit box over a paragraph (-1: the selected one); with check, the
+    // "editbox-can-rename-event" target is asked first and answers with check false.
+    CError* checkCanRename(std::int32_t paragraph, bool check);
+    CError* changeKeyFocus(const CString& viewName, bool isTab);
+    CError* closeEditBox();
+    CError* openSubListPopup(std::int32_t paragraph, bool& opened);
+    CError* tabToNextView(bool backwards);
+    void updateRemoveGlyphHover(double x, double y);
+
+    // --- Sizing and scrolling
+    void syncDrawAreas();
+    CError* updateScrollRatios();
+    // Brings the scroll target paragraph to the middle of the visible height; a factor other
+    // than 0 leaves a paragraph at the very top alone.
+    CError* scrollToParagraph(double factor);
+
+    CTextWrapper& getWrapper() { return *wrapper; }
+    const CString& getTabGroupPath() const noexcept { return tabGroupPath; }
+    const CString& getEditBoxName() const noexcept { return editBoxName; }
+    std::int32_t getListId() const noexcept { return listId; }
+    bool isFocused() const noexcept { return focused; }
+    bool isRemoveGlyphHovered() const noexcept { return removeGlyphHovered; }
+    double getMaxTextHeight() const noexcept { return maxTextHeight; }
+
+    // Drawing areas after the view's own two.
+    enum EArea : std::int32_t { kCaretArea = 2, kHoverArea, kSelectedArea, kSelectionArea };
+
+    struct CGlyphRecord {
+        double left = 0.0;
+        double right = 0.0;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t layerCount = 0;
+        const CTintedImage* images[8] = {};
+    };
+    struct CLineRecord {
+        double indexKey = 0.0;
+        bool hasRule = false;
+        bool showsArrow = false;
+        std::int32_t arrowX = 0;
+        std::int32_t arrowY = 0;
+        const CTintedImage* arrowImage = nullptr;
+        std::vector<CGlyphRecord> glyphs;
+    };
+    const std::vector<CLineRecord>& getPreparedLines() const noexcept { return preparedLines; }
+    struct CGlyphBox {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        const CTintedImage* image = nullptr;
+    };
+    const CGlyphBox& getRemoveGlyphBox() const noexcept { return removeGlyphBox; }
+
+protected:
+    // The colour table's slot setters: grow the table when needed, store, and mark it.
+    void setColorSlot(std::int32_t slot, const CString& name);
+    CError* setColorSlotAttr(std::int32_t slot, CAttrValue& value);
+    double windowScale() const;
+    double frameTime() const;
+    // The wrapper's lines start below the area's top inner border.
+    double textTop() const;
+
+    // Replaced by each init; there from the start so that no handler meets a missing one.
+    std::unique_ptr<CTextWrapper> wrapper = std::make_unique<CTextWrapper>(this);
+    bool focused = false;
+
+private:
+    CError* sendResult(std::int32_t selected);
+    CError* removeHoveredParagraph(double x, double y);
+    CError* openEditBox();
+    CError* openVirtualKeyboard();
+    void stopEditTimer();
+    bool inEditMode() const noexcept { return editOnDoubleClick || editOnSingleClick; }
+    CDynListObject* dynamicSource();
+    CValueList* valueSource();
+    void prepareLine(const CTextLine& line, CLineRecord& record, double originX, double baseY, double clipX,
+                     double clipWidth);
+    void prepareRemoveGlyph(double baseY);
+
+    // Settings read by init
+    double disabledOpacity = 0.33;
+    CString separator;
+    bool acceptEnter = false;
+    bool editOnDoubleClick = false;
+    bool editOnSingleClick = false;
+    bool editOnClick = false;
+    bool selectAllOnFocus = false;
+    bool virtualKeyboardAllowed = false;
+    bool sendSameResult = false;
+    bool updateWhenFocused = false;
+    bool wrapped = false;
+    std::int32_t maxParagraphLength = 0;
+    CString tabGroupPath;
+    CString fontPath;
+    const CFontObject* fontObject = nullptr;
+    CString title;
+    double maxTextHeight = 0.0;
+    double lastTextHeight = 0.0;
+    double wrapperHeight = 0.0;
+
+    // Sources
+    CTarget<CDynListObject*> dynamicList;
+    CTarget<CValueList*> valueList;
+    CTarget<CGlobalSettings*> globalSettings;
+    std::int32_t parentListId = -1;
+    std::int32_t parentItem = 0;
+    std::int32_t listId = -1;
+    CStringArray sourceItems;
+    const CImageLayer* listArrow = nullptr;
+
+    // Input state
+    CString savedTitle;
+    bool mousePressed = false;
+    bool skipNextRelease = false;
+    bool removeGlyphHovered = false;
+    bool removeGlyphPressed = false;
+    CObject* editTimer = nullptr;
+    std::int32_t pendingEditParagraph = -1;
+    bool editBoxPending = false;
+    bool keyboardPending = false;
+    CString editBoxName;
+    std::int32_t editParagraph = -1;
+    double deferredHoverX = 0.0;
+    double deferredHoverY = 0.0;
+    const CImageLayer* removeGlyph = nullptr;
+
+    // Scrolling and drawing
+    std::int32_t scrollTargetParagraph = -1;
+    double scrollDeadline = 0.0;
+    bool editingVisuals = false;
+    const CColor* slotColors[3] = {};
+    std::vector<CLineRecord> preparedLines;
+    CGlyphBox removeGlyphBox;
+};
+
+} // namespace zel

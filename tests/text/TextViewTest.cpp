@@ -1,0 +1,681 @@
+// Text views: lists fed by value lists and dynamic lists, results sent to a popup's opener,
+// tab groups, the click-wait-rename edit, paragraph removal, the virtual keyboard, paste,
+// sizing, and pictures of a list with hover and selection.
+
+#include "TextTestSupport.h"
+
+#include "support/ObjectPasses.h"
+
+#include "Core/AppData.h"
+#include "Core/Clipboard.h"
+#include "UI/Controls/CLastCheckDate.h"
+#include "UI/Controls/CReadOutAlt.h"
+#include "UI/CTextView.h"
+#include "UI/DynList.h"
+#include "UI/ValueList.h"
+#include "UI/ViewArea.h"
+#include "UI/ViewColorTable.h"
+#include "Other/Color.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <map>
+
+namespace zel::test {
+
+namespace {
+
+// Keeps every event it is sent, by name, with its parameters as texts.
+struct CEventLog {
+    std::string name;
+    std::map<std::string, std::string> params;
+};
+std::vector<CEventLog>& eventLog()
+{
+    static std::vector<CEventLog> log;
+    return log;
+}
+
+constexpr const char* kRecordedEvents[] = { "change-key-focus", "popup-result", "paragraph-text-changed",
+                                            "selected-paragraph-changed", "text-changed", "title-changed",
+                                            "text-source-updated", "editbox-shown", "reset-auto-click",
+                                            "close-window", "can-rename", "focus-lost" };
+
+class CEventRecorder : public CObject {
+public:
+    static CObject* create() { return new CEventRecorder(); }
+    static void initClassInfo(ClassInfo& info)
+    {
+        CObject::initClassInfo(info);
+        addHandlers(info, std::make_integer_sequence<int, std::size(kRecordedEvents)>());
+    }
+
+private:
+    template <int... N>
+    static void addHandlers(ClassInfo& info, std::integer_sequence<int, N...>)
+    {
+        (ZEL_EVENT_HANDLER_PARAMS(info, kRecordedEvents[N], CEventRecorder, record<N>), ...);
+    }
+    template <int N>
+    CError* record(CAttrMap& params)
+    {
+        CEventLog entry { kRecordedEvents[N], {} };
+        for (const auto& p : params)
+            entry.params[narrow(p.key)] = narrow(p.value.getString());
+        eventLog().push_back(entry);
+        return nullptr;
+    }
+};
+
+// A dynamic list of four items: item 1 is flagged unavailable, item 2 is a separator and
+// item 3 opens sub-list 7; every item carries "preset-id".
+class CTestDynList : public CDynListObject {
+public:
+    static CObject* create() { return new CTestDynList(); }
+    void getItems(std::int32_t listId, CStringArray& out) override
+    {
+        for (const char* item : { "Init;x", "Warm", CValueList::kSeparatorItem, "More" })
+            out.append(item);
+        setItemFlag(listId, 1, kItemUnavailable);
+    }
+    std::int32_t getSubListId(std::int32_t listId, std::int32_t item) override
+    {
+        return listId == -1 ? 0 : item == 3 ? 7 : -1;
+    }
+    std::int32_t getSelectedItem(std::int32_t) override { return 0; }
+    CError* getItemParams(std::int32_t, std::int32_t item, CAttrMap& out) override
+    {
+        out.getOrAdd("preset-id").setInt(100 + item);
+        return nullptr;
+    }
+};
+
+const CCreatorTableRecord textViewCreators[] = {
+    { "test:events", CEventRecorder::create, CEventRecorder::initClassInfo },
+    { "test:dynlist", CTestDynList::create, CObject::initClassInfo },
+    { "", nullptr, nullptr },
+};
+
+std::vector<std::string> displayTexts(CTextView& view)
+{
+    std::vector<std::string> texts;
+    for (std::int32_t i = 0; i < view.getWrapper().getParagraphCount(); ++i)
+        texts.push_back(narrow(view.getWrapper().getParagraph(i).displayText));
+    return texts;
+}
+
+std::vector<std::string> names(const std::vector<CEventLog>& events)
+{
+    std::vector<std::string> out;
+    for (const CEventLog& e : events)
+        out.push_back(e.name);
+    return out;
+}
+
+CAttrMap pointer(double x, double y, bool doubleClick = false)
+{
+    CAttrMap params;
+    params.getOrAdd("x").setDouble(x);
+    params.getOrAdd("y").setDouble(y);
+    params.getOrAdd("is-double-click").setInt(doubleClick ? 1 : 0);
+    return params;
+}
+
+} // namespace
+
+class TextViewTest : public TextTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(TextTest::SetUp());
+        ASSERT_EQ(CApplication::registerCreators(textViewCreators), nullptr);
+        eventLog().clear();
+        CObject* ui = root->findObjectByPath(CString("ui"));
+        recorder = add(*ui, "test:events", "recorder");
+        items = static_cast<CValueList*>(add(*ui, "ui:value-list-manual", "items"));
+        ASSERT_NE(recorder, nullptr);
+        ASSERT_NE(items, nullptr);
+        ASSERT_EQ(runObjectPasses(*recorder, nullptr), nullptr);
+        ASSERT_EQ(runObjectPasses(*items, nullptr), nullptr);
+        // The recorder stands in for the window: it takes "change-key-focus" and its kin.
+        ASSERT_EQ(mainView().setAttrString(CString("window"), CString("ui.recorder"), false), nullptr);
+    }
+
+    void setItems(std::initializer_list<const char*> values)
+    {
+        CStringArray list;
+        for (const char* v : values)
+            list.append(v);
+        ASSERT_EQ(items->setValues(list), nullptr);
+    }
+
+    CTextView* addList(const char* name, const CAttrList& extra = {})
+    {
+        CAttrList attrs = { { "placement", "overlay" },       { "alignment-h", "left" },
+                            { "alignment-v", "top" },         { "width", "120" },
+                            { "height", "60" },               { "font-name", "shared::font.base" },
+                            { "paragraph-spacing", "0" },     { "text-source", "ui.items" },
+                            { "is-paragraph-hoverable", "true" }, { "is-paragraph-selectable", "true" },
+                            { "is-read-only", "true" },      { "text-color", "Text" },
+                            { "interval-timer-tag", "core:object" }, { "editbox-popup-tag", "core:object" },
+                            { "is-editbox-full", "true" },   { "value-list-manual-tag", "ui:value-list-manual" },
+                            { "text-source-single-value", "-1" }, { "selected-paragraph", "-1" },
+                            { "dynamic-list-parent-id", "-1" }, { "disabled-paragraph-opacity", "0.33" },
+                            { "paragraph-click-edit-delay", "0.5" },
+                            { "text-alignment", "left" },    { "text-alignment-v", "top" } };
+        attrs.insert(attrs.end(), extra.begin(), extra.end());
+        return addView<CTextView>("ui:textview", name, attrs);
+    }
+
+    // The y in the middle of a paragraph, relative to the view.
+    static double middleOf(CTextView& view, std::int32_t paragraph)
+    {
+        const CTextParagraph& p = view.getWrapper().getParagraph(paragraph);
+        return p.y + p.height / 2;
+    }
+
+    void click(CTextView& view, std::int32_t paragraph, bool doubleClick = false)
+    {
+        CAttrMap move = pointer(5, middleOf(view, paragraph));
+        ASSERT_EQ(view.runEvent(CString("mouse-move"), move), nullptr);
+        CAttrMap press = pointer(5, middleOf(view, paragraph), doubleClick);
+        ASSERT_EQ(view.runEvent(CString("mouse-press"), press), nullptr);
+        CAttrMap release = pointer(5, middleOf(view, paragraph));
+        ASSERT_EQ(view.runEvent(CString("mouse-release"), release), nullptr);
+    }
+
+    void listen(CTextView& view, const char* event)
+    {
+        recorder->listenObject(view.getFullName(), CString(event), CString(event));
+    }
+
+    CObject* recorder = nullptr;
+    CValueList* items = nullptr;
+};
+
+TEST_F(TextViewTest, ParagraphsFollowTheValueList)
+{
+    setItems({ "Alpha;1", "Beta;2", "a;b;c" });
+    CTextView* list = addList("list", { { "separator-char", ";" }, { "no-items-title", "(none)" } });
+    ASSERT_NE(list, nullptr);
+    listen(*list, "text-source-updated");
+    EXPECT_EQ(displayTexts(*list), (std::vector<std::string> { "Alpha", "Beta", "a;b" }));
+    EXPECT_EQ(list->getAttrInt("is-disabled"), 0);
+
+    // An item that becomes available again is enabled again.
+    setItems({ "[N/A]Alpha;1", "Beta;2" });
+    EXPECT_TRUE(list->getWrapper().getParagraph(0).disabled);
+    setItems({ "Alpha;1", "Beta;2" });
+    EXPECT_FALSE(list->getWrapper().getParagraph(0).disabled);
+    EXPECT_EQ(displayTexts(*list), (std::vector<std::string> { "Alpha", "Beta" }));
+
+    setItems({});
+    EXPECT_EQ(displayTexts(*list), (std::vector<std::string> { "(none)" }));
+    EXPECT_EQ(list->getAttrInt("is-disabled"), 1);
+    setItems({ "Gamma" });
+    EXPECT_EQ(displayTexts(*list), (std::vector<std::string> { "Gamma" }));
+    EXPECT_EQ(list->getAttrInt("is-disabled"), 0);
+    EXPECT_EQ(names(eventLog()), std::vector<std::string>(4, "text-source-updated"));
+
+    struct Case {
+        const char* single;
+        std::vector<std::string> shown;
+    } cases[] = { { "1", { "b" } }, { "5", { "" } }, { "-1", { "a", "b", "c" } } };
+    setItems({ "a", "b", "c" });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.single);
+        ASSERT_EQ(list->setAttrString(CString("text-source-single-value"), CString(c.single), false), nullptr);
+        ASSERT_EQ(list->updateFromTextSource(), nullptr);
+        EXPECT_EQ(displayTexts(*list), c.shown);
+    }
+}
+
+TEST_F(TextViewTest, DynamicListItemsAndTheirResult)
+{
+    CObject* ui = root->findObjectByPath(CString("ui"));
+    CObject* dyn = add(*ui, "test:dynlist", "presets");
+    ASSERT_EQ(runObjectPasses(*dyn, nullptr), nullptr);
+    ASSERT_EQ(recorder->setAttrString(CString("opener"), CString("ui.recorder"), false), nullptr);
+    CTextView* list = addList("list", { { "text-source", "ui.presets" }, { "separator-char", ";" },
+                                        { "result-target", "ui.recorder" },
+                                        { "result-target-redirect-attr", "opener" },
+                                        { "result-target-index-attr", "chosen" } });
+    ASSERT_NE(list, nullptr);
+    CTextWrapper& w = list->getWrapper();
+    EXPECT_EQ(narrow(w.getParagraph(1).sourceText), "[N/A]Warm");
+    EXPECT_TRUE(w.getParagraph(1).disabled);
+    EXPECT_EQ(narrow(w.getParagraph(0).displayText), "Init");
+    EXPECT_EQ(narrow(w.getParagraph(2).sourceText), CValueList::kSeparatorItem);
+    EXPECT_EQ(w.getHighlightedParagraph(), 0);
+
+    // A disabled item takes no click: no selection, no result.
+    click(*list, 1);
+    EXPECT_EQ(w.getSelectedParagraph(), -1);
+    EXPECT_TRUE(eventLog().empty());
+
+    click(*list, 0);
+    auto results = [] {
+        std::vector<CEventLog> found;
+        for (const CEventLog& e : eventLog())
+            if (e.name == "popup-result")
+                found.push_back(e);
+        return found;
+    };
+    ASSERT_EQ(results().size(), 1u);
+    const CEventLog result = results()[0];
+    EXPECT_EQ(result.name, "popup-result");
+    EXPECT_EQ(result.params.at("text"), "Init;x"); // the whole item, not the cut one
+    EXPECT_EQ(result.params.at("index"), "0");
+    EXPECT_EQ(result.params.at("list-id"), "0");
+    EXPECT_EQ(result.params.at("preset-id"), "100");
+    EXPECT_EQ(result.params.at("source-popup"), "ui.main");
+    EXPECT_EQ(recorder->getAttrInt("chosen"), 0);
+
+    // The same item again sends nothing, unless the view sends same results.
+    click(*list, 0);
+    EXPECT_EQ(results().size(), 1u);
+    ASSERT_EQ(list->setAttrString(CString("is-hidden"), CString("true"), true), nullptr);
+    CTextView* again = addList("again", { { "text-source", "ui.presets" }, { "result-target", "ui.recorder" },
+                                          { "result-target-redirect-attr", "opener" }, { "do-send-same-result", "true" } });
+    ASSERT_NE(again, nullptr);
+    click(*again, 0);
+    click(*again, 0);
+    EXPECT_EQ(results().size(), 3u);
+
+    // An item with a sub-list opens it instead of sending a result.
+    click(*again, 3);
+    EXPECT_EQ(results().size(), 3u);
+    EXPECT_EQ(again->getWrapper().getSelectedParagraph(), 3);
+}
+
+TEST_F(TextViewTest, TabGroupsCycleAndForgetDetachedViews)
+{
+    setItems({ "x" });
+    CTextView* a = addList("a", { { "tab-group", "edit.group#1" }, { "is-read-only", "false" } });
+    CTextView* b = addList("b", { { "tab-group", "edit.group#1" }, { "is-read-only", "false" } });
+    CTextView* c = addList("c", { { "tab-group", "edit--group--1" }, { "is-read-only", "false" } });
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(narrow(a->getTabGroupPath()), ".tab-group-value-list-edit--group--1");
+    auto* group = dynamic_cast<CValueList*>(mainView().findObjectByPath(a->getTabGroupPath()));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->getValues().count(), 3);
+    EXPECT_EQ(narrow(group->getValues()[1]), "ui.main.b");
+
+    auto tab = [&](CTextView& from, bool shift) {
+        eventLog().clear();
+        CAttrMap key;
+        key.getOrAdd("keycode").setInt(0xE005);
+        key.getOrAdd("is-shift").setInt(shift ? 1 : 0);
+        EXPECT_EQ(from.runEvent(CString("key-press"), key), nullptr);
+        return eventLog().empty() ? std::string() : eventLog().back().params["key-focus-view"];
+    };
+    EXPECT_EQ(tab(*c, false), "ui.main.a");
+    EXPECT_EQ(tab(*a, true), "ui.main.c");
+    ASSERT_EQ(b->setAttrString(CString("is-hidden"), CString("true"), true), nullptr);
+    ASSERT_EQ(mainView().updateViewArea(), nullptr);
+    EXPECT_EQ(tab(*a, false), "ui.main.c");
+
+    c->release();
+    b->release();
+    ASSERT_EQ(group->getValues().count(), 1);
+    EXPECT_EQ(tab(*a, false), ""); // one member: Tab does nothing
+}
+
+TEST_F(TextViewTest, ClickWaitRenameStoresTheNewText)
+{
+    setItems({ "One", "Two", "Three" });
+    CTextView* list = addList("list", { { "is-editbox-on-click", "true" }, { "editbox-empty-value", "Empty" } });
+    ASSERT_NE(list, nullptr);
+    listen(*list, "paragraph-text-changed");
+    listen(*list, "editbox-shown");
+
+    click(*list, 1);
+    EXPECT_EQ(list->findObjectByPath(CString(".editbox-timer")), nullptr); // the first click selects
+    click(*list, 1);
+    CObject* timer = list->findObjectByPath(CString(".editbox-timer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_DOUBLE_EQ(timer->getAttrDouble("interval"), 0.5);
+    eventLog().clear();
+    ASSERT_EQ(list->runEvent(CString("editbox-timer")), nullptr);
+    ASSERT_EQ(list->updateViewArea(), nullptr);
+    EXPECT_EQ(narrow(list->getEditBoxName()), "ui.main.list.temp-editbox");
+    CObject* box = list->findObjectByPath(CString(".temp-editbox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(narrow(box->getAttrString("title")), "Two");
+    EXPECT_EQ(box->getAttrInt("paragraph-index"), 1);
+    EXPECT_EQ(names(eventLog()), (std::vector<std::string> { "change-key-focus", "editbox-shown" }));
+    EXPECT_EQ(eventLog()[0].params["key-focus-view"], "ui.main.list.temp-editbox.readout");
+
+    struct Case {
+        const char* typed;
+        const char* stored;
+        bool cancelled;
+        bool raised;
+    } cases[] = { { "Deux", "Deux", false, true },
+                  { "Deux", "Deux", false, false }, // unchanged: nothing raised
+                  { "", "Empty", false, true },
+                  { "Zwei", "Empty", true, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        eventLog().clear();
+        CAttrMap done;
+        done.getOrAdd("text").setString(CString(c.typed));
+        done.getOrAdd("paragraph-index").setInt(1);
+        done.getOrAdd("is-cancelled").setInt(c.cancelled ? 1 : 0);
+        ASSERT_EQ(list->runEvent(CString("editbox-text-changed"), done), nullptr);
+        EXPECT_EQ(narrow(list->getWrapper().getParagraph(1).displayText), c.stored);
+        EXPECT_EQ(eventLog().size(), c.raised ? 1u : 0u);
+        EXPECT_TRUE(list->getEditBoxName().isEmpty());
+    }
+    // The release after an edit starts no new edit (the fired timer is gone by then).
+    loop.pump();
+    ASSERT_EQ(list->findObjectByPath(CString(".editbox-timer")), nullptr);
+    click(*list, 1);
+    EXPECT_EQ(list->findObjectByPath(CString(".editbox-timer")), nullptr);
+}
+
+TEST_F(TextViewTest, VirtualKeyboardAndPasteTypeIntoAField)
+{
+    CTextView* field = addList("field", { { "text-source", "" }, { "is-read-only", "false" }, { "title", "ab" },
+                                          { "is-paragraph-hoverable", "false" } });
+    ASSERT_NE(field, nullptr);
+    CObject* caps = add(*root->findObjectByPath(CString("ui")), "core:object", "caps");
+    listen(*field, "text-changed");
+    CAttrMap focus; // by Tab: the whole text is selected
+    focus.getOrAdd("is-tab").setInt(1);
+    ASSERT_EQ(field->runEvent(CString("focus"), focus), nullptr);
+    auto press = [&](const char* key) {
+        CAttrMap params;
+        params.getOrAdd("key").setString(CString(key));
+        params.getOrAdd("caps-button").setString(CString("ui.caps"));
+        EXPECT_EQ(field->runEvent(CString("virtual-keyboard-press"), params), nullptr);
+    };
+    for (const char* key : { "Q", "7", "Space", ".", "CAPS", "Q", "Bkspace", "W" })
+        press(key);
+    EXPECT_EQ(caps->getAttrInt("is-active"), 1);
+    EXPECT_EQ(displayTexts(*field), (std::vector<std::string> { "q7 .W" }));
+
+    ASSERT_EQ(field->runEvent(CString("blur")), nullptr);
+    setClipboardText(CString("x\ny"));
+    eventLog().clear();
+    ASSERT_EQ(field->runEvent(CString("paste")), nullptr);
+    EXPECT_EQ(displayTexts(*field), (std::vector<std::string> { "x", "y" }));
+    EXPECT_EQ(names(eventLog()), std::vector<std::string> { "text-changed" });
+    EXPECT_FALSE(field->getWrapper().isCaretVisible());
+}
+
+TEST_F(TextViewTest, RemovingAParagraphKeepsTheSelectedItem)
+{
+    setItems({ "One", "Two", "Three", "Four" });
+    CTextView* list = addList("list", { { "is-paragraph-removable", "true" },
+                                        { "remove-paragraph-image-set", "shared::is.button" },
+                                        { "remove-paragraph-glyph", "Square" } });
+    ASSERT_NE(list, nullptr);
+    click(*list, 2);
+    ASSERT_EQ(list->getWrapper().getSelectedParagraph(), 2);
+
+    // Hover paragraph 1, then press and release on its glyph at the right end.
+    CAttrMap move = pointer(5, middleOf(*list, 1));
+    ASSERT_EQ(list->runEvent(CString("mouse-move"), move), nullptr);
+    ASSERT_TRUE(list->prepare());
+    const CTextView::CGlyphBox& box = list->getRemoveGlyphBox();
+    ASSERT_GT(box.width, 0);
+    const CLayoutRect& total = list->getLastTotal();
+    const double gx = box.x - total.x + box.width / 2.0;
+    const double gy = box.y - total.y + box.height / 2.0;
+    CAttrMap press = pointer(gx, gy);
+    ASSERT_EQ(list->runEvent(CString("mouse-press"), press), nullptr);
+    EXPECT_TRUE(list->isRemoveGlyphHovered());
+    CAttrMap release = pointer(gx, gy);
+    ASSERT_EQ(list->runEvent(CString("mouse-release"), release), nullptr);
+
+    EXPECT_EQ(narrow(items->getValues()[1]), "Three");
+    EXPECT_EQ(items->getValues().count(), 3);
+    EXPECT_EQ(displayTexts(*list), (std::vector<std::string> { "One", "Three", "Four" }));
+    EXPECT_EQ(list->getWrapper().getSelectedParagraph(), 1); // still "Three"
+}
+
+TEST_F(TextViewTest, SizesFollowTheText)
+{
+    setItems({ "One", "Two" });
+    CTextView* list = addList("list", { { "max-item-count", "8" }, { "height", "compact" } });
+    ASSERT_NE(list, nullptr);
+    CTextWrapper& w = list->getWrapper();
+    EXPECT_DOUBLE_EQ(list->getMaxTextHeight(), 9 * (w.getAscent() + w.getDescent()));
+    double width = 0.0, height = 0.0;
+    w.getTextSize(width, height);
+    // The view grows with its text while that stays below the limit.
+    EXPECT_DOUBLE_EQ(list->getAttrDouble("height"), height + 0.3);
+    EXPECT_DOUBLE_EQ(list->getAttrDouble("compact-height"), std::ceil(height));
+
+    // An editable field leaves room for the caret.
+    setWindowScale(2.0);
+    CTextView* field = addList("field", { { "text-source", "" }, { "is-read-only", "false" }, { "title", "Gain" } });
+    ASSERT_NE(field, nullptr);
+    field->getWrapper().getTextSize(width, height);
+    EXPECT_DOUBLE_EQ(field->getAttrDouble("compact-width"), (width + 2.0) / 2.0);
+}
+
+TEST_F(TextViewTest, ListDrawsHoverAndSelection)
+{
+    setItems({ "Alpha", "[N/A]Beta", "Gamma", "Delta" });
+    CTextView* list = addList("list", { { "paragraph-hover-color", "/HoveredParagraph" },
+                                        { "paragraph-select-color", "/Selection" },
+                                        { "paragraph-spacing", "1" } });
+    ASSERT_NE(list, nullptr);
+    // The test palette gives every name one grey: the slots get colours of their own.
+    CColor hover, selection, ink;
+    hover.buildRamp(40, 60, 140, 0.5, 1.0, 0);
+    selection.buildRamp(140, 40, 40, 0.5, 1.0, 0);
+    ink.buildRamp(246, 237, 206, 0.5, 1.0, 0);
+    list->getColorTable()->setRawColor(0, &hover);
+    list->getColorTable()->setRawColor(1, &selection);
+    list->getColorTable()->setRawColor(3, &ink);
+    click(*list, 2);
+    CAttrMap move = pointer(5, middleOf(*list, 0));
+    ASSERT_EQ(list->runEvent(CString("mouse-move"), move), nullptr);
+    useSector(0, 0, 160, 60);
+    paint(*list, false);
+    savePicture("textview-list.png");
+
+    // Rows of the selected and hovered items are filled across the view; the rows of the
+    // other items are dark at the right edge.
+    const CLayoutRect& total = list->getLastTotal();
+    const std::int32_t right = std::int32_t(total.x + total.width) - 2;
+    auto litAt = [&](double y) { return at(right, std::int32_t(total.y + y)) != CRgb { 0, 0, 0 }; };
+    EXPECT_TRUE(litAt(middleOf(*list, 0)));
+    EXPECT_TRUE(litAt(middleOf(*list, 2)));
+    EXPECT_FALSE(litAt(middleOf(*list, 1)));
+    EXPECT_NE(at(right, std::int32_t(total.y + middleOf(*list, 0))), at(right, std::int32_t(total.y + middleOf(*list, 2))));
+    // Text is drawn in every row, the unavailable item dimmed.
+    for (std::int32_t p = 0; p < 3; ++p) {
+        bool ink = false;
+        for (std::int32_t x = std::int32_t(total.x); x < std::int32_t(total.x) + 20 && !ink; ++x)
+            ink = at(x, std::int32_t(total.y + middleOf(*list, p))) != at(right, std::int32_t(total.y + middleOf(*list, p)));
+        EXPECT_TRUE(ink) << p;
+    }
+}
+
+} // namespace zel::test
+
+namespace zel::test {
+
+namespace {
+
+// 2 December 2026, 12:00 UTC: already the 3rd in a zone fourteen hours ahead.
+std::time_t noonOfDecember2() { return 1796212800; }
+
+} // namespace
+
+class LastCheckDateTest : public TextViewTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(TextViewTest::SetUp());
+        if (const char* zone = std::getenv("TZ"))
+            savedZone = zone;
+        setenv("TZ", "UTC-14", 1);
+        tzset();
+        CLastCheckDate::setClock(noonOfDecember2);
+        writeAppDataString(appDataLocal, CString("last-check-date"), CString(), nullptr);
+    }
+    void TearDown() override
+    {
+        CLastCheckDate::setClock(nullptr);
+        if (savedZone.empty())
+            unsetenv("TZ");
+        else
+            setenv("TZ", savedZone.c_str(), 1);
+        tzset();
+        TextViewTest::TearDown();
+    }
+
+    CLastCheckDate* addLabel(const char* name, const char* title)
+    {
+        return addView<CLastCheckDate>("ui:last-check-date", name,
+                                       { { "placement", "overlay" }, { "width", "compact" }, { "height", "compact" },
+                                         { "font-name", "shared::font.base" }, { "title", title },
+                                         { "text-source-single-value", "-1" }, { "selected-paragraph", "-1" },
+                                         { "is-read-only", "true" } });
+    }
+
+    std::string savedZone;
+};
+
+TEST_F(LastCheckDateTest, CheckStoresTodayInTheLocalZone)
+{
+    CLastCheckDate* label = addLabel("checked", "(last checked on %date%)");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(displayTexts(*label), std::vector<std::string> { "" });
+    EXPECT_EQ(label->getAttrDouble("compact-width"), 0.0);
+
+    ASSERT_EQ(label->runEvent(CString("check")), nullptr);
+    EXPECT_EQ(displayTexts(*label), std::vector<std::string> { "(last checked on Dec 3, 2026)" });
+    EXPECT_EQ(narrow(readAppDataString(appDataLocal, CString("last-check-date"), CString())), "Dec 3, 2026");
+    EXPECT_GT(label->getAttrDouble("compact-width"), 0.0);
+
+    // A new label reads the stored date; every placeholder is replaced, none is needed.
+    CLastCheckDate* twice = addLabel("twice", "%date% / %date%");
+    CLastCheckDate* plain = addLabel("plain", "Checked");
+    ASSERT_TRUE(twice && plain);
+    EXPECT_EQ(displayTexts(*twice), std::vector<std::string> { "Dec 3, 2026 / Dec 3, 2026" });
+    EXPECT_EQ(displayTexts(*plain), std::vector<std::string> { "Checked" });
+}
+
+} // namespace zel::test
+
+namespace zel::test {
+
+class ReadOutAltTest : public TextViewTest {
+protected:
+    CReadOutAlt* addReadOut(const char* name, const CAttrList& extra = {})
+    {
+        CAttrList attrs = { { "placement", "overlay" }, { "alignment-h", "left" }, { "alignment-v", "top" },
+                            { "outer-border", "L10 T8" }, { "width", "60" }, { "height", "16" },
+                            { "font-name", "shared::font.base" }, { "text-color", "Text" } };
+        attrs.insert(attrs.end(), extra.begin(), extra.end());
+        return addView<CReadOutAlt>("ui:readout-alt", name, attrs);
+    }
+    static void type(CReadOutAlt& readout, const std::u32string& keys)
+    {
+        for (char32_t k : keys) {
+            CAttrMap params;
+            params.getOrAdd("keycode").setInt(std::int32_t(k));
+            EXPECT_EQ(readout.runEvent(CString("key-press"), params), nullptr);
+        }
+    }
+    static void focus(CReadOutAlt& readout, bool byTab)
+    {
+        CAttrMap params;
+        params.getOrAdd("is-tab").setInt(byTab ? 1 : 0);
+        EXPECT_EQ(readout.runEvent(CString("focus"), params), nullptr);
+    }
+};
+
+TEST_F(ReadOutAltTest, AcceptsANumberOnce)
+{
+    CReadOutAlt* readout = addReadOut("value", { { "title", "1" }, { "accept-chars", "0123456789.-" } });
+    ASSERT_NE(readout, nullptr);
+    recorder->listenObject(readout->getFullName(), CString("editbox-text-changed"), CString("text-changed"));
+    focus(*readout, true); // by Tab: all selected, typing replaces it
+    type(*readout, U"3x.5");
+    EXPECT_EQ(narrow(readout->getEditText()), "3.5");
+    ASSERT_EQ(readout->runEvent(CString("blur")), nullptr);
+    ASSERT_EQ(eventLog().size(), 1u);
+    EXPECT_EQ(eventLog()[0].params["text"], "3.5");
+    EXPECT_EQ(eventLog()[0].params["is-cancelled"], "0");
+
+    // A second visit without a change raises nothing; Escape restores the focus-time text.
+    focus(*readout, false);
+    ASSERT_EQ(readout->runEvent(CString("blur")), nullptr);
+    focus(*readout, true);
+    type(*readout, U"7\U0000E001");
+    EXPECT_EQ(narrow(readout->getEditText()), "3.5");
+    ASSERT_EQ(readout->runEvent(CString("blur")), nullptr);
+    EXPECT_EQ(names(eventLog()), (std::vector<std::string> { "text-changed", "focus-lost" }));
+}
+
+TEST_F(ReadOutAltTest, WordsUndoAndTheBoundedHistory)
+{
+    CReadOutAlt* readout = addReadOut("words", { { "word-break-chars", " " } });
+    ASSERT_NE(readout, nullptr);
+    focus(*readout, false);
+    type(*readout, U"ab cd");
+    type(*readout, { char32_t(0xE018) });
+    EXPECT_EQ(narrow(readout->getEditText()), "ab ");
+    EXPECT_EQ(readout->getCaret(), 3);
+    type(*readout, { char32_t(0xE018) });
+    EXPECT_EQ(narrow(readout->getEditText()), "");
+    type(*readout, { char32_t(0xE019), char32_t(0xE019) });
+    EXPECT_EQ(narrow(readout->getEditText()), "ab cd");
+
+    // Word steps with Ctrl over "abc def".
+    ASSERT_EQ(readout->setEditText(CString("abc def")), nullptr);
+    struct Step {
+        std::int32_t from, key, to;
+    } steps[] = { { 7, 0xE00B, 4 }, { 4, 0xE00B, 0 }, { 0, 0xE00C, 4 }, { 4, 0xE00C, 7 } };
+    for (const Step& s : steps) {
+        readout->setCaret(s.from, -1, -1, false);
+        CAttrMap params;
+        params.getOrAdd("keycode").setInt(s.key);
+        params.getOrAdd("is-ctrl").setInt(1);
+        ASSERT_EQ(readout->runEvent(CString("key-press"), params), nullptr);
+        EXPECT_EQ(readout->getCaret(), s.to) << s.from;
+    }
+
+    // Every word is an undo step; the history keeps the newest steps only.
+    for (int i = 0; i < 150; ++i)
+        type(*readout, U" w");
+    EXPECT_EQ(std::int32_t(readout->getHistory().snapshots.size()), CReadOutHistory::kMaxSnapshots);
+    EXPECT_EQ(readout->getHistory().index, CReadOutHistory::kMaxSnapshots - 1);
+}
+
+TEST_F(ReadOutAltTest, TooLongTextShowsItsEndBehindDots)
+{
+    CReadOutAlt* readout = addReadOut("long", { { "title", "Output gain 12.5 dB" }, { "inner-border", "L2 R2" } });
+    ASSERT_NE(readout, nullptr);
+    CColor ink;
+    ink.buildRamp(246, 237, 206, 0.5, 1.0, 0);
+    readout->getColorTable()->setRawColor(0, &ink);
+    useSector(0, 0, 80, 30);
+    paint(*readout);
+    savePicture("readout-overflow.png");
+
+    // Idle: right aligned, the first characters hidden behind three dots at the left edge.
+    const CLayoutRect& total = readout->getLastTotal();
+    EXPECT_EQ(readout->getLeftClipEdge(), 2.0);
+    const auto& items = readout->getGlyphItems();
+    ASSERT_GT(items.size(), 3u);
+    const std::int32_t dot = std::int32_t(std::floor(rawAdvance(U'.')));
+    EXPECT_EQ(items.back().x, items[0].x - 3 * dot); // the third dot, left of the first shown character
+    EXPECT_GE(items.back().x, std::int32_t(total.x + 2.0));
+    const std::int32_t lastEnd = items[items.size() - 4].x + std::int32_t(std::lround(rawAdvance(U'B')));
+    EXPECT_LE(lastEnd, std::int32_t(total.x + total.width - 2.0));
+
+    // Focused with the caret at 0, the beginning scrolls to the left clip edge.
+    focus(*readout, false);
+    readout->setCaret(0, -1, -1, false);
+    EXPECT_DOUBLE_EQ(readout->getCharX(0, true), readout->getLeftClipEdge());
+}
+
+} // namespace zel::test
