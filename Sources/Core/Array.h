@@ -125,20 +125,27 @@ public:
     CPtrArray& operator=(const CPtrArray&) = delete;
     ~CPtrArray() { destroyOwned(); }
 
-    // Appends a new entry constructed from args and returns it.
+    // Appends a new entry constructed from args and returns it; null (nothing changed) when
+    // the memory cannot be had.
     template <typename... Args>
     T* add(Args&&... args)
     {
-        items.growToHold(n);
-        T* entry = new (memAlloc(sizeof(T))) T(std::forward<Args>(args)...);
+        if (!items.growToHold(n))
+            return nullptr;
+        void* block = memAlloc(sizeof(T));
+        if (!block)
+            return nullptr;
+        T* entry = new (block) T(std::forward<Args>(args)...);
         items[n++] = entry;
         return entry;
     }
 
     // Appends an entry made elsewhere with memAlloc and placement new; the array owns it.
+    // Null when the array cannot grow: the entry then stays the caller's.
     T* adopt(T* entry)
     {
-        items.growToHold(n);
+        if (!items.growToHold(n))
+            return nullptr;
         items[n++] = entry;
         return entry;
     }
@@ -152,16 +159,23 @@ public:
         n = to;
     }
 
-    // Grows with default-constructed entries or drops entries from the end.
-    void setCount(std::int32_t count)
+    // Grows with default-constructed entries or drops entries from the end; false when the
+    // memory ran out (the entries made so far stay).
+    bool setCount(std::int32_t count)
     {
         if (count <= n) {
             deleteRange(n, count);
-            return;
+            return true;
         }
-        growToAtLeast(count);
-        while (n < count)
-            items[n++] = new (memAlloc(sizeof(T))) T();
+        if (!growToAtLeast(count))
+            return false;
+        while (n < count) {
+            void* block = memAlloc(sizeof(T));
+            if (!block)
+                return false;
+            items[n++] = new (block) T();
+        }
+        return true;
     }
 
     // Destroys one entry and closes the gap.
@@ -173,8 +187,9 @@ public:
         --n;
     }
 
-    // Room for n entries, grown by the usual step (for owners that add many at once).
-    void growToAtLeast(std::int32_t count) { items.growToAtLeast(count); }
+    // Room for n entries, grown by the usual step (for owners that add many at once); false
+    // when the memory cannot be had.
+    bool growToAtLeast(std::int32_t count) { return items.growToAtLeast(count); }
 
     // Destroys every entry; the storage stays.
     void clear() { deleteRange(n, 0); }

@@ -16,6 +16,7 @@ namespace zel {
 
 class CInputStream;
 class CObjectEventBridge;
+class CObjectGuard;
 class CRootContext;
 class CStringPool;
 class CTemplateBody;
@@ -60,7 +61,8 @@ public:
     // Pass 2: the queued handlers (most recently queued first), then the children of the
     // run-time template.
     virtual CError* initPost();
-    // Pass 3: derived classes resolve references and create children here.
+    // Pass 3: derived classes resolve references and create children here. An object whose
+    // children are initialised while no shared root exists becomes read-only.
     virtual CError* initChilds();
     virtual CError* onChildAdded(CObject* child);
     // Detaches a child without destroying it; its parent link stays.
@@ -94,6 +96,7 @@ public:
     // shared root (when useTemplates is set), else from the creator of the tag, else as a
     // plain object; names it (a taken name gets "#" and the next free index), links and
     // appends it. On an error of onChildAdded the child stays attached and in `child`.
+    // A read-only object takes no children.
     CError* addChild(CObject*& child, const CString& tag, const CString& name, bool useTemplates);
     // Stores every attribute of the map in name order with its handler queued, and with
     // runNow runs the queue.
@@ -229,6 +232,9 @@ public:
     const CString& getTag() const noexcept { return tag; }
     std::uint32_t getId() const noexcept { return id; }
     std::uint32_t getState() const noexcept { return state; }
+    // Set by initChilds when no shared root existed: attribute handlers that honour it do
+    // nothing, and addChild fails.
+    bool isReadOnly() const noexcept { return readOnly; }
     CRootContext* getRootContext() const noexcept { return rootContext; }
     const CTemplateBody* getTemplateBody() const noexcept { return templateBody; }
     CObject* getTemplate() const noexcept { return templateSource; }
@@ -241,6 +247,7 @@ protected:
     void becomeThreadContextOwner(CObjectEventBridge* bridge) noexcept;
 
 private:
+    friend class CObjectGuard;
     using CIndexMap = CTreeMap<std::int32_t, CObject*>;
     using CNameList = CTreeMap<CString, CString>;
 
@@ -251,7 +258,6 @@ private:
     CError* nameChild(CObject& child, const CString& requested);
     // The name addChild gave this object: the base, with "#" and the index unless it is 0.
     CString childName() const;
-    void appendChild(CObject* child);
 
     CError* createNodeChildren(CDataCursor& cursor, CStringPool& pool, bool bodiesInPlace);
     CError* defineTemplate(CDataCursor& cursor, CStringPool& pool, bool bodiesInPlace);
@@ -259,7 +265,7 @@ private:
 
     template <typename V>
     CError* setAttrTyped(const CString& name, const V& value, bool apply);
-    CError* finishSet(const CString& name, CAttrValue& entry, bool apply);
+    CError* finishSet(const CString& name, CAttrValue& entry, bool apply, const CObjectGuard& alive);
     bool substituteReferences(CString& text, const CString& attrName);
     const CAttrValue* findAttrUpwards(const CString& name, bool ownOnly) const;
     CObject* findLinkSource(const CString& word) const;
@@ -274,6 +280,8 @@ private:
     std::int32_t childCount = 0;
     const CEventHandlerMap* classEventHandlers = nullptr;
     std::uint32_t state = kConstructed;
+    bool readOnly = false;
+    CObjectGuard* guards = nullptr; // the guards watching this object, newest first
     CTemplateBody* templateBody = nullptr;   // owned; set on a template-defining object
     const CAttrMap* initAttrs = nullptr;     // not owned; given by createChild
     CObject* templateSource = nullptr;       // the template-defining object this was built from
@@ -302,6 +310,24 @@ private:
     CObjectEventBridge* eventBridge = nullptr;
 };
 
+// Tells a caller whether an object it called into still exists: a handler, a command or a
+// linked attribute may release the very object whose loop is running it. Guards live on the
+// stack of the object's own thread; the object's destructor marks every guard watching it.
+class CObjectGuard {
+public:
+    explicit CObjectGuard(CObject& watched) noexcept;
+    ~CObjectGuard();
+    CObjectGuard(const CObjectGuard&) = delete;
+    CObjectGuard& operator=(const CObjectGuard&) = delete;
+
+    bool isAlive() const noexcept { return object != nullptr; }
+
+private:
+    friend class CObject;
+    CObject* object;
+    CObjectGuard* next;
+};
+
 // The process-wide creator registry, built empty before the creators are registered and
 // released with the object model at exit.
 void createCreatorRegistry();
@@ -319,29 +345,33 @@ CError* CObject::setAttrTyped(const CString& name, const V& value, bool apply)
         entry.setDouble(value);
     else
         entry.setPtr(value);
-    if (CError* error = finishSet(name, entry, apply))
-        return addError(error, ZEL_HERE, getFullName());
+    CObjectGuard alive(*this);
+    if (CError* error = finishSet(name, entry, apply, alive))
+        return alive.isAlive() ? addError(error, ZEL_HERE, getFullName()) : error;
     return nullptr;
 }
 
 inline CError* CObject::setAttrInt(const CString& name, std::int32_t n, bool apply)
 {
+    CObjectGuard alive(*this);
     if (CError* error = setAttrTyped(name, n, apply))
-        return addError(error, ZEL_HERE, getFullName());
+        return alive.isAlive() ? addError(error, ZEL_HERE, getFullName()) : error;
     return nullptr;
 }
 
 inline CError* CObject::setAttrDouble(const CString& name, double x, bool apply)
 {
+    CObjectGuard alive(*this);
     if (CError* error = setAttrTyped(name, x, apply))
-        return addError(error, ZEL_HERE, getFullName());
+        return alive.isAlive() ? addError(error, ZEL_HERE, getFullName()) : error;
     return nullptr;
 }
 
 inline CError* CObject::setAttrPtr(const CString& name, void* p, bool apply)
 {
+    CObjectGuard alive(*this);
     if (CError* error = setAttrTyped(name, p, apply))
-        return addError(error, ZEL_HERE, getFullName());
+        return alive.isAlive() ? addError(error, ZEL_HERE, getFullName()) : error;
     return nullptr;
 }
 

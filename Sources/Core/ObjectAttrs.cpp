@@ -77,8 +77,9 @@ CError* CObject::setAttr(const CString& name, const CAttrValue& value, bool appl
         entry.setFromText(text);
     else
         entry.assign(value);
-    if (CError* error = finishSet(name, entry, apply))
-        return addError(error, ZEL_HERE, getFullName());
+    CObjectGuard alive(*this);
+    if (CError* error = finishSet(name, entry, apply, alive))
+        return alive.isAlive() ? addError(error, ZEL_HERE, getFullName()) : error;
     return nullptr;
 }
 
@@ -97,8 +98,9 @@ CError* CObject::setAttrVerbatim(const CString& name, const CAttrValue& value, b
         return nullptr;
     CAttrValue& entry = attrs.getOrAdd(name);
     entry.assign(value);
-    if (CError* error = finishSet(name, entry, apply))
-        return addError(error, ZEL_HERE, getFullName());
+    CObjectGuard alive(*this);
+    if (CError* error = finishSet(name, entry, apply, alive))
+        return alive.isAlive() ? addError(error, ZEL_HERE, getFullName()) : error;
     return nullptr;
 }
 
@@ -108,17 +110,20 @@ CError* CObject::setAttrStringVerbatim(const CString& name, const CString& text,
         return nullptr;
     CAttrValue& entry = attrs.getOrAdd(name);
     entry.setFromText(text);
-    if (CError* error = finishSet(name, entry, apply))
-        return addError(error, ZEL_HERE, getFullName());
+    CObjectGuard alive(*this);
+    if (CError* error = finishSet(name, entry, apply, alive))
+        return alive.isAlive() ? addError(error, ZEL_HERE, getFullName()) : error;
     return nullptr;
 }
 
-// The part of every set after the store: the handler, then the linked objects.
-CError* CObject::finishSet(const CString& name, CAttrValue& entry, bool apply)
+// The part of every set after the store: the handler, then the linked objects. A handler
+// may release the object (its guard, which the setter holds, then says so): nobody is left
+// to tell.
+CError* CObject::finishSet(const CString& name, CAttrValue& entry, bool apply, const CObjectGuard& alive)
 {
     if (CError* error = invokeAttrHandler(name, entry, apply))
         return error;
-    return notifyAttrListeners(name, entry);
+    return alive.isAlive() ? notifyAttrListeners(name, entry) : nullptr;
 }
 
 CError* CObject::invokeAttrHandler(const CString& name, CAttrValue& value, bool apply)
@@ -168,6 +173,8 @@ CError* CObject::notifyAttrListeners(const CString& name, CAttrValue& value)
     // A listener may detach itself or others while it is told, so the map is searched
     // afresh for the next listener after each call instead of being walked. Identities are
     // addresses, never 0.
+    // A listener may also release this object: then the loop ends at once.
+    CObjectGuard alive(*this);
     CError* error = nullptr;
     std::uint64_t last = 0;
     while (CObject* listener = nextListenerAfter(last)) {
@@ -179,6 +186,8 @@ CError* CObject::notifyAttrListeners(const CString& name, CAttrValue& value)
             const CString target = mapped->value; // the list may change during the call
             error = listener->onLinkedAttrChanged(this, target, value);
         }
+        if (!alive.isAlive())
+            return error;
         if (error)
             break;
     }

@@ -48,8 +48,28 @@ bool isQuietTag(const CString& classTag) { return classTag == "template" || clas
 
 CObject::CObject() = default;
 
+// Out of line: the object keeps the guard's address only while the guard's scope runs.
+CObjectGuard::CObjectGuard(CObject& watched) noexcept : object(&watched), next(watched.guards)
+{
+    watched.guards = this;
+}
+
+CObjectGuard::~CObjectGuard()
+{
+    if (!object)
+        return;
+    for (CObjectGuard** link = &object->guards; *link; link = &(*link)->next) {
+        if (*link == this) {
+            *link = next;
+            break;
+        }
+    }
+}
+
 CObject::~CObject()
 {
+    for (CObjectGuard* guard = guards; guard; guard = guard->next)
+        guard->object = nullptr;
     if (!parent && rootContext)
         delete rootContext;
     delete templateBody;
@@ -83,6 +103,8 @@ CError* CObject::initPost()
 
 CError* CObject::initChilds()
 {
+    if (!getSharedRoot())
+        readOnly = true;
     state = kInitChildsDone;
     return nullptr;
 }
@@ -208,14 +230,14 @@ CString CObject::childName() const
     return nameIndex == 0 ? nameBase : nameBase + "#" + CString::fromInt(nameIndex);
 }
 
-void CObject::appendChild(CObject* child)
-{
-    children.growToHold(childCount);
-    children[childCount++] = child;
-}
-
 CError* CObject::addChild(CObject*& child, const CString& requestedTag, const CString& name, bool useTemplates)
 {
+    if (readOnly)
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CObject_addChild_ReadOnly Error adding child to read-only object.");
+    if (!children.growToHold(childCount))
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CObject_addChild_NoMemory Not enough memory for another child.");
     CObject* object = nullptr;
     if (CError* error = createFromTemplateOrTag(object, requestedTag, name, useTemplates))
         return error;
@@ -230,7 +252,7 @@ CError* CObject::addChild(CObject*& child, const CString& requestedTag, const CS
         delete object;
         return error;
     }
-    appendChild(object);
+    children[childCount++] = object;
     child = object;
 
     if (CError* error = onChildAdded(object))
@@ -274,14 +296,10 @@ void CObject::release()
 {
     detachListeners();
 
-    // Each child's release takes it out of `children`, so walk a copy, last child first.
-    CArray<CObject*> doomed;
-    const std::int32_t count = childCount;
-    doomed.setCapacity(count);
-    for (std::int32_t i = 0; i < count; ++i)
-        doomed[i] = children[i];
-    for (std::int32_t i = count - 1; i >= 0; --i)
-        doomed[i]->release();
+    // Each child's release takes it out of `children` (a child's own release may take
+    // others with it), so the last child is released until none is left.
+    while (childCount > 0)
+        children[childCount - 1]->release();
 
     detachFromParent();
     delete this;

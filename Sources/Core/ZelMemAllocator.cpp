@@ -35,6 +35,9 @@ struct CPoolTable {
 
 constinit CPoolTable poolTable;
 
+// The calling thread's largest large block; see setLargeBlockLimit.
+thread_local std::size_t largeBlockLimit = SIZE_MAX;
+
 constexpr std::size_t kChunkHeader = 24;
 constexpr std::size_t kBlockOffset = 25; // first block: base + 25 rounded down to 16
 
@@ -89,9 +92,11 @@ void* CZelMemAllocator::refillPool(CMemPool& pool) noexcept
     return first;
 }
 
+void CZelMemAllocator::setLargeBlockLimit(std::size_t bytes) noexcept { largeBlockLimit = bytes; }
+
 void* CZelMemAllocator::allocLarge(std::size_t n) noexcept
 {
-    if (n > SIZE_MAX - kBlockOffset)
+    if (n > SIZE_MAX - kBlockOffset || n > largeBlockLimit)
         return nullptr;
     auto* base = static_cast<std::uint8_t*>(std::malloc(n + kBlockOffset));
     if (!base)

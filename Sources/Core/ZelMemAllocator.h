@@ -111,6 +111,10 @@ public:
 
     static void* refillPool(CMemPool& pool) noexcept;
     static void* allocLarge(std::size_t n) noexcept;
+    // Large blocks of more than `bytes` fail on the calling thread from now on, as when the
+    // system heap is exhausted (SIZE_MAX lifts the limit): how tests reach the out-of-memory
+    // paths of the code that grows arrays and buffers.
+    static void setLargeBlockLimit(std::size_t bytes) noexcept;
     static void free(void* block) noexcept;
     static void* realloc(void* block, std::size_t n) noexcept;
 

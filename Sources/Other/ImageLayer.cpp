@@ -4,12 +4,15 @@
 #include "Core/Stream.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace zel {
 
 namespace {
 
-// Layers are made at scales around 1 to 4; anything far outside marks damaged data.
+// Layers are made at scales around 1 to 4; anything far outside marks damaged data (a tiny
+// scale would ask for renditions millions of pixels wide).
+constexpr double kMinLayerScale = 1.0 / 64.0;
 constexpr double kMaxLayerScale = 64.0;
 
 template <typename T>
@@ -85,8 +88,13 @@ CError* CImageLayerData::read(CInputStream& stream)
         return addError(e, ZEL_HERE);
 
     // What drawing and resampling rely on is checked here, once.
-    if (!(scale > 0.0 && scale <= kMaxLayerScale))
-        return addError(damaged("scale", std::int64_t(scale * 1000.0)), ZEL_HERE);
+    if (!(scale >= kMinLayerScale && scale <= kMaxLayerScale)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", scale);
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CImageLayerData_read_Scale Damaged image layer: scale %1 is outside %2 to %3.",
+                        CString(text), CString("1/64"), CString::fromInt(std::int32_t(kMaxLayerScale)));
+    }
     if (width < 0 || height < 0)
         return addError(damaged("size", width < 0 ? width : height), ZEL_HERE);
     if (channels != 1 && channels != 2 && channels != 4)
@@ -172,6 +180,9 @@ CError* CImage::read(CInputStream& stream)
     // Layers are added as they are read, so a damaged count allocates nothing ahead.
     for (std::int32_t i = 0; i < count; ++i) {
         CImageLayer* layer = layers.add();
+        if (!layer)
+            return addError(nullptr, ZEL_HERE, emptyString,
+                            "@zelstr_CImage_read_OutOfMemory Unable to allocate an image layer.");
         if (CError* e = layer->read(stream))
             return addError(e, ZEL_HERE);
     }

@@ -127,7 +127,8 @@ bool isValidCodedBlock(const std::uint8_t* block, std::uint32_t size, std::int32
 
 // Where a layer's rendition at a scale lies and how it samples the layer: its size and
 // offset in rendition pixels, the layer position of its first pixel centre, and the step
-// in layer pixels per rendition pixel.
+// in layer pixels per rendition pixel. All zero (step 0) when no rendition can be made at
+// that scale: a scale that is not a positive number, or a size beyond any window.
 struct CRenditionGeometry {
     std::int32_t width;
     std::int32_t height;
@@ -147,15 +148,20 @@ public:
 
     // The layer resampled to a scale and coded, made on first request and kept for the
     // layer's life (a coded layer is its own rendition). Any thread: the list is guarded by
-    // a process-wide lock that is never held while resampling.
+    // a process-wide lock that is never held while resampling. Null, logged, when the
+    // geometry is refused or the memory cannot be had.
     const CImageLayer* getScaledRendition(double scale);
     CRenditionGeometry computeRenditionGeometry(double scale) const;
+    // A scale that renditions can be made at: a finite positive number.
+    static bool isUsableScale(double scale) noexcept;
 
     std::int32_t colorIndex = 0;
 
 private:
     const CImageLayer* findRendition(double scale) const;
-    void makeRendition(CImageLayer& rendition, double scale, class CImageResampler& resampler) const;
+    // False when a buffer could not be had.
+    bool makeRendition(CImageLayer& rendition, double scale, const CRenditionGeometry& geometry,
+                       class CImageResampler& resampler) const;
     std::int32_t computeLevel(const std::uint8_t* pixels, std::int32_t w, std::int32_t h) const;
 
     CPtrArray<CImageLayer> renditions;

@@ -1,12 +1,12 @@
 // Renditions: a layer resampled to the scale a window draws at, run-length coded for the
 // drawer, made once per layer and scale.
+#include "Core/Log.h"
 #include "Core/SpinLock.h"
 #include "Other/ImageLayer.h"
 #include "Other/ImageResampler.h"
 
 #include <cmath>
 #include <new>
-#include <vector>
 
 namespace zel {
 
@@ -32,10 +32,33 @@ void destroyRendition(CImageLayer* rendition)
     memFree(rendition);
 }
 
+// No window is larger than this; only a damaged layer or scale asks for more.
+constexpr double kMaxRenditionSide = 32767.0;
+// The coding's worst case must stay addressable by its i32 row offsets.
+constexpr std::uint64_t kMaxCodedBytes = 0x7FFFFFFF;
+
+bool fitsRendition(double width, double height, double x, double y, std::int32_t channels)
+{
+    if (!(width <= kMaxRenditionSide && height <= kMaxRenditionSide && std::fabs(x) <= kMaxRenditionSide * 64.0
+          && std::fabs(y) <= kMaxRenditionSide * 64.0))
+        return false;
+    const std::uint64_t perPixel = std::uint64_t(channels > 0 ? channels : 0) + 1;
+    return 2 + 4 * std::uint64_t(height) + std::uint64_t(width) * std::uint64_t(height) * perPixel <= kMaxCodedBytes;
+}
+
+void logRefused(const CImageLayer& layer, double s, const char* reason)
+{
+    logFormatted("No rendition of a %d x %d layer at scale %g: %s", int(layer.width), int(layer.height), s, reason);
+}
+
 } // namespace
+
+bool CImageLayer::isUsableScale(double s) noexcept { return std::isfinite(s) && s > 0.0; }
 
 CRenditionGeometry CImageLayer::computeRenditionGeometry(double s) const
 {
+    if (!isUsableScale(s))
+        return {};
     if (s == scale)
         return { width, height, x, y, 0.0, 0.0, 1.0 };
     const double r = s * invScale;
@@ -47,9 +70,14 @@ CRenditionGeometry CImageLayer::computeRenditionGeometry(double s) const
     // The scaled size is cut to 1/128 pixel before it is rounded up.
     const double exactWidth = (width - dx) * r;
     const double exactHeight = (height - dy) * r;
+    const double scaledWidth = std::ceil(std::trunc((width - dx) * (128.0 * r)) / 128.0);
+    const double scaledHeight = std::ceil(std::trunc((height - dy) * (128.0 * r)) / 128.0);
+    // Checked before anything becomes an integer.
+    if (!fitsRendition(scaledWidth, scaledHeight, scaledX, scaledY, channels))
+        return {};
     CRenditionGeometry g {};
-    g.width = std::int32_t(std::ceil(std::trunc((width - dx) * (128.0 * r)) / 128.0));
-    g.height = std::int32_t(std::ceil(std::trunc((height - dy) * (128.0 * r)) / 128.0));
+    g.width = std::int32_t(scaledWidth);
+    g.height = std::int32_t(scaledHeight);
     g.x = std::int32_t(scaledX);
     g.y = std::int32_t(scaledY);
     g.step = step;
@@ -91,36 +119,47 @@ const CImageLayer* CImageLayer::findRendition(double s) const
     return nullptr;
 }
 
-void CImageLayer::makeRendition(CImageLayer& rendition, double s, CImageResampler& resampler) const
+bool CImageLayer::makeRendition(CImageLayer& rendition, double s, const CRenditionGeometry& g,
+                                CImageResampler& resampler) const
 {
     rendition.colorIndex = colorIndex;
     rendition.channels = channels;
     rendition.alignFlags = alignFlags;
     rendition.setScale(s);
-    const CRenditionGeometry g = computeRenditionGeometry(s);
     rendition.width = g.width;
     rendition.height = g.height;
     rendition.x = g.x;
     rendition.y = g.y;
     if (s == scale) {
         rendition.layerLevel = layerLevel >= 0 ? layerLevel : computeLevel(getPixels(), width, height);
-        rendition.encode(getPixels(), channels * 8);
-        return;
+        return rendition.encode(getPixels(), channels * 8);
     }
-    std::vector<std::uint8_t> scaled(std::size_t(g.width) * std::size_t(g.height) * std::size_t(channels));
+    CByteBuffer scaled;
+    if (!scaled.allocate(std::uint32_t(std::uint64_t(g.width) * std::uint64_t(g.height) * std::uint64_t(channels))))
+        return false;
     CResampleParams params;
     params.scaleX = params.scaleY = -g.step;
     params.offsetX = g.startX;
     params.offsetY = g.startY;
-    resampler.resample(getPixels(), width, height, scaled.data(), g.width, g.height, channels, &params);
-    rendition.layerLevel = layerLevel >= 0 ? layerLevel : computeLevel(scaled.data(), g.width, g.height);
-    rendition.encode(scaled.data(), channels * 8);
+    // The workspace grows standard containers; drawing paths let no exception out.
+    try {
+        resampler.resample(getPixels(), width, height, scaled.getData(), g.width, g.height, channels, &params);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    rendition.layerLevel = layerLevel >= 0 ? layerLevel : computeLevel(scaled.getData(), g.width, g.height);
+    return rendition.encode(scaled.getData(), channels * 8);
 }
 
 const CImageLayer* CImageLayer::getScaledRendition(double s)
 {
     if (isCoded)
         return this;
+    const CRenditionGeometry g = computeRenditionGeometry(s);
+    if (g.step == 0.0) {
+        logRefused(*this, s, isUsableScale(s) ? "too large" : "not a usable scale");
+        return nullptr;
+    }
     CImageResampler* resampler;
     {
         CSpinLockGuard guard(renditionLock);
@@ -130,18 +169,30 @@ const CImageLayer* CImageLayer::getScaledRendition(double s)
     }
     if (!resampler)
         resampler = new CImageResampler;
-    CImageLayer* rendition = new (memAlloc(sizeof(CImageLayer))) CImageLayer;
-    makeRendition(*rendition, s, *resampler);
+    void* block = resampler ? memAlloc(sizeof(CImageLayer)) : nullptr;
+    CImageLayer* rendition = block ? new (block) CImageLayer : nullptr;
+    const bool made = rendition && makeRendition(*rendition, s, g, *resampler);
+    if (!made && resampler) {
+        // A workspace that ran out of memory half-way is not trusted again.
+        delete resampler;
+        resampler = nullptr;
+    }
 
     CSpinLockGuard guard(renditionLock);
-    resampler->nextFree = idleResamplers;
-    idleResamplers = resampler;
-    // Another thread may have made the same rendition meanwhile: the first one stays.
-    if (const CImageLayer* made = findRendition(s)) {
-        destroyRendition(rendition);
-        return made;
+    if (resampler) {
+        resampler->nextFree = idleResamplers;
+        idleResamplers = resampler;
     }
-    return renditions.adopt(rendition);
+    // Another thread may have made the same rendition meanwhile: the first one stays.
+    const CImageLayer* existing = findRendition(s);
+    const CImageLayer* kept = made && !existing ? renditions.adopt(rendition) : nullptr;
+    if (!kept && rendition)
+        destroyRendition(rendition);
+    if (existing)
+        return existing;
+    if (!kept)
+        logRefused(*this, s, "out of memory");
+    return kept;
 }
 
 } // namespace zel

@@ -42,7 +42,10 @@ bool CImageSet::setImage(std::int32_t index, CImage* image)
         return false;
     }
     if (index >= imageCount) {
-        images.growToAtLeast(index + 1);
+        if (!images.growToAtLeast(index + 1)) {
+            delete image;
+            return false;
+        }
         for (std::int32_t i = imageCount; i <= index; ++i)
             images[i] = nullptr;
         imageCount = index + 1;
@@ -118,7 +121,9 @@ CError* CImageSet::readContent(CInputStream& content)
             delete image;
             return addError(e, ZEL_HERE);
         }
-        setImage(std::int32_t(number), image);
+        if (!setImage(std::int32_t(number), image))
+            return addError(nullptr, ZEL_HERE, emptyString,
+                            "@zelstr_CImageSet_read_OutOfMemory Unable to allocate an image.");
     }
     if (content.getReadPtr())
         return addError(nullptr, ZEL_HERE, emptyString,

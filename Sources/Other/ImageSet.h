@@ -39,7 +39,8 @@ public:
     // Deletes every image (last to first) and the ranges.
     void clear();
     // Stores an image under a number (0 to kMaxImageNumber), replacing and deleting the one
-    // held there; the set owns the image. False, deleting the image, for a number out of range.
+    // held there; the set owns the image. False, deleting the image, for a number out of range
+    // or when the list cannot grow.
     bool setImage(std::int32_t index, CImage* image);
     // The image of a number; null for a number no image was stored under.
     CImage* getImage(std::int32_t index) const noexcept

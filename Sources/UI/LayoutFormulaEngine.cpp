@@ -10,11 +10,22 @@
 
 namespace zel {
 
+namespace {
+
+void logOutOfMemory(const char* what) { logFormatted("Layout engine out of memory: %s", what); }
+
+} // namespace
+
 // --- CLayoutFormula
 
 CLayoutFormula& CLayoutFormula::pushConst(CLayoutFormulaEngine& engine, double value)
 {
-    return op(ELayoutOp::PushConst).word(std::uint32_t(engine.addConstant(value)));
+    const std::int32_t constant = engine.addConstant(value);
+    if (constant < 0) {
+        complete = false;
+        return *this;
+    }
+    return op(ELayoutOp::PushConst).word(std::uint32_t(constant));
 }
 
 CLayoutFormula& CLayoutFormula::maxN(CLayoutFormulaEngine& engine, std::int32_t n)
@@ -24,9 +35,13 @@ CLayoutFormula& CLayoutFormula::maxN(CLayoutFormulaEngine& engine, std::int32_t 
 
 CLayoutFormula& CLayoutFormula::append(const CLayoutFormula& other)
 {
+    complete = complete && other.complete;
     if (other.count == 0)
         return *this;
-    buffer.growToAtLeast(count + other.count);
+    if (!buffer.growToAtLeast(count + other.count)) {
+        complete = false;
+        return *this;
+    }
     std::memcpy(buffer.data() + count, other.buffer.data(), sizeof(std::uint32_t) * std::size_t(other.count));
     count += other.count;
     return *this;
@@ -36,11 +51,11 @@ CLayoutFormula& CLayoutFormula::append(const CLayoutFormula& other)
 
 bool CPendingAreaList::append(CViewArea* area)
 {
-    const std::int32_t before = areas.capacity();
-    areas.growToHold(count);
+    if (!areas.growToHold(count))
+        return false;
     areas[count++] = area;
     ++live;
-    return areas.capacity() != before && !areas.isInline();
+    return true;
 }
 
 bool CPendingAreaList::remove(CViewArea* area)
@@ -120,20 +135,23 @@ CLayoutFormulaEngine::~CLayoutFormulaEngine()
 }
 
 template <std::int32_t N>
-void CLayoutFormulaEngine::reserveWords(CInlineWords<N>& words, std::int32_t n)
+bool CLayoutFormulaEngine::reserveWords(CInlineWords<N>& words, std::int32_t n)
 {
     if (n <= words.cap)
-        return;
+        return true;
     std::int32_t next = words.cap;
     while (next < n)
         next = CArray<std::uint32_t>::grownCapacity(next);
     auto* block = static_cast<std::uint32_t*>(memAlloc(sizeof(std::uint32_t) * std::size_t(next)));
+    if (!block)
+        return false;
     std::memcpy(block, words.data(), sizeof(std::uint32_t) * std::size_t(words.count));
     if (words.heap)
         memFree(words.heap);
     words.heap = block;
     words.cap = next;
     ++allocations;
+    return true;
 }
 
 template <std::int32_t N>
@@ -146,15 +164,18 @@ void CLayoutFormulaEngine::freeWords(CInlineWords<N>& words) noexcept
     words.count = 0;
 }
 
-void CLayoutFormulaEngine::resizeVariablePages(std::int32_t count)
+bool CLayoutFormulaEngine::resizeVariablePages(std::int32_t count)
 {
     const std::int32_t needed = (count + kPageSize - 1) / kPageSize;
     const std::int32_t before = pages.capacity();
-    pages.growToAtLeast(needed);
+    if (!pages.growToAtLeast(needed))
+        return false;
     if (pages.capacity() != before && !pages.isInline())
         ++allocations;
     while (pageCount < needed) {
         auto* page = static_cast<CVariable*>(memAllocLarge(sizeof(CVariable) * kPageSize));
+        if (!page)
+            return false;
         ++allocations;
         const std::int32_t first = pageCount * kPageSize;
         for (std::int32_t i = 0; i < kPageSize; ++i) {
@@ -165,8 +186,9 @@ void CLayoutFormulaEngine::resizeVariablePages(std::int32_t count)
             v->wave = 0;
         }
         pages[pageCount++] = page;
+        capacity = pageCount * kPageSize;
     }
-    capacity = pageCount * kPageSize;
+    return true;
 }
 
 // --- Variables
@@ -175,7 +197,12 @@ std::int32_t CLayoutFormulaEngine::createVariable(CViewArea* owner, const double
 {
     if (freeHead < 0) {
         const std::int32_t first = capacity;
-        resizeVariablePages(capacity + 1);
+        if (!resizeVariablePages(capacity + 1)) {
+            logOutOfMemory("variables");
+            static constexpr double kNoValue = 0.0;
+            valueRef = &kNoValue;
+            return -1;
+        }
         freeHead = first;
     }
     const std::int32_t index = freeHead;
@@ -191,6 +218,8 @@ std::int32_t CLayoutFormulaEngine::createVariable(CViewArea* owner, const double
 
 void CLayoutFormulaEngine::releaseVariable(std::int32_t index)
 {
+    if (!isValidIndex(index))
+        return;
     CVariable& v = entry(index);
     // A dependant's formula reads this variable: remove it from every source it reads, not
     // only from this one, so that no source keeps a link to an index about to be reused.
@@ -236,14 +265,15 @@ void forEachSource(const std::uint32_t* words, std::int32_t count, Visit visit)
 // every link follows the full unlink of the previous formula: so only a source named twice
 // in one program could repeat, and the entry to unlink is found from the end, where the
 // latest links are (variables with many readers, like the scale, have thousands).
-void CLayoutFormulaEngine::linkFormula(std::int32_t index, bool unlink)
+bool CLayoutFormulaEngine::linkFormula(std::int32_t index, bool unlink)
 {
     const CVariable& v = entry(index);
     const std::uint32_t* words = v.formula.data();
     std::int32_t position = 0;
+    bool linked = true;
     forEachSource(words, v.formula.count, [&](std::int32_t source) {
         const std::int32_t seen = position++;
-        if (!isValidIndex(source))
+        if (!isValidIndex(source) || !linked)
             return;
         auto& list = entry(source).dependants;
         std::uint32_t* items = list.data();
@@ -262,27 +292,50 @@ void CLayoutFormulaEngine::linkFormula(std::int32_t index, bool unlink)
         forEachSource(words, v.formula.count, [&](std::int32_t other) {
             repeated = repeated || (earlier++ < seen && other == source);
         });
-        if (!repeated) {
-            reserveWords(list, list.count + 1);
+        if (repeated)
+            return;
+        linked = reserveWords(list, list.count + 1);
+        if (linked)
             list.data()[list.count++] = std::uint32_t(index);
-        }
     });
+    return linked;
+}
+
+void CLayoutFormulaEngine::setFormula(std::int32_t index, const CLayoutFormula& formula)
+{
+    if (formula.isComplete()) {
+        setFormula(index, formula.words(), formula.length());
+        return;
+    }
+    logOutOfMemory("formula");
+    clearFormula(index);
 }
 
 void CLayoutFormulaEngine::setFormula(std::int32_t index, const std::uint32_t* program, std::int32_t length)
 {
+    if (!isValidIndex(index))
+        return;
     CVariable& v = entry(index);
     if (v.formula.count != 0) {
         if (v.formula.count == length
             && std::memcmp(v.formula.data(), program, sizeof(std::uint32_t) * std::size_t(length)) == 0)
             return;
         linkFormula(index, true);
+        v.formula.count = 0;
     }
-    reserveWords(v.formula, length);
+    if (!reserveWords(v.formula, length)) {
+        logOutOfMemory("formula");
+        return;
+    }
     if (length > 0)
         std::memcpy(v.formula.data(), program, sizeof(std::uint32_t) * std::size_t(length));
     v.formula.count = length;
-    linkFormula(index, false);
+    // A formula that its sources cannot name as their dependant would never be recomputed.
+    if (!linkFormula(index, false)) {
+        logOutOfMemory("formula links");
+        clearFormula(index);
+        return;
+    }
     double result;
     if (length > 0 && run(v, result) && store(index, 1, result))
         propagate(index, 1);
@@ -290,6 +343,8 @@ void CLayoutFormulaEngine::setFormula(std::int32_t index, const std::uint32_t* p
 
 void CLayoutFormulaEngine::setValue(std::int32_t index, double value)
 {
+    if (!isValidIndex(index))
+        return;
     clearFormula(index);
     CVariable& v = entry(index);
     if (sameLayoutValue(v.value, value))
@@ -301,6 +356,8 @@ void CLayoutFormulaEngine::setValue(std::int32_t index, double value)
 
 void CLayoutFormulaEngine::clearFormula(std::int32_t index)
 {
+    if (!isValidIndex(index))
+        return;
     CVariable& v = entry(index);
     if (v.formula.count == 0)
         return;
@@ -322,7 +379,10 @@ std::int32_t CLayoutFormulaEngine::addConstant(double value)
             return i;
     }
     const std::int32_t before = constants.capacity();
-    constants.growToHold(constantsCount);
+    if (!constants.growToHold(constantsCount)) {
+        logOutOfMemory("constants");
+        return -1;
+    }
     if (constants.capacity() != before && !constants.isInline())
         ++allocations;
     constants[constantsCount] = value;
@@ -590,9 +650,17 @@ void CLayoutFormulaEngine::addPendingArea(std::int32_t list, CViewArea* area)
     const std::uint8_t bit = std::uint8_t(1u << list);
     if (!area || (area->pendingLists & bit))
         return;
-    if (!pending[list] && !(pending[list] = newPendingList()))
+    if (!pending[list] && !(pending[list] = newPendingList())) {
+        logOutOfMemory("pending areas");
         return;
-    if (pending[list]->append(area))
+    }
+    CPendingAreaList& areas = *pending[list];
+    const std::int32_t before = areas.capacity();
+    if (!areas.append(area)) {
+        logOutOfMemory("pending areas");
+        return;
+    }
+    if (areas.capacity() != before && !areas.isInline())
         ++allocations;
     area->pendingLists |= bit;
 }

@@ -36,9 +36,13 @@ public:
     CLayoutFormula& clear() noexcept
     {
         count = 0;
+        complete = true;
         return *this;
     }
     std::int32_t length() const noexcept { return count; }
+    // False once a word could not be added for want of memory (until the next clear): such
+    // a program is never run.
+    bool isComplete() const noexcept { return complete; }
     const std::uint32_t* words() const noexcept { return buffer.data(); }
 
     CLayoutFormula& op(ELayoutOp op) { return word(std::uint32_t(op)); }
@@ -53,13 +57,16 @@ public:
 private:
     CLayoutFormula& word(std::uint32_t w)
     {
-        buffer.growToHold(count);
-        buffer[count++] = w;
+        if (!buffer.growToHold(count))
+            complete = false;
+        else
+            buffer[count++] = w;
         return *this;
     }
 
     CArray<std::uint32_t> buffer;
     std::int32_t count = 0;
+    bool complete = true;
 };
 
 // Areas waiting for one kind of work; also the detached batch that the layout pass works
@@ -72,8 +79,10 @@ public:
     bool hasMembers() const noexcept { return live > 0; }
     CViewArea* slot(std::int32_t i) const noexcept { return areas[i]; }
 
-    // True when the list had to take a new block.
+    // False (nothing changed) when the list cannot grow.
     bool append(CViewArea* area);
+    std::int32_t capacity() const noexcept { return areas.capacity(); }
+    bool isInline() const noexcept { return areas.isInline(); }
     // Removes the first occurrence, keeping the order of the others; false when absent.
     bool remove(CViewArea* area);
     // Leaves a hole at slot i.
@@ -114,20 +123,21 @@ public:
     static void operator delete(void* block) noexcept;
 
     // A new variable owned by `owner`, value 0, no formula; valueRef points at its value for
-    // as long as the variable lives (pages never move).
+    // as long as the variable lives (pages never move). When memory runs out: -1 (logged), a
+    // valueRef that reads 0, and every operation given that index does nothing.
     std::int32_t createVariable(CViewArea* owner, const double*& valueRef);
     // Gives the variable back. Formulas that read it are removed (they keep their values).
     void releaseVariable(std::int32_t index);
     // Gives the variable the formula (copied) and computes it; an identical formula is a no-op.
+    // A formula that cannot be stored or linked for want of memory (logged) leaves the variable
+    // a plain value.
     void setFormula(std::int32_t index, const std::uint32_t* program, std::int32_t length);
-    void setFormula(std::int32_t index, const CLayoutFormula& formula)
-    {
-        setFormula(index, formula.words(), formula.length());
-    }
+    void setFormula(std::int32_t index, const CLayoutFormula& formula);
     // Makes the variable a plain value.
     void setValue(std::int32_t index, double value);
     // Removes the formula and keeps the value.
     void clearFormula(std::int32_t index);
+    // The index of a constant shared within tolerance, added when new; -1 when memory runs out.
     std::int32_t addConstant(double value);
 
     void addPendingArea(std::int32_t list, CViewArea* area);
@@ -140,7 +150,7 @@ public:
     // Ends a drained list; it is kept for reuse, so steady-state passes allocate nothing.
     void freePendingList(CPendingAreaList* list) noexcept;
 
-    double value(std::int32_t index) const noexcept { return entry(index).value; }
+    double value(std::int32_t index) const noexcept { return isValidIndex(index) ? entry(index).value : 0.0; }
     std::int32_t formulaLength(std::int32_t index) const noexcept { return entry(index).formula.count; }
     std::int32_t dependantCount(std::int32_t index) const noexcept { return entry(index).dependants.count; }
     std::int32_t dependant(std::int32_t index, std::int32_t i) const noexcept
@@ -187,12 +197,14 @@ private:
     bool isValidIndex(std::int32_t index) const noexcept { return index >= 0 && index < capacity; }
 
     template <std::int32_t N>
-    void reserveWords(CInlineWords<N>& words, std::int32_t n);
+    bool reserveWords(CInlineWords<N>& words, std::int32_t n);
     template <std::int32_t N>
     void freeWords(CInlineWords<N>& words) noexcept;
 
-    void resizeVariablePages(std::int32_t count);
-    void linkFormula(std::int32_t index, bool unlink);
+    bool resizeVariablePages(std::int32_t count);
+    // Enters the variable among the dependants of every variable its formula reads (or takes
+    // it out); false when a list could not grow.
+    bool linkFormula(std::int32_t index, bool unlink);
     // Runs the formula; false when it leaves no single value.
     [[gnu::noinline]] bool run(const CVariable& variable, double& result) const noexcept;
     // Stores a computed value and queues the owner; false when unchanged or too deep.

@@ -23,9 +23,15 @@ const CColor& colorOrPlain(const CColor* color)
     return color ? *color : plain;
 }
 
-void complete(CTintedImage& request, const CImageLayerData& rendition)
+// A request without a rendition (refused or out of memory, logged where it was made)
+// draws nothing.
+void complete(CTintedImage& request, const CImageLayerData* rendition)
 {
-    prepareLayerDraw(request.draw, rendition, colorOrPlain(request.requestedColor), request.ignoreColorOpacity != 0,
+    if (!rendition) {
+        request.draw = CLayerDrawInfo {};
+        return;
+    }
+    prepareLayerDraw(request.draw, *rendition, colorOrPlain(request.requestedColor), request.ignoreColorOpacity != 0,
                      request.requestedOpacity);
 }
 
@@ -90,7 +96,12 @@ void CWindowSharedData::renderTintedImage(CTintedImage* request, CImageLayer* la
     request->nextWaiting = nullptr;
     // A coded layer is drawn as it is: it is its own rendition.
     if (layer->isCoded) {
-        complete(*request, *layer);
+        complete(*request, layer);
+        return;
+    }
+    // A scale that is no positive number gets no bucket, which it would never match again.
+    if (!CImageLayer::isUsableScale(scale)) {
+        complete(*request, nullptr);
         return;
     }
     CScaleBucket* bucket = nullptr;
@@ -102,11 +113,16 @@ void CWindowSharedData::renderTintedImage(CTintedImage* request, CImageLayer* la
     }
     if (!bucket) {
         bucket = scaleBuckets.add();
+        if (!bucket) {
+            logLine("Out of memory for a scale of image preparation", true);
+            complete(*request, nullptr);
+            return;
+        }
         bucket->scale = scale;
     }
     const auto key = reinterpret_cast<std::uintptr_t>(layer);
     if (const auto* ready = bucket->ready.find(key)) {
-        complete(*request, *ready->value);
+        complete(*request, ready->value);
         return;
     }
     auto* node = bucket->pending.findOrInsert(key);
@@ -153,7 +169,7 @@ bool CWindowSharedData::prepareNextLayer(CScaleBucket& bucket)
         bucket.ready[reinterpret_cast<std::uintptr_t>(taken.layer)] = rendition;
     }
     for (CTintedImage* request = taken.requests; request; request = request->nextWaiting)
-        complete(*request, *rendition);
+        complete(*request, rendition);
     return more;
 }
 

@@ -62,8 +62,12 @@ CError* CViewBaseCtlEvents::onMouseReleaseR(CAttrMap& params) { return runMouseC
 
 CError* CViewBaseCtlEvents::onMouseEnter()
 {
+    // A command may release the view it runs for.
+    CObjectGuard alive(*this);
     if (CError* error = runMouseCommand("mouse-enter", nullptr))
         return error;
+    if (!alive.isAlive())
+        return nullptr;
     if (CError* error = setState(CString("hover"), false))
         return addError(error, ZEL_HERE);
     return nullptr;
@@ -71,8 +75,11 @@ CError* CViewBaseCtlEvents::onMouseEnter()
 
 CError* CViewBaseCtlEvents::onMouseExit()
 {
+    CObjectGuard alive(*this);
     if (CError* error = runMouseCommand("mouse-exit", nullptr))
         return error;
+    if (!alive.isAlive())
+        return nullptr;
     if (CError* error = unsetState(CString("hover"), false))
         return addError(error, ZEL_HERE);
     return nullptr;

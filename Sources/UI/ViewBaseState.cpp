@@ -210,6 +210,8 @@ CError* CViewBaseState::startMorph(bool immediate)
     target.colorState = table.current.colorState;
     target.imageSetRange = table.current.imageSetRange;
     bool visualChange = false;
+    // Every value set runs handlers and linked objects, which may release this view.
+    CObjectGuard alive(*this);
     for (auto* node = values.first(); node; node = node->next()) {
         const CString& text = node->value.getString();
         CError* error = nullptr;
@@ -230,6 +232,8 @@ CError* CViewBaseState::startMorph(bool immediate)
         }
         if (error)
             return addError(error, ZEL_HERE);
+        if (!alive.isAlive())
+            return nullptr;
     }
     if (visualChange) {
         if (CError* error = startColorMorph(target, morphDuration))
@@ -256,17 +260,18 @@ CError* CViewBaseState::startMorphChannel(CMorphChannel& channel, double duratio
     channel.to = toText.toDouble(&toIsNumber);
     // Keywords ("compact") and mixed units do not ease: the target is written as it stands,
     // rather than easing from or to a meaningless 0.
+    CObjectGuard alive(*this);
     if (!fromIsNumber || !toIsNumber || channel.fromIsPercent != channel.toIsPercent) {
         channel.done = true;
         if (CError* error = setAttrString(CString(channel.name), targetText, true))
             return addError(error, ZEL_HERE);
-        return followMorph();
+        return alive.isAlive() ? followMorph() : nullptr;
     }
     channel.done = false;
     stateTable->numericMorphActive = true;
     if (CError* error = stepMorphChannels())
         return addError(error, ZEL_HERE);
-    return followMorph();
+    return alive.isAlive() ? followMorph() : nullptr;
 }
 
 CError* CViewBaseState::followMorph()
@@ -284,9 +289,12 @@ CError* CViewBaseState::followMorph()
 CError* CViewBaseState::stepMorphChannels()
 {
     stateTable->numericMorphActive = false;
+    CObjectGuard alive(*this);
     for (CMorphChannel& channel : stateTable->channels) {
         if (CError* error = stepMorphChannel(channel))
             return addError(error, ZEL_HERE);
+        if (!alive.isAlive())
+            return nullptr;
     }
     return nullptr;
 }
@@ -364,14 +372,19 @@ CError* CViewBaseState::onTimer()
         return nullptr;
     if (stateTable->colorMorphActive)
         stepColorMorph();
+    CObjectGuard alive(*this);
     if (stateTable->numericMorphActive) {
         if (CError* error = stepMorphChannels())
             return addError(error, ZEL_HERE);
+        if (!alive.isAlive())
+            return nullptr;
     }
     if (stateTable->isMorphing())
         return nullptr;
     if (CError* error = runCommand(CString("state-ready"), nullptr))
         return addError(error, ZEL_HERE);
+    if (!alive.isAlive())
+        return nullptr;
     if (CObject* window = findWindowObject())
         unlistenObject(window->getFullName(), CString("render"));
     return nullptr;

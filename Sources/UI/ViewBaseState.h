@@ -32,9 +32,10 @@ public:
 
     CError* registerViewState(const CString& stateName, CViewState* state);
     void unregisterViewState(const CString& stateName);
-    void registerCommand(const CString& eventName, CViewCommand* command);
+    CError* registerCommand(const CString& eventName, CViewCommand* command);
     void unregisterCommand(const CString& eventName, CViewCommand* command);
-    // Runs the commands bound to the event, in registration order; params may be null.
+    // Runs the commands bound to the event, in registration order; params may be null. A
+    // command that releases this view (or other commands) ends (or skips) the rest.
     CError* runCommand(const CString& eventName, CAttrMap* params);
 
     CViewStateTable* getStateTable() const noexcept { return stateTable; }
@@ -47,6 +48,8 @@ protected:
     CError* startMorph(bool immediate);
 
 private:
+    // The index of a command in a list; -1 when it is not there.
+    static std::int32_t findCommand(const CViewCommandList* list, const CViewCommand* command);
     CError* addViewState(CViewState& state, CAttrMap& out);
     CError* startMorphChannel(CMorphChannel& channel, double duration, const CString& targetText);
     CError* stepMorphChannels();

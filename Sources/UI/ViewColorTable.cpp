@@ -6,6 +6,7 @@
 #include "UI/LayoutFormulaEngine.h"
 #include "UI/UIClock.h"
 
+#include <climits>
 #include <cstdio>
 
 namespace zel {
@@ -25,14 +26,18 @@ void CViewColorTable::setBaseName(const CString& name)
     dirty = true;
 }
 
-void CViewColorTable::setName(CStringArray& names, std::int32_t i, const CString& name, bool& dirty)
+void CViewColorTable::setName(CStringArray& names, std::int32_t i, const CString& name)
 {
     if (i < 0)
         return; // no entry can have a negative index
     if (names.count() <= i) {
-        while (names.count() <= i)
-            names.addEmpty();
         dirty = true;
+        while (names.count() <= i) {
+            if (!names.addEmpty()) {
+                logOutOfMemory("name", i);
+                return;
+            }
+        }
     }
     if (!(names[i] == name)) {
         names[i] = name;
@@ -40,9 +45,9 @@ void CViewColorTable::setName(CStringArray& names, std::int32_t i, const CString
     }
 }
 
-void CViewColorTable::setColorName(std::int32_t i, const CString& name) { setName(colorNames, i, name, dirty); }
+void CViewColorTable::setColorName(std::int32_t i, const CString& name) { setName(colorNames, i, name); }
 
-void CViewColorTable::setSlotName(std::int32_t j, const CString& name) { setName(slotNames, j, name, dirty); }
+void CViewColorTable::setSlotName(std::int32_t j, const CString& name) { setName(slotNames, j, name); }
 
 void CViewColorTable::setRawColor(std::int32_t i, CColor* color)
 {
@@ -50,7 +55,10 @@ void CViewColorTable::setRawColor(std::int32_t i, CColor* color)
         return;
     setColorName(i, CString("RAW"));
     if (rawColorCount <= i) {
-        rawColors.growToAtLeast(i + 1);
+        if (!rawColors.growToAtLeast(i + 1)) {
+            logOutOfMemory("raw colour", i);
+            return;
+        }
         while (rawColorCount <= i)
             rawColors[rawColorCount++] = nullptr;
     }
@@ -87,7 +95,11 @@ std::int32_t CViewColorTable::findOrAddRow(const CString& colorState)
         if (colorStates[r] == colorState)
             return r;
     }
-    colorStates.add(colorState);
+    // Without room for the row the state is drawn in the base row's colours.
+    if (!colorStates.add(colorState)) {
+        logOutOfMemory("colour state row", colorStates.count());
+        return 0;
+    }
     dirty = true;
     return colorStates.count() - 1;
 }
@@ -100,10 +112,14 @@ CString CViewColorTable::fullName(const CString& name, const CString& colorState
     return full;
 }
 
-void CViewColorTable::resolve(const CStringArray& names, CArray<CColor*>& out, bool rawNames)
+std::int32_t CViewColorTable::resolve(const CStringArray& names, CArray<CColor*>& out, bool rawNames)
 {
     const std::int32_t width = names.count();
-    out.growToAtLeast(colorStates.count() * width);
+    const std::int64_t total = std::int64_t(colorStates.count()) * width;
+    if (total > INT32_MAX || !out.growToAtLeast(std::int32_t(total))) {
+        logOutOfMemory("colour table entries", total);
+        return 0;
+    }
     for (std::int32_t r = 0; r < colorStates.count(); ++r) {
         for (std::int32_t i = 0; i < width; ++i) {
             const CString& name = names[i];
@@ -114,6 +130,15 @@ void CViewColorTable::resolve(const CStringArray& names, CArray<CColor*>& out, b
                 entry = palette->getColor(fullName(name, colorStates[r]), level);
         }
     }
+    return std::int32_t(total);
+}
+
+void CViewColorTable::logOutOfMemory(const char* what, std::int64_t count) const
+{
+    char line[256];
+    std::snprintf(line, sizeof line, "Out of memory for %s %lld of the colour table // %s", what,
+                  static_cast<long long>(count), ownerName.toNarrow().text());
+    logLine(line, true);
 }
 
 void CViewColorTable::update()
@@ -132,10 +157,8 @@ void CViewColorTable::update()
         logLine("PALETTE IS NULL", true);
         return;
     }
-    resolve(colorNames, colors, true);
-    colorCount = colorStates.count() * colorNames.count();
-    resolve(slotNames, slotColors, false);
-    slotColorCount = colorStates.count() * slotNames.count();
+    colorCount = resolve(colorNames, colors, true);
+    slotColorCount = resolve(slotNames, slotColors, false);
     disabledColor = palette->getColor(disabledName, 0.0);
     disabledTextColor = palette->getColor(disabledTextName, 0.0);
 }

@@ -63,9 +63,12 @@ public:
     bool isDirty() const noexcept { return dirty; }
 
 private:
-    static void setName(CStringArray& names, std::int32_t i, const CString& name, bool& dirty);
+    void setName(CStringArray& names, std::int32_t i, const CString& name);
     CString fullName(const CString& name, const CString& colorState) const;
-    void resolve(const CStringArray& names, CArray<CColor*>& out, bool rawNames);
+    // Resolves one colour per name and colour state into out; the count of entries filled,
+    // 0 when out cannot hold them (every colour then falls back).
+    std::int32_t resolve(const CStringArray& names, CArray<CColor*>& out, bool rawNames);
+    void logOutOfMemory(const char* what, std::int64_t count) const;
     CColor* fallback() const;
 
     CString baseName;

@@ -17,7 +17,8 @@ CError* CViewCommand::init()
     if (!parentView)
         return addError(nullptr, ZEL_HERE, getFullName(), "@zelstr_CViewCommand_init_InvalidParent Parent object is not a view.");
     view = parentView;
-    view->registerCommand(getAttrString("on-event"), this);
+    if (CError* error = view->registerCommand(getAttrString("on-event"), this))
+        return addError(error, ZEL_HERE);
     return nullptr;
 }
 
@@ -31,6 +32,8 @@ void CViewCommand::detachFromParent()
 
 CError* CViewCommand::run(CViewBaseState& target, const CString& eventName, CAttrMap* params)
 {
+    // Each step may release this command (and its view with it): the rest is then skipped.
+    CObjectGuard alive(*this);
     const bool morphing = target.getStateTable() && target.getStateTable()->isMorphing();
     const CString& mustBeSet = getAttrString("condition-state-set");
     if (!mustBeSet.isEmpty() && (!target.isStateActive(mustBeSet) || morphing))
@@ -42,6 +45,8 @@ CError* CViewCommand::run(CViewBaseState& target, const CString& eventName, CAtt
     if (!getAttrString("run-event").isEmpty()) {
         if (CError* error = raiseEvent(target, eventName, params))
             return addError(error, ZEL_HERE);
+        if (!alive.isAlive())
+            return nullptr;
     }
 
     struct CStateChange {
@@ -62,6 +67,8 @@ CError* CViewCommand::run(CViewBaseState& target, const CString& eventName, CAtt
             continue;
         if (CError* error = (stateTarget->*change.apply)(names, false))
             return addError(error, ZEL_HERE);
+        if (!alive.isAlive())
+            return nullptr;
     }
     return changeAttributes(target);
 }
@@ -73,7 +80,8 @@ CError* CViewCommand::raiseEvent(CViewBaseState& target, const CString& eventNam
     getAttrString("run-event-target").split(targets, ' ', true, true);
     CStringArray forwarded;
     getAttrString("run-event-forward-params").split(forwarded, ' ', true, true);
-    for (std::int32_t i = 0; i < targets.count(); ++i) {
+    CObjectGuard alive(*this);
+    for (std::int32_t i = 0; i < targets.count() && alive.isAlive(); ++i) {
         const CString& path = targets[i];
         CObject* object = target.findObjectByPath(path);
         CAttrMap eventParams;
@@ -125,11 +133,14 @@ CError* CViewCommand::buildParams(CViewBaseState& target, CAttrMap& out)
 
 CError* CViewCommand::changeAttributes(CViewBaseState& target)
 {
+    CObjectGuard alive(*this);
     const CString& setName = getAttrString("set-attr");
     if (!setName.isEmpty()) {
         CObject* object = target.findObjectByPath(getAttrString("set-attr-target"));
         if (CError* error = (object ? *object : target).setAttrString(setName, getAttrString("set-attr-value"), true))
             return addError(error, ZEL_HERE);
+        if (!alive.isAlive())
+            return nullptr;
     }
     const CString& toggleName = getAttrString("toggle-attr");
     if (!toggleName.isEmpty()) {
@@ -139,6 +150,8 @@ CError* CViewCommand::changeAttributes(CViewBaseState& target)
         const bool wasSet = current && current->getBool();
         if (CError* error = owner.setAttrInt(toggleName, wasSet ? 0 : 1, true))
             return addError(error, ZEL_HERE);
+        if (!alive.isAlive())
+            return nullptr;
     }
     const CString& sharedPath = getAttrString("reset-shared-attr");
     if (!sharedPath.isEmpty()) {
@@ -152,17 +165,19 @@ CError* CViewCommand::changeAttributes(CViewBaseState& target)
 
 // --- The view's command lists
 
-void CViewBaseState::registerCommand(const CString& eventName, CViewCommand* command)
+CError* CViewBaseState::registerCommand(const CString& eventName, CViewCommand* command)
 {
     CViewCommandList*& list = ensureStateTable().commands[eventName];
     if (!list)
         list = new CViewCommandList();
-    for (std::int32_t i = 0; i < list->count; ++i) {
-        if (list->items[i] == command)
-            return;
-    }
-    list->items.growToHold(list->count);
+    if (findCommand(list, command) >= 0)
+        return nullptr;
+    if (!list->items.growToHold(list->count))
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CViewBaseState_registerCommand_NoMemory Not enough memory for the command of '%1'.",
+                        eventName);
     list->items[list->count++] = command;
+    return nullptr;
 }
 
 void CViewBaseState::unregisterCommand(const CString& eventName, CViewCommand* command)
@@ -173,18 +188,24 @@ void CViewBaseState::unregisterCommand(const CString& eventName, CViewCommand* c
     if (!node)
         return;
     CViewCommandList& list = *node->value;
-    for (std::int32_t i = 0; i < list.count; ++i) {
-        if (list.items[i] != command)
-            continue;
+    if (const std::int32_t i = findCommand(&list, command); i >= 0) {
         for (std::int32_t k = i + 1; k < list.count; ++k)
             list.items[k - 1] = list.items[k];
         --list.count;
-        break;
     }
     if (list.count == 0) {
         delete node->value;
         stateTable->commands.erase(node);
     }
+}
+
+std::int32_t CViewBaseState::findCommand(const CViewCommandList* list, const CViewCommand* command)
+{
+    for (std::int32_t i = 0; list && i < list->count; ++i) {
+        if (list->items[i] == command)
+            return i;
+    }
+    return -1;
 }
 
 CError* CViewBaseState::runCommand(const CString& eventName, CAttrMap* params)
@@ -194,16 +215,24 @@ CError* CViewBaseState::runCommand(const CString& eventName, CAttrMap* params)
     auto* node = stateTable->commands.find(eventName);
     if (!node)
         return nullptr;
-    // Commands may change the list (a state change that detaches one); run from a copy.
+    // Commands may change the list, release one another or release this view: run from a
+    // copy, and only those still registered while the view lives.
     const CViewCommandList& list = *node->value;
     CArray<CViewCommand*> commands;
-    commands.growToAtLeast(list.count);
+    if (!commands.growToAtLeast(list.count))
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CViewBaseState_runCommand_NoMemory Not enough memory to run the commands of '%1'.",
+                        eventName);
     const std::int32_t count = list.count;
     for (std::int32_t i = 0; i < count; ++i)
         commands[i] = list.items[i];
+    CObjectGuard alive(*this);
     CError* error = nullptr;
-    for (std::int32_t i = 0; i < count && !error; ++i)
-        error = commands[i]->run(*this, eventName, params);
+    for (std::int32_t i = 0; i < count && !error && alive.isAlive(); ++i) {
+        const auto* current = stateTable ? stateTable->commands.find(eventName) : nullptr;
+        if (current && findCommand(current->value, commands[i]) >= 0)
+            error = commands[i]->run(*this, eventName, params);
+    }
     return error ? addError(error, ZEL_HERE) : nullptr;
 }
 

@@ -157,8 +157,11 @@ CError* CView::onPopupResult(CAttrMap& params)
         logObjectLine("Infinite loop caused by popup-result-target", getFullName());
         return nullptr;
     }
+    CObjectGuard alive(*this);
     if (CError* error = runCommand(CString("popup-result"), &params))
-        return addError(error, ZEL_HERE, getFullName());
+        return alive.isAlive() ? addError(error, ZEL_HERE, getFullName()) : error;
+    if (!alive.isAlive())
+        return nullptr; // a command closed the view
     const CString& targetPath = getAttrString("popup-result-target");
     if (CObject* target = targetPath.isEmpty() ? nullptr : findObjectByPath(targetPath)) {
         CAttrMap forwarded;

@@ -89,11 +89,31 @@ public:
     CError* onExplode() { return addError(nullptr, ZEL_HERE, getFullName(), "explode failed"); }
 };
 
+// "test:releaser": its handler of "victim" releases the object at the path given (which may
+// be itself), as a handler that closes a window does.
+class CReleaser : public CObject {
+public:
+    static CObject* create() { return new CReleaser(); }
+    static void initClassInfo(ClassInfo& info)
+    {
+        CObject::initClassInfo(info);
+        ZEL_ATTR_HANDLER(info, "victim", CReleaser, attrVictim);
+    }
+
+    CError* attrVictim(CAttrValue& value)
+    {
+        if (CObject* victim = findObjectByPath(value.getString()))
+            victim->release();
+        return nullptr;
+    }
+};
+
 inline const CCreatorTableRecord testCreators[] = {
     { "core:object", CObject::createPlain, CObject::initClassInfo },
     { "test:recorder", CRecorder::create, CRecorder::initClassInfo },
     { "test:special", CSpecial::create, CRecorder::initClassInfo },
     { "test:failing", CFailing::create, CFailing::initClassInfo },
+    { "test:releaser", CReleaser::create, CReleaser::initClassInfo },
     { "", nullptr, nullptr },
 };
 

@@ -3,6 +3,7 @@
 
 #include "LogCapture.h"
 #include "ObjectTestSupport.h"
+#include "support/ObjectPasses.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,60 @@ TEST_F(ObjectTreeTest, ReleaseDestroysTheLastChildFirstAndDetaches)
     EXPECT_EQ(handlerJournal(), (std::vector<std::string> { "~c3", "~c2", "~c1", "~parent" }));
     EXPECT_EQ(root->getChildCount(), 0);
     EXPECT_EQ(root->findChild("parent"), nullptr);
+}
+
+TEST_F(ObjectTreeTest, ObjectsInitialisedWithoutASharedRootAreReadOnly)
+{
+    // Instance roots, and the shared tree itself, are built while the shared root exists.
+    CObject* root = makeRoot();
+    CObject* shared = add(*getSharedRoot(), "core:object", "s");
+    ASSERT_EQ(runObjectPasses(*shared, nullptr), nullptr);
+    for (CObject* object : { root, shared }) {
+        EXPECT_FALSE(object->isReadOnly());
+        EXPECT_NE(add(*object, "core:object", "later"), nullptr);
+    }
+
+    releaseSharedObject();
+    CObject* lone = new CObject();
+    lone->initRoot(nullptr);
+    CObject* early = add(*lone, "test:recorder", "early");
+    ASSERT_EQ(runObjectPasses(*early, nullptr), nullptr);
+    ASSERT_EQ(runObjectPasses(*lone, nullptr), nullptr);
+    for (CObject* object : { lone, early }) {
+        EXPECT_TRUE(object->isReadOnly());
+        CObject* child = nullptr;
+        EXPECT_EQ(takeMessage(object->addChild(child, "core:object", "late", false)),
+                  "Error adding child to read-only object.");
+        EXPECT_EQ(child, nullptr);
+    }
+    EXPECT_EQ(lone->getChildCount(), 1);
+    lone->release();
+}
+
+TEST_F(ObjectTreeTest, AHandlerMayReleaseTheObjectItRunsOn)
+{
+    CObject* root = makeRoot();
+    CObject* doomed = add(*root, "test:releaser", "doomed");
+    // Followers of the released object's attribute, told after its handler, if at all.
+    for (const char* name : { "f1", "f2" }) {
+        CObject* follower = add(*root, "test:recorder", name);
+        ASSERT_EQ(follower->setAttrString("alpha", "{*/doomed victim}", true), nullptr);
+    }
+    handlerJournal().clear();
+    EXPECT_EQ(doomed->setAttrString("victim", "doomed", true), nullptr);
+    EXPECT_EQ(root->findChild("doomed"), nullptr);
+    EXPECT_EQ(handlerJournal(), std::vector<std::string>()) << "nobody hears from a released object";
+
+    // A follower that releases its source stops the source's round of notifications.
+    CObject* source = add(*root, "test:recorder", "source");
+    for (const char* name : { "r1", "r2" }) {
+        CObject* releaser = add(*root, "test:releaser", name);
+        ASSERT_EQ(releaser->setAttrString("victim", "{*/source alpha}", true), nullptr);
+    }
+    handlerJournal().clear();
+    EXPECT_EQ(source->setAttrString("alpha", "source", true), nullptr);
+    EXPECT_EQ(root->findChild("source"), nullptr);
+    EXPECT_EQ(handlerJournal(), (std::vector<std::string> { "source.alpha=source", "~source" }));
 }
 
 // Run-time templates: the instance tree holds Templates.xml, the shared root the test

@@ -5,6 +5,7 @@
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
 #include "core/LogCapture.h"
+#include "support/LargeBlockLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -227,9 +228,41 @@ TEST(ImageSet, DamagedLayersAreRefused)
     };
     expectRefused(layerStream([](CImageLayer& l) { l.channels = 3; }), "channel count 3");
     expectRefused(layerStream([](CImageLayer& l) { l.width = -2; }), "size -2");
-    expectRefused(layerStream([](CImageLayer& l) { l.setScale(0.0); }), "scale");
+    // A scale far from any display's would ask for renditions millions of pixels wide.
+    expectRefused(layerStream([](CImageLayer& l) { l.setScale(0.0); }), "scale 0 is outside 1/64 to 64");
+    expectRefused(layerStream([](CImageLayer& l) { l.setScale(1e-6); }), "scale 1e-06 is outside");
+    expectRefused(layerStream([](CImageLayer& l) { l.setScale(65.0); }), "scale 65 is outside");
+    expectRefused(layerStream([](CImageLayer& l) { l.setScale(std::nan("")); }), "scale nan is outside");
     expectRefused(layerStream([](CImageLayer& l) { l.width = 3; }), "do not fill a layer of 6 bytes");
     expectRefused(layerStream([](CImageLayer& l) { l.isCoded = 1; }), "Coded pixels do not match");
+}
+
+TEST(ImageSet, GrowthThatFindsNoMemoryIsRefused)
+{
+    CImageSet set;
+    {
+        CLargeBlockLimit limit(4096);
+        EXPECT_FALSE(set.setImage(CImageSet::kMaxImageNumber, new CImage));
+    }
+    EXPECT_EQ(set.getImageCount(), 0);
+    EXPECT_TRUE(set.setImage(CImageSet::kMaxImageNumber, new CImage));
+
+    // An image of 600 (empty) layers needs a large list of them.
+    CImage many;
+    for (int i = 0; i < 600; ++i)
+        addRawLayer(many, 0, 0, 1, 0, [](int, int, std::uint8_t*) {});
+    CWriteSeqBuffer written;
+    ASSERT_EQ(many.write(written), nullptr);
+    CByteBuffer bytes;
+    ASSERT_EQ(written.moveTo(bytes), nullptr);
+    CMemoryReader reader(bytes.getData(), std::int32_t(bytes.getSize()));
+    CImage readBack;
+    CLargeBlockLimit limit(4096);
+    CError* error = readBack.read(reader);
+    ASSERT_NE(error, nullptr);
+    CString text;
+    takeErrorText(error, text, false);
+    EXPECT_NE(std::string(text.text()).find("Unable to allocate an image layer"), std::string::npos) << text.text();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "UI/Resources/ImageSetObject.h"
 #include "UI/Resources/ResourceCreators.h"
 #include "core/LogCapture.h"
+#include "support/ObjectPasses.h"
 #include "support/PngWriter.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,11 @@ protected:
         ASSERT_EQ(getSharedRoot()->addChild(holder, "core:object", "gfx-test", false), nullptr);
     }
 
-    void TearDown() override { holder->release(); }
+    void TearDown() override
+    {
+        if (holder)
+            holder->release();
+    }
 
     template <typename T>
     T* add(CObject& parent, const char* tag, const char* name)
@@ -92,6 +97,41 @@ TEST_F(ResourceObjectTest, ImageSetObjectsLoadAndFindImagesByRange)
     auto* broken = add<CImageSetObject>(*holder, "imageset", "broken");
     destroyError(broken->setAttrString("file", "../../../Gfx/Fonts/base.fnt", true));
     EXPECT_EQ(CImageSetObject::findImage("gfx-test.broken", "", true), nullptr);
+}
+
+TEST_F(ResourceObjectTest, AReplacedSetLivesOnForThoseThatHoldIt)
+{
+    auto* knob = add<CImageSetObject>(*holder, "imageset", "knob");
+    ASSERT_EQ(knob->setAttrString("file", "../../../Gfx/Imagesets/knob-test.is", true), nullptr);
+    // What a view and a prepared drawing keep of the first set.
+    const CImageSet* held = knob->getImageSet();
+    const CImage* face = held->getImage(0);
+    const std::int32_t layers = face->layers.count();
+    ASSERT_EQ(knob->setAttrString("file", "../../../Gfx/Imagesets/knob-test.is", true), nullptr);
+    EXPECT_NE(knob->getImageSet(), held);
+    EXPECT_EQ(held->getImageCount(), 13);
+    EXPECT_EQ(held->getImage(0), face);
+    EXPECT_EQ(face->layers.count(), layers);
+}
+
+TEST_F(ResourceObjectTest, ReadOnlySetsIgnoreANewFile)
+{
+    // A set object whose passes ran while no shared root existed.
+    releaseSharedObject();
+    holder = nullptr; // went with the shared tree
+    CObject* lone = new CObject();
+    lone->initRoot(nullptr);
+    auto* knob = add<CImageSetObject>(*lone, "imageset", "knob");
+    ASSERT_EQ(knob->setAttrString("file", "../../../Gfx/Imagesets/knob-test.is", false), nullptr);
+    ASSERT_EQ(runObjectPasses(*knob, nullptr), nullptr);
+    ASSERT_TRUE(knob->isReadOnly());
+    const CImageSet* loaded = knob->getImageSet();
+    ASSERT_NE(loaded, nullptr) << "the set of its own passes is loaded";
+    EXPECT_EQ(knob->setAttrString("file", "no-such.is", true), nullptr) << "ignored, not tried";
+    EXPECT_EQ(knob->setAttrString("file", "../../../Gfx/Imagesets/knob-test.is", true), nullptr);
+    EXPECT_EQ(knob->getImageSet(), loaded);
+    lone->release();
+    ASSERT_EQ(CApplication::initSharedObject(""), nullptr);
 }
 
 TEST_F(ResourceObjectTest, FontFamiliesFillTheirStyles)

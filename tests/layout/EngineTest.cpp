@@ -3,6 +3,7 @@
 #include "layout/LayoutTestSupport.h"
 
 #include "core/LogCapture.h"
+#include "support/LargeBlockLimit.h"
 
 #include <cmath>
 #include <limits>
@@ -350,6 +351,68 @@ TEST(LayoutEngine, PendingListsHoldEachAreaOnce)
     engine.addPendingArea(CLayoutFormulaEngine::RedrawList, &a);
     EXPECT_EQ(engine.pendingList(CLayoutFormulaEngine::RedrawList)->memberCount(), 1);
     engine.freePendingList(taken);
+}
+
+TEST(LayoutEngine, GrowthWithoutMemoryLeavesPlainValues)
+{
+    CLogCapture log;
+    {
+        // The first page of variables is a large block.
+        CLayoutFormulaEngine engine;
+        CLargeBlockLimit limit(4096);
+        const double* value = nullptr;
+        EXPECT_EQ(engine.createVariable(nullptr, value), -1);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(*value, 0.0);
+        engine.setValue(-1, 5.0);
+        engine.setFormula(-1, CLayoutFormula().pushConst(engine, 1.0));
+        engine.releaseVariable(-1);
+        EXPECT_EQ(engine.value(-1), 0.0);
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::string> { "Layout engine out of memory: variables" });
+
+    CLayoutFormulaEngine engine;
+    const double* unused;
+    const std::int32_t source = engine.createVariable(nullptr, unused);
+    engine.setValue(source, 3.0);
+    std::vector<std::int32_t> readers(1100);
+    for (std::int32_t& reader : readers) {
+        reader = engine.createVariable(nullptr, unused);
+        engine.setValue(reader, kSentinel);
+    }
+    log.clear();
+    CLargeBlockLimit limit(4096);
+    // A program longer than the formula's block can grow to is never run.
+    CLayoutFormula longSum;
+    longSum.pushVar(source);
+    for (int i = 0; i < 600; ++i)
+        longSum.pushVar(source).op(ELayoutOp::Add);
+    EXPECT_FALSE(longSum.isComplete());
+    engine.setFormula(readers[0], longSum);
+    EXPECT_EQ(engine.value(readers[0]), kSentinel);
+    EXPECT_EQ(engine.formulaLength(readers[0]), 0);
+    EXPECT_EQ(log.lines(), std::vector<std::string> { "Layout engine out of memory: formula" });
+    // Readers beyond what the source's list of dependants can hold stay plain values, so a
+    // change of the source never misses a formula that reads it.
+    for (std::int32_t reader : readers)
+        engine.setFormula(reader, CLayoutFormula().pushVar(source));
+    const std::int32_t linked = engine.dependantCount(source);
+    EXPECT_GT(linked, 0);
+    EXPECT_LT(linked, 1100);
+    EXPECT_EQ(engine.formulaLength(readers.back()), 0);
+    engine.setValue(source, 4.0);
+    EXPECT_EQ(engine.value(readers.front()), 4.0);
+    EXPECT_EQ(engine.value(readers.back()), kSentinel);
+    EXPECT_EQ(log.lines().back(), "Layout engine out of memory: formula links");
+    // Constants beyond the list's block are refused, and a formula with one is never run.
+    std::int32_t refused = 0;
+    for (int i = 0; i < 600; ++i)
+        refused += engine.addConstant(1000.0 + i) < 0;
+    EXPECT_GT(refused, 0);
+    CLayoutFormula withConstant;
+    withConstant.pushConst(engine, 5000.0);
+    EXPECT_FALSE(withConstant.isComplete());
+    EXPECT_EQ(log.lines().back(), "Layout engine out of memory: constants");
 }
 
 } // namespace

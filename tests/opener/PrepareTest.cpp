@@ -7,6 +7,7 @@
 #include "Other/Color.h"
 #include "Other/ImageLayer.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -81,6 +82,31 @@ TEST_F(PrepareTest, OpacityBelowTheThresholdDrawsNothing)
     shared().prepareLayers(0);
     EXPECT_EQ(hidden->draw.weight, 0);
     EXPECT_GT(visible->draw.weight, 0);
+}
+
+TEST_F(PrepareTest, LayersWithoutARenditionDrawNothing)
+{
+    auto layer = rawLayer(8, 8);
+    // A layer whose scale claims a millionth: its rendition would be millions of pixels wide.
+    auto damaged = rawLayer(64, 64);
+    damaged->setScale(1e-6);
+    const CTintedImage stale = *request(*layer, 1.0);
+    for (double scale : { 0.0, -1.0, std::nan(""), double(INFINITY) }) {
+        CTintedImage* record = shared().takeTintedImage();
+        record->draw = stale.draw; // what a recycled record held before
+        shared().renderTintedImage(record, layer.get(), nullptr, false, 1.0, scale);
+        EXPECT_EQ(record->draw.weight, 0) << scale;
+        EXPECT_EQ(record->draw.rendition, nullptr) << scale;
+    }
+    EXPECT_EQ(shared().getScaleBucketCount(), 1) << "no bucket for a scale that is not a positive number";
+    CTintedImage* first = request(*damaged, 1.0);
+    shared().prepareLayers(0);
+    EXPECT_EQ(first->draw.weight, 0);
+    EXPECT_TRUE(log.contains("No rendition of a 64 x 64 layer at scale 1: too large"));
+    // Known to have none: the next frame's request draws nothing at once, without a new try.
+    log.clear();
+    EXPECT_EQ(request(*damaged, 1.0)->draw.weight, 0);
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(PrepareTest, ScalesThatDifferByRoundingMakeSeparateBuckets)

@@ -4,6 +4,7 @@
 
 #include "UI/DynamicPalette.h"
 #include "UI/ViewColorTable.h"
+#include "support/LargeBlockLimit.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -74,6 +75,29 @@ TEST_F(ColorAndAreaTest, NamesRowsAndSlots)
     EXPECT_TRUE(log.contains(expected));
     rootTable.getColor(4);
     EXPECT_TRUE(log.contains("WRONG COLOR INDEX 4"));
+}
+
+TEST_F(ColorAndAreaTest, TablesThatCannotGrowFallBack)
+{
+    CViewColorTable table(CString("big"));
+    table.setRoot(&table);
+    table.setPalette(palette);
+    table.setColorName(599, CString("Text")); // the names alone take a large block
+    CColor* fallback = palette->getColor(CString(), 0.0);
+    CLargeBlockLimit limit(4096);
+    log.clear();
+    // The resolved colours of 600 names do not fit: every colour falls back.
+    EXPECT_EQ(table.getColor(599), fallback);
+    EXPECT_TRUE(log.contains("Out of memory for colour table entries 600 of the colour table // big"));
+    EXPECT_TRUE(log.contains("WRONG COLOR INDEX 599"));
+    // Names and raw colours beyond what can be had are dropped, said once each.
+    log.clear();
+    table.setColorName(2000, CString("Far"));
+    CColor raw;
+    table.setRawColor(2000, &raw);
+    EXPECT_LT(table.getColorNameCount(), 2001);
+    EXPECT_TRUE(log.contains("Out of memory for name 2000 of the colour table // big"));
+    EXPECT_TRUE(log.contains("Out of memory for raw colour 2000 of the colour table // big"));
 }
 
 TEST_F(ColorAndAreaTest, MissingRootOrPalette)

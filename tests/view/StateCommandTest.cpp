@@ -3,6 +3,9 @@
 #include "ViewTestSupport.h"
 
 #include "UI/ViewCommand.h"
+#include "support/LargeBlockLimit.h"
+
+#include <cstdio>
 
 namespace zel::test {
 
@@ -29,6 +32,23 @@ protected:
     CView& stateView(std::initializer_list<std::pair<const char*, const char*>> attrs)
     {
         return *addView(*parent, nextName("s").c_str(), attrs);
+    }
+
+    // A command on `event` that has the parent of the object at `victim` release it, as a
+    // popup's close button does; `more` adds attributes.
+    CObject& releasingCommand(CObject& owner, const char* name, const char* event, const std::string& victim,
+                              std::initializer_list<std::pair<const char*, const char*>> more = {})
+    {
+        CObject* victimObject = root->findObjectByPath(CString(victim.c_str()));
+        const std::string victimParent = narrow(victimObject->getParent()->getFullName());
+        CObject& command = *child(owner, "ui:view-command", name,
+                                  { { "on-event", event }, { "run-event", "release-child-bridged" },
+                                    { "run-event-target", victimParent.c_str() }, { "run-event-params", ".params" } });
+        for (const auto& [key, value] : more)
+            EXPECT_EQ(command.setAttrString(CString(key), CString(value), true), nullptr);
+        CObject& holder = *child(command, "core:object", "params", {});
+        child(holder, "ui:param-data", "sender", { { "attr", "sender" }, { "value", victim.c_str() } });
+        return command;
     }
 
     CView* parent = nullptr;
@@ -201,6 +221,83 @@ TEST_F(StateCommandTest, RegistrationKeepsOrderAndDetachUnregisters)
     ASSERT_EQ(v.setAttrString(CString("flag"), CString("0"), true), nullptr);
     ASSERT_EQ(v.runEvent(CString("mouse-cancel")), nullptr);
     EXPECT_EQ(v.getAttrString("flag"), CString("7"));
+}
+
+TEST_F(StateCommandTest, CommandsThatReleaseViewsEndOrSkipTheRun)
+{
+    // The view's first command releases the view: its other commands, the rest of the first
+    // and the hover state that entering sets never run.
+    CView& closing = stateView({ { "has-view-states", "true" } });
+    const std::string closingPath = narrow(closing.getFullName());
+    releasingCommand(closing, "close", "mouse-enter", closingPath, { { "set-attr", "after" } });
+    child(closing, "ui:view-command", "later", { { "on-event", "mouse-enter" }, { "run-event", "ping" }, { "run-event-target", "ui.probe" } });
+    viewJournal().clear();
+    EXPECT_EQ(closing.runEvent(CString("mouse-enter")), nullptr);
+    EXPECT_EQ(root->findObjectByPath(CString(closingPath.c_str())), nullptr);
+    EXPECT_TRUE(viewJournal().empty());
+
+    // A command that releases a later command of the same event: that one is skipped.
+    CView& v = stateView({});
+    const std::string laterPath = narrow(v.getFullName()) + ".later";
+    child(v, "ui:view-command", "first", { { "on-event", "mouse-release" }, { "run-event", "ping" }, { "run-event-target", "ui.probe" } });
+    CObject& later = *child(v, "ui:view-command", "later", { { "on-event", "mouse-release" }, { "run-event", "ping" }, { "run-event-target", "ui.probe" } });
+    // Registered after "later", but it runs before it once "later" is registered again last.
+    releasingCommand(v, "drop", "mouse-release", laterPath);
+    v.unregisterCommand(CString("mouse-release"), static_cast<CViewCommand*>(&later));
+    ASSERT_EQ(v.registerCommand(CString("mouse-release"), static_cast<CViewCommand*>(&later)), nullptr);
+    viewJournal().clear();
+    EXPECT_EQ(v.runEvent(CString("mouse-release")), nullptr);
+    EXPECT_EQ(v.findChild(CString("later")), nullptr);
+    EXPECT_EQ(viewJournal(), std::vector<std::string> { "probe.ping" });
+}
+
+TEST_F(StateCommandTest, CommandListsThatCannotGrowSayWhy)
+{
+    // 600 commands of one event: their list, and the copy a run takes, are large blocks.
+    CView& v = stateView({});
+    std::vector<CViewCommand*> commands;
+    for (int i = 0; i < 600; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "c%d", i);
+        commands.push_back(static_cast<CViewCommand*>(child(v, "ui:view-command", name, { { "on-event", "mouse-cancel" } })));
+    }
+    CLargeBlockLimit limit(4096);
+    EXPECT_EQ(takeMessage(v.runEvent(CString("mouse-cancel"))), "Not enough memory to run the commands of 'mouse-cancel'.");
+    std::string refused;
+    for (CViewCommand* command : commands) {
+        refused = takeMessage(v.registerCommand(CString("mouse-move"), command));
+        if (!refused.empty())
+            break;
+    }
+    EXPECT_EQ(refused, "Not enough memory for the command of 'mouse-move'.");
+}
+
+TEST_F(StateCommandTest, AMorphThatReleasesItsViewStops)
+{
+    // "state-ready" runs as soon as a morph has nothing left to do: while the state's values
+    // are being set when a keyword lands at once, from the render tick when a number eases.
+    const struct {
+        const char* channel;
+        const char* target;
+    } cases[] = { { "width", "compact" }, { "opacity", "1" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        CView& v = stateView({ { "has-view-states", "true" }, { "opacity", "0" } });
+        const std::string path = narrow(v.getFullName());
+        const std::string attrs = std::string(c.channel) + " tooltip";
+        child(v, "ui:view-state", "gone",
+              { { "state-name", "gone" }, { "state-attrs", attrs.c_str() }, { c.channel, c.target }, { "tooltip", "bye" },
+                { "duration", "0.2" } });
+        releasingCommand(v, "close", "state-ready", path);
+        child(v, "ui:view-command", "later", { { "on-event", "state-ready" }, { "run-event", "ping" }, { "run-event-target", "ui.probe" } });
+        tickAt(1.0);
+        viewJournal().clear();
+        EXPECT_EQ(v.setState(CString("gone"), false), nullptr);
+        tickAt(1.1);
+        tickAt(1.5);
+        EXPECT_EQ(root->findObjectByPath(CString(path.c_str())), nullptr);
+        EXPECT_TRUE(viewJournal().empty());
+    }
 }
 
 TEST_F(StateCommandTest, DeclarationErrors)

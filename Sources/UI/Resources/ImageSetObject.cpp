@@ -17,18 +17,24 @@ void CImageSetObject::initClassInfo(ClassInfo& info)
 
 CError* CImageSetObject::attrFile(CAttrValue& value)
 {
+    if (isReadOnly())
+        return nullptr;
     const CString name = value.getString();
     if (name.isEmpty())
         return nullptr;
+    // Room to keep the set held now is made first, so that a loaded set is never dropped.
     CImageSet* loaded = new CImageSet;
-    if (!loaded)
+    if (!loaded || !replacedSets.growToAtLeast(replacedSets.count() + 1)) {
+        delete loaded;
         return addError(nullptr, ZEL_HERE, getFullName(),
                         "@zelstr_CImageSetObject_attrFile_OutOfMemory Unable to allocate an image set.");
+    }
     if (CError* e = loaded->loadFromResource(name)) {
         delete loaded;
         return addError(e, ZEL_HERE, getFullName());
     }
-    delete imageSet;
+    if (imageSet)
+        replacedSets.adopt(imageSet);
     imageSet = loaded;
     return nullptr;
 }

@@ -16,7 +16,9 @@ public:
     static void initClassInfo(ClassInfo& info);
 
     // Handler of "file": loads the set from the embedded resource (else the file) of that
-    // name; an empty name does nothing. A failed load keeps the set held before.
+    // name; an empty name, or a read-only object, does nothing. A failed load keeps the set
+    // held before. A replaced set lives on with the object: views and prepared drawings
+    // still point into it.
     virtual CError* attrFile(CAttrValue& value);
 
     // The image of a range of the set held by the object at `path` (from the shared root):
@@ -27,6 +29,7 @@ public:
 
 private:
     CImageSet* imageSet = nullptr;
+    CPtrArray<CImageSet> replacedSets;
 };
 
 } // namespace zel
