@@ -91,4 +91,11 @@ inline void makeCodedLayer(CImageLayerData& layer, std::int32_t width, std::int3
     layer.encode(raw.data(), channels * 8);
 }
 
+// A channel blended from d towards c at weight w of 32768, rounded: the model that drawing
+// tests compare the raster's blends with.
+inline int roundedBlend(int d, int c, int w)
+{
+    return d + (((c - d) * w + 16384) >> 15);
+}
+
 } // namespace zel::test

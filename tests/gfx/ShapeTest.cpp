@@ -27,7 +27,6 @@ void fillWith(CLinearBitmap& bitmap, std::int32_t width, std::int32_t height, st
             std::memcpy(bitmap.pixelAt(x, y), &value, 4);
 }
 
-int roundedBlend(int d, int c, int w) { return d + (((c - d) * w + 16384) >> 15); }
 int flooredBlend(int d, int c, int w) { return d + int(std::floor((c - d) * double(w) / 32768.0)); }
 int roundAway(double v) { return v >= 0 ? int(std::floor(v + 0.5)) : -int(std::floor(0.5 - v)); }
 

@@ -32,7 +32,6 @@ void fillGrey(CLinearBitmap& bitmap, std::int32_t width, std::int32_t height)
 }
 
 // The rounded blend of one byte, written out as in the raster's documentation.
-int roundedBlend(int d, int c, int w) { return d + (((c - d) * w + 16384) >> 15); }
 
 // The last stroke's coverage of every bitmap pixel, 0 outside its rows' ranges.
 std::vector<int> coverageOf(const CLinearBitmap& bitmap)
