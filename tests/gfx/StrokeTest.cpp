@@ -31,8 +31,6 @@ void fillGrey(CLinearBitmap& bitmap, std::int32_t width, std::int32_t height)
         }
 }
 
-// The rounded blend of one byte, written out as in the raster's documentation.
-
 // The last stroke's coverage of every bitmap pixel, 0 outside its rows' ranges.
 std::vector<int> coverageOf(const CLinearBitmap& bitmap)
 {
