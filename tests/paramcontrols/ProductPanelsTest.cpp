@@ -5,6 +5,9 @@
 
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CFrame.h"
+#include "UI/DynamicPalette.h"
+#include "UI/ViewColorTable.h"
+#include "Other/Color.h"
 #include "UI/ViewArea.h"
 
 namespace zel::test {
@@ -53,6 +56,33 @@ TEST_F(ProductPanelsTest, EachPanelFramesItsBodyAndLeavesAGapForItsTitle)
         const CLayoutRect& text = caption->getLastClip();
         EXPECT_GE(text.x, left.x + left.width);
         EXPECT_LE(text.x + text.width, right.x);
+    }
+}
+
+// The titles are drawn in the full shade of the palette's "PanelText", not a fallback grey.
+TEST_F(ProductPanelsTest, PanelTitlesReachTheFullShadeOfThePanelTextColour)
+{
+    for (const char* name : { "clipper-panel", "out-panel" }) {
+        SCOPED_TRACE(name);
+        auto& caption =
+            *editor->find<CCaption>((std::string("ui.main-window.") + name + ".caption-wrapper.caption").c_str());
+        caption.getColorTable()->update();
+        CDynamicPalette* palette = caption.getColorTable()->getPalette();
+        ASSERT_NE(palette, nullptr);
+        const auto* ramp = reinterpret_cast<const std::uint8_t*>(palette->getColor(CString("PanelText"), 0.0)->getRamp());
+        ASSERT_NE(ramp, nullptr);
+        const std::uint8_t* full = ramp + 255 * 4;
+
+        CPaintedSector sector(0, 0, 480, 192);
+        sector.paint(caption);
+        std::int32_t fullPixels = 0;
+        for (std::int32_t y = 0; y < 192; ++y) {
+            for (std::int32_t x = 0; x < 480; ++x) {
+                const std::uint8_t* p = sector.bitmap.pixelAt(x, y);
+                fullPixels += p[0] == full[0] && p[1] == full[1] && p[2] == full[2];
+            }
+        }
+        EXPECT_GT(fullPixels, 10) << "the stems of the title's letters are fully covered";
     }
 }
 
