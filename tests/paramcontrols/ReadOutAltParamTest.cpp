@@ -15,16 +15,7 @@ class ReadOutAltParamTest : public CParamControlTest {
 protected:
     CReadOutAlt* addReadOut(const char* name, const char* param)
     {
-        CObject* ui = editor->root->findObjectByPath(CString("ui"));
-        const std::string& bridge = texts.emplace_back(std::string(name) + "-bridge");
-        const std::string& paramPath = texts.emplace_back(std::string("plugin.modMain.") + param);
-        EXPECT_EQ(messageOf(buildNode(*ui, { "ui:param-bridge",
-                                             bridge.c_str(),
-                                             { { "interface-client", "ui.interface-client" }, { "param", paramPath.c_str() } },
-                                             {} })),
-                  "");
-        editor->pollLink();
-        const std::string& bridgePath = texts.emplace_back("ui." + bridge);
+        const std::string& bridgePath = addBridge(name, param);
         CObject* window = editor->root->findObjectByPath(CString("ui.main-window"));
         CObject* made = nullptr;
         EXPECT_EQ(messageOf(buildNode(*window, { "ui:readout-alt",
