@@ -91,7 +91,28 @@ public:
     }
 };
 
+// Stands in for a list's vertical scroller bar: a wheel step moves its view down by the step
+// size it was given.
+class CWheelBar : public CObject {
+public:
+    static CObject* create() { return new CWheelBar(); }
+    static void initClassInfo(ClassInfo& info)
+    {
+        CObject::initClassInfo(info);
+        ZEL_EVENT_HANDLER_PARAMS(info, "mouse-wheel", CWheelBar, onWheel);
+    }
+
+private:
+    CError* onWheel(CAttrMap&)
+    {
+        CObject* view = getParent()->getParent();
+        return view->setAttrDouble(CString("offset-y"),
+                                   view->getAttrDouble("offset-y") + getAttrDouble("scroll-step-size"), true);
+    }
+};
+
 const CCreatorTableRecord textViewCreators[] = {
+    { "test:wheel-bar", CWheelBar::create, CWheelBar::initClassInfo },
     { "test:events", CEventRecorder::create, CEventRecorder::initClassInfo },
     { "test:dynlist", CTestDynList::create, CObject::initClassInfo },
     { "", nullptr, nullptr },
@@ -148,6 +169,15 @@ protected:
         for (const char* v : values)
             list.append(v);
         ASSERT_EQ(items->setValues(list), nullptr);
+    }
+
+    // "Item 0" to "Item <count - 1>".
+    void setNumberedItems(int count)
+    {
+        CStringArray values;
+        for (int i = 0; i < count; ++i)
+            values.append(("Item " + std::to_string(i)).c_str());
+        ASSERT_EQ(items->setValues(values), nullptr);
     }
 
     CTextView* addList(const char* name, const CAttrList& extra = {})
@@ -440,10 +470,7 @@ TEST_F(TextViewTest, RemovingAParagraphKeepsTheSelectedItem)
 // of the view as far as the text allows, and a removed item leaves the scrolled distance alone.
 TEST_F(TextViewTest, ScrollableListCentresTheSelectionAndKeepsItsOffset)
 {
-    CStringArray values;
-    for (int i = 0; i < 30; ++i)
-        values.append(("Item " + std::to_string(i)).c_str());
-    ASSERT_EQ(items->setValues(values), nullptr);
+    ASSERT_NO_FATAL_FAILURE(setNumberedItems(30));
 
     for (const char* selected : { "12", "29" }) {
         SCOPED_TRACE(selected);
@@ -484,8 +511,30 @@ TEST_F(TextViewTest, ScrollableListCentresTheSelectionAndKeepsItsOffset)
         EXPECT_LT(heightAfter, height);
         EXPECT_NEAR(list->getAttrDouble("offset-y") * heightAfter,
                     std::min(offset * height, heightAfter * (1.0 - list->getAttrDouble("ratio-y"))), 1e-6);
-        ASSERT_EQ(items->setValues(values), nullptr);
+        ASSERT_NO_FATAL_FAILURE(setNumberedItems(30));
     }
+}
+
+TEST_F(TextViewTest, TheWheelEndsEditingAndScrollsByOneLine)
+{
+    ASSERT_NO_FATAL_FAILURE(setNumberedItems(30));
+    CTextView* list = addList("list", { { "is-scrollable", "true" } });
+    ASSERT_NE(list, nullptr);
+    CObject* scroller = add(*list, "core:object", "scroller-v");
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_NE(add(*scroller, "test:wheel-bar", "bar"), nullptr);
+    ASSERT_EQ(list->updateTextMetrics(), nullptr);
+
+    const double step = list->getAttrDouble("offset-y");
+    CTextWrapper& wrapper = list->getWrapper();
+    const double line = std::ceil(wrapper.getAscent() + wrapper.getDescent());
+    EXPECT_NEAR(scroller->findObjectByPath(CString(".bar"))->getAttrDouble("scroll-step-size"), line / 60.0, 1e-9);
+
+    CAttrMap wheel = pointer(5, 30);
+    ASSERT_EQ(list->runEvent(CString("mouse-wheel"), wheel), nullptr);
+    ASSERT_EQ(list->runEvent(CString("mouse-wheel"), wheel), nullptr);
+    EXPECT_NEAR(list->getAttrDouble("offset-y"), step + 2 * line / 60.0, 1e-9);
+    EXPECT_EQ(names(eventLog()), (std::vector<std::string> { "focus-lost", "focus-lost" }));
 }
 
 TEST_F(TextViewTest, SizesFollowTheText)
