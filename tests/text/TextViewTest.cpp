@@ -1,6 +1,6 @@
 // Text views: lists fed by value lists and dynamic lists, results sent to a popup's opener,
-// tab groups, the click-wait-rename edit, paragraph removal, the virtual keyboard, paste,
-// sizing, and pictures of a list with hover and selection.
+// tab groups, the click-wait-rename edit, paragraph removal, scrolling, the virtual keyboard,
+// paste, sizing, and pictures of a list with hover and selection.
 
 #include "TextTestSupport.h"
 
