@@ -26,12 +26,10 @@ void CParamControlTest::SetUp()
 
 void CParamControlTest::TearDown() { editor.reset(); }
 
-CView* CParamControlTest::addControl(const char* name, const char* param, const Attrs& controllerAttrs,
-                                     const std::vector<std::int32_t>& activeGroups, const char* controlTag,
-                                     const Attrs& controlAttrs, std::vector<CNode> extraChildren)
+const std::string& CParamControlTest::addBridge(const char* control, const char* param)
 {
     CObject* ui = editor->root->findObjectByPath(CString("ui"));
-    const std::string bridge = std::string(name) + "-bridge";
+    const std::string bridge = std::string(control) + "-bridge";
     const std::string paramPath = std::string("plugin.modMain.") + param;
     EXPECT_EQ(messageOf(buildNode(*ui, { "ui:param-bridge",
                                          bridge.c_str(),
@@ -39,8 +37,14 @@ CView* CParamControlTest::addControl(const char* name, const char* param, const 
                                          {} })),
               "");
     editor->pollLink();
+    return texts.emplace_back("ui." + bridge);
+}
 
-    const std::string& bridgePath = texts.emplace_back("ui." + bridge);
+CView* CParamControlTest::addControl(const char* name, const char* param, const Attrs& controllerAttrs,
+                                     const std::vector<std::int32_t>& activeGroups, const char* controlTag,
+                                     const Attrs& controlAttrs, std::vector<CNode> extraChildren)
+{
+    const std::string& bridgePath = addBridge(name, param);
     std::vector<CNode> items;
     for (std::int32_t g : activeGroups) {
         const std::string number = std::to_string(g);

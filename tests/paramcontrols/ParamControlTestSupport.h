@@ -27,6 +27,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // A bridge "ui.<control>-bridge" on the parameter (below "plugin.modMain."), its
+    // description arrived; returns its path.
+    const std::string& addBridge(const char* control, const char* param);
     // A control "<name>" on the parameter (below "plugin.modMain.") with the controller's
     // extra attributes; the active-group list names the given groups ("G<n>;<n>").
     CView* addControl(const char* name, const char* param, const Attrs& controllerAttrs,

@@ -1,6 +1,6 @@
 // Text views: lists fed by value lists and dynamic lists, results sent to a popup's opener,
-// tab groups, the click-wait-rename edit, paragraph removal, the virtual keyboard, paste,
-// sizing, and pictures of a list with hover and selection.
+// tab groups, the click-wait-rename edit, paragraph removal, scrolling, the virtual keyboard,
+// paste, sizing, and pictures of a list with hover and selection.
 
 #include "TextTestSupport.h"
 
@@ -17,6 +17,7 @@
 #include "UI/ViewColorTable.h"
 #include "Other/Color.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -90,7 +91,28 @@ public:
     }
 };
 
+// Stands in for a list's vertical scroller bar: a wheel step moves its view down by the step
+// size it was given.
+class CWheelBar : public CObject {
+public:
+    static CObject* create() { return new CWheelBar(); }
+    static void initClassInfo(ClassInfo& info)
+    {
+        CObject::initClassInfo(info);
+        ZEL_EVENT_HANDLER_PARAMS(info, "mouse-wheel", CWheelBar, onWheel);
+    }
+
+private:
+    CError* onWheel(CAttrMap&)
+    {
+        CObject* view = getParent()->getParent();
+        return view->setAttrDouble(CString("offset-y"),
+                                   view->getAttrDouble("offset-y") + getAttrDouble("scroll-step-size"), true);
+    }
+};
+
 const CCreatorTableRecord textViewCreators[] = {
+    { "test:wheel-bar", CWheelBar::create, CWheelBar::initClassInfo },
     { "test:events", CEventRecorder::create, CEventRecorder::initClassInfo },
     { "test:dynlist", CTestDynList::create, CObject::initClassInfo },
     { "", nullptr, nullptr },
@@ -147,6 +169,15 @@ protected:
         for (const char* v : values)
             list.append(v);
         ASSERT_EQ(items->setValues(list), nullptr);
+    }
+
+    // "Item 0" to "Item <count - 1>".
+    void setNumberedItems(int count)
+    {
+        CStringArray values;
+        for (int i = 0; i < count; ++i)
+            values.append(("Item " + std::to_string(i)).c_str());
+        ASSERT_EQ(items->setValues(values), nullptr);
     }
 
     CTextView* addList(const char* name, const CAttrList& extra = {})
@@ -435,6 +466,77 @@ TEST_F(TextViewTest, RemovingAParagraphKeepsTheSelectedItem)
     EXPECT_EQ(list->getWrapper().getSelectedParagraph(), 1); // still "Three"
 }
 
+// Thirty items in a list 60 units high: the initially selected item is scrolled to the middle
+// of the view as far as the text allows, and a removed item leaves the scrolled distance alone.
+TEST_F(TextViewTest, ScrollableListCentresTheSelectionAndKeepsItsOffset)
+{
+    ASSERT_NO_FATAL_FAILURE(setNumberedItems(30));
+
+    for (const char* selected : { "12", "29" }) {
+        SCOPED_TRACE(selected);
+        CTextView* list = addList(selected, { { "is-scrollable", "true" }, { "selected-paragraph", selected },
+                                              { "is-paragraph-removable", "true" },
+                                              { "remove-paragraph-image-set", "shared::is.button" },
+                                              { "remove-paragraph-glyph", "Square" } });
+        ASSERT_NE(list, nullptr);
+        CTextWrapper& wrapper = list->getWrapper();
+        double width = 0.0;
+        double height = 0.0;
+        wrapper.getTextSize(width, height);
+        const double ratio = list->getAttrDouble("ratio-y");
+        EXPECT_NEAR(ratio, 60.0 / std::round(height), 1e-9);
+
+        const std::int32_t target = std::int32_t(CString(selected).toInt());
+        const double top = wrapper.getParagraph(target).y;
+        const double bottom = target + 1 < wrapper.getParagraphCount() ? wrapper.getParagraph(target + 1).y : top;
+        const double offset = list->getAttrDouble("offset-y");
+        EXPECT_NEAR(offset, std::clamp(((top + bottom) / 2 - 30.0) / height, 0.0, 1.0 - ratio), 1e-9);
+        EXPECT_GT(offset, 0.0);
+
+        // Remove the item under the middle of the view through its glyph.
+        CAttrMap move = pointer(5, 30);
+        ASSERT_EQ(list->runEvent(CString("mouse-move"), move), nullptr);
+        ASSERT_TRUE(list->prepare());
+        const CTextView::CGlyphBox& box = list->getRemoveGlyphBox();
+        ASSERT_GT(box.width, 0);
+        const CLayoutRect& total = list->getLastTotal();
+        CAttrMap press = pointer(box.x - total.x + box.width / 2.0, box.y - total.y + box.height / 2.0);
+        ASSERT_EQ(list->runEvent(CString("mouse-press"), press), nullptr);
+        CAttrMap release = press;
+        ASSERT_EQ(list->runEvent(CString("mouse-release"), release), nullptr);
+        ASSERT_EQ(items->getValues().count(), 29);
+
+        double heightAfter = 0.0;
+        wrapper.getTextSize(width, heightAfter);
+        EXPECT_LT(heightAfter, height);
+        EXPECT_NEAR(list->getAttrDouble("offset-y") * heightAfter,
+                    std::min(offset * height, heightAfter * (1.0 - list->getAttrDouble("ratio-y"))), 1e-6);
+        ASSERT_NO_FATAL_FAILURE(setNumberedItems(30));
+    }
+}
+
+TEST_F(TextViewTest, TheWheelEndsEditingAndScrollsByOneLine)
+{
+    ASSERT_NO_FATAL_FAILURE(setNumberedItems(30));
+    CTextView* list = addList("list", { { "is-scrollable", "true" } });
+    ASSERT_NE(list, nullptr);
+    CObject* scroller = add(*list, "core:object", "scroller-v");
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_NE(add(*scroller, "test:wheel-bar", "bar"), nullptr);
+    ASSERT_EQ(list->updateTextMetrics(), nullptr);
+
+    const double step = list->getAttrDouble("offset-y");
+    CTextWrapper& wrapper = list->getWrapper();
+    const double line = std::ceil(wrapper.getAscent() + wrapper.getDescent());
+    EXPECT_NEAR(scroller->findObjectByPath(CString(".bar"))->getAttrDouble("scroll-step-size"), line / 60.0, 1e-9);
+
+    CAttrMap wheel = pointer(5, 30);
+    ASSERT_EQ(list->runEvent(CString("mouse-wheel"), wheel), nullptr);
+    ASSERT_EQ(list->runEvent(CString("mouse-wheel"), wheel), nullptr);
+    EXPECT_NEAR(list->getAttrDouble("offset-y"), step + 2 * line / 60.0, 1e-9);
+    EXPECT_EQ(names(eventLog()), (std::vector<std::string> { "focus-lost", "focus-lost" }));
+}
+
 TEST_F(TextViewTest, SizesFollowTheText)
 {
     setItems({ "One", "Two" });
@@ -560,6 +662,20 @@ TEST_F(LastCheckDateTest, CheckStoresTodayInTheLocalZone)
     ASSERT_TRUE(twice && plain);
     EXPECT_EQ(displayTexts(*twice), std::vector<std::string> { "Dec 3, 2026 / Dec 3, 2026" });
     EXPECT_EQ(displayTexts(*plain), std::vector<std::string> { "Checked" });
+}
+
+TEST_F(LastCheckDateTest, CheckOpensTheVendorsAddress)
+{
+    CLastCheckDate* label = addLabel("checked", "(last checked on %date%)");
+    ASSERT_NE(label, nullptr);
+    CObject* opener = add(*label, "ui:url-opener", "url-opener");
+    ASSERT_NE(opener, nullptr);
+    ASSERT_EQ(opener->setAttrString(CString("url"), CString("{/shared::project app-vendor-url}"), false), nullptr);
+
+    ASSERT_EQ(label->runEvent(CString("check")), nullptr);
+    loop.pump();
+    ASSERT_EQ(platform.openedURLs().size(), 1u);
+    EXPECT_EQ(narrow(platform.openedURLs()[0]), "https://www.zelmora.example/");
 }
 
 } // namespace zel::test
