@@ -61,7 +61,7 @@ protected:
     }
 
     CLinkedInstance instance;
-    CProductEditorTree editor { &instance.product.root, &instance.product };
+    CProductEditorTree editor { &instance.product.root, &instance };
     double replyTime = 1.0;
 };
 
