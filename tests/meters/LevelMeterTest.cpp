@@ -355,8 +355,8 @@ TEST_F(LevelMeterTest, BothMetersAsTheEditorShowsThem)
     const CPixelRect& to = editor.outMeter->getArea(1)->current;
     CPaintedSector sector(from.x - 8, from.y - 8, to.x + to.width - from.x + 16, from.height + 16);
     sector.paint(*editor.find<CView>("ui.main-window.panel"));
-    sector.paint(*editor.clipperMeter);
-    sector.paint(*editor.outMeter);
+    sector.paintTree(*editor.clipperMeter);
+    sector.paintTree(*editor.outMeter);
     sector.save("meters.png");
 }
 

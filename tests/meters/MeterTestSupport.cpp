@@ -144,6 +144,14 @@ void CPaintedSector::paint(CView& view)
     view.renderView(context);
 }
 
+void CPaintedSector::paintTree(CView& view)
+{
+    paint(view);
+    for (std::int32_t i = 0; i < view.getChildCount(); ++i)
+        if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
+            paintTree(*child);
+}
+
 void CPaintedSector::save(const char* name) const { EXPECT_TRUE(writePng(bitmap, pictureFolder() + name)); }
 
 std::string summaryOf(const CLevelMeterSimple& meter)

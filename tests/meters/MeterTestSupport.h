@@ -97,6 +97,8 @@ public:
     CPaintedSector(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
     // Prepares the view and the tree's tinted images, then paints it.
     void paint(CView& view);
+    // Paints the view, then the views under it in tree order, as a window shows them.
+    void paintTree(CView& view);
     void save(const char* name) const;
 
     CLinearBitmap bitmap;
