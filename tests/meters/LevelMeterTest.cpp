@@ -6,6 +6,7 @@
 #include "MeterTestSupport.h"
 
 #include "Other/Color.h"
+#include "UI/Controls/CCaption.h"
 #include "UI/TintedImage.h"
 
 #include <cmath>
@@ -344,6 +345,25 @@ TEST_F(BuiltMeterTest, PacketsOfImpossibleChannelsOrBandsAreDropped)
         EXPECT_EQ(listener->getBandCount(), 1);
         EXPECT_FALSE(listener->getChannelValue(0, true, value));
         EXPECT_EQ(summaryOf(*probe), "-6.02 -6.02");
+    }
+}
+
+TEST_F(LevelMeterTest, RowLabelsAreCaptionsThatFitBetweenTheLampColumns)
+{
+    for (CLevelMeterSimple* meter : { editor.outMeter, editor.clipperMeter }) {
+        SCOPED_TRACE(str(meter->getFullName()));
+        const double labelColumn = meter->getAttrDouble("label-width");
+        for (CObject* label : meter->getLabels()) {
+            auto* caption = dynamic_cast<CCaption*>(label);
+            ASSERT_NE(caption, nullptr);
+            SCOPED_TRACE(str(caption->getAttrString("title")));
+            const CPixelRect& area = caption->getArea(1)->current;
+            const double scale = area.height / caption->getAttrDouble("height");
+            double width = 0.0, height = 0.0;
+            caption->measureText(width, height, true);
+            EXPECT_GT(width, 0.0);
+            EXPECT_LE(width, labelColumn * scale) << "the text reaches into a lamp column";
+        }
     }
 }
 
