@@ -90,8 +90,8 @@ TEST_F(EndToEndMeterTest, TheReadoutsShowWhatTheInstanceMeasured)
     CPaintedSector sector(0, 0, 480, 192);
     for (const char* view : { "ui.main-window.panel", "ui.main-window.mark" })
         sector.paint(*editor->find<CView>(view));
-    sector.paint(*editor->clipperMeter);
-    sector.paint(*editor->outMeter);
+    sector.paintTree(*editor->clipperMeter);
+    sector.paintTree(*editor->outMeter);
     sector.save("editor-meters.png");
 }
 

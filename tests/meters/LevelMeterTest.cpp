@@ -6,6 +6,7 @@
 #include "MeterTestSupport.h"
 
 #include "Other/Color.h"
+#include "UI/Controls/CCaption.h"
 #include "UI/TintedImage.h"
 
 #include <cmath>
@@ -61,7 +62,7 @@ protected:
     }
 
     CLinkedInstance instance;
-    CProductEditorTree editor { &instance.product.root, &instance.product };
+    CProductEditorTree editor { &instance.product.root, &instance };
     double replyTime = 1.0;
 };
 
@@ -347,6 +348,25 @@ TEST_F(BuiltMeterTest, PacketsOfImpossibleChannelsOrBandsAreDropped)
     }
 }
 
+TEST_F(LevelMeterTest, RowLabelsAreCaptionsThatFitBetweenTheLampColumns)
+{
+    for (CLevelMeterSimple* meter : { editor.outMeter, editor.clipperMeter }) {
+        SCOPED_TRACE(str(meter->getFullName()));
+        const double labelColumn = meter->getAttrDouble("label-width");
+        for (CObject* label : meter->getLabels()) {
+            auto* caption = dynamic_cast<CCaption*>(label);
+            ASSERT_NE(caption, nullptr);
+            SCOPED_TRACE(str(caption->getAttrString("title")));
+            const CPixelRect& area = caption->getArea(1)->current;
+            const double scale = area.height / caption->getAttrDouble("height");
+            double width = 0.0, height = 0.0;
+            caption->measureText(width, height, true);
+            EXPECT_GT(width, 0.0);
+            EXPECT_LE(width, labelColumn * scale) << "the text reaches into a lamp column";
+        }
+    }
+}
+
 TEST_F(LevelMeterTest, BothMetersAsTheEditorShowsThem)
 {
     feed(kOutMeterSource, { { -9.0, -4.0 }, { -20.0, -14.0 } });
@@ -355,8 +375,8 @@ TEST_F(LevelMeterTest, BothMetersAsTheEditorShowsThem)
     const CPixelRect& to = editor.outMeter->getArea(1)->current;
     CPaintedSector sector(from.x - 8, from.y - 8, to.x + to.width - from.x + 16, from.height + 16);
     sector.paint(*editor.find<CView>("ui.main-window.panel"));
-    sector.paint(*editor.clipperMeter);
-    sector.paint(*editor.outMeter);
+    sector.paintTree(*editor.clipperMeter);
+    sector.paintTree(*editor.outMeter);
     sector.save("meters.png");
 }
 

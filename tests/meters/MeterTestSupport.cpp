@@ -49,17 +49,22 @@ void CJournalVizListener::receiveVizData(const CString& name, const CAudioVizDat
     journal.push_back(str(name) + " " + std::to_string(std::int32_t(packet.channel)) + " " + time);
 }
 
-CProductEditorTree::CProductEditorTree(CObject** instanceRoot, CProductInstance* bare)
+CProductEditorTree::CProductEditorTree(CObject** instanceRoot, CLinkedInstance* bare)
 {
     ensureProduct();
     if (bare) {
-        const auto* definition = dynamic_cast<const CAudioParamDef*>(
-            getSharedRoot()->findObjectByPath(CString("audio.modMain.uicolor-params.palette")));
-        EXPECT_NE(definition, nullptr);
         CAudioParamChangeContext direct;
         direct.direct = true;
-        if (definition)
-            bare->param("uicolor-params.palette").setInfo(definition->getInfo(), nullptr, &direct);
+        for (const char* name : { "uicolor-params.palette", "io-params.in-channel-names", "io-params.group-names",
+                                  "io-params.grouping", "io-params.in-routing" }) {
+            const auto* definition = dynamic_cast<const CAudioParamDef*>(
+                getSharedRoot()->findObjectByPath(CString("audio.modMain.") + name));
+            EXPECT_NE(definition, nullptr) << name;
+            if (definition)
+                bare->product.param(name).setInfo(definition->getInfo(), nullptr, &direct);
+        }
+        countsBase = bare->base;
+        countsBase->setDataProvider(&counts);
     }
     CPlatform::install(&platform);
     overrideUIClock(&clock);
@@ -72,6 +77,12 @@ CProductEditorTree::CProductEditorTree(CObject** instanceRoot, CProductInstance*
     clipperMeter = find<CLevelMeterSimple>("ui.main-window.clipper-panel.level-meter-simple");
     EXPECT_TRUE(exchange && outMeter && clipperMeter);
     pollLink();
+    if (countsBase) {
+        countsBase->sendInternalChannelCount(kAllClients);
+        countsBase->sendGroupCount(kAllClients);
+        countsBase->sendIOChannelCounts(kAllClients);
+        pollLink();
+    }
     givePaletteData();
     layOut();
 }
@@ -96,6 +107,8 @@ CProductEditorTree::~CProductEditorTree()
 {
     if (root)
         root->release();
+    if (countsBase)
+        countsBase->setDataProvider(nullptr);
     overrideUIClock(nullptr);
     CPlatform::install(nullptr);
 }
@@ -129,6 +142,14 @@ void CPaintedSector::paint(CView& view)
     static_cast<CWindowSharedData*>(view.getRoot()->findObjectByPath(CString("ui.window-shared-data")))
         ->prepareLayers(0);
     view.renderView(context);
+}
+
+void CPaintedSector::paintTree(CView& view)
+{
+    paint(view);
+    for (std::int32_t i = 0; i < view.getChildCount(); ++i)
+        if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
+            paintTree(*child);
 }
 
 void CPaintedSector::save(const char* name) const { EXPECT_TRUE(writePng(bitmap, pictureFolder() + name)); }

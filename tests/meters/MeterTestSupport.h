@@ -58,11 +58,12 @@ public:
 
 // The editor tree of the product's description, with the run loop, UI clock and headless
 // platform of a test, linked to an instance whose root `instanceRoot` points at. An instance
-// without a processing graph lacks the palette parameter's description, which the graph
-// gives; `bare` gets it as the graph would give it.
+// without a processing graph lacks the descriptions of the palette and routing parameters
+// and the channel counts, which the graph and the wrapper give; `bare` gets them as a stereo
+// instance would give them.
 class CProductEditorTree {
 public:
-    explicit CProductEditorTree(CObject** instanceRoot, CProductInstance* bare = nullptr);
+    explicit CProductEditorTree(CObject** instanceRoot, CLinkedInstance* bare = nullptr);
     ~CProductEditorTree();
     CProductEditorTree(const CProductEditorTree&) = delete;
     CProductEditorTree& operator=(const CProductEditorTree&) = delete;
@@ -80,6 +81,8 @@ public:
     void layOut();
 
     CHeadlessPlatform platform;
+    CCountsProvider counts;
+    CAudioInterfaceBase* countsBase = nullptr;
     CManualClock clock;
     CRunLoop loop { &clock };
     CObject* root = nullptr;
@@ -94,6 +97,8 @@ public:
     CPaintedSector(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
     // Prepares the view and the tree's tinted images, then paints it.
     void paint(CView& view);
+    // Paints the view, then the views under it in tree order, as a window shows them.
+    void paintTree(CView& view);
     void save(const char* name) const;
 
     CLinearBitmap bitmap;

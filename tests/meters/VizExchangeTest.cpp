@@ -33,7 +33,7 @@ protected:
     double requestedRate() { return instance.product.collector->getEnv()->getRequestedVizFrameRate(); }
 
     CLinkedInstance instance;
-    CProductEditorTree editor { &instance.product.root, &instance.product };
+    CProductEditorTree editor { &instance.product.root, &instance };
 };
 
 TEST_F(VizExchangeTest, PacketsAheadOfTheProcessorWaitForItsTime)

@@ -21,7 +21,7 @@ void CParamControlTest::SetUp()
         return true;
     }();
     (void)registered;
-    editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance.product);
+    editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance);
 }
 
 void CParamControlTest::TearDown() { editor.reset(); }

@@ -89,10 +89,8 @@ TEST_F(ProductPanelsTest, PanelTitlesReachTheFullShadeOfThePanelTextColour)
 TEST_F(ProductPanelsTest, TheEditorShowsBothPanels)
 {
     CPaintedSector sector(0, 0, 480, 192);
-    for (const char* view : { "panel", "mark", "clipper-panel", "clipper-panel.caption-wrapper.caption", "out-panel",
-                              "out-panel.caption-wrapper.caption", "clipper-panel.level-meter-simple",
-                              "out-panel.level-meter-simple" })
-        sector.paint(*editor->find<CView>((std::string("ui.main-window.") + view).c_str()));
+    for (const char* view : { "panel", "mark", "clipper-panel", "out-panel" })
+        sector.paintTree(*editor->find<CView>((std::string("ui.main-window.") + view).c_str()));
     sector.save("editor-panels.png");
 }
 
