@@ -16,6 +16,9 @@
 
 namespace zel::test {
 
+// The product's hardness parameter, which the control tests drive.
+inline constexpr const char* kHardness = "modPlinkar.hardness";
+
 // "test:param-owner": the plainest parameter control, a view that owns a proxy.
 class CParamOwnerView : public CView, public CUIParamUpdateHandler {
 public:

@@ -10,7 +10,6 @@ namespace zel::test {
 
 namespace {
 
-constexpr const char* kHardness = "modPlinkar.hardness";
 constexpr const char* kResidue = "modPlinkar.residue";
 
 class ParamControllerTest : public CParamControlTest {

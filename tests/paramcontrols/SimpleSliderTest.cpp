@@ -12,8 +12,6 @@ namespace zel::test {
 
 namespace {
 
-constexpr const char* kHardness = "modPlinkar.hardness";
-
 // A slider of 160 x 16 units at (20, 40) of the main window on hardness, with a multi-change
 // display over it; the thumb is 8 units wide, so it travels 152 units.
 class SimpleSliderTest : public CParamControlTest {
