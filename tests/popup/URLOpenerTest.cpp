@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -51,8 +52,10 @@ class BrowserLauncherTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::string(ZEL_FAKE_BROWSER_FOLDER) + "/";
+        // A folder of this process's own: the test runner runs these tests side by side.
         ::mkdir(ZEL_FAKE_BROWSER_FOLDER, 0755);
+        folder = std::string(ZEL_FAKE_BROWSER_FOLDER) + "/" + std::to_string(::getpid()) + "/";
+        ::mkdir(folder.c_str(), 0755);
         program = folder + "fake-open";
         output = folder + "arguments.txt";
         std::remove(output.c_str());

@@ -224,6 +224,9 @@ TEST_F(X11ClipboardTest, IncomingTextIsTakenUpToOneMebibyteWholeOrNotAtAll)
         { "pieces within the limit", withinLimit, 100000, true },
         { "pieces over the limit", overLimit, 100000, false },
     };
+    // Sizes, not time, are tested here: an instrumented build on a busy machine may need longer
+    // than the quarter of a second a paste waits for.
+    static_cast<CX11Clipboard&>(platform->clipboard()).setTimeout(10.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         setClipboardText(CString("ours"));

@@ -154,6 +154,9 @@ bool CX11Clipboard::readIncrementally(std::string& bytes, double deadline) const
                 && change.atom == transfer && change.state == XCB_PROPERTY_NEW_VALUE;
         });
         if (!event) {
+            // A piece left behind would stand in for the next paste's answer.
+            xcb_delete_property(display.connection(), requestor, transfer);
+            xcb_flush(display.connection());
             logLine("X11: the clipboard's text did not arrive in time", true);
             return false;
         }
