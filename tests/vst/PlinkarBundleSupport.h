@@ -7,6 +7,7 @@
 #include "plinkar-render-host.h"
 
 #include "Audio/VST/VstViewInterfaces.h"
+#include "support/PumpedRunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -92,40 +93,15 @@ private:
 
 // The host context, with the host's run loop as Linux hosts offer it: timers fire when the
 // test pumps the loop.
-class CHostContext final : public CHostOwned<IHostApplication, linux_host::IRunLoop> {
+class CHostContext final : public zel::test::CPumpedRunLoop<CHostOwned<IHostApplication, linux_host::IRunLoop>> {
 public:
     tresult getName(String128 name) override { return application.getName(name); }
     tresult createInstance(TUID cid, TUID iid, void** obj) override { return application.createInstance(cid, iid, obj); }
 
-    tresult registerEventHandler(linux_host::IEventHandler*, linux_host::FileDescriptor) override
-    {
-        return kResultFalse;
-    }
-    tresult unregisterEventHandler(linux_host::IEventHandler*) override { return kResultFalse; }
-    tresult registerTimer(linux_host::ITimerHandler* handler, linux_host::TimerInterval) override
-    {
-        timers.push_back(handler);
-        return kResultOk;
-    }
-    tresult unregisterTimer(linux_host::ITimerHandler* handler) override
-    {
-        timers.erase(std::remove(timers.begin(), timers.end(), handler), timers.end());
-        return kResultOk;
-    }
-
     FUnknown* context() { return static_cast<IHostApplication*>(this); }
-
-    // Fires every timer once.
-    void pump()
-    {
-        const std::vector<linux_host::ITimerHandler*> due = timers;
-        for (linux_host::ITimerHandler* timer : due)
-            timer->onTimer();
-    }
 
 private:
     plinkar::CHostApplication application;
-    std::vector<linux_host::ITimerHandler*> timers;
 };
 
 class CAttributeList final : public CHostOwned<IAttributeList> {

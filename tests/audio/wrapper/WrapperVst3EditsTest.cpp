@@ -10,6 +10,7 @@
 #include "Audio/VST/VstViewInterfaces.h"
 
 #include "support/ProductTestApp.h"
+#include "support/PumpedRunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ private:
 
 // The host context with the host's run loop, as Linux hosts may offer it: its timers fire
 // when the test pumps it.
-class CRunLoopContext final : public linux_host::IRunLoop {
+class CRunLoopContext final : public CPumpedRunLoop<linux_host::IRunLoop> {
 public:
     tresult queryInterface(const TUID iid, void** obj) override
     {
@@ -93,31 +94,6 @@ public:
     }
     uint32 addRef() override { return 1; }
     uint32 release() override { return 1; }
-
-    tresult registerEventHandler(linux_host::IEventHandler*, linux_host::FileDescriptor) override
-    {
-        return kResultFalse;
-    }
-    tresult unregisterEventHandler(linux_host::IEventHandler*) override { return kResultFalse; }
-    tresult registerTimer(linux_host::ITimerHandler* handler, linux_host::TimerInterval) override
-    {
-        timers.push_back(handler);
-        return kResultOk;
-    }
-    tresult unregisterTimer(linux_host::ITimerHandler* handler) override
-    {
-        timers.erase(std::remove(timers.begin(), timers.end(), handler), timers.end());
-        return kResultOk;
-    }
-
-    void pump()
-    {
-        const std::vector<linux_host::ITimerHandler*> due = timers;
-        for (linux_host::ITimerHandler* timer : due)
-            timer->onTimer();
-    }
-
-    std::vector<linux_host::ITimerHandler*> timers;
 };
 
 // A host stream in memory that runs host code whenever the plug-in writes to it.
