@@ -1,6 +1,7 @@
 #include "UI/Controls/CWinDrag.h"
 
 #include "UI/HIDState.h"
+#include "UI/WindowRenderer.h"
 
 namespace zel {
 
@@ -23,8 +24,15 @@ CError* CWinDrag::onMousePress(CAttrMap& params)
     if (!target)
         return nullptr;
     dragging = true;
-    startX = target->getAttrDouble("actual-x");
-    startY = target->getAttrDouble("actual-y");
+    // A window renderer publishes "actual-x" and "actual-y" on a timer: right after it opened
+    // or moved they lag behind, and a drag from them would make the window jump. Its live
+    // position is asked for instead.
+    if (auto* renderer = dynamic_cast<CWindowRenderer*>(target)) {
+        renderer->getActualPosition(startX, startY);
+    } else {
+        startX = target->getAttrDouble("actual-x");
+        startY = target->getAttrDouble("actual-y");
+    }
     const CHIDState& mouse = getHIDState();
     pressX = mouse.x;
     pressY = mouse.y;
