@@ -55,17 +55,23 @@ protected:
     }
     std::size_t historySize() { return instance.product.history().size(); }
 
-    // Types into the product's readout as a user does: a click opens the edit box over it,
-    // the keys go to the box's field, and leaving the field accepts the text.
-    void typeInto(CReadOut& readout, const std::u32string& keys)
+    // A click on the product's readout opens the edit box over it; its field, or null.
+    CTextView* openEditBox(CReadOut& readout)
     {
         CAttrMap press;
         press.getOrAdd("x").setDouble(10.0);
         press.getOrAdd("y").setDouble(5.0);
-        ASSERT_EQ(messageOf(readout.runEvent(CString("mouse-press"), press)), "");
-        ASSERT_EQ(messageOf(readout.runEvent(CString("mouse-release"), press)), "");
-        ASSERT_EQ(messageOf(readout.updateViewArea()), "");
-        auto* field = dynamic_cast<CTextView*>(readout.findObjectByPath(CString(".temp-editbox.readout")));
+        EXPECT_EQ(messageOf(readout.runEvent(CString("mouse-press"), press)), "");
+        EXPECT_EQ(messageOf(readout.runEvent(CString("mouse-release"), press)), "");
+        EXPECT_EQ(messageOf(readout.updateViewArea()), "");
+        editor->layOut();
+        return dynamic_cast<CTextView*>(readout.findObjectByPath(CString(".temp-editbox.readout")));
+    }
+    // Types into the product's readout as a user does: the keys go to the edit box's field,
+    // and leaving the field accepts the text.
+    void typeInto(CReadOut& readout, const std::u32string& keys)
+    {
+        CTextView* field = openEditBox(readout);
         ASSERT_NE(field, nullptr) << "the click opens the edit box";
         EXPECT_EQ(narrow(field->getAttrString("title")), title(readout));
         CAttrMap focus;
@@ -112,6 +118,18 @@ TEST_F(ReadOutTest, TheProductsReadoutsAcceptAnEditOnceAndNothingForTheSameText)
     const std::string shown = title(gain);
     typeInto(gain, std::u32string(shown.begin(), shown.end()));
     EXPECT_EQ(historySize(), before + 1) << shown;
+
+    // The open box, focused, over the readout.
+    CTextView* field = openEditBox(gain);
+    ASSERT_NE(field, nullptr);
+    CAttrMap focus;
+    ASSERT_EQ(messageOf(field->runEvent(CString("focus"), focus)), "");
+    CPaintedSector sector(0, 0, 480, 192);
+    for (const char* view : { "ui.main-window.panel", "ui.main-window.clipper-panel" })
+        sector.paintTree(*editor->find<CView>(view));
+    sector.save("readout-edit-box.png");
+    ASSERT_EQ(messageOf(field->runEvent(CString("blur"))), "");
+    editor->loop.pump();
 
     // Letters are not accepted: "x-2y" is "-2", at most 7 characters stay.
     typeInto(gain, U"x-2y");
