@@ -139,6 +139,24 @@ TEST_F(WinDragTest, AWindowThatMayNotBeDraggedStaysAndSkipsItsMoveCommands)
     EXPECT_EQ(narrow(root().getAttrString("saw-move")), "");
 }
 
+// Without a window object there is nothing to move: no drag, no error.
+TEST_F(WinDragTest, WithoutItsWindowAPressStartsNoDrag)
+{
+    CAttrMap attrs;
+    attrs.getOrAdd("is-root-view").setFromText(CString("true"));
+    attrs.getOrAdd("is-window-draggable").setFromText(CString("true"));
+    attrs.getOrAdd("window").setFromText(CString("ui.no-such-window"));
+    CObject* made = nullptr;
+    ASSERT_EQ(object("ui")->createChild(made, CString("ui:window-drag"), CString("loose"), false, &attrs), nullptr);
+    auto* frame = dynamic_cast<CWinDrag*>(made);
+    ASSERT_NE(frame, nullptr);
+    CAttrMap mouse;
+    for (const char* event : { "mouse-press", "mouse-move", "mouse-release" }) {
+        EXPECT_EQ(frame->runEvent(CString(event), mouse), nullptr) << event;
+        EXPECT_FALSE(frame->isDragging()) << event;
+    }
+}
+
 TEST_F(WinDragTest, TheErrorWindowsCopyButtonPutsExactlyItsMessageOnTheClipboard)
 {
     const struct {
