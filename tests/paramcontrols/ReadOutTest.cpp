@@ -137,6 +137,26 @@ TEST_F(ReadOutTest, TheProductsReadoutsAcceptAnEditOnceAndNothingForTheSameText)
     EXPECT_EQ(historySize(), before + 2);
 }
 
+// The product's readouts show the channel group that the editor shows.
+TEST_F(ReadOutTest, TheProductsReadoutsFollowTheChannelGroup)
+{
+    CReadOut& gain = *editor->find<CReadOut>("ui.main-window.clipper-panel.ingain-readout");
+    CUIParam& proxy = *gain.getParam();
+    proxy.beginChange(false, -1, nullptr, false);
+    proxy.setNormValue(0, 1, valuesOf(1.0));
+    proxy.endChange(false);
+    editor->pollLink();
+    const std::string group0 = title(gain);
+
+    ASSERT_EQ(messageOf(editor->root->findObjectByPath(CString("ui.groupsel"))
+                            ->setAttrString(CString("group-index"), CString("1"), true)),
+              "");
+    editor->pollLink();
+    EXPECT_NE(title(gain), group0);
+    EXPECT_EQ(title(gain), paramText(gain));
+    EXPECT_EQ(title(gain).substr(0, 2), "24");
+}
+
 TEST_F(ReadOutTest, WithoutAProxyAnAcceptedEditIsTheTitle)
 {
     CReadOut* readout = addReadOut("plain", { { "element", "3" }, { "title", "abc" } });
