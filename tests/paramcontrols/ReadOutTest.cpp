@@ -8,12 +8,35 @@
 
 #include "core/ObjectTestSupport.h"
 
+#include "Core/Application.h"
+
 #include "UI/Controls/CReadOut.h"
 #include "UI/UIParam.h"
 
 namespace zel::test {
 
 namespace {
+
+// "test:readout-listener": what a knob hears of the readout under it.
+class CReadOutListener : public CObject {
+public:
+    static CObject* create() { return new CReadOutListener(); }
+    static void initClassInfo(ClassInfo& info)
+    {
+        CObject::initClassInfo(info);
+        ZEL_EVENT_HANDLER(info, "readout-enter", CReadOutListener, onEnter);
+        ZEL_EVENT_HANDLER(info, "readout-exit", CReadOutListener, onExit);
+    }
+    CError* onEnter() { return note("enter"); }
+    CError* onExit() { return note("exit"); }
+    CError* note(const char* what)
+    {
+        heard.push_back(what);
+        return nullptr;
+    }
+
+    std::vector<std::string> heard;
+};
 
 class ReadOutTest : public CParamControlTest {
 protected:
@@ -135,6 +158,26 @@ TEST_F(ReadOutTest, TheProductsReadoutsAcceptAnEditOnceAndNothingForTheSameText)
     typeInto(gain, U"x-2y");
     EXPECT_EQ(paramText(gain).substr(0, 2), "-2");
     EXPECT_EQ(historySize(), before + 2);
+}
+
+// The knob above a product's readout hears when the mouse comes onto the readout and leaves it.
+TEST_F(ReadOutTest, TheProductsReadoutsTellTheirKnobAboutTheMouse)
+{
+    static const CCreatorTableRecord listenerCreator[] = {
+        { "test:readout-listener", CReadOutListener::create, CReadOutListener::initClassInfo },
+        { "", nullptr, nullptr },
+    };
+    ASSERT_EQ(messageOf(CApplication::registerCreators(listenerCreator)), "");
+    CObject* made = nullptr;
+    ASSERT_EQ(messageOf(buildNode(*editor->root->findObjectByPath(CString("ui.main-window.out-panel")),
+                                  { "test:readout-listener", "outgain", {}, {} }, &made)),
+              "");
+    auto* knob = dynamic_cast<CReadOutListener*>(made);
+    ASSERT_NE(knob, nullptr);
+    CReadOut& readout = *editor->find<CReadOut>("ui.main-window.out-panel.outgain-readout");
+    ASSERT_EQ(messageOf(readout.runEvent(CString("mouse-enter"))), "");
+    ASSERT_EQ(messageOf(readout.runEvent(CString("mouse-exit"))), "");
+    EXPECT_EQ(knob->heard, (std::vector<std::string> { "enter", "exit" }));
 }
 
 // The product's readouts show the channel group that the editor shows.
