@@ -1,8 +1,8 @@
 // The readout on the product's link: the product's readouts open an edit box on a click and
-// write an accepted text once (one undo entry, none for the text the parameter shows), and a
-// readout built here shows its fallback and default texts, follows its element, keeps clicks
-// from its controller when asked while the wheel still turns the value, and fails to build
-// without its templates.
+// write an accepted text once (one undo entry, none for the text the parameter shows), tell
+// the knob above them about the mouse and follow the channel group; a readout built here shows
+// its fallback and default texts, follows its element, keeps clicks from its controller when
+// asked while the wheel still turns the value, and fails to build without its templates.
 
 #include "ParamControlTestSupport.h"
 
