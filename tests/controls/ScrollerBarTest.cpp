@@ -304,6 +304,57 @@ TEST_F(ScrollerBarTest, ResizingKeepsTheStartTheCentreOrTheEnd)
     EXPECT_NEAR(bar->getOffset(), 0.15, 1e-12);
 }
 
+TEST_F(ScrollerBarTest, GripsMoveOneEndAndTheRightButtonZoomsAroundTheCentre)
+{
+    CScrollerBar* bar = addBar({ { "is-resizeable", "true" } });
+    ASSERT_NE(bar, nullptr);
+    scrollList(0.2, 0.5);
+    // Grips of 6 units hit over their first 4 (0.6 of their length, rounded).
+    EXPECT_DOUBLE_EQ(bar->getZone(CScrollerBar::kStartGripZone)[3], 4.0);
+    EXPECT_DOUBLE_EQ(bar->getZone(CScrollerBar::kEndGripZone)[1], 70.0 - 4.0);
+
+    struct Case {
+        const char* name;
+        double press, to;
+        bool right;
+        double offset, ratio;
+    } cases[] = {
+        { "end grip down", 68.0, 78.0, false, 0.2, 0.6 },
+        { "start grip up", 21.0, 11.0, false, 0.1, 0.6 },
+        { "start grip down", 21.0, 31.0, false, 0.3, 0.4 },
+        { "right drag on the thumb, up", 45.0, 35.0, true, 0.15, 0.6 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scrollList(0.2, 0.5);
+        ASSERT_EQ(moveTo(*bar, c.press), nullptr);
+        const char* press = c.right ? "mouse-press-r" : "mouse-press";
+        ASSERT_EQ(run(*bar, press, pointer(c.press, { { "button", c.right ? "82" : "76" } })), nullptr);
+        CHIDState& hid = hidState();
+        hid.y = hid.referenceY = c.to;
+        ASSERT_EQ(run(*bar, "mouse-move", pointer(c.to, { { "button", c.right ? "82" : "76" } })), nullptr);
+        EXPECT_NEAR(bar->getOffset(), c.offset, 1e-12);
+        EXPECT_NEAR(bar->getRatio(), c.ratio, 1e-12);
+        EXPECT_NEAR(list->getAttrDouble("ratio-y"), c.ratio, 1e-12);
+        EXPECT_FALSE(bar->isAutoScrolling()); // a grip or a right press is never a page jump
+        ASSERT_EQ(run(*bar, c.right ? "mouse-release-r" : "mouse-release", pointer(c.to)), nullptr);
+    }
+}
+
+TEST_F(ScrollerBarTest, InAPopupAMoveWithTheButtonHeldGrabsTheThumbUntilThePointerLeaves)
+{
+    ASSERT_EQ(mainView().setAttrString(CString("is-popup-window"), CString("true"), true), nullptr);
+    CScrollerBar* bar = addBar();
+    ASSERT_NE(bar, nullptr);
+    scrollList(0.0, 0.5);
+    ASSERT_EQ(moveTo(*bar, 20.0), nullptr);
+    EXPECT_EQ(bar->getDragZone(), CScrollerBar::kThumbZone);
+    ASSERT_EQ(moveTo(*bar, 40.0), nullptr);
+    EXPECT_NEAR(listOffset(), 0.2, 1e-12);
+    ASSERT_EQ(bar->runEvent(CString("mouse-exit")), nullptr);
+    EXPECT_EQ(bar->getDragZone(), -1);
+}
+
 TEST_F(ScrollerBarTest, TwoDoubleClicksReturnToTheViewThatWasShown)
 {
     CScrollerBar* bar = addBar({ { "is-snapshots-enabled", "true" } });
