@@ -42,16 +42,18 @@ protected:
                                   { "is-paragraph-hoverable", "true" }, { "font-name", "shared::font.base" },
                                   { "text-color", "/PanelText" }, { "paragraph-select-color", "/Selection" },
                                   { "is-read-only", "true" }, { "is-scrollable", "true" }, { "text-alignment", "left" },
-                                  { "text-alignment-v", "top" }, { "scroller-width", "22" }, { "separator-char", ";" },
+                                  { "text-alignment-v", "top" }, { "scroller-width", "22" },
+                                  { "separator-char", ";" },
                                   { "text-source-single-value", "-1" }, { "dynamic-list-parent-id", "-1" },
                                   { "selected-paragraph", "-1" }, { "paragraph-spacing", "1" } });
         // The product's bar: a picture along the right edge holding the bar and its timer.
         const CNode scroller = {
             "ui:picture", "scroller-v",
-            { { "placement", "scroller-v" }, { "width", "22" }, { "height", "100%" }, { "scrolled-view", "^" },
+            { { "placement", "scroller-v" }, { "width", "0" }, { "height", "100%" }, { "scrolled-view", "^" },
               { "image-set", "shared::is.scroller" }, { "image-set-range", "VBase" }, { "color", "ScrollerBarNeutral" },
               { "is-tiling-y", "true" }, { "inner-border", "T14 B14" } },
-            { { "ui:scroller-bar", "bar",
+            { { "ui:view-state", "shown", { { "state-name", "shown" }, { "state-attrs", "width" }, { "width", "22" } }, {} },
+              { "ui:scroller-bar", "bar",
                 { { "placement", "full" }, { "width", "100%" }, { "height", "100%" }, { "is-vertical", "true" },
                   { "scroll-fast-fps", "8" }, { "scroll-frame-size", "0.9" }, { "scroll-hold-time", "0.2" },
                   { "scroll-screens-per-second", "4" }, { "scroll-step-size", "0.1" }, { "scroll-timer", ".scroll-timer" },
@@ -193,8 +195,11 @@ TEST_F(ColorEditorTest, TheColourListScrollsWithTheProductsBar)
     const double ratio = list.getAttrDouble("ratio-y");
     ASSERT_LT(ratio, 0.5); // the palette's list is several screens long
     EXPECT_DOUBLE_EQ(bar.getRatio(), ratio);
+    // The bar's picture is shown, 22 units wide, and the list leaves it that room.
     auto& picture = static_cast<CView&>(part("list.scroller-v"));
-    EXPECT_TRUE(picture.isStateActive(CString("shown")) || picture.getAttrDouble("width") > 0.0);
+    EXPECT_TRUE(picture.isStateActive(CString("shown")));
+    EXPECT_DOUBLE_EQ(picture.getLastTotal().width, 22.0 * list.area->getScale().totalScale);
+    EXPECT_DOUBLE_EQ(list.getLastClip().width, (150.0 - 22.0) * list.area->getScale().totalScale);
 
     CAttrMap wheel;
     wheel.getOrAdd("x").setDouble(20.0);
