@@ -516,16 +516,17 @@ TEST_F(TextViewTest, TheWheelEndsEditingAndTurnsTheListsBarHalfAPage)
         return runObjectPasses(*bar, nullptr);
     }),
               nullptr);
+    // Laid out after the list announced its state, the bar takes it when it gets its place.
     ASSERT_EQ(mainView().updateViewArea(), nullptr);
-    ASSERT_EQ(list->updateTextMetrics(), nullptr);
-
-    // The list gives its bar one line as the arrow buttons' step, and its scroll state.
-    CTextWrapper& wrapper = list->getWrapper();
-    const double line = std::ceil(wrapper.getAscent() + wrapper.getDescent());
-    EXPECT_NEAR(bar->getScrollStepSize(), line / list->getLastClip().height, 1e-9);
     const double ratio = list->getAttrDouble("ratio-y");
     ASSERT_LT(ratio, 0.5);
     EXPECT_DOUBLE_EQ(bar->getRatio(), ratio);
+
+    // The list gives its bar one line as the arrow buttons' step.
+    ASSERT_EQ(list->updateTextMetrics(), nullptr);
+    CTextWrapper& wrapper = list->getWrapper();
+    const double line = std::ceil(wrapper.getAscent() + wrapper.getDescent());
+    EXPECT_NEAR(bar->getScrollStepSize(), line / list->getLastClip().height, 1e-9);
 
     // Each unit of the wheel turns half a visible page towards the end.
     const double start = list->getAttrDouble("offset-y");

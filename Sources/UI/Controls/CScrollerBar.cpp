@@ -351,6 +351,11 @@ CError* CScrollerBar::updateArea(const CLayoutRect& total, const CLayoutRect& cl
 {
     if (CError* error = CView::updateArea(total, clip))
         return addError(error, ZEL_HERE, getFullName());
+    // The view may have announced its state while the bar had no length yet (the view is laid
+    // out first); a bar that gets its place takes the state again.
+    if (dragZone == -1)
+        if (CError* error = syncFromScrolledView())
+            return addError(error, ZEL_HERE, getFullName());
     updateLayout();
     return nullptr;
 }
