@@ -51,7 +51,6 @@ public:
 
     double getSaturation() const noexcept { return saturation; }
     double getHsvValue() const noexcept { return hsvValue; }
-    const std::array<double, 3>& getHueRgb() const noexcept { return hueRgb; }
     bool isToneDirtyNow() const noexcept { return isToneDirty; }
 
 private:
