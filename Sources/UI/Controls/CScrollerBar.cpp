@@ -220,10 +220,12 @@ CError* CScrollerBar::setRatio(std::int32_t mode, bool notify, double value)
 
     if (!isResizeable) {
         // A bar with nothing to scroll gets out of the way; at start-up without a morph.
-        if (auto* parentView = dynamic_cast<CView*>(getParent())) {
+        auto* parentView = dynamic_cast<CView*>(getParent());
+        const CString shown("shown");
+        const bool show = !unchanged(ratio, 1.0);
+        if (parentView && parentView->isStateActive(shown) != show) {
             const bool immediate = getFrameTime() - initTime < 1.0;
-            CError* failed = unchanged(ratio, 1.0) ? parentView->unsetState(CString("shown"), immediate)
-                                                   : parentView->setState(CString("shown"), immediate);
+            CError* failed = show ? parentView->setState(shown, immediate) : parentView->unsetState(shown, immediate);
             if (failed)
                 return addError(failed, ZEL_HERE, getFullName());
         }
