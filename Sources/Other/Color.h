@@ -6,6 +6,7 @@
 namespace zel {
 
 class CError;
+class CString;
 class CInputStream;
 class COutputStream;
 
@@ -70,5 +71,12 @@ private:
 
 // The fully saturated colour of a hue in 0..1 (clamped), channels on the 0..1 scale.
 std::array<double, 3> hueToRgb(double hue);
+
+// Red, green and blue in 0..1 to hue, saturation and value in 0..1; grey has hue and
+// saturation 0.
+std::array<double, 3> rgbToHsv(double red, double green, double blue);
+
+// A colour text such as "f6edce" read as hexadecimal; -1 when it is not a number.
+std::int32_t textToInt(const CString& text);
 
 } // namespace zel

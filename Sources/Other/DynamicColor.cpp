@@ -199,11 +199,8 @@ void CDynamicColor::initClassInfo(ClassInfo& info)
 
 std::uint32_t CDynamicColor::parseTone(const CString& text)
 {
-    if (text.isEmpty())
-        return CDynamicColorData::kNoTone;
-    bool ok = false;
-    const std::int32_t value = CString::concat("$", text).toInt(0, &ok);
-    return ok ? std::uint32_t(value) : CDynamicColorData::kNoTone;
+    // -1, the value of an unreadable text, is kNoTone.
+    return std::uint32_t(textToInt(text));
 }
 
 CString CDynamicColor::hoverNameOf(const CString& name)

@@ -167,6 +167,8 @@ public:
     void dumpDebug(const CString& prefix) const;
 
     double value(std::int32_t code) const noexcept { return *values[code]; }
+    double getMinRatioX() const noexcept { return minRatioX; }
+    double getMinRatioY() const noexcept { return minRatioY; }
     std::int32_t variable(std::int32_t code) const noexcept { return variables[code]; }
     CLayoutFormulaEngine& getEngine() const noexcept { return *engine; }
     CWindowScale& getScale() const noexcept { return *scale; }

@@ -4,6 +4,7 @@
 #include "Core/WriteSeqBuffer.h"
 #include "Other/Color.h"
 
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 
@@ -118,6 +119,43 @@ TEST(ColorHue, SectorsOfTheWheel)
     EXPECT_EQ(hueToRgb(-0.3), (Rgb { 1, 0, 0 }));
     EXPECT_EQ(hueToRgb(0.0), (Rgb { 1, 0, 0 }));
     EXPECT_EQ(hueToRgb(5.0 / 6.0 + 1.0 / 12.0), (Rgb { 1, 0, 0.5 }));
+}
+
+// The textbook hexcone conversion: hue from the sector of the largest channel.
+std::array<double, 3> referenceHsv(double r, double g, double b)
+{
+    const double max = std::max({ r, g, b });
+    const double min = std::min({ r, g, b });
+    const double d = max - min;
+    if (d == 0.0)
+        return { 0.0, 0.0, max };
+    double h = max == r ? (g - b) / d : max == g ? 2.0 + (b - r) / d : 4.0 + (r - g) / d;
+    h /= 6.0;
+    if (h < 0.0)
+        h += 1.0;
+    return { h, d / max, max };
+}
+
+TEST(ColorHue, RgbToHsvMatchesTheHexconeModelAndInvertsHueToRgb)
+{
+    for (int r = 0; r <= 255; r += 17)
+        for (int g = 0; g <= 255; g += 51)
+            for (int b = 0; b <= 255; b += 85) {
+                const auto got = rgbToHsv(r / 255.0, g / 255.0, b / 255.0);
+                const auto want = referenceHsv(r / 255.0, g / 255.0, b / 255.0);
+                for (int i = 0; i < 3; ++i)
+                    ASSERT_NEAR(got[i], want[i], 1e-12) << r << " " << g << " " << b << " component " << i;
+            }
+    // Pure hues come back where they were taken from; red is hue 0, grey has hue 0.
+    for (double hue : { 0.0, 0.1, 0.3, 0.5, 0.7, 0.95 }) {
+        const auto rgb = hueToRgb(hue);
+        const auto hsv = rgbToHsv(rgb[0], rgb[1], rgb[2]);
+        EXPECT_NEAR(hsv[0], hue, 1e-12) << hue;
+        EXPECT_DOUBLE_EQ(hsv[1], 1.0);
+        EXPECT_DOUBLE_EQ(hsv[2], 1.0);
+    }
+    using Hsv = std::array<double, 3>;
+    EXPECT_EQ(rgbToHsv(0.5, 0.5, 0.5), (Hsv { 0.0, 0.0, 0.5 }));
 }
 
 TEST(ColorRecord, RoundTripsAndSetsAlpha)

@@ -10,6 +10,7 @@
 #include "Core/Clipboard.h"
 #include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CReadOutAlt.h"
+#include "UI/Controls/CScrollerBar.h"
 #include "UI/CTextView.h"
 #include "UI/DynList.h"
 #include "UI/ValueList.h"
@@ -91,28 +92,7 @@ public:
     }
 };
 
-// Stands in for a list's vertical scroller bar: a wheel step moves its view down by the step
-// size it was given.
-class CWheelBar : public CObject {
-public:
-    static CObject* create() { return new CWheelBar(); }
-    static void initClassInfo(ClassInfo& info)
-    {
-        CObject::initClassInfo(info);
-        ZEL_EVENT_HANDLER_PARAMS(info, "mouse-wheel", CWheelBar, onWheel);
-    }
-
-private:
-    CError* onWheel(CAttrMap&)
-    {
-        CObject* view = getParent()->getParent();
-        return view->setAttrDouble(CString("offset-y"),
-                                   view->getAttrDouble("offset-y") + getAttrDouble("scroll-step-size"), true);
-    }
-};
-
 const CCreatorTableRecord textViewCreators[] = {
-    { "test:wheel-bar", CWheelBar::create, CWheelBar::initClassInfo },
     { "test:events", CEventRecorder::create, CEventRecorder::initClassInfo },
     { "test:dynlist", CTestDynList::create, CObject::initClassInfo },
     { "", nullptr, nullptr },
@@ -515,25 +495,47 @@ TEST_F(TextViewTest, ScrollableListCentresTheSelectionAndKeepsItsOffset)
     }
 }
 
-TEST_F(TextViewTest, TheWheelEndsEditingAndScrollsByOneLine)
+TEST_F(TextViewTest, TheWheelEndsEditingAndTurnsTheListsBarHalfAPage)
 {
     ASSERT_NO_FATAL_FAILURE(setNumberedItems(30));
     CTextView* list = addList("list", { { "is-scrollable", "true" } });
     ASSERT_NE(list, nullptr);
-    CObject* scroller = add(*list, "core:object", "scroller-v");
-    ASSERT_NE(scroller, nullptr);
-    ASSERT_NE(add(*scroller, "test:wheel-bar", "bar"), nullptr);
-    ASSERT_EQ(list->updateTextMetrics(), nullptr);
+    // The list's bar sits in its picture "scroller-v", as in the product.
+    CObject* picture = add(*list, "ui:picture", "scroller-v");
+    ASSERT_NE(picture, nullptr);
+    for (const auto& [key, value] : CAttrList { { "placement", "scroller-v" }, { "width", "8" }, { "height", "100%" },
+                                                { "scrolled-view", "^" } })
+        ASSERT_EQ(picture->setAttrString(CString(key), CString(value), false), nullptr);
+    CScrollerBar* bar = nullptr;
+    ASSERT_EQ(runObjectPasses(*picture, nullptr, [&]() -> CError* {
+        bar = static_cast<CScrollerBar*>(add(*picture, "ui:scroller-bar", "bar"));
+        for (const auto& [key, value] : CAttrList { { "placement", "full" }, { "width", "100%" }, { "height", "100%" },
+                                                    { "is-vertical", "true" } })
+            if (CError* error = bar->setAttrString(CString(key), CString(value), false))
+                return error;
+        return runObjectPasses(*bar, nullptr);
+    }),
+              nullptr);
+    // Laid out after the list announced its state, the bar takes it when it gets its place.
+    ASSERT_EQ(mainView().updateViewArea(), nullptr);
+    const double ratio = list->getAttrDouble("ratio-y");
+    ASSERT_LT(ratio, 0.5);
+    EXPECT_DOUBLE_EQ(bar->getRatio(), ratio);
 
-    const double step = list->getAttrDouble("offset-y");
+    // The list gives its bar one line as the arrow buttons' step.
+    ASSERT_EQ(list->updateTextMetrics(), nullptr);
     CTextWrapper& wrapper = list->getWrapper();
     const double line = std::ceil(wrapper.getAscent() + wrapper.getDescent());
-    EXPECT_NEAR(scroller->findObjectByPath(CString(".bar"))->getAttrDouble("scroll-step-size"), line / 60.0, 1e-9);
+    EXPECT_NEAR(bar->getScrollStepSize(), line / list->getLastClip().height, 1e-9);
 
+    // Each unit of the wheel turns half a visible page towards the end.
+    const double start = list->getAttrDouble("offset-y");
     CAttrMap wheel = pointer(5, 30);
+    wheel.getOrAdd("delta").setDouble(-1.0);
     ASSERT_EQ(list->runEvent(CString("mouse-wheel"), wheel), nullptr);
     ASSERT_EQ(list->runEvent(CString("mouse-wheel"), wheel), nullptr);
-    EXPECT_NEAR(list->getAttrDouble("offset-y"), step + 2 * line / 60.0, 1e-9);
+    EXPECT_NEAR(list->getAttrDouble("offset-y"), start + ratio, 1e-9);
+    EXPECT_NEAR(bar->getOffset(), start + ratio, 1e-9);
     EXPECT_EQ(names(eventLog()), (std::vector<std::string> { "focus-lost", "focus-lost" }));
 }
 

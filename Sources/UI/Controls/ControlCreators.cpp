@@ -1,12 +1,14 @@
 #include "UI/Controls/ControlCreators.h"
 
 #include "UI/Controls/CCaption.h"
+#include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CReadOutAlt.h"
+#include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CStatusLineController.h"
 #include "UI/Controls/CUIParamController.h"
@@ -20,12 +22,14 @@ namespace zel {
 const CCreatorTableRecord controlCreators[] = {
     { "ui:caption", CCaption::create, CCaption::initClassInfo },
     { "ui:color-fill", CColorFill::create, CView::initClassInfo },
+    { "ui:color-picker", CColorPicker::create, CColorPicker::initClassInfo },
     { "ui:frame-base", CFrame::create, CFrame::initClassInfo },
     { "ui:last-check-date", CLastCheckDate::create, CLastCheckDate::initClassInfo },
     { "ui:multichange-display", CMultiChangeDisplay::create, CMultiChangeDisplay::initClassInfo },
     { "ui:picture", CPicture::create, CView::initClassInfo },
     { "ui:readout", CReadOut::create, CReadOut::initClassInfo },
     { "ui:readout-alt", CReadOutAlt::create, CReadOutAlt::initClassInfo },
+    { "ui:scroller-bar", CScrollerBar::create, CScrollerBar::initClassInfo },
     { "ui:shadow", CFrame::create, CFrame::initClassInfo },
     { "ui:simple-slider", CSimpleSlider::create, CSimpleSlider::initClassInfo },
     { "ui:status-line-controller", CStatusLineController::create, CFrame::initClassInfo },
