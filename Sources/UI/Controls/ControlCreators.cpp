@@ -11,6 +11,11 @@
 #include "UI/Controls/ColorFill.h"
 #include "UI/CTextView.h"
 
+#include "UI/Controls/CHistory.h"
+#include "UI/Controls/CParamGroupController.h"
+#include "UI/Controls/CSelector.h"
+#include "UI/Controls/CSelectorScale.h"
+
 namespace zel {
 
 // The views of the editor that the description builds by tag.
@@ -26,6 +31,11 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:simple-slider", CSimpleSlider::create, CSimpleSlider::initClassInfo },
     { "ui:textview", CTextView::create, CTextView::initClassInfo },
     { "ui:ui-param-controller", CUIParamController::create, CUIParamController::initClassInfo },
+    // History, group actions and the settings' selectors.
+    { "ui:history", CHistory::create, CHistory::initClassInfo },
+    { "ui:param-group-controller", CParamGroupController::create, CParamGroupController::initClassInfo },
+    { "ui:selector-fps", CSelectorFPS::create, CSelectorFPS::initClassInfo },
+    { "ui:selector-scale", CSelectorScale::create, CSelectorScale::initClassInfo },
     { "", nullptr, nullptr },
 };
 
