@@ -13,6 +13,7 @@
 
 #include "UI/Controls/CHistory.h"
 #include "UI/Controls/CParamGroupController.h"
+#include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CSelectorScale.h"
 
@@ -34,6 +35,7 @@ const CCreatorTableRecord controlCreators[] = {
     // History, group actions and the settings' selectors.
     { "ui:history", CHistory::create, CHistory::initClassInfo },
     { "ui:param-group-controller", CParamGroupController::create, CParamGroupController::initClassInfo },
+    { "ui:quick-preset-selector", CQuickPresetSelector::create, CQuickPresetSelector::initClassInfo },
     { "ui:selector-fps", CSelectorFPS::create, CSelectorFPS::initClassInfo },
     { "ui:selector-scale", CSelectorScale::create, CSelectorScale::initClassInfo },
     { "", nullptr, nullptr },
