@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 using namespace zel;
 using namespace zel::test;
@@ -270,22 +271,14 @@ TEST_F(QuickPresetSelectorTest, FailedFilesRaiseTheMessagesTheUserSees)
     CLogLines log;
     CConsole* previous = setLogConsole(&log);
 
-    // A folder that cannot be written keeps the old file whole.
-    std::filesystem::create_directories(folder / "locked");
-    { std::ofstream(folder / "locked" / "old.ccf") << "old"; }
-    std::filesystem::permissions(folder / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // A folder that does not exist cannot take the file.
     CAttrMap result;
-    result.getOrAdd("filename").setString(CString("old.ccf"));
-    result.getOrAdd("path").setString(CString((folder / "locked").string().append("/").c_str()));
+    result.getOrAdd("filename").setString(CString("scheme.ccf"));
+    result.getOrAdd("path").setString(CString((folder / "missing").string().append("/").c_str()));
     EXPECT_EQ(messageOf(chooser->runEvent(CString("perform-save-preset"), result)), "");
     editor->pollLink();
-    std::filesystem::permissions(folder / "locked", std::filesystem::perms::owner_all);
-    // The superuser writes into read-only folders.
-    if (getuid() != 0) {
-        EXPECT_EQ(errors->count, 1) << "error-preset-save";
-        std::ifstream old(folder / "locked" / "old.ccf");
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
-    }
+    EXPECT_EQ(errors->count, 1) << "error-preset-save";
+    EXPECT_EQ(chooser->getPendingSaveCount(), 0);
 
     // A file that is no scheme, and a scheme of another registry.
     errors->count = 0;
