@@ -9,12 +9,6 @@
 
 namespace zel {
 
-void CDynListPresetsListListener::update(const CUpdateMessage*)
-{
-    CAttrMap params;
-    owner->postBridgedEvent(emptyString, "shared-banks-update", params);
-}
-
 void CDynListPresets::initClassInfo(ClassInfo& info)
 {
     CObject::initClassInfo(info);
@@ -74,11 +68,6 @@ void CDynListPresets::detachListeners()
         registryListenId = -1;
     }
     CObject::detachListeners();
-}
-
-CAppData& CDynListPresets::store() const
-{
-    return globalData ? static_cast<CAppData&>(appDataGlobal) : static_cast<CAppData&>(appDataLocal);
 }
 
 // --- What the processor and the store report

@@ -12,6 +12,8 @@
 #include "UI/WindowRenderer.h"
 #include "UI/WindowSharedData.h"
 
+#include "support/LogLines.h"
+
 #include <filesystem>
 
 using namespace zel;
@@ -124,6 +126,18 @@ TEST_F(ProductPresetsUITest, TheSettingsAndTheTopBarWorkTogether)
     editor->loop.pump();
     editor->pollLink();
     EXPECT_EQ(scheme(), "Dark");
+
+    // A scheme file that cannot be written asks for the message window of a failed save.
+    CLogLines log;
+    CConsole* previous = setLogConsole(&log);
+    EXPECT_EQ(messageOf(chooser->runEvent(CString("save-preset"))), "");
+    chosen.clear();
+    chosen.append((folder / "missing" / "dark.ccf").c_str());
+    CFileDialog::sendResult(fileDialogRegistry(), fileDialogRegistry().getLastId(), chosen);
+    editor->loop.pump();
+    editor->pollLink();
+    setLogConsole(previous);
+    EXPECT_TRUE(log.contains("ui:win-message")) << "the message window's template, which this tree lacks";
     std::filesystem::remove_all(folder);
 
     // Undo and redo in the top bar follow the history those changes made.

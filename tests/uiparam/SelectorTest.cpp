@@ -155,7 +155,7 @@ protected:
             "ui.main-window",
             { "ui:selector-scale",
               "ui-scale-selector2",
-              { { "scale", "{*/ui.local-data.ui-scale ui-scale}" },
+              { { "scale", "{*/ui.local-data.ui-scale scale}" },
                 { "shared-attribute", "ui.local-data.ui-scale" },
                 { "shared-attribute2", sharedAttribute2 },
                 { "dropdown-button-path", ".button" } },

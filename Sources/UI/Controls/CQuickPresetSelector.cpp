@@ -12,12 +12,6 @@
 
 namespace zel {
 
-void CQuickPresetSelectorListListener::update(const CUpdateMessage*)
-{
-    CAttrMap params;
-    owner->postBridgedEvent(emptyString, "shared-banks-update", params);
-}
-
 void CQuickPresetSelector::initClassInfo(ClassInfo& info)
 {
     CView::initClassInfo(info);
@@ -80,11 +74,6 @@ void CQuickPresetSelector::detachListeners()
         listenId = -1;
     }
     CView::detachListeners();
-}
-
-CAppData& CQuickPresetSelector::store() const
-{
-    return isGlobalData ? static_cast<CAppData&>(appDataGlobal) : static_cast<CAppData&>(appDataLocal);
 }
 
 // --- The lists

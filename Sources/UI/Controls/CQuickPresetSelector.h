@@ -5,6 +5,7 @@
 #include "Core/Target.h"
 #include "Other/ParamInterfaceClient.h"
 #include "UI/DynList.h"
+#include "UI/DynListPresets.h"
 #include "UI/UIParamUpdateHandler.h"
 #include "UI/View.h"
 
@@ -16,14 +17,7 @@ class CAudioInterfaceClient;
 class CQuickPresetSelector;
 class CUIParam;
 
-// Hears, on the writing thread, that a list entry was stored, and has the selector re-read
-// the lists on its own thread.
-class CQuickPresetSelectorListListener final : public CAppDataListener<CQuickPresetSelector> {
-public:
-    using CAppDataListener<CQuickPresetSelector>::CAppDataListener;
-    ~CQuickPresetSelectorListListener() override { setNotifier(nullptr); }
-    void update(const CUpdateMessage* message) override;
-};
+using CQuickPresetSelectorListListener = CSharedBanksListener<CQuickPresetSelector>;
 
 // Shows the current preset of one parameter registry ("param-registry") and offers the
 // presets of two app data lists of banks, "store-name" (main) and "store-name-user" (user),
@@ -79,7 +73,7 @@ public:
 private:
     enum class List { kMain, kUser };
 
-    CAppData& store() const;
+    CAppData& store() const { return globalOrLocalAppData(isGlobalData); }
     // Re-reads one list entry; a damaged entry keeps the list as it was.
     CError* loadList(const CString& entryName, List which, bool reload);
     void loadLists(bool reload);
