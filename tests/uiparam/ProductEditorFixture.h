@@ -4,12 +4,33 @@
 // that need views, windows and the palette around them: nodes are built below "ui" or the
 // main window.
 
+#include "Audio/AudioPreset.h"
+#include "Core/AppData.h"
 #include "MeterTestSupport.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zel::test {
+
+// Stores a list of one bank of colour schemes in the global store: presets of the colour
+// registry that hold only their names, which the registry shows as the scheme.
+inline void storeSchemes(const std::string& entry, const std::vector<const char*>& names)
+{
+    CAudioPresetBank bank;
+    bank.name = "Schemes";
+    for (const char* name : names)
+        bank.addPreset()->name = CString((std::string("ZMUS:") + name).c_str());
+    CWriteSeqBuffer list;
+    list.writeU32(1);
+    EXPECT_EQ(messageOf(bank.write(list)), "");
+    const Bytes bytes = bytesOf(list);
+    CByteBuffer block;
+    block.assign(bytes.data(), std::uint32_t(bytes.size()));
+    appDataGlobal.writeData(CString(entry.c_str()), block, nullptr, kAppDataList);
+    flushAppData();
+}
 
 class CProductEditorTest : public ::testing::Test {
 protected:

@@ -34,22 +34,6 @@ protected:
         CProductEditorTest::SetUp();
     }
 
-    static void storeSchemes(const char* entry, const std::vector<const char*>& names)
-    {
-        CAudioPresetBank bank;
-        bank.name = "Schemes";
-        for (const char* name : names)
-            bank.addPreset()->name = CString((std::string("ZMUS:") + name).c_str());
-        CWriteSeqBuffer list;
-        list.writeU32(1);
-        EXPECT_EQ(messageOf(bank.write(list)), "");
-        const Bytes bytes = bytesOf(list);
-        CByteBuffer block;
-        block.assign(bytes.data(), std::uint32_t(bytes.size()));
-        appDataGlobal.writeData(CString(entry), block, nullptr, kAppDataList);
-        flushAppData();
-    }
-
     // Opens the settings window as its button does.
     CView* openSettings()
     {

@@ -44,26 +44,9 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    // A scheme of the colour registry: only its name, which the registry shows as the scheme.
-    static void addScheme(CAudioPresetBank& bank, const char* name, const char* prefix = "ZMUS:")
-    {
-        bank.addPreset()->name = CString((std::string(prefix) + name).c_str());
-    }
-
     void storeList(const std::string& entry, const std::vector<const char*>& names)
     {
-        CAudioPresetBank bank;
-        bank.name = "Schemes";
-        for (const char* name : names)
-            addScheme(bank, name);
-        CWriteSeqBuffer list;
-        list.writeU32(1);
-        EXPECT_EQ(messageOf(bank.write(list)), "");
-        const Bytes bytes = bytesOf(list);
-        CByteBuffer block;
-        block.assign(bytes.data(), std::uint32_t(bytes.size()));
-        appDataGlobal.writeData(CString(entry.c_str()), block, nullptr, kAppDataList);
-        flushAppData();
+        storeSchemes(entry, names);
         editor->loop.pump();
     }
 
