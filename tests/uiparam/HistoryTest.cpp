@@ -127,6 +127,20 @@ TEST_F(HistoryTest, WithoutAClientBothButtonsAreDisabled)
     EXPECT_EQ(position(), 1u);
 }
 
+TEST_F(HistoryTest, WithTheLogTheSelectButtonShowsThePosition)
+{
+    CNode logged = historyNode("logged", "ui.interface-client");
+    logged.attrs = { { "interface-client", "ui.interface-client" }, { "is-log-enabled", "true" } };
+    logged.children.push_back({ "ui:view", "button-select", {}, {} });
+    ASSERT_NE(build("ui.main-window", logged), nullptr);
+    edit(0.25);
+    edit(0.5);
+    EXPECT_EQ(find("ui.main-window.logged.button-select")->getAttrInt("selected-item"), 2);
+    run("undo-clicked");
+    editor->pollLink();
+    EXPECT_EQ(find("ui.main-window.logged.button-select")->getAttrInt("selected-item"), 1);
+}
+
 TEST_F(HistoryTest, AMissingChildIsAnError)
 {
     CObject* window = find("ui.main-window");
