@@ -56,7 +56,7 @@ CError* CFileDialog::open(CObject& requester, const CRequest& request)
 {
     if (request.mode > kChooseFolder)
         return addError(nullptr, ZEL_HERE, requester.getFullName(),
-                        "@zelstr_CFileDialog_handleEvent_InvalidMode Invalid file dialog mode.");
+                        "@zelstr_CFileDialog_open_InvalidMode Invalid file dialog mode.");
     CFileDialogRegistry::CEntry entry;
     entry.isRegistered = true;
     entry.request = request;

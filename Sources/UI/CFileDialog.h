@@ -35,8 +35,9 @@ public:
         CString folderKey;
     };
 
-    // Registers the request; the dialog runs on a later turn. A mode outside the three is an
-    // error and registers nothing.
+    // Registers the request for the platform's dialog, which answers on a later turn through
+    // sendResult; the requester has returned by then. A mode outside the three is an error
+    // and registers nothing, so no request waits for ever.
     static CError* open(CObject& requester, const CRequest& request);
     // Delivers the dialog's outcome (empty, or one full path, or a folder followed by names)
     // to the requester's tree and forgets the request. Nothing is raised for an empty
