@@ -185,4 +185,21 @@ void CAudioPresetBank::sortPresets(CAudioPresetBank& out) const
         out.appendPresetCopy(presets[order[i]]);
 }
 
+CError* readPresetBankList(const CByteBuffer& block, CPtrArray<CAudioPresetBank>& banks)
+{
+    CPtrArray<CAudioPresetBank> fresh;
+    CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
+    std::uint32_t count = 0;
+    CError* error = reader.readU32(count);
+    // One bank at a time: the count comes from the data and sizes nothing.
+    for (std::uint32_t i = 0; !error && i < count; ++i)
+        error = fresh.add()->read(reader);
+    if (error)
+        return addError(error, ZEL_HERE);
+    banks.clear();
+    for (const CAudioPresetBank& bank : fresh)
+        banks.add()->copyFrom(bank);
+    return nullptr;
+}
+
 } // namespace zel

@@ -116,4 +116,9 @@ private:
     CPtrArray<CAudioPreset> presets;
 };
 
+// A list of banks as app data keeps it (block "alst"): u32 bank count, then the banks. The
+// banks are replaced only when the whole list could be read, so a damaged block never
+// leaves some of them replaced.
+CError* readPresetBankList(const CByteBuffer& block, CPtrArray<CAudioPresetBank>& banks);
+
 } // namespace zel

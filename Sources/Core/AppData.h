@@ -157,6 +157,12 @@ extern CAppDataGlobal& appDataGlobal;
 extern CAppDataGroup& appDataGroup;
 extern CAppDataLocal& appDataLocal;
 
+// The global store or this product's own.
+inline CAppData& globalOrLocalAppData(bool global)
+{
+    return global ? static_cast<CAppData&>(appDataGlobal) : static_cast<CAppData&>(appDataLocal);
+}
+
 // The maker's name, the folder of the maker's plug-ins and the product's name.
 void createAppDataStores(const char* makerName, const char* groupFolderName, const char* productName);
 void destroyAppDataStores() noexcept;

@@ -3,18 +3,11 @@
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioPreset.h"
 #include "Core/ClassInfo.h"
-#include "Core/MemoryReader.h"
 #include "Other/AudioInterfaceClient.h"
 #include "UI/UIEventParams.h"
 #include "UI/ValueList.h"
 
 namespace zel {
-
-void CDynListPresetsListListener::update(const CUpdateMessage*)
-{
-    CAttrMap params;
-    owner->postBridgedEvent(emptyString, "shared-banks-update", params);
-}
 
 void CDynListPresets::initClassInfo(ClassInfo& info)
 {
@@ -77,11 +70,6 @@ void CDynListPresets::detachListeners()
     CObject::detachListeners();
 }
 
-CAppData& CDynListPresets::store() const
-{
-    return globalData ? static_cast<CAppData&>(appDataGlobal) : static_cast<CAppData&>(appDataLocal);
-}
-
 // --- What the processor and the store report
 
 void CDynListPresets::onRegistryUpdate(bool isFactoryBank, const CString&, const CStringArray& presetNames,
@@ -112,19 +100,8 @@ CError* CDynListPresets::loadBanks(const CString& name, CPtrArray<CAudioPresetBa
     if (block.isEmpty())
         return nullptr;
 
-    // Read aside: the menu's items and the activation both index the banks, so a damaged
-    // block must not leave some of them replaced.
-    CPtrArray<CAudioPresetBank> fresh;
-    CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
-    std::uint32_t count = 0;
-    CError* error = reader.readU32(count);
-    for (std::uint32_t i = 0; !error && i < count; ++i)
-        error = fresh.add()->read(reader);
-    if (!error) {
-        banks.clear();
-        for (const CAudioPresetBank& bank : fresh)
-            banks.add()->copyFrom(bank);
-    }
+    // The menu's items and the activation both index the banks: a damaged block keeps them.
+    CError* error = readPresetBankList(block, banks);
     // Also after a failure, so that a menu built meanwhile is built again from what is kept.
     CError* notifyError = notifyListUpdated();
     if (error) {

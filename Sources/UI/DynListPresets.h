@@ -14,14 +14,21 @@ namespace zel {
 class CAudioInterfaceClient;
 class CDynListPresets;
 
-// Hears, on the writing thread, that a bank block was stored, and has the list re-read it on
-// its own thread.
-class CDynListPresetsListListener final : public CAppDataListener<CDynListPresets> {
+// Hears, on the writing thread, that a list of banks was stored, and has its owner re-read it
+// on the owner's own thread ("shared-banks-update").
+template <typename Owner>
+class CSharedBanksListener final : public CAppDataListener<Owner> {
 public:
-    using CAppDataListener<CDynListPresets>::CAppDataListener;
-    ~CDynListPresetsListListener() override { setNotifier(nullptr); }
-    void update(const CUpdateMessage* message) override;
+    using CAppDataListener<Owner>::CAppDataListener;
+    ~CSharedBanksListener() override { this->setNotifier(nullptr); }
+    void update(const CUpdateMessage*) override
+    {
+        CAttrMap params;
+        this->owner->postBridgedEvent(emptyString, "shared-banks-update", params);
+    }
 };
+
+using CDynListPresetsListListener = CSharedBanksListener<CDynListPresets>;
 
 // The preset menu (class tag "ui:dynlist-presets"): the session programs and the factory
 // bank of the registry "param-registry" (through the editor's interface client), and the
@@ -57,7 +64,7 @@ public:
     std::int32_t getSharedBankCount() const noexcept { return sharedBanks.count(); }
 
 private:
-    CAppData& store() const;
+    CAppData& store() const { return globalOrLocalAppData(globalData); }
     // Replaces the banks with those of the named block; a block that cannot be read whole
     // leaves them as they were.
     CError* loadBanks(const CString& name, CPtrArray<CAudioPresetBank>& banks);

@@ -20,16 +20,6 @@ const CCreatorTableRecord testCreators[] = {
     { "", nullptr, nullptr },
 };
 
-void ensureTestClasses()
-{
-    static const bool registered = [] {
-        ensureProduct();
-        EXPECT_EQ(messageOf(CApplication::registerCreators(testCreators)), "");
-        return true;
-    }();
-    (void)registered;
-}
-
 std::string text(std::uint32_t n) { return std::to_string(n); }
 
 std::string shortName(const CObject* object) { return str(object->getShortName()); }
@@ -48,10 +38,22 @@ std::vector<std::string> readFields(const std::string& name, CMemoryReader& read
         return { text(id) };
     if (name == "remove-undo-data" && !linkmsg::kRemoveUndoData.read(reader, id))
         return { text(id) };
+    if (name == "set-undo-history-pos" && !linkmsg::kSetUndoHistoryPos.read(reader, id))
+        return { std::to_string(std::int32_t(id)) };
     return {};
 }
 
 } // namespace
+
+void ensureTestClasses()
+{
+    static const bool registered = [] {
+        ensureProduct();
+        EXPECT_EQ(messageOf(CApplication::registerCreators(testCreators)), "");
+        return true;
+    }();
+    (void)registered;
+}
 
 // --- CRecordingClientConnector
 

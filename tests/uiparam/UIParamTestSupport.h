@@ -30,7 +30,8 @@ constexpr const char* kInstanceNameParam = "plugin.modMain.instance-name";
 
 // One message the editor sent: its name and its fields as text ("create-undo-data" gives
 // id, name, merge flag, merge key; "change-param" listen id and undo id; "submit-undo-data"
-// and "remove-undo-data" the undo id).
+// and "remove-undo-data" the undo id; "set-undo-history-pos" the position, -1 for all bits
+// set).
 struct CSentMessage {
     std::string name;
     std::vector<std::string> fields;
@@ -155,6 +156,9 @@ public:
     CRecordingClientConnector* connector = nullptr;
     CAudioInterfaceClient* client = nullptr;
 };
+
+// Registers the classes "test:..." above (the editor does it when it is made).
+void ensureTestClasses();
 
 // Four values with the first given.
 CUIParamValues valuesOf(double first);

@@ -3,12 +3,17 @@
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CFrame.h"
+#include "UI/Controls/CHistory.h"
 #include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
+#include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/CSelector.h"
+#include "UI/Controls/CSelectorScale.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CStatusLineController.h"
 #include "UI/Controls/CUIParamController.h"
@@ -24,12 +29,17 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:color-fill", CColorFill::create, CView::initClassInfo },
     { "ui:color-picker", CColorPicker::create, CColorPicker::initClassInfo },
     { "ui:frame-base", CFrame::create, CFrame::initClassInfo },
+    { "ui:history", CHistory::create, CHistory::initClassInfo },
     { "ui:last-check-date", CLastCheckDate::create, CLastCheckDate::initClassInfo },
     { "ui:multichange-display", CMultiChangeDisplay::create, CMultiChangeDisplay::initClassInfo },
+    { "ui:param-group-controller", CParamGroupController::create, CParamGroupController::initClassInfo },
     { "ui:picture", CPicture::create, CView::initClassInfo },
+    { "ui:quick-preset-selector", CQuickPresetSelector::create, CQuickPresetSelector::initClassInfo },
     { "ui:readout", CReadOut::create, CReadOut::initClassInfo },
     { "ui:readout-alt", CReadOutAlt::create, CReadOutAlt::initClassInfo },
     { "ui:scroller-bar", CScrollerBar::create, CScrollerBar::initClassInfo },
+    { "ui:selector-fps", CSelectorFPS::create, CSelectorFPS::initClassInfo },
+    { "ui:selector-scale", CSelectorScale::create, CSelectorScale::initClassInfo },
     { "ui:shadow", CFrame::create, CFrame::initClassInfo },
     { "ui:simple-slider", CSimpleSlider::create, CSimpleSlider::initClassInfo },
     { "ui:status-line-controller", CStatusLineController::create, CFrame::initClassInfo },

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Core/Target.h"
+#include "UI/View.h"
+
+namespace zel {
+
+class CAudioInterfaceClient;
+class CValueList;
+
+// Connects the undo and redo buttons to the processor's undo history (class tag
+// "ui:history"): the entry names the client last received go into the child value list
+// ".history-list", the children ".button-undo" and ".button-redo" are disabled at the ends
+// of the history, and their clicks ("undo-clicked", "redo-clicked") or a pick from the list
+// ("popup-result" with "index") ask the processor to move the position. With
+// "is-log-enabled" a child ".button-select" shows the position as its "selected-item".
+// The display changes only when the processor's new history arrives. Main thread only.
+class CHistory : public CView {
+public:
+    static CObject* create() { return new CHistory(); }
+    static void initClassInfo(ClassInfo& info);
+
+    CError* initChilds() override;
+    CError* onPopupResult(CAttrMap& params) override;
+
+    virtual CError* onHistoryChange();
+    virtual CError* onRedoClicked();
+    virtual CError* onUndoClicked();
+
+private:
+    CError* updateButtons();
+    // The client's position, -1 for none (also without a client).
+    std::int32_t currentPosition();
+    void movePosition(std::int32_t position);
+
+    CObject* undoButton = nullptr;
+    CObject* selectButton = nullptr;
+    CObject* redoButton = nullptr;
+    CValueList* historyList = nullptr;
+    CTarget<CAudioInterfaceClient*> interfaceClient;
+};
+
+} // namespace zel
