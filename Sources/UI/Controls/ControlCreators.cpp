@@ -1,5 +1,7 @@
 #include "UI/Controls/ControlCreators.h"
 
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CLastCheckDate.h"
@@ -15,6 +17,8 @@ namespace zel {
 
 // The views of the editor that the description builds by tag.
 const CCreatorTableRecord controlCreators[] = {
+    { "ui:button-ab", CButtonAB::create, CButtonAB::initClassInfo },
+    { "ui:button-base", CButton::create, CButton::initClassInfo },
     { "ui:caption", CCaption::create, CCaption::initClassInfo },
     { "ui:color-fill", CColorFill::create, CView::initClassInfo },
     { "ui:frame-base", CFrame::create, CFrame::initClassInfo },
