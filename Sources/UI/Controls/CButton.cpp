@@ -7,7 +7,7 @@
 #include "UI/UIEventParams.h"
 #include "UI/UIParam.h"
 #include "UI/UIParamValues.h"
-#include "UI/UISharedTexts.h"
+#include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 
 namespace zel {
@@ -38,14 +38,6 @@ void CButton::initClassInfo(ClassInfo& info)
     ZEL_EVENT_HANDLER_PARAMS(info, "popup-toggle-check-press", CButton, onPopupToggleCheckPress);
     ZEL_EVENT_HANDLER(info, "popup-toggle-check-release", CButton, onPopupToggleCheckRelease);
     ZEL_EVENT_HANDLER(info, "shared-attr-toggle", CButton, onSharedAttrToggle);
-}
-
-bool CButton::isSelectableItemText(const CString& text)
-{
-    if (text == textActionIcon)
-        return false;
-    return !(text.length() >= textNotAvailable.length()
-             && text.mid(0, std::int32_t(textNotAvailable.length())) == textNotAvailable);
 }
 
 // --- Set-up
@@ -415,7 +407,7 @@ CError* CButton::onPopupToggleCheckRelease()
     std::int32_t next = getAttrInt("selected-item") + 1;
     if (next < 0 || next >= items.count())
         next = 0;
-    if (!isSelectableItemText(items[next]))
+    if (!CValueList::isItemAvailable(items[next]))
         return nullptr;
     CAttrMap params;
     params.getOrAdd("index").setInt(next);
@@ -440,7 +432,7 @@ CError* CButton::selectNextItem(std::int32_t step, bool combineChanges)
             current = count - 1;
         else if (current >= count)
             current = 0;
-        hit = !list->getItemFlag(0, current) && isSelectableItemText(items[current]);
+        hit = !list->getItemFlag(0, current) && CValueList::isItemAvailable(items[current]);
         if (!hit)
             --remaining;
     }

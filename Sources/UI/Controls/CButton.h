@@ -79,9 +79,6 @@ public:
     bool isActive() const noexcept { return active; }
     bool isPressed() const noexcept { return pressed; }
 
-    // The shared test of list items: all but the separator line and "[N/A]" entries.
-    static bool isSelectableItemText(const CString& text);
-
 protected:
     // The activity proxy, when the button's required slots are all active.
     CUIParam* getActivityParam();
