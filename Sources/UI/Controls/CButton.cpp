@@ -9,6 +9,8 @@
 #include "UI/UIParamValues.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
+#include "UI/ViewColorTable.h"
+#include "UI/ViewStateTable.h"
 
 namespace zel {
 
@@ -486,6 +488,10 @@ CError* CButton::updateContentSize()
 
 bool CButton::prepare()
 {
+    // The pieces and the picture take the colours of the state shown ("Active", "Hover").
+    const CViewStateTable* states = getStateTable();
+    if (CViewColorTable* table = getColorTable(); table && states)
+        table->selectRow(states->current.colorState);
     if (!isPicture)
         return CFrame::prepare();
     CView::prepare();
