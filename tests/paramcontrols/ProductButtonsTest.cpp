@@ -5,8 +5,6 @@
 
 #include "ParamControlTestSupport.h"
 
-#include "Audio/AudioParamDef.h"
-#include "Core/Application.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
 
@@ -16,20 +14,6 @@ namespace {
 
 class ProductButtonsTest : public CParamControlTest {
 protected:
-    void SetUp() override
-    {
-        CParamControlTest::SetUp();
-        // The processing graph registers the global "ab-state"; the bare instance takes its
-        // description here, as the graph would give it.
-        const auto* definition =
-            dynamic_cast<const CAudioParamDef*>(getSharedRoot()->findObjectByPath(CString("audio.modMain.ab-state")));
-        ASSERT_NE(definition, nullptr);
-        ASSERT_TRUE(definition->getInfo().isGlobal);
-        CAudioParamChangeContext direct;
-        direct.direct = true;
-        instance.product.param("ab-state").setInfo(definition->getInfo(), nullptr, &direct);
-        editor->pollLink();
-    }
     template <typename T = CButton>
     T& button(const char* path)
     {
