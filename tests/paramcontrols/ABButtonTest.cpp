@@ -2,7 +2,7 @@
 // without a proxy, a copy button made after the button, and the disabled look while the
 // plug-in control listens to no registry.
 
-#include "ParamControlTestSupport.h"
+#include "ButtonTestSupport.h"
 
 #include "UI/CPluginControl.h"
 #include "UI/Controls/CButtonAB.h"
@@ -11,7 +11,7 @@ namespace zel::test {
 
 namespace {
 
-class ABButtonTest : public CParamControlTest {
+class ABButtonTest : public CButtonTest {
 protected:
     // An A/B button "ab2" of the main window with its labels and the given children.
     CButtonAB* addABButton(const char* copyPath, std::vector<CNode> children = {})
@@ -32,23 +32,10 @@ protected:
         EXPECT_EQ(messageOf(buildNode(*window, node, &made)), "");
         return made;
     }
-    void click(CButton& button)
-    {
-        CAttrMap params;
-        EXPECT_EQ(messageOf(button.runEvent(CString("mouse-press"), params)), "");
-        EXPECT_EQ(messageOf(button.runEvent(CString("mouse-release"), params)), "");
-        editor->pollLink();
-    }
     std::string colourOf(CButtonAB& button, const char* label)
     {
         return str(button.findObjectByPath(CString(".labels.") + CString(label))->getAttrString("color"));
     }
-    void automate(const char* param, double plain)
-    {
-        instance.product.param(param).setValue(0, nullptr, nullptr, plain);
-        editor->pollLink();
-    }
-    double plain(const char* param) { return instance.product.values(param)[0]; }
 };
 
 } // namespace
@@ -115,10 +102,7 @@ TEST_F(ABButtonTest, PushedLabelsMoveWithThePicture)
 TEST_F(ABButtonTest, WithoutAListeningPluginControlTheButtonShowsDisabled)
 {
     editor->root->findObjectByPath(CString("ui.plugin-control"))->release();
-    CObject* ui = editor->root->findObjectByPath(CString("ui"));
-    ASSERT_EQ(messageOf(buildNode(*ui, { "ui:plugin-control", "plugin-control",
-                                         { { "interface-client", "ui.interface-client" }, { "param-registry", "" } }, {} })),
-              "");
+    ASSERT_NE(addPluginControl("plugin-control", ""), nullptr);
     CButtonAB* ab = addABButton("");
     ASSERT_NE(ab, nullptr);
     EXPECT_TRUE(ab->isViewDisabled());

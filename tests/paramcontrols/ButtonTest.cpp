@@ -3,7 +3,7 @@
 // commands, list buttons that cycle, step and open their popup, the shared-attribute toggle
 // and the disabled rules.
 
-#include "ParamControlTestSupport.h"
+#include "ButtonTestSupport.h"
 
 #include "Core/Application.h"
 #include "Core/SharedAttribute.h"
@@ -51,11 +51,11 @@ const CCreatorTableRecord buttonTestCreators[] = {
     { "", nullptr, nullptr },
 };
 
-class ButtonTest : public CParamControlTest {
+class ButtonTest : public CButtonTest {
 protected:
     void SetUp() override
     {
-        CParamControlTest::SetUp();
+        CButtonTest::SetUp();
         static const bool registered = [] {
             EXPECT_EQ(messageOf(CApplication::registerCreators(buttonTestCreators)), "");
             return true;
@@ -115,14 +115,7 @@ protected:
             map.getOrAdd(key).setFromText(CString(value));
         return object.runEvent(CString(name), map);
     }
-    void click(CButton& button)
-    {
-        EXPECT_EQ(messageOf(event(button, "mouse-press", { { "x", "5" }, { "y", "5" } })), "");
-        EXPECT_EQ(messageOf(event(button, "mouse-release", { { "x", "5" }, { "y", "5" } })), "");
-        editor->pollLink();
-    }
     static bool hasState(const CButton& button, const char* state) { return button.isStateActive(CString(state)); }
-    std::size_t historySize() { return instance.product.history().size(); }
 
     CResultJournal* journal = nullptr;
 };
@@ -141,25 +134,23 @@ TEST_F(ButtonTest, ASwitchWritesItsParameterOnceAClickAndFollowsTheHostWithoutWr
     EXPECT_TRUE(button->isActive());
     EXPECT_TRUE(hasState(*button, "active"));
     EXPECT_FALSE(hasState(*button, "pushed"));
-    EXPECT_EQ(instance.product.values("bypass-enable"), Values { 1.0 });
+    EXPECT_EQ(plain("bypass-enable"), 1.0);
     EXPECT_EQ(historySize(), before + 1);
 
     click(*button);
     EXPECT_FALSE(button->isActive());
-    EXPECT_EQ(instance.product.values("bypass-enable"), Values { 0.0 });
+    EXPECT_EQ(plain("bypass-enable"), 0.0);
     EXPECT_EQ(historySize(), before + 2) << "one undo step per click";
 
     // Automation: the button follows, and nothing goes back to the processor.
-    instance.product.param("bypass-enable").setValue(0, nullptr, nullptr, 1.0);
-    editor->pollLink();
+    automate("bypass-enable", 1.0);
     EXPECT_TRUE(button->isActive());
     EXPECT_TRUE(hasState(*button, "active"));
     EXPECT_EQ(button->getAttrInt("is-active"), 1);
     EXPECT_EQ(historySize(), before + 2);
-    instance.product.param("bypass-enable").setValue(0, nullptr, nullptr, 0.0);
-    editor->pollLink();
+    automate("bypass-enable", 0.0);
     EXPECT_FALSE(button->isActive());
-    EXPECT_EQ(instance.product.values("bypass-enable"), Values { 0.0 });
+    EXPECT_EQ(plain("bypass-enable"), 0.0);
     EXPECT_EQ(historySize(), before + 2);
 }
 
@@ -168,11 +159,9 @@ TEST_F(ButtonTest, TheActivityParameterIsOnFromHalfAPlainUnit)
 {
     CButton* button = addSwitch(kHardness);
     ASSERT_NE(button, nullptr);
-    CAudioParam& hardness = instance.product.param(kHardness);
-    for (const auto& [plain, on] : { std::pair { 0.4, false }, { 0.5, true }, { 0.0, false }, { 100.0, true } }) {
-        hardness.setValue(0, nullptr, nullptr, plain);
-        editor->pollLink();
-        EXPECT_EQ(button->isActive(), on) << plain;
+    for (const auto& [value, on] : { std::pair { 0.4, false }, { 0.5, true }, { 0.0, false }, { 1.0, true } }) {
+        automate(kHardness, value);
+        EXPECT_EQ(button->isActive(), on) << value;
     }
 }
 
@@ -210,6 +199,17 @@ TEST_F(ButtonTest, MouseStatesFollowPressDragOutAndBackAndRelease)
     EXPECT_FALSE(button->isPressed());
     EXPECT_FALSE(hasState(*button, "pushed"));
     EXPECT_TRUE(button->getAttrString("flag").isEmpty());
+}
+
+TEST_F(ButtonTest, APressCancelledByItsOwnCommandDoesNotShowPushed)
+{
+    CButton* button = addButton("cancelling", {},
+                                { { "ui:view-command", "cancel", { { "on-event", "mouse-press" }, { "run-event", "mouse-cancel" },
+                                                                   { "run-event-target", "." } }, {} } });
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(messageOf(event(*button, "mouse-press", { { "x", "5" }, { "y", "5" } })), "");
+    EXPECT_FALSE(button->isPressed());
+    EXPECT_FALSE(hasState(*button, "pushed"));
 }
 
 TEST_F(ButtonTest, ActiveStateChangesAreBroadcastAndTempPushedShowsAsAState)

@@ -2,7 +2,7 @@
 // preset, the stored default preset sent when the editor opens and again when the entry
 // changes, a damaged entry ignored without a word, and no commands without a registry.
 
-#include "ParamControlTestSupport.h"
+#include "ButtonTestSupport.h"
 
 #include "Core/AppData.h"
 #include "Core/ByteBuffer.h"
@@ -14,7 +14,7 @@ namespace zel::test {
 
 namespace {
 
-class PluginControlTest : public CParamControlTest {
+class PluginControlTest : public CButtonTest {
 protected:
     void TearDown() override
     {
@@ -23,12 +23,8 @@ protected:
     }
 
     CPluginControl& control() { return *editor->find<CPluginControl>("ui.plugin-control"); }
-    void automate(double hardness)
-    {
-        instance.product.param(kHardness).setValue(0, nullptr, nullptr, hardness);
-        editor->pollLink();
-    }
-    double hardness() { return instance.product.values(kHardness)[0]; }
+    void automate(double hardness) { CButtonTest::automate(kHardness, hardness); }
+    double hardness() { return plain(kHardness); }
     CError* run(CObject& object, const char* event)
     {
         CError* error = object.runEvent(CString(event));
@@ -102,13 +98,7 @@ TEST_F(PluginControlTest, ADamagedEntryKeepsTheLastGoodDefaultWithoutAWord)
 TEST_F(PluginControlTest, AStoredDefaultGoesToTheProcessorWhenTheControlStarts)
 {
     storeEntry(presetWithHardness(0.4));
-    CObject* ui = editor->root->findObjectByPath(CString("ui"));
-    CObject* made = nullptr;
-    ASSERT_EQ(messageOf(buildNode(*ui, { "ui:plugin-control", "second",
-                                         { { "interface-client", "ui.interface-client" }, { "param-registry", "plugin.param-registry" } }, {} },
-                                  &made)),
-              "");
-    auto* second = dynamic_cast<CPluginControl*>(made);
+    auto* second = dynamic_cast<CPluginControl*>(addPluginControl("second", "plugin.param-registry"));
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->hasDefaultPreset());
     automate(0.9);
@@ -118,24 +108,18 @@ TEST_F(PluginControlTest, AStoredDefaultGoesToTheProcessorWhenTheControlStarts)
 
 TEST_F(PluginControlTest, WithoutARegistryNoCommandIsSent)
 {
-    CObject* ui = editor->root->findObjectByPath(CString("ui"));
-    CObject* made = nullptr;
-    ASSERT_EQ(messageOf(buildNode(*ui, { "ui:plugin-control", "quiet",
-                                         { { "interface-client", "ui.interface-client" }, { "param-registry", "" } }, {} },
-                                  &made)),
-              "");
-    auto* quiet = dynamic_cast<CPluginControl*>(made);
+    auto* quiet = dynamic_cast<CPluginControl*>(addPluginControl("quiet", ""));
     ASSERT_NE(quiet, nullptr);
     EXPECT_FALSE(quiet->isListening());
     automate(0.3);
     instance.product.master->updateShadowPreset();
     automate(0.6);
-    const std::size_t history = instance.product.history().size();
+    const std::size_t history = historySize();
     for (const char* command : { "on-copy", "on-ab", "on-reset" }) {
         ASSERT_EQ(messageOf(run(*quiet, command)), "") << command;
         EXPECT_EQ(hardness(), 0.6) << command;
     }
-    EXPECT_EQ(instance.product.history().size(), history);
+    EXPECT_EQ(historySize(), history);
     // The shadow state is still the one copied before: nothing reached the processor.
     instance.product.master->exchangeShadowPreset();
     EXPECT_EQ(hardness(), 0.3);

@@ -3,7 +3,7 @@
 // button swaps the plug-in's two states and recolours its labels, the copy button copies the
 // current state into the other one; and pictures of the buttons in their states.
 
-#include "ParamControlTestSupport.h"
+#include "ButtonTestSupport.h"
 
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
@@ -12,7 +12,7 @@ namespace zel::test {
 
 namespace {
 
-class ProductButtonsTest : public CParamControlTest {
+class ProductButtonsTest : public CButtonTest {
 protected:
     template <typename T = CButton>
     T& button(const char* path)
@@ -21,23 +21,6 @@ protected:
         EXPECT_NE(found, nullptr) << path;
         return *found;
     }
-    void click(CButton& b)
-    {
-        CAttrMap params;
-        params.getOrAdd("x").setDouble(3.0);
-        params.getOrAdd("y").setDouble(3.0);
-        EXPECT_EQ(messageOf(b.runEvent(CString("mouse-press"), params)), "");
-        EXPECT_EQ(messageOf(b.runEvent(CString("mouse-release"), params)), "");
-        editor->pollLink();
-    }
-    // The host moves a parameter (below "plugin.modMain.") to a plain value.
-    void automate(const char* param, double plain)
-    {
-        instance.product.param(param).setValue(0, nullptr, nullptr, plain);
-        editor->pollLink();
-    }
-    double plain(const char* param) { return instance.product.values(param)[0]; }
-    std::size_t historySize() { return instance.product.history().size(); }
     std::string labelColour(const char* label)
     {
         return str(editor->find<CView>((std::string("ui.main-window.window-title.ab.labels.") + label).c_str())
@@ -94,6 +77,9 @@ TEST_F(ProductButtonsTest, TheABButtonSwapsTheTwoStatesAndTheCopyButtonCopiesThe
     auto& ab = button<CButtonAB>("window-title.ab");
     CButton& copy = button("window-title.ab-copy");
     EXPECT_FALSE(ab.isViewDisabled()) << "the plug-in control listens";
+    // A compact picture button takes its picture's size: the pill is 30 x 18 units.
+    EXPECT_EQ(ab.getAttrInt("compact-width"), 30);
+    EXPECT_EQ(ab.getAttrInt("compact-height"), 18);
     EXPECT_TRUE(ab.isStateA());
     EXPECT_EQ(labelColour("a"), "Selection");
     EXPECT_EQ(labelColour("b"), "ButtonAB");
