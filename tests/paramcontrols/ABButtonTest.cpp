@@ -4,7 +4,8 @@
 
 #include "ButtonTestSupport.h"
 
-#include "UI/CPluginControl.h"
+#include "Audio/AudioParamDef.h"
+#include "Core/Application.h"
 #include "UI/Controls/CButtonAB.h"
 
 namespace zel::test {
@@ -42,6 +43,12 @@ protected:
 
 TEST_F(ABButtonTest, TheParameterShowsBFromHalfAUnit)
 {
+    // Global, so that the processing graph registers it and the editor can follow it.
+    const auto* definition =
+        dynamic_cast<const CAudioParamDef*>(getSharedRoot()->findObjectByPath(CString("audio.modMain.ab-state")));
+    ASSERT_NE(definition, nullptr);
+    EXPECT_TRUE(definition->getInfo().isGlobal);
+    EXPECT_FALSE(definition->getInfo().isStorable);
     auto* ab = editor->find<CButtonAB>("ui.main-window.window-title.ab");
     ASSERT_NE(ab, nullptr);
     for (const auto& [value, isA] : { std::pair { 0.4, true }, { 0.5, false }, { 1.0, false }, { 0.0, true } }) {
