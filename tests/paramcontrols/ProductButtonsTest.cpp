@@ -38,9 +38,6 @@ protected:
     }
 };
 
-constexpr const char* kResidue = "modPlinkar.residue";
-constexpr const char* kBypass = "bypass-enable";
-
 } // namespace
 
 TEST_F(ProductButtonsTest, BypassAndResidueSwitchWithOneUndoStepEachAndFollowTheHost)
@@ -48,7 +45,7 @@ TEST_F(ProductButtonsTest, BypassAndResidueSwitchWithOneUndoStepEachAndFollowThe
     struct Case {
         const char* path;
         const char* param;
-    } cases[] = { { "out-panel.bypass", kBypass }, { "clipper-panel.residue", kResidue } };
+    } cases[] = { { "out-panel.bypass", "bypass-enable" }, { "clipper-panel.residue", "modPlinkar.residue" } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         CButton& b = button(c.path);
