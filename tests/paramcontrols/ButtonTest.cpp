@@ -5,6 +5,7 @@
 
 #include "ButtonTestSupport.h"
 
+#include "Audio/AudioParamDef.h"
 #include "Core/Application.h"
 #include "Core/SharedAttribute.h"
 #include "UI/Controls/CButton.h"
@@ -152,6 +153,22 @@ TEST_F(ButtonTest, ASwitchWritesItsParameterOnceAClickAndFollowsTheHostWithoutWr
     EXPECT_FALSE(button->isActive());
     EXPECT_EQ(plain("bypass-enable"), 0.0);
     EXPECT_EQ(historySize(), before + 2);
+}
+
+// The parameter's description comes after the button: the button waits for it, disabled.
+TEST_F(ButtonTest, ASwitchIsDisabledUntilItsParameterIsDescribed)
+{
+    CButton* button = addSwitch("host-offline");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isViewDisabled());
+    const auto* definition =
+        dynamic_cast<const CAudioParamDef*>(getSharedRoot()->findObjectByPath(CString("audio.modMain.host-offline")));
+    ASSERT_NE(definition, nullptr);
+    CAudioParamChangeContext direct;
+    direct.direct = true;
+    instance.product.param("host-offline").setInfo(definition->getInfo(), nullptr, &direct);
+    editor->pollLink();
+    EXPECT_FALSE(button->isViewDisabled());
 }
 
 // A parameter shown as on/off is its plain value rounded half away from zero.
