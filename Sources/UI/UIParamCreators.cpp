@@ -1,5 +1,6 @@
 #include "UI/UIParamCreators.h"
 
+#include "UI/CPluginControl.h"
 #include "UI/DynList.h"
 #include "UI/DynListPresets.h"
 #include "UI/MinMax.h"
@@ -19,6 +20,7 @@ const CCreatorTableRecord uiParamCreators[] = {
     { "ui:min-max", CMinMax::create, CMinMax::initClassInfo },
     { "ui:param-bridge", CParamBridge::create, CParamBridge::initClassInfo },
     { "ui:param-group-selector", CParamGroupSelector::create, CParamGroupSelector::initClassInfo },
+    { "ui:plugin-control", CPluginControl::create, CPluginControl::initClassInfo },
     { "ui:state-switch", CStateSwitch::create, CObject::initClassInfo },
     { "ui:ui-param", CUIParam::create, CUIParam::initClassInfo },
     { "ui:value-list", CValueListAudio::create, CValueListAudio::initClassInfo },

@@ -56,7 +56,7 @@ CProductEditorTree::CProductEditorTree(CObject** instanceRoot, CLinkedInstance* 
         CAudioParamChangeContext direct;
         direct.direct = true;
         for (const char* name : { "uicolor-params.palette", "io-params.in-channel-names", "io-params.group-names",
-                                  "io-params.grouping", "io-params.in-routing" }) {
+                                  "io-params.grouping", "io-params.in-routing", "ab-state" }) {
             const auto* definition = dynamic_cast<const CAudioParamDef*>(
                 getSharedRoot()->findObjectByPath(CString("audio.modMain.") + name));
             EXPECT_NE(definition, nullptr) << name;

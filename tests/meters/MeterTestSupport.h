@@ -58,7 +58,7 @@ public:
 
 // The editor tree of the product's description, with the run loop, UI clock and headless
 // platform of a test, linked to an instance whose root `instanceRoot` points at. An instance
-// without a processing graph lacks the descriptions of the palette and routing parameters
+// without a processing graph lacks the descriptions of the palette, routing and A/B parameters
 // and the channel counts, which the graph and the wrapper give; `bare` gets them as a stereo
 // instance would give them.
 class CProductEditorTree {

@@ -1,5 +1,7 @@
 #include "UI/Controls/ControlCreators.h"
 
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CFrame.h"
@@ -25,6 +27,8 @@ namespace zel {
 
 // The views of the editor that the description builds by tag.
 const CCreatorTableRecord controlCreators[] = {
+    { "ui:button-ab", CButtonAB::create, CButtonAB::initClassInfo },
+    { "ui:button-base", CButton::create, CButton::initClassInfo },
     { "ui:caption", CCaption::create, CCaption::initClassInfo },
     { "ui:color-fill", CColorFill::create, CView::initClassInfo },
     { "ui:color-picker", CColorPicker::create, CColorPicker::initClassInfo },
