@@ -2,11 +2,16 @@
 
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CFrame.h"
+#include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CLastCheckDate.h"
+#include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CSimpleSlider.h"
+#include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/ColorFill.h"
 #include "UI/CTextView.h"
@@ -26,6 +31,12 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:simple-slider", CSimpleSlider::create, CSimpleSlider::initClassInfo },
     { "ui:textview", CTextView::create, CTextView::initClassInfo },
     { "ui:ui-param-controller", CUIParamController::create, CUIParamController::initClassInfo },
+    // Knobs, their labels and the decorations over panels.
+    { "ui:gradient-base", CGradientBase::create, CView::initClassInfo },
+    { "ui:knob", CKnob::create, CKnob::initClassInfo },
+    { "ui:knob-labels", CKnobLabels::create, CKnobLabels::initClassInfo },
+    { "ui:mouse-move-notifier", CMouseMoveNotifier::create, CView::initClassInfo },
+    { "ui:spotlight-base", CSpotlightBase::create, CView::initClassInfo },
     { "", nullptr, nullptr },
 };
 
