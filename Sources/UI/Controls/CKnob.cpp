@@ -378,7 +378,9 @@ void CKnob::updateGlow()
         // The fade resumes from the amount reached so far.
         glowStart = now - kGlowSeconds * (1.0 - std::fabs(targetAmount - glowAmount));
     }
-    const double t = std::clamp((now - glowStart) / kGlowSeconds, 0.0, 1.0);
+    // Frame times come from a nanosecond clock: a fade within a nanosecond of its end is done.
+    const double elapsed = now - glowStart;
+    const double t = elapsed >= kGlowSeconds - 1e-9 ? 1.0 : std::clamp(elapsed / kGlowSeconds, 0.0, 1.0);
     glowAmount = targetAmount * t + (1.0 - targetAmount) * (1.0 - t);
     invalidate();
     glowAnimating = std::fabs(t - 1.0) > (std::fabs(t) + 1.0) * kEpsilon;
