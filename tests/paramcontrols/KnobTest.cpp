@@ -407,3 +407,28 @@ TEST_F(KnobTest, TheProductsKnobsShowTheirParametersAndTheEndsOfTheirRanges)
 }
 
 } // namespace zel::test
+
+namespace zel::test {
+
+// The clipper's knobs as the largest window scale shows them, one of them glowing.
+TEST_F(KnobTest, TheKnobsReadWellAtTheLargestScale)
+{
+    CView& window = *editor->find<CView>("ui.main-window");
+    CViewArea& area = *window.area;
+    area.getScale().totalScale = 1.75;
+    area.getScale().invTotalScale = 1.0 / 1.75;
+    area.setScaleVariables(1.75, 1.0);
+    editor->layOut();
+    CKnob& hardness = productKnob("fr-clip.hardness");
+    setDisplay(hardness, 65.0);
+    advanceClock(1.0);
+    ASSERT_EQ(messageOf(send(hardness, "mouse-move", pointAt(hardness, 0.25, 0.3))), "");
+    advanceClock(0.2);
+    CPaintedSector sector(0, 40, 420, 220);
+    for (const char* view : { "panel", "clipper-panel", "fr-clip" })
+        sector.paintTree(*editor->find<CView>((std::string("ui.main-window.") + view).c_str()));
+    sector.save("knobs-175.png");
+    EXPECT_EQ(hardness.getGlowAmount(), 1.0);
+}
+
+} // namespace zel::test
