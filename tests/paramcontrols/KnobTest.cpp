@@ -432,3 +432,71 @@ TEST_F(KnobTest, TheKnobsReadWellAtTheLargestScale)
 }
 
 } // namespace zel::test
+
+namespace zel::test {
+
+// The ring of value labels, with the product's templates: seven captions on an arc of 38.5
+// units about the knob's centre while the knob is hovered; a shorter list drops its surplus
+// captions at once and by identity (they all share the name "label").
+TEST_F(KnobTest, HoveringShowsTheLabelsRingAndAShorterListDropsItsOwnSurplus)
+{
+    CKnob* knob = addKnob("labelled", kHardness, "KnobBackground", "",
+                          { { "is-knob-labels", "true" }, { "knob-labels-tag", "ui:knob-labels" },
+                            { "knob-label-count", "7" }, { "bridge", "ui.labelled-bridge" },
+                            { "image-set", "shared::is.knob2" }, { "is-use-knob-pointer-color", "true" },
+                            { "color-swatch", "/ui.color-swatch" } });
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->getKnobLabels(), nullptr);
+    ASSERT_EQ(messageOf(send(*knob, "mouse-move", pointAt(*knob, 0.25, 0.3))), "");
+    CKnobLabels* ring = knob->getKnobLabels();
+    ASSERT_NE(ring, nullptr);
+    ASSERT_EQ(ring->getLabels().count(), 7);
+
+    const double s = knob->area->getScale().totalScale;
+    const CLayoutRect& k = knob->getLastTotal();
+    const double cx = k.x + 0.5 * k.width;
+    const double cy = k.y + 0.4 * k.height;
+    std::vector<std::pair<double, double>> centres;
+    for (std::int32_t i = 0; i < 7; ++i) {
+        CCaption* caption = ring->getLabels()[i];
+        ASSERT_NE(caption, nullptr);
+        EXPECT_FALSE(caption->getAttrString("title").isEmpty());
+        const CLayoutRect& c = caption->getLastTotal();
+        centres.emplace_back(c.x + c.width / 2.0 - cx, c.y + c.height / 2.0 - cy);
+        EXPECT_NEAR(std::hypot(centres.back().first, centres.back().second), 38.5 * s, 1.5) << i;
+    }
+    EXPECT_LT(centres[0].first, 0.0);
+    EXPECT_GT(centres[0].second, 0.0) << "the first at the lower left";
+    EXPECT_NEAR(centres[3].first, 0.0, 1.0);
+    EXPECT_LT(centres[3].second, 0.0) << "the fourth at the top";
+    EXPECT_GT(centres[6].first, 0.0);
+    EXPECT_GT(centres[6].second, 0.0) << "the last at the lower right";
+    advanceClock(0.3); // the ring fades in
+    CPaintedSector sector(std::int32_t(k.x) - 40, std::int32_t(k.y) - 30, std::int32_t(k.width) + 80,
+                          std::int32_t(k.height) + 50);
+    sector.paintTree(*knob);
+    sector.save("knob-labels.png");
+
+    std::vector<CCaption*> kept;
+    for (std::int32_t i = 0; i < 5; ++i)
+        kept.push_back(ring->getLabels()[i]);
+    auto* scale = editor->find<CValueList>((knob->getFullName() + ".knob-labels.scale").toNarrow().text());
+    ASSERT_NE(scale, nullptr);
+    ASSERT_EQ(messageOf(scale->setAttrString(CString("value-count"), CString("5"), true)), "");
+    ASSERT_EQ(ring->getLabels().count(), 5);
+    std::int32_t labelChildren = 0;
+    for (std::int32_t i = 0; i < ring->getChildCount(); ++i)
+        labelChildren += dynamic_cast<CCaption*>(ring->getChild(i)) != nullptr;
+    EXPECT_EQ(labelChildren, 5) << "the surplus went at once";
+    for (std::int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(ring->getLabels()[i], kept[i]) << "the first five stay, " << i;
+    const CLayoutRect& last = ring->getLabels()[4]->getLastTotal();
+    EXPECT_GT(last.x + last.width / 2.0, cx) << "the rest spread over the arc again";
+
+    ASSERT_EQ(messageOf(knob->runEvent(CString("mouse-exit"))), "");
+    EXPECT_EQ(knob->getKnobLabels(), nullptr);
+    editor->loop.pump();
+    EXPECT_EQ(editor->find<CObject>((knob->getFullName() + ".knob-labels").toNarrow().text()), nullptr);
+}
+
+} // namespace zel::test
