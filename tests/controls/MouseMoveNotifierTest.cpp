@@ -9,6 +9,7 @@
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/UIEventParams.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -46,13 +47,12 @@ public:
 private:
     CError* note(const char* event, CAttrMap* params = nullptr)
     {
-        std::string line = event;
-        if (params) {
-            line += " " + std::to_string(getEventParamInt(*params, "x", -1)) + "," +
-                    std::to_string(getEventParamInt(*params, "y", -1));
-            if (getEventParamBool(*params, "is-shift"))
-                line += " shift";
-        }
+        char line[96];
+        if (params)
+            std::snprintf(line, sizeof line, "%s %d,%d%s", event, getEventParamInt(*params, "x", -1),
+                          getEventParamInt(*params, "y", -1), getEventParamBool(*params, "is-shift") ? " shift" : "");
+        else
+            std::snprintf(line, sizeof line, "%s", event);
         journal.push_back(line);
         return nullptr;
     }
