@@ -5,11 +5,14 @@
 
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CSpotlightBase.h"
+#include "UI/Controls/SpotlightBlend.h"
 #include "UI/DynamicPalette.h"
 #include "UI/ViewColorTable.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace zel::test {
 
@@ -232,6 +235,54 @@ TEST_F(DecorationTest, ASpotlightWithoutRadiusLeavesOnlyTheRemnantOfItsLight)
         auto c = [&](int i) { return int((colour[i] * a) >> 15); };
         return CRgb { c(0), c(1), c(2) };
     });
+}
+
+// The blend the processor runs (four pixels a step where it can) gives the one-pixel loop's
+// bytes: odd widths, every distance from the centre to the tail, overbright and radius-less lights.
+TEST_F(DecorationTest, TheWideSpotlightLoopGivesTheBytesOfTheScalarOne)
+{
+    double table[CSpotlightBase::kTableSize];
+    for (int i = 0; i < CSpotlightBase::kTableSize; ++i)
+        table[i] = 9000.0 * std::exp(-0.05 * i) + 0.37 * i;
+    struct Case {
+        double level;
+        double k;
+    } cases[] = { { 1.0, 0.004 }, { 8.0, 0.02 }, { 1.0, std::numeric_limits<double>::infinity() }, { 0.5, 1e-5 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        double scaled[CSpotlightBase::kTableSize];
+        for (int i = 0; i < CSpotlightBase::kTableSize; ++i)
+            scaled[i] = table[i] * c.level;
+        CSpotlightKernel kernel;
+        kernel.falloff = scaled;
+        kernel.falloffTail = 11.5 * c.level;
+        kernel.light[0] = 250;
+        kernel.light[1] = 30;
+        kernel.light[2] = 128;
+        kernel.originX = -37.25;
+        kernel.originY = -11.5;
+        kernel.k = c.k;
+        CLinearBitmap wide;
+        CLinearBitmap narrow;
+        for (CLinearBitmap* b : { &wide, &narrow }) {
+            b->setSize(83, 29, true);
+            for (std::int32_t y = 0; y < 29; ++y)
+                for (std::int32_t x = 0; x < 83; ++x) {
+                    std::uint8_t* p = b->pixelAt(x, y);
+                    p[0] = std::uint8_t(3 * x);
+                    p[1] = std::uint8_t(255 - 7 * y);
+                    p[2] = std::uint8_t(x * y);
+                    p[3] = std::uint8_t(x + y);
+                }
+        }
+        const CPixelRect clip { 3, 2, 77, 25 };
+        CSpotlightBase::blend(wide, clip, kernel);
+        blendSpotlightScalar(narrow, clip, kernel, clip.x);
+        int differing = 0;
+        for (std::int32_t y = 0; y < 29; ++y)
+            differing += std::memcmp(wide.pixelAt(0, y), narrow.pixelAt(0, y), 83 * 4) != 0;
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 } // namespace zel::test

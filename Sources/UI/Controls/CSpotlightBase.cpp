@@ -1,7 +1,9 @@
 #include "UI/Controls/CSpotlightBase.h"
+#include "UI/Controls/SpotlightBlend.h"
 
 #include "Other/Color.h"
 #include "UI/DynamicPalette.h"
+#include "UI/LinearBitmap.h"
 #include "UI/ViewColorTable.h"
 
 #include <algorithm>
@@ -11,10 +13,46 @@ namespace zel {
 
 namespace {
 
-// Far beyond any weight that leaves a channel inside 0..255, and far from overflowing.
-constexpr double kWeightLimit = 1 << 30;
+// The blend of one pixel: the light's weight at its squared distance, each channel moved
+// towards the light by weight / 32768 and kept inside 0..255 (alpha untouched).
+inline void blendPixel(std::uint8_t* p, double q, const double* table, const CSpotlightKernel& kernel)
+{
+    double weight = kernel.falloffTail;
+    // Beyond the table, and a radius of 0 (q infinite or not a number), is the tail.
+    if (q < double(CSpotlightBase::kTableSize)) {
+        const auto i = std::int32_t(q);
+        weight = table[i] + (table[i + 1] - table[i]) * (q - i);
+    }
+    // A brightness above 1 makes weights above full strength: the channels stop at their ends
+    // rather than wrap round.
+    const auto a = std::int32_t(std::clamp(weight, -kSpotlightWeightLimit, kSpotlightWeightLimit));
+    for (std::int32_t c = 0; c < 3; ++c)
+        p[c] = std::uint8_t(std::clamp(p[c] + (((kernel.light[c] - p[c]) * a) >> 15), 0, 255));
+}
 
 } // namespace
+
+void fillSpotlightTable(double* table, const CSpotlightKernel& kernel)
+{
+    std::copy(kernel.falloff, kernel.falloff + CSpotlightBase::kTableSize, table);
+    table[CSpotlightBase::kTableSize] = kernel.falloffTail;
+}
+
+void blendSpotlightScalar(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKernel& kernel,
+                          std::int32_t firstColumn)
+{
+    double table[CSpotlightBase::kTableSize + 1];
+    fillSpotlightTable(table, kernel);
+    for (std::int32_t y = clip.y; y < clip.y + clip.height; ++y) {
+        const double dy = y + kernel.originY;
+        const double dy2 = dy * dy;
+        std::uint8_t* p = target.pixelAt(firstColumn, y);
+        for (std::int32_t x = firstColumn; x < clip.x + clip.width; ++x, p += 4) {
+            const double dx = x + kernel.originX;
+            blendPixel(p, (dx * dx + dy2) * kernel.k, table, kernel);
+        }
+    }
+}
 
 CError* CSpotlightBase::init()
 {
@@ -84,38 +122,29 @@ void CSpotlightBase::draw(CDrawContext& context)
 {
     if (!lightColor)
         return;
-    std::int32_t light[3] = { 255, 255, 255 };
+    CSpotlightKernel kernel;
+    kernel.falloff = falloff;
+    kernel.falloffTail = falloffTail;
+    kernel.light[0] = kernel.light[1] = kernel.light[2] = 255;
     if (lightColor->getRamp()) {
         const std::uint8_t* full = lightColor->getEntry(255);
-        light[0] = full[0];
-        light[1] = full[1];
-        light[2] = full[2];
+        for (std::int32_t c = 0; c < 3; ++c)
+            kernel.light[c] = full[c];
     }
-    const double k = (1.5 / radius) * (1.5 / radius) * 14.285714285714285;
+    kernel.k = (1.5 / radius) * (1.5 / radius) * 14.285714285714285;
     const CLayoutRect& total = getLastTotal();
-    const double originX = context.windowRect.x - (total.x + centerX);
-    const double originY = context.windowRect.y - (total.y + centerY);
-    const CPixelRect& clip = context.clip;
-    for (std::int32_t y = clip.y; y < clip.y + clip.height; ++y) {
-        const double dy = y + originY;
-        std::uint8_t* p = context.target->pixelAt(clip.x, y);
-        for (std::int32_t x = clip.x; x < clip.x + clip.width; ++x, p += 4) {
-            const double dx = x + originX;
-            const double q = (dx * dx + dy * dy) * k;
-            double weight = falloffTail;
-            // Beyond the table, and a radius of 0 (q infinite or not a number), is the tail.
-            if (q < double(kTableSize)) {
-                const auto i = std::int32_t(q);
-                const double next = i + 1 < kTableSize ? falloff[i + 1] : falloffTail;
-                weight = falloff[i] + (next - falloff[i]) * (q - i);
-            }
-            // A brightness above 1 makes weights above full strength: the channels stop at
-            // their ends rather than wrap round.
-            const auto a = std::int64_t(std::clamp(weight, -kWeightLimit, kWeightLimit));
-            for (std::int32_t c = 0; c < 3; ++c)
-                p[c] = std::uint8_t(std::clamp<std::int64_t>(p[c] + (((light[c] - p[c]) * a) >> 15), 0, 255));
-        }
-    }
+    kernel.originX = context.windowRect.x - (total.x + centerX);
+    kernel.originY = context.windowRect.y - (total.y + centerY);
+    blend(*context.target, context.clip, kernel);
+}
+
+void CSpotlightBase::blend(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKernel& kernel)
+{
+    static const CSpotlightBlend wide = spotlightBlendAvx2();
+    if (wide)
+        wide(target, clip, kernel);
+    else
+        blendSpotlightScalar(target, clip, kernel, clip.x);
 }
 
 } // namespace zel

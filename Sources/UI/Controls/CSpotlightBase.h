@@ -7,6 +7,19 @@
 namespace zel {
 
 class CColor;
+class CLinearBitmap;
+struct CPixelRect;
+
+// One paint of a light: its weights, its colour, and its centre as seen from the bitmap's
+// pixel (0, 0) (a pixel's offset from the centre is its coordinate plus the origin).
+struct CSpotlightKernel {
+    const double* falloff = nullptr; // kTableSize weights
+    double falloffTail = 0.0;
+    std::int32_t light[3] = {};
+    double originX = 0.0;
+    double originY = 0.0;
+    double k = 0.0; // squared distance to table index
+};
 
 // "ui:spotlight-base": a soft radial light of a palette colour blended over what lies below.
 // The light's weight falls with the squared distance from its centre along a 101-entry table,
@@ -26,6 +39,9 @@ public:
     // "offset-x" and "offset-y" move the light, not the view.
     CError* attrOffsetX(CAttrValue&) override { return nullptr; }
     CError* attrOffsetY(CAttrValue&) override { return nullptr; }
+
+    // Blends the light into the clip rectangle of the bitmap.
+    static void blend(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKernel& kernel);
 
     // Window pixels; the centre relative to the view's top-left corner.
     double getCenterX() const noexcept { return centerX; }
