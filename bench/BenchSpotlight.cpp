@@ -21,16 +21,13 @@ void fullRepaint(benchmark::State& state)
     zel::CLinearBitmap bitmap;
     bitmap.setSize(kWidth, kHeight, true);
     double falloff[CSpotlightBase::kTableSize];
-    const double level = 0.1 * 32768.0;
-    for (int i = 0; i < CSpotlightBase::kTableSize; ++i) {
-        const double u = 0.07 * i;
-        falloff[i] = level * (11.768513091756 - u) / (11.768513091756 + 0.7445819484211781 * i + (u * u + 5.82967906616499) * u * u);
-    }
+    double tail = 0.0;
+    CSpotlightBase::buildFalloff(0.1 * 32768.0, falloff, tail);
     std::vector<zel::CSpotlightKernel> lights(kLights);
     for (int n = 0; n < kLights; ++n) {
         zel::CSpotlightKernel& light = lights[n];
         light.falloff = falloff;
-        light.falloffTail = level * 0.0017196962734455372;
+        light.falloffTail = tail;
         light.light[0] = light.light[1] = light.light[2] = 255;
         // Panels spread over the window: the light sits a quarter of the way towards each.
         const double panelX = (n % 6) * 80.0;

@@ -62,6 +62,15 @@ protected:
     // The row's position in the gradient's 32 rows from y = 4.
     static double rowT(std::int32_t y) { return (y - 4) / 32.0; }
     static bool inGradient(std::int32_t x, std::int32_t y) { return x >= 10 && x < 70 && y >= 4 && y < 36; }
+    // A light over the whole 80 x 40 window, centred, of the palette's "Light".
+    CSpotlightBase* addWindowLight(const char* radius, const char* brightness)
+    {
+        return addView<CSpotlightBase>("ui:spotlight-base", "light",
+                                       { { "placement", "overlay" }, { "alignment-h", "left" }, { "alignment-v", "top" },
+                                         { "width", "80" }, { "height", "40" }, { "center-x", "50%" },
+                                         { "center-y", "50%" }, { "radius", radius }, { "brightness", brightness },
+                                         { "color", "Light" } });
+    }
 };
 
 } // namespace
@@ -198,11 +207,7 @@ TEST_F(DecorationTest, TheSpotlightFollowsItsFalloffAroundItsCentre)
 // instead of wrapping round to a dark value.
 TEST_F(DecorationTest, AnOverbrightSpotlightSaturatesInsteadOfWrapping)
 {
-    auto* light = addView<CSpotlightBase>("ui:spotlight-base", "light",
-                                          { { "placement", "overlay" }, { "alignment-h", "left" },
-                                            { "alignment-v", "top" }, { "width", "80" }, { "height", "40" },
-                                            { "center-x", "50%" }, { "center-y", "50%" }, { "radius", "40" },
-                                            { "brightness", "8.0" }, { "color", "Light" } });
+    CSpotlightBase* light = addWindowLight("40", "8.0");
     ASSERT_NE(light, nullptr);
     for (std::int32_t y = 0; y < 40; ++y)
         for (std::int32_t x = 0; x < 80; ++x) {
@@ -222,11 +227,7 @@ TEST_F(DecorationTest, AnOverbrightSpotlightSaturatesInsteadOfWrapping)
 
 TEST_F(DecorationTest, ASpotlightWithoutRadiusLeavesOnlyTheRemnantOfItsLight)
 {
-    auto* light = addView<CSpotlightBase>("ui:spotlight-base", "light",
-                                          { { "placement", "overlay" }, { "alignment-h", "left" },
-                                            { "alignment-v", "top" }, { "width", "80" }, { "height", "40" },
-                                            { "center-x", "50%" }, { "center-y", "50%" }, { "radius", "0" },
-                                            { "brightness", "1.0" }, { "color", "Light" } });
+    CSpotlightBase* light = addWindowLight("0", "1.0");
     ASSERT_NE(light, nullptr);
     paint(*light);
     const std::uint8_t* colour = light->getColorTable()->getPalette()->getColor(CString("Light"), 0.0)->getEntry(255);

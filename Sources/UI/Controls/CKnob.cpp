@@ -402,23 +402,18 @@ CError* CKnob::onWindowRender()
     return nullptr;
 }
 
-CError* CKnob::onReadoutEnter()
+CError* CKnob::setReadoutHover(bool value)
 {
-    readoutHover = true;
+    readoutHover = value;
     updateGlow();
     if (CError* error = updateLabels())
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
 
-CError* CKnob::onReadoutExit()
-{
-    readoutHover = false;
-    updateGlow();
-    if (CError* error = updateLabels())
-        return addError(error, ZEL_HERE, getFullName());
-    return nullptr;
-}
+CError* CKnob::onReadoutEnter() { return setReadoutHover(true); }
+
+CError* CKnob::onReadoutExit() { return setReadoutHover(false); }
 
 void CKnob::hideLabels()
 {

@@ -130,6 +130,7 @@ private:
     const CColor* slotColour(std::int32_t slot);
 
     CError* setHover(bool value);
+    CError* setReadoutHover(bool value);
     void updateGlow();
     CError* updateLabels();
     CError* showLabels();

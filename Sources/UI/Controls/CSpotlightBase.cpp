@@ -110,12 +110,17 @@ bool CSpotlightBase::prepare()
     if (std::fabs(level - builtLevel) <= (std::fabs(level) + std::fabs(builtLevel)) * 2.2204461e-16)
         return ready;
     builtLevel = level;
+    buildFalloff(level, falloff, falloffTail);
+    return ready;
+}
+
+void CSpotlightBase::buildFalloff(double level, double* table, double& tail)
+{
     for (std::int32_t i = 0; i < kTableSize; ++i) {
         const double u = 0.07 * i;
-        falloff[i] = level * (11.768513091756 - u) / (11.768513091756 + 0.7445819484211781 * i + (u * u + 5.82967906616499) * u * u);
+        table[i] = level * (11.768513091756 - u) / (11.768513091756 + 0.7445819484211781 * i + (u * u + 5.82967906616499) * u * u);
     }
-    falloffTail = level * 0.0017196962734455372;
-    return ready;
+    tail = level * 0.0017196962734455372;
 }
 
 void CSpotlightBase::draw(CDrawContext& context)

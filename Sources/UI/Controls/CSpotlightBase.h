@@ -40,6 +40,9 @@ public:
     CError* attrOffsetX(CAttrValue&) override { return nullptr; }
     CError* attrOffsetY(CAttrValue&) override { return nullptr; }
 
+    // The weights of a light of level L (32768 = full strength) at the table's indices, and
+    // at index 100 and beyond.
+    static void buildFalloff(double level, double* table, double& tail);
     // Blends the light into the clip rectangle of the bitmap.
     static void blend(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKernel& kernel);
 
