@@ -9,8 +9,11 @@
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
+#include "UI/DynamicPalette.h"
+#include "UI/ViewColorTable.h"
 #include "UI/WindowRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zel::test {
@@ -497,6 +500,53 @@ TEST_F(KnobTest, HoveringShowsTheLabelsRingAndAShorterListDropsItsOwnSurplus)
     EXPECT_EQ(knob->getKnobLabels(), nullptr);
     editor->loop.pump();
     EXPECT_EQ(editor->find<CObject>((knob->getFullName() + ".knob-labels").toNarrow().text()), nullptr);
+}
+
+} // namespace zel::test
+
+namespace zel::test {
+
+TEST_F(KnobTest, AdjustValueMovesTheElementDownByItsDeltaInOneUndoEntry)
+{
+    CKnob& in = productKnob("fr-clip.ingain");
+    setDisplay(in, 6.0);
+    const std::size_t history = instance.product.history().size();
+    CAttrMap params;
+    params.getOrAdd("delta").setString(CString("3"));
+    ASSERT_EQ(messageOf(in.runEvent(CString("adjust-value"), params)), "");
+    editor->pollLink();
+    EXPECT_NEAR(displayOf(in), 3.0, 1e-9);
+    EXPECT_EQ(instance.product.history().size(), history + 1);
+    for (const char* ignored : { "three", "0" }) {
+        params.getOrAdd("delta").setString(CString(ignored));
+        ASSERT_EQ(messageOf(in.runEvent(CString("adjust-value"), params)), "");
+        EXPECT_NEAR(displayOf(in), 3.0, 1e-9) << ignored;
+    }
+    EXPECT_EQ(instance.product.history().size(), history + 1);
+}
+
+// The pointer colour deepens the swatch colour up to level 193 (its saturation times 1.65 at
+// the same value: each channel moves 1.65 times as far from the brightest) and brightens it
+// from level 242 (its value times 1.35: each channel times 1.35), within 0..255.
+TEST_F(KnobTest, ThePointerColourDeepensTheSwatchColourBelowAndBrightensItAtTheTop)
+{
+    CKnob& in = productKnob("fr-clip.ingain");
+    in.prepare();
+    const CColor& pointer = in.getPointerColor();
+    ASSERT_NE(pointer.getRamp(), nullptr);
+    const std::uint8_t* source = in.getColorTable()->getPalette()->getColor(CString("KnobArc"), 0.0)->getEntry(255);
+    for (std::int32_t k : { 60, 193, 242, 255 }) {
+        SCOPED_TRACE(k);
+        double c[3];
+        for (int i = 0; i < 3; ++i)
+            c[i] = source[i] / 255.0 * k / 255.0;
+        const double top = std::max({ c[0], c[1], c[2] });
+        for (int i = 0; i < 3; ++i) {
+            const double deep = top - (top - c[i]) * 1.65;
+            const double want = k <= 193 ? deep : c[i] * 1.35;
+            EXPECT_NEAR(pointer.getEntry(k)[i], std::lround(std::clamp(want, 0.0, 1.0) * 255.0), 1.0) << i;
+        }
+    }
 }
 
 } // namespace zel::test
