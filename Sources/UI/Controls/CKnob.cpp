@@ -32,9 +32,11 @@ constexpr double kGlowSeconds = 0.15;
 // The colour slots the image layers pick by their palette index.
 enum Slot { kSlotKnob, kSlotIndicator, kSlotPointer, kSlotRulerLabel, kSlotHoverGlow };
 
-constexpr const char* kRangeNames[] = { "Base",      "Indicator",    "LED",         "Color",
-                                        "ColorHover", "Hairlines",   "HairlineZero", "KnobPointer",
-                                        "KnobLight", "KnobTeeth",    "KnobStatic",  "KnobStaticColor" };
+// The range names of the two named layouts, in the order of RangeName.
+constexpr const char* kRangeNames[] = {
+    "Base", "Indicator", "LED", "Color", "ColorHover", "Hairlines", "HairlineZero",
+    "KnobPointer", "KnobLight", "KnobTeeth", "KnobStatic", "KnobStaticColor",
+};
 
 std::int32_t nearest(double v) { return std::int32_t(CView::roundAway(v)); }
 
@@ -181,8 +183,7 @@ CError* CKnob::updateArea(const CLayoutRect& total, const CLayoutRect& clip)
     layoutKind = present("KnobTeeth") ? kTeeth : present("BG") ? kBackground : kPlain;
     for (std::int32_t i = 0; i < kRangeCount; ++i) {
         const bool ofKind = layoutKind == kTeeth ? i >= kKnobPointer : layoutKind == kBackground && i < kKnobPointer;
-        const CImageRange range = ofKind ? findImageSetRange(CString(kRangeNames[i])) : CImageRange {};
-        ranges[i] = { range.first, range.last };
+        ranges[i] = ofKind ? findImageSetRange(CString(kRangeNames[i])) : CImageRange {};
     }
     if (layoutKind == kPlain) {
         // The plain layout counts its frames from the start of the view's own range.
@@ -317,8 +318,8 @@ void CKnob::addLayersBackground()
 void CKnob::addLayersTeeth()
 {
     auto firstOf = [this](RangeName name) { return ranges[name].last < ranges[name].first ? -1 : ranges[name].first; };
-    const CFrameRange& pointer = ranges[kKnobPointer];
-    const CFrameRange& teeth = ranges[kKnobTeeth];
+    const CImageRange& pointer = ranges[kKnobPointer];
+    const CImageRange& teeth = ranges[kKnobTeeth];
     addFrame(firstOf(kKnobStatic));
     const std::int32_t teethCount = teeth.last - teeth.first + 1;
     if (teethCount > 0) {

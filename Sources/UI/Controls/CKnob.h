@@ -3,6 +3,7 @@
 #include "Audio/CountedArray.h"
 #include "Core/Target.h"
 #include "Other/Color.h"
+#include "Other/ImageSet.h"
 #include "UI/UIParamUpdateHandler.h"
 #include "UI/View.h"
 
@@ -109,10 +110,6 @@ private:
         CCountedArray<std::int32_t> entryGroups;
         CCountedArray<double> displayValues;
     };
-    struct CFrameRange {
-        std::int32_t first = 0;
-        std::int32_t last = -1;
-    };
     enum RangeName {
         kBase, kIndicator, kLed, kColor, kColorHover, kHairlines, kHairlineZero, kKnobPointer, kKnobLight,
         kKnobTeeth, kKnobStatic, kKnobStaticColor, kRangeCount
@@ -164,7 +161,7 @@ private:
     double innerRadius = 0.0;
     double outerRadius = 0.0;
     std::int32_t layoutKind = kNoLayout;
-    CFrameRange ranges[kRangeCount];
+    CImageRange ranges[kRangeCount];
     CCountedArray<CLayer> layers;
 
     double centerXFraction = 0.0;
