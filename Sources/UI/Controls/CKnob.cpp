@@ -119,7 +119,13 @@ void CKnob::onUIParamRegistered(CUIParam* registered)
         param = registered;
 }
 
-void CKnob::onUIParamActivated(CUIParam*) { rebind(); }
+void CKnob::onUIParamActivated(CUIParam*)
+{
+    rebind();
+    // The parameter's range may have arrived after the last area update.
+    updateZeroTick();
+    invalidate();
+}
 
 void CKnob::onUIParamDeactivated(CUIParam*) { rebind(); }
 
