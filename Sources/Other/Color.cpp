@@ -5,6 +5,7 @@
 #include "Core/ZelMemAllocator.h"
 #include "Other/GfxRounding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -200,6 +201,32 @@ std::array<double, 3> hueToRgb(double hue)
     case 4: return { f, 0.0, 1.0 };
     default: return { 1.0, 0.0, 1.0 - f };
     }
+}
+
+std::array<double, 3> rgbToHsv(double red, double green, double blue)
+{
+    const double v = std::max({ red, green, blue });
+    const double d = v - std::min({ red, green, blue });
+    if (d == 0.0)
+        return { 0.0, 0.0, v };
+    // Channels equal to the maximum up to rounding count as the maximum.
+    auto isMax = [v](double x) { return std::fabs(x - v) <= (std::fabs(x) + std::fabs(v)) * 2.2204461e-16; };
+    auto part = [v, d](double x) { return ((v - x) / 6.0 + d / 2.0) / d; };
+    const double dr = part(red);
+    const double dg = part(green);
+    const double db = part(blue);
+    double h = 0.0;
+    if (isMax(red))
+        h = db - dg;
+    else if (isMax(green))
+        h = 1.0 / 3.0 + dr - db;
+    else if (isMax(blue))
+        h = 2.0 / 3.0 + dg - dr;
+    if (h < 0.0)
+        h += 1.0;
+    else if (h > 1.0)
+        h -= 1.0;
+    return { h, d / v, v };
 }
 
 } // namespace zel

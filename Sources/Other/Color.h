@@ -87,4 +87,8 @@ private:
 // The fully saturated colour of a hue in 0..1 (clamped), channels on the 0..1 scale.
 std::array<double, 3> hueToRgb(double hue);
 
+// Red, green and blue in 0..1 to hue, saturation and value in 0..1; grey has hue and
+// saturation 0.
+std::array<double, 3> rgbToHsv(double red, double green, double blue);
+
 } // namespace zel

@@ -1,6 +1,7 @@
 #include "UI/Controls/CKnob.h"
 
 #include "Core/ObjectLookup.h"
+#include "Other/Color.h"
 #include "Other/ColorHsv.h"
 #include "Other/DynamicColor.h"
 #include "Other/ImageSet.h"
