@@ -98,8 +98,7 @@ TEST_F(SimpleSliderTest, ADragMovesTwiceTheDragFactorPerPointAsOneUndoEntry)
     setNorm("slider", 0.5);
     EXPECT_EQ(slider->getValue(), 0.5);
     const std::size_t before = historySize();
-    // Every controller of the editor keeps one record open for its next drag.
-    const auto openBefore = instance.base->getOpenUndoCount();
+    const std::int32_t openBefore = instance.base->getOpenUndoCount(); // each controller keeps one ready
     const double D = dragFactor();
 
     ASSERT_EQ(messageOf(press(*slider, thumbX(0.5))), "");
