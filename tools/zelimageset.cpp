@@ -8,6 +8,8 @@
 //   rect <x> <y> <w> <h> <paint>            circle <cx> <cy> <r> <paint>
 //   ring <cx> <cy> <r> <line width> <paint>  roundrect <x> <y> <w> <h> <radius> <paint>
 //   line <x1> <y1> <x2> <y2> <line width> <paint>
+//   arc <cx> <cy> <r> <from degrees> <to degrees> <line width> <paint>   (clockwise, 0 = right)
+//   gradcircle <cx> <cy> <r> <top paint> <bottom paint>                 (a vertical blend)
 //
 // Shapes draw, anti-aliased, into the layer above them, in layer pixels (layers are made at
 // scale 2.0). A paint is <alpha> for one channel, <level> <alpha> for two and <red> <green>
@@ -138,28 +140,54 @@ private:
         return nullptr;
     }
 
-    // Reads the paint of the current layer's channel count and makes it Cairo's source.
-    bool setPaint(std::istringstream& words)
+    // Reads a paint of the current layer's channel count as red, green, blue, alpha (0..1).
+    bool readPaint(std::istringstream& words, double rgba[4])
     {
-        cairo_t* cr = current.context.get();
         double v[4];
         switch (current.layer->channels) {
         case 1:
             if (!(words >> v[0]))
                 return false;
-            cairo_set_source_rgba(cr, 1, 1, 1, v[0] / 255);
+            rgba[0] = rgba[1] = rgba[2] = 1.0;
+            rgba[3] = v[0] / 255;
             return true;
         case 2:
             if (!(words >> v[0] >> v[1]))
                 return false;
-            cairo_set_source_rgba(cr, v[0] / 255, v[0] / 255, v[0] / 255, v[1] / 255);
+            rgba[0] = rgba[1] = rgba[2] = v[0] / 255;
+            rgba[3] = v[1] / 255;
             return true;
         default:
             if (!(words >> v[0] >> v[1] >> v[2] >> v[3]))
                 return false;
-            cairo_set_source_rgba(cr, v[0] / 255, v[1] / 255, v[2] / 255, v[3] / 255);
+            for (int i = 0; i < 4; ++i)
+                rgba[i] = v[i] / 255;
             return true;
         }
+    }
+
+    // Reads a paint and makes it Cairo's source.
+    bool setPaint(std::istringstream& words)
+    {
+        double rgba[4];
+        if (!readPaint(words, rgba))
+            return false;
+        cairo_set_source_rgba(current.context.get(), rgba[0], rgba[1], rgba[2], rgba[3]);
+        return true;
+    }
+
+    // A top-to-bottom blend of two paints over the circle's height as Cairo's source.
+    bool setVerticalBlend(std::istringstream& words, double top, double bottom)
+    {
+        double from[4], to[4];
+        if (!readPaint(words, from) || !readPaint(words, to))
+            return false;
+        cairo_pattern_t* blend = cairo_pattern_create_linear(0, top, 0, bottom);
+        cairo_pattern_add_color_stop_rgba(blend, 0, from[0], from[1], from[2], from[3]);
+        cairo_pattern_add_color_stop_rgba(blend, 1, to[0], to[1], to[2], to[3]);
+        cairo_set_source(current.context.get(), blend);
+        cairo_pattern_destroy(blend);
+        return true;
     }
 
     const char* drawShape(const std::string& shape, std::istringstream& words)
@@ -167,8 +195,9 @@ private:
         if (!current.layer)
             return "a shape needs a layer above it";
         cairo_t* cr = current.context.get();
-        double a, b, c, d, e;
+        double a, b, c, d, e, f;
         bool stroke = false;
+        bool blended = false;
         if (shape == "rect" && words >> a >> b >> c >> d) {
             cairo_rectangle(cr, a, b, c, d);
         } else if (shape == "circle" && words >> a >> b >> c) {
@@ -184,6 +213,19 @@ private:
             cairo_arc(cr, a + e, b + d - e, e, M_PI / 2, M_PI);
             cairo_arc(cr, a + e, b + e, e, M_PI, 3 * M_PI / 2);
             cairo_close_path(cr);
+        } else if (shape == "arc" && words >> a >> b >> c >> d >> e >> f) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, a, b, c, d * M_PI / 180, e * M_PI / 180);
+            cairo_set_line_width(cr, f);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            stroke = true;
+        } else if (shape == "gradcircle" && words >> a >> b >> c) {
+            cairo_arc(cr, a, b, c, 0, 2 * M_PI);
+            blended = true;
+            if (!setVerticalBlend(words, b - c, b + c)) {
+                cairo_new_path(cr);
+                return "the paints do not fit the layer's channels";
+            }
         } else if (shape == "line" && words >> a >> b >> c >> d >> e) {
             cairo_move_to(cr, a, b);
             cairo_line_to(cr, c, d);
@@ -192,7 +234,7 @@ private:
         } else {
             return "unknown shape, or its geometry is incomplete";
         }
-        if (!setPaint(words)) {
+        if (!blended && !setPaint(words)) {
             cairo_new_path(cr);
             return "the paint does not fit the layer's channels";
         }

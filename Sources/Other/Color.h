@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace zel {
 
@@ -36,6 +37,21 @@ public:
                    double lightnessOffset);
     // A straight fade from black to (r, g, b), opacity 1.0 (the meters' ramps).
     void buildLinearRamp(std::int32_t r, std::int32_t g, std::int32_t b);
+    // Fills the ramp with the shade that `shade(level)` gives for each level (red, green,
+    // blue 0..255), opacity 1.0.
+    template <typename Shade>
+    void buildRampWith(Shade&& shade)
+    {
+        ++changeCount;
+        opacity = 1.0;
+        if (!ensureRamp())
+            return;
+        for (std::int32_t i = 0; i < kLevels; ++i) {
+            const std::array<std::uint8_t, 3> rgb = shade(i);
+            const std::uint8_t entry[4] = { rgb[0], rgb[1], rgb[2], 255 };
+            std::memcpy(ramp + i, entry, 4);
+        }
+    }
 
     // sRGB on the 0..255 scale to CIE 1976 L*a*b* (D65), and back (unclamped).
     static std::array<double, 3> rgbToLab(double red, double green, double blue);

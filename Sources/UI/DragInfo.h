@@ -73,6 +73,12 @@ public:
     std::int32_t getTargetCount() const noexcept { return targets.count(); }
     bool isDragging() const noexcept { return dragging != 0; }
     bool isCursorHidden() const noexcept { return cursorHidden != 0; }
+    // Moves the start (where the cursor comes back to) along with a view that moved.
+    void shiftStart(double dx, double dy) noexcept
+    {
+        startX += dx;
+        startY += dy;
+    }
     double getStartX() const noexcept { return startX; }
     double getStartY() const noexcept { return startY; }
     double getLastX() const noexcept { return lastX; }

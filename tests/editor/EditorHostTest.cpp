@@ -542,5 +542,90 @@ TEST_F(EditorHost, AHostMayCloseTheEditorFromInsideAnEdit)
     endController(controller);
 }
 
+
+// A host that writes down the edits the editor sends it.
+class CEditRecorder final : public CTestOwned<IComponentHandler> {
+public:
+    tresult beginEdit(ParamID id) override { return note("begin", id, 0.0); }
+    tresult performEdit(ParamID id, ParamValue value) override { return note("perform", id, value); }
+    tresult endEdit(ParamID id) override { return note("end", id, 0.0); }
+    tresult restartComponent(int32) override { return kResultOk; }
+
+    struct CEdit {
+        std::string kind;
+        ParamID id;
+        ParamValue value;
+    };
+    std::vector<CEdit> edits;
+
+private:
+    tresult note(const char* kind, ParamID id, ParamValue value)
+    {
+        edits.push_back({ kind, id, value });
+        return kResultOk;
+    }
+};
+
+// The hardness knob in the clipper's panel turns under a real pointer: pressed at its middle
+// and dragged upwards, it sends the host one edit gesture that raises the parameter.
+TEST_F(EditorHost, AKnobDraggedUpwardsRaisesItsParameter)
+{
+    CEditRecorder recorder;
+    IEditController* controller = makeController(recorder);
+    ASSERT_NE(controller, nullptr);
+    ParamID hardness = 0;
+    bool found = false;
+    for (int32 i = 0; i < controller->getParameterCount() && !found; ++i) {
+        ParameterInfo info {};
+        controller->getParameterInfo(i, info);
+        found = info.title[0] == u'H';
+        hardness = info.id;
+    }
+    ASSERT_TRUE(found);
+    const ParamValue before = controller->getParamNormalized(hardness);
+    controller->setParamNormalized(hardness, 0.3);
+
+    IPlugView* view = controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    CTestRunLoop hostLoop;
+    CTestFrame frame(&hostLoop);
+    ASSERT_EQ(view->setFrame(&frame), kResultOk);
+    const xcb_window_t parent = parentFor(*view);
+    ASSERT_EQ(view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    hostLoop.run(400ms);
+    // The knob turns about (44, 35) units of its 88-unit view, at (78, 44) of the window.
+    const std::int16_t x = 20 + 78 + 44;
+    const std::int16_t y = 20 + 44 + 35;
+    user->movePointer(x, y);
+    hostLoop.run(100ms);
+    user->button(1, true);
+    hostLoop.run(100ms);
+    for (int step = 1; step <= 8; ++step) {
+        user->movePointer(x, std::int16_t(y - 5 * step));
+        hostLoop.run(40ms);
+    }
+    user->button(1, false);
+    hostLoop.run(300ms);
+
+    std::vector<std::string> kinds;
+    ParamValue last = 0.0;
+    for (const CEditRecorder::CEdit& edit : recorder.edits) {
+        if (edit.id != hardness)
+            continue;
+        if (kinds.empty() || kinds.back() != edit.kind)
+            kinds.push_back(edit.kind);
+        if (edit.kind == "perform")
+            last = edit.value;
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string> { "begin", "perform", "end" }));
+    EXPECT_GT(last, 0.3);
+    EXPECT_NEAR(controller->getParamNormalized(hardness), last, 1e-9);
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->release(), 0u);
+    controller->setParamNormalized(hardness, before);
+    endController(controller);
+}
+
 } // namespace
 } // namespace zel::test

@@ -89,7 +89,7 @@ TEST_F(ProductPanelsTest, PanelTitlesReachTheFullShadeOfThePanelTextColour)
 TEST_F(ProductPanelsTest, TheEditorShowsBothPanels)
 {
     CPaintedSector sector(0, 0, 480, 192);
-    for (const char* view : { "panel", "mark", "clipper-panel", "out-panel" })
+    for (const char* view : { "panel", "mark", "clipper-panel", "out-panel", "fr-clip", "fr-meter" })
         sector.paintTree(*editor->find<CView>((std::string("ui.main-window.") + view).c_str()));
     sector.save("editor-panels.png");
 }

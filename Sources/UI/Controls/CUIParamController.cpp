@@ -141,8 +141,11 @@ void CUIParamController::beginEdit(std::uint32_t newMode, std::uint32_t first, s
     master = newMaster ? newMaster : forcedMaster.resolve();
     dragAxis = useAxis ? axis : (isVertical ? 1 : 0);
     auto* control = dynamic_cast<CView*>(getParent());
-    showErrorMessage(dragInfo.beginDrag(control, master ? &master->dragInfo : nullptr, dragAxis == 1, cursorHandling,
-                                  cursorHandling));
+    // A drag that follows a master's leaves the cursor to it: ending it early (a linked knob
+    // let go mid-drag) must not put the cursor back under the master's drag.
+    const bool ownsCursor = cursorHandling && !master;
+    showErrorMessage(dragInfo.beginDrag(control, master ? &master->dragInfo : nullptr, dragAxis == 1, ownsCursor,
+                                        ownsCursor));
     editing = true;
     changeGroupOpen = false;
     CGlobalSettings* global = settings();

@@ -1,12 +1,15 @@
-#include "UI/Controls/ControlCreators.h"
 
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CFrame.h"
+#include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CHistory.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CLastCheckDate.h"
+#include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
@@ -17,10 +20,12 @@
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CSelectorScale.h"
 #include "UI/Controls/CSimpleSlider.h"
+#include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CStatusLineController.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Controls/ColorFill.h"
+#include "UI/Controls/ControlCreators.h"
 #include "UI/CTextView.h"
 
 namespace zel {
@@ -33,8 +38,12 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:color-fill", CColorFill::create, CView::initClassInfo },
     { "ui:color-picker", CColorPicker::create, CColorPicker::initClassInfo },
     { "ui:frame-base", CFrame::create, CFrame::initClassInfo },
+    { "ui:gradient-base", CGradientBase::create, CView::initClassInfo },
     { "ui:history", CHistory::create, CHistory::initClassInfo },
+    { "ui:knob", CKnob::create, CKnob::initClassInfo },
+    { "ui:knob-labels", CKnobLabels::create, CKnobLabels::initClassInfo },
     { "ui:last-check-date", CLastCheckDate::create, CLastCheckDate::initClassInfo },
+    { "ui:mouse-move-notifier", CMouseMoveNotifier::create, CView::initClassInfo },
     { "ui:multichange-display", CMultiChangeDisplay::create, CMultiChangeDisplay::initClassInfo },
     { "ui:param-group-controller", CParamGroupController::create, CParamGroupController::initClassInfo },
     { "ui:picture", CPicture::create, CView::initClassInfo },
@@ -46,6 +55,7 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:selector-scale", CSelectorScale::create, CSelectorScale::initClassInfo },
     { "ui:shadow", CFrame::create, CFrame::initClassInfo },
     { "ui:simple-slider", CSimpleSlider::create, CSimpleSlider::initClassInfo },
+    { "ui:spotlight-base", CSpotlightBase::create, CView::initClassInfo },
     { "ui:status-line-controller", CStatusLineController::create, CFrame::initClassInfo },
     { "ui:textview", CTextView::create, CTextView::initClassInfo },
     { "ui:ui-param-controller", CUIParamController::create, CUIParamController::initClassInfo },

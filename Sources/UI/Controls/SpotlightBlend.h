@@ -1,0 +1,24 @@
+#pragma once
+
+#include "UI/Controls/CSpotlightBase.h"
+
+#include <cstdint>
+
+namespace zel {
+
+// The spotlight's pixel loops. Every path gives the bytes of the scalar one exactly: weights
+// are held to +-2^23 (any larger weight already drives a channel past its end, so the result
+// is the same) and the products fit 32 bits.
+constexpr double kSpotlightWeightLimit = double(1 << 23);
+
+using CSpotlightBlend = void (*)(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKernel& kernel);
+
+// The kernel's table with its tail appended (kTableSize + 1 entries).
+void fillSpotlightTable(double* table, const CSpotlightKernel& kernel);
+// The clip's columns from firstColumn on, one pixel at a time.
+void blendSpotlightScalar(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKernel& kernel,
+                          std::int32_t firstColumn);
+// Four pixels at a time with AVX2, or null where the processor lacks it.
+CSpotlightBlend spotlightBlendAvx2();
+
+} // namespace zel

@@ -1,0 +1,50 @@
+// The panels' light: a full repaint of the editor's 480 x 192 window under 34 spotlights, each
+// over the whole window as the nested panels' lights are at their largest, with the product's
+// geometry (one light a quarter of the way towards each panel, radius 320 units) at scale 1.
+#include "UI/Controls/CSpotlightBase.h"
+#include "UI/LinearBitmap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+using zel::CSpotlightBase;
+
+constexpr int kLights = 34;
+constexpr int kWidth = 480;
+constexpr int kHeight = 192;
+
+void fullRepaint(benchmark::State& state)
+{
+    zel::CLinearBitmap bitmap;
+    bitmap.setSize(kWidth, kHeight, true);
+    double falloff[CSpotlightBase::kTableSize];
+    double tail = 0.0;
+    CSpotlightBase::buildFalloff(0.1 * 32768.0, falloff, tail);
+    std::vector<zel::CSpotlightKernel> lights(kLights);
+    for (int n = 0; n < kLights; ++n) {
+        zel::CSpotlightKernel& light = lights[n];
+        light.falloff = falloff;
+        light.falloffTail = tail;
+        light.light[0] = light.light[1] = light.light[2] = 255;
+        // Panels spread over the window: the light sits a quarter of the way towards each.
+        const double panelX = (n % 6) * 80.0;
+        const double panelY = (n / 6) * 32.0;
+        light.originX = -(0.25 * panelX + 0.3 * kWidth);
+        light.originY = -(0.25 * panelY + 0.2 * kHeight);
+        light.k = (1.5 / 320.0) * (1.5 / 320.0) * 14.285714285714285;
+    }
+    const zel::CPixelRect all { 0, 0, kWidth, kHeight };
+    for (auto _ : state) {
+        for (const zel::CSpotlightKernel& light : lights)
+            CSpotlightBase::blend(bitmap, all, light);
+        benchmark::DoNotOptimize(bitmap.pixelAt(0, 0));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kLights * kWidth * kHeight);
+}
+BENCHMARK(fullRepaint)->Unit(benchmark::kMillisecond);
+
+} // namespace
