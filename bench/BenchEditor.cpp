@@ -54,14 +54,6 @@ double cpuSeconds(clockid_t clock)
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-class CNoEdits final : public CTestOwned<IComponentHandler> {
-public:
-    tresult beginEdit(ParamID) override { return kResultOk; }
-    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
-    tresult endEdit(ParamID) override { return kResultOk; }
-    tresult restartComponent(int32) override { return kResultOk; }
-};
-
 // Where the editor opens: the headless back end with a host window of its own, or a
 // private X server with a parent window made by a client of the host.
 class CHostDisplay {
@@ -241,7 +233,7 @@ public:
 
 private:
     CHostDisplay& display;
-    CNoEdits edits;
+    CAcceptingComponentHandler edits;
     CTestRunLoop hostLoop;
     CTestFrame frame { &hostLoop };
     IEditController* controller = nullptr;
