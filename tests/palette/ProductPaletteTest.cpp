@@ -298,3 +298,27 @@ TEST_F(ProductPaletteTest, TheDefaultSchemeNameIsTheColourRegistrysDefault)
     EXPECT_EQ(str(name), "Gray");
     EXPECT_EQ(instance.product.texts("uicolor-params.mode-name"), Texts { "Gray" });
 }
+
+TEST_F(ProductPaletteTest, TheDescriptionSharesTheOversamplingLevelAndTheScale)
+{
+    // Each record is named after its object, in the store of its kind, as the instance reads
+    // "oversampling-level" (group store) and "ui-scale" (product store).
+    const struct {
+        const char* path;
+        const char* attribute;
+        const char* storage;
+        const char* value;
+    } shared[] = {
+        { "ui.group-data.oversampling-level", "oversampling-level", "group", "1" },
+        { "ui.local-data.ui-scale", "scale", "local", "1.0" },
+        { "ui.local-data.ui-scale2", "scale2", "local", "1.0" },
+        { "ui.local-data.ui-scale-usesr", "scale-usesr", "local", "true" },
+    };
+    for (const auto& s : shared) {
+        const CObject* object = root->findObjectByPath(CString(s.path));
+        ASSERT_NE(object, nullptr) << s.path;
+        EXPECT_EQ(str(object->getAttrString("storage-type")), s.storage) << s.path;
+        EXPECT_EQ(str(object->getAttrString("data-name")), "") << s.path;
+        EXPECT_EQ(str(object->getAttrString(s.attribute)), s.value) << s.path;
+    }
+}
