@@ -98,6 +98,7 @@ TEST_F(SimpleSliderTest, ADragMovesTwiceTheDragFactorPerPointAsOneUndoEntry)
     setNorm("slider", 0.5);
     EXPECT_EQ(slider->getValue(), 0.5);
     const std::size_t before = historySize();
+    const std::int32_t openBefore = instance.base->getOpenUndoCount(); // each controller keeps one ready
     const double D = dragFactor();
 
     ASSERT_EQ(messageOf(press(*slider, thumbX(0.5))), "");
@@ -108,7 +109,7 @@ TEST_F(SimpleSliderTest, ADragMovesTwiceTheDragFactorPerPointAsOneUndoEntry)
     EXPECT_NEAR(slider->getValue(), norm("slider"), 1e-12) << "the slider follows its proxy";
     ASSERT_EQ(messageOf(release(*slider)), "");
     EXPECT_EQ(historySize(), before + 1);
-    EXPECT_EQ(instance.base->getOpenUndoCount(), 1) << "only the next drag's record is open";
+    EXPECT_EQ(instance.base->getOpenUndoCount(), openBefore) << "only the next drag's record is open";
     EXPECT_NEAR(instance.product.values(kHardness)[0], 0.5 + 40.0 * D, 1e-9);
 
     CPaintedSector sector(0, 20, 200, 60);

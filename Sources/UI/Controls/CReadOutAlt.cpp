@@ -8,6 +8,7 @@
 #include "UI/CTextView.h"
 #include "UI/CaptionRenderer.h"
 #include "UI/Controls/CCaption.h"
+#include "UI/Controls/ReadOutProxy.h"
 #include "UI/GlobalSettings.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/TabGroup.h"
@@ -67,20 +68,9 @@ CError* CReadOutAlt::init()
     maxLength = getAttrInt("max-paragraph-length");
     wordBreakChars = getAttrString("word-break-chars");
 
-    const CString& bridge = getAttrString("bridge");
-    const CString& shared = getAttrString("shared-attribute");
-    if (!bridge.isEmpty() || !shared.isEmpty()) {
+    if (!getAttrString("bridge").isEmpty() || !getAttrString("shared-attribute").isEmpty()) {
         CAttrMap attrs;
-        attrs.getOrAdd("bridge").setString(bridge);
-        attrs.getOrAdd("group-selector").setString(getAttrString("group-selector"));
-        attrs.getOrAdd("shared-attribute").setString(shared);
-        const CString& sharedName = getAttrString("shared-attribute-name");
-        if (!sharedName.isEmpty()) {
-            CString reference = CString::concat("{*/", shared);
-            reference.append(CString::concat(" ", sharedName));
-            reference.append(CString("}"));
-            attrs.getOrAdd("shared-attribute-value").setString(reference);
-        }
+        makeReadOutProxyAttrs(*this, attrs);
         CObject* child = nullptr;
         if (CError* error = createChild(child, getAttrString("ui-param-tag"), CString("ui-param"), false, &attrs))
             return addError(error, ZEL_HERE, getFullName());
@@ -144,17 +134,9 @@ CError* CReadOutAlt::setElement(std::int32_t index)
     return nullptr;
 }
 
-CString CReadOutAlt::currentParamText()
-{
-    CString text;
-    if (proxy && element >= 0)
-        proxy->getStringData(element, text, -1, -1, 0);
-    return text;
-}
-
 CError* CReadOutAlt::onUIParamValues(CUIParam*, std::int32_t, std::int32_t)
 {
-    CString text = currentParamText();
+    CString text = readOutParamText(proxy, element);
     if (text.isEmpty())
         text = getAttrString("default-value");
     if (CError* error = setAttrString(CString("title"), text, true))
@@ -164,15 +146,8 @@ CError* CReadOutAlt::onUIParamValues(CUIParam*, std::int32_t, std::int32_t)
 
 void CReadOutAlt::commitText()
 {
-    if (!proxy)
-        return;
-    const CString current = currentParamText();
-    const CString text = editText.isEmpty() ? getAttrString("default-value") : editText;
-    if (text == current)
-        return;
-    proxy->beginChange(false, -1, nullptr, false);
-    proxy->setStringData(element, text, 0);
-    proxy->endChange(false);
+    if (proxy)
+        writeReadOutParamText(*proxy, element, editText.isEmpty() ? getAttrString("default-value") : editText);
 }
 
 CError* CReadOutAlt::setEditText(const CString& text)

@@ -123,7 +123,6 @@ private:
     // The glyph of a character, "?" when the font has none; null without either.
     const CImageLayer* glyphOf(std::uint32_t code) const;
     double advanceOf(const CImageLayer& glyph, bool last) const;
-    CString currentParamText();
     static void logAndDrop(CError* error);
 
     CUIParam* proxy = nullptr;

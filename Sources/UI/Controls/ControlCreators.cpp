@@ -5,9 +5,12 @@
 #include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CSimpleSlider.h"
+#include "UI/Controls/CStatusLineController.h"
 #include "UI/Controls/CUIParamController.h"
+#include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Controls/ColorFill.h"
 #include "UI/CTextView.h"
 
@@ -21,11 +24,15 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:last-check-date", CLastCheckDate::create, CLastCheckDate::initClassInfo },
     { "ui:multichange-display", CMultiChangeDisplay::create, CMultiChangeDisplay::initClassInfo },
     { "ui:picture", CPicture::create, CView::initClassInfo },
+    { "ui:readout", CReadOut::create, CReadOut::initClassInfo },
     { "ui:readout-alt", CReadOutAlt::create, CReadOutAlt::initClassInfo },
     { "ui:shadow", CFrame::create, CFrame::initClassInfo },
     { "ui:simple-slider", CSimpleSlider::create, CSimpleSlider::initClassInfo },
+    { "ui:status-line-controller", CStatusLineController::create, CFrame::initClassInfo },
     { "ui:textview", CTextView::create, CTextView::initClassInfo },
     { "ui:ui-param-controller", CUIParamController::create, CUIParamController::initClassInfo },
+    { "ui:win-error-message", CWinErrorMessage::create, CWinErrorMessage::initClassInfo },
+    { "ui:window-drag", CWinDrag::create, CFrame::initClassInfo },
     { "", nullptr, nullptr },
 };
 
