@@ -14,7 +14,7 @@ using namespace zeltools;
 
 namespace {
 
-std::vector<CPaletteColor> read(const std::string& colours)
+std::vector<CPaletteColor> readColours(const std::string& colours)
 {
     const std::string source = R"(<zel:data><ui:ui-event-bridge zel:name="ui">
         <core:object zel:name="mods" hover="6"/>
@@ -26,7 +26,7 @@ std::vector<CPaletteColor> read(const std::string& colours)
 std::string faultOf(const std::string& colours)
 {
     try {
-        read(colours);
+        readColours(colours);
     } catch (const CSourceError& error) {
         return error.message();
     }
@@ -37,7 +37,7 @@ std::string faultOf(const std::string& colours)
 
 TEST(PaletteDescription, ReferencesResolveAndCopiesTakeTheirParentsValues)
 {
-    const auto colours = read(R"(
+    const auto colours = readColours(R"(
         <ui:dynamic-color zel:name="Panel" gradient-size="1" tone="{*/^ tone}" contrast="{*/^ contrast}"
                           brightness="-3" opacity="0.35" is-hoverable="true" hover-brightness="{/ui.mods hover}"
                           editable-features="tbc">
