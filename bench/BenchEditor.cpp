@@ -213,22 +213,22 @@ public:
                 data.inputs = &inBus;
                 data.outputs = &outBus;
                 processor->process(data);
+                audioCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
                 next += std::chrono::microseconds(10667);
                 std::this_thread::sleep_until(next);
             }
-            audioCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         });
     }
-    // The audio thread's CPU seconds.
-    double stopAudio()
+    // The audio thread's CPU seconds so far (as of its last block).
+    double audioSeconds() const { return audioCpu; }
+    void stopAudio()
     {
         if (!audio.joinable())
-            return audioCpu;
+            return;
         stopping = true;
         audio.join();
         processor->setProcessing(0);
         component->setActive(0);
-        return audioCpu;
     }
 
 private:
@@ -242,11 +242,12 @@ private:
     IPlugView* view = nullptr;
     std::thread audio;
     std::atomic<bool> stopping { false };
-    double audioCpu = 0.0;
+    std::atomic<double> audioCpu { 0.0 };
 };
 
-template <typename Display>
-void openEditor(benchmark::State& state)
+// Runs the body with an instance whose editor view is ready to open on a new display.
+template <typename Display, typename Body>
+void withEditor(benchmark::State& state, const Body& body)
 {
     if (!startProduct()) {
         state.SkipWithError("start-up failed");
@@ -258,6 +259,11 @@ void openEditor(benchmark::State& state)
         state.SkipWithError("no display or no editor");
         return;
     }
+    body(host);
+}
+
+void timeOpenings(benchmark::State& state, CEditorHost& host)
+{
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const bool opened = host.open();
@@ -271,23 +277,17 @@ void openEditor(benchmark::State& state)
     }
 }
 
-template <typename Display>
-void idleEditor(benchmark::State& state)
+void measureIdle(benchmark::State& state, CEditorHost& host)
 {
-    if (!startProduct()) {
-        state.SkipWithError("start-up failed");
-        return;
-    }
-    Display display;
-    CEditorHost host(display);
-    if (!display.ready() || !host.ready() || !host.open()) {
-        state.SkipWithError("no display or no editor");
+    if (!host.open()) {
+        state.SkipWithError("no frame");
         return;
     }
     host.startAudio();
     host.run(500ms); // the meters' link and timers settle
     const double wallStart = cpuSeconds(CLOCK_MONOTONIC);
     const double processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double audioStart = host.audioSeconds();
     std::int32_t paints = 0;
     double seconds = 0.0;
     for (auto _ : state) {
@@ -296,11 +296,23 @@ void idleEditor(benchmark::State& state)
     }
     const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
     const double wall = cpuSeconds(CLOCK_MONOTONIC) - wallStart;
-    const double audioCpu = host.stopAudio();
+    const double audio = host.audioSeconds() - audioStart;
+    host.stopAudio();
     host.close();
-    // The audio thread's CPU before the measured span is small and counted out with the rest.
-    state.counters["ui_cpu_pct"] = 100.0 * (process - audioCpu) / wall;
+    state.counters["ui_cpu_pct"] = 100.0 * (process - audio) / wall;
     state.counters["fps"] = seconds > 0.0 ? double(paints) / seconds : 0.0;
+}
+
+template <typename Display>
+void openEditor(benchmark::State& state)
+{
+    withEditor<Display>(state, [&](CEditorHost& host) { timeOpenings(state, host); });
+}
+
+template <typename Display>
+void idleEditor(benchmark::State& state)
+{
+    withEditor<Display>(state, [&](CEditorHost& host) { measureIdle(state, host); });
 }
 
 BENCHMARK_TEMPLATE(openEditor, CHeadlessDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
