@@ -5,15 +5,15 @@ include_guard(GLOBAL)
 
 set(ZEL_DEJAVU_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Folder of the DejaVu TrueType faces")
 
-# name|face|FontAscent|FontDescent|third metric|FontHeight
+# name|face|FontAscent|FontDescent|third metric|FontHeight, in the order of the product's table
 set(ZEL_FONTS
-  "base|DejaVuSans.ttf|14.5|3.25|3.0|10.5"
   "base_b|DejaVuSans-Bold.ttf|14.5|3.25|3.0|10.5"
+  "base|DejaVuSans.ttf|14.5|3.25|3.0|10.5"
   "compact|DejaVuSansCondensed.ttf|13.75|3.375|2.375|10.5"
   "compact-small|DejaVuSansCondensed.ttf|9.875|2.375|1.75|7.5"
   "micro|DejaVuSansCondensed.ttf|15.5|2.25|2.5|11.5"
-  "micro-sm|DejaVuSansCondensed.ttf|12.375|3.625|2.0|9.0"
   "micro-sm2|DejaVuSansCondensed.ttf|10.375|2.125|1.625|8.0"
+  "micro-sm|DejaVuSansCondensed.ttf|12.375|3.625|2.0|9.0"
   "small|DejaVuSans.ttf|9.875|2.375|1.75|7.5"
   "title|DejaVuSans-Bold.ttf|16.625|4.75|3.5|12.5")
 
@@ -58,4 +58,32 @@ function(zel_draw_image_set out_var description)
     COMMENT "Drawing image set ${stem}"
     VERBATIM)
   set(${out_var} "${output}" PARENT_SCOPE)
+endfunction()
+
+# The product's image sets, in the order of its resource table.
+set(ZEL_PRODUCT_IMAGE_SETS button buttonab checkbox colorpicker csurface editbox framedecor framesimple2 framex1
+  framex2 groupcaption knob3 knoblabels levelmetersimple multichange popup2 popup scroller shadow shadowhard
+  statusbar texture texturealt zelmora)
+
+# zel_draw_product_image_sets(<out-var> [MISSING <missing-var>])
+# Draws every set of ZEL_PRODUCT_IMAGE_SETS whose description product/Imagesets/<name>.isd
+# exists and sets <out-var> to the resource list "../../../Gfx/Imagesets/<name>.is" <file> ...
+# in table order; <missing-var> gets the names of the sets without a description.
+function(zel_draw_product_image_sets out_var)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MISSING" "")
+  set(resources "")
+  set(missing "")
+  foreach(name IN LISTS ZEL_PRODUCT_IMAGE_SETS)
+    set(description "${PROJECT_SOURCE_DIR}/product/Imagesets/${name}.isd")
+    if(EXISTS "${description}")
+      zel_draw_image_set(drawn "${description}")
+      list(APPEND resources "../../../Gfx/Imagesets/${name}.is" "${drawn}")
+    else()
+      list(APPEND missing ${name})
+    endif()
+  endforeach()
+  set(${out_var} "${resources}" PARENT_SCOPE)
+  if(arg_MISSING)
+    set(${arg_MISSING} "${missing}" PARENT_SCOPE)
+  endif()
 endfunction()

@@ -3,12 +3,20 @@
 // record code so that the instance reads exactly what it would have saved itself. With
 // --routing-presets it writes the embedded default of the system's routing presets instead:
 // an app data block tagged "alst" holding a bank of the routing registry's presets, named
-// with that registry's code. With --palette it writes the embedded default of the palette
-// parameter ("uicolor-palette"): a block tagged "adat" holding palette data without records,
-// so that every editable colour starts from the values its description gives.
+// with that registry's code. The editor's colour blocks are made from the palette of its
+// description (UserInterface.xml):
+//   --palette        the default of the palette parameter ("uicolor-palette", "adat"): one
+//                    record per editable colour name with the values the description gives;
+//   --palette-cache  the default palette cache ("ui-palette-cache", "adat"): the computed
+//                    ramps of every colour that has its own, so a first opening builds none;
+//   --color-presets  the bundled colour schemes ("uicolor-presets", "alst"): a bank of presets
+//                    of the colour registry (its code), each the scheme's name and palette;
+//   --color-name     the default scheme's name ("uicolor-name", "dstr").
 //
 // usage: zelfactorybank [--routing-presets] --code <registry code> --output <file>
-//        zelfactorybank --palette --output <file>
+//        zelfactorybank (--palette | --palette-cache) --description <xml> --output <file>
+//        zelfactorybank --color-name --output <file>
+//        zelfactorybank --color-presets --code <registry code> --description <xml> --output <file>
 #include "Audio/AudioParamData.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/AudioPreset.h"
@@ -17,10 +25,20 @@
 #include "Core/File.h"
 #include "Core/ModuleInit.h"
 #include "Core/WriteSeqBuffer.h"
+#include "Other/DynamicColor.h"
 
+#include "ColorSchemes.h"
+#include "DataDescription.h"
+#include "FileIo.h"
+#include "PaletteDescription.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <initializer_list>
+#include <map>
 #include <string_view>
+#include <vector>
 
 using namespace zel;
 
@@ -47,10 +65,14 @@ constexpr CProgram kPrograms[] = {
     { "+8dB Soft-Clip", 0.0, kGain8dB },
 };
 
-// A value entry as a parameter saves it: the definition's full name, then the value record
-// of one group holding the values.
+// The definitions of the master registry's parameters, and of the colour registry's.
+constexpr const char* kMainDefinitions = "audio.modMain.";
+constexpr const char* kColorDefinitions = "audio.modMain.uicolor-params.";
+
+// A value entry as a parameter saves it under its name in the registry: the definition's full
+// name, then the value record of one group holding the values.
 CError* addEntry(CAudioPreset& preset, const char* key, const CAudioParamLayout& layout, const double* values,
-                 std::int32_t count, const CAudioParamData* items)
+                 std::int32_t count, const CAudioParamData* items, const char* definitions = kMainDefinitions)
 {
     CAudioParamStorage storage;
     storage.initLayout(layout);
@@ -64,7 +86,7 @@ CError* addEntry(CAudioPreset& preset, const char* key, const CAudioParamLayout&
     storage.applyChange(change);
 
     CWriteSeqBuffer buffer;
-    CError* error = buffer.writeString(CString::concat(CString("audio.modMain."), key));
+    CError* error = buffer.writeString(CString::concat(CString(definitions), key));
     if (!error)
         error = storage.save(buffer, -1);
     if (!error)
@@ -78,14 +100,15 @@ CError* addDoubles(CAudioPreset& preset, const char* key, std::initializer_list<
                     nullptr);
 }
 
-CError* addStrings(CAudioPreset& preset, const char* key, std::initializer_list<const char*> texts)
+CError* addStrings(CAudioPreset& preset, const char* key, std::initializer_list<const char*> texts,
+                   const char* definitions = kMainDefinitions)
 {
     CAudioParamData items;
     double ids[16];
     std::int32_t n = 0;
     for (const char* text : texts)
         ids[n++] = items.addString(CString(text));
-    return addEntry(preset, key, { 1, kParamString, false, false }, ids, n, &items);
+    return addEntry(preset, key, { 1, kParamString, false, false }, ids, n, &items, definitions);
 }
 
 // The values of the input and output parameters: both channels in their own places, one group.
@@ -139,6 +162,19 @@ CError* writeFactoryBank(const CString& code, const CString& output)
     return bank.saveFile(output);
 }
 
+// Writes a block as an app data file holding it would be: one tagged zlib block.
+CError* writeAppDataFile(CWriteSeqBuffer& data, std::uint32_t tag, const CString& output)
+{
+    CByteBuffer block;
+    CFileWriter file;
+    CError* error = data.moveTo(block);
+    if (!error)
+        error = file.open(output, false);
+    if (!error)
+        error = file.writeCompressedData(block, tag);
+    return error;
+}
+
 // An app data list: a u32 that says a bank follows, then the bank; stored as the app data
 // file of that name would be.
 CError* writeRoutingPresets(const CString& code, const CString& output)
@@ -148,46 +184,154 @@ CError* writeRoutingPresets(const CString& code, const CString& output)
     CAudioPreset& stereo = *bank.addPreset();
     stereo.name = CString::concat(code, ":Stereo;ST");
     CWriteSeqBuffer list;
-    CByteBuffer block;
-    CFileWriter file;
     CError* error = fillStereoRouting(stereo);
     if (!error)
         error = list.writeU32(1);
     if (!error)
         error = bank.write(list);
+    return error ? error : writeAppDataFile(list, kAppDataList, output);
+}
+
+using Colors = std::vector<zeltools::CPaletteColor>;
+
+// Numbers as the editor reads its attributes, so that the cached ramps match to the bit.
+bool readAttributeNumber(const std::string& text, double& value)
+{
+    bool ok = false;
+    value = CString(text.c_str()).toDouble(&ok);
+    return ok;
+}
+
+Colors readColors(const char* description)
+{
+    const zeltools::CDataNode root = zeltools::parseDescription(zeltools::readFile(description), description);
+    return zeltools::readPalette(root, description, readAttributeNumber);
+}
+
+// The editable colour names in the palette's name order, as the palette writes its parameter.
+std::map<std::string, const zeltools::CPaletteColor*> editableByName(const Colors& colors)
+{
+    std::map<std::string, const zeltools::CPaletteColor*> names;
+    for (const zeltools::CPaletteColor& color : colors)
+        if (color.isEditable())
+            names[color.name] = &color;
+    return names;
+}
+
+// Palette data, version 1: the records of the editable colours as the scheme has them, then
+// the empty name.
+CError* writePaletteData(COutputStream& data, const Colors& colors, std::string_view scheme)
+{
+    CError* error = data.writeU32(1);
+    for (const auto& [name, source] : editableByName(colors)) {
+        const zeltools::CPaletteColor color = zeltools::applyColorScheme(scheme, *source);
+        const double values[3] = { color.brightness, color.contrast, color.opacity };
+        if (!error)
+            error = data.writeString(CString(name.c_str()));
+        if (!error)
+            error = data.write(values, sizeof values);
+        for (std::uint32_t tone : { color.tone, color.tone2, color.tone3 })
+            if (!error)
+                error = data.writeU32(tone);
+    }
     if (!error)
-        error = list.moveTo(block);
-    if (!error)
-        error = file.open(output, false);
-    if (!error)
-        error = file.writeCompressedData(block, kAppDataList);
+        error = data.writeString(CString());
     return error;
 }
 
-// The palette data's version 1 and its end mark, the empty name.
-CError* writePaletteDefault(const CString& output)
+CError* writePaletteDefault(const Colors& colors, const CString& output)
 {
     CWriteSeqBuffer data;
-    CByteBuffer block;
-    CFileWriter file;
-    CError* error = data.writeU32(1);
+    CError* error = writePaletteData(data, colors, zeltools::colorSchemeNames().front());
+    return error ? error : writeAppDataFile(data, kAppDataRaw, output);
+}
+
+// Palette cache, version 2: a computed record per colour with its own data, by name.
+CError* writePaletteCache(const Colors& colors, const CString& output)
+{
+    std::map<std::string, const zeltools::CPaletteColor*> owners;
+    for (const zeltools::CPaletteColor& color : colors)
+        if (!color.copy)
+            owners[color.name] = &color;
+    CWriteSeqBuffer data;
+    CError* error = data.writeU32(2);
     if (!error)
-        error = data.writeString(CString());
+        error = data.writeU32(std::uint32_t(owners.size()));
+    for (const auto& [name, color] : owners) {
+        CDynamicColorData record(color->gradientSize, color->hoverable);
+        record.update(color->tone, color->tone2, color->tone3, color->brightness, color->contrast, color->opacity,
+                      color->hoverBrightness);
+        if (!error)
+            error = data.writeString(CString(name.c_str()));
+        if (!error)
+            error = record.write(data);
+    }
+    return error ? error : writeAppDataFile(data, kAppDataRaw, output);
+}
+
+// A list of one bank: every scheme as a preset of the colour registry with its name and palette.
+CError* writeColorPresets(const Colors& colors, const CString& code, const CString& output)
+{
+    CAudioPresetBank bank;
+    bank.name = "Color schemes";
+    CError* error = nullptr;
+    for (std::string_view scheme : zeltools::colorSchemeNames()) {
+        const CString name(std::string(scheme).c_str());
+        CAudioPreset& preset = *bank.addPreset();
+        preset.name = CString::concat(CString::concat(code, ":"), name);
+        CWriteSeqBuffer palette;
+        CByteBuffer paletteBlock;
+        CAudioParamData items;
+        double ids[1] = { 0.0 };
+        if (!error)
+            error = writePaletteData(palette, colors, scheme);
+        if (!error)
+            error = palette.moveTo(paletteBlock);
+        if (!error) {
+            ids[0] = items.addRaw(std::move(paletteBlock));
+            error = addEntry(preset, "palette", { 1, kParamRaw, false, false }, ids, 1, &items, kColorDefinitions);
+        }
+        if (!error)
+            error = addStrings(preset, "mode-name", { std::string(scheme).c_str() }, kColorDefinitions);
+    }
+    CWriteSeqBuffer list;
     if (!error)
-        error = data.moveTo(block);
+        error = list.writeU32(1);
     if (!error)
-        error = file.open(output, false);
-    if (!error)
-        error = file.writeCompressedData(block, kAppDataRaw);
-    return error;
+        error = bank.write(list);
+    return error ? error : writeAppDataFile(list, kAppDataList, output);
+}
+
+CError* writeColorName(const CString& output)
+{
+    CWriteSeqBuffer data;
+    CError* error = data.writeString(CString(std::string(zeltools::colorSchemeNames().front()).c_str()));
+    return error ? error : writeAppDataFile(data, kAppDataString, output);
 }
 
 int usage()
 {
     std::fputs("usage: zelfactorybank [--routing-presets] --code <registry code> --output <file>\n"
-               "       zelfactorybank --palette --output <file>\n",
+               "       zelfactorybank (--palette | --palette-cache) --description <xml> --output <file>\n"
+               "       zelfactorybank --color-name --output <file>\n"
+               "       zelfactorybank --color-presets --code <registry code> --description <xml> --output <file>\n",
                stderr);
     return 2;
+}
+
+enum class CBlock { FactoryBank, RoutingPresets, Palette, PaletteCache, ColorPresets, ColorName };
+
+CError* writeBlock(CBlock block, const char* code, const char* description, const CString& output)
+{
+    switch (block) {
+    case CBlock::FactoryBank: return writeFactoryBank(CString(code), output);
+    case CBlock::RoutingPresets: return writeRoutingPresets(CString(code), output);
+    case CBlock::Palette: return writePaletteDefault(readColors(description), output);
+    case CBlock::PaletteCache: return writePaletteCache(readColors(description), output);
+    case CBlock::ColorPresets: return writeColorPresets(readColors(description), CString(code), output);
+    case CBlock::ColorName: return writeColorName(output);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -195,27 +339,37 @@ int usage()
 int main(int argc, char** argv)
 {
     const char* code = nullptr;
+    const char* description = nullptr;
     const char* output = nullptr;
-    bool routingPresets = false;
-    bool palette = false;
+    CBlock block = CBlock::FactoryBank;
+    const std::pair<std::string_view, CBlock> modes[] = {
+        { "--routing-presets", CBlock::RoutingPresets }, { "--palette", CBlock::Palette },
+        { "--palette-cache", CBlock::PaletteCache }, { "--color-presets", CBlock::ColorPresets },
+        { "--color-name", CBlock::ColorName },
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--routing-presets")
-            routingPresets = true;
-        else if (arg == "--palette")
-            palette = true;
-        else if ((arg == "--code" || arg == "--output") && i + 1 < argc)
-            (arg == "--code" ? code : output) = argv[++i];
+        const auto mode = std::find_if(std::begin(modes), std::end(modes), [&](const auto& m) { return m.first == arg; });
+        if (mode != std::end(modes))
+            block = mode->second;
+        else if ((arg == "--code" || arg == "--output" || arg == "--description") && i + 1 < argc)
+            (arg == "--code" ? code : arg == "--output" ? output : description) = argv[++i];
         else
             return usage();
     }
-    if (!output || (!palette && (!code || !*code)))
+    const bool needsCode = block == CBlock::FactoryBank || block == CBlock::RoutingPresets || block == CBlock::ColorPresets;
+    const bool needsDescription = block == CBlock::Palette || block == CBlock::PaletteCache || block == CBlock::ColorPresets;
+    if (!output || (needsCode && (!code || !*code)) || (needsDescription && !description))
         return usage();
 
     initModuleGlobals();
-    CError* error = palette          ? writePaletteDefault(CString(output))
-                    : routingPresets ? writeRoutingPresets(CString(code), CString(output))
-                                     : writeFactoryBank(CString(code), CString(output));
+    CError* error = nullptr;
+    try {
+        error = writeBlock(block, code, description, CString(output));
+    } catch (const std::exception& fault) {
+        std::fprintf(stderr, "zelfactorybank: error: %s\n", fault.what());
+        return 1;
+    }
     if (error) {
         std::fputs("zelfactorybank: error:\n", stderr);
         for (const CString& line : error->getLines())

@@ -10,10 +10,13 @@
 //   line <x1> <y1> <x2> <y2> <line width> <paint>
 //   arc <cx> <cy> <r> <from degrees> <to degrees> <line width> <paint>   (clockwise, 0 = right)
 //   gradcircle <cx> <cy> <r> <top paint> <bottom paint>                 (a vertical blend)
+//   noise <seed> <level> <amplitude> <streak length>
 //
 // Shapes draw, anti-aliased, into the layer above them, in layer pixels (layers are made at
 // scale 2.0). A paint is <alpha> for one channel, <level> <alpha> for two and <red> <green>
-// <blue> <alpha> for four (0 to 255 each).
+// <blue> <alpha> for four (0 to 255 each). Noise fills a whole two-channel layer, opaque, with
+// levels scattered around <level>; a streak length above 1 smears it along rows into brushed
+// lines. It wraps at the layer's edges, so a texture tiles without seams.
 //
 // usage: zelimageset --output <file.is> <description>
 #include "Core/Error.h"
@@ -94,6 +97,8 @@ private:
             set.setImage(number, image);
         } else if (command == "layer") {
             return startLayer(words);
+        } else if (command == "noise") {
+            return drawNoise(words);
         } else {
             return drawShape(command, words);
         }
@@ -239,6 +244,46 @@ private:
             return "the paint does not fit the layer's channels";
         }
         stroke ? cairo_stroke(cr) : cairo_fill(cr);
+        return nullptr;
+    }
+
+    const char* drawNoise(std::istringstream& words)
+    {
+        if (!current.layer || current.layer->channels != 2)
+            return "noise needs a two-channel layer above it";
+        std::uint32_t seed;
+        double level, amplitude;
+        std::int32_t streak;
+        if (!(words >> seed >> level >> amplitude >> streak) || streak < 1)
+            return "noise <seed> <level> <amplitude> <streak length> expected";
+        const std::int32_t width = current.layer->width, height = current.layer->height;
+        cairo_surface_flush(current.surface.get());
+        std::uint8_t* data = cairo_image_surface_get_data(current.surface.get());
+        const int stride = cairo_image_surface_get_stride(current.surface.get());
+        std::vector<double> row(std::size_t(width), 0.0);
+        // A box filter of the streak length keeps about 1/sqrt(length) of the spread: scale it back.
+        const double gain = amplitude * std::sqrt(double(streak));
+        for (std::int32_t y = 0; y < height; ++y) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                std::uint32_t h = seed * 0x9E3779B9u ^ std::uint32_t(y) * 0x85EBCA6Bu ^ std::uint32_t(x) * 0xC2B2AE35u;
+                h ^= h >> 16;
+                h *= 0x7FEB352Du;
+                h ^= h >> 15;
+                h *= 0x846CA68Bu;
+                h ^= h >> 16;
+                row[std::size_t(x)] = double(h) / 4294967295.0 * 2.0 - 1.0;
+            }
+            for (std::int32_t x = 0; x < width; ++x) {
+                double sum = 0.0;
+                for (std::int32_t k = 0; k < streak; ++k)
+                    sum += row[std::size_t((x + k) % width)];
+                const double value = std::clamp(level + gain * sum / streak, 0.0, 255.0);
+                const std::uint32_t v = std::uint32_t(std::lround(value));
+                const std::uint32_t pixel = 0xFF000000u | v << 16 | v << 8 | v;
+                std::memcpy(data + std::ptrdiff_t(y) * stride + 4 * x, &pixel, 4);
+            }
+        }
+        cairo_surface_mark_dirty(current.surface.get());
         return nullptr;
     }
 

@@ -1,6 +1,7 @@
 // Renditions: a layer resampled to the scale a window draws at, run-length coded for the
 // drawer, made once per layer and scale.
 #include "Core/Log.h"
+#include "Core/ModuleInit.h"
 #include "Core/SpinLock.h"
 #include "Other/ImageLayer.h"
 #include "Other/ImageResampler.h"
@@ -15,7 +16,8 @@ namespace {
 // Guards every layer's renditions list and the idle resamplers; held for list operations
 // only, never while resampling or coding.
 CSpinLock renditionLock;
-// Idle resampler workspaces, kept for the life of the process so their weights are reused.
+// The rendition free list: idle resampler workspaces, kept while the library is loaded so
+// their weights are reused.
 CImageResampler* idleResamplers = nullptr;
 
 CImageResampler* takeResampler()
@@ -24,6 +26,15 @@ CImageResampler* takeResampler()
     if (resampler)
         idleResamplers = resampler->nextFree;
     return resampler;
+}
+
+void createRenditionFreeList() { idleResamplers = nullptr; }
+
+void destroyRenditionFreeList() noexcept
+{
+    CSpinLockGuard guard(renditionLock);
+    while (CImageResampler* resampler = takeResampler())
+        delete resampler;
 }
 
 void destroyRendition(CImageLayer* rendition)
@@ -52,6 +63,8 @@ void logRefused(const CImageLayer& layer, double s, const char* reason)
 }
 
 } // namespace
+
+ZEL_MODULE_GLOBAL(renditionFreeListGlobal, 28, createRenditionFreeList, destroyRenditionFreeList);
 
 bool CImageLayer::isUsableScale(double s) noexcept { return std::isfinite(s) && s > 0.0; }
 

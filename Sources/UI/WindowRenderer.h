@@ -118,6 +118,8 @@ public:
     // The window of the view that opened this one (the root view's parent view), or null.
     CWindowRenderer* getOpenerWindow() const;
     CView* getRootViewOfWindow() const noexcept { return rootView; }
+    // Paint passes so far: the first one presents the window's first frame.
+    std::int32_t getPaintCount() const noexcept { return paintCount; }
 
     // --- Native windows (WindowRendererNative.cpp)
 

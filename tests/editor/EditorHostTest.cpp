@@ -52,14 +52,6 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t kKeysymA = 0x61;
 
-class CHostComponentHandler final : public CTestOwned<IComponentHandler> {
-public:
-    tresult beginEdit(ParamID) override { return kResultOk; }
-    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
-    tresult endEdit(ParamID) override { return kResultOk; }
-    tresult restartComponent(int32) override { return kResultOk; }
-};
-
 // The bundle's library, started and ended as a Linux host does.
 class CLoadedBundle {
 public:
@@ -270,7 +262,7 @@ protected:
 
     std::unique_ptr<CXvfbServer> server;
     std::unique_ptr<CX11TestClient> user;
-    CHostComponentHandler handler;
+    CAcceptingComponentHandler handler;
 };
 
 // Runs a host in a child process: its exit status, 128 + the signal when one ended it, or -1

@@ -96,7 +96,8 @@ void CTestRunLoop::run(std::chrono::milliseconds duration)
         std::vector<pollfd> fds;
         for (const CWatch& watch : watches)
             fds.push_back({ watch.fd, POLLIN, 0 });
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
+        // Rounded up: a wait cut down to 0 ms would spin through the last millisecond.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
         if (::poll(fds.data(), fds.size(), int(std::max<long long>(wait, 0))) > 0) {
             const std::vector<CWatch> watched = watches;
             for (std::size_t i = 0; i < fds.size(); ++i)

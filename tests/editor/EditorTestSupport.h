@@ -3,6 +3,7 @@
 // A host's side of the editor view: a run loop that fires the plug-in's timers and watched
 // descriptors, and a frame that offers it (or not).
 
+#include "Audio/VST/VstControllerInterfaces.h"
 #include "Audio/VST/VstObject.h"
 #include "Audio/VST/VstViewInterfaces.h"
 
@@ -63,6 +64,15 @@ private:
     // handler up again.
     void callTimer(linux_host::ITimerHandler* handler);
     void callWatch(linux_host::IEventHandler* handler, linux_host::FileDescriptor fd);
+};
+
+// A host's component handler that takes every edit and restart and looks at none.
+class CAcceptingComponentHandler final : public CTestOwned<IComponentHandler> {
+public:
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32) override { return kResultOk; }
 };
 
 // A frame that offers the run loop when it has one.

@@ -62,6 +62,7 @@ TEST(BundleGlobals, EveryRegisteredGlobalIsInTheBundleAtItsStep)
         24,      // the window globals
         25,      // the list texts
         27,      // the event bridge registry
+        28,      // the rendition free list
         29,      // the FFT plan cache
         INT_MAX, // the entry that keeps the section in being
     };

@@ -1,0 +1,323 @@
+// The product's editor in a host: opening it (from `attached` to its first painted and
+// presented frame, in milliseconds, at 100 %) and keeping it open while audio runs on another
+// thread, so that the meters move at 40 frames a second ("ui_cpu" is the share of one core
+// taken by everything but the audio thread: the host's run loop, the editor's timers, the
+// render workers and the presents). Both on the headless back end and, when Xvfb is
+// installed, on X11 under a private server.
+
+#include "Audio/VST/AudioWrapperVST3.h"
+#include "Audio/VST/AudioWrapperVST3Editor.h"
+#include "Audio/VST/VstProcessorInterfaces.h"
+#include "Core/ModuleInit.h"
+#include "Platform/Headless/HeadlessPlatform.h"
+#include "Platform/Platform.h"
+#include "Platform/PlatformView.h"
+#include "Platform/PlatformWindow.h"
+#include "ProductClasses.h"
+#include "UI/WindowRenderer.h"
+#include "editor/EditorTestSupport.h"
+#include "x11/XvfbServer.h"
+
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace zel;
+using namespace zel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool startProduct()
+{
+    static const bool started = [] {
+        setenv("XDG_CONFIG_HOME", "/tmp/zel-bench-editor", 1);
+        CError* error = startApplication(productCreatorTables, productResources);
+        destroyError(error);
+        return error == nullptr;
+    }();
+    return started;
+}
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec t {};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Where the editor opens: the headless back end with a host window of its own, or a
+// private X server with a parent window made by a client of the host.
+class CHostDisplay {
+public:
+    virtual ~CHostDisplay() = default;
+    virtual bool ready() const = 0;
+    virtual void* parent() = 0;
+    // What a host does between its loop's turns (the headless back end redisplays here).
+    virtual void afterTurn() {}
+};
+
+class CHeadlessDisplay final : public CHostDisplay {
+public:
+    CHeadlessDisplay()
+    {
+        CPlatform::install(&platform);
+        hostWindow.initWithContentRect({ 100, 100, 640, 480 }, 0);
+        hostWindow.orderFront();
+    }
+    ~CHeadlessDisplay() override { CPlatform::install(nullptr); }
+    bool ready() const override { return true; }
+    void* parent() override { return hostWindow.contentView(); }
+    void afterTurn() override { platform.displayIfNeeded(); }
+
+private:
+    CHeadlessPlatform platform;
+    CPlatformWindow hostWindow;
+};
+
+class CX11Display final : public CHostDisplay {
+public:
+    CX11Display()
+    {
+        if (!CXvfbServer::available())
+            return;
+        server = std::make_unique<CXvfbServer>();
+        if (!server->started())
+            return;
+        setenv("DISPLAY", server->name(), 1);
+        connection = xcb_connect(server->name(), nullptr);
+        if (xcb_connection_has_error(connection))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 20, 20, 640, 480, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(connection, window);
+        xcb_flush(connection);
+    }
+    ~CX11Display() override
+    {
+        if (connection)
+            xcb_disconnect(connection);
+    }
+    bool ready() const override { return window != 0; }
+    void* parent() override { return reinterpret_cast<void*>(std::uintptr_t(window)); }
+
+private:
+    std::unique_ptr<CXvfbServer> server;
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = 0;
+};
+
+// One instance of the product with its editor view on a frame that offers the host's loop.
+class CEditorHost {
+public:
+    explicit CEditorHost(CHostDisplay& display) : display(display)
+    {
+        FUnknown* unknown = CAudioWrapperVST3::createInstance(nullptr);
+        if (!unknown)
+            return;
+        unknown->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&controller));
+        unknown->queryInterface(IComponent::iid.data(), reinterpret_cast<void**>(&component));
+        unknown->queryInterface(IAudioProcessor::iid.data(), reinterpret_cast<void**>(&processor));
+        unknown->release();
+        if (!controller || !component || !processor || controller->initialize(nullptr) != kResultOk)
+            return;
+        controller->setComponentHandler(&edits);
+        view = controller->createView("editor");
+        if (view && view->setFrame(&frame) != kResultOk)
+            view = nullptr;
+    }
+    ~CEditorHost()
+    {
+        stopAudio();
+        if (view)
+            view->release();
+        if (controller)
+            controller->terminate();
+        for (FUnknown* i : std::initializer_list<FUnknown*> { processor, component, controller })
+            if (i)
+                i->release();
+    }
+
+    bool ready() const { return view != nullptr; }
+
+    // Attaches the editor and turns the host's loop until the first frame is painted.
+    bool open()
+    {
+        if (view->attached(display.parent(), kPlatformTypeX11EmbedWindowID) != kResultOk)
+            return false;
+        CWindowRenderer* renderer = static_cast<CAudioWrapperVST3Editor*>(view)->getWindowRenderer();
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (renderer && renderer->getPaintCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+            hostLoop.fire();
+            display.afterTurn();
+        }
+        return renderer && renderer->getPaintCount() > 0;
+    }
+    void close() { view->removed(); }
+
+    // Runs the host's loop in real time; returns the editor's paints meanwhile.
+    std::int32_t run(std::chrono::milliseconds duration)
+    {
+        CWindowRenderer* renderer = static_cast<CAudioWrapperVST3Editor*>(view)->getWindowRenderer();
+        const std::int32_t before = renderer->getPaintCount();
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            hostLoop.run(5ms);
+            display.afterTurn();
+        }
+        return renderer->getPaintCount() - before;
+    }
+
+    // Blocks of 512 stereo samples at 48 kHz, in real time, of a tone whose level swings so
+    // that the meters keep moving.
+    void startAudio()
+    {
+        SpeakerArrangement in = arrangement::kStereo, out = in;
+        processor->setBusArrangements(&in, 1, &out, 1);
+        ProcessSetup setup { kRealtime, kSample32, 512, 48000.0 };
+        processor->setupProcessing(setup);
+        component->setActive(1);
+        processor->setProcessing(1);
+        audio = std::thread([this] {
+            constexpr int32 n = 512;
+            std::vector<float> left(n), right(n), outLeft(n), outRight(n);
+            float* inputs[2] = { left.data(), right.data() };
+            float* outputs[2] = { outLeft.data(), outRight.data() };
+            AudioBusBuffers inBus {}, outBus {};
+            inBus.numChannels = outBus.numChannels = 2;
+            inBus.channelBuffers32 = inputs;
+            outBus.channelBuffers32 = outputs;
+            double phase = 0.0;
+            auto next = std::chrono::steady_clock::now();
+            for (std::int64_t block = 0; !stopping; ++block) {
+                const double level = 0.55 + 0.45 * std::sin(double(block) * 0.05);
+                for (int32 i = 0; i < n; ++i) {
+                    left[std::size_t(i)] = right[std::size_t(i)] = float(level * std::sin(phase));
+                    phase += 2.0 * M_PI * 220.0 / 48000.0;
+                }
+                ProcessData data {};
+                data.processMode = kRealtime;
+                data.symbolicSampleSize = kSample32;
+                data.numSamples = n;
+                data.numInputs = data.numOutputs = 1;
+                data.inputs = &inBus;
+                data.outputs = &outBus;
+                processor->process(data);
+                audioCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+                next += std::chrono::microseconds(10667);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    // The audio thread's CPU seconds so far (as of its last block).
+    double audioSeconds() const { return audioCpu; }
+    void stopAudio()
+    {
+        if (!audio.joinable())
+            return;
+        stopping = true;
+        audio.join();
+        processor->setProcessing(0);
+        component->setActive(0);
+    }
+
+private:
+    CHostDisplay& display;
+    CAcceptingComponentHandler edits;
+    CTestRunLoop hostLoop;
+    CTestFrame frame { &hostLoop };
+    IEditController* controller = nullptr;
+    IComponent* component = nullptr;
+    IAudioProcessor* processor = nullptr;
+    IPlugView* view = nullptr;
+    std::thread audio;
+    std::atomic<bool> stopping { false };
+    std::atomic<double> audioCpu { 0.0 };
+};
+
+// Runs the body with an instance whose editor view is ready to open on a new display.
+template <typename Display, typename Body>
+void withEditor(benchmark::State& state, const Body& body)
+{
+    if (!startProduct()) {
+        state.SkipWithError("start-up failed");
+        return;
+    }
+    Display display;
+    CEditorHost host(display);
+    if (!display.ready() || !host.ready()) {
+        state.SkipWithError("no display or no editor");
+        return;
+    }
+    body(host);
+}
+
+void timeOpenings(benchmark::State& state, CEditorHost& host)
+{
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool opened = host.open();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        host.close();
+        if (!opened) {
+            state.SkipWithError("no frame");
+            return;
+        }
+    }
+}
+
+void measureIdle(benchmark::State& state, CEditorHost& host)
+{
+    if (!host.open()) {
+        state.SkipWithError("no frame");
+        return;
+    }
+    host.startAudio();
+    host.run(500ms); // the meters' link and timers settle
+    const double wallStart = cpuSeconds(CLOCK_MONOTONIC);
+    const double processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double audioStart = host.audioSeconds();
+    std::int32_t paints = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        paints += host.run(2s);
+        seconds += 2.0;
+    }
+    const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
+    const double wall = cpuSeconds(CLOCK_MONOTONIC) - wallStart;
+    const double audio = host.audioSeconds() - audioStart;
+    host.stopAudio();
+    host.close();
+    state.counters["ui_cpu_pct"] = 100.0 * (process - audio) / wall;
+    state.counters["fps"] = seconds > 0.0 ? double(paints) / seconds : 0.0;
+}
+
+template <typename Display>
+void openEditor(benchmark::State& state)
+{
+    withEditor<Display>(state, [&](CEditorHost& host) { timeOpenings(state, host); });
+}
+
+template <typename Display>
+void idleEditor(benchmark::State& state)
+{
+    withEditor<Display>(state, [&](CEditorHost& host) { measureIdle(state, host); });
+}
+
+BENCHMARK_TEMPLATE(openEditor, CHeadlessDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_TEMPLATE(openEditor, CX11Display)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_TEMPLATE(idleEditor, CHeadlessDisplay)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_TEMPLATE(idleEditor, CX11Display)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
