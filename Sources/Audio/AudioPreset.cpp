@@ -2,8 +2,8 @@
 
 #include "Audio/ParamRecordIo.h"
 #include "Audio/CountedArray.h"
+#include "Core/CompressedFileSave.h"
 #include "Core/Error.h"
-#include "Core/File.h"
 #include "Core/MemoryReader.h"
 #include "Core/ResourceReader.h"
 #include "Core/StringArray.h"
@@ -46,14 +46,8 @@ CError* saveBlockFile(const T& source, const CString& fileName, std::uint32_t ta
     CByteBuffer contents;
     if (CError* error = buffer.moveTo(contents))
         return addError(error, ZEL_HERE, fileName);
-    CFileWriter file;
-    CError* error = file.openReplacing(fileName);
-    if (!error)
-        error = file.writeCompressedData(contents, tag);
-    if (!error)
-        error = file.commit();
-    if (error)
-        return addError(error, ZEL_HERE, fileName);
+    if (CError* error = saveCompressedFile(fileName, contents, tag))
+        return addError(error, ZEL_HERE);
     return nullptr;
 }
 
@@ -183,6 +177,31 @@ void CAudioPresetBank::sortPresets(CAudioPresetBank& out) const
     out.presets.growToAtLeast(n);
     for (std::int32_t i = 0; i < n; ++i)
         out.appendPresetCopy(presets[order[i]]);
+}
+
+// --- Bank lists
+
+CError* readBankList(CInputStream& in, CPtrArray<CAudioPresetBank>& banks)
+{
+    std::uint32_t count = 0;
+    CError* error = in.readU32(count);
+    if (!error)
+        error = checkRecordRoom(in, kMinPresetBytes * count); // a bank: name and preset count
+    for (std::uint32_t i = 0; !error && i < count; ++i) {
+        CAudioPresetBank* bank = banks.add();
+        error = bank->read(in);
+        if (error)
+            banks.removeAt(banks.count() - 1);
+    }
+    return error ? addError(error, ZEL_HERE) : nullptr;
+}
+
+CError* writeBankList(COutputStream& out, const CPtrArray<CAudioPresetBank>& banks)
+{
+    CError* error = out.writeU32(std::uint32_t(banks.count()));
+    for (std::int32_t i = 0; !error && i < banks.count(); ++i)
+        error = banks[i].write(out);
+    return error ? addError(error, ZEL_HERE) : nullptr;
 }
 
 } // namespace zel

@@ -1,6 +1,7 @@
 #include "Core/AppData.h"
 
 #include "Core/AppDataWriter.h"
+#include "Core/CompressedFileSave.h"
 #include "Core/Error.h"
 #include "Core/File.h"
 #include "Core/Globals.h"
@@ -283,14 +284,8 @@ bool CAppData::readFromSources(const CString& name, std::uint32_t tag, CByteBuff
 
 CError* CAppData::writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag)
 {
-    // A new version beside the file, renamed over it once complete: a crash or a full disk
-    // leaves the old settings intact.
-    CFileWriter file;
-    CError* error = file.openReplacing(firstFolder + name);
-    if (!error)
-        error = file.writeCompressedData(block, tag);
-    if (!error)
-        error = file.commit();
+    // A crash or a full disk leaves the old settings intact.
+    CError* error = saveCompressedFile(firstFolder + name, block, tag);
     return error ? addError(error, ZEL_HERE) : nullptr;
 }
 

@@ -116,10 +116,7 @@ CError* CDynListPresets::loadBanks(const CString& name, CPtrArray<CAudioPresetBa
     // block must not leave some of them replaced.
     CPtrArray<CAudioPresetBank> fresh;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
-    std::uint32_t count = 0;
-    CError* error = reader.readU32(count);
-    for (std::uint32_t i = 0; !error && i < count; ++i)
-        error = fresh.add()->read(reader);
+    CError* error = readBankList(reader, fresh);
     if (!error) {
         banks.clear();
         for (const CAudioPresetBank& bank : fresh)

@@ -9,6 +9,7 @@
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/ColorFill.h"
+#include "UI/CPresetManager.h"
 #include "UI/CTextView.h"
 
 namespace zel {
@@ -21,6 +22,7 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:last-check-date", CLastCheckDate::create, CLastCheckDate::initClassInfo },
     { "ui:multichange-display", CMultiChangeDisplay::create, CMultiChangeDisplay::initClassInfo },
     { "ui:picture", CPicture::create, CView::initClassInfo },
+    { "ui:preset-manager", CPresetManager::create, CPresetManager::initClassInfo },
     { "ui:readout-alt", CReadOutAlt::create, CReadOutAlt::initClassInfo },
     { "ui:shadow", CFrame::create, CFrame::initClassInfo },
     { "ui:simple-slider", CSimpleSlider::create, CSimpleSlider::initClassInfo },
