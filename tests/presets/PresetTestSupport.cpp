@@ -73,6 +73,7 @@ void CPresetWindowTest::SetUp()
     previousConsole = setLogConsole(&log);
     // An entry of its own per test: the store's cache outlives the test.
     storeName = "shared-banks-test-" + std::to_string(::getpid()) + "-" + std::to_string(++testRuns);
+    writeAppDataString(appDataLocal, CString("preset-manager-selection"), CString(), nullptr);
 }
 
 void CPresetWindowTest::TearDown()
@@ -164,9 +165,12 @@ CPresetManager* CPresetWindowTest::addManager(const char* registry, const char* 
 
 void CPresetWindowTest::settle()
 {
+    // Posted events first: a store's notification reaches the windows before an answer of
+    // the instance that was sent meanwhile.
     for (int i = 0; i < 10; ++i) {
+        const int ran = editor->loop.pump();
         editor->pollLink();
-        if (editor->loop.pump() == 0)
+        if (ran == 0 && editor->loop.pump() == 0)
             break;
     }
 }
