@@ -54,7 +54,7 @@ CError* CDialogRequester::onResult(CAttrMap& params)
 {
     std::vector<std::string> lines;
     for (const auto& param : params)
-        if (!(param.key == "sender") && !(param.key == "event-name"))
+        if (param.key.find(CString("listener")) != 0 && !(param.key == "sender") && !(param.key == "event-name"))
             lines.push_back(str(param.key) + "=" + str(param.value.getString()));
     results.push_back(lines);
     return nullptr;
