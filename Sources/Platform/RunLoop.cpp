@@ -160,7 +160,7 @@ int CRunLoop::pump() noexcept
 
 CRunLoopWatchRef CRunLoop::watchDescriptor(int fd, DescriptorCallback callback, void* context) noexcept
 {
-    if (fd < 0 || !callback)
+    if (fd < 0 || !callback || !isOwnerThread())
         return 0;
     for (Watch& watch : watches) {
         if (watch.ref == 0) {

@@ -22,12 +22,6 @@ const char* const kPresetButtonNames[] = { "add", "delete", "replace", "load", "
 
 } // namespace
 
-void CPresetManagerListListener::update(const CUpdateMessage*)
-{
-    CAttrMap params;
-    owner->postBridgedEvent(emptyString, "shared-banks-update", params);
-}
-
 void CPresetManager::initClassInfo(ClassInfo& info)
 {
     CFrame::initClassInfo(info);
@@ -116,7 +110,7 @@ CError* CPresetManager::initChilds()
     const CString& registry = getAttrString("param-registry");
     if (!registry.isEmpty()) {
         // Without a client there is no registry to follow; the reference has logged it.
-        if (CAudioInterfaceClient* link = linkClient())
+        if (CAudioInterfaceClient* link = client.resolve())
             link->listenRegistry(registry, this, listenId);
     }
     storeName = getAttrString("store-name");
@@ -145,7 +139,7 @@ void CPresetManager::detachListeners()
     CFrame::detachListeners();
 }
 
-CAudioInterfaceClient* CPresetManager::linkClient() { return client.resolve(); }
+CAudioInterfaceClient* CPresetManager::listeningClient() { return isListening() ? client.resolve() : nullptr; }
 
 // --- What the processor and the store report
 

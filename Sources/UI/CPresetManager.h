@@ -8,6 +8,7 @@
 #include "Core/WriteSeqBuffer.h"
 #include "Other/ParamInterfaceClient.h"
 #include "UI/Controls/CFrame.h"
+#include "UI/SharedBanksListener.h"
 
 #include <cstdint>
 
@@ -18,15 +19,6 @@ class CParamGroupSelector;
 class CPresetManager;
 class CTextView;
 class CValueList;
-
-// Hears, on the writing thread, that the shared banks were stored, and has the manager
-// re-read them on its own thread.
-class CPresetManagerListListener final : public CAppDataListener<CPresetManager> {
-public:
-    using CAppDataListener<CPresetManager>::CAppDataListener;
-    ~CPresetManagerListListener() override { setNotifier(nullptr); }
-    void update(const CUpdateMessage* message) override;
-};
 
 // The preset manager window's root view (class tag "ui:preset-manager"): a bank list of
 // "Session Bank" (the registry's programs), "Factory ROM" (its factory bank) and the shared
@@ -146,7 +138,8 @@ private:
     std::int32_t selectedSharedBank() const;
     bool isListening() const noexcept { return listenId != kNotListening; }
     std::int32_t currentGroup() const;
-    CAudioInterfaceClient* linkClient();
+    // The link client while listening to the registry; null otherwise.
+    CAudioInterfaceClient* listeningClient();
     CPendingRequest& newRequest(std::uint32_t& id);
     void removeRequest(std::uint32_t id);
     CError* requestCurrentState(bool replace, bool insert);
@@ -158,6 +151,9 @@ private:
 
     // --- Files (CPresetManagerFiles.cpp)
     CError* openFileDialog(std::uint32_t mode, bool bank, const CString& fileName);
+    // Asks the instance for the selected fixed bank (preset -1) or its preset, to be written
+    // to the file when it comes.
+    void requestForFile(const CString& path, std::int32_t preset);
     // Raises the error event through the view's commands; the error of that is returned.
     CError* raiseError(const char* event);
     CError* writeBankFile(const CString& path, const CByteBuffer& data);
@@ -186,7 +182,7 @@ private:
     CString registryStoreName;
     CTextView* presetList = nullptr;
     CPtrArray<CAudioPresetBank> sharedBanks;
-    CPresetManagerListListener listListener { this };
+    CSharedBanksListener<CPresetManager> listListener { this };
     CStringArray programNames;
     CString storeName;
     bool damagedEntryKept = false;

@@ -137,7 +137,7 @@ CError* CPresetManager::onBankSort()
 
 CError* CPresetManager::onPresetActivate()
 {
-    CAudioInterfaceClient* link = isListening() ? linkClient() : nullptr;
+    CAudioInterfaceClient* link = listeningClient();
     if (!link)
         return nullptr;
     const std::int32_t b = selectedBank();
@@ -162,7 +162,7 @@ CError* CPresetManager::onPresetReplace() { return requestCurrentState(true, fal
 
 CError* CPresetManager::requestCurrentState(bool replace, bool insert)
 {
-    CAudioInterfaceClient* link = isListening() ? linkClient() : nullptr;
+    CAudioInterfaceClient* link = listeningClient();
     if (!link || (bankList && selectedBank() < 2) || registryStoreName.isEmpty())
         return nullptr;
     if (sharedBanks.isEmpty())
@@ -266,7 +266,7 @@ CError* CPresetManager::onPresetRename(CAttrMap& params)
     const CString newName = presetList->getWrapper().getParagraph(index).displayText;
     const std::int32_t b = selectedBank();
     if (bankList && b == 0) {
-        if (CAudioInterfaceClient* link = isListening() ? linkClient() : nullptr)
+        if (CAudioInterfaceClient* link = listeningClient())
             link->renamePreset(listenId, std::uint32_t(index), newName);
         return nullptr;
     }
@@ -303,7 +303,7 @@ CError* CPresetManager::onPresetSetDefault()
         return nullptr;
     const std::int32_t k = selectedSharedBank();
     if (k < 0) {
-        CAudioInterfaceClient* link = isListening() ? linkClient() : nullptr;
+        CAudioInterfaceClient* link = listeningClient();
         if (!link)
             return nullptr;
         std::uint32_t id;

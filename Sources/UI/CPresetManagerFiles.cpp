@@ -66,6 +66,24 @@ CError* CPresetManager::onPresetSave()
     return openFileDialog(CFileDialog::kModeSave, false, CString::concat(getAttrString("filename-prefix"), row));
 }
 
+void CPresetManager::requestForFile(const CString& path, std::int32_t preset)
+{
+    CAudioInterfaceClient* link = listeningClient();
+    if (!link)
+        return;
+    std::uint32_t id;
+    CPendingRequest& request = newRequest(id);
+    request.path = path;
+    const bool factory = selectedBank() == 1;
+    if (preset < 0) {
+        request.bankFile = true;
+        link->requestBank(listenId, id, factory);
+    } else {
+        request.saveFile = true;
+        link->requestPreset(listenId, id, factory, preset, -1);
+    }
+}
+
 CError* CPresetManager::raiseError(const char* event)
 {
     if (CError* error = runCommand(CString(event), nullptr))
@@ -144,14 +162,7 @@ CError* CPresetManager::onPerformBankSave(CAttrMap& params)
         return nullptr;
     const std::int32_t k = selectedSharedBank();
     if (k < 0) {
-        CAudioInterfaceClient* link = isListening() ? linkClient() : nullptr;
-        if (!link)
-            return nullptr;
-        std::uint32_t id;
-        CPendingRequest& request = newRequest(id);
-        request.bankFile = true;
-        request.path = file;
-        link->requestBank(listenId, id, selectedBank() == 1);
+        requestForFile(file, -1);
         return nullptr;
     }
     if (k < sharedBanks.count())
@@ -188,7 +199,7 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& params)
         return raiseError("error-preset-load");
     const std::int32_t b = selectedBank();
     if (bankList && b == 0) {
-        CAudioInterfaceClient* link = isListening() ? linkClient() : nullptr;
+        CAudioInterfaceClient* link = listeningClient();
         if (link && !link->activatePreset(listenId, loaded, -1))
             return raiseError("error-preset-type");
         return nullptr;
@@ -217,14 +228,7 @@ CError* CPresetManager::onPerformPresetSave(CAttrMap& params)
         return nullptr;
     const std::int32_t k = selectedSharedBank();
     if (k < 0) {
-        CAudioInterfaceClient* link = isListening() ? linkClient() : nullptr;
-        if (!link)
-            return nullptr;
-        std::uint32_t id;
-        CPendingRequest& request = newRequest(id);
-        request.saveFile = true;
-        request.path = file;
-        link->requestPreset(listenId, id, selectedBank() == 1, p, -1);
+        requestForFile(file, p);
         return nullptr;
     }
     if (k < sharedBanks.count() && p < sharedBanks[k].getPresetCount())

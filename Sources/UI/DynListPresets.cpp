@@ -10,12 +10,6 @@
 
 namespace zel {
 
-void CDynListPresetsListListener::update(const CUpdateMessage*)
-{
-    CAttrMap params;
-    owner->postBridgedEvent(emptyString, "shared-banks-update", params);
-}
-
 void CDynListPresets::initClassInfo(ClassInfo& info)
 {
     CObject::initClassInfo(info);

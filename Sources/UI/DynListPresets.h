@@ -6,6 +6,7 @@
 #include "Core/Target.h"
 #include "Other/ParamInterfaceClient.h"
 #include "UI/DynList.h"
+#include "UI/SharedBanksListener.h"
 
 #include <cstdint>
 
@@ -13,15 +14,6 @@ namespace zel {
 
 class CAudioInterfaceClient;
 class CDynListPresets;
-
-// Hears, on the writing thread, that a bank block was stored, and has the list re-read it on
-// its own thread.
-class CDynListPresetsListListener final : public CAppDataListener<CDynListPresets> {
-public:
-    using CAppDataListener<CDynListPresets>::CAppDataListener;
-    ~CDynListPresetsListListener() override { setNotifier(nullptr); }
-    void update(const CUpdateMessage* message) override;
-};
 
 // The preset menu (class tag "ui:dynlist-presets"): the session programs and the factory
 // bank of the registry "param-registry" (through the editor's interface client), and the
@@ -76,8 +68,8 @@ private:
     CStringArray sessionNames;
     CPtrArray<CAudioPresetBank> sharedBanks;
     CPtrArray<CAudioPresetBank> userBanks;
-    CDynListPresetsListListener sharedListener { this };
-    CDynListPresetsListListener userListener { this };
+    CSharedBanksListener<CDynListPresets> sharedListener { this };
+    CSharedBanksListener<CDynListPresets> userListener { this };
     CString storeName;
     CString userStoreName;
 };
