@@ -154,6 +154,22 @@ TEST_F(PresetManagerCommandsTest, ActivationAndTheDefaultPreset)
     EXPECT_EQ(instance.product.master->getCurrentProgram(), 3);
     EXPECT_EQ(manager->getPresetList()->getWrapper().getHighlightedParagraph(), 3);
 
+    // A factory preset is activated into the current program; a double click does the same.
+    select(*manager->getBankList(), 1);
+    select(*manager->getPresetList(), 2);
+    EXPECT_EQ(run(*manager, "preset-activate"), nullptr);
+    EXPECT_EQ(str(instance.product.master->getProgramName(3)),
+              str(instance.product.master->getFactoryBank().getPreset(2).name));
+    CAttrMap click;
+    click.getOrAdd("paragraph-index").setInt(4);
+    select(*manager->getPresetList(), 4);
+    EXPECT_EQ(messageOf(manager->getPresetList()->broadcastEvent(CString("paragraph-dbl-clicked"), click, false)), "");
+    settle();
+    EXPECT_EQ(str(instance.product.master->getProgramName(3)),
+              str(instance.product.master->getFactoryBank().getPreset(4).name));
+    select(*manager->getBankList(), 0);
+    select(*manager->getPresetList(), 3);
+
     // Renaming a program goes to the instance.
     editRow(*manager->getPresetList(), 3, "Renamed");
     EXPECT_EQ(str(instance.product.master->getProgramName(3)), "ZPLK:Renamed");
