@@ -10,6 +10,7 @@
 #include "Core/System.h"
 #include "Core/WriteSeqBuffer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -163,6 +164,28 @@ void CAppData::flush()
                 pending.erase(node);
         }
     }
+}
+
+bool CAppData::keepDamagedFile(const CString& name, std::uint32_t tag)
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    ensureFolders();
+    if (firstFolder.isEmpty() || !isFileName(name) || pending.find(findOrAddId(name)))
+        return false;
+    const CString path = firstFolder + name;
+    {
+        CFileReader file;
+        if (CError* e = file.open(path, false)) {
+            destroyError(e); // no file: nothing to keep
+            return false;
+        }
+        CByteBuffer block;
+        if (readBlock(file, path, tag, block))
+            return false;
+    }
+    const CByteBuffer from = path.toUtf8();
+    const CByteBuffer to = (path + ".damaged").toUtf8();
+    return std::rename(reinterpret_cast<const char*>(from.getData()), reinterpret_cast<const char*>(to.getData())) == 0;
 }
 
 std::int64_t CAppData::getDataId(const CString& name)

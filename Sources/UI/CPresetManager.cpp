@@ -173,8 +173,12 @@ CError* CPresetManager::loadSharedBanks(bool reread)
         return nullptr;
     CByteBuffer block;
     store().readData(storeName, block, kAppDataList, reread);
-    if (block.isEmpty())
+    if (block.isEmpty()) {
+        // A file that fails its own check reads as nothing: it is kept before a save replaces it.
+        if (reread && store().keepDamagedFile(storeName, kAppDataList))
+            tellDamaged(CString::concat(storeName, ".damaged"));
         return nullptr;
+    }
     sharedBanks.clear();
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
     CError* readError = readBankList(reader, sharedBanks);
@@ -199,6 +203,11 @@ void CPresetManager::keepDamagedEntry(const CByteBuffer& block)
         && std::equal(kept.getData(), kept.getData() + kept.getSize(), block.getData());
     if (!alreadyKept)
         store().writeData(copyName, block, this, kAppDataList);
+    tellDamaged(copyName);
+}
+
+void CPresetManager::tellDamaged(const CString& copyName)
+{
     if (damagedEntryKept)
         return;
     damagedEntryKept = true;

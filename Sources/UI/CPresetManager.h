@@ -119,6 +119,8 @@ private:
     // Keeps a copy of a shared-banks entry that could not be read, before anything is saved
     // over it, and tells the user.
     void keepDamagedEntry(const CByteBuffer& block);
+    // Tells the user, once per window, where the unreadable banks were kept.
+    void tellDamaged(const CString& copyName);
     void saveSharedBanks();
     // Stores the shared banks and rebuilds the lists.
     CError* sharedBanksChanged();

@@ -11,6 +11,10 @@
 #include "UI/CTextView.h"
 #include "UI/TextWrapper.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 namespace zel::test {
 
 namespace {
@@ -158,6 +162,16 @@ TEST_F(PresetManagerListsTest, ADamagedEntryIsKeptAsideBeforeAnythingIsSavedOver
     ASSERT_EQ(kept.getSize(), block.getSize());
     EXPECT_TRUE(std::equal(kept.getData(), kept.getData() + kept.getSize(), block.getData()));
     EXPECT_TRUE(log.contains("Some of your shared banks could not be read")) << "the user is told";
+
+    // A file that fails its block check reads as nothing: the file itself is moved aside.
+    storeName += "-file";
+    const std::string file = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelmora/Audio Plug-Ins/Plinkar/" + storeName;
+    std::ofstream(file) << "not a block";
+    log.clear();
+    ASSERT_NE(addManager("plugin.param-registry", "pm2"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::exists(file + ".damaged"));
+    EXPECT_TRUE(log.contains("Some of your shared banks could not be read"));
 
     // A count that no data backs sizes nothing: the entry is refused as damaged.
     CWriteSeqBuffer huge;
