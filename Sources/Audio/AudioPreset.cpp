@@ -2,8 +2,8 @@
 
 #include "Audio/ParamRecordIo.h"
 #include "Audio/CountedArray.h"
+#include "Core/CompressedFileSave.h"
 #include "Core/Error.h"
-#include "Core/File.h"
 #include "Core/MemoryReader.h"
 #include "Core/ResourceReader.h"
 #include "Core/StringArray.h"
@@ -46,14 +46,8 @@ CError* saveBlockFile(const T& source, const CString& fileName, std::uint32_t ta
     CByteBuffer contents;
     if (CError* error = buffer.moveTo(contents))
         return addError(error, ZEL_HERE, fileName);
-    CFileWriter file;
-    CError* error = file.openReplacing(fileName);
-    if (!error)
-        error = file.writeCompressedData(contents, tag);
-    if (!error)
-        error = file.commit();
-    if (error)
-        return addError(error, ZEL_HERE, fileName);
+    if (CError* error = saveCompressedFile(fileName, contents, tag))
+        return addError(error, ZEL_HERE);
     return nullptr;
 }
 
@@ -185,16 +179,36 @@ void CAudioPresetBank::sortPresets(CAudioPresetBank& out) const
         out.appendPresetCopy(presets[order[i]]);
 }
 
+// --- Bank lists
+
+CError* readBankList(CInputStream& in, CPtrArray<CAudioPresetBank>& banks)
+{
+    std::uint32_t count = 0;
+    CError* error = in.readU32(count);
+    if (!error)
+        error = checkRecordRoom(in, kMinPresetBytes * count); // a bank: name and preset count
+    for (std::uint32_t i = 0; !error && i < count; ++i) {
+        CAudioPresetBank* bank = banks.add();
+        error = bank->read(in);
+        if (error)
+            banks.removeAt(banks.count() - 1);
+    }
+    return error ? addError(error, ZEL_HERE) : nullptr;
+}
+
+CError* writeBankList(COutputStream& out, const CPtrArray<CAudioPresetBank>& banks)
+{
+    CError* error = out.writeU32(std::uint32_t(banks.count()));
+    for (std::int32_t i = 0; !error && i < banks.count(); ++i)
+        error = banks[i].write(out);
+    return error ? addError(error, ZEL_HERE) : nullptr;
+}
+
 CError* readPresetBankList(const CByteBuffer& block, CPtrArray<CAudioPresetBank>& banks)
 {
     CPtrArray<CAudioPresetBank> fresh;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
-    std::uint32_t count = 0;
-    CError* error = reader.readU32(count);
-    // One bank at a time: the count comes from the data and sizes nothing.
-    for (std::uint32_t i = 0; !error && i < count; ++i)
-        error = fresh.add()->read(reader);
-    if (error)
+    if (CError* error = readBankList(reader, fresh))
         return addError(error, ZEL_HERE);
     banks.clear();
     for (const CAudioPresetBank& bank : fresh)

@@ -100,6 +100,9 @@ public:
     // Appends an empty preset, owned by the bank, and returns it.
     CAudioPreset* addPreset() { return presets.add(); }
     void appendPresetCopy(const CAudioPreset& preset) { presets.add()->copyFrom(preset); }
+    // Inserts an empty preset at the index (0 to the preset count) and returns it.
+    CAudioPreset* insertPreset(std::int32_t index) { return presets.insertAt(index); }
+    void removePreset(std::int32_t index) { presets.removeAt(index); }
     // The name and deep copies of every preset of other; other is another bank.
     void copyFrom(const CAudioPresetBank& other);
     // out (another bank) becomes a copy of this bank with its presets ordered by name, the
@@ -116,9 +119,13 @@ private:
     CPtrArray<CAudioPreset> presets;
 };
 
-// A list of banks as app data keeps it (block "alst"): u32 bank count, then the banks. The
-// banks are replaced only when the whole list could be read, so a damaged block never
-// leaves some of them replaced.
+// A list of banks as app data keeps it (a block "alst"): u32 bank count, then the banks.
+// Reading appends the banks to `banks` as it reaches them; a count that the bytes left cannot
+// back is refused before anything is read, and a failure keeps the banks read until then.
+CError* readBankList(CInputStream& in, CPtrArray<CAudioPresetBank>& banks);
+CError* writeBankList(COutputStream& out, const CPtrArray<CAudioPresetBank>& banks);
+// The same from a whole stored block, all or nothing: `banks` is replaced only when the whole
+// list could be read, so a damaged block never leaves some of them replaced.
 CError* readPresetBankList(const CByteBuffer& block, CPtrArray<CAudioPresetBank>& banks);
 
 } // namespace zel

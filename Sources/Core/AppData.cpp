@@ -1,6 +1,7 @@
 #include "Core/AppData.h"
 
 #include "Core/AppDataWriter.h"
+#include "Core/CompressedFileSave.h"
 #include "Core/Error.h"
 #include "Core/File.h"
 #include "Core/Globals.h"
@@ -9,6 +10,7 @@
 #include "Core/System.h"
 #include "Core/WriteSeqBuffer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -164,6 +166,28 @@ void CAppData::flush()
     }
 }
 
+bool CAppData::keepDamagedFile(const CString& name, std::uint32_t tag)
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    ensureFolders();
+    if (firstFolder.isEmpty() || !isFileName(name) || pending.find(findOrAddId(name)))
+        return false;
+    const CString path = firstFolder + name;
+    {
+        CFileReader file;
+        if (CError* e = file.open(path, false)) {
+            destroyError(e); // no file: nothing to keep
+            return false;
+        }
+        CByteBuffer block;
+        if (readBlock(file, path, tag, block))
+            return false;
+    }
+    const CByteBuffer from = path.toUtf8();
+    const CByteBuffer to = (path + ".damaged").toUtf8();
+    return std::rename(reinterpret_cast<const char*>(from.getData()), reinterpret_cast<const char*>(to.getData())) == 0;
+}
+
 std::int64_t CAppData::getDataId(const CString& name)
 {
     std::lock_guard<std::recursive_mutex> hold(mutex);
@@ -283,14 +307,8 @@ bool CAppData::readFromSources(const CString& name, std::uint32_t tag, CByteBuff
 
 CError* CAppData::writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag)
 {
-    // A new version beside the file, renamed over it once complete: a crash or a full disk
-    // leaves the old settings intact.
-    CFileWriter file;
-    CError* error = file.openReplacing(firstFolder + name);
-    if (!error)
-        error = file.writeCompressedData(block, tag);
-    if (!error)
-        error = file.commit();
+    // A crash or a full disk leaves the old settings intact.
+    CError* error = saveCompressedFile(firstFolder + name, block, tag);
     return error ? addError(error, ZEL_HERE) : nullptr;
 }
 

@@ -60,6 +60,10 @@ public:
     void writeData(const CString& name, const CByteBuffer& block, const void* originator, std::uint32_t tag);
     // Stores the blocks still waiting, on the calling thread.
     void flush();
+    // Moves the first folder's file of the name aside, as "<name>.damaged", when it holds no
+    // good block of the tag and nothing newer waits to be stored, so that no later write
+    // replaces what could not be read. True when a file was moved.
+    bool keepDamagedFile(const CString& name, std::uint32_t tag);
 
     // The store's number for a name: 1, 2, 3 ... in the order names are first met.
     std::int64_t getDataId(const CString& name);

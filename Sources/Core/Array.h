@@ -178,6 +178,20 @@ public:
         return true;
     }
 
+    // Inserts a new entry at the index (0 to count) and returns it; null (nothing changed)
+    // when the memory cannot be had.
+    template <typename... Args>
+    T* insertAt(std::int32_t index, Args&&... args)
+    {
+        T* entry = add(std::forward<Args>(args)...);
+        if (!entry)
+            return nullptr;
+        T** slots = items.data();
+        std::memmove(static_cast<void*>(slots + index + 1), slots + index, sizeof(T*) * std::size_t(n - 1 - index));
+        slots[index] = entry;
+        return entry;
+    }
+
     // Destroys one entry and closes the gap.
     void removeAt(std::int32_t index)
     {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -153,7 +154,63 @@ int CRunLoop::pump() noexcept
     int ran = 0;
     while (fireNextDueTimer(time, serial))
         ++ran;
+    ran += runReadyDescriptors();
     return ran + runPostedCalls();
+}
+
+CRunLoopWatchRef CRunLoop::watchDescriptor(int fd, DescriptorCallback callback, void* context) noexcept
+{
+    if (fd < 0 || !callback || !isOwnerThread())
+        return 0;
+    for (Watch& watch : watches) {
+        if (watch.ref == 0) {
+            watch = { ++lastWatchRef, fd, callback, context };
+            return watch.ref;
+        }
+    }
+    return 0;
+}
+
+bool CRunLoop::unwatchDescriptor(CRunLoopWatchRef ref) noexcept
+{
+    for (Watch& watch : watches) {
+        if (ref != 0 && watch.ref == ref) {
+            watch = {};
+            return true;
+        }
+    }
+    return false;
+}
+
+// A callback may unwatch any descriptor, or watch new ones: each is looked up again before
+// its call, and one watched meanwhile waits for the next pump.
+int CRunLoop::runReadyDescriptors() noexcept
+{
+    pollfd ready[kMaxWatches];
+    CRunLoopWatchRef refs[kMaxWatches];
+    nfds_t count = 0;
+    for (const Watch& watch : watches) {
+        if (watch.ref != 0) {
+            ready[count] = { watch.fd, POLLIN, 0 };
+            refs[count++] = watch.ref;
+        }
+    }
+    if (count == 0 || ::poll(ready, count, 0) <= 0)
+        return 0;
+    int ran = 0;
+    for (nfds_t i = 0; i < count; ++i) {
+        if (ready[i].revents == 0)
+            continue;
+        for (const Watch& watch : watches) {
+            if (watch.ref == refs[i]) {
+                const Watch call = watch;
+                call.callback(call.fd, call.context);
+                ++ran;
+                break;
+            }
+        }
+    }
+    return ran;
 }
 
 // Fires the earliest due timer that has not fired in this pump. The callback runs without

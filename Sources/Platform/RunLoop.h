@@ -28,6 +28,8 @@ private:
 
 // Names an installed timer; 0 names none.
 using CRunLoopTimerRef = std::uint64_t;
+// Names a watched descriptor; 0 names none.
+using CRunLoopWatchRef = std::uint64_t;
 
 // The event loop of one user-interface thread: calls posted from any thread and repeating
 // timers, all run on the owner thread when it pumps the loop. In a host the host's own loop
@@ -41,6 +43,7 @@ class CRunLoop {
 public:
     using PostedCall = void (*)(void* context, std::uint64_t value);
     using TimerCallback = void (*)(CRunLoopTimerRef timer, void* context);
+    using DescriptorCallback = void (*)(int fd, void* context);
 
     // Timer installation failures; 0 is success.
     static constexpr int kInvalidTimerArgs = -1;
@@ -71,9 +74,19 @@ public:
     // False when no such timer is installed.
     bool removeTimer(CRunLoopTimerRef timer) noexcept;
 
-    // Owner thread only: fires each due timer once (earliest first), then runs the calls
-    // posted before the pump took them; calls and timers they add wait for the next pump.
-    // Returns the number of callbacks run.
+    // Owner thread only: has every pump() call callback(fd, context) while the descriptor is
+    // readable or its other end has gone (the callback reads, or unwatches it). The pump never
+    // waits on it: a host's loop that pumps on a short period never blocks. 0 when kMaxWatches
+    // descriptors are watched already.
+    static constexpr int kMaxWatches = 16;
+    CRunLoopWatchRef watchDescriptor(int fd, DescriptorCallback callback, void* context) noexcept;
+    // Owner thread only; the callback is not called again. False when no such watch exists.
+    bool unwatchDescriptor(CRunLoopWatchRef watch) noexcept;
+
+    // Owner thread only: fires each due timer once (earliest first), calls the callbacks of
+    // the watched descriptors that are ready, then runs the calls posted before the pump took
+    // them; calls and timers they add wait for the next pump. Returns the number of callbacks
+    // run.
     int pump() noexcept;
 
     double now() const noexcept;
@@ -89,6 +102,7 @@ private:
     struct Timer;
 
     bool fireNextDueTimer(double time, std::uint64_t pumpSerial) noexcept;
+    int runReadyDescriptors() noexcept;
     int runPostedCalls() noexcept;
 
     const CRunLoopClock* clock;
@@ -102,6 +116,15 @@ private:
     Timer* timers = nullptr;
     CRunLoopTimerRef lastTimerRef = 0;
     std::uint64_t pumpSerial = 0;
+
+    struct Watch {
+        CRunLoopWatchRef ref = 0; // 0: a free slot
+        int fd = -1;
+        DescriptorCallback callback = nullptr;
+        void* context = nullptr;
+    };
+    Watch watches[kMaxWatches]; // owner thread only
+    CRunLoopWatchRef lastWatchRef = 0;
 };
 
 } // namespace zel

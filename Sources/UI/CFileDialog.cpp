@@ -1,25 +1,73 @@
 #include "UI/CFileDialog.h"
 
+#include "Core/AppData.h"
 #include "Core/Error.h"
 #include "Core/EventHub.h"
+#include "Core/MemoryReader.h"
 #include "Core/Object.h"
 #include "Core/System.h"
+#include "Core/WriteSeqBuffer.h"
+#include "Platform/RunLoop.h"
+#include "UI/FileDialogProgram.h"
 
 namespace zel {
 
 namespace {
 
-// A chosen name without an extension gets the request's default one.
-CString withDefaultExt(const CString& name, const CString& defaultExt)
+// The store and entry name of a folder key: "/name" is the global store's "name".
+CAppData& folderStore(const CString& key, CString& name)
 {
-    if (name.isEmpty() || defaultExt.isEmpty() || !CSystem::getFileExt(name).isEmpty())
-        return name;
-    return name + "." + defaultExt;
+    const bool global = key.length() > 0 && key.charAt(0) == '/';
+    name = global ? key.mid(1) : key;
+    return global ? static_cast<CAppData&>(appDataGlobal) : static_cast<CAppData&>(appDataLocal);
+}
+
+// The remembered folder replaces `folder` when the key names a stored one.
+CError* readFolderMemory(const CString& key, CString& folder)
+{
+    CString name;
+    CByteBuffer block;
+    folderStore(key, name).readData(name, block, kAppDataRaw, false);
+    if (block.isEmpty())
+        return nullptr;
+    CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
+    CString stored;
+    if (CError* error = reader.readString(stored))
+        return addError(error, ZEL_HERE, key);
+    folder = stored;
+    return nullptr;
+}
+
+void writeFolderMemory(const CString& key, const CString& folder)
+{
+    CWriteSeqBuffer buffer;
+    CByteBuffer block;
+    CError* error = buffer.writeString(folder);
+    if (!error)
+        error = buffer.moveTo(block);
+    if (error) {
+        showErrorMessage(addError(error, ZEL_HERE, key));
+        return;
+    }
+    CString name;
+    folderStore(key, name).writeData(name, block, nullptr, kAppDataRaw);
+}
+
+void postedOpen(void* context, std::uint64_t id)
+{
+    showErrorMessage(CFileDialog::handleEvent(*static_cast<CFileDialogRegistry*>(context), std::uint32_t(id)));
+}
+
+void postedClose(void* context, std::uint64_t id)
+{
+    CFileDialog::handleClose(*static_cast<CFileDialogRegistry*>(context), std::uint32_t(id));
 }
 
 } // namespace
 
-CFileDialogRegistry& fileDialogRegistry()
+// --- The registry
+
+CFileDialogRegistry& CFileDialogRegistry::get()
 {
     static CFileDialogRegistry registry;
     return registry;
@@ -27,93 +75,163 @@ CFileDialogRegistry& fileDialogRegistry()
 
 CFileDialogRegistry::CEntry CFileDialogRegistry::findRequest(std::uint32_t id)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> hold(mutex);
     const auto* node = entries.find(id);
     return node ? node->value : CEntry();
 }
 
-std::uint32_t CFileDialogRegistry::getLastId()
+std::uint32_t CFileDialogRegistry::addRequest(const CEntry& entry)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    return nextId - 1;
-}
-
-std::uint32_t CFileDialogRegistry::add(const CEntry& entry)
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> hold(mutex);
     const std::uint32_t id = nextId++;
-    entries[id] = entry;
+    entries.findOrInsert(id)->value = entry;
     return id;
 }
 
-void CFileDialogRegistry::remove(std::uint32_t id)
+void CFileDialogRegistry::removeRequest(std::uint32_t id)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    entries.erase(id);
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (auto* node = entries.find(id))
+        entries.erase(node);
+}
+
+bool CFileDialogRegistry::hasRequest(std::uint32_t id)
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    return entries.find(id) != nullptr;
+}
+
+CFilePanel& CFileDialogRegistry::getPanel()
+{
+    static CFileDialogProgram program;
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    return panel ? *panel : program;
+}
+
+void CFileDialogRegistry::setPanel(CFilePanel* newPanel)
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    panel = newPanel;
+}
+
+// --- The dialog
+
+void CFileDialog::splitPath(const CString& path, CString& folder, CString& name)
+{
+    const std::int32_t slash = path.findLast(CString("/"));
+    folder = slash >= 0 ? path.mid(0, slash) : CString();
+    name = slash >= 0 ? path.mid(slash + 1) : CString();
+}
+
+CString CFileDialog::sanitiseFileName(const CString& name)
+{
+    CString out = name;
+    for (const char* c : { "|", "\\", "/", "*", "\"", ">", "<", "?" })
+        out.replaceAll(c, " ");
+    return out;
+}
+
+CString CFileDialog::withDefaultExt(const CString& name, const CString& defaultExt)
+{
+    if (name.isEmpty() || defaultExt.isEmpty() || !CSystem::getFileExt(name).isEmpty())
+        return name;
+    return CString::concat(CString::concat(name, "."), defaultExt);
 }
 
 CError* CFileDialog::open(CObject& requester, const CRequest& request)
 {
-    if (request.mode > kChooseFolder)
+    CFileDialogRegistry& registry = CFileDialogRegistry::get();
+    // Refused here, so that no request waits for an answer that never comes.
+    if (request.mode > kModeFolder)
         return addError(nullptr, ZEL_HERE, requester.getFullName(),
                         "@zelstr_CFileDialog_open_InvalidMode Invalid file dialog mode.");
     CFileDialogRegistry::CEntry entry;
-    entry.isRegistered = true;
+    entry.loop = CRunLoop::current();
+    if (!entry.loop)
+        return addError(nullptr, ZEL_HERE, requester.getFullName(),
+                        "@zelstr_CFileDialog_open_NoRunLoop The file dialog needs the run loop of the calling thread.");
+    if (CError* error = registry.getPanel().checkAvailable())
+        return addError(error, ZEL_HERE, requester.getFullName());
     entry.request = request;
     entry.requesterName = requester.getFullName();
     entry.rootContextId = requester.getRootContextId();
-    CRequest& copy = entry.request;
-    if (copy.mode == kSave) {
-        // Characters that cannot stand in a file name become blanks.
-        for (const char* c : { "|", "\\", "/", "*", "\"", ">", "<", "?" })
-            copy.fileName.replaceAll(c, " ");
+    CRequest& stored = entry.request;
+    if (stored.mode == kModeSave)
+        stored.fileName = sanitiseFileName(stored.fileName);
+    if (stored.defaultExt.isEmpty() && stored.fileTypes.count() > 0)
+        stored.defaultExt = stored.fileTypes.begin()->key;
+    if (!stored.folderKey.isEmpty()) {
+        if (CError* error = readFolderMemory(stored.folderKey, stored.folder))
+            return addError(error, ZEL_HERE, requester.getFullName());
     }
-    if (copy.defaultExt.isEmpty() && copy.fileTypes.count() > 0)
-        copy.defaultExt = (*copy.fileTypes.begin()).key;
-    fileDialogRegistry().add(entry);
+    const std::uint32_t id = registry.addRequest(entry);
+    if (!entry.loop->post(postedOpen, &registry, id)) {
+        registry.removeRequest(id);
+        return addError(nullptr, ZEL_HERE, requester.getFullName(),
+                        "@zelstr_CFileDialog_open_NoMemory Not enough memory to open the file dialog.");
+    }
     return nullptr;
 }
 
-void CFileDialog::sendResult(CFileDialogRegistry& registry, std::uint32_t id, const CStringArray& chosen)
+CError* CFileDialog::handleEvent(CFileDialogRegistry& registry, std::uint32_t id)
 {
     const CFileDialogRegistry::CEntry entry = registry.findRequest(id);
-    if (!entry.isRegistered)
-        return;
-    registry.remove(id);
-    if (chosen.isEmpty() || chosen[0].isEmpty())
-        return;
-
-    const CRequest& request = entry.request;
-    CString path = chosen[0];
-    CAttrMap params;
-    params = request.resultParams;
-    if (chosen.count() == 1) {
-        CString name;
-        if (request.mode != kChooseFolder) {
-            const std::int32_t slash = path.findLast("/");
-            name = path.mid(slash + 1);
-            path = slash < 0 ? CString() : path.mid(0, slash + 1);
-        }
-        name = withDefaultExt(name, request.defaultExt);
-        if (request.isMultiSelect) {
-            params.getOrAdd("count").setInt(1);
-            params.getOrAdd("0").setString(name);
-        } else {
-            params.getOrAdd("filename").setString(name);
-        }
-    } else {
-        path = path + "/";
-        std::int32_t n = 0;
-        for (std::int32_t i = 1; i < chosen.count(); ++i) {
-            if (!chosen[i].isEmpty())
-                params.getOrAdd(CString::fromInt(n++)).setString(withDefaultExt(chosen[i], request.defaultExt));
-        }
-        params.getOrAdd("count").setInt(n);
+    if (!entry.loop)
+        return nullptr;
+    if (CError* error = registry.getPanel().show(id, entry)) {
+        // A panel that cannot show answers like a cancelled one, so the request still closes.
+        sendResult(registry, id, CStringArray());
+        return addError(error, ZEL_HERE);
     }
-    params.getOrAdd("path").setString(path);
-    if (CError* error = broadcastToRootContext(std::int32_t(entry.rootContextId), entry.requesterName,
-                                               request.resultEvent, params))
-        showErrorMessage(error);
+    return nullptr;
 }
+
+void CFileDialog::sendResult(CFileDialogRegistry& registry, std::uint32_t id, const CStringArray& list)
+{
+    const CFileDialogRegistry::CEntry entry = registry.findRequest(id);
+    if (!entry.loop)
+        return;
+    const CRequest& request = entry.request;
+    if (list.count() > 0 && !list[0].isEmpty()) {
+        CString path = list[0];
+        CAttrMap params;
+        params = request.resultParams;
+        if (list.count() == 1) {
+            CString name;
+            if (request.mode != kModeFolder) {
+                const std::int32_t slash = path.findLast(CString("/"));
+                name = slash < 0 ? path : path.mid(slash + 1);
+                path = slash < 0 ? CString() : path.mid(0, slash + 1);
+            }
+            name = withDefaultExt(name, request.defaultExt);
+            if (request.isMultiSelect) {
+                params.getOrAdd("count").setInt(1);
+                params.getOrAdd("0").setString(name);
+            } else {
+                params.getOrAdd("filename").setString(name);
+            }
+        } else {
+            path.append(CString("/"));
+            std::int32_t n = 0;
+            for (std::int32_t i = 1; i < list.count(); ++i) {
+                if (list[i].isEmpty())
+                    continue;
+                params.getOrAdd(CString::fromInt(n)).setString(withDefaultExt(list[i], request.defaultExt));
+                ++n;
+            }
+            params.getOrAdd("count").setInt(n);
+        }
+        params.getOrAdd("path").setString(path);
+        if (!request.folderKey.isEmpty())
+            writeFolderMemory(request.folderKey, path);
+        if (CError* error = broadcastToRootContext(std::int32_t(entry.rootContextId), entry.requesterName,
+                                                   request.resultEvent, params))
+            showErrorMessage(addError(error, ZEL_HERE, entry.requesterName));
+    }
+    if (!entry.loop->post(postedClose, &registry, id))
+        registry.removeRequest(id);
+}
+
+void CFileDialog::handleClose(CFileDialogRegistry& registry, std::uint32_t id) { registry.removeRequest(id); }
 
 } // namespace zel

@@ -10,66 +10,96 @@
 
 namespace zel {
 
-class CObject;
+class CError;
 class CFileDialogRegistry;
+class CFilePanel;
+class CObject;
+class CRunLoop;
 
-// Asks the user for files or a folder on behalf of an object of the tree, which returns at
-// once and receives the answer later as its own event: the request's "resultEvent",
-// broadcast as sent by the requester, with the request's "resultParams" and "filename" (or
-// "count" and "0", "1", ...) and "path". The requests wait in one process-wide registry
-// until the platform's dialog has answered them.
+// Asks the user for files or a folder and hands the answer back later as an event of the
+// requester: a requester fills a request, calls open and returns; on a later turn of its
+// thread's run loop the panel shows; the chosen names come back as resultEvent broadcast
+// from the requester ("filename", or "count" with "0", "1", ...; and "path"), which the
+// requester hears by listening to that event of its own. The thread that calls open needs a
+// run loop (CRunLoop::current), which it pumps.
 class CFileDialog {
 public:
-    enum Mode : std::uint32_t { kOpen = 0, kSave = 1, kChooseFolder = 2 };
+    enum : std::uint32_t { kModeOpen = 0, kModeSave = 1, kModeFolder = 2 };
 
     struct CRequest {
-        std::uint32_t mode = kOpen;
+        std::uint32_t mode = kModeOpen;
         CString folder { "." };
-        CString fileName;
-        // Appended to a chosen name without an extension; the first file type when empty.
-        CString defaultExt;
-        CTreeMap<CString, CString> fileTypes; // extension -> description
+        CString fileName;   // proposed name
+        CString defaultExt; // without the dot; appended to a chosen name without extension
+        CTreeMap<CString, CString> fileTypes; // extension (without the dot) -> description
         bool isMultiSelect = false;
         CString resultEvent;
-        CAttrMap resultParams;
+        CAttrMap resultParams; // copied into the result before the dialog's own parameters
+        // App data entry that remembers the last folder ("/name": the global store's "name",
+        // else the local store's); empty: no memory.
         CString folderKey;
     };
 
-    // Registers the request for the platform's dialog, which answers on a later turn through
-    // sendResult; the requester has returned by then. A mode outside the three is an error
-    // and registers nothing, so no request waits for ever.
+    // Registers the request and has the panel shown on the next turn of the calling thread's
+    // run loop. An error, with nothing registered, when there is no run loop, no dialog
+    // program, or a stored folder that cannot be read.
     static CError* open(CObject& requester, const CRequest& request);
-    // Delivers the dialog's outcome (empty, or one full path, or a folder followed by names)
-    // to the requester's tree and forgets the request. Nothing is raised for an empty
-    // outcome or a request that is gone.
-    static void sendResult(CFileDialogRegistry& registry, std::uint32_t id, const CStringArray& chosen);
+
+    // The panel of a registered request; the outcome goes to sendResult, now or later.
+    static CError* handleEvent(CFileDialogRegistry& registry, std::uint32_t id);
+    // Delivers the outcome (an empty list or an empty first path: nothing chosen) and has the
+    // request closed on a later turn. `list` is one full path, or a folder and the names in it.
+    static void sendResult(CFileDialogRegistry& registry, std::uint32_t id, const CStringArray& list);
+    static void handleClose(CFileDialogRegistry& registry, std::uint32_t id);
+
+    // Splits at the last "/": the text before it and the text after it; both empty without "/".
+    static void splitPath(const CString& path, CString& folder, CString& name);
+    // The name with each of | \ / * " > < ? replaced by a blank.
+    static CString sanitiseFileName(const CString& name);
+    // The name with "." and the extension appended when it has none of its own.
+    static CString withDefaultExt(const CString& name, const CString& defaultExt);
 };
 
+// The requests of the process that are open or waiting to open. Ids start at 1 and are never
+// reused. Any thread; the mutex is held only to register, copy out and remove.
 class CFileDialogRegistry {
 public:
     struct CEntry {
-        bool isRegistered = false;
+        CRunLoop* loop = nullptr; // of the requesting thread; null: no such request
         CFileDialog::CRequest request;
         CString requesterName;
         std::uint32_t rootContextId = 0;
     };
 
-    // A copy of the entry; an unregistered one for an unknown id.
+    static CFileDialogRegistry& get();
+
+    // A copy of the request's entry; an entry without loop for an id that is not registered.
     CEntry findRequest(std::uint32_t id);
-    // The id of the request registered last; 0 before the first.
-    std::uint32_t getLastId();
+    std::uint32_t addRequest(const CEntry& entry);
+    void removeRequest(std::uint32_t id);
+    bool hasRequest(std::uint32_t id);
+
+    // The panel that shows the requests (the dialog program unless a test set one).
+    CFilePanel& getPanel();
+    // Null: the dialog program again.
+    void setPanel(CFilePanel* panel);
 
 private:
-    friend class CFileDialog;
-
-    std::uint32_t add(const CEntry& entry);
-    void remove(std::uint32_t id);
-
     std::recursive_mutex mutex;
     CTreeMap<std::uint32_t, CEntry> entries;
     std::uint32_t nextId = 1;
+    CFilePanel* panel = nullptr;
 };
 
-CFileDialogRegistry& fileDialogRegistry();
+// How requests are shown to the user.
+class CFilePanel {
+public:
+    virtual ~CFilePanel() = default;
+    // An error naming what is missing when no request can be shown at all.
+    virtual CError* checkAvailable() = 0;
+    // Shows the request's panel; hands the outcome to CFileDialog::sendResult (an empty list
+    // when nothing was chosen), at once or on a later turn of the run loop.
+    virtual CError* show(std::uint32_t id, const CFileDialogRegistry::CEntry& entry) = 0;
+};
 
 } // namespace zel

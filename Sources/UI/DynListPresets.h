@@ -6,6 +6,7 @@
 #include "Core/Target.h"
 #include "Other/ParamInterfaceClient.h"
 #include "UI/DynList.h"
+#include "UI/SharedBanksListener.h"
 
 #include <cstdint>
 
@@ -13,22 +14,6 @@ namespace zel {
 
 class CAudioInterfaceClient;
 class CDynListPresets;
-
-// Hears, on the writing thread, that a list of banks was stored, and has its owner re-read it
-// on the owner's own thread ("shared-banks-update").
-template <typename Owner>
-class CSharedBanksListener final : public CAppDataListener<Owner> {
-public:
-    using CAppDataListener<Owner>::CAppDataListener;
-    ~CSharedBanksListener() override { this->setNotifier(nullptr); }
-    void update(const CUpdateMessage*) override
-    {
-        CAttrMap params;
-        this->owner->postBridgedEvent(emptyString, "shared-banks-update", params);
-    }
-};
-
-using CDynListPresetsListListener = CSharedBanksListener<CDynListPresets>;
 
 // The preset menu (class tag "ui:dynlist-presets"): the session programs and the factory
 // bank of the registry "param-registry" (through the editor's interface client), and the
@@ -83,8 +68,8 @@ private:
     CStringArray sessionNames;
     CPtrArray<CAudioPresetBank> sharedBanks;
     CPtrArray<CAudioPresetBank> userBanks;
-    CDynListPresetsListListener sharedListener { this };
-    CDynListPresetsListListener userListener { this };
+    CSharedBanksListener<CDynListPresets> sharedListener { this };
+    CSharedBanksListener<CDynListPresets> userListener { this };
     CString storeName;
     CString userStoreName;
 };

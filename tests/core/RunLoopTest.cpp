@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <string>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -256,6 +258,54 @@ TEST_F(RunLoopTimer, InvalidArgumentsAreRefused)
     EXPECT_EQ(loop.installTimer(1, -1, TickCounter::tick, &counter, ref), CRunLoop::kInvalidTimerArgs);
     EXPECT_EQ(loop.installTimer(1, 1, nullptr, &counter, ref), CRunLoop::kInvalidTimerArgs);
     EXPECT_EQ(loop.installTimer(0.0 / 0.0, 1, TickCounter::tick, &counter, ref), CRunLoop::kInvalidTimerArgs);
+}
+
+// A pipe's read end watched by the loop: calls come with the pump while it is readable or its
+// writer has gone, never when it is empty, and stop once a callback unwatches it.
+TEST(RunLoopDescriptor, ReadyDescriptorsAreCalledOnThePumpUntilUnwatched)
+{
+    struct Reader {
+        CRunLoop* loop = nullptr;
+        CRunLoopWatchRef ref = 0;
+        std::string read;
+        int calls = 0;
+        static void onReady(int fd, void* self)
+        {
+            auto* reader = static_cast<Reader*>(self);
+            ++reader->calls;
+            char buffer[16];
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0)
+                reader->read.append(buffer, std::size_t(got));
+            else
+                reader->loop->unwatchDescriptor(reader->ref);
+        }
+    };
+    CRunLoop loop;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Reader reader;
+    reader.loop = &loop;
+    reader.ref = loop.watchDescriptor(fds[0], Reader::onReady, &reader);
+    ASSERT_NE(reader.ref, 0u);
+    EXPECT_EQ(loop.pump(), 0) << "nothing to read";
+    ASSERT_EQ(::write(fds[1], "abc", 3), 3);
+    EXPECT_EQ(loop.pump(), 1);
+    EXPECT_EQ(reader.read, "abc");
+    ::close(fds[1]);
+    EXPECT_EQ(loop.pump(), 1) << "the end of the data";
+    EXPECT_EQ(loop.pump(), 0) << "unwatched";
+    EXPECT_EQ(reader.calls, 2);
+    EXPECT_FALSE(loop.unwatchDescriptor(reader.ref));
+    ::close(fds[0]);
+
+    // A full table refuses further descriptors.
+    std::vector<CRunLoopWatchRef> refs;
+    for (int i = 0; i < CRunLoop::kMaxWatches; ++i)
+        refs.push_back(loop.watchDescriptor(0, Reader::onReady, &reader));
+    EXPECT_EQ(loop.watchDescriptor(0, Reader::onReady, &reader), 0u);
+    for (CRunLoopWatchRef ref : refs)
+        EXPECT_TRUE(loop.unwatchDescriptor(ref));
 }
 
 } // namespace

@@ -23,7 +23,11 @@ void ensureProduct()
         static const std::filesystem::path folder = pattern;
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         setenv("HOME", (folder / "home").c_str(), 1);
-        std::atexit([] { std::filesystem::remove_all(folder); });
+        // The stores' writer may still be replacing a file meanwhile: what it leaves is left.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
 
         EXPECT_EQ(messageOf(startApplication(productCreatorTables, productResources)), "");
         EXPECT_NE(getSharedRoot()->findObjectByPath("audio.modMain.preset-name"), nullptr);

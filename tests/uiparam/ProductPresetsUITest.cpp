@@ -13,6 +13,7 @@
 #include "UI/WindowSharedData.h"
 
 #include "support/LogLines.h"
+#include "support/ScriptedFilePanel.h"
 
 #include <filesystem>
 
@@ -32,6 +33,12 @@ protected:
         storeSchemes("uicolor-presets", { "Dark", "Light", "High contrast", "Warm" });
         storeSchemes("uicolor-presets-user", { "Mine" });
         CProductEditorTest::SetUp();
+        CFileDialogRegistry::get().setPanel(&panel);
+    }
+    void TearDown() override
+    {
+        CProductEditorTest::TearDown();
+        CFileDialogRegistry::get().setPanel(nullptr);
     }
 
     // Opens the settings window as its button does.
@@ -68,6 +75,8 @@ protected:
     }
 
     double scaleOf(const char* renderer) { return editor->find<CWindowRenderer>(renderer)->getVisualScale(); }
+
+    CScriptedFilePanel panel;
 };
 
 TEST_F(ProductPresetsUITest, TheSettingsAndTheTopBarWorkTogether)
@@ -94,32 +103,23 @@ TEST_F(ProductPresetsUITest, TheSettingsAndTheTopBarWorkTogether)
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zel-demo-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     EXPECT_EQ(messageOf(chooser->runEvent(CString("save-preset"))), "");
-    CStringArray chosen;
-    chosen.append((folder / "dark").c_str());
-    CFileDialog::sendResult(fileDialogRegistry(), fileDialogRegistry().getLastId(), chosen);
-    editor->loop.pump();
-    editor->pollLink();
+    panel.answers.push_back({ (folder / "dark").string() });
+    settle();
     EXPECT_TRUE(std::filesystem::exists(folder / "dark.ccf"));
     EXPECT_EQ(messageOf(chooser->selectNextItem(1, true)), "");
     editor->pollLink();
     EXPECT_EQ(scheme(), "Light");
     EXPECT_EQ(messageOf(chooser->runEvent(CString("load-preset"))), "");
-    chosen.clear();
-    chosen.append((folder / "dark.ccf").c_str());
-    CFileDialog::sendResult(fileDialogRegistry(), fileDialogRegistry().getLastId(), chosen);
-    editor->loop.pump();
-    editor->pollLink();
+    panel.answers.push_back({ (folder / "dark.ccf").string() });
+    settle();
     EXPECT_EQ(scheme(), "Dark");
 
     // A scheme file that cannot be written asks for the message window of a failed save.
     CLogLines log;
     CConsole* previous = setLogConsole(&log);
     EXPECT_EQ(messageOf(chooser->runEvent(CString("save-preset"))), "");
-    chosen.clear();
-    chosen.append((folder / "missing" / "dark.ccf").c_str());
-    CFileDialog::sendResult(fileDialogRegistry(), fileDialogRegistry().getLastId(), chosen);
-    editor->loop.pump();
-    editor->pollLink();
+    panel.answers.push_back({ (folder / "missing" / "dark.ccf").string() });
+    settle();
     setLogConsole(previous);
     EXPECT_TRUE(log.contains("ui:win-message")) << "the message window's template, which this tree lacks";
     std::filesystem::remove_all(folder);

@@ -11,6 +11,7 @@
 #include "UI/CFileDialog.h"
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "support/LogLines.h"
+#include "support/ScriptedFilePanel.h"
 
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@ protected:
     void SetUp() override
     {
         CProductEditorTest::SetUp();
+        CFileDialogRegistry::get().setPanel(&panel);
         storeName = "uicolor-presets-test-" + std::to_string(++runs);
         userStoreName = storeName + "-user";
         folder = std::filesystem::temp_directory_path() / ("zel-schemes-" + std::to_string(getpid()));
@@ -41,6 +43,7 @@ protected:
     void TearDown() override
     {
         CProductEditorTest::TearDown();
+        CFileDialogRegistry::get().setPanel(nullptr);
         std::filesystem::remove_all(folder);
     }
 
@@ -108,18 +111,14 @@ protected:
     }
 
     // The chooser's last file request, answered with the file as the dialog would.
-    CFileDialogRegistry::CEntry answer(const std::string& file)
+    CFileDialog::CRequest answer(const std::string& file)
     {
-        const std::uint32_t id = fileDialogRegistry().getLastId();
-        const CFileDialogRegistry::CEntry request = fileDialogRegistry().findRequest(id);
-        CStringArray chosen;
-        chosen.append(file.c_str());
-        CFileDialog::sendResult(fileDialogRegistry(), id, chosen);
-        editor->loop.pump();
-        editor->pollLink();
-        return request;
+        panel.answers.push_back({ file });
+        settle();
+        return panel.shown.empty() ? CFileDialog::CRequest() : panel.shown.back();
     }
 
+    CScriptedFilePanel panel;
     static int runs;
     std::string storeName;
     std::string userStoreName;
@@ -208,11 +207,11 @@ TEST_F(QuickPresetSelectorTest, ASchemeIsSavedToAFileAndLoadedBack)
     pick(1);
 
     EXPECT_EQ(messageOf(chooser->runEvent(CString("save-preset"))), "");
-    const CFileDialogRegistry::CEntry saveRequest = answer((folder / "warm").string());
-    EXPECT_EQ(saveRequest.request.mode, std::uint32_t(CFileDialog::kSave));
-    EXPECT_EQ(str(saveRequest.request.fileName), "Warm");
-    EXPECT_EQ(str(saveRequest.request.folderKey), "/defpath-colors");
-    EXPECT_EQ(str(saveRequest.request.resultEvent), "on-save-preset");
+    const CFileDialog::CRequest saveRequest = answer((folder / "warm").string());
+    EXPECT_EQ(saveRequest.mode, std::uint32_t(CFileDialog::kModeSave));
+    EXPECT_EQ(str(saveRequest.fileName), "Warm");
+    EXPECT_EQ(str(saveRequest.folderKey), "/defpath-colors");
+    EXPECT_EQ(str(saveRequest.resultEvent), "on-save-preset");
     CAudioPreset saved;
     ASSERT_EQ(messageOf(saved.loadFile(CString((folder / "warm.ccf").c_str()))), "") << "the default extension";
     EXPECT_EQ(str(saved.name), "ZMUS:Warm");
@@ -220,8 +219,8 @@ TEST_F(QuickPresetSelectorTest, ASchemeIsSavedToAFileAndLoadedBack)
     pick(0);
     EXPECT_EQ(scheme(), "Dark");
     EXPECT_EQ(messageOf(chooser->runEvent(CString("load-preset"))), "");
-    const CFileDialogRegistry::CEntry loadRequest = answer((folder / "warm.ccf").string());
-    EXPECT_EQ(loadRequest.request.mode, std::uint32_t(CFileDialog::kOpen));
+    const CFileDialog::CRequest loadRequest = answer((folder / "warm.ccf").string());
+    EXPECT_EQ(loadRequest.mode, std::uint32_t(CFileDialog::kModeOpen));
     EXPECT_EQ(scheme(), "Warm");
 }
 
@@ -298,12 +297,12 @@ TEST_F(QuickPresetSelectorTest, WithoutARegistryNoCommandIsSent)
 
 TEST_F(QuickPresetSelectorTest, AnInvalidDialogModeRegistersNothing)
 {
-    const std::uint32_t last = fileDialogRegistry().getLastId();
     CFileDialog::CRequest request;
     request.mode = 7;
     CObject* ui = find("ui");
     EXPECT_EQ(messageOf(CFileDialog::open(*ui, request)), "Invalid file dialog mode.");
-    EXPECT_EQ(fileDialogRegistry().getLastId(), last);
+    settle();
+    EXPECT_TRUE(panel.shown.empty());
 }
 
 } // namespace

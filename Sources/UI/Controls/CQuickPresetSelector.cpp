@@ -277,7 +277,7 @@ CError* CQuickPresetSelector::requestFile(std::uint32_t mode, const char* result
 
 CError* CQuickPresetSelector::onLoadPreset()
 {
-    return requestFile(CFileDialog::kOpen, "on-load-preset", CString());
+    return requestFile(CFileDialog::kModeOpen, "on-load-preset", CString());
 }
 
 CError* CQuickPresetSelector::onSavePreset()
@@ -285,7 +285,7 @@ CError* CQuickPresetSelector::onSavePreset()
     CString name;
     if (CUIParam* title = findTitleParam())
         title->getStringData(0, name);
-    return requestFile(CFileDialog::kSave, "on-save-preset", name);
+    return requestFile(CFileDialog::kModeSave, "on-save-preset", name);
 }
 
 CError* CQuickPresetSelector::raiseFailure(const char* event)

@@ -1,3 +1,4 @@
+#include "UI/Controls/ControlCreators.h"
 
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
@@ -25,7 +26,7 @@
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Controls/ColorFill.h"
-#include "UI/Controls/ControlCreators.h"
+#include "UI/CPresetManager.h"
 #include "UI/CTextView.h"
 
 namespace zel {
@@ -47,6 +48,7 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:multichange-display", CMultiChangeDisplay::create, CMultiChangeDisplay::initClassInfo },
     { "ui:param-group-controller", CParamGroupController::create, CParamGroupController::initClassInfo },
     { "ui:picture", CPicture::create, CView::initClassInfo },
+    { "ui:preset-manager", CPresetManager::create, CPresetManager::initClassInfo },
     { "ui:quick-preset-selector", CQuickPresetSelector::create, CQuickPresetSelector::initClassInfo },
     { "ui:readout", CReadOut::create, CReadOut::initClassInfo },
     { "ui:readout-alt", CReadOutAlt::create, CReadOutAlt::initClassInfo },

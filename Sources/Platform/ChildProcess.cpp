@@ -1,0 +1,167 @@
+#include "Platform/ChildProcess.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zel {
+
+namespace {
+
+// Everything the forked children use is prepared before the fork: they may only make
+// async-signal-safe calls, since another thread of the host may have held a lock.
+struct CLaunch {
+    std::string path;
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    int highestDescriptor = 0;
+    int errorPipe = -1;
+    int outputFd = -1;
+};
+
+void reportToParent(int errorPipe, int error)
+{
+    [[maybe_unused]] const ssize_t written = ::write(errorPipe, &error, sizeof error);
+}
+
+[[noreturn]] void execProgram(const CLaunch& launch)
+{
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (launch.outputFd >= 0 && launch.outputFd != 1)
+        ::dup2(launch.outputFd, 1); // the copy is not close-on-exec
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input > 0) {
+        ::dup2(input, 0);
+        ::close(input);
+    }
+    // The error pipe is close-on-exec already; every other descriptor of the host becomes so.
+    if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+        for (int fd = 3; fd <= launch.highestDescriptor; ++fd)
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::execve(launch.path.c_str(), launch.argv.data(), environ);
+    reportToParent(launch.errorPipe, errno);
+    ::_exit(127);
+}
+
+int highestDescriptor()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 65535;
+    return int(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) - 1;
+}
+
+// 0 with the launch ready, or ENOENT when the program is nowhere.
+int prepare(CLaunch& launch, const char* program, const std::vector<std::string>& args)
+{
+    launch.path = CChildProcess::findProgram(program);
+    if (launch.path.empty())
+        return ENOENT;
+    launch.args = args;
+    for (std::string& arg : launch.args)
+        launch.argv.push_back(arg.data());
+    launch.argv.push_back(nullptr);
+    launch.highestDescriptor = highestDescriptor();
+    return 0;
+}
+
+// The error the program's child reported through the pipe; 0 once the pipe ends without
+// one (the program has replaced the child).
+int readChildError(int pipe)
+{
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(pipe, &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    return got == ssize_t(sizeof error) ? error : 0;
+}
+
+} // namespace
+
+std::string CChildProcess::findProgram(const char* program)
+{
+    if (std::strchr(program, '/'))
+        return ::access(program, X_OK) == 0 ? program : "";
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (;;) {
+        const std::size_t end = folders.find(':');
+        std::string candidate(folders.substr(0, end));
+        candidate = (candidate.empty() ? std::string(".") : candidate) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string_view::npos)
+            return {};
+        folders.remove_prefix(end + 1);
+    }
+}
+
+int CChildProcess::startDetached(const char* program, const std::vector<std::string>& args)
+{
+    CLaunch launch;
+    if (const int error = prepare(launch, program, args))
+        return error;
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return errno;
+    launch.errorPipe = pipe[1];
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        ::close(pipe[0]);
+        const pid_t child = ::fork();
+        if (child == 0)
+            execProgram(launch);
+        if (child < 0)
+            reportToParent(pipe[1], errno);
+        ::_exit(0);
+    }
+    const int forkError = middle < 0 ? errno : 0;
+    ::close(pipe[1]);
+    if (middle > 0)
+        while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    const int error = middle > 0 ? readChildError(pipe[0]) : forkError;
+    ::close(pipe[0]);
+    return error;
+}
+
+int CChildProcess::startWithOutput(const char* program, const std::vector<std::string>& args, int outputFd, pid_t* pid)
+{
+    CLaunch launch;
+    if (const int error = prepare(launch, program, args))
+        return error;
+    launch.outputFd = outputFd;
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return errno;
+    launch.errorPipe = pipe[1];
+    const pid_t child = ::fork();
+    if (child == 0)
+        execProgram(launch);
+    const int forkError = child < 0 ? errno : 0;
+    ::close(pipe[1]);
+    int error = child > 0 ? readChildError(pipe[0]) : forkError;
+    ::close(pipe[0]);
+    if (child > 0 && error != 0)
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    *pid = error == 0 ? child : -1;
+    return error;
+}
+
+} // namespace zel
