@@ -127,7 +127,7 @@ double CAudioParamConverterLog::realToNorm(const CAudioParamInfo& info, std::int
 
 double CAudioParamConverterRound::normToReal(const CAudioParamInfo& info, std::int32_t element, double norm) const
 {
-    return roundHalfAway(CAudioParamConverter::normToReal(info, element, norm));
+    return roundToWhole(CAudioParamConverter::normToReal(info, element, norm));
 }
 
 } // namespace zel

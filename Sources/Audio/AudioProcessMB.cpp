@@ -4,20 +4,12 @@
 #include "Audio/AudioProcessDef.h"
 #include "Core/Error.h"
 #include "Core/StringArray.h"
+#include "Other/GfxRounding.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace zel {
-
-namespace {
-
-std::int32_t roundHalfAway(double v)
-{
-    return std::int32_t(v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5));
-}
-
-} // namespace
 
 CAudioProcessMB::CBand::~CBand()
 {

@@ -22,13 +22,6 @@ const CAudioParamStorage& emptyParamStorage()
     return empty;
 }
 
-template <typename T>
-void append(CArray<T>& items, std::int32_t& count, const T& item)
-{
-    items.growToHold(count);
-    items[count++] = item;
-}
-
 } // namespace
 
 double readParamValue(const CAudioParamStorage* storage, std::int32_t group, std::int32_t element, double missing)
@@ -63,11 +56,11 @@ void CAudioProcessBase::bindParam(const CAudioParamAllocDef& allocation, const C
                 param.addListener(valueSlot, &updatePending, changeMask,
                                   allocation.usesAllGroups() ? CAudioParam::kAllGroups : groupIndex,
                                   allocation.usesAllElements() ? CAudioParam::kAllElements : elementIndex))
-            append(listeners, listenerCount, listener);
+            listeners.append(listenerCount, listener);
         return;
     }
     // Constant: the definition's defaults, seen as changed only after a layout change.
-    append(unboundMasks, unboundMaskCount, changeMask);
+    unboundMasks.append(unboundMaskCount, changeMask);
     *valueSlot = own ? &own->getInfo().defaultValues : &emptyParamStorage();
 }
 
@@ -93,7 +86,7 @@ void CAudioProcessBase::listenParam(const CString& name, const CAudioParamStorag
     if (CAudioParamListener* listener =
             param.addListener(valueSlot, &updatePending, changeMask, allGroups ? CAudioParam::kAllGroups : groupIndex,
                               allElements ? CAudioParam::kAllElements : elementIndex))
-        append(listeners, listenerCount, listener);
+        listeners.append(listenerCount, listener);
 }
 
 CError* CAudioProcessBase::createParamFilter(const CAudioParamFilterDef& filterDefinition, const CString& groupPath)
@@ -115,7 +108,7 @@ CError* CAudioProcessBase::createParamFilter(const CAudioParamFilterDef& filterD
         return addError(error, ZEL_HERE, getFullName());
     }
     filter->attach();
-    append(filters, filterCount, filter);
+    filters.append(filterCount, filter);
     return nullptr;
 }
 
@@ -166,7 +159,7 @@ void CAudioProcessBase::addTimer(std::int32_t samples, std::uint8_t* flag)
         auto* block = static_cast<CAudioProcessTimer*>(memAlloc(sizeof(CAudioProcessTimer) * kTimersPerBlock));
         if (!block)
             return;
-        append(timerBlocks, timerBlockCount, block);
+        timerBlocks.append(timerBlockCount, block);
         for (std::int32_t i = kTimersPerBlock - 1; i >= 0; --i) {
             block[i].next = freeTimers;
             freeTimers = &block[i];

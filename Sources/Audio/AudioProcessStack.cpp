@@ -3,20 +3,12 @@
 #include "Audio/AudioBuffer.h"
 #include "Audio/AudioProcessDef.h"
 #include "Core/Error.h"
+#include "Other/GfxRounding.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace zel {
-
-namespace {
-
-std::int32_t roundHalfAway(double v)
-{
-    return std::int32_t(v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5));
-}
-
-} // namespace
 
 CAudioProcessStack::CNode::~CNode()
 {

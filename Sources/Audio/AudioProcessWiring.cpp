@@ -27,13 +27,6 @@ void removeAt(CArray<T>& items, std::int32_t& count, std::int32_t index)
     --count;
 }
 
-template <typename T>
-void append(CArray<T>& items, std::int32_t& count, const T& item)
-{
-    items.growToHold(count);
-    items[count++] = item;
-}
-
 } // namespace
 
 CAudioPortState::~CAudioPortState()
@@ -180,7 +173,7 @@ CAudioPort* CAudioProcessBase::getPort(std::int32_t index)
     if (CAudioPort* port = findPort(index))
         return port;
     CAudioPort* port = new CAudioPort(std::uint32_t(index));
-    append(ports, portCount, port);
+    ports.append(portCount, port);
     return port;
 }
 
@@ -188,7 +181,7 @@ CAudioPortState* CAudioProcessBase::createPortState(std::int32_t port, std::uint
 {
     CAudioPort* target = getPort(port);
     CAudioPortState* state = new CAudioPortState(group, &changeCounter);
-    append(target->feeds, target->feedCount, state);
+    target->feeds.append(target->feedCount, state);
     rebuildFeedList();
     return state;
 }
@@ -207,7 +200,7 @@ void CAudioProcessBase::removePortState(std::int32_t port, CAudioPortState* stat
 
 void CAudioProcessBase::pushContext(CAudioProcessBase* destination, std::uint32_t port, std::uint32_t group)
 {
-    append(contexts, contextCount, CAudioProcessContext { destination, port, group });
+    contexts.append(contextCount, CAudioProcessContext { destination, port, group });
     const std::int32_t newest = contextCount - 1;
     contextStates.growToHold(newest);
     contextStates[newest] = nullptr;
@@ -252,7 +245,7 @@ void CAudioProcessBase::addPortLink(std::int32_t portIndex, CAudioProcessBase* d
 {
     CAudioPort* port = getPort(portIndex);
     CAudioPortState* state = destination->createPortState(std::int32_t(destinationPort), 0);
-    append(port->links, port->linkCount, CAudioPortLink { destination, destinationPort, state });
+    port->links.append(port->linkCount, CAudioPortLink { destination, destinationPort, state });
     setPortLayout(state, port->channels, std::int32_t(port->channelCount), inputSampleRate);
     rebuildForwardList();
 }
@@ -280,7 +273,7 @@ void CAudioProcessBase::removePortLink(std::int32_t portIndex, CAudioProcessBase
 
 void CAudioProcessBase::addOutputChild(CAudioProcessBase* child)
 {
-    append(outputChildren, outputChildCount, child);
+    outputChildren.append(outputChildCount, child);
     const bool first = outputChildCount == 1;
     for (std::int32_t i = 0; i < contextCount; ++i) {
         const CAudioProcessContext context = contexts[i];
@@ -350,9 +343,9 @@ void CAudioProcessBase::rebuildFeedList()
     std::int32_t n = 0;
     for (std::int32_t p = 0; p < portCount; ++p) {
         for (std::int32_t i = 0; i < ports[p]->feedCount; ++i)
-            append(feedList, n, ports[p]->feeds[i]);
+            feedList.append(n, ports[p]->feeds[i]);
     }
-    append(feedList, n, static_cast<CAudioPortState*>(nullptr));
+    feedList.append(n, nullptr);
 }
 
 void CAudioProcessBase::rebuildForwardList()
@@ -361,9 +354,9 @@ void CAudioProcessBase::rebuildForwardList()
     for (std::int32_t p = 0; p < portCount; ++p) {
         CAudioPort& port = *ports[p];
         for (std::int32_t i = 0; i < port.linkCount; ++i)
-            append(forwardList, n, CForwardEntry { port.links[i].state, &port });
+            forwardList.append(n, CForwardEntry { port.links[i].state, &port });
     }
-    append(forwardList, n, CForwardEntry { nullptr, nullptr });
+    forwardList.append(n, CForwardEntry { nullptr, nullptr });
 }
 
 void CAudioProcessBase::destroyPort(std::int32_t i)

@@ -9,6 +9,7 @@
 #include "Audio/AudioProcessBase.h"
 #include "Core/AppData.h"
 #include "Core/Object.h"
+#include "Other/GfxRounding.h"
 #include "UI/UIScale.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@
 namespace zel {
 
 namespace {
-
-std::int32_t roundHalfAway(double x) noexcept { return std::int32_t(std::lround(x)); }
 
 // Element i of group 0 (its default when the group is shorter), to the nearest integer.
 std::int32_t readInt(const CAudioParam* param, std::int32_t i)

@@ -87,6 +87,16 @@ public:
         return next > count && setCapacity(next);
     }
 
+    // Stores item at index `count` and counts it, for owners that keep their own count; false
+    // (nothing stored) when the memory cannot be had.
+    bool append(std::int32_t& count, const T& item)
+    {
+        if (!growToHold(count))
+            return false;
+        items[count++] = item;
+        return true;
+    }
+
     // Room for n items when an owner sets a count at once; false (nothing changed) when the
     // memory cannot be had.
     bool growToAtLeast(std::int32_t n)

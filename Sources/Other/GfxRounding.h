@@ -16,6 +16,10 @@ inline std::int32_t roundHalfAway(double x) noexcept
     return r < 2147483647.0 ? std::int32_t(r) : INT32_MAX;
 }
 
+// Snapped to 1/128 pixel first, so that values within 1/256 below a half round up, then to a
+// whole pixel.
+inline std::int32_t toPixel(double v) noexcept { return roundHalfAway(double(roundHalfAway(v * 128.0)) / 128.0); }
+
 // Drawing opacity as a weight in units of 1/32768.
 inline constexpr std::int32_t kWeightOne = 32768;
 // Below this weight nothing is drawn.

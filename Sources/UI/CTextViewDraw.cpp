@@ -21,9 +21,6 @@ namespace zel {
 
 namespace {
 
-// Snapped to 1/128 pixel, then to a whole pixel.
-std::int32_t toPixel(double v) { return roundHalfAway(double(roundHalfAway(v * 128.0)) / 128.0); }
-
 bool differs(double a, double b) { return std::fabs(a - b) > 2.2204461e-16 * std::max(std::fabs(a), std::fabs(b)); }
 
 const char* const kSlotColourAttrs[3] = { "paragraph-hover-color", "paragraph-select-color",

@@ -17,9 +17,6 @@ namespace zel {
 
 namespace {
 
-// Snapped to 1/128 pixel, then to a whole pixel, half away from zero both times.
-std::int32_t toPixel(double v) { return roundHalfAway(double(roundHalfAway(v * 128.0)) / 128.0); }
-
 const CString kTextColourName("Text");
 
 // Width of an image in window pixels, and its height before rounding.

@@ -452,7 +452,7 @@ bool CLayoutFormulaEngine::run(const CVariable& variable, double& result) const 
         case ELayoutOp::MaxN: {
             if (sp < 1)
                 return false;
-            const double count = roundHalfAway(stack[sp - 1]);
+            const double count = roundToWhole(stack[sp - 1]);
             if (!(count >= 0) || count > double(sp - 1))
                 return false;
             const std::int32_t k = std::int32_t(count);
@@ -506,7 +506,7 @@ bool CLayoutFormulaEngine::run(const CVariable& variable, double& result) const 
         case ELayoutOp::Round:
             if (sp < 1)
                 return false;
-            stack[sp - 1] = roundHalfAway(stack[sp - 1]);
+            stack[sp - 1] = roundToWhole(stack[sp - 1]);
             break;
         default:
             break;

@@ -60,10 +60,10 @@ void CViewArea::computeRectangles(CLayoutRect& total, CLayoutRect& clip) const
         total.y -= value(ScrollOffsetY) * total.height;
     }
     const double s = scaleValue();
-    const double left = roundHalfAway(spreadLeft * s);
-    const double top = roundHalfAway(spreadTop * s);
-    const double right = roundHalfAway(spreadRight * s);
-    const double bottom = roundHalfAway(spreadBottom * s);
+    const double left = roundToWhole(spreadLeft * s);
+    const double top = roundToWhole(spreadTop * s);
+    const double right = roundToWhole(spreadRight * s);
+    const double bottom = roundToWhole(spreadBottom * s);
     for (CLayoutRect* rect : { &clip, &total }) {
         if (rect->isEmpty())
             continue;

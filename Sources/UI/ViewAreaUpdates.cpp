@@ -2,6 +2,7 @@
 // its window (mouse position, cursor, window origin, wheel forwarding).
 
 #include "Core/Log.h"
+#include "Other/GfxRounding.h"
 #include "UI/TileRenderer.h"
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
@@ -13,12 +14,6 @@
 namespace zel {
 
 namespace {
-
-// Rounded to 1/128 first, so that values within 1/256 below a half round up.
-std::int32_t toPixel(double v)
-{
-    return std::int32_t(CViewBasePlacement::roundAway(CViewBasePlacement::roundAway(v * 128.0) / 128.0));
-}
 
 bool differs(const CLayoutRect& a, const CLayoutRect& b) { return !a.sameAs(b); }
 

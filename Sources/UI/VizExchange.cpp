@@ -114,7 +114,7 @@ void CVizExchange::pace()
     const double measured = std::min(144.0, std::max(1.0, 1.0 / (longInterval + 1e-15)));
     const double d = measured - previous;
     rateEstimate = previous + k * d * (0.02 + 0.98 * std::tanh(std::fabs(d) / 8.0));
-    const double rate = std::max(1.0, roundHalfAway(rateEstimate));
+    const double rate = std::max(1.0, roundToWhole(rateEstimate));
     if (CAudioInterfaceClient* client = interfaceClient.resolve())
         client->requestVizData(rate);
 }

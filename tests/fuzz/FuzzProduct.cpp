@@ -48,9 +48,11 @@ std::unique_ptr<CFuzzWrapper> CFuzzWrapper::make()
     startProduct();
     auto instance = std::make_unique<CFuzzWrapper>();
     require(instance->init());
-    instance->start();
+    // The layout before the start, as hosts set it up: the chain is then built once, not once
+    // for the default layout and again for this one.
     instance->setSampleRate(44100.0);
     instance->setChannelCounts(2, 0, 2);
+    instance->start();
     instance->resume();
     return instance;
 }

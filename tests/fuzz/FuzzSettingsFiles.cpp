@@ -2,13 +2,15 @@
 // reads (the app data stores' files): as the file itself, and as the contents of a
 // well-formed block of the tag its reader expects. A living instance hears of a new block
 // through the store's listeners, on the writing thread; the default preset is read only when an
-// instance starts, so a new instance reads that one. Either must go on processing. Any crash or
-// sanitizer report is a finding.
+// instance starts, so a new instance reads that one; the controller map is read only where its
+// table starts, and nothing else reads it, so the living instance's table reads it as a starting
+// one would. Either must go on processing. Any crash or sanitizer report is a finding.
 //
 // With ZEL_FUZZ_SEEDS naming a folder, the target writes a seed input per setting and form there
 // (the values the product itself stores) and ends.
 #include "FuzzProduct.h"
 
+#include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioPreset.h"
 #include "Core/AppData.h"
@@ -31,32 +33,40 @@ using namespace zel::fuzz;
 
 namespace {
 
+// How an instance comes to read a setting.
+enum class Reader {
+    Listener,      // a living instance follows the store
+    NewInstance,   // read by a starting instance only
+    ControllerMap, // read where the controller table starts, and by nothing else
+};
+
 struct Setting {
     const char* name;
     std::uint32_t tag;
     bool group;          // the store shared by the maker's plug-ins, else the product's own
-    bool readAtStart;    // read by a starting instance only, not followed by a living one
+    Reader reader;
     const char* example; // the text of a string record; null for other blocks
 };
 
 // The names the product reads, with the tag of their blocks.
 const Setting kSettings[] = {
-    { "ui-scale", kAppDataString, false, false, "1.25" },
-    { "oversampling-level", kAppDataString, true, false, "2" },
-    { "force-auto-oversampling", kAppDataString, false, false, "1" },
-    { "integration-time", kAppDataString, false, false, "300" },
-    { "release-time", kAppDataString, false, false, "500" },
-    { "peak-level-hold-time", kAppDataString, false, false, "2000" },
-    { "uicolor-name", kAppDataString, false, false, "Gray" },
-    { "uicolor-palette", kAppDataRaw, false, false, nullptr },
-    { "ccmap", kAppDataRaw, false, true, nullptr },
-    { "default-preset", kPresetBlockTag, false, true, nullptr },
+    { "ui-scale", kAppDataString, false, Reader::Listener, "1.25" },
+    { "oversampling-level", kAppDataString, true, Reader::Listener, "2" },
+    { "force-auto-oversampling", kAppDataString, false, Reader::Listener, "1" },
+    { "integration-time", kAppDataString, false, Reader::Listener, "300" },
+    { "release-time", kAppDataString, false, Reader::Listener, "500" },
+    { "peak-level-hold-time", kAppDataString, false, Reader::Listener, "2000" },
+    { "uicolor-name", kAppDataString, false, Reader::Listener, "Gray" },
+    { "uicolor-palette", kAppDataRaw, false, Reader::Listener, nullptr },
+    { "ccmap", kAppDataRaw, false, Reader::ControllerMap, nullptr },
+    { "default-preset", kPresetBlockTag, false, Reader::NewInstance, nullptr },
 };
 constexpr std::size_t kSettingCount = std::size(kSettings);
 
 constexpr std::int32_t kCheckLength = 4;
 
 std::unique_ptr<CFuzzWrapper> gLiving;
+CAudioCCTable* gControllerTable = nullptr; // the living instance's
 
 CAppData& storeOf(const Setting& setting)
 {
@@ -89,6 +99,14 @@ void require(CError* error)
         destroyError(error);
         std::abort();
     }
+}
+
+// Reads the stored controller map as the table does when it starts; a damaged map is logged
+// there and left partly read.
+void reloadControllerMap()
+{
+    if (CError* error = gControllerTable->load())
+        destroyError(error);
 }
 
 // A block the product itself would store under the setting's name.
@@ -152,6 +170,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         clearSetting(setting); // creates the stores' folders
     std::filesystem::create_directories(startProduct() / kInputFolder);
     gLiving = CFuzzWrapper::make();
+    require(gLiving->getInstanceRoot()->findObjectChecked(gControllerTable, "plugin.cctable"));
     if (const char* seeds = std::getenv("ZEL_FUZZ_SEEDS")) {
         writeSeeds(seeds);
         std::exit(0);
@@ -177,11 +196,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         block.assign(data + 1, std::uint32_t(size - 1));
     }
     storeOf(setting).writeData(name, block, nullptr, setting.tag);
+    if (setting.reader == Reader::ControllerMap)
+        reloadControllerMap();
     // A few samples show that the instance goes on processing; the oversampled clipper's work
     // would otherwise set the pace.
     gLiving->runBlock(kCheckLength);
-    if (setting.readAtStart)
+    if (setting.reader == Reader::NewInstance)
         CFuzzWrapper::make()->runBlock(kCheckLength);
     clearSetting(setting);
+    if (setting.reader == Reader::ControllerMap)
+        reloadControllerMap();
     return 0;
 }

@@ -7,7 +7,9 @@
 # libFuzzer when the machine lacks them. Findings are written to <build>/findings/, each
 # target's corpus is kept in <build>/corpus-<target>/. Targets that know their inputs' form
 # write seeds of their own (ZEL_FUZZ_SEEDS), and tests/fuzz/<target>.dict is their dictionary.
-# The build folder is build/fuzz unless ZEL_FUZZ_BUILD names another.
+# The build folder is build/fuzz unless ZEL_FUZZ_BUILD names another. libFuzzer's own scheduling
+# (-entropic=1, its default) stays: on the settings target it costs about a sixth of the
+# executions of a minute's run, and reaches more features in that minute than without it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}

@@ -17,13 +17,6 @@ namespace {
 
 constexpr double kMinCrossfadeTime = 0.0001;
 
-template <typename T>
-void append(CArray<T>& items, std::int32_t& count, const T& item)
-{
-    items.growToHold(count);
-    items[count++] = item;
-}
-
 // Whether a change mask names the group a module reads. Storages without values or with a
 // single group report their changes as group 0.
 bool maskHits(const CAudioParamAllocEntry& entry, std::int32_t group)
@@ -171,7 +164,7 @@ void CAudioProcessTerminalBase::update()
         regroupModules();
         outputLayoutChanged = 1;
         // At least one sample, so that the oscillator's step stays finite at any rate.
-        const double samples = roundHalfAway(crossfadeTime * inputSampleRate);
+        const double samples = roundToWhole(crossfadeTime * inputSampleRate);
         fadeLength = samples >= 1.0 ? std::int32_t(std::min(samples, 1073741824.0)) : 1;
         for (std::int32_t i = 0; i < holderCount; ++i) {
             CAudioModule& module = *holders[i]->module;
@@ -291,7 +284,7 @@ void CAudioProcessTerminalBase::regroupModules()
         holder->module = module;
         module->group = group;
         module->channel = channel;
-        append(holders, holderCount, holder);
+        holders.append(holderCount, holder);
         runListChanged = 1;
         placed[placedCount++] = module;
         return true;
@@ -404,7 +397,7 @@ CAudioModule* CAudioProcessTerminalBase::makeModule()
 void CAudioProcessTerminalBase::spare(CAudioModule* module)
 {
     if (module)
-        append(spares, spareCount, module);
+        spares.append(spareCount, module);
 }
 
 void CAudioProcessTerminalBase::updateOutputLayout()
@@ -438,9 +431,9 @@ void CAudioProcessTerminalBase::rebuildModuleList()
 {
     runCount = 0;
     for (std::int32_t i = 0; i < holderCount; ++i) {
-        append(runList, runCount, holders[i]->module);
+        runList.append(runCount, holders[i]->module);
         if (holders[i]->fading)
-            append(runList, runCount, holders[i]->previous);
+            runList.append(runCount, holders[i]->previous);
     }
     if (runCount > 0) {
         runList.growToHold(runCount);

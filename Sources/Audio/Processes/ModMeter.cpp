@@ -30,7 +30,7 @@ constexpr double kMaxCount = 16777216.0;
 
 std::int32_t countOf(double x)
 {
-    const double rounded = roundHalfAway(x);
+    const double rounded = roundToWhole(x);
     return rounded >= 1.0 ? std::int32_t(std::min(rounded, kMaxCount)) : 0;
 }
 

@@ -59,7 +59,7 @@ void CModStatsModule::followEnvironmentRate()
 std::int32_t CModStatsModule::frameLengthFor(double rate) const noexcept
 {
     // Even, and never below 32 samples (nor beyond what a count can hold).
-    double length = roundHalfAway(sampleRate / rate);
+    double length = roundToWhole(sampleRate / rate);
     if (!(length >= 33.0))
         return 32;
     if (length > 1073741824.0)

@@ -24,7 +24,7 @@ double zoneFraction(double v, double lo, double hi, bool lightAtHi)
     return std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
 }
 
-std::int32_t roundToInt(double x) { return std::int32_t(roundHalfAway(x)); }
+std::int32_t roundToInt(double x) { return std::int32_t(roundToWhole(x)); }
 
 } // namespace
 
@@ -135,7 +135,7 @@ CError* CLevelMeterSimple::layoutLamps()
     const double labelWidthUnits = (total.width - area->getSpreadLeft() - area->getSpreadRight()) / s;
     for (std::size_t k = 0; k < labels.size(); ++k) {
         CObject* label = labels[k];
-        const auto top = std::int64_t(roundHalfAway(double(k) * 10000.0 * rowPitch / s));
+        const auto top = std::int64_t(roundToWhole(double(k) * 10000.0 * rowPitch / s));
         const CString border = CString::concat("T", CString::fromFixed(top, 4));
         // A label that refuses its place only draws out of line.
         for (CError* error : { label->setAttrString(CString("outer-border"), border, true),

@@ -22,12 +22,6 @@
 
 namespace zel {
 
-namespace {
-
-std::int32_t toPixel(double v) { return roundHalfAway(double(roundHalfAway(v * 128.0)) / 128.0); }
-
-} // namespace
-
 void CReadOutAlt::initClassInfo(ClassInfo& info)
 {
     CView::initClassInfo(info);
