@@ -158,4 +158,7 @@ inline CString operator+(const CString& a, const CString& b) { return CString::c
 inline CString operator+(const CString& a, const char* b) { return CString::concat(a, b); }
 inline CString operator+(const char* a, const CString& b) { return CString::concat(a, b); }
 
+// A decimal digit of ASCII, whatever the width of the character.
+inline constexpr bool isDigit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
+
 } // namespace zel

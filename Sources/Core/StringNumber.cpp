@@ -43,8 +43,6 @@ int digitValue(u32 c, int base) noexcept
     return -1;
 }
 
-bool isDigit(u32 c) noexcept { return c >= '0' && c <= '9'; }
-
 // pow rather than exp10: glibc's exp10 is off by an ulp even for small integer powers
 // (10^-1, 10^3), which would turn "0.5" into something below one half.
 double powerOfTen(double n) noexcept { return std::pow(10.0, n); }

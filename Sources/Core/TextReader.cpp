@@ -14,7 +14,6 @@ constexpr std::int32_t kReturn = 13;
 constexpr std::int32_t kSpace = 32;
 
 bool isLetter(std::uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(std::uint32_t c) { return c >= '0' && c <= '9'; }
 
 std::int32_t hexValue(std::int32_t c)
 {

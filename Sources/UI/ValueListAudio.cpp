@@ -70,8 +70,6 @@ std::int32_t formatIdOf(const CString& text)
     return -1;
 }
 
-bool isDigit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
-
 } // namespace
 
 void CValueListAudio::initClassInfo(ClassInfo& info)

@@ -4,6 +4,7 @@
 #include "Core/StringArray.h"
 #include "Other/Color.h"
 #include "Other/DynamicColor.h"
+#include "Other/GfxRounding.h"
 #include "UI/CTextView.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/ColorFill.h"
@@ -23,7 +24,6 @@ namespace {
 // The square and the strip are 256 units long.
 constexpr double kSide = 256.0;
 
-std::int32_t nearest(double v) { return std::int32_t(CViewBasePlacement::roundAway(v)); }
 
 } // namespace
 
@@ -158,7 +158,7 @@ void CColorPicker::setHuePoint(double y)
     const double hue = v < 0.0 ? 1.0 : 1.0 - std::min(v, 1.0);
     hueRgb = hueToRgb(hue);
     if (CColorFill* fill = colorFill.resolve()) {
-        fill->fillColor.buildRamp(nearest(hueRgb[0] * 255.0), nearest(hueRgb[1] * 255.0), nearest(hueRgb[2] * 255.0),
+        fill->fillColor.buildRamp(roundHalfAway(hueRgb[0] * 255.0), roundHalfAway(hueRgb[1] * 255.0), roundHalfAway(hueRgb[2] * 255.0),
                                   0.5, 1.0, 0.0);
         fill->invalidate();
     }
@@ -176,7 +176,7 @@ CError* CColorPicker::writeToneFromPicker()
     for (std::int32_t i = 0; i < 3; ++i) {
         const double c = hueRgb[i];
         const double whitened = std::clamp((1.0 - c) * (1.0 - saturation) + c, 0.0, 1.0);
-        channel[i] = nearest(whitened * hsvValue * 255.0);
+        channel[i] = roundHalfAway(whitened * hsvValue * 255.0);
     }
     const std::int32_t rgb = channel[0] * 65536 + channel[1] * 256 + channel[2];
     char text[8];
@@ -354,7 +354,7 @@ CError* CColorPicker::onUpdateTimer()
               CUIParam* param = picker.brightnessParam.resolve();
               const double p = param ? param->getAttrDouble("shared-attribute-value") : 0.0;
               const double min = c.editableBrightnessMin;
-              return c.setAttrInt(CString("brightness"), nearest(min + p * (c.editableBrightnessMax - min)), true);
+              return c.setAttrInt(CString("brightness"), roundHalfAway(min + p * (c.editableBrightnessMax - min)), true);
           } },
         { &isContrastDirty, [](const CDynamicColor& c) { return c.editableContrast; },
           [](CColorPicker& picker, CDynamicColor& c) {

@@ -4,6 +4,7 @@
 #include "Other/Color.h"
 #include "Other/ColorHsv.h"
 #include "Other/DynamicColor.h"
+#include "Other/GfxRounding.h"
 #include "Other/ImageSet.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
@@ -21,12 +22,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace zel {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kEpsilon = 2.2204461e-16;
 constexpr double kGlowSeconds = 0.15;
 
@@ -39,7 +40,6 @@ constexpr const char* kRangeNames[] = {
     "KnobPointer", "KnobLight", "KnobTeeth", "KnobStatic", "KnobStaticColor",
 };
 
-std::int32_t nearest(double v) { return std::int32_t(CView::roundAway(v)); }
 
 } // namespace
 
@@ -211,9 +211,9 @@ void CKnob::updateZeroTick()
     // Near either end or the middle the tick would only repeat what the scale shows.
     if (!(f >= 0.05 && f <= 0.95) || (f > 0.45 && f < 0.55))
         return;
-    const double a = (225.0 - 270.0 * f) * kPi / 180.0;
-    zeroTick[0] = imagePos[0] + nearest(outerRadius * std::cos(a));
-    zeroTick[1] = imagePos[1] - nearest(outerRadius * std::sin(a));
+    const double a = (225.0 - 270.0 * f) * std::numbers::pi / 180.0;
+    zeroTick[0] = imagePos[0] + roundHalfAway(outerRadius * std::cos(a));
+    zeroTick[1] = imagePos[1] - roundHalfAway(outerRadius * std::sin(a));
 }
 
 void CKnob::updatePointerColor()
@@ -241,7 +241,7 @@ void CKnob::updatePointerColor()
         const std::array<double, 3> out = hsvToRgb(h, s, v);
         std::array<std::uint8_t, 3> bytes {};
         for (std::int32_t c = 0; c < 3; ++c)
-            bytes[c] = std::uint8_t(nearest(std::clamp(out[c], 0.0, 1.0) * 255.0));
+            bytes[c] = std::uint8_t(roundHalfAway(std::clamp(out[c], 0.0, 1.0) * 255.0));
         return bytes;
     });
     pointerColorSource = source->getChangeCount();
@@ -276,7 +276,7 @@ namespace {
 // The frame at x (0..1) of a range; -1 (no frame) for an empty range.
 std::int32_t frameAt(std::int32_t first, std::int32_t last, double x)
 {
-    return last < first ? -1 : first + nearest((last - first) * x);
+    return last < first ? -1 : first + roundHalfAway((last - first) * x);
 }
 
 double unit(double v) { return std::clamp(v, 0.0, 1.0); }
@@ -304,7 +304,7 @@ void CKnob::addLayersBackground()
         const std::int32_t frame = frameAt(ranges[name].first, ranges[name].last, x);
         return frame < 0 ? -1 : start + frame;
     };
-    const std::int32_t a = nearest(value * 270.0);
+    const std::int32_t a = roundHalfAway(value * 270.0);
     const double q = a / 270.0;
     addFrame(offsetFrame(kHairlines, 0.0));
     if (hasZeroTick()) {

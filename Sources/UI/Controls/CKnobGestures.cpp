@@ -11,12 +11,12 @@
 #include "UI/UIParam.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace zel {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 } // namespace
 
@@ -25,7 +25,7 @@ bool CKnob::isEnabledForInput() const { return !isDisabledInTree(); }
 double CKnob::valueAtPoint(double x, double y) const
 {
     // 0 at the left, 0.25 up, 0.5 right and 0.75 down.
-    const double t = std::atan2(y - centre[1], x - centre[0]) / (2.0 * kPi) + 0.5;
+    const double t = std::atan2(y - centre[1], x - centre[0]) / (2.0 * std::numbers::pi) + 0.5;
     const double s = zoneStart;
     const double e = zoneEnd;
     if (s > t && t > e)

@@ -6,12 +6,12 @@
 #include "UI/ViewArea.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace zel {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // To the nearest 1/128, then to the nearest integer, both halves away from zero.
 double snapped(double v) { return CView::roundAway(CView::roundAway(v * 128.0) / 128.0); }
@@ -128,7 +128,7 @@ void CKnobLabels::placeLabels()
         if (!caption || !caption->area)
             continue;
         const double t = n == 1 ? 0.5 : double(i) / (n - 1);
-        const double a = 2.0 * kPi * (0.15 + 0.7 * t) - kPi / 2.0;
+        const double a = 2.0 * std::numbers::pi * (0.15 + 0.7 * t) - std::numbers::pi / 2.0;
         double w = 0.0;
         double h = 0.0;
         caption->measureText(w, h, false);

@@ -13,7 +13,6 @@ namespace zel {
 
 namespace {
 
-double nearest(double v) { return CViewBasePlacement::roundAway(v); }
 
 bool isRightButton(const CAttrMap& params) { return getEventParamInt(params, "button", 0) == 'R'; }
 
@@ -267,8 +266,8 @@ CError* CScrollerBar::startScroll(bool isPage, double direction, double target)
         return nullptr;
     }
     const double tick = isPage ? scrollFrameSize : timer->getInterval() * 0.001 * scrollScreensPerSecond;
-    const double first = nearest(jump / scrollStepSize) * scrollStepSize;
-    const double steps = nearest(tick / scrollStepSize);
+    const double first = CViewBasePlacement::roundAway(jump / scrollStepSize) * scrollStepSize;
+    const double steps = CViewBasePlacement::roundAway(tick / scrollStepSize);
     if (CError* error = setOffset(true, true, offset + first * ratio * direction))
         return addError(error, ZEL_HERE, getFullName());
     scrollFps = isPage ? scrollFastFps : 9999.0;

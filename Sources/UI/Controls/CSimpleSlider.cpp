@@ -1,6 +1,7 @@
 #include "UI/Controls/CSimpleSlider.h"
 
 #include "Core/ObjectLookup.h"
+#include "Other/GfxRounding.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/GlobalSettings.h"
@@ -19,7 +20,6 @@ namespace {
 // The frames of the layer lists, in their order.
 constexpr std::int32_t kFrames[] = { 2, 3, 4, 5, 0, 1 };
 
-std::int32_t nearest(double v) { return std::int32_t(std::round(v)); }
 
 
 } // namespace
@@ -103,7 +103,7 @@ CError* CSimpleSlider::updateArea(const CLayoutRect& total, const CLayoutRect& c
     thumbCentre[0] = trackOrigin[0];
     thumbCentre[1] = trackOrigin[1];
     // Across the axis the thumb sits in the middle of the thumb image.
-    thumbCentre[1 - along] += nearest(thumbSize[1 - along] / 2.0);
+    thumbCentre[1 - along] += roundHalfAway(thumbSize[1 - along] / 2.0);
 
     std::int32_t firstSize[2] = {};
     std::int32_t lastSize[2] = {};
@@ -122,8 +122,8 @@ CError* CSimpleSlider::updateArea(const CLayoutRect& total, const CLayoutRect& c
         pieceAnchor[i][0] = thumbCentre[0];
         pieceAnchor[i][1] = thumbCentre[1];
     }
-    pieceAnchor[0][along] += nearest(s2 / 2.0);
-    pieceAnchor[2][along] += nearest(length - s4 / 2.0);
+    pieceAnchor[0][along] += roundHalfAway(s2 / 2.0);
+    pieceAnchor[2][along] += roundHalfAway(length - s4 / 2.0);
     return nullptr;
 }
 
@@ -146,7 +146,7 @@ bool CSimpleSlider::prepare()
 {
     CView::prepare();
     const std::int32_t along = isVertical ? 1 : 0;
-    thumbCentre[along] = trackOrigin[along] + nearest(thumbSize[along] / 2.0 + value * travel);
+    thumbCentre[along] = trackOrigin[along] + roundHalfAway(thumbSize[along] / 2.0 + value * travel);
     CViewColorTable* table = getColorTable();
     auto useColour = [table](const char* name, const char* state) {
         if (!table)
