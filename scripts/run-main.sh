@@ -33,3 +33,8 @@ render soft-clip --set-text Hardnes=0
 render program-8db-soft --set Program=1
 render residue --set-text Residue=On
 render bypass --set Bypass=1
+
+echo
+echo "== The editor, drawn without a display"
+"$build/tools/plinkar-editor-picture" "$out/editor.png"
+"$build/tools/plinkar-editor-picture" "$out/editor-150.png" --scale 1.5

@@ -16,6 +16,9 @@
 #include "Audio/VST/VstProcessorInterfaces.h"
 #include "Platform/RunLoop.h"
 #include "Platform/X11/X11Platform.h"
+#include "Core/AppData.h"
+#include "Core/String.h"
+#include "UI/View.h"
 #include "UI/WindowRenderer.h"
 #include "core/LogCapture.h"
 #include "support/ProductTestApp.h"
@@ -29,6 +32,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -617,6 +622,176 @@ TEST_F(EditorHost, AKnobDraggedUpwardsRaisesItsParameter)
     EXPECT_EQ(view->release(), 0u);
     controller->setParamNormalized(hardness, before);
     endController(controller);
+}
+
+
+// The id of the parameter whose title starts with the given text.
+ParamID parameterTitled(IEditController& controller, std::u16string_view title)
+{
+    for (int32 i = 0; i < controller.getParameterCount(); ++i) {
+        ParameterInfo info {};
+        controller.getParameterInfo(i, info);
+        if (std::u16string_view(reinterpret_cast<const char16_t*>(info.title)).substr(0, title.size()) == title)
+            return info.id;
+    }
+    ADD_FAILURE() << "no such parameter";
+    return 0;
+}
+
+// The centre of a view of the open editor, found by its path in the tree, on the screen of
+// a host window at (20, 20).
+std::pair<std::int16_t, std::int16_t> centreOf(IPlugView& view, const char* path)
+{
+    CObject* root = static_cast<CAudioWrapperVST3Editor&>(view).getUIRoot();
+    auto* found = root ? dynamic_cast<CView*>(root->findObjectByPath(CString(path))) : nullptr;
+    EXPECT_NE(found, nullptr) << path;
+    if (!found)
+        return { 0, 0 };
+    const CLayoutRect& box = found->getLastTotal();
+    return { std::int16_t(20 + std::lround(box.x + box.width / 2)), std::int16_t(20 + std::lround(box.y + box.height / 2)) };
+}
+
+// The threads of this process.
+std::size_t threadCount()
+{
+    const std::filesystem::path tasks = "/proc/self/task";
+    return std::size_t(std::distance(std::filesystem::directory_iterator(tasks), std::filesystem::directory_iterator()));
+}
+
+// A user with the editor open at 100 % and 150 %: both look like the editor (pictures left
+// in the output folder) at the size the setting gives.
+TEST_F(EditorHost, TheEditorOpensAtEachScale)
+{
+    const struct {
+        const char* setting;
+        const char* picture;
+        int width, height;
+    } scales[] = { { "1.0", "editor-100", 480, 192 }, { "1.5", "editor-150", 720, 288 } };
+    for (const auto& scale : scales) {
+        SCOPED_TRACE(scale.picture);
+        ensureProduct();
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(scale.setting), nullptr);
+        CLocalEditor editor;
+        ASSERT_TRUE(makeLocalEditor(editor));
+        ViewRect size {};
+        editor.view->getSize(&size);
+        EXPECT_EQ(size.getWidth(), scale.width);
+        EXPECT_EQ(size.getHeight(), scale.height);
+        const xcb_window_t parent = parentFor(*editor.view);
+        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        editor.hostLoop.run(400ms);
+        CHeadlessFramebuffer shot;
+        ASSERT_TRUE(user->grab(parent, 0, 0, std::uint16_t(scale.width), std::uint16_t(scale.height), shot));
+        EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + scale.picture + ".png", shot));
+        expectPanelWithMark(shot);
+        EXPECT_EQ(editor.view->removed(), kResultOk);
+    }
+    writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
+}
+
+// A click on the residue switch and a value typed into the hardness readout change the
+// parameters in the instance, and the host hears of both.
+TEST_F(EditorHost, AClickAndATypedValueEditParameters)
+{
+    CEditRecorder recorder;
+    IEditController* controller = makeController(recorder);
+    ASSERT_NE(controller, nullptr);
+    const ParamID residue = parameterTitled(*controller, u"Residue");
+    const ParamID hardness = parameterTitled(*controller, u"Hard");
+    controller->setParamNormalized(residue, 0.0);
+    IPlugView* view = controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    CTestRunLoop hostLoop;
+    CTestFrame frame(&hostLoop);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(handleOf(parentFor(*view)), kPlatformTypeX11EmbedWindowID), kResultOk);
+    hostLoop.run(400ms);
+
+    // The box at the switch's left end.
+    const auto [switchX, switchY] = centreOf(*view, "ui.main-window.clipper-panel.residue");
+    user->movePointer(std::int16_t(switchX - 27), switchY);
+    hostLoop.run(100ms);
+    user->click(1);
+    hostLoop.run(300ms);
+    EXPECT_EQ(controller->getParamNormalized(residue), 1.0);
+    const auto performed = [&](ParamID id) {
+        ParamValue last = -1.0;
+        for (const CEditRecorder::CEdit& edit : recorder.edits)
+            last = edit.id == id && edit.kind == "perform" ? edit.value : last;
+        return last;
+    };
+    EXPECT_EQ(performed(residue), 1.0);
+
+    const auto [readoutX, readoutY] = centreOf(*view, "ui.main-window.clipper-panel.hardness-readout");
+    user->movePointer(readoutX, readoutY);
+    hostLoop.run(100ms);
+    user->click(1);
+    hostLoop.run(300ms);
+    for (const std::uint32_t keysym : { 0x34u, 0x32u, 0xff0du }) { // "4", "2", Return
+        user->tap(keysym);
+        hostLoop.run(60ms);
+    }
+    hostLoop.run(300ms);
+    EXPECT_NEAR(controller->getParamNormalized(hardness), 0.42, 1e-6) << "42 of 0 to 100";
+    EXPECT_NEAR(performed(hardness), controller->getParamNormalized(hardness), 1e-9);
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->release(), 0u);
+    endController(controller);
+}
+
+// Two instances in one host, their editors open at once, each in a window of its own.
+TEST_F(EditorHost, TwoInstancesHaveTheirEditorsOpenAtOnce)
+{
+    CLocalEditor first, second;
+    ASSERT_TRUE(makeLocalEditor(first));
+    ASSERT_TRUE(makeLocalEditor(second));
+    const xcb_window_t firstParent = parentFor(*first.view), secondParent = parentFor(*second.view);
+    ASSERT_EQ(first.view->attached(handleOf(firstParent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(second.view->attached(handleOf(secondParent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    for (int round = 0; round < 10; ++round) {
+        first.hostLoop.run(20ms);
+        second.hostLoop.run(20ms);
+    }
+    user->sync();
+    for (const auto& [editor, parent] : { std::pair { &first, firstParent }, std::pair { &second, secondParent } }) {
+        EXPECT_EQ(childrenOf(user->connection(), parent).size(), 1u);
+        const CWindowRenderer* window = static_cast<CAudioWrapperVST3Editor*>(editor->view)->getWindowRenderer();
+        ASSERT_NE(window, nullptr);
+        EXPECT_GT(window->paintCount, 0);
+    }
+    // One closes; the other goes on.
+    EXPECT_EQ(first.view->removed(), kResultOk);
+    const int painted = static_cast<CAudioWrapperVST3Editor*>(second.view)->getWindowRenderer()->paintCount;
+    second.hostLoop.run(200ms);
+    EXPECT_TRUE(CPlatform::isInstalled());
+    EXPECT_EQ(childrenOf(user->connection(), secondParent).size(), 1u);
+    EXPECT_GE(static_cast<CAudioWrapperVST3Editor*>(second.view)->getWindowRenderer()->paintCount, painted);
+    EXPECT_EQ(second.view->removed(), kResultOk);
+}
+
+// Ten openings and closings of one editor leave no thread, no window and no undo record.
+TEST_F(EditorHost, TenOpeningsLeaveNothingBehind)
+{
+    CLocalEditor editor;
+    ASSERT_TRUE(makeLocalEditor(editor));
+    const xcb_window_t parent = parentFor(*editor.view);
+    user->sync();
+    const std::size_t threads = threadCount();
+    const std::size_t topLevels = childrenOf(user->connection(), user->root()).size();
+    const ParamValue hardness = editor.controller->getParamNormalized(0);
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        editor.hostLoop.run(60ms);
+        ASSERT_EQ(editor.view->removed(), kResultOk);
+    }
+    user->sync();
+    EXPECT_TRUE(childrenOf(user->connection(), parent).empty());
+    EXPECT_EQ(childrenOf(user->connection(), user->root()).size(), topLevels);
+    EXPECT_EQ(threadCount(), threads);
+    EXPECT_FALSE(CPlatform::isInstalled());
+    EXPECT_TRUE(editor.hostLoop.timers.empty() && editor.hostLoop.watches.empty());
+    EXPECT_EQ(editor.controller->getParamNormalized(0), hardness) << "an opening changed a parameter";
 }
 
 } // namespace
