@@ -19,6 +19,7 @@
 #include "Core/AppData.h"
 #include "Core/String.h"
 #include "UI/View.h"
+#include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/WindowRenderer.h"
 #include "core/LogCapture.h"
 #include "support/ProductTestApp.h"
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cmath>
 #include <filesystem>
@@ -738,6 +740,75 @@ TEST_F(EditorHost, AClickAndATypedValueEditParameters)
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(view->release(), 0u);
     endController(controller);
+}
+
+// Audio at +6 dBFS processed on a thread of its own, the way a host's audio thread does:
+// the output meter rises and the clipper's gain-reduction meter moves in the open editor.
+TEST_F(EditorHost, TheMetersMoveWhileAudioIsProcessed)
+{
+    CLocalEditor editor;
+    ASSERT_TRUE(makeLocalEditor(editor));
+    IAudioProcessor* processor = nullptr;
+    IComponent* component = nullptr;
+    ASSERT_EQ(editor.controller->queryInterface(IAudioProcessor::iid.data(), reinterpret_cast<void**>(&processor)), kResultOk);
+    ASSERT_EQ(editor.controller->queryInterface(IComponent::iid.data(), reinterpret_cast<void**>(&component)), kResultOk);
+    SpeakerArrangement in = arrangement::kStereo, out = arrangement::kStereo;
+    ASSERT_EQ(processor->setBusArrangements(&in, 1, &out, 1), kResultTrue);
+    ProcessSetup setup { kRealtime, kSample32, 512, 44100.0 };
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(component->setActive(1), kResultOk);
+    ASSERT_EQ(processor->setProcessing(1), kResultOk);
+
+    const xcb_window_t parent = parentFor(*editor.view);
+    ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    editor.hostLoop.run(200ms);
+    CObject* root = static_cast<CAudioWrapperVST3Editor*>(editor.view)->getUIRoot();
+    auto* outMeter = dynamic_cast<CLevelMeterSimple*>(root->findObjectByPath(CString("ui.main-window.out-panel.level-meter-simple")));
+    auto* reductionMeter
+        = dynamic_cast<CLevelMeterSimple*>(root->findObjectByPath(CString("ui.main-window.clipper-panel.level-meter-simple")));
+    ASSERT_NE(outMeter, nullptr);
+    ASSERT_NE(reductionMeter, nullptr);
+    const double outBefore = outMeter->getLevel(0), reductionBefore = reductionMeter->getLevel(0);
+
+    std::atomic<bool> stop = false;
+    std::thread audio([&] {
+        constexpr int32 kBlock = 512;
+        std::vector<float> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
+        float* inputs[] = { left.data(), right.data() };
+        float* outputs[] = { outLeft.data(), outRight.data() };
+        AudioBusBuffers inBus {}, outBus {};
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers32 = inputs;
+        outBus.channelBuffers32 = outputs;
+        for (std::int64_t done = 0; !stop; done += kBlock) {
+            for (int32 i = 0; i < kBlock; ++i)
+                left[std::size_t(i)] = right[std::size_t(i)] = float(2.0 * std::sin(2.0 * M_PI * 441.0 * double(done + i) / 44100.0));
+            ProcessData data {};
+            data.processMode = kRealtime;
+            data.symbolicSampleSize = kSample32;
+            data.numSamples = kBlock;
+            data.numInputs = data.numOutputs = 1;
+            data.inputs = &inBus;
+            data.outputs = &outBus;
+            processor->process(data);
+            std::this_thread::sleep_for(std::chrono::microseconds(11600)); // about real time
+        }
+    });
+    editor.hostLoop.run(700ms);
+    const double outDuring = outMeter->getLevel(0), reductionDuring = reductionMeter->getLevel(0);
+    CHeadlessFramebuffer shot;
+    if (user->grab(parent, 0, 0, 480, 192, shot))
+        writeFramebufferPng(windowTestOutputFolder() + "/editor-with-audio.png", shot);
+    stop = true;
+    audio.join();
+
+    EXPECT_GT(outDuring, -12.0) << "before: " << outBefore;
+    EXPECT_NE(reductionDuring, reductionBefore);
+    EXPECT_EQ(editor.view->removed(), kResultOk);
+    processor->setProcessing(0);
+    component->setActive(0);
+    processor->release();
+    component->release();
 }
 
 // Two instances in one host, their editors open at once, each in a window of its own.
