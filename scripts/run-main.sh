@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything, then renders a demo sweep at +6 dBFS through the plug-in bundle with a
 # few settings, the way a host would: plinkar-render loads Plinkar.vst3 through its VST3
-# entry points only.
+# entry points only. Last it draws the editor, without a display, to PNG files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup-deps.sh"
