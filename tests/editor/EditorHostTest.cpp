@@ -9,6 +9,7 @@
 #include "x11/XvfbServer.h"
 
 #include "Audio/AudioHostBridge.h"
+#include "Audio/AudioParamUndo.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VstBaseInterfaces.h"
@@ -653,11 +654,11 @@ std::pair<std::int16_t, std::int16_t> centreOf(IPlugView& view, const char* path
     return { std::int16_t(20 + std::lround(box.x + box.width / 2)), std::int16_t(20 + std::lround(box.y + box.height / 2)) };
 }
 
-// The threads of this process.
-std::size_t threadCount()
+// The entries of a folder under /proc/self: the process's threads or open descriptors.
+std::size_t entriesOf(const char* folder)
 {
-    const std::filesystem::path tasks = "/proc/self/task";
-    return std::size_t(std::distance(std::filesystem::directory_iterator(tasks), std::filesystem::directory_iterator()));
+    const std::filesystem::path path = std::string("/proc/self/") + folder;
+    return std::size_t(std::distance(std::filesystem::directory_iterator(path), std::filesystem::directory_iterator()));
 }
 
 // A user with the editor open at 100 % and 150 %: both look like the editor (pictures left
@@ -841,16 +842,26 @@ TEST_F(EditorHost, TwoInstancesHaveTheirEditorsOpenAtOnce)
     EXPECT_EQ(second.view->removed(), kResultOk);
 }
 
-// Ten openings and closings of one editor leave no thread, no window and no undo record.
+// Ten openings and closings of one editor leave no thread, no descriptor (the X connection,
+// shared memory), no window and no undo record behind.
 TEST_F(EditorHost, TenOpeningsLeaveNothingBehind)
 {
     CLocalEditor editor;
     ASSERT_TRUE(makeLocalEditor(editor));
+    auto& instance = *static_cast<CAudioWrapperVST3*>(editor.controller);
+    auto* undo = dynamic_cast<CAudioParamUndo*>(instance.getPluginObject()->findObjectByPath(CString(".interface-base")));
+    ASSERT_NE(undo, nullptr);
+    const auto undoRecords = [undo] {
+        CStringArray names;
+        std::uint32_t position = 0;
+        undo->getHistory(names, position);
+        return names.count();
+    };
     const xcb_window_t parent = parentFor(*editor.view);
     user->sync();
-    const std::size_t threads = threadCount();
+    const std::size_t threads = entriesOf("task"), descriptors = entriesOf("fd");
     const std::size_t topLevels = childrenOf(user->connection(), user->root()).size();
-    const ParamValue hardness = editor.controller->getParamNormalized(0);
+    const auto records = undoRecords();
     for (int cycle = 0; cycle < 10; ++cycle) {
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         editor.hostLoop.run(60ms);
@@ -859,10 +870,11 @@ TEST_F(EditorHost, TenOpeningsLeaveNothingBehind)
     user->sync();
     EXPECT_TRUE(childrenOf(user->connection(), parent).empty());
     EXPECT_EQ(childrenOf(user->connection(), user->root()).size(), topLevels);
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_EQ(entriesOf("task"), threads);
+    EXPECT_EQ(entriesOf("fd"), descriptors);
+    EXPECT_EQ(undoRecords(), records);
     EXPECT_FALSE(CPlatform::isInstalled());
     EXPECT_TRUE(editor.hostLoop.timers.empty() && editor.hostLoop.watches.empty());
-    EXPECT_EQ(editor.controller->getParamNormalized(0), hardness) << "an opening changed a parameter";
 }
 
 } // namespace
