@@ -555,13 +555,14 @@ public:
         std::string kind;
         ParamID id;
         ParamValue value;
+        std::thread::id thread;
     };
     std::vector<CEdit> edits;
 
 private:
     tresult note(const char* kind, ParamID id, ParamValue value)
     {
-        edits.push_back({ kind, id, value });
+        edits.push_back({ kind, id, value, std::this_thread::get_id() });
         return kResultOk;
     }
 };
@@ -710,9 +711,9 @@ TEST_F(EditorHost, AClickAndATypedValueEditParameters)
     ASSERT_EQ(view->attached(handleOf(parentFor(*view)), kPlatformTypeX11EmbedWindowID), kResultOk);
     hostLoop.run(400ms);
 
-    // The box at the switch's left end.
+    // The label takes the click as the box does.
     const auto [switchX, switchY] = centreOf(*view, "ui.main-window.clipper-panel.residue");
-    user->movePointer(std::int16_t(switchX - 27), switchY);
+    user->movePointer(switchX, switchY);
     hostLoop.run(100ms);
     user->click(1);
     hostLoop.run(300ms);
@@ -737,6 +738,8 @@ TEST_F(EditorHost, AClickAndATypedValueEditParameters)
     hostLoop.run(300ms);
     EXPECT_NEAR(controller->getParamNormalized(hardness), 0.42, 1e-6) << "42 of 0 to 100";
     EXPECT_NEAR(performed(hardness), controller->getParamNormalized(hardness), 1e-9);
+    for (const CEditRecorder::CEdit& edit : recorder.edits)
+        EXPECT_EQ(edit.thread, std::this_thread::get_id()) << "an edit off the host's UI thread";
 
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(view->release(), 0u);
