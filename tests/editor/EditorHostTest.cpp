@@ -671,9 +671,13 @@ TEST_F(EditorHost, TheEditorOpensAtEachScale)
         const char* picture;
         int width, height;
     } scales[] = { { "1.0", "editor-100", 480, 192 }, { "1.5", "editor-150", 720, 288 } };
+    ensureProduct();
+    // The tests after this one see the editor at 100 % whatever happens here.
+    struct CScaleReset {
+        ~CScaleReset() { writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr); }
+    } reset;
     for (const auto& scale : scales) {
         SCOPED_TRACE(scale.picture);
-        ensureProduct();
         writeAppDataString(appDataLocal, CString("ui-scale"), CString(scale.setting), nullptr);
         CLocalEditor editor;
         ASSERT_TRUE(makeLocalEditor(editor));
@@ -690,7 +694,6 @@ TEST_F(EditorHost, TheEditorOpensAtEachScale)
         expectPanelWithMark(shot);
         EXPECT_EQ(editor.view->removed(), kResultOk);
     }
-    writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
 }
 
 // A click on the residue switch and a value typed into the hardness readout change the
