@@ -801,7 +801,10 @@ TEST_F(EditorHost, TheMetersMoveWhileAudioIsProcessed)
             std::this_thread::sleep_for(std::chrono::microseconds(11600)); // about real time
         }
     });
-    editor.hostLoop.run(700ms);
+    // Until both meters show the audio, or a while longer than a slow (instrumented) build needs.
+    const auto moved = [&] { return outMeter->getLevel(0) > -12.0 && reductionMeter->getLevel(0) != reductionBefore; };
+    for (int slice = 0; slice < 200 && !moved(); ++slice)
+        editor.hostLoop.run(50ms);
     const double outDuring = outMeter->getLevel(0), reductionDuring = reductionMeter->getLevel(0);
     CHeadlessFramebuffer shot;
     if (user->grab(parent, 0, 0, 480, 192, shot))
