@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything, then renders a demo sweep at +6 dBFS through the plug-in bundle with a
 # few settings, the way a host would: plinkar-render loads Plinkar.vst3 through its VST3
-# entry points only.
+# entry points only. Last it draws the editor, without a display, to PNG files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup-deps.sh"
@@ -33,3 +33,8 @@ render soft-clip --set-text Hardnes=0
 render program-8db-soft --set Program=1
 render residue --set-text Residue=On
 render bypass --set Bypass=1
+
+echo
+echo "== The editor, drawn without a display"
+"$build/tools/plinkar-editor-picture" "$out/editor.png"
+"$build/tools/plinkar-editor-picture" "$out/editor-150.png" --scale 1.5

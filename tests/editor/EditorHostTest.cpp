@@ -9,6 +9,7 @@
 #include "x11/XvfbServer.h"
 
 #include "Audio/AudioHostBridge.h"
+#include "Audio/AudioParamUndo.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VstBaseInterfaces.h"
@@ -16,6 +17,10 @@
 #include "Audio/VST/VstProcessorInterfaces.h"
 #include "Platform/RunLoop.h"
 #include "Platform/X11/X11Platform.h"
+#include "Core/AppData.h"
+#include "Core/String.h"
+#include "UI/View.h"
+#include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/WindowRenderer.h"
 #include "core/LogCapture.h"
 #include "support/ProductTestApp.h"
@@ -28,7 +33,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -547,13 +555,14 @@ public:
         std::string kind;
         ParamID id;
         ParamValue value;
+        std::thread::id thread;
     };
     std::vector<CEdit> edits;
 
 private:
     tresult note(const char* kind, ParamID id, ParamValue value)
     {
-        edits.push_back({ kind, id, value });
+        edits.push_back({ kind, id, value, std::this_thread::get_id() });
         return kResultOk;
     }
 };
@@ -617,6 +626,264 @@ TEST_F(EditorHost, AKnobDraggedUpwardsRaisesItsParameter)
     EXPECT_EQ(view->release(), 0u);
     controller->setParamNormalized(hardness, before);
     endController(controller);
+}
+
+
+// The id of the parameter whose title starts with the given text.
+ParamID parameterTitled(IEditController& controller, std::u16string_view title)
+{
+    for (int32 i = 0; i < controller.getParameterCount(); ++i) {
+        ParameterInfo info {};
+        controller.getParameterInfo(i, info);
+        if (std::u16string_view(reinterpret_cast<const char16_t*>(info.title)).substr(0, title.size()) == title)
+            return info.id;
+    }
+    ADD_FAILURE() << "no such parameter";
+    return 0;
+}
+
+// The centre of a view of the open editor, found by its path in the tree, on the screen of
+// a host window at (20, 20).
+std::pair<std::int16_t, std::int16_t> centreOf(IPlugView& view, const char* path)
+{
+    CObject* root = static_cast<CAudioWrapperVST3Editor&>(view).getUIRoot();
+    auto* found = root ? dynamic_cast<CView*>(root->findObjectByPath(CString(path))) : nullptr;
+    EXPECT_NE(found, nullptr) << path;
+    if (!found)
+        return { 0, 0 };
+    const CLayoutRect& box = found->getLastTotal();
+    return { std::int16_t(20 + std::lround(box.x + box.width / 2)), std::int16_t(20 + std::lround(box.y + box.height / 2)) };
+}
+
+// The entries of a folder under /proc/self: the process's threads or open descriptors.
+std::size_t entriesOf(const char* folder)
+{
+    const std::filesystem::path path = std::string("/proc/self/") + folder;
+    return std::size_t(std::distance(std::filesystem::directory_iterator(path), std::filesystem::directory_iterator()));
+}
+
+// A user with the editor open at 100 % and 150 %: both look like the editor (pictures left
+// in the output folder) at the size the setting gives.
+TEST_F(EditorHost, TheEditorOpensAtEachScale)
+{
+    const struct {
+        const char* setting;
+        const char* picture;
+        int width, height;
+    } scales[] = { { "1.0", "editor-100", 480, 192 }, { "1.5", "editor-150", 720, 288 } };
+    ensureProduct();
+    // The tests after this one see the editor at 100 % whatever happens here.
+    struct CScaleReset {
+        ~CScaleReset() { writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr); }
+    } reset;
+    for (const auto& scale : scales) {
+        SCOPED_TRACE(scale.picture);
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(scale.setting), nullptr);
+        CLocalEditor editor;
+        ASSERT_TRUE(makeLocalEditor(editor));
+        ViewRect size {};
+        editor.view->getSize(&size);
+        EXPECT_EQ(size.getWidth(), scale.width);
+        EXPECT_EQ(size.getHeight(), scale.height);
+        const xcb_window_t parent = parentFor(*editor.view);
+        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        editor.hostLoop.run(400ms);
+        CHeadlessFramebuffer shot;
+        ASSERT_TRUE(user->grab(parent, 0, 0, std::uint16_t(scale.width), std::uint16_t(scale.height), shot));
+        EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + scale.picture + ".png", shot));
+        expectPanelWithMark(shot);
+        EXPECT_EQ(editor.view->removed(), kResultOk);
+    }
+}
+
+// A click on the residue switch and a value typed into the hardness readout change the
+// parameters in the instance, and the host hears of both.
+TEST_F(EditorHost, AClickAndATypedValueEditParameters)
+{
+    CEditRecorder recorder;
+    IEditController* controller = makeController(recorder);
+    ASSERT_NE(controller, nullptr);
+    const ParamID residue = parameterTitled(*controller, u"Residue");
+    const ParamID hardness = parameterTitled(*controller, u"Hard");
+    controller->setParamNormalized(residue, 0.0);
+    IPlugView* view = controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    CTestRunLoop hostLoop;
+    CTestFrame frame(&hostLoop);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(handleOf(parentFor(*view)), kPlatformTypeX11EmbedWindowID), kResultOk);
+    hostLoop.run(400ms);
+
+    // The label takes the click as the box does.
+    const auto [switchX, switchY] = centreOf(*view, "ui.main-window.clipper-panel.residue");
+    user->movePointer(switchX, switchY);
+    hostLoop.run(100ms);
+    user->click(1);
+    hostLoop.run(300ms);
+    EXPECT_EQ(controller->getParamNormalized(residue), 1.0);
+    const auto performed = [&](ParamID id) {
+        ParamValue last = -1.0;
+        for (const CEditRecorder::CEdit& edit : recorder.edits)
+            last = edit.id == id && edit.kind == "perform" ? edit.value : last;
+        return last;
+    };
+    EXPECT_EQ(performed(residue), 1.0);
+
+    const auto [readoutX, readoutY] = centreOf(*view, "ui.main-window.clipper-panel.hardness-readout");
+    user->movePointer(readoutX, readoutY);
+    hostLoop.run(100ms);
+    user->click(1);
+    hostLoop.run(300ms);
+    for (const std::uint32_t keysym : { 0x34u, 0x32u, 0xff0du }) { // "4", "2", Return
+        user->tap(keysym);
+        hostLoop.run(60ms);
+    }
+    hostLoop.run(300ms);
+    EXPECT_NEAR(controller->getParamNormalized(hardness), 0.42, 1e-6) << "42 of 0 to 100";
+    EXPECT_NEAR(performed(hardness), controller->getParamNormalized(hardness), 1e-9);
+    for (const CEditRecorder::CEdit& edit : recorder.edits)
+        EXPECT_EQ(edit.thread, std::this_thread::get_id()) << "an edit off the host's UI thread";
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->release(), 0u);
+    endController(controller);
+}
+
+// Audio at +6 dBFS processed on a thread of its own, the way a host's audio thread does:
+// the output meter rises and the clipper's gain-reduction meter moves in the open editor.
+TEST_F(EditorHost, TheMetersMoveWhileAudioIsProcessed)
+{
+    CLocalEditor editor;
+    ASSERT_TRUE(makeLocalEditor(editor));
+    IAudioProcessor* processor = nullptr;
+    IComponent* component = nullptr;
+    ASSERT_EQ(editor.controller->queryInterface(IAudioProcessor::iid.data(), reinterpret_cast<void**>(&processor)), kResultOk);
+    ASSERT_EQ(editor.controller->queryInterface(IComponent::iid.data(), reinterpret_cast<void**>(&component)), kResultOk);
+    SpeakerArrangement in = arrangement::kStereo, out = arrangement::kStereo;
+    ASSERT_EQ(processor->setBusArrangements(&in, 1, &out, 1), kResultTrue);
+    ProcessSetup setup { kRealtime, kSample32, 512, 44100.0 };
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(component->setActive(1), kResultOk);
+    ASSERT_EQ(processor->setProcessing(1), kResultOk);
+
+    const xcb_window_t parent = parentFor(*editor.view);
+    ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    editor.hostLoop.run(200ms);
+    CObject* root = static_cast<CAudioWrapperVST3Editor*>(editor.view)->getUIRoot();
+    auto* outMeter = dynamic_cast<CLevelMeterSimple*>(root->findObjectByPath(CString("ui.main-window.out-panel.level-meter-simple")));
+    auto* reductionMeter
+        = dynamic_cast<CLevelMeterSimple*>(root->findObjectByPath(CString("ui.main-window.clipper-panel.level-meter-simple")));
+    ASSERT_NE(outMeter, nullptr);
+    ASSERT_NE(reductionMeter, nullptr);
+    const double outBefore = outMeter->getLevel(0), reductionBefore = reductionMeter->getLevel(0);
+
+    std::atomic<bool> stop = false;
+    std::thread audio([&] {
+        constexpr int32 kBlock = 512;
+        std::vector<float> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
+        float* inputs[] = { left.data(), right.data() };
+        float* outputs[] = { outLeft.data(), outRight.data() };
+        AudioBusBuffers inBus {}, outBus {};
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers32 = inputs;
+        outBus.channelBuffers32 = outputs;
+        for (std::int64_t done = 0; !stop; done += kBlock) {
+            for (int32 i = 0; i < kBlock; ++i)
+                left[std::size_t(i)] = right[std::size_t(i)] = float(2.0 * std::sin(2.0 * M_PI * 441.0 * double(done + i) / 44100.0));
+            ProcessData data {};
+            data.processMode = kRealtime;
+            data.symbolicSampleSize = kSample32;
+            data.numSamples = kBlock;
+            data.numInputs = data.numOutputs = 1;
+            data.inputs = &inBus;
+            data.outputs = &outBus;
+            processor->process(data);
+            std::this_thread::sleep_for(std::chrono::microseconds(11600)); // about real time
+        }
+    });
+    // Until both meters show the audio, or a while longer than a slow (instrumented) build needs.
+    const auto moved = [&] { return outMeter->getLevel(0) > -12.0 && reductionMeter->getLevel(0) != reductionBefore; };
+    for (int slice = 0; slice < 200 && !moved(); ++slice)
+        editor.hostLoop.run(50ms);
+    const double outDuring = outMeter->getLevel(0), reductionDuring = reductionMeter->getLevel(0);
+    CHeadlessFramebuffer shot;
+    if (user->grab(parent, 0, 0, 480, 192, shot))
+        writeFramebufferPng(windowTestOutputFolder() + "/editor-with-audio.png", shot);
+    stop = true;
+    audio.join();
+
+    EXPECT_GT(outDuring, -12.0) << "before: " << outBefore;
+    EXPECT_NE(reductionDuring, reductionBefore);
+    EXPECT_EQ(editor.view->removed(), kResultOk);
+    processor->setProcessing(0);
+    component->setActive(0);
+    processor->release();
+    component->release();
+}
+
+// Two instances in one host, their editors open at once, each in a window of its own.
+TEST_F(EditorHost, TwoInstancesHaveTheirEditorsOpenAtOnce)
+{
+    CLocalEditor first, second;
+    ASSERT_TRUE(makeLocalEditor(first));
+    ASSERT_TRUE(makeLocalEditor(second));
+    const xcb_window_t firstParent = parentFor(*first.view), secondParent = parentFor(*second.view);
+    ASSERT_EQ(first.view->attached(handleOf(firstParent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(second.view->attached(handleOf(secondParent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    for (int round = 0; round < 10; ++round) {
+        first.hostLoop.run(20ms);
+        second.hostLoop.run(20ms);
+    }
+    user->sync();
+    for (const auto& [editor, parent] : { std::pair { &first, firstParent }, std::pair { &second, secondParent } }) {
+        EXPECT_EQ(childrenOf(user->connection(), parent).size(), 1u);
+        const CWindowRenderer* window = static_cast<CAudioWrapperVST3Editor*>(editor->view)->getWindowRenderer();
+        ASSERT_NE(window, nullptr);
+        EXPECT_GT(window->paintCount, 0);
+    }
+    // One closes; the other goes on.
+    EXPECT_EQ(first.view->removed(), kResultOk);
+    const int painted = static_cast<CAudioWrapperVST3Editor*>(second.view)->getWindowRenderer()->paintCount;
+    second.hostLoop.run(200ms);
+    EXPECT_TRUE(CPlatform::isInstalled());
+    EXPECT_EQ(childrenOf(user->connection(), secondParent).size(), 1u);
+    EXPECT_GE(static_cast<CAudioWrapperVST3Editor*>(second.view)->getWindowRenderer()->paintCount, painted);
+    EXPECT_EQ(second.view->removed(), kResultOk);
+}
+
+// Ten openings and closings of one editor leave no thread, no descriptor (the X connection,
+// shared memory), no window and no undo record behind.
+TEST_F(EditorHost, TenOpeningsLeaveNothingBehind)
+{
+    CLocalEditor editor;
+    ASSERT_TRUE(makeLocalEditor(editor));
+    auto& instance = *static_cast<CAudioWrapperVST3*>(editor.controller);
+    auto* undo = dynamic_cast<CAudioParamUndo*>(instance.getPluginObject()->findObjectByPath(CString(".interface-base")));
+    ASSERT_NE(undo, nullptr);
+    const auto undoRecords = [undo] {
+        CStringArray names;
+        std::uint32_t position = 0;
+        undo->getHistory(names, position);
+        return names.count();
+    };
+    const xcb_window_t parent = parentFor(*editor.view);
+    user->sync();
+    const std::size_t threads = entriesOf("task"), descriptors = entriesOf("fd");
+    const std::size_t topLevels = childrenOf(user->connection(), user->root()).size();
+    const auto records = undoRecords();
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        editor.hostLoop.run(60ms);
+        ASSERT_EQ(editor.view->removed(), kResultOk);
+    }
+    user->sync();
+    EXPECT_TRUE(childrenOf(user->connection(), parent).empty());
+    EXPECT_EQ(childrenOf(user->connection(), user->root()).size(), topLevels);
+    EXPECT_EQ(entriesOf("task"), threads);
+    EXPECT_EQ(entriesOf("fd"), descriptors);
+    EXPECT_EQ(undoRecords(), records);
+    EXPECT_FALSE(CPlatform::isInstalled());
+    EXPECT_TRUE(editor.hostLoop.timers.empty() && editor.hostLoop.watches.empty());
 }
 
 } // namespace
