@@ -1,5 +1,6 @@
 // The product's top bar: its buttons open their windows and close them on a second click;
-// the settings window's edit button opens the colour editor; and pictures of the whole main
+// the settings window's edit button opens the colour editor; a pick from the history list
+// moves to that step; and pictures of the whole main
 // window at 100 % and 150 % are left for a look.
 
 #include "ProductEditorFixture.h"
@@ -111,4 +112,26 @@ TEST_F(ProductTopBarTest, PicturesOfTheMainWindowAtTwoScales)
 {
     paintMainWindow(1.0, "main-window-100.png");
     paintMainWindow(1.5, "main-window-150.png");
+}
+
+TEST_F(ProductTopBarTest, APickFromTheHistoryListMovesToThatStep)
+{
+    CButton& bypass = button("ui.main-window.out-panel.bypass");
+    click(bypass);
+    click(bypass);
+    std::uint32_t last = 0;
+    instance.product.history(&last);
+    ASSERT_GE(last, 2u);
+    CButton& list = button("ui.main-window.history.button-select");
+    EXPECT_EQ(list.getAttrInt("selected-item"), std::int32_t(last)) << "the list marks the current step";
+
+    CAttrMap pick;
+    pick.getOrAdd("index").setInt(std::int32_t(last - 2));
+    EXPECT_EQ(messageOf(list.runCommand(CString("popup-result"), &pick)), "");
+    settle();
+    std::uint32_t now = 0;
+    instance.product.history(&now);
+    EXPECT_EQ(now, last - 2);
+    EXPECT_EQ(list.getAttrInt("selected-item"), std::int32_t(now));
+    EXPECT_EQ(button("ui.main-window.history.button-redo").getAttrInt("is-disabled"), 0);
 }
