@@ -187,6 +187,34 @@ TEST_F(QuickPresetSelectorTest, SteppingWrapsAroundBothLists)
     }
 }
 
+TEST_F(QuickPresetSelectorTest, TheWheelAndTheExtraButtonsStepAsOnAButton)
+{
+    storeList(storeName, { "Dark", "Light", "Contrast" });
+    ASSERT_NE(addChooser({ { "is-x-button-allowed", "true" } }), nullptr);
+    CObject* settings = find("ui.global-settings");
+    ASSERT_NE(settings, nullptr);
+    const struct {
+        const char* event;
+        const char* param;
+        double value;
+        bool wheelOnLists;
+        const char* to;
+    } cases[] = { { "mouse-wheel", "delta", -1.0, true, "Light" },  { "mouse-wheel", "delta", 1.0, true, "Contrast" },
+                  { "mouse-wheel", "delta", -1.0, false, "Dark" }, { "mouse-xbutton-release", "xbutton", 1, false, "Light" },
+                  { "mouse-xbutton-release", "xbutton", 2, false, "Contrast" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.event) + " " + std::to_string(c.value));
+        ASSERT_EQ(messageOf(settings->setAttrInt("is-mouse-wheel-on-lists", c.wheelOnLists ? 1 : 0, true)), "");
+        editor->find<CUIParam>("ui.main-window.chooser.ui-param-title")->setStringData(0, CString("Dark"), 0);
+        editor->pollLink();
+        CAttrMap params;
+        params.getOrAdd(c.param).setDouble(c.value);
+        EXPECT_EQ(messageOf(chooser->runEvent(CString(c.event), params)), "");
+        editor->pollLink();
+        EXPECT_EQ(scheme(), c.to);
+    }
+}
+
 TEST_F(QuickPresetSelectorTest, AForcedTitleReplacesMatchingNames)
 {
     storeList(storeName, { "Off-white", "Dark" });

@@ -14,7 +14,7 @@ namespace zel {
 
 void CQuickPresetSelector::initClassInfo(ClassInfo& info)
 {
-    CView::initClassInfo(info);
+    CButton::initClassInfo(info);
     ZEL_ATTR_HANDLER(info, "forced-title", CQuickPresetSelector, attrForcedTitle);
     ZEL_ATTR_HANDLER(info, "forced-title-filter", CQuickPresetSelector, attrForcedTitleFilter);
     ZEL_EVENT_HANDLER(info, "load-preset", CQuickPresetSelector, onLoadPreset);
@@ -28,7 +28,7 @@ void CQuickPresetSelector::initClassInfo(ClassInfo& info)
 
 CError* CQuickPresetSelector::init()
 {
-    if (CError* error = CView::init())
+    if (CError* error = CButton::init())
         return addError(error, ZEL_HERE, getFullName());
     interfaceClient.init(this, emptyString, emptyString, nullptr, "interface-client");
     interfaceClient.isRequired = true;
@@ -43,7 +43,7 @@ CError* CQuickPresetSelector::init()
 
 CError* CQuickPresetSelector::initChilds()
 {
-    if (CError* error = CView::initChilds())
+    if (CError* error = CButton::initChilds())
         return addError(error, ZEL_HERE, getFullName());
     const CString& registry = getAttrString("param-registry");
     if (!registry.isEmpty()) {
@@ -73,7 +73,7 @@ void CQuickPresetSelector::detachListeners()
             client->unlistenRegistry(std::uint32_t(listenId));
         listenId = -1;
     }
-    CView::detachListeners();
+    CButton::detachListeners();
 }
 
 // --- The lists
@@ -157,7 +157,7 @@ CUIParam* CQuickPresetSelector::findTitleParam() const
 CError* CQuickPresetSelector::onPopupResult(CAttrMap& params)
 {
     CObjectGuard alive(*this);
-    if (CError* error = CView::onPopupResult(params))
+    if (CError* error = CButton::onPopupResult(params))
         return addError(error, ZEL_HERE, getFullName());
     if (!alive.isAlive())
         return nullptr;
@@ -251,7 +251,7 @@ CError* CQuickPresetSelector::attrForcedTitleFilter(CAttrValue&)
 
 CError* CQuickPresetSelector::onUIParamUpdate(const CUIParamUpdateInfo& info)
 {
-    if (CError* error = CUIParamUpdateHandler::onUIParamUpdate(info))
+    if (CError* error = CButton::onUIParamUpdate(info))
         return addError(error, ZEL_HERE, getFullName());
     if (info.slotId == titleSlot) {
         if (CError* error = updateTitle())

@@ -4,10 +4,9 @@
 #include "Core/AppData.h"
 #include "Core/Target.h"
 #include "Other/ParamInterfaceClient.h"
+#include "UI/Controls/CButton.h"
 #include "UI/DynList.h"
 #include "UI/DynListPresets.h"
-#include "UI/UIParamUpdateHandler.h"
-#include "UI/View.h"
 
 #include <cstdint>
 
@@ -28,12 +27,10 @@ using CQuickPresetSelectorListListener = CSharedBanksListener<CQuickPresetSelect
 // "save-preset" load and save single preset files ("preset-file-ext") through the file
 // dialog; a failed load or save raises "error-preset-load", "error-preset-type" or
 // "error-preset-save" through its view commands. The shown title is the text of the proxy
-// ".ui-param-title", or "forced-title" when that text matches "forced-title-filter".
-// Main thread only.
-class CQuickPresetSelector : public CView,
-                             public CUIParamUpdateHandler,
-                             public CDynList,
-                             public CParamInterfaceRegistryListener {
+// ".ui-param-title", or "forced-title" when that text matches "forced-title-filter". As a
+// button it runs its view commands on the mouse events and steps with the wheel and the
+// extra buttons ("is-x-button-allowed"). Main thread only.
+class CQuickPresetSelector : public CButton, public CDynList, public CParamInterfaceRegistryListener {
 public:
     static CObject* create() { return new CQuickPresetSelector(); }
     static void initClassInfo(ClassInfo& info);
@@ -45,8 +42,8 @@ public:
     CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
 
     // Steps by `step` through the main and then the user names, wrapping at both ends, and
-    // activates the preset reached.
-    virtual CError* selectNextItem(std::int32_t step, bool combineChanges);
+    // activates the preset reached; the button's wheel and extra buttons step through it.
+    CError* selectNextItem(std::int32_t step, bool combineChanges) override;
 
     // CDynList: list 0 is the main names, the separator line and the user names.
     void getItems(std::int32_t listId, CStringArray& out) override;

@@ -1,0 +1,137 @@
+// The product's top bar: its buttons open their windows and close them on a second click;
+// the settings window's edit button opens the colour editor; a pick from the history list
+// moves to that step; and pictures of the whole main
+// window at 100 % and 150 % are left for a look.
+
+#include "ProductEditorFixture.h"
+
+#include "Core/Application.h"
+#include "UI/CPresetManager.h"
+#include "UI/Controls/CButton.h"
+
+using namespace zel;
+using namespace zel::test;
+
+namespace {
+
+const CCreatorTableRecord buttonStandIn[] = {
+    { "ui:button", CView::create, CView::initClassInfo },
+    { "", nullptr, nullptr },
+};
+
+class ProductTopBarTest : public CProductEditorTest {
+protected:
+    void SetUp() override
+    {
+        // The windows' inner buttons are of a class the program does not have yet; a plain view
+        // stands in, since only the opening and closing are looked at here.
+        if (!CObject::findCreator(CString("ui:button"))) {
+            ASSERT_EQ(messageOf(CApplication::registerCreators(buttonStandIn)), "");
+        }
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
+        CProductEditorTest::SetUp();
+    }
+
+    CButton& button(const std::string& path)
+    {
+        auto* found = dynamic_cast<CButton*>(find(path));
+        EXPECT_NE(found, nullptr) << path;
+        return *found;
+    }
+    void click(CButton& target)
+    {
+        CAttrMap params;
+        EXPECT_EQ(messageOf(target.runEvent(CString("mouse-press"), params)), "");
+        EXPECT_EQ(messageOf(target.runEvent(CString("mouse-release"), params)), "");
+        settle();
+    }
+    // The window a button opened: a root view among its children.
+    static CView* openedWindow(CButton& opener)
+    {
+        for (std::int32_t i = 0; i < opener.getChildCount(); ++i)
+            if (auto* view = dynamic_cast<CView*>(opener.getChild(i)); view && view->getAttrBool("is-root-view"))
+                return view;
+        return nullptr;
+    }
+
+    void paintMainWindow(double scale, const char* picture)
+    {
+        editor.reset();
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(std::to_string(scale).c_str()), nullptr);
+        editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance);
+        editor->clock.advance(0.1);
+        editor->loop.pump();
+        editor->layOut();
+        CPaintedSector sector(0, 0, std::int32_t(480 * scale), std::int32_t(192 * scale));
+        sector.paintTree(*editor->find<CView>("ui.main-window"));
+        sector.save(picture);
+    }
+};
+
+} // namespace
+
+TEST_F(ProductTopBarTest, ItsButtonsOpenTheirWindowsAndASecondClickClosesThem)
+{
+    struct Case {
+        const char* opener;
+        const char* title;
+    } cases[] = {
+        { "ui.main-window.settings-button", "Settings" },
+        { "ui.main-window.preset-manager-button", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opener);
+        CButton& opener = button(c.opener);
+        EXPECT_FALSE(str(opener.getAttrString("hint")).empty()) << "the status line shows a hint for it";
+        click(opener);
+        CView* window = openedWindow(opener);
+        ASSERT_NE(window, nullptr);
+        if (c.title)
+            EXPECT_EQ(str(window->getAttrString("title")), c.title);
+        else
+            EXPECT_NE(dynamic_cast<CPresetManager*>(window), nullptr);
+
+        click(opener);
+        EXPECT_EQ(openedWindow(opener), nullptr);
+    }
+
+    // The settings window's edit button opens the colour editor.
+    CButton& settings = button("ui.main-window.settings-button");
+    click(settings);
+    CView* window = openedWindow(settings);
+    ASSERT_NE(window, nullptr);
+    auto* edit = dynamic_cast<CButton*>(window->findObjectByPath(CString(".uicolor-editor-button")));
+    ASSERT_NE(edit, nullptr);
+    click(*edit);
+    CView* colourEditor = openedWindow(*edit);
+    ASSERT_NE(colourEditor, nullptr);
+    EXPECT_EQ(str(colourEditor->getAttrString("title")), "UI Color Editor");
+}
+
+TEST_F(ProductTopBarTest, PicturesOfTheMainWindowAtTwoScales)
+{
+    paintMainWindow(1.0, "main-window-100.png");
+    paintMainWindow(1.5, "main-window-150.png");
+}
+
+TEST_F(ProductTopBarTest, APickFromTheHistoryListMovesToThatStep)
+{
+    CButton& bypass = button("ui.main-window.out-panel.bypass");
+    click(bypass);
+    click(bypass);
+    std::uint32_t last = 0;
+    instance.product.history(&last);
+    ASSERT_GE(last, 2u);
+    CButton& list = button("ui.main-window.history.button-select");
+    EXPECT_EQ(list.getAttrInt("selected-item"), std::int32_t(last)) << "the list marks the current step";
+
+    CAttrMap pick;
+    pick.getOrAdd("index").setInt(std::int32_t(last - 2));
+    EXPECT_EQ(messageOf(list.runCommand(CString("popup-result"), &pick)), "");
+    settle();
+    std::uint32_t now = 0;
+    instance.product.history(&now);
+    EXPECT_EQ(now, last - 2);
+    EXPECT_EQ(list.getAttrInt("selected-item"), std::int32_t(now));
+    EXPECT_EQ(button("ui.main-window.history.button-redo").getAttrInt("is-disabled"), 0);
+}
