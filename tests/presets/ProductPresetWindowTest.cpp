@@ -1,6 +1,7 @@
-// The product's own preset manager window: opened from the editor's main window, it lists
+// The product's own windows: the preset manager, opened from the editor's main window, lists
 // the instance's programs and the shared banks; its error events open message windows and its
-// deleting buttons ask first in confirmation windows.
+// deleting buttons ask first in confirmation windows. The top bar's preset button opens the
+// product's popup list.
 
 #include "PresetTestSupport.h"
 
@@ -151,6 +152,28 @@ TEST_F(ProductPresetWindowTest, ADeletionAsksFirstAndOnlyTheConfirmingButtonDele
         EXPECT_EQ(rowsOf(*manager, false).size(), c.rowsAfter);
     }
     storeBanks({});
+}
+
+TEST_F(ProductPresetWindowTest, ThePresetButtonOpensAndClosesTheProductsPopupList)
+{
+    auto* selector = editor->find<CView>("ui.main-window.preset-selector");
+    ASSERT_NE(selector, nullptr);
+    CAttrMap press;
+    EXPECT_EQ(messageOf(selector->runEvent(CString("mouse-press"), press)), "");
+    settle();
+    CWinDrag* popup = popupOf(*selector);
+    ASSERT_NE(popup, nullptr);
+    auto* list = child<CTextView>(*popup, ".list");
+    ASSERT_NE(list, nullptr);
+    // The list reads the button's own items and answers the view that opened it.
+    EXPECT_EQ(text(*list, "text-source"), text(*selector, "full-name"));
+    EXPECT_EQ(text(*popup, "opener"), text(*selector, "full-name"));
+    EXPECT_EQ(messageOf(popup->updateViewArea()), "");
+
+    // A second press on the button closes the list it opened.
+    EXPECT_EQ(messageOf(selector->runEvent(CString("mouse-press"), press)), "");
+    settle();
+    EXPECT_EQ(popupOf(*selector), nullptr);
 }
 
 } // namespace
