@@ -84,7 +84,7 @@ TEST_F(ProductPresetWindowTest, OpensFromTheEditorOnTheInstancesRegistry)
     }
 
     EXPECT_EQ(messageOf(manager->updateViewArea()), "");
-    CPaintedSector sector(0, 0, 430, 240);
+    CPaintedSector sector(0, 0, 500, 240);
     sector.paintTree(*manager);
     sector.save("preset-manager.png");
 }
