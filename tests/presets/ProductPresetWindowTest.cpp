@@ -1,7 +1,7 @@
 // The product's own windows: the preset manager, opened from the editor's main window, lists
 // the instance's programs and the shared banks; its error events open message windows and its
 // deleting buttons ask first in confirmation windows. The top bar's preset button opens the
-// product's popup list.
+// product's popup list, and a text view its on-screen keyboard.
 
 #include "PresetTestSupport.h"
 
@@ -174,6 +174,33 @@ TEST_F(ProductPresetWindowTest, ThePresetButtonOpensAndClosesTheProductsPopupLis
     EXPECT_EQ(messageOf(selector->runEvent(CString("mouse-press"), press)), "");
     settle();
     EXPECT_EQ(popupOf(*selector), nullptr);
+}
+
+TEST_F(ProductPresetWindowTest, TheVirtualKeyboardSendsItsKeysToTheTextViewThatOpenedIt)
+{
+    CPresetManager* manager = openFromTheEditor();
+    ASSERT_NE(manager, nullptr);
+    CTextView* list = manager->getPresetList();
+    CAttrMap open;
+    open.getOrAdd("popup-tag").setString(CString("ui:virtual-keyboard"));
+    open.getOrAdd("is-popup-toggle-always-create").setInt(1);
+    EXPECT_EQ(messageOf(list->runEvent(CString("popup-toggle"), open)), "");
+    settle();
+    CWinDrag* keyboard = popupOf(*list);
+    ASSERT_NE(keyboard, nullptr);
+    auto* caps = child<CButton>(*keyboard, ".main.alpha.caps");
+    ASSERT_NE(caps, nullptr);
+
+    EXPECT_EQ(messageOf(keyboard->updateViewArea()), "");
+    CPaintedSector sector(0, 0, 374, 98);
+    sector.paintTree(*keyboard);
+    sector.save("virtual-keyboard.png");
+
+    // The caps key reaches the text view, which switches the keyboard's caps key.
+    click(*caps);
+    EXPECT_TRUE(caps->getAttrBool("is-active"));
+    click(*caps);
+    EXPECT_FALSE(caps->getAttrBool("is-active"));
 }
 
 } // namespace
