@@ -58,7 +58,7 @@ CPresetManager::~CPresetManager() = default;
 
 CError* CPresetManager::init()
 {
-    if (CError* error = CFrame::init())
+    if (CError* error = CWinDrag::init())
         return addError(error, ZEL_HERE, getFullName());
     isCheckRoutingCompatibility = getAttrBool("is-check-routing-compatibility");
     isMidSide = getAttrBool("is-mid-side");
@@ -83,7 +83,7 @@ CError* CPresetManager::init()
 
 CError* CPresetManager::initChilds()
 {
-    if (CError* error = CFrame::initChilds())
+    if (CError* error = CWinDrag::initChilds())
         return addError(error, ZEL_HERE, getFullName());
     bankList = dynamic_cast<CTextView*>(findObjectByPath(CString::concat(".", getAttrString("bank-list-path"))));
     presetList = dynamic_cast<CTextView*>(findObjectByPath(CString::concat(".", getAttrString("preset-list-path"))));
@@ -136,7 +136,7 @@ void CPresetManager::detachListeners()
             link->unlistenRegistry(listenId);
         listenId = kNotListening;
     }
-    CFrame::detachListeners();
+    CWinDrag::detachListeners();
 }
 
 CAudioInterfaceClient* CPresetManager::listeningClient() { return isListening() ? client.resolve() : nullptr; }

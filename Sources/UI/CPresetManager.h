@@ -7,7 +7,7 @@
 #include "Core/TreeMap.h"
 #include "Core/WriteSeqBuffer.h"
 #include "Other/ParamInterfaceClient.h"
-#include "UI/Controls/CFrame.h"
+#include "UI/Controls/CWinDrag.h"
 #include "UI/SharedBanksListener.h"
 
 #include <cstdint>
@@ -20,7 +20,7 @@ class CPresetManager;
 class CTextView;
 class CValueList;
 
-// The preset manager window's root view (class tag "ui:preset-manager"): a bank list of
+// The preset manager window's draggable root view (class tag "ui:preset-manager"): a bank list of
 // "Session Bank" (the registry's programs), "Factory ROM" (its factory bank) and the shared
 // banks (the user's own, kept in the app data entry "store-name"), and the list of the
 // selected bank's presets, with the commands that add, rename, delete, sort, activate and
@@ -29,7 +29,7 @@ class CValueList;
 // come back as registry data. Failures of files raise the events "error-bank-load",
 // "error-bank-save", "error-preset-load", "error-preset-save" and "error-preset-type" on the
 // view's commands, which the window's description turns into message windows. Main thread.
-class CPresetManager : public CFrame, public CParamInterfaceRegistryListener {
+class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
 public:
     static CObject* create() { return new CPresetManager(); }
     static void initClassInfo(ClassInfo& info);

@@ -1,11 +1,13 @@
-// The product's own preset manager window: opened from the editor's main window, it lists
-// the instance's programs and the shared banks, and its error events open message windows.
+// The product's own windows: the preset manager, opened from the editor's main window, lists
+// the instance's programs and the shared banks; its error events open message windows and its
+// deleting buttons ask first in confirmation windows. The top bar's preset button opens the
+// product's popup list, and a text view its on-screen keyboard.
 
 #include "PresetTestSupport.h"
 
-#include "Core/Application.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CWinDrag.h"
 #include "UI/CTextView.h"
-#include "UI/WindowOpener.h"
 
 #include <fstream>
 
@@ -13,23 +15,8 @@ namespace zel::test {
 
 namespace {
 
-const CCreatorTableRecord buttonStandIn[] = {
-    { "ui:button", CView::create, CView::initClassInfo },
-    { "", nullptr, nullptr },
-};
-
 class ProductPresetWindowTest : public CPresetWindowTest {
 protected:
-    void SetUp() override
-    {
-        // The window's buttons are of the editor's button class; a plain view stands in where
-        // the program has none, since these tests raise the buttons' events themselves.
-        if (!CObject::findCreator(CString("ui:button"))) {
-            ASSERT_EQ(messageOf(CApplication::registerCreators(buttonStandIn)), "");
-        }
-        ASSERT_NO_FATAL_FAILURE(CPresetWindowTest::SetUp());
-    }
-
     CPresetManager* openFromTheEditor()
     {
         auto* opener = editor->find<CView>("ui.main-window.preset-manager-button");
@@ -44,6 +31,36 @@ protected:
                 return manager;
         return nullptr;
     }
+
+    // The window that a view opened last: popups are made as children of their opener.
+    static CWinDrag* popupOf(CObject& opener)
+    {
+        for (std::int32_t i = opener.getChildCount() - 1; i >= 0; --i)
+            if (auto* window = dynamic_cast<CWinDrag*>(opener.getChild(i)))
+                return window;
+        return nullptr;
+    }
+
+    // A click on a button of the window, pressed and released in place.
+    void click(CObject& button)
+    {
+        CAttrMap press;
+        EXPECT_EQ(messageOf(button.runEvent(CString("mouse-press"), press)), "") << button.getFullName().text();
+        CAttrMap release;
+        EXPECT_EQ(messageOf(button.runEvent(CString("mouse-release"), release)), "") << button.getFullName().text();
+        settle();
+    }
+
+    template <typename T>
+    static T* child(CObject& parent, const char* path)
+    {
+        return dynamic_cast<T*>(parent.findObjectByPath(CString(path)));
+    }
+
+    static std::string text(const CObject& object, const char* attribute)
+    {
+        return object.getAttrString(CString(attribute)).text();
+    }
 };
 
 TEST_F(ProductPresetWindowTest, OpensFromTheEditorOnTheInstancesRegistry)
@@ -56,34 +73,134 @@ TEST_F(ProductPresetWindowTest, OpensFromTheEditorOnTheInstancesRegistry)
     std::int32_t current = -1;
     instance.product.master->getProgramNames(false, programs, current);
     EXPECT_EQ(rowsOf(*manager, false).size(), std::size_t(programs.count()));
-    for (std::int32_t i = 0; i < CPresetManager::kBankButtonCount; ++i)
-        EXPECT_NE(manager->getBankButton(i), nullptr) << i;
-    for (std::int32_t i = 0; i < CPresetManager::kPresetButtonCount; ++i)
-        EXPECT_NE(manager->getPresetButton(i), nullptr) << i;
+    // Its buttons are the editor's buttons, each with a hint for the status line.
+    for (std::int32_t i = 0; i < CPresetManager::kBankButtonCount; ++i) {
+        ASSERT_NE(dynamic_cast<CButton*>(manager->getBankButton(i)), nullptr) << i;
+        EXPECT_NE(text(*manager->getBankButton(i), "hint"), "") << i;
+    }
+    for (std::int32_t i = 0; i < CPresetManager::kPresetButtonCount; ++i) {
+        ASSERT_NE(dynamic_cast<CButton*>(manager->getPresetButton(i)), nullptr) << i;
+        EXPECT_NE(text(*manager->getPresetButton(i), "hint"), "") << i;
+    }
 
     EXPECT_EQ(messageOf(manager->updateViewArea()), "");
-    CPaintedSector sector(0, 0, 430, 240);
+    CPaintedSector sector(0, 0, 500, 240);
     sector.paintTree(*manager);
     sector.save("preset-manager.png");
 }
 
-TEST_F(ProductPresetWindowTest, AFileErrorAsksForItsMessageWindow)
+TEST_F(ProductPresetWindowTest, AFileErrorOpensAMessageWindowThatItsButtonCloses)
 {
     CPresetManager* manager = openFromTheEditor();
     ASSERT_NE(manager, nullptr);
-    log.clear();
     const std::string junk = folder() + "junk.cbf";
     std::ofstream(junk) << "not a bank";
     panel.answers.push_back({ junk });
     EXPECT_EQ(messageOf(manager->runEvent(CString("bank-load"))), "");
     settle();
-    // The message window is the error window engineer's template; the request names it.
-    const auto* opener = editor->find<CWindowOpener>("ui.window-shared-data.window-opener");
-    ASSERT_NE(opener, nullptr);
-    bool asked = opener->getRequestCount() > 0;
-    for (const std::string& line : log.lines)
-        asked = asked || line.find("ui:win-message") != std::string::npos;
-    EXPECT_TRUE(asked);
+
+    CWinDrag* message = popupOf(*manager);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(text(*message, "title"), "Bank file load");
+    auto* body = child<CTextView>(*message, ".message");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(text(*body, "title"), "Unsupported file or file read error.");
+    EXPECT_FALSE(message->getAttrBool("is-text-wrapped"));
+
+    EXPECT_EQ(messageOf(message->updateViewArea()), "");
+    CPaintedSector sector(0, 0, 300, 100);
+    sector.paintTree(*message);
+    sector.save("message-window.png");
+
+    auto* ok = child<CButton>(*message, ".close");
+    ASSERT_NE(ok, nullptr);
+    click(*ok);
+    EXPECT_EQ(popupOf(*manager), nullptr);
+}
+
+TEST_F(ProductPresetWindowTest, ADeletionAsksFirstAndOnlyTheConfirmingButtonDeletes)
+{
+    // The product's window keeps the user's banks in the product's own entry; the test's
+    // configuration folder is its own.
+    storeName = "shared-banks";
+    CAudioPresetBank bank;
+    fillBank(bank, "Mine", { 0, 1, 2 });
+    storeBanks({ &bank });
+    CPresetManager* manager = openFromTheEditor();
+    ASSERT_NE(manager, nullptr);
+    select(*manager->getBankList(), 2);
+    select(*manager->getPresetList(), 0);
+    ASSERT_EQ(rowsOf(*manager, false).size(), 3u);
+    CView* remove = manager->getPresetButton(1);
+    ASSERT_NE(remove, nullptr);
+
+    struct Case {
+        const char* button;
+        std::size_t rowsAfter;
+    };
+    for (const Case& c : { Case { ".close", 3u }, Case { ".confirm", 2u } }) {
+        SCOPED_TRACE(c.button);
+        click(*remove);
+        CWinDrag* confirmation = popupOf(*remove);
+        ASSERT_NE(confirmation, nullptr);
+        EXPECT_EQ(text(*confirmation, "title"), "Delete preset?");
+        EXPECT_EQ(text(*confirmation, "owner-window"), text(*manager, "full-name"));
+        auto* button = child<CButton>(*confirmation, c.button);
+        ASSERT_NE(button, nullptr);
+        click(*button);
+        EXPECT_EQ(popupOf(*remove), nullptr);
+        EXPECT_EQ(rowsOf(*manager, false).size(), c.rowsAfter);
+    }
+    storeBanks({});
+}
+
+TEST_F(ProductPresetWindowTest, ThePresetButtonOpensAndClosesTheProductsPopupList)
+{
+    auto* selector = editor->find<CView>("ui.main-window.preset-selector");
+    ASSERT_NE(selector, nullptr);
+    CAttrMap press;
+    EXPECT_EQ(messageOf(selector->runEvent(CString("mouse-press"), press)), "");
+    settle();
+    CWinDrag* popup = popupOf(*selector);
+    ASSERT_NE(popup, nullptr);
+    auto* list = child<CTextView>(*popup, ".list");
+    ASSERT_NE(list, nullptr);
+    // The list reads the button's own items and answers the view that opened it.
+    EXPECT_EQ(text(*list, "text-source"), text(*selector, "full-name"));
+    EXPECT_EQ(text(*popup, "opener"), text(*selector, "full-name"));
+    EXPECT_EQ(messageOf(popup->updateViewArea()), "");
+
+    // A second press on the button closes the list it opened.
+    EXPECT_EQ(messageOf(selector->runEvent(CString("mouse-press"), press)), "");
+    settle();
+    EXPECT_EQ(popupOf(*selector), nullptr);
+}
+
+TEST_F(ProductPresetWindowTest, TheVirtualKeyboardSendsItsKeysToTheTextViewThatOpenedIt)
+{
+    CPresetManager* manager = openFromTheEditor();
+    ASSERT_NE(manager, nullptr);
+    CTextView* list = manager->getPresetList();
+    CAttrMap open;
+    open.getOrAdd("popup-tag").setString(CString("ui:virtual-keyboard"));
+    open.getOrAdd("is-popup-toggle-always-create").setInt(1);
+    EXPECT_EQ(messageOf(list->runEvent(CString("popup-toggle"), open)), "");
+    settle();
+    CWinDrag* keyboard = popupOf(*list);
+    ASSERT_NE(keyboard, nullptr);
+    auto* caps = child<CButton>(*keyboard, ".main.alpha.caps");
+    ASSERT_NE(caps, nullptr);
+
+    EXPECT_EQ(messageOf(keyboard->updateViewArea()), "");
+    CPaintedSector sector(0, 0, 374, 98);
+    sector.paintTree(*keyboard);
+    sector.save("virtual-keyboard.png");
+
+    // The caps key reaches the text view, which switches the keyboard's caps key.
+    click(*caps);
+    EXPECT_TRUE(caps->getAttrBool("is-active"));
+    click(*caps);
+    EXPECT_FALSE(caps->getAttrBool("is-active"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "UI/CFileDialog.h"
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CSelector.h"
+#include "UI/Controls/CWinDrag.h"
 #include "UI/WindowRenderer.h"
 #include "UI/WindowSharedData.h"
 
@@ -114,14 +115,15 @@ TEST_F(ProductPresetsUITest, TheSettingsAndTheTopBarWorkTogether)
     settle();
     EXPECT_EQ(scheme(), "Dark");
 
-    // A scheme file that cannot be written asks for the message window of a failed save.
-    CLogLines log;
-    CConsole* previous = setLogConsole(&log);
+    // A scheme file that cannot be written opens the message window of a failed save.
     EXPECT_EQ(messageOf(chooser->runEvent(CString("save-preset"))), "");
     panel.answers.push_back({ (folder / "missing" / "dark.ccf").string() });
     settle();
-    setLogConsole(previous);
-    EXPECT_TRUE(log.contains("ui:win-message")) << "the message window's template, which this tree lacks";
+    CWinDrag* message = nullptr;
+    for (std::int32_t i = chooser->getChildCount() - 1; i >= 0 && !message; --i)
+        message = dynamic_cast<CWinDrag*>(chooser->getChild(i));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(str(message->getAttrString("title")), "Preset file save");
     std::filesystem::remove_all(folder);
 
     // Undo and redo in the top bar follow the history those changes made.

@@ -14,20 +14,10 @@ using namespace zel::test;
 
 namespace {
 
-const CCreatorTableRecord buttonStandIn[] = {
-    { "ui:button", CView::create, CView::initClassInfo },
-    { "", nullptr, nullptr },
-};
-
 class ProductTopBarTest : public CProductEditorTest {
 protected:
     void SetUp() override
     {
-        // The windows' inner buttons are of a class the program does not have yet; a plain view
-        // stands in, since only the opening and closing are looked at here.
-        if (!CObject::findCreator(CString("ui:button"))) {
-            ASSERT_EQ(messageOf(CApplication::registerCreators(buttonStandIn)), "");
-        }
         writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
         CProductEditorTest::SetUp();
     }
