@@ -14,8 +14,9 @@
 # stat::average_exec_per_sec) after a run of this script has built it:
 #   cd build/fuzz && mkdir -p m && taskset -c 5 ./fuzz_settings_files m seeds-fuzz_settings_files \
 #     -dict=../../tests/fuzz/fuzz_settings_files.dict -max_total_time=60 -max_len=70000 -print_final_stats=1
-# On a busy 8-core machine: 91 a second while each stored default preset needed a new instance,
-# about 700 since the living instance's registry reads it again.
+# On a shared 8-core machine: 91 a second while each stored default preset needed a new
+# instance; since the living instance's registry reads it again, 700 to 1,350 as the machine's
+# other load varied.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}
