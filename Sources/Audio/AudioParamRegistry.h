@@ -94,6 +94,10 @@ public:
     bool offerParam(const CString& fullName, CAudioParam& param) override;
     // Master only: program 0 becomes the live values and the default values.
     void applyInitialProgram() override;
+    // Master only: reads the stored default preset again as a starting instance does, over
+    // program 0 as the factory made it, and applies program 0 as at the start. For a process
+    // that keeps one instance where each stored default would otherwise need a new one.
+    void restartInitialProgram();
     void onSelectorChange(const CAudioParamChange& change, CAudioParamChangeContext* context) override;
     CAudioParam* getPresetNameParam() const override { return presetNameParam; }
     bool isGlobalParamStorable() const override { return globalStorable; }
@@ -202,6 +206,11 @@ private:
     CError* readAttributes();
     CError* parseRemaps(const CString& text);
     void initMaster();
+    // Program 0 becomes the user's stored default preset where one reads; the caller holds
+    // the registry mutex (or the registry is starting).
+    void readStoredDefaultPreset();
+    // Program 0 as the banks gave it at the start: the first factory preset, or an empty one.
+    void restoreFactoryProgram();
     CError* initEnumeratedBank();
 
     // Transfers: the qualification rule, the definition lookup and the first pass of apply.

@@ -129,7 +129,12 @@ void CAudioParamRegistry::initMaster()
     if (sessionBank.getPresetCount() == 0)
         sessionBank.addPreset()->name = CString::concat(id, kDefaultProgramName);
     resetProgramHistories();
+    readStoredDefaultPreset();
+}
 
+void CAudioParamRegistry::readStoredDefaultPreset()
+{
+    defaultPresetLoaded = false;
     CByteBuffer block;
     appDataLocal.readData(kDefaultPresetData, block, kPresetBlockTag, false);
     if (block.isEmpty())
@@ -142,6 +147,29 @@ void CAudioParamRegistry::initMaster()
     }
     sessionBank.getPreset(0).copyFrom(stored);
     defaultPresetLoaded = true;
+}
+
+void CAudioParamRegistry::restoreFactoryProgram()
+{
+    CAudioPreset& first = sessionBank.getPreset(0);
+    if (factoryBank.getPresetCount() > 0) {
+        first.copyFrom(factoryBank.getPreset(0));
+    } else {
+        first.clear();
+        first.name = CString::concat(id, kDefaultProgramName);
+    }
+}
+
+void CAudioParamRegistry::restartInitialProgram()
+{
+    if (!master)
+        return;
+    {
+        CLock lock(*this);
+        restoreFactoryProgram();
+        readStoredDefaultPreset();
+    }
+    applyInitialProgram();
 }
 
 void CAudioParamRegistry::resetProgramHistories()
@@ -248,10 +276,7 @@ void CAudioParamRegistry::applyInitialProgram()
         // A damaged stored default is refused whole: program 0 stays as the factory made it.
         if (CError* damage = checkEntries(sessionBank.getPreset(0).entries, true)) {
             showErrorMessage(damage);
-            if (factoryBank.getPresetCount() > 0)
-                sessionBank.getPreset(0).copyFrom(factoryBank.getPreset(0));
-            else
-                sessionBank.getPreset(0).clear();
+            restoreFactoryProgram();
             defaultPresetLoaded = false;
         }
     }

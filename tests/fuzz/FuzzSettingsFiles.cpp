@@ -2,9 +2,11 @@
 // reads (the app data stores' files): as the file itself, and as the contents of a
 // well-formed block of the tag its reader expects. A living instance hears of a new block
 // through the store's listeners, on the writing thread; the default preset is read only when an
-// instance starts, so a new instance reads that one; the controller map is read only where its
-// table starts, and nothing else reads it, so the living instance's table reads it as a starting
-// one would. Either must go on processing. Any crash or sanitizer report is a finding.
+// instance starts, so the living instance's registry reads it again as a starting one does (a
+// new instance per input would cost twenty times the rest of the input's work); the controller
+// map is read only where its table starts, and nothing else reads it, so the living instance's
+// table reads it as a starting one would. The instance must go on processing. Any crash or
+// sanitizer report is a finding.
 //
 // With ZEL_FUZZ_SEEDS naming a folder, the target writes a seed input per setting and form there
 // (the values the product itself stores) and ends.
@@ -36,7 +38,7 @@ namespace {
 // How an instance comes to read a setting.
 enum class Reader {
     Listener,      // a living instance follows the store
-    NewInstance,   // read by a starting instance only
+    Startup,       // read by a starting instance's preset registry only
     ControllerMap, // read where the controller table starts, and by nothing else
 };
 
@@ -59,7 +61,7 @@ const Setting kSettings[] = {
     { "uicolor-name", kAppDataString, false, Reader::Listener, "Gray" },
     { "uicolor-palette", kAppDataRaw, false, Reader::Listener, nullptr },
     { "ccmap", kAppDataRaw, false, Reader::ControllerMap, nullptr },
-    { "default-preset", kPresetBlockTag, false, Reader::NewInstance, nullptr },
+    { "default-preset", kPresetBlockTag, false, Reader::Startup, nullptr },
 };
 constexpr std::size_t kSettingCount = std::size(kSettings);
 
@@ -99,6 +101,12 @@ void require(CError* error)
         destroyError(error);
         std::abort();
     }
+}
+
+// Program 0 from the stored default preset, as when the instance started.
+void restartInitialProgram()
+{
+    gLiving->getParamRegistry()->restartInitialProgram();
 }
 
 // Reads the stored controller map as the table does when it starts; a damaged map is logged
@@ -198,13 +206,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     storeOf(setting).writeData(name, block, nullptr, setting.tag);
     if (setting.reader == Reader::ControllerMap)
         reloadControllerMap();
+    else if (setting.reader == Reader::Startup)
+        restartInitialProgram();
     // A few samples show that the instance goes on processing; the oversampled clipper's work
     // would otherwise set the pace.
     gLiving->runBlock(kCheckLength);
-    if (setting.reader == Reader::NewInstance)
-        CFuzzWrapper::make()->runBlock(kCheckLength);
     clearSetting(setting);
     if (setting.reader == Reader::ControllerMap)
         reloadControllerMap();
+    else if (setting.reader == Reader::Startup)
+        restartInitialProgram();
     return 0;
 }

@@ -10,6 +10,13 @@
 # The build folder is build/fuzz unless ZEL_FUZZ_BUILD names another. libFuzzer's own scheduling
 # (-entropic=1, its default) stays: on the settings target it costs about a sixth of the
 # executions of a minute's run, and reaches more features in that minute than without it.
+# The settings target's pace, measured on one core from its seeds (libFuzzer's final
+# stat::average_exec_per_sec) after a run of this script has built it:
+#   cd build/fuzz && mkdir -p m && taskset -c 5 ./fuzz_settings_files m seeds-fuzz_settings_files \
+#     -dict=../../tests/fuzz/fuzz_settings_files.dict -max_total_time=60 -max_len=70000 -print_final_stats=1
+# On a shared 8-core machine: 91 a second while each stored default preset needed a new
+# instance; since the living instance's registry reads it again, 700 to 1,350 as the machine's
+# other load varied.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}

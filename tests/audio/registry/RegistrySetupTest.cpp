@@ -253,6 +253,34 @@ TEST(RegistrySetupTest, AStoredDefaultPresetBecomesProgramZero)
     appDataLocal.writeData(CString("default-preset"), CByteBuffer(), nullptr, kPresetBlockTag);
 }
 
+TEST(RegistrySetupTest, ARestartedInitialProgramReadsTheStoredDefaultAgain)
+{
+    CAudioPresetBank factory;
+    ensureProduct();
+    ASSERT_EQ(messageOf(factory.loadFile(CString("FactoryROM.cbf"))), "");
+    CProductInstance instance;
+    const Values factoryGain = instance.values("modPlinkar.ingain");
+
+    CAudioPreset mine;
+    mine.copyFrom(factory.getPreset(4));
+    mine.name = "ZPLK:Mine";
+    const Bytes stored = presetBytes(mine);
+    CByteBuffer storedBlock;
+    storedBlock.assign(stored.data(), std::uint32_t(stored.size()));
+    appDataLocal.writeData(CString("default-preset"), storedBlock, nullptr, kPresetBlockTag);
+    instance.master->restartInitialProgram();
+    EXPECT_EQ(instance.values("modPlinkar.ingain"), Values { 1.7782794100389228 });
+    instance.edit("modPlinkar.ingain", { 1.0 });
+    instance.master->activateDefaultPreset();
+    EXPECT_EQ(instance.values("modPlinkar.ingain"), Values { 1.7782794100389228 });
+
+    // Without a stored default, program 0 is the factory's again, its name included.
+    appDataLocal.writeData(CString("default-preset"), CByteBuffer(), nullptr, kPresetBlockTag);
+    instance.master->restartInitialProgram();
+    EXPECT_EQ(str(instance.master->getProgramName(0)), "ZPLK:Default");
+    EXPECT_EQ(instance.values("modPlinkar.ingain"), factoryGain);
+}
+
 // --- The preset selector
 
 // Definitions for the selector tests, made once in the shared tree: two selectors naming
