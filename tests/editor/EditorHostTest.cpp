@@ -544,7 +544,7 @@ TEST_F(EditorHost, AHostMayCloseTheEditorFromInsideAnEdit)
 
 
 // A host that writes down the edits the editor sends it.
-class CEditRecorder final : public CTestOwned<IComponentHandler> {
+class CHostEditLog final : public CTestOwned<IComponentHandler> {
 public:
     tresult beginEdit(ParamID id) override { return note("begin", id, 0.0); }
     tresult performEdit(ParamID id, ParamValue value) override { return note("perform", id, value); }
@@ -571,7 +571,7 @@ private:
 // and dragged upwards, it sends the host one edit gesture that raises the parameter.
 TEST_F(EditorHost, AKnobDraggedUpwardsRaisesItsParameter)
 {
-    CEditRecorder recorder;
+    CHostEditLog recorder;
     IEditController* controller = makeController(recorder);
     ASSERT_NE(controller, nullptr);
     ParamID hardness = 0;
@@ -610,7 +610,7 @@ TEST_F(EditorHost, AKnobDraggedUpwardsRaisesItsParameter)
 
     std::vector<std::string> kinds;
     ParamValue last = 0.0;
-    for (const CEditRecorder::CEdit& edit : recorder.edits) {
+    for (const CHostEditLog::CEdit& edit : recorder.edits) {
         if (edit.id != hardness)
             continue;
         if (kinds.empty() || kinds.back() != edit.kind)
@@ -700,7 +700,7 @@ TEST_F(EditorHost, TheEditorOpensAtEachScale)
 // parameters in the instance, and the host hears of both.
 TEST_F(EditorHost, AClickAndATypedValueEditParameters)
 {
-    CEditRecorder recorder;
+    CHostEditLog recorder;
     IEditController* controller = makeController(recorder);
     ASSERT_NE(controller, nullptr);
     const ParamID residue = parameterTitled(*controller, u"Residue");
@@ -723,7 +723,7 @@ TEST_F(EditorHost, AClickAndATypedValueEditParameters)
     EXPECT_EQ(controller->getParamNormalized(residue), 1.0);
     const auto performed = [&](ParamID id) {
         ParamValue last = -1.0;
-        for (const CEditRecorder::CEdit& edit : recorder.edits)
+        for (const CHostEditLog::CEdit& edit : recorder.edits)
             last = edit.id == id && edit.kind == "perform" ? edit.value : last;
         return last;
     };
@@ -741,7 +741,7 @@ TEST_F(EditorHost, AClickAndATypedValueEditParameters)
     hostLoop.run(300ms);
     EXPECT_NEAR(controller->getParamNormalized(hardness), 0.42, 1e-6) << "42 of 0 to 100";
     EXPECT_NEAR(performed(hardness), controller->getParamNormalized(hardness), 1e-9);
-    for (const CEditRecorder::CEdit& edit : recorder.edits)
+    for (const CHostEditLog::CEdit& edit : recorder.edits)
         EXPECT_EQ(edit.thread, std::this_thread::get_id()) << "an edit off the host's UI thread";
 
     EXPECT_EQ(view->removed(), kResultOk);
