@@ -19,7 +19,7 @@ CAppData& folderStore(const CString& key, CString& name)
 {
     const bool global = key.length() > 0 && key.charAt(0) == '/';
     name = global ? key.mid(1) : key;
-    return global ? static_cast<CAppData&>(appDataGlobal) : static_cast<CAppData&>(appDataLocal);
+    return globalOrLocalAppData(global);
 }
 
 // The remembered folder replaces `folder` when the key names a stored one.

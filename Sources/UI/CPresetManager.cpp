@@ -158,7 +158,7 @@ void CPresetManager::onRegistryUpdate(bool isFactoryBank, const CString& registr
 
 CAppData& CPresetManager::store() const
 {
-    return isGlobalData ? static_cast<CAppData&>(appDataGlobal) : static_cast<CAppData&>(appDataLocal);
+    return globalOrLocalAppData(isGlobalData);
 }
 
 CError* CPresetManager::onSharedBanksUpdate()
