@@ -65,25 +65,15 @@ set(ZEL_PRODUCT_IMAGE_SETS button buttonab checkbox colorpicker csurface editbox
   framex2 groupcaption knob3 knoblabels levelmetersimple multichange popup2 popup scroller shadow shadowhard
   statusbar texture texturealt zelmora)
 
-# zel_draw_product_image_sets(<out-var> [MISSING <missing-var>])
-# Draws every set of ZEL_PRODUCT_IMAGE_SETS whose description product/Imagesets/<name>.isd
-# exists and sets <out-var> to the resource list "../../../Gfx/Imagesets/<name>.is" <file> ...
-# in table order; <missing-var> gets the names of the sets without a description.
+# zel_draw_product_image_sets(<out-var>)
+# Draws every set of ZEL_PRODUCT_IMAGE_SETS from its description product/Imagesets/<name>.isd
+# and sets <out-var> to the resource list "../../../Gfx/Imagesets/<name>.is" <file> ... in
+# table order.
 function(zel_draw_product_image_sets out_var)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MISSING" "")
   set(resources "")
-  set(missing "")
   foreach(name IN LISTS ZEL_PRODUCT_IMAGE_SETS)
-    set(description "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../product/Imagesets/${name}.isd")
-    if(EXISTS "${description}")
-      zel_draw_image_set(drawn "${description}")
-      list(APPEND resources "../../../Gfx/Imagesets/${name}.is" "${drawn}")
-    else()
-      list(APPEND missing ${name})
-    endif()
+    zel_draw_image_set(drawn "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../product/Imagesets/${name}.isd")
+    list(APPEND resources "../../../Gfx/Imagesets/${name}.is" "${drawn}")
   endforeach()
   set(${out_var} "${resources}" PARENT_SCOPE)
-  if(arg_MISSING)
-    set(${arg_MISSING} "${missing}" PARENT_SCOPE)
-  endif()
 endfunction()

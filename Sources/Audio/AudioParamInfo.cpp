@@ -114,7 +114,7 @@ CError* CAudioParamInfo::readBankStateNames(const CObject& owner, const CString&
 {
     // "@/name" names a block of the global store, "@name" one of the local store.
     const bool global = text.length() >= 2 && text.charAt(1) == '/';
-    CAppData& store = global ? static_cast<CAppData&>(appDataGlobal) : appDataLocal;
+    CAppData& store = globalOrLocalAppData(global);
     CByteBuffer data;
     store.readData(text.mid(global ? 2 : 1), data, kAppDataList, false);
     if (data.isEmpty())

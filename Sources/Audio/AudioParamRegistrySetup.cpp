@@ -186,7 +186,7 @@ CError* CAudioParamRegistry::initEnumeratedBank()
     if (!enumerated || storeName.isEmpty())
         return nullptr;
     const bool global = storeName.charAt(0) == '/';
-    CAppData& store = global ? static_cast<CAppData&>(appDataGlobal) : static_cast<CAppData&>(appDataLocal);
+    CAppData& store = globalOrLocalAppData(global);
     CByteBuffer block;
     store.readData(global ? storeName.mid(1) : storeName, block, kAppDataList, false);
     if (block.isEmpty())

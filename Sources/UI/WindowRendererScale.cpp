@@ -22,11 +22,6 @@ constexpr double kMinimumBackingScale = 0.01;
 // The pixel scale of retina mode.
 constexpr double kRetinaPixelScale = 2.0;
 
-CAppData& positionStore(bool global)
-{
-    return global ? static_cast<CAppData&>(appDataGlobal) : static_cast<CAppData&>(appDataLocal);
-}
-
 const CString& positionId(const CView& rootView) { return rootView.getAttrString("window-position-id"); }
 
 // A stored coordinate: decimal digits with an optional "-", nothing else.
@@ -208,7 +203,7 @@ void CWindowRenderer::storeWindowPosition()
         return;
     const CString value = CString::fromInt(std::int64_t(CViewBasePlacement::roundAway(x))) + " "
                           + CString::fromInt(std::int64_t(CViewBasePlacement::roundAway(y)));
-    writeAppDataString(positionStore(storeGlobally), name, value, this);
+    writeAppDataString(globalOrLocalAppData(storeGlobally), name, value, this);
 }
 
 CError* CWindowRenderer::restoreWindowPosition()
@@ -229,7 +224,7 @@ CError* CWindowRenderer::restoreWindowPosition()
                         "@zelstr_CWindowRenderer_restoreWindowPosition_NoWinPosId Window position ID is empty.");
     name = name + positionId(*rootView);
 
-    const CString value = readAppDataString(positionStore(storeGlobally), name, CString());
+    const CString value = readAppDataString(globalOrLocalAppData(storeGlobally), name, CString());
     if (value.isEmpty())
         return nullptr;
     CScreenRect monitor;

@@ -12,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,17 +39,6 @@ const std::vector<std::string> kTableNames = {
     "AppDataLocal_uicolor-name", "AppDataLocal_uicolor-palette", "AppDataGlobal_uicolor-presets",
 };
 
-// Image sets whose descriptions are not in the tree yet: the build names them, separated by commas.
-std::vector<std::string> missingImageSets()
-{
-    std::vector<std::string> names;
-    std::istringstream list(ZEL_MISSING_IMAGE_SETS);
-    for (std::string name; std::getline(list, name, ',');)
-        if (!name.empty())
-            names.push_back("../../../Gfx/Imagesets/" + name + ".is");
-    return names;
-}
-
 std::vector<std::string> tableNames()
 {
     std::vector<std::string> names;
@@ -67,15 +53,7 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 
 TEST(ProductResources, TheTableHoldsItsNamesInOrder)
 {
-    std::vector<std::string> expected;
-    const std::vector<std::string> missing = missingImageSets();
-    for (const std::string& name : kTableNames)
-        if (std::find(missing.begin(), missing.end(), name) == missing.end())
-            expected.push_back(name);
-    EXPECT_EQ(tableNames(), expected);
-    EXPECT_EQ(expected.size() + missing.size(), 41u);
-    if (!missing.empty())
-        std::printf("Image sets without a description yet: %zu\n", missing.size());
+    EXPECT_EQ(tableNames(), kTableNames);
 }
 
 TEST(ProductResources, EveryBlockReadsAsWhatItsNameSays)
