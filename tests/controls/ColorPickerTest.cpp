@@ -56,13 +56,13 @@ protected:
                                { "outer-border", border },  { "width", width },        { "height", height } };
         };
         auto proxy = [](const char* name) {
-            return CTestNode { "ui:ui-param", name, { { "is-simple-attr", "true" } }, {} };
+            return CNode { "ui:ui-param", name, { { "is-simple-attr", "true" } }, {} };
         };
         CAttrList list = box;
         list.push_back({ "is-paragraph-selectable", "true" });
         CAttrList readout = box;
         readout.push_back({ "title", "" });
-        const CTestNode nodes[] = {
+        const CNode nodes[] = {
             { "ui:value-list-manual", "colors", {}, {} },
             { "ui:textview", "list", list, {} },
             { "ui:view", "readout", readout, {} },
@@ -78,8 +78,8 @@ protected:
               { { "ui:color-fill", "color-fill", { { "placement", "full" }, { "width", "100%" }, { "height", "100%" } }, {} },
                 { "ui:picture", "selector", at("L0", "30", "30"), {} } } },
         };
-        for (const CTestNode& node : nodes)
-            ASSERT_EQ(buildTestNode(main, node), nullptr) << node.name;
+        for (const CNode& node : nodes)
+            ASSERT_EQ(buildNode(main, node), nullptr) << node.name;
         colors = static_cast<CValueList*>(find("colors"));
         CStringArray items;
         for (const char* item : { "[B]Panels[/B]", "Panel;Panel", "Glass;Glass", "Lamp;Lamp" })

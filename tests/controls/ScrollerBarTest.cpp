@@ -55,7 +55,7 @@ protected:
                              { "scroll-screens-per-second", "4" },
                              { "scroll-step-size", "0.1" } };
         barAll.insert(barAll.end(), barAttrs.begin(), barAttrs.end());
-        const CTestNode tree = {
+        const CNode tree = {
             "ui:view", "list",
             { { "placement", "overlay" }, { "alignment-h", "left" }, { "alignment-v", "top" }, { "width", "60" },
               { "height", "100" }, { "is-scrollable", "true" } },
@@ -63,7 +63,7 @@ protected:
                 { { "ui:view-state", "shown", { { "state-name", "shown" }, { "state-attrs", "width" }, { "width", "8" } }, {} },
                   { "ui:scroller-bar", "bar", barAll, { { "ui:update-timer", "scroll-timer", { { "fps", "60" } }, {} } } } } } }
         };
-        CError* error = buildTestNode(mainView(), tree);
+        CError* error = buildNode(mainView(), tree);
         if (!error)
             error = mainView().updateViewArea();
         EXPECT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");

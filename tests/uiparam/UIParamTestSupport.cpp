@@ -164,32 +164,6 @@ void CMultiController::edit(const std::vector<double>& norms)
     undoGroup.commit(CString());
 }
 
-// --- Trees
-
-CError* buildNode(CObject& parent, const CNode& node, CObject** made)
-{
-    CObject* child = nullptr;
-    if (CError* error = parent.addChild(child, node.tag, node.name, false))
-        return error;
-    CError* error = nullptr;
-    for (const auto& [attr, value] : node.attrs) {
-        if (!error)
-            error = child->setAttrString(attr, CString(value), false);
-    }
-    error = runObjectPasses(*child, error, [&]() -> CError* {
-        for (const CNode& grandChild : node.children) {
-            if (CError* failed = buildNode(*child, grandChild))
-                return failed;
-        }
-        return nullptr;
-    });
-    if (error)
-        return error;
-    if (made)
-        *made = child;
-    return nullptr;
-}
-
 CUIEditor::CUIEditor(CLinkedInstance& linked) : instance(linked)
 {
     ensureTestClasses();

@@ -16,6 +16,7 @@
 #include "UI/UIParamUndoGroup.h"
 #include "UI/UIParamUpdateHandler.h"
 #include "UI/ValueList.h"
+#include "support/ObjectPasses.h"
 
 #include <string>
 #include <vector>
@@ -110,18 +111,6 @@ public:
 
     int count = 0;
 };
-
-// A tree node to build: tag, name, attributes and children.
-struct CNode {
-    const char* tag;
-    const char* name;
-    Attrs attrs;
-    std::vector<CNode> children;
-};
-
-// Builds the node below parent as the data-set loader does (init, initPost, the children,
-// initChilds); a failed node is released and its error returned.
-CError* buildNode(CObject& parent, const CNode& node, CObject** made = nullptr);
 
 // An editor: the tree "ui" (the user-interface event bridge) with the recording connector and the audio interface client,
 // beside a product instance.
