@@ -3,7 +3,9 @@
 #include "Core/AppData.h"
 #include "Core/Error.h"
 #include "Core/EventHub.h"
+#include "Core/Globals.h"
 #include "Core/MemoryReader.h"
+#include "Core/ModuleInit.h"
 #include "Core/Object.h"
 #include "Core/System.h"
 #include "Core/WriteSeqBuffer.h"
@@ -13,6 +15,11 @@
 namespace zel {
 
 namespace {
+
+CProcessGlobal<CFileDialogRegistry> fileDialogRegistryStore;
+
+void createFileDialogRegistry() { fileDialogRegistryStore.create(); }
+void destroyFileDialogRegistry() noexcept { fileDialogRegistryStore.destroy(); }
 
 // The store and entry name of a folder key: "/name" is the global store's "name".
 CAppData& folderStore(const CString& key, CString& name)
@@ -67,10 +74,11 @@ void postedClose(void* context, std::uint64_t id)
 
 // --- The registry
 
+ZEL_MODULE_GLOBAL(fileDialogRegistryGlobal, 26, createFileDialogRegistry, destroyFileDialogRegistry);
+
 CFileDialogRegistry& CFileDialogRegistry::get()
 {
-    static CFileDialogRegistry registry;
-    return registry;
+    return fileDialogRegistryStore.get();
 }
 
 CFileDialogRegistry::CEntry CFileDialogRegistry::findRequest(std::uint32_t id)

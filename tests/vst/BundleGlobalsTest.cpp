@@ -61,6 +61,7 @@ TEST(BundleGlobals, EveryRegisteredGlobalIsInTheBundleAtItsStep)
         23,      // the empty raw parameter data
         24,      // the window globals
         25,      // the list texts
+        26,      // the file-dialog registry
         27,      // the event bridge registry
         28,      // the rendition free list
         29,      // the FFT plan cache
