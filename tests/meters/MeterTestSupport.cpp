@@ -146,6 +146,9 @@ void CPaintedSector::paint(CView& view)
 
 void CPaintedSector::paintTree(CView& view)
 {
+    // Hidden views and everything under them stay out of the window.
+    if (view.area && !view.area->isEffectivelyVisible())
+        return;
     paint(view);
     for (std::int32_t i = 0; i < view.getChildCount(); ++i)
         if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
