@@ -108,9 +108,13 @@ protected:
         editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance);
         CView* window = openSettings();
         ASSERT_NE(window, nullptr);
+        // The mouse over the release knob, as its hint on the hint line shows.
+        EXPECT_EQ(messageOf(editor->find<CWindowSharedData>("ui.window-shared-data")
+                                ->setHintSource(inWindow<CView>("releasetime.knob-base"), nullptr)),
+                  "");
         editor->clock.advance(0.1);
         settle();
-        CPaintedSector sector(0, 0, std::int32_t(540 * scale), std::int32_t(250 * scale));
+        CPaintedSector sector(0, 0, std::int32_t(540 * scale), std::int32_t(274 * scale));
         sector.paintTree(*window);
         sector.save(picture);
     }
@@ -214,11 +218,25 @@ void expectHintsOver(CView& view, CView& window)
     }
 }
 
-TEST_F(ProductSettingsTest, WhateverTakesTheMouseHasAHint)
+TEST_F(ProductSettingsTest, WhateverTakesTheMouseHasAHintShownOnTheWindowsHintLine)
 {
     CView* window = openSettings();
     ASSERT_NE(window, nullptr);
     expectHintsOver(*window, *window);
+
+    auto* shared = editor->find<CWindowSharedData>("ui.window-shared-data");
+    const CObject* line = inWindow<CObject>("hint-line.hint");
+    ASSERT_NE(line, nullptr);
+    for (const char* control : { "drag-precision", "rmstime.knob-base" }) {
+        SCOPED_TRACE(control);
+        auto* view = inWindow<CView>(control);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(messageOf(shared->setHintSource(view, nullptr)), "");
+        EXPECT_NE(str(line->getAttrString("title")), "");
+        EXPECT_EQ(str(line->getAttrString("title")),
+                  str((view->getAttrString("hint").isEmpty() ? view->getParent() : view)->getAttrString("hint")));
+    }
+    EXPECT_EQ(str(window->getAttrString("title")), "Settings") << "the window keeps its title";
 }
 
 TEST_F(ProductSettingsTest, TheUpdateCheckKeepsItsDateAndWhatsNewListsTheReleaseNotes)
