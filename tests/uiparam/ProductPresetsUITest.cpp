@@ -190,7 +190,7 @@ TEST_F(ProductPresetsUITest, PicturesOfTheTopBarAndTheSettings)
 
     CView* settings = openSettings();
     ASSERT_NE(settings, nullptr);
-    CPaintedSector window(0, 0, 336, 84);
+    CPaintedSector window(0, 0, 540, 274);
     window.paintTree(*settings);
     window.save("presets-settings.png");
 }
