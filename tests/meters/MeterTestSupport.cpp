@@ -56,7 +56,8 @@ CProductEditorTree::CProductEditorTree(CObject** instanceRoot, CLinkedInstance* 
         CAudioParamChangeContext direct;
         direct.direct = true;
         for (const char* name : { "uicolor-params.palette", "io-params.in-channel-names", "io-params.group-names",
-                                  "io-params.grouping", "io-params.in-routing", "ab-state" }) {
+                                  "io-params.grouping", "io-params.in-routing", "ab-state", "meter-rmstime",
+                                  "meter-releasetime", "meter-peaktime" }) {
             const auto* definition = dynamic_cast<const CAudioParamDef*>(
                 getSharedRoot()->findObjectByPath(CString("audio.modMain.") + name));
             EXPECT_NE(definition, nullptr) << name;

@@ -73,6 +73,7 @@ TEST_F(ProductStatusLineTest, EveryBridgeNamesAParameterAndReceivesItsDescriptio
         "io-params.in-channel-names", "io-params.group-names", "io-params.show-all-channels",
         "io-params.in-routing", "io-params.out-routing", "io-params.grouping", "io-params.channel-group-solo",
         "uicolor-params.palette", "uicolor-params.mode-name",
+        "meter-rmstime", "meter-releasetime", "meter-peaktime",
     };
     std::set<std::string> bridged;
     for (CParamBridge* bridge : bridges()) {
