@@ -57,8 +57,9 @@ public:
     // Removes the registration and cancels every call still queued for the listener by this
     // sender. A call to the listener that another thread is running meanwhile is waited for,
     // so the listener may be destroyed once this returns; one that this thread is running
-    // (the handler removes itself, or the one whose handler broadcast) is not. The caller
-    // must therefore not hold a lock that the listener's handler takes.
+    // further up its stack (a handler removing itself, or the listener whose broadcast led
+    // to it) is not. The caller must therefore not hold a lock that the listener's handler
+    // takes.
     void removeListener(CObject* listener, const CString& senderPath, const CString& eventName);
     // Sets "sender" and "event-name" in params, posts the call to every listener whose thread
     // context is another thread (or all of them when bridged), queues the others and then
