@@ -55,12 +55,17 @@ public:
     void addListener(CObject* listener, const CString& proc, const CString& senderPath, const CString& eventName,
                      CEventHandlerEntry entry);
     // Removes the registration and cancels every call still queued for the listener by this
-    // sender.
+    // sender. A call to the listener that another thread is running meanwhile is waited for,
+    // so the listener may be destroyed once this returns; one that this thread is running
+    // further up its stack (a handler removing itself, or the listener whose broadcast led
+    // to it) is not. The caller must therefore not hold a lock that the listener's handler
+    // takes.
     void removeListener(CObject* listener, const CString& senderPath, const CString& eventName);
     // Sets "sender" and "event-name" in params, posts the call to every listener whose thread
     // context is another thread (or all of them when bridged), queues the others and then
-    // delivers what the calling thread queued for this sender. Null and params untouched when
-    // the sender has no listeners.
+    // delivers what the calling thread queued for this sender, in queue order and without the
+    // hub's locks held during a handler. Null and params untouched when the sender has no
+    // listeners.
     CError* broadcastEvent(const CString& senderPath, const CString& eventName, CAttrMap& params, bool bridged);
 
 private:

@@ -1,6 +1,7 @@
 // CRootContext: the event hub. Lock order: the hub mutex is taken only briefly (find a
 // record, count a use, erase it) and never while a record's mutex is being waited for;
-// records' mutexes are taken after it has been released.
+// records' mutexes are taken after it has been released. No hub lock is held while a
+// handler runs, so handlers order their own locks freely.
 
 #include "Core/EventHub.h"
 
@@ -12,6 +13,25 @@ namespace zel {
 namespace {
 
 std::uint64_t identity(const CObject* object) noexcept { return reinterpret_cast<std::uintptr_t>(object); }
+
+bool isRunningOnOtherThread(const CEventSenderRecord& record, const CObject* listener, pthread_t self) noexcept
+{
+    for (const CRunningEventCall* call = record.running; call; call = call->next) {
+        if (call->listener == listener && !pthread_equal(call->thread, self))
+            return true;
+    }
+    return false;
+}
+
+void unlinkRunningCall(CEventSenderRecord& record, const CRunningEventCall& done) noexcept
+{
+    for (CRunningEventCall** link = &record.running; *link; link = &(*link)->next) {
+        if (*link == &done) {
+            *link = done.next;
+            return;
+        }
+    }
+}
 
 } // namespace
 
@@ -75,7 +95,7 @@ void CRootContext::removeListener(CObject* listener, const CString& senderPath, 
     if (!record)
         return;
     {
-        std::lock_guard hold(record->mutex);
+        std::unique_lock hold(record->mutex);
         auto* event = record->events.find(eventName);
         auto* node = event ? event->value.find(identity(listener)) : nullptr;
         if (node) {
@@ -97,6 +117,11 @@ void CRootContext::removeListener(CObject* listener, const CString& senderPath, 
                 record->events.erase(event);
             // The registration's use; the use of this operation keeps the record alive.
             record->useCount.fetch_sub(1, std::memory_order_relaxed);
+
+            // For the same reason a call already under way on another thread has to end first.
+            // One under way on this thread is further up this very stack and cannot be waited for.
+            const pthread_t self = pthread_self();
+            record->callEnded.wait(hold, [&] { return !isRunningOnOtherThread(*record, listener, self); });
         }
     }
     unuseSender(record);
@@ -124,10 +149,10 @@ CError* CRootContext::broadcastEvent(const CString& senderPath, const CString& e
                     continue;
                 if (!bridged && pthread_equal(thread, self)) {
                     const CEventHandlerEntry& entry = node.value.entry;
-                    record->queue.growToHold(record->count);
-                    record->queue[record->count++] = CQueuedEventCall {
+                    // Without memory for the queue the call is lost, never written past it.
+                    record->queue.append(record->count, CQueuedEventCall {
                         listener, entry.handler, entry.handlerWithParams, entry.takesParams, self, false,
-                    };
+                    });
                     continue;
                 }
                 if (!bridge)
@@ -150,8 +175,8 @@ CError* CRootContext::broadcastEvent(const CString& senderPath, const CString& e
 
 CError* CRootContext::deliverQueued(CEventSenderRecord& record, CAttrMap& params, pthread_t thread)
 {
+    std::unique_lock hold(record.mutex);
     for (;;) {
-        std::lock_guard hold(record.mutex);
         std::int32_t i = record.readIndex;
         while (i < record.count && (record.queue[i].done || !pthread_equal(record.queue[i].thread, thread)))
             ++i;
@@ -164,13 +189,19 @@ CError* CRootContext::deliverQueued(CEventSenderRecord& record, CAttrMap& params
         while (record.readIndex < record.count && record.queue[record.readIndex].done)
             ++record.readIndex;
 
-        // The record's mutex stays held: a broadcast of this sender on another thread waits
-        // until the call returns.
+        // Taken from the queue and marked running in one step under the lock, so a removal
+        // either cancels the call or waits for it to return.
+        CRunningEventCall running { call.listener, thread, record.running };
+        record.running = &running;
+        hold.unlock();
         CError* error = nullptr;
         if (call.takesParams)
             error = call.handlerWithParams ? call.handlerWithParams(*call.listener, params) : nullptr;
         else
             error = call.handler ? call.handler(*call.listener) : nullptr;
+        hold.lock();
+        unlinkRunningCall(record, running);
+        record.callEnded.notify_all();
 
         if (record.readIndex >= record.count) {
             record.count = record.readIndex = 0;

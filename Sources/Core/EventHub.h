@@ -14,6 +14,7 @@
 #include "Core/TreeMap.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <pthread.h>
@@ -38,15 +39,26 @@ struct CQueuedEventCall {
     bool done; // delivered or cancelled
 };
 
+// A call that a delivery loop has taken from the queue and is running without the record's
+// lock. It lives on the delivering thread's stack for the length of the call.
+struct CRunningEventCall {
+    CObject* listener;
+    pthread_t thread;
+    CRunningEventCall* next;
+};
+
 // Everything the hub keeps for one sender path. It exists while it has listeners or an
 // operation is using it.
 class CEventSenderRecord : public CCheckedObject {
 public:
     explicit CEventSenderRecord(const CString& path) : path(path) {}
 
-    // Guards the event map and the queue; held while same-thread calls run, so it is
-    // recursive: a handler may listen, unlisten and broadcast again.
-    std::recursive_mutex mutex;
+    // Guards the event map, the queue and the running calls. It is never held while a
+    // handler runs, so a handler may take any lock of its own, listen, unlisten and
+    // broadcast again without ordering its locks after this one.
+    std::mutex mutex;
+    // Signalled whenever a running call returns; a removal waits on it.
+    std::condition_variable callEnded;
     // One per registration plus one per operation under way. Raised and lowered under the
     // hub mutex by operations, under `mutex` by registrations.
     std::atomic<std::uint32_t> useCount { 0 };
@@ -55,6 +67,7 @@ public:
     CArray<CQueuedEventCall> queue;
     std::int32_t count = 0;     // queue elements in use
     std::int32_t readIndex = 0; // the first element not yet done
+    CRunningEventCall* running = nullptr;
     CString path;
 };
 

@@ -1,6 +1,6 @@
 // Events between objects: subscriptions, same-thread delivery through the hub's queue,
-// bridged delivery through the run loop, releasing through the bridge, and broadcasts from
-// other threads.
+// bridged delivery through the run loop, releasing through the bridge, broadcasts from
+// other threads, and handlers that take locks or change the listeners while they run.
 
 #include "EventTestSupport.h"
 #include "LogCapture.h"
@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace zel::test {
@@ -18,11 +21,32 @@ namespace {
 
 using Journal = std::vector<std::string>;
 
+// "test:hook": its event "ping" runs the action a test hangs on it and keeps no journal, so
+// that hooks on several threads share nothing but what the test gives them.
+class CHook : public CObject {
+public:
+    static CObject* create() { return new CHook(); }
+    static void initClassInfo(ClassInfo& info)
+    {
+        CObject::initClassInfo(info);
+        ZEL_EVENT_HANDLER(info, "ping", CHook, onPing);
+    }
+    CError* onPing() { return action ? action() : nullptr; }
+
+    std::function<CError*()> action;
+};
+
+const CCreatorTableRecord hookCreators[] = {
+    { "test:hook", CHook::create, CHook::initClassInfo },
+    { "", nullptr, nullptr },
+};
+
 class EventTest : public CEventTest {
 protected:
     void SetUp() override
     {
         CEventTest::SetUp();
+        ASSERT_EQ(CApplication::registerCreators(hookCreators), nullptr);
         ui = makeUi();
         sender = add(*ui, "core:object", "s");
         a = addProbe(*ui, "a");
@@ -116,6 +140,136 @@ TEST_F(EventTest, UnlistenedListenerLosesItsQueuedCall)
     EXPECT_EQ(eventJournal().size(), 1u);
     EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
     EXPECT_EQ(eventJournal().size(), 2u) << "only the first listener is left";
+}
+
+TEST_F(EventTest, HandlerUnlistensItselfAndAddsAListenerDuringDelivery)
+{
+    a->listenObject("ui.s", "bang", "ping");
+    b->listenObject("ui.s", "bang", "ping");
+    CProbe* c = addProbe(*ui, "c");
+    CProbe* first = firstVisited();
+    first->onPingAction = [&](CProbe& self) -> CError* {
+        self.unlistenObject("ui.s", "bang");
+        c->listenObject("ui.s", "bang", "ping");
+        return nullptr;
+    };
+    const std::string firstName = narrow(first->getShortName());
+    const std::string secondName = narrow(secondVisited()->getShortName());
+
+    EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
+    EXPECT_EQ(eventJournal(), (Journal { firstName + ".ping", secondName + ".ping" }))
+        << "the listener added meanwhile waits for the next broadcast";
+
+    eventJournal().clear();
+    EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
+    Journal delivered = eventJournal();
+    std::sort(delivered.begin(), delivered.end());
+    EXPECT_EQ(delivered, (Journal { secondName + ".ping", "c.ping" }));
+}
+
+// The listener whose call is running further up this thread's stack is removed from inside
+// the nested delivery: nothing is waited for, and it is never called again.
+TEST_F(EventTest, NestedHandlerUnlistensTheListenerThatBroadcast)
+{
+    a->listenObject("ui.s", "bang", "ping");
+    b->listenObject("ui.s", "boom", "ping");
+    a->onPingAction = [&](CProbe&) { return sender->broadcastEvent("boom", false); };
+    b->onPingAction = [&](CProbe&) -> CError* {
+        a->unlistenObject("ui.s", "bang");
+        return nullptr;
+    };
+    EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
+    EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
+    EXPECT_EQ(eventJournal(), (Journal { "a.ping", "b.ping" }));
+}
+
+// A thread that removes a listener whose call is running on the owner thread returns only
+// after the call: the listener may be destroyed as soon as the removal returns.
+TEST_F(EventTest, RemovalFromAnotherThreadWaitsForTheRunningCall)
+{
+    a->listenObject("ui.s", "bang", "ping");
+    std::atomic<bool> removed { false };
+    bool removedDuringCall = false;
+    std::thread remover;
+    a->onPingAction = [&](CProbe& self) -> CError* {
+        remover = std::thread([&] {
+            ui->getRootContext()->removeListener(&self, "ui.s", "bang");
+            removed = true;
+        });
+        // Time for the remover to reach the hub while this call still runs.
+        for (int i = 0; i < 100 && !removed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        removedDuringCall = removed;
+        return nullptr;
+    };
+    EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
+    remover.join();
+    EXPECT_FALSE(removedDuringCall);
+    EXPECT_TRUE(removed);
+
+    EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
+    EXPECT_EQ(eventJournal(), (Journal { "a.ping" }));
+}
+
+// Two owner threads, each with a listener whose handler takes a shared lock; each thread
+// broadcasts to its own listener, and, holding that lock, to the other thread's. A hub that
+// kept the sender locked while a handler waits for the lock would deadlock here.
+TEST_F(EventTest, OwnerThreadsBroadcastingToEachOthersLockingListenersDoNotDeadlock)
+{
+    constexpr int kRounds = 500;
+    std::mutex shared;
+    int callsHere = 0;
+    int callsThere = 0;
+    CObject* otherSender = add(*ui, "core:object", "t");
+    CHook* here = static_cast<CHook*>(add(*ui, "test:hook", "here"));
+    here->action = [&]() -> CError* {
+        std::lock_guard hold(shared);
+        ++callsHere;
+        return nullptr;
+    };
+    here->listenObject("ui.s", "bang", "ping");
+
+    // Each round: a broadcast to the own listener, then one to the other thread's listener
+    // under the shared lock, then the own run loop pumped.
+    auto playRounds = [&](CObject& own, CObject& others, CRunLoop& ownLoop) {
+        for (int i = 0; i < kRounds; ++i) {
+            EXPECT_EQ(own.broadcastEvent("bang", false), nullptr);
+            {
+                std::lock_guard hold(shared);
+                EXPECT_EQ(others.broadcastEvent("bang", false), nullptr);
+            }
+            ownLoop.pump();
+        }
+    };
+
+    std::barrier sync(2);
+    std::thread other([&] {
+        CRunLoop otherLoop;
+        CObject* otherUi = add(*ui->getParent(), "ui:ui-event-bridge", "ui2");
+        EXPECT_EQ(runPasses(*otherUi), nullptr);
+        CHook* there = static_cast<CHook*>(add(*otherUi, "test:hook", "there"));
+        there->action = [&]() -> CError* {
+            std::lock_guard hold(shared);
+            ++callsThere;
+            return nullptr;
+        };
+        there->listenObject("ui.t", "bang", "ping");
+        sync.arrive_and_wait(); // set up
+        playRounds(*otherSender, *sender, otherLoop);
+        sync.arrive_and_wait(); // every post made
+        otherLoop.pump();
+        sync.arrive_and_wait(); // every post delivered
+        otherUi->release();
+    });
+    sync.arrive_and_wait();
+    playRounds(*sender, *otherSender, loop);
+    sync.arrive_and_wait();
+    loop.pump();
+    sync.arrive_and_wait();
+    other.join();
+
+    EXPECT_EQ(callsHere, 2 * kRounds);
+    EXPECT_EQ(callsThere, 2 * kRounds);
 }
 
 TEST_F(EventTest, SubscriptionsKeepTheFirstProcAndReachOnlyTheirOwnRootContext)
