@@ -148,18 +148,26 @@ void CDynListPresets::getItems(std::int32_t listId, CStringArray& out)
             out.add(bank.name);
     } else if (listId == 1 || listId < 0) {
         if (registryListenId != -1)
-            for (const CString& name : sessionNames)
-                out.add(name);
+            addShownNames(sessionNames, out);
     } else if (listId == 2) {
         if (registryListenId != -1)
-            for (const CString& name : factoryNames)
-                out.add(name);
+            addShownNames(factoryNames, out);
     } else if (listId - 3 < sharedBanks.count()) {
         addBankPresets(listId, sharedBanks[listId - 3], out);
     } else {
         out.clear();
         out.add(CString::concat("Invalid list identifier ", CString::fromInt(listId)));
         setItemFlag(listId, 0, kItemUnavailable);
+    }
+}
+
+// The registry reports the stored names; the menu shows them as the banks' presets are shown.
+void CDynListPresets::addShownNames(const CStringArray& storedNames, CStringArray& out)
+{
+    for (const CString& stored : storedNames) {
+        CString prefix, name;
+        splitPresetName(stored, prefix, name);
+        out.add(name);
     }
 }
 

@@ -53,6 +53,7 @@ private:
     // Replaces the banks with those of the named block; a block that cannot be read whole
     // leaves them as they were.
     CError* loadBanks(const CString& name, CPtrArray<CAudioPresetBank>& banks);
+    static void addShownNames(const CStringArray& storedNames, CStringArray& out);
     void addBankPresets(std::int32_t listId, const CAudioPresetBank& bank, CStringArray& out);
     const CAudioPreset* findSharedPreset(std::int32_t bank, std::int32_t index) const;
 

@@ -1,14 +1,23 @@
 // The product's own windows: the preset manager, opened from the editor's main window, lists
 // the instance's programs and the shared banks; its error events open message windows and its
 // deleting buttons ask first in confirmation windows. The top bar's preset button opens the
-// product's popup list, and a text view its on-screen keyboard.
+// product's popup list, and a text view its on-screen keyboard. The manager's buttons keep
+// their frames visible around their titles, enabled, disabled and held down; pictures of the
+// windows as their renderers show them are left for a look.
 
 #include "PresetTestSupport.h"
 
 #include "UI/Controls/CButton.h"
+#include "UI/Controls/CCaption.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/CTextView.h"
+#include "UI/WindowCocoaContent.h"
+#include "UI/WindowRenderer.h"
+#include "support/PngWriter.h"
+#include "window/FramebufferPng.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 namespace zel::test {
@@ -61,6 +70,48 @@ protected:
     {
         return object.getAttrString(CString(attribute)).text();
     }
+
+    // The window as its renderer shows it after a few frames; saved as a picture.
+    const CHeadlessFramebuffer* showWindow(CView& root, const char* picture)
+    {
+        for (int frame = 0; frame < 4; ++frame) {
+            editor->clock.advance(0.05);
+            editor->loop.pump();
+            editor->platform.displayIfNeeded();
+        }
+        const CHeadlessFramebuffer* pixels = editor->platform.framebuffer(*root.getWindow()->getContentView());
+        EXPECT_NE(pixels, nullptr);
+        if (pixels) {
+            EXPECT_TRUE(writeFramebufferPng(pictureFolder() + picture, *pixels));
+        }
+        return pixels;
+    }
+
+    static std::vector<CView*> buttonsOf(CPresetManager& manager)
+    {
+        std::vector<CView*> out;
+        for (std::int32_t i = 0; i < CPresetManager::kBankButtonCount; ++i)
+            out.push_back(manager.getBankButton(i));
+        for (std::int32_t i = 0; i < CPresetManager::kPresetButtonCount; ++i)
+            out.push_back(manager.getPresetButton(i));
+        out.push_back(child<CView>(manager, ".c.presets.buttons.sort"));
+        return out;
+    }
+
+    // How far the darkest pixel of the button's left edge stands out from the window beside
+    // it, at half its height: the largest difference of a colour channel.
+    static int edgeContrast(const CHeadlessFramebuffer& pixels, CView& button)
+    {
+        const CLayoutRect& total = button.getLastTotal();
+        const std::int32_t x = std::int32_t(std::lround(total.x));
+        const std::int32_t y = std::int32_t(std::lround(total.y + total.height / 2));
+        const std::uint8_t* outside = pixels.pixel(x - 2, y);
+        int contrast = 0;
+        for (std::int32_t edge = x; edge <= x + 1; ++edge)
+            for (int c = 0; c < 3; ++c)
+                contrast = std::max(contrast, outside[c] - pixels.pixel(edge, y)[c]);
+        return contrast;
+    }
 };
 
 TEST_F(ProductPresetWindowTest, OpensFromTheEditorOnTheInstancesRegistry)
@@ -83,10 +134,7 @@ TEST_F(ProductPresetWindowTest, OpensFromTheEditorOnTheInstancesRegistry)
         EXPECT_NE(text(*manager->getPresetButton(i), "hint"), "") << i;
     }
 
-    EXPECT_EQ(messageOf(manager->updateViewArea()), "");
-    CPaintedSector sector(0, 0, 500, 240);
-    sector.paintTree(*manager);
-    sector.save("preset-manager.png");
+    showWindow(*manager, "preset-manager.png");
 }
 
 TEST_F(ProductPresetWindowTest, AFileErrorOpensAMessageWindowThatItsButtonCloses)
@@ -201,6 +249,53 @@ TEST_F(ProductPresetWindowTest, TheVirtualKeyboardSendsItsKeysToTheTextViewThatO
     EXPECT_TRUE(caps->getAttrBool("is-active"));
     click(*caps);
     EXPECT_FALSE(caps->getAttrBool("is-active"));
+}
+
+TEST_F(ProductPresetWindowTest, ItsButtonsShowTheirFramesAroundTheirTitlesInEveryState)
+{
+    storeName = "shared-banks";
+    CAudioPresetBank bank;
+    fillBank(bank, "Mine", { 0, 1, 2 });
+    storeBanks({ &bank });
+    CPresetManager* manager = openFromTheEditor();
+    ASSERT_NE(manager, nullptr);
+    // Each button's outline stands out from the window, disabled or not, held down or not.
+    auto expectFrames = [&](const CHeadlessFramebuffer* pixels) {
+        ASSERT_NE(pixels, nullptr);
+        for (CView* button : buttonsOf(*manager))
+            if (button && !button->getAttrBool("is-hidden")) {
+                EXPECT_GE(edgeContrast(*pixels, *button), 8) << text(*button, "title");
+            }
+    };
+
+    // The session bank disables the commands that change banks and presets.
+    EXPECT_EQ(disabledButtons(*manager), (std::vector<std::string> { "bank-delete", "add", "delete", "replace" }));
+    expectFrames(showWindow(*manager, "preset-manager-disabled.png"));
+
+    // A shared bank with a preset selected enables them all and shows the sort button.
+    select(*manager->getBankList(), 2);
+    select(*manager->getPresetList(), 0);
+    EXPECT_TRUE(disabledButtons(*manager).empty());
+    EXPECT_EQ(messageOf(manager->updateViewArea()), "");
+
+    // A title as wide as its button hides the frame: each keeps a margin on both sides.
+    for (CView* button : buttonsOf(*manager)) {
+        ASSERT_NE(button, nullptr);
+        auto* label = child<CCaption>(*button, ".label");
+        ASSERT_NE(label, nullptr) << text(*button, "full-name");
+        double width = 0.0;
+        double height = 0.0;
+        label->measureText(width, height, true);
+        EXPECT_LE(width + 8.0, button->getLastTotal().width) << text(*button, "title");
+    }
+
+    CView* activate = manager->getPresetButton(5);
+    CAttrMap press;
+    EXPECT_EQ(messageOf(activate->runEvent(CString("mouse-press"), press)), "");
+    expectFrames(showWindow(*manager, "preset-manager-enabled.png"));
+    CAttrMap cancel;
+    EXPECT_EQ(messageOf(activate->runEvent(CString("mouse-cancel"), cancel)), "");
+    storeBanks({});
 }
 
 } // namespace

@@ -184,7 +184,8 @@ TEST_F(ProductPresetsUITest, TheSettingsAndTheTopBarWorkTogether)
 TEST_F(ProductPresetsUITest, PicturesOfTheTopBarAndTheSettings)
 {
     CPaintedSector bar(0, 0, 480, 40);
-    for (const char* view : { "panel", "preset-selector", "history", "clipper-panel", "out-panel" })
+    for (const char* view :
+         { "panel", "preset-selector", "button-popup-presets-quick", "history", "clipper-panel", "out-panel" })
         bar.paintTree(*editor->find<CView>((std::string("ui.main-window.") + view).c_str()));
     bar.save("presets-top-bar.png");
 
