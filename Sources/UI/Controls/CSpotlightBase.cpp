@@ -145,7 +145,10 @@ void CSpotlightBase::draw(CDrawContext& context)
 
 void CSpotlightBase::blend(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKernel& kernel)
 {
-    static const CSpotlightBlend wide = spotlightBlendAvx2();
+    static const CSpotlightBlend wide = [] {
+        const CSpotlightBlend widest = spotlightBlendAvx512();
+        return widest ? widest : spotlightBlendAvx2();
+    }();
     if (wide)
         wide(target, clip, kernel);
     else

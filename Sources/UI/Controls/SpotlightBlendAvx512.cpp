@@ -1,0 +1,211 @@
+// The spotlight's loop with AVX-512: eight pixels a step, the scalar formula's bytes exactly.
+// The weights are worked out in doubles with the scalar loop's operations. Neighbouring pixels
+// read neighbouring table entries, so a step takes its entries from a window of 16 by permutes,
+// and gathers them only where they spread wider (a small light). The channels move in 16-bit
+// lanes while every weight of the step fits 16 bits, in 32-bit lanes otherwise.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12's AVX-512 intrinsics start their results from a register left undefined on purpose,
+// which its own uninitialised-use warning reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include "UI/Controls/SpotlightBlend.h"
+
+#include "Core/TargetRegion.h"
+#include "UI/LinearBitmap.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+
+ZEL_TARGET_REGION_BEGIN("avx512f,avx512bw,avx512vl")
+
+namespace zel {
+
+namespace {
+
+// The table and its slopes, padded with the tail (slope 0) so that a window of 16 entries may
+// start at any index a pixel reads.
+constexpr std::int32_t kWindow = 16;
+constexpr std::int32_t kPaddedSize = 128;
+static_assert(kPaddedSize >= CSpotlightBase::kTableSize + kWindow);
+
+struct alignas(64) CSpotlightSegments {
+    double start[kPaddedSize];
+    double slope[kPaddedSize];
+};
+
+void fillSegments(CSpotlightSegments& segments, const CSpotlightKernel& kernel)
+{
+    fillSpotlightTable(segments.start, kernel);
+    std::fill(segments.start + CSpotlightBase::kTableSize + 1, segments.start + kPaddedSize, kernel.falloffTail);
+    for (std::int32_t i = 0; i < CSpotlightBase::kTableSize; ++i)
+        segments.slope[i] = segments.start[i + 1] - segments.start[i];
+    std::fill(segments.slope + CSpotlightBase::kTableSize, segments.slope + kPaddedSize, 0.0);
+}
+
+// The table entries and slopes of sixteen pixels at table positions q (past the table's end
+// already made its end), read from one window of the table where they lie close together.
+struct CSpotlightEntries {
+    __m512d start[2];
+    __m512d slope[2];
+};
+
+CSpotlightEntries entriesAt(const __m256i (&index)[2], const CSpotlightSegments& segments)
+{
+    CSpotlightEntries entries;
+    const std::int32_t base = std::clamp(_mm256_cvtsi256_si32(index[0]) - kWindow / 2 + 1, 0, kPaddedSize - kWindow);
+    const __m256i offset[2] = { _mm256_sub_epi32(index[0], _mm256_set1_epi32(base)),
+                                _mm256_sub_epi32(index[1], _mm256_set1_epi32(base)) };
+    const __m256i last = _mm256_set1_epi32(kWindow - 1);
+    if ((_mm256_cmpgt_epu32_mask(offset[0], last) | _mm256_cmpgt_epu32_mask(offset[1], last)) == 0) {
+        const __m512d start[2] = { _mm512_loadu_pd(segments.start + base), _mm512_loadu_pd(segments.start + base + 8) };
+        const __m512d slope[2] = { _mm512_loadu_pd(segments.slope + base), _mm512_loadu_pd(segments.slope + base + 8) };
+        for (int h = 0; h < 2; ++h) {
+            const __m512i within = _mm512_cvtepu32_epi64(offset[h]);
+            entries.start[h] = _mm512_permutex2var_pd(start[0], within, start[1]);
+            entries.slope[h] = _mm512_permutex2var_pd(slope[0], within, slope[1]);
+        }
+        return entries;
+    }
+    for (int h = 0; h < 2; ++h) {
+        entries.start[h] = _mm512_i32gather_pd(index[h], segments.start, 8);
+        entries.slope[h] = _mm512_i32gather_pd(index[h], segments.slope, 8);
+    }
+    return entries;
+}
+
+// The weights of sixteen pixels at squared distances times k of q, as 32-bit integers, and
+// whether every one fits 16 bits. Beyond the table (and not a number) q becomes the table's
+// end, whose entry is the tail with slope 0.
+__m512i weightsOf(__m512d (&q)[2], const CSpotlightSegments& segments, bool& fit16)
+{
+    __m256i index[2];
+    for (int h = 0; h < 2; ++h) {
+        q[h] = _mm512_min_pd(q[h], _mm512_set1_pd(double(CSpotlightBase::kTableSize)));
+        index[h] = _mm512_cvttpd_epi32(q[h]);
+    }
+    const CSpotlightEntries entries = entriesAt(index, segments);
+    __m512d weight[2];
+    __mmask8 inside16 = 0xFF;
+    for (int h = 0; h < 2; ++h) {
+        const __m512d fraction = _mm512_sub_pd(q[h], _mm512_cvtepi32_pd(index[h]));
+        weight[h] = _mm512_add_pd(entries.start[h], _mm512_mul_pd(entries.slope[h], fraction));
+        inside16 &= _mm512_cmp_pd_mask(weight[h], _mm512_set1_pd(-32768.0), _CMP_GE_OQ) &
+            _mm512_cmp_pd_mask(weight[h], _mm512_set1_pd(32768.0), _CMP_LT_OQ);
+    }
+    fit16 = inside16 == 0xFF;
+    if (!fit16)
+        for (__m512d& w : weight)
+            w = _mm512_min_pd(_mm512_max_pd(w, _mm512_set1_pd(-kSpotlightWeightLimit)),
+                              _mm512_set1_pd(kSpotlightWeightLimit));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(weight[0])), _mm512_cvttpd_epi32(weight[1]), 1);
+}
+
+// Three of every four 16-bit (and 32-bit) lanes: the colour channels, not the fourth byte.
+constexpr __mmask32 kColourWords = 0x77777777u;
+constexpr __mmask16 kColourDwords = 0x7777u;
+
+// Sixteen pixels (64 bytes) moved towards the light: old + ((light - old) * weight >> 15), kept
+// inside 0..255; the fourth byte of each pixel has weight 0 and stays.
+__m512i movePixels(__m512i pixels, __m512i weights, bool fit16, __m512i light16)
+{
+    if (fit16) {
+        // (light - old) * weight >> 15 is the high half of 2 (light - old) * weight.
+        const __m512i spread = _mm512_set_epi16(14, 14, 14, 14, 12, 12, 12, 12, 10, 10, 10, 10, 8, 8, 8, 8, 6, 6, 6,
+                                                6, 4, 4, 4, 4, 2, 2, 2, 2, 0, 0, 0, 0);
+        auto move = [&](__m256i eightPixels, std::int16_t firstWord) {
+            const __m512i old = _mm512_cvtepu8_epi16(eightPixels);
+            const __m512i towards = _mm512_slli_epi16(_mm512_sub_epi16(light16, old), 1);
+            const __m512i weight = _mm512_maskz_permutexvar_epi16(
+                kColourWords, _mm512_add_epi16(spread, _mm512_set1_epi16(firstWord)), weights);
+            return _mm512_add_epi16(old, _mm512_mulhi_epi16(towards, weight));
+        };
+        // Saturation to 0..255; the pack interleaves the halves' 128-bit lanes.
+        const __m512i packed = _mm512_packus_epi16(move(_mm512_castsi512_si256(pixels), 0),
+                                                   move(_mm512_extracti64x4_epi64(pixels, 1), 16));
+        return _mm512_permutexvar_epi64(_mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0), packed);
+    }
+    const __m512i light32 = _mm512_cvtepi16_epi32(_mm512_castsi512_si256(light16));
+    const __m512i spread = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+    auto move = [&](__m128i fourPixels, std::int32_t firstWeight) {
+        const __m512i old = _mm512_cvtepu8_epi32(fourPixels);
+        const __m512i weight = _mm512_maskz_permutexvar_epi32(
+            kColourDwords, _mm512_add_epi32(spread, _mm512_set1_epi32(firstWeight)), weights);
+        const __m512i moved =
+            _mm512_add_epi32(old, _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(light32, old), weight), 15));
+        return _mm512_cvtusepi32_epi8(_mm512_max_epi32(moved, _mm512_setzero_si512()));
+    };
+    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(move(_mm512_castsi512_si128(pixels), 0)),
+                                                move(_mm512_extracti32x4_epi32(pixels, 1), 4), 1);
+    const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(move(_mm512_extracti32x4_epi32(pixels, 2), 8)),
+                                                 move(_mm512_extracti32x4_epi32(pixels, 3), 12), 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// Columns are taken in bands whose squared distances across serve every row.
+constexpr std::int32_t kBandWidth = 256;
+
+void blendAvx512(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKernel& kernel)
+{
+    CSpotlightSegments segments;
+    fillSegments(segments, kernel);
+    alignas(64) double dx2[kBandWidth];
+    const __m512d k = _mm512_set1_pd(kernel.k);
+    const __m512d originX = _mm512_set1_pd(kernel.originX);
+    const __m512d steps = _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i light16 = _mm512_set1_epi64(std::int64_t(std::uint16_t(kernel.light[0])) |
+                                              std::int64_t(std::uint16_t(kernel.light[1])) << 16 |
+                                              std::int64_t(std::uint16_t(kernel.light[2])) << 32);
+    const std::int32_t end = clip.x + clip.width;
+    for (std::int32_t left = clip.x; left < end; left += kBandWidth) {
+        const std::int32_t width = std::min(kBandWidth, end - left);
+        // Whole steps of 16, so that the lanes past the clip read real distances too.
+        for (std::int32_t j = 0; j < ((width + 15) & ~15); j += 8) {
+            const __m512d dx = _mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(double(left + j)), steps), originX);
+            _mm512_store_pd(dx2 + j, _mm512_mul_pd(dx, dx));
+        }
+        for (std::int32_t y = clip.y; y < clip.y + clip.height; ++y) {
+            const double dy = y + kernel.originY;
+            const __m512d dy2 = _mm512_set1_pd(dy * dy);
+            std::uint8_t* p = target.pixelAt(left, y);
+            for (std::int32_t j = 0; j < width; j += 16, p += 64) {
+                __m512d q[2] = { _mm512_mul_pd(_mm512_add_pd(_mm512_load_pd(dx2 + j), dy2), k),
+                                 _mm512_mul_pd(_mm512_add_pd(_mm512_load_pd(dx2 + j + 8), dy2), k) };
+                bool fit16 = false;
+                const __m512i weights = weightsOf(q, segments, fit16);
+                const std::int32_t count = width - j;
+                if (count >= 16) {
+                    _mm512_storeu_si512(p, movePixels(_mm512_loadu_si512(p), weights, fit16, light16));
+                } else {
+                    const auto bytes = __mmask64((1ull << 4 * count) - 1);
+                    const __m512i pixels = _mm512_maskz_loadu_epi8(bytes, p);
+                    _mm512_mask_storeu_epi8(p, bytes, movePixels(pixels, weights, fit16, light16));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+} // namespace zel
+
+ZEL_TARGET_REGION_END
+
+namespace zel {
+
+CSpotlightBlend spotlightBlendAvx512()
+{
+    __builtin_cpu_init();
+    const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl");
+    return supported ? &blendAvx512 : nullptr;
+}
+
+} // namespace zel
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
