@@ -20,7 +20,7 @@ void blendSpotlightScalar(CLinearBitmap& target, const CPixelRect& clip, const C
                           std::int32_t firstColumn);
 // Four pixels at a time with AVX2, or null where the processor lacks it.
 CSpotlightBlend spotlightBlendAvx2();
-// Eight pixels at a time with AVX-512 (F, BW, VL), or null where the processor lacks it.
+// Sixteen pixels at a time with AVX-512 (F, BW, DQ, VL), or null where the processor lacks it.
 CSpotlightBlend spotlightBlendAvx512();
 
 } // namespace zel

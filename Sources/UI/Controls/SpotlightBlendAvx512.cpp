@@ -1,4 +1,4 @@
-// The spotlight's loop with AVX-512: eight pixels a step, the scalar formula's bytes exactly.
+// The spotlight's loop with AVX-512: sixteen pixels a step, the scalar formula's bytes exactly.
 // The weights are worked out in doubles with the scalar loop's operations. Neighbouring pixels
 // read neighbouring table entries, so a step takes its entries from a window of 16 by permutes,
 // and gathers them only where they spread wider (a small light). The channels move in 16-bit
@@ -8,6 +8,7 @@
 // which its own uninitialised-use warning reports.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #include "UI/Controls/SpotlightBlend.h"
@@ -19,7 +20,7 @@
 
 #include <algorithm>
 
-ZEL_TARGET_REGION_BEGIN("avx512f,avx512bw,avx512vl")
+ZEL_TARGET_REGION_BEGIN("avx512f,avx512bw,avx512dq,avx512vl")
 
 namespace zel {
 
@@ -45,62 +46,67 @@ void fillSegments(CSpotlightSegments& segments, const CSpotlightKernel& kernel)
     std::fill(segments.slope + CSpotlightBase::kTableSize, segments.slope + kPaddedSize, 0.0);
 }
 
-// The table entries and slopes of sixteen pixels at table positions q (past the table's end
-// already made its end), read from one window of the table where they lie close together.
+// The table entries and slopes of sixteen pixels (two halves of eight) at table indices
+// `index`, read from one window of the table where they lie close together.
 struct CSpotlightEntries {
     __m512d start[2];
     __m512d slope[2];
 };
 
-CSpotlightEntries entriesAt(const __m256i (&index)[2], const CSpotlightSegments& segments)
+CSpotlightEntries entriesAt(const __m512i (&index)[2], const CSpotlightSegments& segments)
 {
     CSpotlightEntries entries;
-    const std::int32_t base = std::clamp(_mm256_cvtsi256_si32(index[0]) - kWindow / 2 + 1, 0, kPaddedSize - kWindow);
-    const __m256i offset[2] = { _mm256_sub_epi32(index[0], _mm256_set1_epi32(base)),
-                                _mm256_sub_epi32(index[1], _mm256_set1_epi32(base)) };
-    const __m256i last = _mm256_set1_epi32(kWindow - 1);
-    if ((_mm256_cmpgt_epu32_mask(offset[0], last) | _mm256_cmpgt_epu32_mask(offset[1], last)) == 0) {
+    const std::int64_t first = _mm_cvtsi128_si64(_mm512_castsi512_si128(index[0]));
+    const auto base = std::clamp<std::int64_t>(first - kWindow / 2 + 1, 0, kPaddedSize - kWindow);
+    const __m512i offset[2] = { _mm512_sub_epi64(index[0], _mm512_set1_epi64(base)),
+                                _mm512_sub_epi64(index[1], _mm512_set1_epi64(base)) };
+    const __m512i last = _mm512_set1_epi64(kWindow - 1);
+    if ((_mm512_cmpgt_epu64_mask(offset[0], last) | _mm512_cmpgt_epu64_mask(offset[1], last)) == 0) {
         const __m512d start[2] = { _mm512_loadu_pd(segments.start + base), _mm512_loadu_pd(segments.start + base + 8) };
         const __m512d slope[2] = { _mm512_loadu_pd(segments.slope + base), _mm512_loadu_pd(segments.slope + base + 8) };
         for (int h = 0; h < 2; ++h) {
-            const __m512i within = _mm512_cvtepu32_epi64(offset[h]);
-            entries.start[h] = _mm512_permutex2var_pd(start[0], within, start[1]);
-            entries.slope[h] = _mm512_permutex2var_pd(slope[0], within, slope[1]);
+            entries.start[h] = _mm512_permutex2var_pd(start[0], offset[h], start[1]);
+            entries.slope[h] = _mm512_permutex2var_pd(slope[0], offset[h], slope[1]);
         }
         return entries;
     }
     for (int h = 0; h < 2; ++h) {
-        entries.start[h] = _mm512_i32gather_pd(index[h], segments.start, 8);
-        entries.slope[h] = _mm512_i32gather_pd(index[h], segments.slope, 8);
+        entries.start[h] = _mm512_i64gather_pd(index[h], segments.start, 8);
+        entries.slope[h] = _mm512_i64gather_pd(index[h], segments.slope, 8);
     }
     return entries;
 }
 
-// The weights of sixteen pixels at squared distances times k of q, as 32-bit integers, and
-// whether every one fits 16 bits. Beyond the table (and not a number) q becomes the table's
-// end, whose entry is the tail with slope 0.
-__m512i weightsOf(__m512d (&q)[2], const CSpotlightSegments& segments, bool& fit16)
+// The weights of sixteen pixels at squared distances times k of q. Beyond the table (and not a
+// number) q becomes the table's end, whose entry is the tail with slope 0.
+void weightsAt(__m512d (&q)[2], const CSpotlightSegments& segments, __m512d (&weight)[2])
 {
-    __m256i index[2];
+    __m512i index[2];
     for (int h = 0; h < 2; ++h) {
         q[h] = _mm512_min_pd(q[h], _mm512_set1_pd(double(CSpotlightBase::kTableSize)));
-        index[h] = _mm512_cvttpd_epi32(q[h]);
+        index[h] = _mm512_cvttpd_epi64(q[h]);
     }
     const CSpotlightEntries entries = entriesAt(index, segments);
-    __m512d weight[2];
-    __mmask8 inside16 = 0xFF;
     for (int h = 0; h < 2; ++h) {
-        const __m512d fraction = _mm512_sub_pd(q[h], _mm512_cvtepi32_pd(index[h]));
+        const __m512d fraction = _mm512_sub_pd(q[h], _mm512_cvtepi64_pd(index[h]));
         weight[h] = _mm512_add_pd(entries.start[h], _mm512_mul_pd(entries.slope[h], fraction));
-        inside16 &= _mm512_cmp_pd_mask(weight[h], _mm512_set1_pd(-32768.0), _CMP_GE_OQ) &
-            _mm512_cmp_pd_mask(weight[h], _mm512_set1_pd(32768.0), _CMP_LT_OQ);
     }
-    fit16 = inside16 == 0xFF;
-    if (!fit16)
-        for (__m512d& w : weight)
-            w = _mm512_min_pd(_mm512_max_pd(w, _mm512_set1_pd(-kSpotlightWeightLimit)),
-                              _mm512_set1_pd(kSpotlightWeightLimit));
-    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(weight[0])), _mm512_cvttpd_epi32(weight[1]), 1);
+}
+
+// The weights as sixteen 32-bit integers (those beyond 32 bits become INT32_MIN).
+__m512i truncated(const __m512d (&weight)[2])
+{
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(weight[0])), _mm512_cvttpd_epi32(weight[1]),
+                              1);
+}
+
+__m512i clampedAndTruncated(const __m512d (&weight)[2])
+{
+    const __m512d low = _mm512_set1_pd(-kSpotlightWeightLimit);
+    const __m512d high = _mm512_set1_pd(kSpotlightWeightLimit);
+    const __m512d clamped[2] = { _mm512_min_pd(_mm512_max_pd(weight[0], low), high),
+                                 _mm512_min_pd(_mm512_max_pd(weight[1], low), high) };
+    return truncated(clamped);
 }
 
 // Three of every four 16-bit (and 32-bit) lanes: the colour channels, not the fourth byte.
@@ -108,25 +114,28 @@ constexpr __mmask32 kColourWords = 0x77777777u;
 constexpr __mmask16 kColourDwords = 0x7777u;
 
 // Sixteen pixels (64 bytes) moved towards the light: old + ((light - old) * weight >> 15), kept
-// inside 0..255; the fourth byte of each pixel has weight 0 and stays.
-__m512i movePixels(__m512i pixels, __m512i weights, bool fit16, __m512i light16)
+// inside 0..255; the fourth byte of each pixel has weight 0 and stays. This for weights that
+// fit 16 bits, where the shifted product is the high half of 2 (light - old) * weight.
+__m512i moveIn16Bits(__m512i pixels, __m512i weights, __m512i light16)
 {
-    if (fit16) {
-        // (light - old) * weight >> 15 is the high half of 2 (light - old) * weight.
-        const __m512i spread = _mm512_set_epi16(14, 14, 14, 14, 12, 12, 12, 12, 10, 10, 10, 10, 8, 8, 8, 8, 6, 6, 6,
-                                                6, 4, 4, 4, 4, 2, 2, 2, 2, 0, 0, 0, 0);
-        auto move = [&](__m256i eightPixels, std::int16_t firstWord) {
-            const __m512i old = _mm512_cvtepu8_epi16(eightPixels);
-            const __m512i towards = _mm512_slli_epi16(_mm512_sub_epi16(light16, old), 1);
-            const __m512i weight = _mm512_maskz_permutexvar_epi16(
-                kColourWords, _mm512_add_epi16(spread, _mm512_set1_epi16(firstWord)), weights);
-            return _mm512_add_epi16(old, _mm512_mulhi_epi16(towards, weight));
-        };
-        // Saturation to 0..255; the pack interleaves the halves' 128-bit lanes.
-        const __m512i packed = _mm512_packus_epi16(move(_mm512_castsi512_si256(pixels), 0),
-                                                   move(_mm512_extracti64x4_epi64(pixels, 1), 16));
-        return _mm512_permutexvar_epi64(_mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0), packed);
-    }
+    const __m512i spread = _mm512_set_epi16(14, 14, 14, 14, 12, 12, 12, 12, 10, 10, 10, 10, 8, 8, 8, 8, 6, 6, 6, 6, 4,
+                                            4, 4, 4, 2, 2, 2, 2, 0, 0, 0, 0);
+    auto move = [&](__m256i eightPixels, std::int16_t firstWord) {
+        const __m512i old = _mm512_cvtepu8_epi16(eightPixels);
+        const __m512i towards = _mm512_slli_epi16(_mm512_sub_epi16(light16, old), 1);
+        const __m512i weight = _mm512_maskz_permutexvar_epi16(
+            kColourWords, _mm512_add_epi16(spread, _mm512_set1_epi16(firstWord)), weights);
+        return _mm512_add_epi16(old, _mm512_mulhi_epi16(towards, weight));
+    };
+    // Saturation to 0..255; the pack interleaves the halves' 128-bit lanes.
+    const __m512i packed =
+        _mm512_packus_epi16(move(_mm512_castsi512_si256(pixels), 0), move(_mm512_extracti64x4_epi64(pixels, 1), 16));
+    return _mm512_permutexvar_epi64(_mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0), packed);
+}
+
+// The same for any weight within the limit, in 32-bit lanes.
+__m512i moveIn32Bits(__m512i pixels, __m512i weights, __m512i light16)
+{
     const __m512i light32 = _mm512_cvtepi16_epi32(_mm512_castsi512_si256(light16));
     const __m512i spread = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
     auto move = [&](__m128i fourPixels, std::int32_t firstWeight) {
@@ -142,6 +151,15 @@ __m512i movePixels(__m512i pixels, __m512i weights, bool fit16, __m512i light16)
     const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(move(_mm512_extracti32x4_epi32(pixels, 2), 8)),
                                                  move(_mm512_extracti32x4_epi32(pixels, 3), 12), 1);
     return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+__m512i movePixels(__m512i pixels, const __m512d (&weight)[2], __m512i light16)
+{
+    const __m512i weights = truncated(weight);
+    const __m512i above16 = _mm512_add_epi32(weights, _mm512_set1_epi32(32768));
+    if (_mm512_cmpgt_epu32_mask(above16, _mm512_set1_epi32(65535)) == 0)
+        return moveIn16Bits(pixels, weights, light16);
+    return moveIn32Bits(pixels, clampedAndTruncated(weight), light16);
 }
 
 // Columns are taken in bands whose squared distances across serve every row.
@@ -173,15 +191,15 @@ void blendAvx512(CLinearBitmap& target, const CPixelRect& clip, const CSpotlight
             for (std::int32_t j = 0; j < width; j += 16, p += 64) {
                 __m512d q[2] = { _mm512_mul_pd(_mm512_add_pd(_mm512_load_pd(dx2 + j), dy2), k),
                                  _mm512_mul_pd(_mm512_add_pd(_mm512_load_pd(dx2 + j + 8), dy2), k) };
-                bool fit16 = false;
-                const __m512i weights = weightsOf(q, segments, fit16);
+                __m512d weight[2];
+                weightsAt(q, segments, weight);
                 const std::int32_t count = width - j;
                 if (count >= 16) {
-                    _mm512_storeu_si512(p, movePixels(_mm512_loadu_si512(p), weights, fit16, light16));
+                    _mm512_storeu_si512(p, movePixels(_mm512_loadu_si512(p), weight, light16));
                 } else {
                     const auto bytes = __mmask64((1ull << 4 * count) - 1);
                     const __m512i pixels = _mm512_maskz_loadu_epi8(bytes, p);
-                    _mm512_mask_storeu_epi8(p, bytes, movePixels(pixels, weights, fit16, light16));
+                    _mm512_mask_storeu_epi8(p, bytes, movePixels(pixels, weight, light16));
                 }
             }
         }
@@ -200,6 +218,7 @@ CSpotlightBlend spotlightBlendAvx512()
 {
     __builtin_cpu_init();
     const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq") &&
         __builtin_cpu_supports("avx512vl");
     return supported ? &blendAvx512 : nullptr;
 }
