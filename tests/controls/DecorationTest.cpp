@@ -239,9 +239,9 @@ TEST_F(DecorationTest, ASpotlightWithoutRadiusLeavesOnlyTheRemnantOfItsLight)
 }
 
 // Every wide blend the processor runs gives the one-pixel loop's bytes: clips narrower than a
-// step and ending off a step, every distance from the centre to the tail, lights so small that
-// neighbouring pixels read distant table entries, weights on both sides of 16 bits, negative,
-// overbright and radius-less lights.
+// step, ending off a step and wider than a band of columns, every distance from the centre to
+// the tail, lights so small that neighbouring pixels read distant table entries, weights on both
+// sides of 16 bits, negative, overbright and radius-less lights.
 TEST_F(DecorationTest, TheWideSpotlightLoopsGiveTheBytesOfTheScalarOne)
 {
     double table[CSpotlightBase::kTableSize];
@@ -255,7 +255,7 @@ TEST_F(DecorationTest, TheWideSpotlightLoopsGiveTheBytesOfTheScalarOne)
         double originY = -11.5;
     } cases[] = { { 1.0, 0.004 }, { 8.0, 0.02 },    { 1.0, std::numeric_limits<double>::infinity() },
                   { 0.5, 1e-5 },  { -5.0, 0.004 }, { 4.0, 0.3, -37.0, -11.0 } };
-    const CPixelRect clips[] = { { 3, 2, 77, 25 }, { 80, 0, 3, 29 } };
+    const CPixelRect clips[] = { { 3, 2, 77, 25 }, { 80, 0, 3, 29 }, { 1, 3, 298, 5 } };
     struct Path {
         const char* name;
         CSpotlightBlend blend;
@@ -282,9 +282,9 @@ TEST_F(DecorationTest, TheWideSpotlightLoopsGiveTheBytesOfTheScalarOne)
                 CLinearBitmap wide;
                 CLinearBitmap narrow;
                 for (CLinearBitmap* b : { &wide, &narrow }) {
-                    b->setSize(83, 29, true);
+                    b->setSize(300, 29, true);
                     for (std::int32_t y = 0; y < 29; ++y)
-                        for (std::int32_t x = 0; x < 83; ++x) {
+                        for (std::int32_t x = 0; x < 300; ++x) {
                             std::uint8_t* p = b->pixelAt(x, y);
                             p[0] = std::uint8_t(3 * x);
                             p[1] = std::uint8_t(255 - 7 * y);
@@ -296,7 +296,7 @@ TEST_F(DecorationTest, TheWideSpotlightLoopsGiveTheBytesOfTheScalarOne)
                 blendSpotlightScalar(narrow, clip, kernel, clip.x);
                 int differing = 0;
                 for (std::int32_t y = 0; y < 29; ++y)
-                    differing += std::memcmp(wide.pixelAt(0, y), narrow.pixelAt(0, y), 83 * 4) != 0;
+                    differing += std::memcmp(wide.pixelAt(0, y), narrow.pixelAt(0, y), 300 * 4) != 0;
                 EXPECT_EQ(differing, 0);
             }
     }
