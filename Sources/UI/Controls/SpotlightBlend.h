@@ -15,6 +15,12 @@ using CSpotlightBlend = void (*)(CLinearBitmap& target, const CPixelRect& clip, 
 
 // The kernel's table with its tail appended (kTableSize + 1 entries).
 void fillSpotlightTable(double* table, const CSpotlightKernel& kernel);
+// The same padded with the tail to `size` entries, and the slope from each entry to the next
+// (0 from the tail on), so that a position beyond the table may read the tail with slope 0.
+void fillSpotlightSegments(double* start, double* slope, std::int32_t size, const CSpotlightKernel& kernel);
+// The wide loops take the clip's columns in bands of this many, their squared distances from
+// the centre worked out once for every row.
+constexpr std::int32_t kSpotlightBandWidth = 256;
 // The clip's columns from firstColumn on, one pixel at a time.
 void blendSpotlightScalar(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKernel& kernel,
                           std::int32_t firstColumn);

@@ -16,15 +16,15 @@ namespace zel {
 
 namespace {
 
-// The table and its slopes; a position beyond the table becomes its end, the tail with slope 0.
-struct alignas(32) CSpotlightSlopes {
+// The table, its tail, and their slopes.
+struct alignas(32) CSpotlightSlopeTable {
     double start[CSpotlightBase::kTableSize + 1];
     double slope[CSpotlightBase::kTableSize + 1];
 };
 
 // The weights of four pixels at squared distances times k of q, as 32-bit integers held to the
 // weight limit.
-__m128i weightsOfFour(__m256d q, const CSpotlightSlopes& table)
+__m128i weightsOfFour(__m256d q, const CSpotlightSlopeTable& table)
 {
     q = _mm256_min_pd(q, _mm256_set1_pd(double(CSpotlightBase::kTableSize)));
     const __m128i index = _mm256_cvttpd_epi32(q);
@@ -42,7 +42,7 @@ __m128i weightsOfFour(__m256d q, const CSpotlightSlopes& table)
 // weight >> 15), kept inside 0..255; the fourth byte of each pixel has weight 0 and stays. This
 // for weights that fit 16 bits, where the shifted product is the high half of 2 (light - old) *
 // weight.
-__m256i moveIn16Bits(const __m128i (&pixels)[2], __m256i weights, __m256i light16)
+__m256i moveEightIn16Bits(const __m128i (&pixels)[2], __m256i weights, __m256i light16)
 {
     // Each 128-bit lane takes two pixels' weights, spread over their colour words.
     const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, -1, -1, 4, 5, 4, 5, 4, 5, -1, -1, 0, 1, 0, 1, 0, 1, -1,
@@ -60,7 +60,7 @@ __m256i moveIn16Bits(const __m128i (&pixels)[2], __m256i weights, __m256i light1
 }
 
 // The same for any weight within the limit, in 32-bit lanes, four pixels at a time.
-__m128i moveIn32Bits(__m128i pixels, __m128i weights, __m128i light32)
+__m128i moveFourIn32Bits(__m128i pixels, __m128i weights, __m128i light32)
 {
     auto channel = [&](__m128i old, __m128i weightOfPixel) {
         return _mm_add_epi32(old, _mm_srai_epi32(_mm_mullo_epi32(_mm_sub_epi32(light32, old), weightOfPixel), 15));
@@ -74,25 +74,19 @@ __m128i moveIn32Bits(__m128i pixels, __m128i weights, __m128i light32)
     return _mm_blendv_epi8(bytes, pixels, _mm_set1_epi32(std::int32_t(0xFF000000u)));
 }
 
-// Columns are taken in bands whose squared distances across serve every row.
-constexpr std::int32_t kBandWidth = 256;
-
 void blendAvx2(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKernel& kernel)
 {
-    CSpotlightSlopes table;
-    fillSpotlightTable(table.start, kernel);
-    for (std::int32_t i = 0; i < CSpotlightBase::kTableSize; ++i)
-        table.slope[i] = table.start[i + 1] - table.start[i];
-    table.slope[CSpotlightBase::kTableSize] = 0.0;
-    alignas(32) double dx2[kBandWidth];
+    CSpotlightSlopeTable table;
+    fillSpotlightSegments(table.start, table.slope, CSpotlightBase::kTableSize + 1, kernel);
+    alignas(32) double dx2[kSpotlightBandWidth];
     const __m256d k = _mm256_set1_pd(kernel.k);
     const __m128i light32 = _mm_setr_epi32(kernel.light[0], kernel.light[1], kernel.light[2], 0);
     const __m256i light16 = _mm256_set1_epi64x(std::int64_t(std::uint16_t(kernel.light[0])) |
                                                std::int64_t(std::uint16_t(kernel.light[1])) << 16 |
                                                std::int64_t(std::uint16_t(kernel.light[2])) << 32);
     const std::int32_t wideEnd = clip.x + (clip.width & ~7);
-    for (std::int32_t left = clip.x; left < wideEnd; left += kBandWidth) {
-        const std::int32_t width = std::min(kBandWidth, wideEnd - left);
+    for (std::int32_t left = clip.x; left < wideEnd; left += kSpotlightBandWidth) {
+        const std::int32_t width = std::min(kSpotlightBandWidth, wideEnd - left);
         for (std::int32_t j = 0; j < width; j += 4) {
             const __m256d dx = _mm256_add_pd(_mm256_set_pd(left + j + 3, left + j + 2, left + j + 1, left + j),
                                              _mm256_set1_pd(kernel.originX));
@@ -112,11 +106,11 @@ void blendAvx2(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKe
                 const __m256i both = _mm256_set_m128i(weights[1], weights[0]);
                 if (_mm256_testz_si256(_mm256_add_epi32(both, _mm256_set1_epi32(32768)),
                                        _mm256_set1_epi32(std::int32_t(0xFFFF0000u)))) {
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), moveIn16Bits(pixels, both, light16));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), moveEightIn16Bits(pixels, both, light16));
                 } else {
                     for (int h = 0; h < 2; ++h)
                         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * h),
-                                         moveIn32Bits(pixels[h], weights[h], light32));
+                                         moveFourIn32Bits(pixels[h], weights[h], light32));
                 }
             }
         }

@@ -26,34 +26,25 @@ namespace zel {
 
 namespace {
 
-// The table and its slopes, padded with the tail (slope 0) so that a window of 16 entries may
-// start at any index a pixel reads.
+// The table and its slopes, padded so that a window of 16 entries may start at any index a
+// pixel reads.
 constexpr std::int32_t kWindow = 16;
 constexpr std::int32_t kPaddedSize = 128;
 static_assert(kPaddedSize >= CSpotlightBase::kTableSize + kWindow);
 
-struct alignas(64) CSpotlightSegments {
+struct alignas(64) CSpotlightWindowTable {
     double start[kPaddedSize];
     double slope[kPaddedSize];
 };
 
-void fillSegments(CSpotlightSegments& segments, const CSpotlightKernel& kernel)
-{
-    fillSpotlightTable(segments.start, kernel);
-    std::fill(segments.start + CSpotlightBase::kTableSize + 1, segments.start + kPaddedSize, kernel.falloffTail);
-    for (std::int32_t i = 0; i < CSpotlightBase::kTableSize; ++i)
-        segments.slope[i] = segments.start[i + 1] - segments.start[i];
-    std::fill(segments.slope + CSpotlightBase::kTableSize, segments.slope + kPaddedSize, 0.0);
-}
-
-// The table entries and slopes of sixteen pixels (two halves of eight) at table indices
-// `index`, read from one window of the table where they lie close together.
 struct CSpotlightEntries {
     __m512d start[2];
     __m512d slope[2];
 };
 
-CSpotlightEntries entriesAt(const __m512i (&index)[2], const CSpotlightSegments& segments)
+// The table entries and slopes of sixteen pixels (two halves of eight) at table indices
+// `index`, read from one window of the table where they lie close together.
+CSpotlightEntries entriesAt(const __m512i (&index)[2], const CSpotlightWindowTable& table)
 {
     CSpotlightEntries entries;
     const std::int64_t first = _mm_cvtsi128_si64(_mm512_castsi512_si128(index[0]));
@@ -62,8 +53,8 @@ CSpotlightEntries entriesAt(const __m512i (&index)[2], const CSpotlightSegments&
                                 _mm512_sub_epi64(index[1], _mm512_set1_epi64(base)) };
     const __m512i last = _mm512_set1_epi64(kWindow - 1);
     if ((_mm512_cmpgt_epu64_mask(offset[0], last) | _mm512_cmpgt_epu64_mask(offset[1], last)) == 0) {
-        const __m512d start[2] = { _mm512_loadu_pd(segments.start + base), _mm512_loadu_pd(segments.start + base + 8) };
-        const __m512d slope[2] = { _mm512_loadu_pd(segments.slope + base), _mm512_loadu_pd(segments.slope + base + 8) };
+        const __m512d start[2] = { _mm512_loadu_pd(table.start + base), _mm512_loadu_pd(table.start + base + 8) };
+        const __m512d slope[2] = { _mm512_loadu_pd(table.slope + base), _mm512_loadu_pd(table.slope + base + 8) };
         for (int h = 0; h < 2; ++h) {
             entries.start[h] = _mm512_permutex2var_pd(start[0], offset[h], start[1]);
             entries.slope[h] = _mm512_permutex2var_pd(slope[0], offset[h], slope[1]);
@@ -71,22 +62,22 @@ CSpotlightEntries entriesAt(const __m512i (&index)[2], const CSpotlightSegments&
         return entries;
     }
     for (int h = 0; h < 2; ++h) {
-        entries.start[h] = _mm512_i64gather_pd(index[h], segments.start, 8);
-        entries.slope[h] = _mm512_i64gather_pd(index[h], segments.slope, 8);
+        entries.start[h] = _mm512_i64gather_pd(index[h], table.start, 8);
+        entries.slope[h] = _mm512_i64gather_pd(index[h], table.slope, 8);
     }
     return entries;
 }
 
 // The weights of sixteen pixels at squared distances times k of q. Beyond the table (and not a
 // number) q becomes the table's end, whose entry is the tail with slope 0.
-void weightsAt(__m512d (&q)[2], const CSpotlightSegments& segments, __m512d (&weight)[2])
+void weightsAt(__m512d (&q)[2], const CSpotlightWindowTable& table, __m512d (&weight)[2])
 {
     __m512i index[2];
     for (int h = 0; h < 2; ++h) {
         q[h] = _mm512_min_pd(q[h], _mm512_set1_pd(double(CSpotlightBase::kTableSize)));
         index[h] = _mm512_cvttpd_epi64(q[h]);
     }
-    const CSpotlightEntries entries = entriesAt(index, segments);
+    const CSpotlightEntries entries = entriesAt(index, table);
     for (int h = 0; h < 2; ++h) {
         const __m512d fraction = _mm512_sub_pd(q[h], _mm512_cvtepi64_pd(index[h]));
         weight[h] = _mm512_add_pd(entries.start[h], _mm512_mul_pd(entries.slope[h], fraction));
@@ -94,19 +85,19 @@ void weightsAt(__m512d (&q)[2], const CSpotlightSegments& segments, __m512d (&we
 }
 
 // The weights as sixteen 32-bit integers (those beyond 32 bits become INT32_MIN).
-__m512i truncated(const __m512d (&weight)[2])
+__m512i integerWeights(const __m512d (&weight)[2])
 {
-    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(weight[0])), _mm512_cvttpd_epi32(weight[1]),
-                              1);
+    const __m256i low = _mm512_cvttpd_epi32(weight[0]);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), _mm512_cvttpd_epi32(weight[1]), 1);
 }
 
-__m512i clampedAndTruncated(const __m512d (&weight)[2])
+__m512i clampedIntegerWeights(const __m512d (&weight)[2])
 {
     const __m512d low = _mm512_set1_pd(-kSpotlightWeightLimit);
     const __m512d high = _mm512_set1_pd(kSpotlightWeightLimit);
     const __m512d clamped[2] = { _mm512_min_pd(_mm512_max_pd(weight[0], low), high),
                                  _mm512_min_pd(_mm512_max_pd(weight[1], low), high) };
-    return truncated(clamped);
+    return integerWeights(clamped);
 }
 
 // Three of every four 16-bit (and 32-bit) lanes: the colour channels, not the fourth byte.
@@ -116,7 +107,7 @@ constexpr __mmask16 kColourDwords = 0x7777u;
 // Sixteen pixels (64 bytes) moved towards the light: old + ((light - old) * weight >> 15), kept
 // inside 0..255; the fourth byte of each pixel has weight 0 and stays. This for weights that
 // fit 16 bits, where the shifted product is the high half of 2 (light - old) * weight.
-__m512i moveIn16Bits(__m512i pixels, __m512i weights, __m512i light16)
+__m512i moveSixteenIn16Bits(__m512i pixels, __m512i weights, __m512i light16)
 {
     const __m512i spread = _mm512_set_epi16(14, 14, 14, 14, 12, 12, 12, 12, 10, 10, 10, 10, 8, 8, 8, 8, 6, 6, 6, 6, 4,
                                             4, 4, 4, 2, 2, 2, 2, 0, 0, 0, 0);
@@ -134,7 +125,7 @@ __m512i moveIn16Bits(__m512i pixels, __m512i weights, __m512i light16)
 }
 
 // The same for any weight within the limit, in 32-bit lanes.
-__m512i moveIn32Bits(__m512i pixels, __m512i weights, __m512i light16)
+__m512i moveSixteenIn32Bits(__m512i pixels, __m512i weights, __m512i light16)
 {
     const __m512i light32 = _mm512_cvtepi16_epi32(_mm512_castsi512_si256(light16));
     const __m512i spread = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
@@ -155,21 +146,18 @@ __m512i moveIn32Bits(__m512i pixels, __m512i weights, __m512i light16)
 
 __m512i movePixels(__m512i pixels, const __m512d (&weight)[2], __m512i light16)
 {
-    const __m512i weights = truncated(weight);
+    const __m512i weights = integerWeights(weight);
     const __m512i above16 = _mm512_add_epi32(weights, _mm512_set1_epi32(32768));
     if (_mm512_cmpgt_epu32_mask(above16, _mm512_set1_epi32(65535)) == 0)
-        return moveIn16Bits(pixels, weights, light16);
-    return moveIn32Bits(pixels, clampedAndTruncated(weight), light16);
+        return moveSixteenIn16Bits(pixels, weights, light16);
+    return moveSixteenIn32Bits(pixels, clampedIntegerWeights(weight), light16);
 }
-
-// Columns are taken in bands whose squared distances across serve every row.
-constexpr std::int32_t kBandWidth = 256;
 
 void blendAvx512(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKernel& kernel)
 {
-    CSpotlightSegments segments;
-    fillSegments(segments, kernel);
-    alignas(64) double dx2[kBandWidth];
+    CSpotlightWindowTable table;
+    fillSpotlightSegments(table.start, table.slope, kPaddedSize, kernel);
+    alignas(64) double dx2[kSpotlightBandWidth];
     const __m512d k = _mm512_set1_pd(kernel.k);
     const __m512d originX = _mm512_set1_pd(kernel.originX);
     const __m512d steps = _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0);
@@ -177,8 +165,8 @@ void blendAvx512(CLinearBitmap& target, const CPixelRect& clip, const CSpotlight
                                               std::int64_t(std::uint16_t(kernel.light[1])) << 16 |
                                               std::int64_t(std::uint16_t(kernel.light[2])) << 32);
     const std::int32_t end = clip.x + clip.width;
-    for (std::int32_t left = clip.x; left < end; left += kBandWidth) {
-        const std::int32_t width = std::min(kBandWidth, end - left);
+    for (std::int32_t left = clip.x; left < end; left += kSpotlightBandWidth) {
+        const std::int32_t width = std::min(kSpotlightBandWidth, end - left);
         // Whole steps of 16, so that the lanes past the clip read real distances too.
         for (std::int32_t j = 0; j < ((width + 15) & ~15); j += 8) {
             const __m512d dx = _mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(double(left + j)), steps), originX);
@@ -192,7 +180,7 @@ void blendAvx512(CLinearBitmap& target, const CPixelRect& clip, const CSpotlight
                 __m512d q[2] = { _mm512_mul_pd(_mm512_add_pd(_mm512_load_pd(dx2 + j), dy2), k),
                                  _mm512_mul_pd(_mm512_add_pd(_mm512_load_pd(dx2 + j + 8), dy2), k) };
                 __m512d weight[2];
-                weightsAt(q, segments, weight);
+                weightsAt(q, table, weight);
                 const std::int32_t count = width - j;
                 if (count >= 16) {
                     _mm512_storeu_si512(p, movePixels(_mm512_loadu_si512(p), weight, light16));
@@ -218,8 +206,7 @@ CSpotlightBlend spotlightBlendAvx512()
 {
     __builtin_cpu_init();
     const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512vl");
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
     return supported ? &blendAvx512 : nullptr;
 }
 
