@@ -48,18 +48,18 @@ void repaint(benchmark::State& state, zel::CSpotlightBlend blend)
 }
 
 // The loop the processor runs, then each path on its own where the processor has it.
-void fullRepaint(benchmark::State& state)
+void BM_SpotlightFullRepaint(benchmark::State& state)
 {
     repaint(state, &CSpotlightBase::blend);
 }
-BENCHMARK(fullRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpotlightFullRepaint)->Unit(benchmark::kMillisecond);
 
 void scalar(zel::CLinearBitmap& target, const zel::CPixelRect& clip, const zel::CSpotlightKernel& kernel)
 {
     zel::blendSpotlightScalar(target, clip, kernel, clip.x);
 }
 
-void fullRepaintByPath(benchmark::State& state, zel::CSpotlightBlend blend)
+void BM_SpotlightFullRepaintByPath(benchmark::State& state, zel::CSpotlightBlend blend)
 {
     if (!blend) {
         state.SkipWithError("not on this processor");
@@ -67,8 +67,8 @@ void fullRepaintByPath(benchmark::State& state, zel::CSpotlightBlend blend)
     }
     repaint(state, blend);
 }
-BENCHMARK_CAPTURE(fullRepaintByPath, scalar, &scalar)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(fullRepaintByPath, avx2, zel::spotlightBlendAvx2())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(fullRepaintByPath, avx512, zel::spotlightBlendAvx512())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SpotlightFullRepaintByPath, scalar, &scalar)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SpotlightFullRepaintByPath, avx2, zel::spotlightBlendAvx2())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SpotlightFullRepaintByPath, avx512, zel::spotlightBlendAvx512())->Unit(benchmark::kMillisecond);
 
 } // namespace
