@@ -38,25 +38,25 @@ __m128i weightsOfFour(__m256d q, const CSpotlightSlopeTable& table)
                                              _mm256_set1_pd(kSpotlightWeightLimit)));
 }
 
-// Eight pixels (32 bytes, as two halves of four) moved towards the light: old + ((light - old) *
-// weight >> 15), kept inside 0..255; the fourth byte of each pixel has weight 0 and stays. This
-// for weights that fit 16 bits, where the shifted product is the high half of 2 (light - old) *
-// weight.
-__m256i moveEightIn16Bits(const __m128i (&pixels)[2], __m256i weights, __m256i light16)
+// Eight pixels (32 bytes) moved towards the light: old + ((light - old) * weight >> 15), kept
+// inside 0..255; the fourth byte of each pixel has weight 0 and stays. This for weights that fit
+// 16 bits, where the shifted product is the high half of 2 (light - old) * weight.
+__m256i moveEightIn16Bits(__m256i pixels, __m256i weights, __m256i light16)
 {
-    // Each 128-bit lane takes two pixels' weights, spread over their colour words.
-    const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, -1, -1, 4, 5, 4, 5, 4, 5, -1, -1, 0, 1, 0, 1, 0, 1, -1,
-                                            -1, 4, 5, 4, 5, 4, 5, -1, -1);
-    auto move = [&](__m128i fourPixels, __m256i lanes) {
-        const __m256i old = _mm256_cvtepu8_epi16(fourPixels);
+    // Unpacking takes two pixels of each 128-bit lane (0, 1, 4, 5, then 2, 3, 6, 7), whose
+    // weights lie in the same lane: each pixel's words take the low half of its weight.
+    auto move = [&](__m256i old, __m256i spread) {
         const __m256i towards = _mm256_slli_epi16(_mm256_sub_epi16(light16, old), 1);
-        const __m256i weight = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(weights, lanes), spread);
-        return _mm256_add_epi16(old, _mm256_mulhi_epi16(towards, weight));
+        return _mm256_add_epi16(old, _mm256_mulhi_epi16(towards, _mm256_shuffle_epi8(weights, spread)));
     };
-    // Saturation to 0..255; the pack interleaves the halves' 128-bit lanes.
-    const __m256i packed = _mm256_packus_epi16(move(pixels[0], _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)),
-                                               move(pixels[1], _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)));
-    return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i earlier = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, -1, -1, 4, 5, 4, 5, 4, 5, -1, -1, 0, 1, 0, 1, 0, 1, -1,
+                                             -1, 4, 5, 4, 5, 4, 5, -1, -1);
+    const __m256i later = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, -1, -1, 12, 13, 12, 13, 12, 13, -1, -1, 8, 9, 8, 9, 8, 9,
+                                           -1, -1, 12, 13, 12, 13, 12, 13, -1, -1);
+    // Saturation to 0..255; the pack puts each lane's pixels back in their order.
+    return _mm256_packus_epi16(move(_mm256_unpacklo_epi8(pixels, zero), earlier),
+                               move(_mm256_unpackhi_epi8(pixels, zero), later));
 }
 
 // The same for any weight within the limit, in 32-bit lanes, four pixels at a time.
@@ -101,17 +101,17 @@ void blendAvx2(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKe
                     weightsOfFour(_mm256_mul_pd(_mm256_add_pd(_mm256_load_pd(dx2 + j), dy2), k), table),
                     weightsOfFour(_mm256_mul_pd(_mm256_add_pd(_mm256_load_pd(dx2 + j + 4), dy2), k), table)
                 };
-                const __m128i pixels[2] = { _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)) };
+                const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
                 const __m256i both = _mm256_set_m128i(weights[1], weights[0]);
+                __m256i moved;
                 if (_mm256_testz_si256(_mm256_add_epi32(both, _mm256_set1_epi32(32768)),
                                        _mm256_set1_epi32(std::int32_t(0xFFFF0000u)))) {
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), moveEightIn16Bits(pixels, both, light16));
+                    moved = moveEightIn16Bits(pixels, both, light16);
                 } else {
-                    for (int h = 0; h < 2; ++h)
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * h),
-                                         moveFourIn32Bits(pixels[h], weights[h], light32));
+                    moved = _mm256_set_m128i(moveFourIn32Bits(_mm256_extracti128_si256(pixels, 1), weights[1], light32),
+                                             moveFourIn32Bits(_mm256_castsi256_si128(pixels), weights[0], light32));
                 }
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), moved);
             }
         }
     }

@@ -109,19 +109,21 @@ constexpr __mmask16 kColourDwords = 0x7777u;
 // fit 16 bits, where the shifted product is the high half of 2 (light - old) * weight.
 __m512i moveSixteenIn16Bits(__m512i pixels, __m512i weights, __m512i light16)
 {
-    const __m512i spread = _mm512_set_epi16(14, 14, 14, 14, 12, 12, 12, 12, 10, 10, 10, 10, 8, 8, 8, 8, 6, 6, 6, 6, 4,
-                                            4, 4, 4, 2, 2, 2, 2, 0, 0, 0, 0);
-    auto move = [&](__m256i eightPixels, std::int16_t firstWord) {
-        const __m512i old = _mm512_cvtepu8_epi16(eightPixels);
+    // Unpacking takes two pixels of each 128-bit lane: 0, 1, 4, 5, 8, 9, 12, 13 (then 2, 3, 6,
+    // 7, ...); each pixel's words take the low half of its weight, word 2 n of the weights.
+    auto sameWords = [](std::int64_t word) { return word * 0x0001000100010001ll; };
+    const __m512i spread = _mm512_set_epi64(sameWords(26), sameWords(24), sameWords(18), sameWords(16), sameWords(10),
+                                            sameWords(8), sameWords(2), sameWords(0));
+    auto move = [&](__m512i old, std::int16_t laterPixels) {
         const __m512i towards = _mm512_slli_epi16(_mm512_sub_epi16(light16, old), 1);
         const __m512i weight = _mm512_maskz_permutexvar_epi16(
-            kColourWords, _mm512_add_epi16(spread, _mm512_set1_epi16(firstWord)), weights);
+            kColourWords, _mm512_add_epi16(spread, _mm512_set1_epi16(laterPixels)), weights);
         return _mm512_add_epi16(old, _mm512_mulhi_epi16(towards, weight));
     };
-    // Saturation to 0..255; the pack interleaves the halves' 128-bit lanes.
-    const __m512i packed =
-        _mm512_packus_epi16(move(_mm512_castsi512_si256(pixels), 0), move(_mm512_extracti64x4_epi64(pixels, 1), 16));
-    return _mm512_permutexvar_epi64(_mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0), packed);
+    const __m512i zero = _mm512_setzero_si512();
+    // Saturation to 0..255; the pack puts each lane's pixels back in their order.
+    return _mm512_packus_epi16(move(_mm512_unpacklo_epi8(pixels, zero), 0),
+                               move(_mm512_unpackhi_epi8(pixels, zero), 4));
 }
 
 // The same for any weight within the limit, in 32-bit lanes.
