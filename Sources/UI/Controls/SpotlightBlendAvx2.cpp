@@ -81,9 +81,7 @@ void blendAvx2(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKe
     alignas(32) double dx2[kSpotlightBandWidth];
     const __m256d k = _mm256_set1_pd(kernel.k);
     const __m128i light32 = _mm_setr_epi32(kernel.light[0], kernel.light[1], kernel.light[2], 0);
-    const __m256i light16 = _mm256_set1_epi64x(std::int64_t(std::uint16_t(kernel.light[0])) |
-                                               std::int64_t(std::uint16_t(kernel.light[1])) << 16 |
-                                               std::int64_t(std::uint16_t(kernel.light[2])) << 32);
+    const __m256i light16 = _mm256_set1_epi64x(spotlightLightWords(kernel));
     const std::int32_t wideEnd = clip.x + (clip.width & ~7);
     for (std::int32_t left = clip.x; left < wideEnd; left += kSpotlightBandWidth) {
         const std::int32_t width = std::min(kSpotlightBandWidth, wideEnd - left);

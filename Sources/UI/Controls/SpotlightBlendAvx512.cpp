@@ -163,9 +163,7 @@ void blendAvx512(CLinearBitmap& target, const CPixelRect& clip, const CSpotlight
     const __m512d k = _mm512_set1_pd(kernel.k);
     const __m512d originX = _mm512_set1_pd(kernel.originX);
     const __m512d steps = _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0);
-    const __m512i light16 = _mm512_set1_epi64(std::int64_t(std::uint16_t(kernel.light[0])) |
-                                              std::int64_t(std::uint16_t(kernel.light[1])) << 16 |
-                                              std::int64_t(std::uint16_t(kernel.light[2])) << 32);
+    const __m512i light16 = _mm512_set1_epi64(spotlightLightWords(kernel));
     const std::int32_t end = clip.x + clip.width;
     for (std::int32_t left = clip.x; left < end; left += kSpotlightBandWidth) {
         const std::int32_t width = std::min(kSpotlightBandWidth, end - left);
