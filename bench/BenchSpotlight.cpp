@@ -2,6 +2,7 @@
 // over the whole window as the nested panels' lights are at their largest, with the product's
 // geometry (one light a quarter of the way towards each panel, radius 320 units) at scale 1.
 #include "UI/Controls/CSpotlightBase.h"
+#include "UI/Controls/SpotlightBlend.h"
 #include "UI/LinearBitmap.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +17,7 @@ constexpr int kLights = 34;
 constexpr int kWidth = 480;
 constexpr int kHeight = 192;
 
-void fullRepaint(benchmark::State& state)
+void repaint(benchmark::State& state, zel::CSpotlightBlend blend)
 {
     zel::CLinearBitmap bitmap;
     bitmap.setSize(kWidth, kHeight, true);
@@ -39,12 +40,35 @@ void fullRepaint(benchmark::State& state)
     const zel::CPixelRect all { 0, 0, kWidth, kHeight };
     for (auto _ : state) {
         for (const zel::CSpotlightKernel& light : lights)
-            CSpotlightBase::blend(bitmap, all, light);
+            blend(bitmap, all, light);
         benchmark::DoNotOptimize(bitmap.pixelAt(0, 0));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kLights * kWidth * kHeight);
 }
-BENCHMARK(fullRepaint)->Unit(benchmark::kMillisecond);
+
+// The loop the processor runs, then each path on its own where the processor has it.
+void BM_SpotlightFullRepaint(benchmark::State& state)
+{
+    repaint(state, &CSpotlightBase::blend);
+}
+BENCHMARK(BM_SpotlightFullRepaint)->Unit(benchmark::kMillisecond);
+
+void scalar(zel::CLinearBitmap& target, const zel::CPixelRect& clip, const zel::CSpotlightKernel& kernel)
+{
+    zel::blendSpotlightScalar(target, clip, kernel, clip.x);
+}
+
+void BM_SpotlightFullRepaintByPath(benchmark::State& state, zel::CSpotlightBlend blend)
+{
+    if (!blend) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    repaint(state, blend);
+}
+BENCHMARK_CAPTURE(BM_SpotlightFullRepaintByPath, scalar, &scalar)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SpotlightFullRepaintByPath, avx2, zel::spotlightBlendAvx2())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SpotlightFullRepaintByPath, avx512, zel::spotlightBlendAvx512())->Unit(benchmark::kMillisecond);
 
 } // namespace

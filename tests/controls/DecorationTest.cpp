@@ -238,51 +238,67 @@ TEST_F(DecorationTest, ASpotlightWithoutRadiusLeavesOnlyTheRemnantOfItsLight)
     });
 }
 
-// The blend the processor runs (four pixels a step where it can) gives the one-pixel loop's
-// bytes: odd widths, every distance from the centre to the tail, overbright and radius-less lights.
-TEST_F(DecorationTest, TheWideSpotlightLoopGivesTheBytesOfTheScalarOne)
+// Every wide blend the processor runs gives the one-pixel loop's bytes: clips narrower than a
+// step, ending off a step and wider than a band of columns, every distance from the centre to
+// the tail, lights so small that neighbouring pixels read distant table entries, weights on both
+// sides of 16 bits, negative, overbright and radius-less lights.
+TEST_F(DecorationTest, TheWideSpotlightLoopsGiveTheBytesOfTheScalarOne)
 {
     double table[CSpotlightBase::kTableSize];
     for (int i = 0; i < CSpotlightBase::kTableSize; ++i)
-        table[i] = 9000.0 * std::exp(-0.05 * i) + 0.37 * i;
+        table[i] = 8192.0 * std::exp(-0.05 * i) + 0.37 * i;
+    // The last light has its centre on a pixel, where its weight is 32768 exactly.
     struct Case {
         double level;
         double k;
-    } cases[] = { { 1.0, 0.004 }, { 8.0, 0.02 }, { 1.0, std::numeric_limits<double>::infinity() }, { 0.5, 1e-5 } };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.level);
-        double scaled[CSpotlightBase::kTableSize];
-        for (int i = 0; i < CSpotlightBase::kTableSize; ++i)
-            scaled[i] = table[i] * c.level;
-        CSpotlightKernel kernel;
-        kernel.falloff = scaled;
-        kernel.falloffTail = 11.5 * c.level;
-        kernel.light[0] = 250;
-        kernel.light[1] = 30;
-        kernel.light[2] = 128;
-        kernel.originX = -37.25;
-        kernel.originY = -11.5;
-        kernel.k = c.k;
-        CLinearBitmap wide;
-        CLinearBitmap narrow;
-        for (CLinearBitmap* b : { &wide, &narrow }) {
-            b->setSize(83, 29, true);
-            for (std::int32_t y = 0; y < 29; ++y)
-                for (std::int32_t x = 0; x < 83; ++x) {
-                    std::uint8_t* p = b->pixelAt(x, y);
-                    p[0] = std::uint8_t(3 * x);
-                    p[1] = std::uint8_t(255 - 7 * y);
-                    p[2] = std::uint8_t(x * y);
-                    p[3] = std::uint8_t(x + y);
+        double originX = -37.25;
+        double originY = -11.5;
+    } cases[] = { { 1.0, 0.004 }, { 8.0, 0.02 },    { 1.0, std::numeric_limits<double>::infinity() },
+                  { 0.5, 1e-5 },  { -5.0, 0.004 }, { 4.0, 0.3, -37.0, -11.0 } };
+    const CPixelRect clips[] = { { 3, 2, 77, 25 }, { 80, 0, 3, 29 }, { 1, 3, 298, 5 } };
+    struct Path {
+        const char* name;
+        CSpotlightBlend blend;
+    } paths[] = { { "AVX-512", spotlightBlendAvx512() }, { "AVX2", spotlightBlendAvx2() } };
+    for (const Path& path : paths) {
+        if (!path.blend)
+            continue;
+        for (const Case& c : cases)
+            for (const CPixelRect& clip : clips) {
+                SCOPED_TRACE(testing::Message() << path.name << " level " << c.level << " k " << c.k << " clip x "
+                                                << clip.x);
+                double scaled[CSpotlightBase::kTableSize];
+                for (int i = 0; i < CSpotlightBase::kTableSize; ++i)
+                    scaled[i] = table[i] * c.level;
+                CSpotlightKernel kernel;
+                kernel.falloff = scaled;
+                kernel.falloffTail = 11.5 * c.level;
+                kernel.light[0] = 250;
+                kernel.light[1] = 30;
+                kernel.light[2] = 128;
+                kernel.originX = c.originX;
+                kernel.originY = c.originY;
+                kernel.k = c.k;
+                CLinearBitmap wide;
+                CLinearBitmap narrow;
+                for (CLinearBitmap* b : { &wide, &narrow }) {
+                    b->setSize(300, 29, true);
+                    for (std::int32_t y = 0; y < 29; ++y)
+                        for (std::int32_t x = 0; x < 300; ++x) {
+                            std::uint8_t* p = b->pixelAt(x, y);
+                            p[0] = std::uint8_t(3 * x);
+                            p[1] = std::uint8_t(255 - 7 * y);
+                            p[2] = std::uint8_t(x * y);
+                            p[3] = std::uint8_t(x + y);
+                        }
                 }
-        }
-        const CPixelRect clip { 3, 2, 77, 25 };
-        CSpotlightBase::blend(wide, clip, kernel);
-        blendSpotlightScalar(narrow, clip, kernel, clip.x);
-        int differing = 0;
-        for (std::int32_t y = 0; y < 29; ++y)
-            differing += std::memcmp(wide.pixelAt(0, y), narrow.pixelAt(0, y), 83 * 4) != 0;
-        EXPECT_EQ(differing, 0);
+                path.blend(wide, clip, kernel);
+                blendSpotlightScalar(narrow, clip, kernel, clip.x);
+                int differing = 0;
+                for (std::int32_t y = 0; y < 29; ++y)
+                    differing += std::memcmp(wide.pixelAt(0, y), narrow.pixelAt(0, y), 300 * 4) != 0;
+                EXPECT_EQ(differing, 0);
+            }
     }
 }
 

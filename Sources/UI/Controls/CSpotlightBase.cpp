@@ -38,6 +38,15 @@ void fillSpotlightTable(double* table, const CSpotlightKernel& kernel)
     table[CSpotlightBase::kTableSize] = kernel.falloffTail;
 }
 
+void fillSpotlightSegments(double* start, double* slope, std::int32_t size, const CSpotlightKernel& kernel)
+{
+    fillSpotlightTable(start, kernel);
+    std::fill(start + CSpotlightBase::kTableSize + 1, start + size, kernel.falloffTail);
+    for (std::int32_t i = 0; i < CSpotlightBase::kTableSize; ++i)
+        slope[i] = start[i + 1] - start[i];
+    std::fill(slope + CSpotlightBase::kTableSize, slope + size, 0.0);
+}
+
 void blendSpotlightScalar(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKernel& kernel,
                           std::int32_t firstColumn)
 {
@@ -145,7 +154,10 @@ void CSpotlightBase::draw(CDrawContext& context)
 
 void CSpotlightBase::blend(CLinearBitmap& target, const CPixelRect& clip, const CSpotlightKernel& kernel)
 {
-    static const CSpotlightBlend wide = spotlightBlendAvx2();
+    static const CSpotlightBlend wide = [] {
+        const CSpotlightBlend widest = spotlightBlendAvx512();
+        return widest ? widest : spotlightBlendAvx2();
+    }();
     if (wide)
         wide(target, clip, kernel);
     else
