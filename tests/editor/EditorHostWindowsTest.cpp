@@ -6,9 +6,7 @@
 #include "EditorHostFixture.h"
 #include "window/FramebufferPng.h"
 
-#include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/String.h"
-#include "Platform/RunLoop.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/CPresetManager.h"
 #include "UI/CTextView.h"
@@ -29,6 +27,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zel::test {
