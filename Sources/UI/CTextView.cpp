@@ -165,7 +165,7 @@ CError* CTextView::initChilds()
     return nullptr;
 }
 
-CDynListObject* CTextView::dynamicSource() { return dynamicList.resolve(); }
+CDynList* CTextView::dynamicSource() { return dynamicList.resolve(); }
 
 CValueList* CTextView::valueSource() { return dynamicList.resolve() ? nullptr : valueList.resolve(); }
 
@@ -177,7 +177,7 @@ CError* CTextView::updateFromTextSource()
         const std::int32_t at = separator.isEmpty() ? -1 : item.findLast(separator);
         return at >= 0 ? item.mid(0, at) : item;
     };
-    if (CDynListObject* list = dynamicSource()) {
+    if (CDynList* list = dynamicSource()) {
         listId = list->getSubListId(parentListId, parentItem);
         sourceItems.clear();
         list->clearItemFlags(listId);

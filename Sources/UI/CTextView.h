@@ -10,7 +10,7 @@
 
 namespace zel {
 
-class CDynListObject;
+class CDynList;
 class CFontObject;
 class CGlobalSettings;
 class CValueList;
@@ -169,7 +169,7 @@ private:
     CError* openVirtualKeyboard();
     void stopEditTimer();
     bool inEditMode() const noexcept { return editOnDoubleClick || editOnSingleClick; }
-    CDynListObject* dynamicSource();
+    CDynList* dynamicSource();
     CValueList* valueSource();
     void prepareLine(const CTextLine& line, CLineRecord& record, double originX, double baseY, double clipX,
                      double clipWidth);
@@ -197,7 +197,7 @@ private:
     double wrapperHeight = 0.0;
 
     // Sources
-    CTarget<CDynListObject*> dynamicList;
+    CTarget<CDynList*> dynamicList;
     CTarget<CValueList*> valueList;
     CTarget<CGlobalSettings*> globalSettings;
     std::int32_t parentListId = -1;

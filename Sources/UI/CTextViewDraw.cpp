@@ -268,7 +268,7 @@ void CTextView::prepareLine(const CTextLine& line, CLineRecord& record, double o
     CViewColorTable* table = getColorTable();
     record.hasRule = false;
     record.showsArrow = false;
-    CDynListObject* list = listArrow ? dynamicSource() : nullptr;
+    CDynList* list = listArrow ? dynamicSource() : nullptr;
     if (list && list->getSubListId(listId, paragraphIndex) != -1)
         record.showsArrow = true;
 

@@ -288,7 +288,7 @@ CError* CTextView::onMouseRelease(CAttrMap& params)
             return addError(error, ZEL_HERE, getFullName());
     }
     if (onSelected && getAttrBool("is-selected-paragraph-click-cancels")) {
-        CDynListObject* list = dynamicSource();
+        CDynList* list = dynamicSource();
         if (!list || list->getSubListId(listId, selected) == -1) {
             if (CError* error = runEvent(CString("close-window")))
                 return addError(error, ZEL_HERE, getFullName());
@@ -333,7 +333,7 @@ CError* CTextView::sendResult(std::int32_t selected)
     if (!receiver)
         return nullptr;
     CAttrMap result;
-    CDynListObject* list = dynamicSource();
+    CDynList* list = dynamicSource();
     if (list) {
         CAttrMap own;
         if (CError* error = list->getItemParams(listId, selected, own))
@@ -415,7 +415,7 @@ CError* CTextView::onAutoClick(CAttrMap& params)
 CError* CTextView::openSubListPopup(std::int32_t paragraph, bool& opened)
 {
     opened = false;
-    CDynListObject* list = dynamicSource();
+    CDynList* list = dynamicSource();
     if (!list)
         return nullptr;
     if (CError* error = runEvent(CString("popup-toggle")))

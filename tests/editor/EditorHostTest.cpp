@@ -3,7 +3,7 @@
 // shows, clicks and types into it with XTest, closes and opens it again, and lets everything
 // go; once with the built bundle loaded through its entry points, once in this process.
 
-#include "EditorTestSupport.h"
+#include "EditorHostFixture.h"
 #include "window/FramebufferPng.h"
 #include "x11/X11TestSupport.h"
 #include "x11/XvfbServer.h"
@@ -117,19 +117,6 @@ public:
     IEditController* controller = nullptr;
 };
 
-// The children of a window, as the server has them now.
-std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t window)
-{
-    std::vector<xcb_window_t> children;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-    if (!tree)
-        return children;
-    const xcb_window_t* list = xcb_query_tree_children(tree);
-    children.assign(list, list + xcb_query_tree_children_length(tree));
-    std::free(tree);
-    return children;
-}
-
 // What a user sees of the editor: the panel colour, the same in every corner and not black,
 // and the maker's amber ring about the centre.
 void expectPanelWithMark(const CHeadlessFramebuffer& shot)
@@ -148,21 +135,9 @@ void expectPanelWithMark(const CHeadlessFramebuffer& shot)
     EXPECT_GT(amber, 100) << "no mark at the centre";
 }
 
-// A private X server with the host's window for the editor, on the display the plug-in opens.
-class EditorHost : public ::testing::Test {
+// The host test with the editor opened twice in a row.
+class EditorHost : public CEditorHostTest {
 protected:
-    void SetUp() override
-    {
-        if (!CXvfbServer::available())
-            GTEST_SKIP() << "Xvfb is not installed";
-        // A second screen, for a parent window the editor cannot live in.
-        server = std::make_unique<CXvfbServer>("1024x768x24", std::vector<std::string> { "-screen", "1", "320x200x24" });
-        ASSERT_TRUE(server->started()) << server->why();
-        setenv("DISPLAY", server->name(), 1);
-        user = std::make_unique<CX11TestClient>(server->name());
-        ASSERT_TRUE(user->connected());
-    }
-
     // Opens the controller's editor in a window of the host, looks at it, clicks and types
     // into it, closes it, and does it all again; `duringEachOpening` runs while it is open.
     void openTwice(IEditController& controller, const char* pictureName,
@@ -174,7 +149,7 @@ protected:
         ViewRect size {};
         ASSERT_EQ(view->getSize(&size), kResultOk);
         const auto width = std::uint16_t(size.getWidth()), height = std::uint16_t(size.getHeight());
-        const xcb_window_t parent = user->createWindow(20, 20, width, height);
+        const xcb_window_t parent = parentFor(*view);
         CTestRunLoop hostLoop;
         CTestFrame frame(&hostLoop);
         ASSERT_EQ(view->setFrame(&frame), kResultOk);
@@ -197,7 +172,7 @@ protected:
 
             // A click and a key reach the plug-in through its descriptor.
             const int before = hostLoop.descriptorCalls;
-            user->movePointer(std::int16_t(20 + width / 2), std::int16_t(20 + height / 2));
+            user->movePointer(std::int16_t(kHostWindowX + width / 2), std::int16_t(kHostWindowY + height / 2));
             user->click(1);
             user->tap(kKeysymA);
             hostLoop.run(300ms);
@@ -213,64 +188,6 @@ protected:
         EXPECT_EQ(view->release(), 0u);
         EXPECT_EQ(frame.references, 1);
     }
-
-    // The product in this process, initialised, with the given handler.
-    IEditController* makeController(IComponentHandler& componentHandler)
-    {
-        ensureProduct();
-        FUnknown* unknown = CAudioWrapperVST3::createInstance(nullptr);
-        IEditController* controller = nullptr;
-        if (!unknown)
-            return nullptr;
-        unknown->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&controller));
-        unknown->release();
-        if (controller && controller->initialize(nullptr) == kResultOk)
-            controller->setComponentHandler(&componentHandler);
-        return controller;
-    }
-
-    static void endController(IEditController* controller)
-    {
-        controller->terminate();
-        EXPECT_EQ(controller->release(), 0u);
-    }
-
-    // The product's controller in this process with a view of its editor, whose frame offers
-    // the host's run loop; both are let go with it.
-    struct CLocalEditor {
-        ~CLocalEditor()
-        {
-            if (view) {
-                EXPECT_EQ(view->release(), 0u);
-            }
-            if (controller)
-                endController(controller);
-        }
-        IEditController* controller = nullptr;
-        IPlugView* view = nullptr;
-        CTestRunLoop hostLoop;
-        CTestFrame frame { &hostLoop };
-    };
-    bool makeLocalEditor(CLocalEditor& editor)
-    {
-        editor.controller = makeController(handler);
-        editor.view = editor.controller ? editor.controller->createView("editor") : nullptr;
-        return editor.view && editor.view->setFrame(&editor.frame) == kResultOk;
-    }
-
-    // A host window of the editor's size.
-    xcb_window_t parentFor(IPlugView& view, std::uint32_t eventMask = 0)
-    {
-        ViewRect size {};
-        view.getSize(&size);
-        return user->createWindow(20, 20, std::uint16_t(size.getWidth()), std::uint16_t(size.getHeight()), eventMask);
-    }
-
-    static void* handleOf(xcb_window_t window) { return reinterpret_cast<void*>(std::uintptr_t(window)); }
-
-    std::unique_ptr<CXvfbServer> server;
-    std::unique_ptr<CX11TestClient> user;
-    CAcceptingComponentHandler handler;
 };
 
 // Runs a host in a child process: its exit status, 128 + the signal when one ended it, or -1
@@ -640,19 +557,6 @@ ParamID parameterTitled(IEditController& controller, std::u16string_view title)
     }
     ADD_FAILURE() << "no such parameter";
     return 0;
-}
-
-// The centre of a view of the open editor, found by its path in the tree, on the screen of
-// a host window at (20, 20).
-std::pair<std::int16_t, std::int16_t> centreOf(IPlugView& view, const char* path)
-{
-    CObject* root = static_cast<CAudioWrapperVST3Editor&>(view).getUIRoot();
-    auto* found = root ? dynamic_cast<CView*>(root->findObjectByPath(CString(path))) : nullptr;
-    EXPECT_NE(found, nullptr) << path;
-    if (!found)
-        return { 0, 0 };
-    const CLayoutRect& box = found->getLastTotal();
-    return { std::int16_t(20 + std::lround(box.x + box.width / 2)), std::int16_t(20 + std::lround(box.y + box.height / 2)) };
 }
 
 // The entries of a folder under /proc/self: the process's threads or open descriptors.

@@ -1,0 +1,67 @@
+#pragma once
+
+// A host on a private X server with the product in this process: its windows for the editor,
+// the user's pointer and keyboard through XTest, and what the tree of an open editor shows.
+
+#include "EditorTestSupport.h"
+#include "x11/X11TestSupport.h"
+#include "x11/XvfbServer.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace zel {
+class CView;
+}
+
+namespace zel::test {
+
+// The host's windows for the editor sit at (kHostWindowX, kHostWindowY) of the screen.
+inline constexpr std::int16_t kHostWindowX = 20;
+inline constexpr std::int16_t kHostWindowY = 20;
+
+// The children of a window, as the server has them now.
+std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t window);
+
+// A view of the open editor's tree found by its path, or null (a test failure).
+CView* viewOf(IPlugView& view, const char* path);
+
+// The centre of a view of the open editor, found by its path in the tree, on the screen.
+std::pair<std::int16_t, std::int16_t> centreOf(IPlugView& view, const char* path);
+
+// A private X server with the host's window for the editor, on the display the plug-in opens.
+class CEditorHostTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // The product in this process, initialised, with the given handler.
+    IEditController* makeController(IComponentHandler& componentHandler);
+    static void endController(IEditController* controller);
+
+    // The product's controller in this process with a view of its editor, whose frame offers
+    // the host's run loop; both are let go with it.
+    struct CLocalEditor {
+        ~CLocalEditor();
+        IEditController* controller = nullptr;
+        IPlugView* view = nullptr;
+        CTestRunLoop hostLoop;
+        CTestFrame frame { &hostLoop };
+    };
+    bool makeLocalEditor(CLocalEditor& editor);
+
+    // A host window of the editor's size.
+    xcb_window_t parentFor(IPlugView& view, std::uint32_t eventMask = 0);
+
+    static void* handleOf(xcb_window_t window) { return reinterpret_cast<void*>(std::uintptr_t(window)); }
+
+    std::unique_ptr<CXvfbServer> server;
+    std::unique_ptr<CX11TestClient> user;
+    CAcceptingComponentHandler handler;
+};
+
+} // namespace zel::test

@@ -1,0 +1,315 @@
+// The editor's own windows on a private X server, used as a user does with XTest: the top
+// bar's buttons open the preset manager and the settings window as windows of their own and
+// close them on a second click, and a scheme picked from the settings window's colour-scheme
+// list repaints the editor and the settings window in that scheme.
+
+#include "EditorHostFixture.h"
+#include "window/FramebufferPng.h"
+
+#include "Core/String.h"
+#include "Platform/X11/X11Platform.h"
+#include "UI/CPresetManager.h"
+#include "UI/CTextView.h"
+#include "UI/Controls/CQuickPresetSelector.h"
+#include "UI/Controls/CWinDrag.h"
+#include "UI/TextWrapper.h"
+#include "UI/View.h"
+#include "core/LogCapture.h"
+#include "support/ProductTestApp.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+using CScreenPoint = std::pair<std::int16_t, std::int16_t>;
+using CRgb = std::array<std::uint8_t, 3>;
+
+// The window a view opened: popups are made as children of their opener.
+template <typename Window>
+Window* windowOpenedBy(const CObject& opener)
+{
+    for (std::int32_t i = opener.getChildCount() - 1; i >= 0; --i) {
+        auto* window = dynamic_cast<Window*>(opener.getChild(i));
+        if (window && window->getAttrBool("is-root-view"))
+            return window;
+    }
+    return nullptr;
+}
+
+CRgb colourAt(const CHeadlessFramebuffer& shot, std::int32_t x, std::int32_t y)
+{
+    const std::uint8_t* p = shot.pixel(x, y);
+    return { p[0], p[1], p[2] };
+}
+
+// The editor open in the host's window, with the top-level windows the server showed before.
+class EditorHostWindows : public CEditorHostTest {
+protected:
+    void SetUp() override
+    {
+        CEditorHostTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(makeLocalEditor(editor));
+        parent = parentFor(*editor.view);
+        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        attached = true;
+        editor.hostLoop.run(400ms);
+        user->sync();
+        shownAtStart = shownTopLevels();
+    }
+
+    void TearDown() override
+    {
+        if (attached) {
+            auto* display = dynamic_cast<CX11Platform*>(&CPlatform::get());
+            ASSERT_NE(display, nullptr) << "the editor runs on the X11 back end";
+            EXPECT_EQ(display->errorCount(), 0);
+            EXPECT_EQ(editor.view->removed(), kResultOk);
+            user->sync();
+            EXPECT_EQ(shownTopLevels(), shownAtStart) << "a window stayed open after the editor closed";
+        }
+        for (const std::string& line : log.lines())
+            EXPECT_EQ(line.find("X11: error"), std::string::npos) << line;
+    }
+
+    // The mapped children of the root window, in stacking order.
+    std::vector<xcb_window_t> shownTopLevels()
+    {
+        xcb_connection_t* conn = user->connection();
+        std::vector<xcb_window_t> shown;
+        for (const xcb_window_t window : childrenOf(conn, user->root())) {
+            xcb_get_window_attributes_reply_t* attributes
+                = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                shown.push_back(window);
+            std::free(attributes);
+        }
+        return shown;
+    }
+
+    // The windows shown now that were not when the editor had opened.
+    std::vector<xcb_window_t> newWindows()
+    {
+        std::vector<xcb_window_t> added;
+        for (const xcb_window_t window : shownTopLevels())
+            if (std::find(shownAtStart.begin(), shownAtStart.end(), window) == shownAtStart.end())
+                added.push_back(window);
+        return added;
+    }
+
+    // Where a top-level window sits on the screen and its size.
+    xcb_rectangle_t frameOf(xcb_window_t window)
+    {
+        xcb_connection_t* conn = user->connection();
+        xcb_rectangle_t frame {};
+        if (xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr)) {
+            frame = { geometry->x, geometry->y, geometry->width, geometry->height };
+            std::free(geometry);
+        }
+        return frame;
+    }
+
+    // A press and release of the left button at a point of the screen, with the time for the
+    // editor to answer.
+    void clickAt(CScreenPoint point)
+    {
+        user->movePointer(point.first, point.second);
+        editor.hostLoop.run(100ms);
+        user->click(1);
+        editor.hostLoop.run(400ms);
+        user->sync();
+    }
+
+    // A press of the left button at a point of the screen, a move downwards in steps and the
+    // release.
+    void dragBy(CScreenPoint from, std::int16_t down)
+    {
+        user->movePointer(from.first, from.second);
+        editor.hostLoop.run(100ms);
+        user->button(1, true);
+        editor.hostLoop.run(100ms);
+        for (int step = 1; step <= 10; ++step) {
+            user->movePointer(from.first, std::int16_t(from.second + down * step / 10));
+            editor.hostLoop.run(40ms);
+        }
+        user->button(1, false);
+        editor.hostLoop.run(400ms);
+        user->sync();
+    }
+
+    // A picture of the screen where a top-level window is, as the user sees it (with the
+    // windows over it), left in the output folder.
+    CHeadlessFramebuffer picture(xcb_window_t window, const std::string& name)
+    {
+        const xcb_rectangle_t frame = frameOf(window);
+        CHeadlessFramebuffer shot;
+        EXPECT_TRUE(user->grab(user->root(), frame.x, frame.y, frame.width, frame.height, shot)) << name;
+        EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + name + ".png", shot)) << name;
+        return shot;
+    }
+
+    // The centre of a view of a window of its own, on the screen.
+    static CScreenPoint centreIn(const xcb_rectangle_t& window, const CView& view)
+    {
+        const CLayoutRect& box = view.getLastTotal();
+        return { std::int16_t(window.x + std::lround(box.x + box.width / 2)),
+                 std::int16_t(window.y + std::lround(box.y + box.height / 2)) };
+    }
+
+    // Opens the settings window with a click on its button: its only window, as the tree has it.
+    CView* openSettings(xcb_window_t& shown)
+    {
+        clickAt(centreOf(*editor.view, "ui.main-window.settings-button"));
+        const std::vector<xcb_window_t> added = newWindows();
+        EXPECT_EQ(added.size(), 1u);
+        shown = added.empty() ? 0 : added.front();
+        const CView* opener = viewOf(*editor.view, "ui.main-window.settings-button");
+        return opener ? windowOpenedBy<CView>(*opener) : nullptr;
+    }
+
+    // Picks a scheme as a user does: a click on the colour-scheme chooser of the settings window
+    // (shown as `settingsWindow`) opens its list in a window of its own, a click on the
+    // scheme's row picks it and closes the list.
+    void pickScheme(CQuickPresetSelector& chooser, xcb_window_t settingsWindow, const char* scheme)
+    {
+        SCOPED_TRACE(scheme);
+        clickAt(centreIn(frameOf(settingsWindow), chooser));
+        auto* popup = windowOpenedBy<CWinDrag>(chooser);
+        ASSERT_NE(popup, nullptr) << "the list did not open";
+        std::vector<xcb_window_t> added = newWindows();
+        std::erase(added, settingsWindow);
+        ASSERT_EQ(added.size(), 1u) << "the list is a window of its own";
+        const xcb_window_t listWindow = added.front();
+        picture(listWindow, std::string("colour-scheme-list-") + scheme);
+
+        auto* list = dynamic_cast<CTextView*>(popup->findObjectByPath(CString(".list")));
+        ASSERT_NE(list, nullptr);
+        CTextWrapper& rows = list->getWrapper();
+        std::int32_t row = 0;
+        while (row < rows.getParagraphCount() && str(rows.getParagraph(row).displayText) != scheme)
+            ++row;
+        ASSERT_LT(row, rows.getParagraphCount()) << "no such scheme in the list";
+
+        const xcb_rectangle_t listFrame = frameOf(listWindow);
+        const CLayoutRect& box = list->getLastTotal();
+        const CTextParagraph& paragraph = rows.getParagraph(row);
+        user->movePointer(std::int16_t(listFrame.x + std::lround(box.x + box.width / 2)),
+                          std::int16_t(listFrame.y + std::lround(box.y + paragraph.y + paragraph.height / 2)));
+        editor.hostLoop.run(150ms);
+        EXPECT_EQ(rows.getHoveredParagraph(), row) << "the pointer is not over the scheme's row";
+        user->click(1);
+        editor.hostLoop.run(500ms);
+        user->sync();
+        EXPECT_EQ(windowOpenedBy<CWinDrag>(chooser), nullptr) << "the list stayed open";
+        EXPECT_EQ(newWindows(), std::vector<xcb_window_t> { settingsWindow });
+    }
+
+    CLogCapture log;
+    CLocalEditor editor;
+    xcb_window_t parent = 0;
+    bool attached = false;
+    std::vector<xcb_window_t> shownAtStart;
+};
+
+TEST_F(EditorHostWindows, TheTopBarsButtonsOpenTheirWindowsAndASecondClickClosesThem)
+{
+    const struct {
+        const char* button;
+        const char* picture;
+        std::uint16_t width, height;
+        bool coversItsButton;
+    } cases[] = {
+        { "ui.main-window.preset-manager-button", "preset-manager", 616, 240, true },
+        { "ui.main-window.settings-button", "settings", 540, 274, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        const CScreenPoint button = centreOf(*editor.view, c.button);
+        CView* opener = viewOf(*editor.view, c.button);
+        ASSERT_NE(opener, nullptr);
+
+        clickAt(button);
+        const std::vector<xcb_window_t> added = newWindows();
+        ASSERT_EQ(added.size(), 1u) << "one window of its own opens";
+        const xcb_rectangle_t frame = frameOf(added.front());
+        EXPECT_EQ(frame.width, c.width);
+        EXPECT_EQ(frame.height, c.height);
+        CView* window = windowOpenedBy<CView>(*opener);
+        ASSERT_NE(window, nullptr);
+        if (std::string(c.picture) == "preset-manager") {
+            EXPECT_NE(dynamic_cast<CPresetManager*>(window), nullptr);
+        }
+
+        // Drawn: not black (beyond the frame's corners) and more than one fill.
+        const CHeadlessFramebuffer shot = picture(added.front(), c.picture);
+        ASSERT_EQ(shot.width, c.width);
+        const CRgb panel = colourAt(shot, shot.width / 2, shot.height - 3);
+        int black = 0, others = 0;
+        for (std::int32_t y = 0; y < shot.height; ++y) {
+            for (std::int32_t x = 0; x < shot.width; ++x) {
+                const CRgb colour = colourAt(shot, x, y);
+                black += colour == CRgb {} ? 1 : 0;
+                others += colour != panel ? 1 : 0;
+            }
+        }
+        EXPECT_LT(black, shot.width * shot.height / 50) << "a black window";
+        EXPECT_GT(others, shot.width * shot.height / 20) << "an empty window";
+
+        // A window over its button is dragged down by its frame's top edge first.
+        if (c.coversItsButton) {
+            dragBy({ std::int16_t(frame.x + frame.width / 2), std::int16_t(frame.y + 2) }, 150);
+            EXPECT_EQ(frameOf(added.front()).y, frame.y + 150) << "the window did not follow the pointer";
+        }
+        clickAt(button);
+        EXPECT_TRUE(newWindows().empty()) << "the second click leaves it open";
+        EXPECT_EQ(windowOpenedBy<CView>(*opener), nullptr);
+    }
+}
+
+TEST_F(EditorHostWindows, ASchemePickedInTheSettingsWindowRepaintsTheEditor)
+{
+    const auto editorPanel = [&](const char* name) { return colourAt(picture(parent, name), 0, 0); };
+    const CRgb panelBefore = editorPanel("editor-scheme-before");
+
+    xcb_window_t settingsWindow = 0;
+    CView* settings = openSettings(settingsWindow);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(settingsWindow, 0u);
+    auto* chooser = dynamic_cast<CQuickPresetSelector*>(settings->findObjectByPath(CString(".uicolor-selector")));
+    ASSERT_NE(chooser, nullptr);
+    const std::string schemeBefore = str(chooser->getAttrString("title"));
+    const auto settingsPanel = [&](const char* name) { return colourAt(picture(settingsWindow, name), 0, 0); };
+    const CRgb settingsBefore = settingsPanel("settings-scheme-before");
+
+    pickScheme(*chooser, settingsWindow, "Light");
+    EXPECT_EQ(str(chooser->getAttrString("title")), "Light");
+    const CRgb panelLight = editorPanel("editor-scheme-light");
+    EXPECT_NE(panelLight, panelBefore) << "the editor kept its colours";
+    EXPECT_GT(panelLight[0] + panelLight[1] + panelLight[2], panelBefore[0] + panelBefore[1] + panelBefore[2])
+        << "a light panel";
+    EXPECT_NE(settingsPanel("settings-scheme-light"), settingsBefore) << "the settings window kept its colours";
+
+    // And back: the colours are the ones the editor opened with.
+    pickScheme(*chooser, settingsWindow, schemeBefore.c_str());
+    EXPECT_EQ(str(chooser->getAttrString("title")), schemeBefore);
+    EXPECT_EQ(editorPanel("editor-scheme-back"), panelBefore);
+    EXPECT_EQ(settingsPanel("settings-scheme-back"), settingsBefore);
+}
+
+} // namespace
+} // namespace zel::test
