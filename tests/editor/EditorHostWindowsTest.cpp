@@ -124,6 +124,17 @@ protected:
         return frame;
     }
 
+    // Moves a top-level window below the editor's, as a user does through the window manager
+    // with a window that opens over the editor.
+    void moveBelowTheEditor(xcb_window_t window)
+    {
+        const xcb_rectangle_t host = frameOf(parent);
+        const std::uint32_t position[] = { std::uint32_t(host.x), std::uint32_t(host.y + host.height + 8) };
+        xcb_configure_window(user->connection(), window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+        user->sync();
+        editor.hostLoop.run(200ms);
+    }
+
     // A press and release of the left button at a point of the screen, with the time for the
     // editor to answer.
     void clickAt(CScreenPoint point)
@@ -232,7 +243,7 @@ TEST_F(EditorHostWindows, TheTopBarsButtonsOpenTheirWindowsAndASecondClickCloses
         const char* button;
         const char* picture;
         std::uint16_t width, height;
-        bool coversItsButton;
+        bool isDraggable;
     } cases[] = {
         { "ui.main-window.preset-manager-button", "preset-manager", 616, 240, true },
         { "ui.main-window.settings-button", "settings", 540, 274, false },
@@ -270,10 +281,13 @@ TEST_F(EditorHostWindows, TheTopBarsButtonsOpenTheirWindowsAndASecondClickCloses
         EXPECT_LT(black, shot.width * shot.height / 50) << "a black window";
         EXPECT_GT(others, shot.width * shot.height / 20) << "an empty window";
 
-        // A window over its button is dragged down by its frame's top edge first.
-        if (c.coversItsButton) {
+        // A window over its button moves aside first: dragged down by its own frame's top edge
+        // where it is draggable, else by the window manager.
+        if (c.isDraggable) {
             dragBy({ std::int16_t(frame.x + frame.width / 2), std::int16_t(frame.y + 2) }, 150);
             EXPECT_EQ(frameOf(added.front()).y, frame.y + 150) << "the window did not follow the pointer";
+        } else {
+            moveBelowTheEditor(added.front());
         }
         clickAt(button);
         EXPECT_TRUE(newWindows().empty()) << "the second click leaves it open";
@@ -290,6 +304,7 @@ TEST_F(EditorHostWindows, ASchemePickedInTheSettingsWindowRepaintsTheEditor)
     CView* settings = openSettings(settingsWindow);
     ASSERT_NE(settings, nullptr);
     ASSERT_NE(settingsWindow, 0u);
+    moveBelowTheEditor(settingsWindow); // it would hide the editor's panel
     auto* chooser = dynamic_cast<CQuickPresetSelector*>(settings->findObjectByPath(CString(".uicolor-selector")));
     ASSERT_NE(chooser, nullptr);
     const std::string schemeBefore = str(chooser->getAttrString("title"));

@@ -106,6 +106,32 @@ TEST_F(X11Windows, ManagedWindowClosesWhenTheWindowManagerAsks)
     EXPECT_TRUE(gone);
 }
 
+TEST_F(X11Windows, AWindowMovedByOthersIsFollowedAndItsOwnMovesStand)
+{
+    auto* window = new CPlatformWindow;
+    window->setReleasedWhenClosed(true);
+    window->initWithContentRect({ 50.0, 300.0, 200.0, 100.0 }, kWindowStyleMiniaturizable);
+    window->makeKeyAndOrderFront();
+    settle();
+    const xcb_window_t id = platform->nativeWindow(*window);
+
+    // Moves of its own in a row: the server's notices of the earlier ones do not take it back.
+    for (double x : { 60.0, 70.0, 80.0 })
+        window->setFrame({ x, 300.0, 200.0, 100.0 }, true);
+    settle();
+    EXPECT_EQ(window->frame(), (CPlatformRect { 80.0, 300.0, 200.0, 100.0 }));
+    EXPECT_EQ(placement(id), (Placement { 80, 768 - 400, 200, 100, false, true }));
+
+    // Moved by another client, as a window manager does for the user: clicks and child
+    // windows need the frame where the window is.
+    const std::uint32_t position[] = { 500, 40 };
+    xcb_configure_window(client->connection(), id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    settle();
+    EXPECT_EQ(window->frame(), (CPlatformRect { 500.0, 768.0 - 40.0 - 100.0, 200.0, 100.0 }));
+    EXPECT_EQ(placement(id), (Placement { 500, 40, 200, 100, false, true }));
+    window->close();
+}
+
 TEST_F(X11Windows, HostMovesAndResizesAreFollowed)
 {
     CRecordingView& view = embed({ 20.0, 30.0, 200.0, 120.0 });

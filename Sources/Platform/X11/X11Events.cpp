@@ -122,6 +122,7 @@ void CX11Platform::handleEvent(const xcb_generic_event_t& event)
         return;
     }
     case XCB_CONFIGURE_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
     case XCB_DESTROY_NOTIFY: handleStructure(event); return;
     case XCB_CLIENT_MESSAGE: handleClientMessage(reinterpret_cast<const xcb_client_message_event_t&>(event)); return;
     case XCB_SELECTION_REQUEST:
@@ -395,9 +396,21 @@ void CX11Platform::handleStructure(const xcb_generic_event_t& event)
         }
         return;
     }
+    if ((event.response_type & 0x7F) == XCB_REPARENT_NOTIFY) {
+        const auto& reparent = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+        if (auto found = windowsByWindow.find(reparent.window); found != windowsByWindow.end())
+            found->second->setReparented(reparent.parent != display->root());
+        return;
+    }
     const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
     if (CX11HostWindow* host = hostOf(configure.window); host && !host->gone)
         refreshHost(*host);
+    // Root positions: the server's notice of a window on the root, or the window manager's
+    // own (sent) notice of one in its frame.
+    const bool sent = (event.response_type & 0x80) != 0;
+    if (auto found = windowsByWindow.find(configure.window); found != windowsByWindow.end()
+        && (sent || !found->second->isReparented()))
+        found->second->placedByServer(configure.x, configure.y);
 }
 
 } // namespace zel

@@ -250,6 +250,7 @@ CX11WindowPeer::CX11WindowPeer(CX11Platform& platform_, CPlatformWindow& window_
     const CX11Display& display = *platform.display;
     const xcb_rectangle_t r = rootRect();
     xid = xcb_generate_id(conn);
+    sentRect = r;
     const bool popup = window.styleMask() == kWindowStyleBorderless;
     const std::uint32_t values[] = { XCB_BACK_PIXMAP_NONE, 0, popup ? 1u : 0u, kTopLevelEvents, display.colormap() };
     xcb_create_window(conn, display.depth(), xid, display.root(), r.x, r.y, r.width, r.height, 0,
@@ -295,11 +296,39 @@ void CX11WindowPeer::frameChanged()
     if (!xid || foreign || !platform.display->alive())
         return;
     const xcb_rectangle_t r = rootRect();
+    if (r.x == sentRect.x && r.y == sentRect.y && r.width == sentRect.width && r.height == sentRect.height)
+        return;
+    if (r.x != sentRect.x || r.y != sentRect.y)
+        ++unansweredMoves;
+    sentRect = r;
     xcb_connection_t* conn = platform.connection();
     moveResize(conn, xid, r);
     if (window.styleMask() != kWindowStyleBorderless)
         setFixedPlacementHints(conn, xid, r);
     xcb_flush(conn);
+}
+
+void CX11WindowPeer::placedByServer(std::int16_t x, std::int16_t y)
+{
+    if (!xid || foreign)
+        return;
+    // The server answers moves in order: the notice of the last one asked means every
+    // earlier one is answered too, and a notice of another place while moves of ours are
+    // on their way is one of theirs.
+    if (x == sentRect.x && y == sentRect.y) {
+        unansweredMoves = 0;
+        return;
+    }
+    if (unansweredMoves > 0) {
+        --unansweredMoves;
+        return;
+    }
+    sentRect.x = x;
+    sentRect.y = y;
+    CPlatformRect frame = window.frame();
+    frame.x = x;
+    frame.y = platform.rootHeight() - (y + frame.height);
+    window.setFrame(frame, true);
 }
 
 void CX11WindowPeer::orderChanged()

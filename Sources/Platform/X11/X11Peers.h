@@ -94,6 +94,12 @@ public:
     void nativeWindowGone() noexcept { xid = 0; }
     // The window's frame in root coordinates.
     xcb_rectangle_t rootRect() const;
+    // The server placed the window at a root position: the answer to a move of ours, or a move
+    // made by someone else (the window manager, for the user), which the frame then follows.
+    void placedByServer(std::int16_t x, std::int16_t y);
+    void setReparented(bool isReparented) noexcept { reparented = isReparented; }
+    // In a window manager's frame the server's own notices are relative to that frame.
+    bool isReparented() const noexcept { return reparented; }
 
     CPlatformWindow& window;
 
@@ -102,6 +108,9 @@ private:
     xcb_window_t xid = 0;
     bool foreign = false;
     bool mapped = false;
+    bool reparented = false;
+    xcb_rectangle_t sentRect {};  // the last geometry asked of the server
+    std::int32_t unansweredMoves = 0;
 };
 
 } // namespace zel
