@@ -68,8 +68,6 @@ public:
     virtual ~CHostDisplay() = default;
     virtual bool ready() const = 0;
     virtual void* parent() = 0;
-    // What a host does between its loop's turns (the headless back end redisplays here).
-    virtual void afterTurn() {}
     // The user's pointer, at pixels of the editor's window whose content view is given.
     virtual void movePointer(CPlatformView& content, double x, double y) = 0;
     virtual void pressButton(CPlatformView& content, double x, double y, bool press) = 0;
@@ -88,7 +86,6 @@ public:
     ~CHeadlessDisplay() override { CPlatform::install(nullptr); }
     bool ready() const override { return true; }
     void* parent() override { return hostWindow.contentView(); }
-    void afterTurn() override { platform.displayIfNeeded(); }
     void movePointer(CPlatformView& content, double x, double y) override
     {
         const CPlatformPoint at = global(content, x, y);
@@ -266,10 +263,8 @@ public:
             return false;
         CWindowRenderer* renderer = static_cast<CAudioWrapperVST3Editor*>(view)->getWindowRenderer();
         const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (renderer && renderer->getPaintCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+        while (renderer && renderer->getPaintCount() == 0 && std::chrono::steady_clock::now() < deadline)
             hostLoop.fire();
-            display.afterTurn();
-        }
         return renderer && renderer->getPaintCount() > 0;
     }
     void close() { view->removed(); }
@@ -279,11 +274,9 @@ public:
     {
         CWindowRenderer* renderer = static_cast<CAudioWrapperVST3Editor*>(view)->getWindowRenderer();
         const std::int32_t before = renderer->getPaintCount();
-        const auto end = std::chrono::steady_clock::now() + duration;
-        while (std::chrono::steady_clock::now() < end) {
-            hostLoop.run(5ms);
-            display.afterTurn();
-        }
+        // The editor's timer handler redisplays on either back end: the loop sleeps until its
+        // next timer or descriptor, as a host's does.
+        hostLoop.run(duration);
         return renderer->getPaintCount() - before;
     }
 
@@ -304,7 +297,6 @@ public:
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             hostLoop.run(1ms);
-            display.afterTurn();
         }
         return true;
     }
