@@ -175,11 +175,10 @@ private:
     xcb_point_t toRoot(std::int16_t x, std::int16_t y)
     {
         xcb_window_t editor = window;
-        if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr)) {
-            if (xcb_query_tree_children_length(tree) > 0)
-                editor = xcb_query_tree_children(tree)[0];
-            std::free(tree);
-        }
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (tree && xcb_query_tree_children_length(tree) > 0)
+            editor = xcb_query_tree_children(tree)[0];
+        std::free(tree);
         xcb_point_t at { x, y };
         if (auto* reply = xcb_translate_coordinates_reply(
                 connection, xcb_translate_coordinates(connection, editor, root, x, y), nullptr)) {
