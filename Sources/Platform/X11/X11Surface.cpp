@@ -140,10 +140,10 @@ void CX11Surface::show(xcb_window_t window, std::int32_t x, std::int32_t y, std:
                           std::uint16_t(bottom - top), std::int16_t(left), std::int16_t(top), display.depth(),
                           XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
         serverMayRead = true;
-        xcb_flush(conn);
-        return;
+    } else {
+        send(window, left, top, right, bottom);
     }
-    send(window, left, top, right, bottom);
+    xcb_flush(conn);
 }
 
 void CX11Surface::send(xcb_window_t window, std::int32_t left, std::int32_t top, std::int32_t right,
@@ -164,7 +164,6 @@ void CX11Surface::send(xcb_window_t window, std::int32_t left, std::int32_t top,
                       std::uint32_t(band.size()), band.data());
         bandTop += rows;
     }
-    xcb_flush(conn);
 }
 
 } // namespace zel

@@ -12,7 +12,8 @@ class CX11Display;
 // What one window shows, in the visual's pixel order: a shared memory segment the server
 // reads from, or memory of our own sent through the connection when shared memory is not
 // to be had. Presents convert and send only the region they are given (small regions through
-// the connection in either case); an exposure is answered from the image without redrawing.
+// the connection in either case, left in its buffer for the display pass to flush); an
+// exposure is answered from the image without redrawing.
 class CX11Surface {
 public:
     explicit CX11Surface(CX11Display& display) noexcept : display(display) {}
