@@ -1,9 +1,11 @@
 // The product's editor in a host: opening it (from `attached` to its first painted and
-// presented frame, in milliseconds, at 100 %) and keeping it open while audio runs on another
+// presented frame, in milliseconds, at 100 %); keeping it open while audio runs on another
 // thread, so that the meters move at 40 frames a second ("ui_cpu" is the share of one core
 // taken by everything but the audio thread: the host's run loop, the editor's timers, the
-// render workers and the presents). Both on the headless back end and, when Xvfb is
-// installed, on X11 under a private server.
+// render workers and the presents; "fps" counts the frames presented, and frames in which
+// nothing changed are not); and dragging a knob (milliseconds from each pointer move to the
+// frame that shows it, presented). Both on the headless back end and, when Xvfb is
+// installed, on X11 under a private server, where the pointer moves through XTest.
 
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
@@ -14,19 +16,24 @@
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
 #include "ProductClasses.h"
+#include "UI/WindowCocoaContent.h"
 #include "UI/WindowRenderer.h"
 #include "editor/EditorTestSupport.h"
 #include "x11/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -61,8 +68,11 @@ public:
     virtual ~CHostDisplay() = default;
     virtual bool ready() const = 0;
     virtual void* parent() = 0;
-    // What a host does between its loop's turns (the headless back end redisplays here).
-    virtual void afterTurn() {}
+    // The user's pointer, at pixels of the editor's window whose content view is given.
+    virtual void movePointer(CPlatformView& content, double x, double y) = 0;
+    virtual void pressButton(CPlatformView& content, double x, double y, bool press) = 0;
+    // A move from wherever the pointer is (a dragged knob may have put it back).
+    virtual void movePointerBy(double dx, double dy) = 0;
 };
 
 class CHeadlessDisplay final : public CHostDisplay {
@@ -76,9 +86,35 @@ public:
     ~CHeadlessDisplay() override { CPlatform::install(nullptr); }
     bool ready() const override { return true; }
     void* parent() override { return hostWindow.contentView(); }
-    void afterTurn() override { platform.displayIfNeeded(); }
+    void movePointer(CPlatformView& content, double x, double y) override
+    {
+        const CPlatformPoint at = global(content, x, y);
+        platform.moveMouse(at.x, at.y);
+    }
+    void movePointerBy(double dx, double dy) override
+    {
+        const CPlatformPoint at = platform.mouseLocation();
+        platform.moveMouse(at.x + dx, at.y + dy);
+    }
+    void pressButton(CPlatformView& content, double x, double y, bool press) override
+    {
+        const CPlatformPoint at = global(content, x, y);
+        if (press)
+            platform.pressButton(kButtonNumberLeft, at.x, at.y);
+        else
+            platform.releaseButton(kButtonNumberLeft, at.x, at.y);
+    }
 
 private:
+    // The platform's global coordinates run down from the main screen's top.
+    CPlatformPoint global(CPlatformView& content, double x, double y) const
+    {
+        const CPlatformRect inWindow = content.convertRectToWindow(content.bounds());
+        const CPlatformRect onScreen = content.window()->convertRectToScreen(inWindow);
+        const double top = platform.mainDisplayBounds().height - (onScreen.y + onScreen.height);
+        return { onScreen.x + x, top + y };
+    }
+
     CHeadlessPlatform platform;
     CPlatformWindow hostWindow;
 };
@@ -97,8 +133,9 @@ public:
         if (xcb_connection_has_error(connection))
             return;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        root = screen->root;
         window = xcb_generate_id(connection);
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 20, 20, 640, 480, 0,
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, kLeft, kTop, 640, 480, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         xcb_map_window(connection, window);
         xcb_flush(connection);
@@ -110,11 +147,79 @@ public:
     }
     bool ready() const override { return window != 0; }
     void* parent() override { return reinterpret_cast<void*>(std::uintptr_t(window)); }
+    void movePointer(CPlatformView&, double x, double y) override
+    {
+        const xcb_point_t at = toRoot(std::int16_t(x), std::int16_t(y));
+        xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, at.x, at.y, 0);
+        sync();
+    }
+    void movePointerBy(double dx, double dy) override
+    {
+        xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 1, XCB_CURRENT_TIME, XCB_NONE, std::int16_t(dx),
+                            std::int16_t(dy), 0);
+        sync();
+    }
+    void pressButton(CPlatformView& content, double x, double y, bool press) override
+    {
+        movePointer(content, x, y);
+        xcb_test_fake_input(connection, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE,
+                            0, 0, 0);
+        sync();
+    }
 
 private:
+    // The server has taken the input when it answers.
+    void sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+
+    // From the editor's window (the host window's child) to the root window.
+    xcb_point_t toRoot(std::int16_t x, std::int16_t y)
+    {
+        xcb_window_t editor = window;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (tree && xcb_query_tree_children_length(tree) > 0)
+            editor = xcb_query_tree_children(tree)[0];
+        std::free(tree);
+        xcb_point_t at { x, y };
+        if (auto* reply = xcb_translate_coordinates_reply(
+                connection, xcb_translate_coordinates(connection, editor, root, x, y), nullptr)) {
+            at = { reply->dst_x, reply->dst_y };
+            std::free(reply);
+        }
+        return at;
+    }
+
+    static constexpr std::int16_t kLeft = 20;
+    static constexpr std::int16_t kTop = 20;
     std::unique_ptr<CXvfbServer> server;
     xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
     xcb_window_t window = 0;
+};
+
+// The host's component handler: counts the edits that change a parameter's value, and notes
+// the editor's paints at the last of them.
+class CCountingComponentHandler final : public CTestOwned<IComponentHandler> {
+public:
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID id, ParamValue value) override
+    {
+        auto [last, added] = values.try_emplace(id, value);
+        if (added || last->second != value) {
+            ++changes;
+            paintsAtChange = renderer ? renderer->getPaintCount() : 0;
+        }
+        last->second = value;
+        return kResultOk;
+    }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32) override { return kResultOk; }
+
+    const CWindowRenderer* renderer = nullptr;
+    std::int32_t changes = 0;
+    std::int32_t paintsAtChange = 0;
+
+private:
+    std::map<ParamID, ParamValue> values;
 };
 
 // One instance of the product with its editor view on a frame that offers the host's loop.
@@ -131,7 +236,7 @@ public:
         unknown->release();
         if (!controller || !component || !processor || controller->initialize(nullptr) != kResultOk)
             return;
-        controller->setComponentHandler(&edits);
+        controller->setComponentHandler(&handler);
         view = controller->createView("editor");
         if (view && view->setFrame(&frame) != kResultOk)
             view = nullptr;
@@ -157,10 +262,8 @@ public:
             return false;
         CWindowRenderer* renderer = static_cast<CAudioWrapperVST3Editor*>(view)->getWindowRenderer();
         const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (renderer && renderer->getPaintCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+        while (renderer && renderer->getPaintCount() == 0 && std::chrono::steady_clock::now() < deadline)
             hostLoop.fire();
-            display.afterTurn();
-        }
         return renderer && renderer->getPaintCount() > 0;
     }
     void close() { view->removed(); }
@@ -170,12 +273,31 @@ public:
     {
         CWindowRenderer* renderer = static_cast<CAudioWrapperVST3Editor*>(view)->getWindowRenderer();
         const std::int32_t before = renderer->getPaintCount();
-        const auto end = std::chrono::steady_clock::now() + duration;
-        while (std::chrono::steady_clock::now() < end) {
-            hostLoop.run(5ms);
-            display.afterTurn();
-        }
+        // The editor's timer handler redisplays on either back end: the loop sleeps until its
+        // next timer or descriptor, as a host's does.
+        hostLoop.run(duration);
         return renderer->getPaintCount() - before;
+    }
+
+    CWindowRenderer& renderer() const
+    {
+        return *static_cast<CAudioWrapperVST3Editor*>(view)->getWindowRenderer();
+    }
+    CPlatformView& content() const { return *renderer().getContentView(); }
+    CHostDisplay& getDisplay() const { return display; }
+    CCountingComponentHandler& edits() { return handler; }
+
+    // Turns the host's loop in short slices until the predicate holds; false after a second.
+    template <typename Predicate>
+    bool runUntil(const Predicate& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 1s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            hostLoop.run(1ms);
+        }
+        return true;
     }
 
     // Blocks of 512 stereo samples at 48 kHz, in real time, of a tone whose level swings so
@@ -233,7 +355,7 @@ public:
 
 private:
     CHostDisplay& display;
-    CAcceptingComponentHandler edits;
+    CCountingComponentHandler handler;
     CTestRunLoop hostLoop;
     CTestFrame frame { &hostLoop };
     IEditController* controller = nullptr;
@@ -303,6 +425,56 @@ void measureIdle(benchmark::State& state, CEditorHost& host)
     state.counters["fps"] = seconds > 0.0 ? double(paints) / seconds : 0.0;
 }
 
+// The hardness knob is pressed at its middle and dragged a few pixels at a time, each move at
+// a moment of the frame period drawn at random.
+void timeKnobDrag(benchmark::State& state, CEditorHost& host)
+{
+    if (!host.open()) {
+        state.SkipWithError("no frame");
+        return;
+    }
+    host.run(300ms);
+    CHostDisplay& display = host.getDisplay();
+    CWindowRenderer& renderer = host.renderer();
+    CCountingComponentHandler& edits = host.edits();
+    edits.renderer = &renderer;
+    constexpr double kKnobX = 78 + 44;
+    constexpr double kKnobY = 44 + 35;
+    display.movePointer(host.content(), kKnobX, kKnobY);
+    host.run(50ms);
+    display.pressButton(host.content(), kKnobX, kKnobY, true);
+    host.run(50ms);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pause(0, 25);
+    // Down and up again between the press and 6 pixels below it: the knob (at its maximum as
+    // the instance starts) turns at every move.
+    double below = 0.0;
+    double step = 1.0;
+    double longest = 0.0;
+    for (auto _ : state) {
+        host.run(std::chrono::milliseconds(pause(random)));
+        if (below + step > 6.0 || below + step < 0.0)
+            step = -step;
+        below += step;
+        const std::int32_t changesBefore = edits.changes;
+        const auto start = std::chrono::steady_clock::now();
+        display.movePointerBy(0.0, step);
+        const bool shown = host.runUntil(
+            [&] { return edits.changes > changesBefore && renderer.getPaintCount() > edits.paintsAtChange; });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!shown) {
+            state.SkipWithError("the move was not shown");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        longest = std::max(longest, seconds);
+    }
+    display.pressButton(host.content(), kKnobX, kKnobY + below, false);
+    host.run(50ms);
+    host.close();
+    state.counters["max_ms"] = longest * 1e3;
+}
+
 template <typename Display>
 void openEditor(benchmark::State& state)
 {
@@ -315,9 +487,17 @@ void idleEditor(benchmark::State& state)
     withEditor<Display>(state, [&](CEditorHost& host) { measureIdle(state, host); });
 }
 
+template <typename Display>
+void dragKnob(benchmark::State& state)
+{
+    withEditor<Display>(state, [&](CEditorHost& host) { timeKnobDrag(state, host); });
+}
+
 BENCHMARK_TEMPLATE(openEditor, CHeadlessDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_TEMPLATE(openEditor, CX11Display)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_TEMPLATE(idleEditor, CHeadlessDisplay)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_TEMPLATE(idleEditor, CX11Display)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_TEMPLATE(dragKnob, CHeadlessDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK_TEMPLATE(dragKnob, CX11Display)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace

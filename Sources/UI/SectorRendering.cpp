@@ -92,6 +92,9 @@ void CTileRenderer::prepareTile(CRenderTile& tile, std::int32_t paintNumber)
     tile.scratchParts.items.growToHold(0);
     if (update.isEmpty())
         return;
+    // The static views at the bottom whose image the cache holds are drawn from it: they need
+    // no preparing (renderSector skips them the same way).
+    bool inCachedPrefix = tile.hasValidCache();
     for (auto* node = tile.layers.first(); node; node = node->next()) {
         const CTileLayer& layer = node->value;
         for (std::int32_t i = 0; i < layer.count; ++i) {
@@ -105,6 +108,11 @@ void CTileRenderer::prepareTile(CRenderTile& tile, std::int32_t paintNumber)
             const CPixelRect rect = relativeTo(drawing->current, tile.windowRect).intersect(update);
             if (rect.isEmpty())
                 continue;
+            inCachedPrefix = inCachedPrefix && !view->dynamic && tile.isInCache(view);
+            if (inCachedPrefix) {
+                tile.addToDrawList(view, rect, CPixelRect {});
+                continue;
+            }
             if (view->drawStamp != paintNumber) {
                 view->drawStamp = -1;
                 view->drawDisabled = drawsDisabled(*view);

@@ -21,6 +21,7 @@
 #include "Core/String.h"
 #include "UI/View.h"
 #include "UI/Controls/CLevelMeterSimple.h"
+#include "UI/WindowCocoaContent.h"
 #include "UI/WindowRenderer.h"
 #include "core/LogCapture.h"
 #include "support/ProductTestApp.h"
@@ -710,14 +711,33 @@ TEST_F(EditorHost, TheMetersMoveWhileAudioIsProcessed)
     for (int slice = 0; slice < 200 && !moved(); ++slice)
         editor.hostLoop.run(50ms);
     const double outDuring = outMeter->getLevel(0), reductionDuring = reductionMeter->getLevel(0);
-    CHeadlessFramebuffer shot;
-    if (user->grab(parent, 0, 0, 480, 192, shot))
-        writeFramebufferPng(windowTestOutputFolder() + "/editor-with-audio.png", shot);
+
+    // The meters repaint only their changed lamps over the panels' cached image: the window
+    // must look as it does when every view is drawn anew. Both paints run without the host's
+    // timers, so that nothing changes between them.
+    CWindowRenderer* renderer = static_cast<CAudioWrapperVST3Editor*>(editor.view)->getWindowRenderer();
+    auto& platform = dynamic_cast<CX11Platform&>(CPlatform::get());
+    const auto paintAndGrab = [&](CHeadlessFramebuffer& shot) {
+        renderer->getContentView()->setNeedsDisplay(true);
+        platform.displayIfNeeded();
+        platform.sync();
+        return user->grab(parent, 0, 0, 480, 192, shot);
+    };
+    CHeadlessFramebuffer shot, redrawn;
+    ASSERT_TRUE(paintAndGrab(shot));
+    writeFramebufferPng(windowTestOutputFolder() + "/editor-with-audio.png", shot);
+    renderer->getRootViewOfWindow()->invalidate();
+    ASSERT_TRUE(paintAndGrab(redrawn));
     stop = true;
     audio.join();
 
     EXPECT_GT(outDuring, -12.0) << "before: " << outBefore;
     EXPECT_NE(reductionDuring, reductionBefore);
+    std::int32_t differing = 0;
+    for (std::int32_t y = 0; y < 192; ++y)
+        for (std::int32_t x = 0; x < 480; ++x)
+            differing += std::memcmp(shot.pixel(x, y), redrawn.pixel(x, y), 3) != 0 ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "pixels that differ from a full repaint";
     EXPECT_EQ(editor.view->removed(), kResultOk);
     processor->setProcessing(0);
     component->setActive(0);

@@ -145,6 +145,47 @@ TEST_F(LevelMeterTest, TheOutputMeterLightsItsZonesForTheLevel)
     EXPECT_NEAR(meter.getAttrDouble("compact-height"), 6 * 0.87 * 11, 1e-9);
 }
 
+// The meters update at the frame rate: a frame redraws only the lamps that changed, and
+// nothing when none did.
+TEST_F(LevelMeterTest, OnlyTheLampsThatChangeAreRedrawn)
+{
+    CLevelMeterSimple& meter = *editor.outMeter;
+    const auto redrawn = [&] {
+        std::vector<std::pair<int, int>> corners;
+        if (meter.wholeViewDirty)
+            corners.push_back({ -1, -1 });
+        for (std::int32_t i = 0; i < meter.dirtyRectCount; ++i) {
+            const CLayoutRect& r = meter.dirtyRects[i];
+            EXPECT_EQ(r.width, 14.0);
+            EXPECT_EQ(r.height, 11.0);
+            corners.push_back({ int(r.x), int(r.y) });
+        }
+        meter.wholeViewDirty = 0;
+        meter.dirtyRectCount = 0;
+        return corners;
+    };
+    feed(kOutMeterSource, { { -9.0, -9.0 }, { -9.0, -9.0 } });
+    redrawn();
+    feed(kOutMeterSource, { { -9.0, -9.0 }, { -9.0, -9.0 } });
+    EXPECT_TRUE(redrawn().empty()) << "the same levels again";
+
+    // The left channel from -9 to -3 dB: its zones -6 .. 0 and -12 .. -6 change, the rest stays.
+    meter.prepare();
+    std::map<int, int> columns, rows;
+    for (const auto& p : meter.getPlacements()) {
+        columns[p.x] = 0;
+        rows[p.y] = 0;
+    }
+    ASSERT_EQ(columns.size(), 2u);
+    ASSERT_EQ(rows.size(), 6u);
+    const int left = columns.begin()->first;
+    std::vector<int> rowY;
+    for (const auto& row : rows)
+        rowY.push_back(row.first);
+    feed(kOutMeterSource, { { -3.0, -3.0 }, { -9.0, -9.0 } });
+    EXPECT_EQ(redrawn(), (std::vector<std::pair<int, int>> { { left, rowY[1] }, { left, rowY[2] } }));
+}
+
 TEST_F(LevelMeterTest, TheGainReductionMeterCountsDecibelsDown)
 {
     CLevelMeterSimple& meter = *editor.clipperMeter;

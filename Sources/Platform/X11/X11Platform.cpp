@@ -392,10 +392,14 @@ bool CX11Platform::dispatchNextEvent(bool wait)
 
 std::int32_t CX11Platform::displayIfNeeded()
 {
-    return drawDueViews(views, [](const CX11ViewPeer& peer) {
+    const std::int32_t drawn = drawDueViews(views, [](const CX11ViewPeer& peer) {
         const CPlatformWindow* window = peer.view.window();
         return window && window->isVisible() && peer.nativeWindow() && !peer.isForeign();
     });
+    // The presents of a pass (and any made since the last one) leave in one write.
+    if (display->alive())
+        xcb_flush(connection());
+    return drawn;
 }
 
 void CX11Platform::defer(xcb_generic_event_t* event) { deferred.push_back(event); }

@@ -64,7 +64,8 @@ public:
     std::int32_t dispatchPending();
     // Pumps the thread's run loop once, then dispatchPending().
     std::int32_t runOnce();
-    // Calls drawRect: with the union of its requests on every view that has any.
+    // Calls drawRect: with the union of its requests on every view that has any, then sends
+    // the server what they presented.
     std::int32_t displayIfNeeded();
     // A round trip: every event the server sent before it is then queued.
     void sync();

@@ -15,6 +15,15 @@
 
 namespace zel {
 
+namespace {
+
+// Regions up to this many pixels go through the connection even with a shared image: a
+// shared put must be finished before the image changes again, which costs a round trip at
+// the next present, while a small copy through the socket costs less than that round trip.
+constexpr std::int64_t kSmallRegionPixels = 32768;
+
+} // namespace
+
 CX11Surface::~CX11Surface() { release(); }
 
 void CX11Surface::release() noexcept
@@ -108,6 +117,11 @@ void CX11Surface::present(xcb_window_t window, const std::uint8_t* source, std::
         format.convert(source + std::ptrdiff_t(r - y) * stride + std::ptrdiff_t(left - x) * 4, row(r) + left * 4,
                        right - left);
     presented = true;
+    if (std::int64_t(right - left) * (bottom - top) <= kSmallRegionPixels) {
+        if (window && display.alive())
+            send(window, left, top, right, bottom);
+        return;
+    }
     show(window, left, top, right - left, bottom - top);
 }
 
@@ -126,10 +140,17 @@ void CX11Surface::show(xcb_window_t window, std::int32_t x, std::int32_t y, std:
                           std::uint16_t(bottom - top), std::int16_t(left), std::int16_t(top), display.depth(),
                           XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
         serverMayRead = true;
-        xcb_flush(conn);
-        return;
+    } else {
+        send(window, left, top, right, bottom);
     }
-    // Through the connection in bands of whole rows that fit one request.
+    xcb_flush(conn);
+}
+
+void CX11Surface::send(xcb_window_t window, std::int32_t left, std::int32_t top, std::int32_t right,
+                       std::int32_t bottom)
+{
+    xcb_connection_t* conn = display.connection();
+    // In bands of whole rows that fit one request.
     const std::size_t rowBytes = std::size_t(right - left) * 4;
     constexpr std::size_t kRequestHeader = 24;
     const std::size_t rowsPerBand = std::max<std::size_t>(1, (display.maxRequestBytes() - kRequestHeader) / rowBytes);
@@ -143,7 +164,6 @@ void CX11Surface::show(xcb_window_t window, std::int32_t x, std::int32_t y, std:
                       std::uint32_t(band.size()), band.data());
         bandTop += rows;
     }
-    xcb_flush(conn);
 }
 
 } // namespace zel

@@ -11,8 +11,9 @@ class CX11Display;
 
 // What one window shows, in the visual's pixel order: a shared memory segment the server
 // reads from, or memory of our own sent through the connection when shared memory is not
-// to be had. Presents convert and send only the region they are given; an exposure is
-// answered from the image without redrawing.
+// to be had. Presents convert and send only the region they are given (small regions through
+// the connection in either case, left in its buffer for the display pass to flush); an
+// exposure is answered from the image without redrawing.
 class CX11Surface {
 public:
     explicit CX11Surface(CX11Display& display) noexcept : display(display) {}
@@ -37,6 +38,8 @@ public:
 
 private:
     bool attachSegment(std::size_t bytes);
+    // Sends the image's pixels of a region inside it through the connection.
+    void send(xcb_window_t window, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
     void release() noexcept;
     std::uint8_t* row(std::int32_t y) noexcept { return pixels + std::size_t(y) * std::size_t(imageWidth) * 4; }
 

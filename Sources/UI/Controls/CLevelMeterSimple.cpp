@@ -46,6 +46,7 @@ CError* CLevelMeterSimple::init()
 
     const CString labelTag = getAttrString("label-tag");
     const auto rows = std::int32_t(thresholds.size());
+    shownFractions.assign(std::size_t(2 * rows), -1.0);
     labels.clear();
     for (std::int32_t k = 0; k < rows; ++k) {
         CAttrMap params;
@@ -120,6 +121,14 @@ CError* CLevelMeterSimple::layoutLamps()
     getImageSetFrameSize(back.first, false, w, h, true);
     const CLayoutRect& total = getLastTotal();
     const double labelWidth = getAttrDouble("label-width") * s;
+    cellWidth = cellHeight = 0;
+    for (const char* name : { "Back", "Halo", "Lamp" }) {
+        std::int32_t frameWidth = 0;
+        std::int32_t frameHeight = 0;
+        getImageSetFrameSize(findImageSetRange(CString(name)).first, false, frameWidth, frameHeight, true);
+        cellWidth = std::max(cellWidth, frameWidth);
+        cellHeight = std::max(cellHeight, frameHeight);
+    }
     cellPitchX = w + labelWidth;
     rowPitch = getAttrDouble("lamp-distance-y") * h;
     originX = total.x + area->getSpreadLeft();
@@ -158,7 +167,31 @@ void CLevelMeterSimple::onChannelData(double, std::int32_t listenerIndex, std::i
         if (!listener->getChannelValue(channel, true, peaks[channel]))
             peaks[channel] = -300.0;
     }
-    invalidate();
+    invalidateChangedLamps();
+}
+
+std::int32_t CLevelMeterSimple::cellX(std::int32_t channel) const { return roundToInt(cellPitchX * channel + originX); }
+
+std::int32_t CLevelMeterSimple::cellY(std::int32_t row) const { return roundToInt(rowPitch * row + originY); }
+
+// The meters update at the frame rate while most of their lamps stay as they were: only the
+// cells that change are drawn again.
+void CLevelMeterSimple::invalidateChangedLamps()
+{
+    if (!area)
+        return;
+    const CLayoutRect& total = area->getDeliveredTotal();
+    const std::int32_t rows = getRowCount();
+    for (std::int32_t c = 0; c < 2; ++c) {
+        for (std::int32_t k = 0; k < rows; ++k) {
+            double& shown = shownFractions[std::size_t(c * rows + k)];
+            const double f = lampFraction(c, k);
+            if (f == shown)
+                continue;
+            shown = f;
+            invalidateRect(cellX(c) - total.x, cellY(k) - total.y, cellWidth, cellHeight);
+        }
+    }
 }
 
 double CLevelMeterSimple::lampFraction(std::int32_t c, std::int32_t k) const
@@ -229,8 +262,8 @@ bool CLevelMeterSimple::prepare()
     placements.clear();
     for (std::int32_t c = 0; c < 2; ++c) {
         for (std::int32_t k = 0; k < getRowCount(); ++k) {
-            const std::int32_t x = roundToInt(cellPitchX * c + originX);
-            const std::int32_t y = roundToInt(rowPitch * k + originY);
+            const std::int32_t x = cellX(c);
+            const std::int32_t y = cellY(k);
             place(kBack, x, y, 0, 1.0);
             const double f = lampFraction(c, k);
             if (f == 0.0)

@@ -50,6 +50,11 @@ public:
 
 private:
     void place(std::int32_t kind, std::int32_t x, std::int32_t y, std::int32_t colourSlot, double opacity);
+    // Window pixels of a lamp's cell (its socket, halo and lamp).
+    std::int32_t cellX(std::int32_t channel) const;
+    std::int32_t cellY(std::int32_t row) const;
+    // Queues a redraw of the cells whose lamp changed since the last call.
+    void invalidateChangedLamps();
     const CColor* slotColour(std::int32_t slot);
     // Colour slots 1, 3 and 5 have a halo colour, rebuilt when their colour changed.
     void updateHaloColour(std::int32_t slot);
@@ -65,6 +70,10 @@ private:
     double rowPitch = 0.0;
     double originX = 0.0;
     double originY = 0.0;
+    std::int32_t cellWidth = 0;
+    std::int32_t cellHeight = 0;
+    // How far each lamp was lit when last queued for drawing (channel-major); -1: not yet.
+    std::vector<double> shownFractions;
     CColor haloColours[3];          // of slots 1, 3, 5
     double haloSources[3][3] = {};  // the (r, g, b) each was built from
     std::vector<CPlacement> placements;
