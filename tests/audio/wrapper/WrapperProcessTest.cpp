@@ -302,7 +302,9 @@ TEST(WrapperRealtime, SteadyStateBlocksWithEventsDoNotAllocate)
     for (int k = 0; k < 64; ++k)
         block(k);
     w->eventTimes.reserve(10000);
-    heaphooks::startCounting();
+    // Counted on this thread, the audio thread: workers (the library's, or ones an earlier test
+    // left winding down) may allocate meanwhile.
+    heaphooks::startCountingThisThread();
     for (int k = 0; k < 200; ++k)
         block(k);
     EXPECT_EQ(heaphooks::stopCounting(), 0);
@@ -324,7 +326,7 @@ TEST(WrapperRealtime, FirstBlocksAfterResumeDoNotAllocate)
         SCOPED_TRACE(automated ? "automated" : "plain");
         auto w = CTestWrapper::make();
         w->eventTimes.reserve(1000);
-        heaphooks::startCounting();
+        heaphooks::startCountingThisThread();
         std::int32_t k = 0;
         for (const std::int32_t length : { 1000, 64, 512, 300 }) {
             ++k;
@@ -363,7 +365,7 @@ TEST(WrapperRealtime, AutomationWithDeliveryPendingDoesNotAllocate)
     CAudioParamCollector& collector = *w->getParamCollector();
     collector.queueExtParamChange(&pending, 4, 1.0);
     collector.queueDeferredTask(&pending);
-    heaphooks::startCounting();
+    heaphooks::startCountingThisThread();
     for (int k = 0; k < 32; ++k)
         block(k);
     const long allocations = heaphooks::stopCounting();
