@@ -152,6 +152,12 @@ int main(int argc, char** argv)
             unknown->release();
         if (!controller || controller->initialize(nullptr) != kResultOk)
             return fail("the instance does not start");
+        // A host reads the latency as it loads the plug-in; until then the editor says it changed.
+        IAudioProcessor* processor = nullptr;
+        if (controller->queryInterface(IAudioProcessor::iid.data(), reinterpret_cast<void**>(&processor)) == kResultOk) {
+            processor->getLatencySamples();
+            processor->release();
+        }
 
         CPictureRunLoop loop;
         CPictureFrame frame(loop);
