@@ -21,24 +21,22 @@ build() {
   cmake --build "$root/build/$dir" -j "$jobs" "${targets[@]}"
 }
 
-# The threaded parts' suites, and the programs that hold them.
-threaded_suites='Allocator.*:EventTest.*:UpdateNotifier.*:WorkerThreadPool.*:ModuleInit.*:ParamCollector.*:ParamQueueTest.*'
-threaded_suites+=':ParamRealtimeDeliveryTest.*:VizCollectorTest.*:Link*.*:Wrapper*.*:Race*.*:CRenderTest.*:PrepareTest.*'
-threaded_suites+=':RenderLoopTest.*:EventBridgeTest.*:EditorViewTest.*:EditorHost.*:HostRunLoopLink.*:X11*.*'
-threaded_programs=(test_core test_audio test_wrapper test_render test_opener test_window test_editor test_x11)
+threaded_tests='^(Allocator|EventTest|UpdateNotifier|WorkerThreadPool|ModuleInit|ParamCollector|ParamQueueTest'
+threaded_tests+='|ParamRealtimeDeliveryTest|VizCollectorTest|Link[A-Za-z]*|Wrapper[A-Za-z]*|Race[A-Za-z]*|CRenderTest|PrepareTest|RenderLoopTest'
+threaded_tests+='|EventBridgeTest|EditorViewTest|EditorHost|HostRunLoopLink|X11[A-Za-z]*)\.'
 
 build release -DCMAKE_BUILD_TYPE=Release
 build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF
-build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF -- "${threaded_programs[@]}"
+build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF -- test_core test_audio test_wrapper test_render test_opener \
+  test_window test_editor test_x11
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
-# The sanitizer builds register one test per program (tests/CMakeLists.txt).
+# The sanitizer build registers one test per program (tests/CMakeLists.txt).
 ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs"
-GTEST_FILTER="$threaded_suites" ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" \
-  -R "^($(IFS='|'; echo "${threaded_programs[*]}"))\$"
+ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -R "$threaded_tests"
 
 # The fuzz targets: each built with clang and run for a few seconds.
 bash "$root/tests/fuzz/run-fuzz.sh" --smoke
