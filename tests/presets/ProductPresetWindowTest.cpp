@@ -41,6 +41,18 @@ protected:
         return nullptr;
     }
 
+    // The user's bank "Mine" of three presets beside the session and factory banks, in the
+    // product's own entry of shared banks (the test's configuration folder is its own); then
+    // the window as the editor opens it.
+    CPresetManager* openWithTheUsersBank()
+    {
+        storeName = "shared-banks";
+        CAudioPresetBank bank;
+        fillBank(bank, "Mine", { 0, 1, 2 });
+        storeBanks({ &bank });
+        return openFromTheEditor();
+    }
+
     // The window that a view opened last: popups are made as children of their opener.
     static CWinDrag* popupOf(CObject& opener)
     {
@@ -168,13 +180,7 @@ TEST_F(ProductPresetWindowTest, AFileErrorOpensAMessageWindowThatItsButtonCloses
 
 TEST_F(ProductPresetWindowTest, ADeletionAsksFirstAndOnlyTheConfirmingButtonDeletes)
 {
-    // The product's window keeps the user's banks in the product's own entry; the test's
-    // configuration folder is its own.
-    storeName = "shared-banks";
-    CAudioPresetBank bank;
-    fillBank(bank, "Mine", { 0, 1, 2 });
-    storeBanks({ &bank });
-    CPresetManager* manager = openFromTheEditor();
+    CPresetManager* manager = openWithTheUsersBank();
     ASSERT_NE(manager, nullptr);
     select(*manager->getBankList(), 2);
     select(*manager->getPresetList(), 0);
@@ -253,11 +259,7 @@ TEST_F(ProductPresetWindowTest, TheVirtualKeyboardSendsItsKeysToTheTextViewThatO
 
 TEST_F(ProductPresetWindowTest, ItsButtonsShowTheirFramesAroundTheirTitlesInEveryState)
 {
-    storeName = "shared-banks";
-    CAudioPresetBank bank;
-    fillBank(bank, "Mine", { 0, 1, 2 });
-    storeBanks({ &bank });
-    CPresetManager* manager = openFromTheEditor();
+    CPresetManager* manager = openWithTheUsersBank();
     ASSERT_NE(manager, nullptr);
     // Each button's outline stands out from the window, disabled or not, held down or not.
     auto expectFrames = [&](const CHeadlessFramebuffer* pixels) {
