@@ -128,6 +128,16 @@ void CProductEditorTree::layOut()
     EXPECT_EQ(messageOf(window->updateViewArea()), "");
 }
 
+void CProductEditorTree::paintMainWindow(const char* picture, double scale)
+{
+    clock.advance(0.1);
+    loop.pump();
+    layOut();
+    CPaintedSector sector(0, 0, std::int32_t(480 * scale), std::int32_t(192 * scale));
+    sector.paintTree(*find<CView>("ui.main-window"));
+    sector.save(picture);
+}
+
 CPaintedSector::CPaintedSector(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
 {
     bitmap.setSize(width, height, true);

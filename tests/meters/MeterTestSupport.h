@@ -79,6 +79,9 @@ public:
     void givePaletteData();
     // Lays out the main window again.
     void layOut();
+    // Paints the main window after its next tick (state looks finish there), at the window's
+    // size for the scale, into a picture of the tests' folder.
+    void paintMainWindow(const char* picture, double scale = 1.0);
 
     CHeadlessPlatform platform;
     CCountsProvider counts;

@@ -26,16 +26,6 @@ protected:
         return str(editor->find<CView>((std::string("ui.main-window.window-title.ab.labels.") + label).c_str())
                        ->getAttrString("color"));
     }
-    void paintEditor(const char* picture)
-    {
-        // State looks finish on the window's next tick.
-        editor->clock.advance(0.1);
-        editor->loop.pump();
-        editor->layOut();
-        CPaintedSector sector(0, 0, 480, 192);
-        sector.paintTree(*editor->find<CView>("ui.main-window"));
-        sector.save(picture);
-    }
 };
 
 } // namespace
@@ -66,7 +56,7 @@ TEST_F(ProductButtonsTest, BypassAndResidueSwitchWithOneUndoStepEachAndFollowThe
         EXPECT_TRUE(b.isStateActive(CString("active")));
         EXPECT_EQ(historySize(), before + 2) << "nothing written back";
     }
-    paintEditor("editor-buttons-on.png");
+    editor->paintMainWindow("editor-buttons-on.png");
 }
 
 TEST_F(ProductButtonsTest, TheABButtonSwapsTheTwoStatesAndTheCopyButtonCopiesTheCurrentOne)
@@ -80,7 +70,7 @@ TEST_F(ProductButtonsTest, TheABButtonSwapsTheTwoStatesAndTheCopyButtonCopiesThe
     EXPECT_TRUE(ab.isStateA());
     EXPECT_EQ(labelColour("a"), "Selection");
     EXPECT_EQ(labelColour("b"), "ButtonAB");
-    paintEditor("editor-buttons-a.png");
+    editor->paintMainWindow("editor-buttons-a.png");
 
     // A: hardness 30 %, copied into B; then A moves on to 60 %.
     automate(kHardness, 0.3);
@@ -96,7 +86,7 @@ TEST_F(ProductButtonsTest, TheABButtonSwapsTheTwoStatesAndTheCopyButtonCopiesThe
     EXPECT_TRUE(ab.isStateActive(CString("b-state")));
     EXPECT_TRUE(copy.isStateActive(CString("b-state")));
     EXPECT_EQ(str(copy.getAttrString("title-a")), "B") << "the copy button reads B to A";
-    paintEditor("editor-buttons-b.png");
+    editor->paintMainWindow("editor-buttons-b.png");
 
     automate(kHardness, 0.75);
     click(ab);

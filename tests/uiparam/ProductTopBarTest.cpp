@@ -49,12 +49,7 @@ protected:
         editor.reset();
         writeAppDataString(appDataLocal, CString("ui-scale"), CString(std::to_string(scale).c_str()), nullptr);
         editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance);
-        editor->clock.advance(0.1);
-        editor->loop.pump();
-        editor->layOut();
-        CPaintedSector sector(0, 0, std::int32_t(480 * scale), std::int32_t(192 * scale));
-        sector.paintTree(*editor->find<CView>("ui.main-window"));
-        sector.save(picture);
+        editor->paintMainWindow(picture, scale);
     }
 };
 
