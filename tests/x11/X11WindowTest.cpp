@@ -129,7 +129,32 @@ TEST_F(X11Windows, AWindowMovedByOthersIsFollowedAndItsOwnMovesStand)
     settle();
     EXPECT_EQ(window->frame(), (CPlatformRect { 500.0, 768.0 - 40.0 - 100.0, 200.0, 100.0 }));
     EXPECT_EQ(placement(id), (Placement { 500, 40, 200, 100, false, true }));
+
+    // In a window manager's frame: the server's own notices are relative to the frame and are
+    // not positions; the manager's sent notice gives the root position.
+    xcb_connection_t* conn = client->connection();
+    const xcb_window_t wmFrame = xcb_generate_id(conn);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, wmFrame, client->root(), 300, 200, 200, 124, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(conn, wmFrame);
+    xcb_reparent_window(conn, id, wmFrame, 0, 20);
+    const std::uint32_t inFrame[] = { 0, 24 };
+    xcb_configure_window(conn, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, inFrame);
+    settle();
+    EXPECT_EQ(window->frame(), (CPlatformRect { 500.0, 768.0 - 40.0 - 100.0, 200.0, 100.0 }));
+    xcb_configure_notify_event_t notice {};
+    notice.response_type = XCB_CONFIGURE_NOTIFY;
+    notice.event = notice.window = id;
+    notice.x = 300;
+    notice.y = 224;
+    notice.width = 200;
+    notice.height = 100;
+    xcb_send_event(conn, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&notice));
+    settle();
+    EXPECT_EQ(window->frame(), (CPlatformRect { 300.0, 768.0 - 224.0 - 100.0, 200.0, 100.0 }));
     window->close();
+    xcb_destroy_window(conn, wmFrame);
+    settle();
 }
 
 TEST_F(X11Windows, HostMovesAndResizesAreFollowed)
