@@ -75,6 +75,9 @@ protected:
     // sector: the popups opened from them are windows of their own.
     static void paintWindow(CPaintedSector& sector, CView& view, const CPixelRect& clip)
     {
+        // Hidden views and everything under them stay out of the window.
+        if (view.area && !view.area->isEffectivelyVisible())
+            return;
         sector.context.clip = clip;
         view.prepare();
         static_cast<CWindowSharedData*>(view.findObjectByPath(CString("ui.window-shared-data")))->prepareLayers(0);
