@@ -63,8 +63,15 @@ IEditController* CEditorHostTest::makeController(IComponentHandler& componentHan
         return nullptr;
     unknown->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&controller));
     unknown->release();
-    if (controller && controller->initialize(nullptr) == kResultOk)
-        controller->setComponentHandler(&componentHandler);
+    if (!controller || controller->initialize(nullptr) != kResultOk)
+        return controller;
+    controller->setComponentHandler(&componentHandler);
+    // A host reads the latency as it loads the plug-in; until then the editor says it changed.
+    IAudioProcessor* processor = nullptr;
+    if (controller->queryInterface(IAudioProcessor::iid.data(), reinterpret_cast<void**>(&processor)) == kResultOk) {
+        processor->getLatencySamples();
+        processor->release();
+    }
     return controller;
 }
 
