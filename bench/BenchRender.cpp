@@ -6,10 +6,10 @@
 
 #include "Core/Application.h"
 #include "Core/Error.h"
+#include "Core/RunLoop.h"
 #include "Platform/Headless/HeadlessPlatform.h"
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
-#include "Platform/RunLoop.h"
 #include "UI/TileRenderer.h"
 #include "UI/ViewArea.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Object.h"
-#include "Platform/RunLoop.h"
+#include "Core/RunLoop.h"
 
 namespace zel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Core/RunLoop.h"
 #include "Other/LinkTransport.h"
-#include "Platform/RunLoop.h"
 
 namespace zel {
 

@@ -7,9 +7,9 @@
 #include "Core/MemoryReader.h"
 #include "Core/ModuleInit.h"
 #include "Core/Object.h"
+#include "Core/RunLoop.h"
 #include "Core/System.h"
 #include "Core/WriteSeqBuffer.h"
-#include "Platform/RunLoop.h"
 #include "UI/FileDialogProgram.h"
 
 namespace zel {

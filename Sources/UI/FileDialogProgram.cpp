@@ -2,9 +2,9 @@
 
 #include "Core/Error.h"
 #include "Core/Log.h"
+#include "Core/RunLoop.h"
 #include "Core/System.h"
 #include "Platform/ChildProcess.h"
-#include "Platform/RunLoop.h"
 
 #include <cerrno>
 #include <csignal>

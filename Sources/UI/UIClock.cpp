@@ -1,7 +1,7 @@
 #include "UI/UIClock.h"
 
 #include "Core/Globals.h"
-#include "Platform/RunLoop.h"
+#include "Core/RunLoop.h"
 
 #include <atomic>
 

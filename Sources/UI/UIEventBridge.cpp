@@ -3,10 +3,10 @@
 #include "Core/Error.h"
 #include "Core/Globals.h"
 #include "Core/ModuleInit.h"
+#include "Core/RunLoop.h"
 #include "Core/SpinLock.h"
 #include "Core/TreeMap.h"
 #include "Core/WorkerThreadPool.h"
-#include "Platform/RunLoop.h"
 
 #include <utility>
 

@@ -8,9 +8,9 @@
 
 #include "Core/AttrDoubler.h"
 #include "Core/EventBridge.h"
+#include "Core/RunLoop.h"
 #include "Core/SharedAttribute.h"
 #include "Core/TimerQueued.h"
-#include "Platform/RunLoop.h"
 #include "UI/UIEventBridge.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Platform/RunLoop.h"
+#include "Core/RunLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -6,15 +6,15 @@
 // link's own writer; a listener that journals what the exchange hands it; and painting of
 // views into a sector that can be saved as a picture.
 
+#include "Core/RunLoop.h"
 #include "Other/LinkTransportUni.h"
 #include "ParamInterfaceTestSupport.h"
-#include "UIParamTestSupport.h"
 #include "Platform/Headless/HeadlessPlatform.h"
-#include "Platform/RunLoop.h"
 #include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/DrawContext.h"
 #include "UI/LinearBitmap.h"
 #include "UI/VizExchange.h"
+#include "UIParamTestSupport.h"
 
 #include <string>
 #include <vector>

@@ -9,8 +9,8 @@
 #include "support/LogLines.h"
 
 #include "Core/ResourceTable.h"
+#include "Core/RunLoop.h"
 #include "Platform/Headless/HeadlessPlatform.h"
-#include "Platform/RunLoop.h"
 
 #include <initializer_list>
 

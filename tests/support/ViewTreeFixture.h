@@ -8,9 +8,9 @@
 #include "core/ObjectTestSupport.h"
 #include "support/LogLines.h"
 
-#include "Platform/Headless/HeadlessPlatform.h"
 #include "Core/ResourceTable.h"
-#include "Platform/RunLoop.h"
+#include "Core/RunLoop.h"
+#include "Platform/Headless/HeadlessPlatform.h"
 #include "UI/View.h"
 
 #include <utility>

@@ -5,10 +5,10 @@
 // every message it sends, owners of proxies that journal what their handler hears, and a
 // builder of small trees.
 
+#include "Core/RunLoop.h"
 #include "Other/AudioInterfaceBase.h"
 #include "Other/AudioInterfaceClient.h"
 #include "Other/LinkTransportUni.h"
-#include "Platform/RunLoop.h"
 #include "ParamInterfaceTestSupport.h"
 #include "UI/ParamBridge.h"
 #include "UI/ParamGroupSelector.h"

@@ -1,8 +1,8 @@
 #include "X11TestSupport.h"
 
 #include "Core/Log.h"
+#include "Core/RunLoop.h"
 #include "Platform/PlatformWindow.h"
-#include "Platform/RunLoop.h"
 
 #include <poll.h>
 

@@ -1,7 +1,7 @@
 #include "Audio/VST/EditorRunLoop.h"
 
 #include "Core/Log.h"
-#include "Platform/RunLoop.h"
+#include "Core/RunLoop.h"
 #include "Platform/X11/X11Platform.h"
 
 #include <new>

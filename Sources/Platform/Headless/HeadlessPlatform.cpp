@@ -1,10 +1,10 @@
 #include "Platform/Headless/HeadlessPlatform.h"
 
 #include "Core/Globals.h"
+#include "Core/RunLoop.h"
 #include "Platform/PlatformView.h"
-#include "Platform/Redisplay.h"
 #include "Platform/PlatformWindow.h"
-#include "Platform/RunLoop.h"
+#include "Platform/Redisplay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "Platform/X11/X11Platform.h"
 
 #include "Core/Log.h"
+#include "Core/RunLoop.h"
 #include "Core/String.h"
 #include "Platform/BrowserLauncher.h"
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
 #include "Platform/Redisplay.h"
-#include "Platform/RunLoop.h"
 #include "Platform/X11/X11Clipboard.h"
 #include "Platform/X11/X11Peers.h"
 #include "Platform/X11/X11Settings.h"
