@@ -11,7 +11,7 @@
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VstProcessorInterfaces.h"
 #include "Core/ModuleInit.h"
-#include "Platform/Headless/HeadlessPlatform.h"
+#include "Platform/HeadlessPlatform.h"
 #include "Platform/Platform.h"
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"

@@ -7,7 +7,7 @@
 #include "Core/Application.h"
 #include "Core/Error.h"
 #include "Core/RunLoop.h"
-#include "Platform/Headless/HeadlessPlatform.h"
+#include "Platform/HeadlessPlatform.h"
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
 #include "UI/TileRenderer.h"

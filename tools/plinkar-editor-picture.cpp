@@ -13,7 +13,7 @@
 #include "Core/Error.h"
 #include "Core/ModuleInit.h"
 #include "Core/String.h"
-#include "Platform/Headless/HeadlessPlatform.h"
+#include "Platform/HeadlessPlatform.h"
 #include "Platform/PlatformWindow.h"
 #include "ProductClasses.h"
 #include "UI/WindowCocoaContent.h"

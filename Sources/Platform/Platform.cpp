@@ -1,6 +1,6 @@
 #include "Platform/Platform.h"
 
-#include "Platform/Headless/HeadlessPlatform.h"
+#include "Platform/HeadlessPlatform.h"
 #include "Platform/PlatformClipboard.h"
 
 #include <algorithm>

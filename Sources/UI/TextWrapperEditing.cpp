@@ -1,6 +1,6 @@
 #include "UI/TextWrapper.h"
 
-#include "Core/Clipboard.h"
+#include "Platform/Clipboard.h"
 
 #include <algorithm>
 #include <iterator>

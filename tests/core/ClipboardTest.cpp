@@ -1,6 +1,6 @@
 #include "Core/ByteBuffer.h"
-#include "Core/Clipboard.h"
 #include "Core/String.h"
+#include "Platform/Clipboard.h"
 #include "Platform/PlatformClipboard.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/Object.h"
 #include "Core/RunLoop.h"
-#include "Platform/Headless/HeadlessPlatform.h"
+#include "Platform/HeadlessPlatform.h"
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
 #include "UI/WindowRenderer.h"

@@ -9,7 +9,7 @@
 #include "Core/RunLoop.h"
 #include "Other/LinkTransportUni.h"
 #include "ParamInterfaceTestSupport.h"
-#include "Platform/Headless/HeadlessPlatform.h"
+#include "Platform/HeadlessPlatform.h"
 #include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/DrawContext.h"
 #include "UI/LinearBitmap.h"

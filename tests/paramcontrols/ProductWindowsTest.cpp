@@ -7,7 +7,7 @@
 #include "core/ObjectTestSupport.h"
 
 #include "Core/Application.h"
-#include "Core/Clipboard.h"
+#include "Platform/Clipboard.h"
 #include "Platform/PlatformClipboard.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CWinErrorMessage.h"

@@ -10,7 +10,7 @@
 
 #include "Core/ResourceTable.h"
 #include "Core/RunLoop.h"
-#include "Platform/Headless/HeadlessPlatform.h"
+#include "Platform/HeadlessPlatform.h"
 
 #include <initializer_list>
 

@@ -7,16 +7,16 @@
 #include "support/ObjectPasses.h"
 
 #include "Core/AppData.h"
-#include "Core/Clipboard.h"
+#include "Other/Color.h"
+#include "Platform/Clipboard.h"
+#include "UI/CTextView.h"
 #include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CScrollerBar.h"
-#include "UI/CTextView.h"
 #include "UI/DynList.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
-#include "Other/Color.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 
 #include "TextTestSupport.h"
 
-#include "Core/Clipboard.h"
+#include "Platform/Clipboard.h"
 
 namespace zel::test {
 

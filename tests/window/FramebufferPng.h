@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Headless/HeadlessPlatform.h"
+#include "Platform/HeadlessPlatform.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 
 #include "RendererTestSupport.h"
 
-#include "Core/Clipboard.h"
+#include "Platform/Clipboard.h"
 #include "Platform/PlatformClipboard.h"
 #include "UI/Controls/CStatusLineController.h"
 #include "UI/Controls/CWinErrorMessage.h"

@@ -1,8 +1,8 @@
 #include "X11TestSupport.h"
 
-#include "Core/Clipboard.h"
 #include "Core/Log.h"
 #include "Core/String.h"
+#include "Platform/Clipboard.h"
 #include "Platform/X11/X11Clipboard.h"
 
 #include <atomic>

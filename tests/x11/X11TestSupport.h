@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Headless/HeadlessPlatform.h"
+#include "Platform/HeadlessPlatform.h"
 #include "Platform/PlatformView.h"
 #include "Platform/X11/X11Platform.h"
 #include "XvfbServer.h"

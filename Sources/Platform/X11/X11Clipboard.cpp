@@ -1,9 +1,9 @@
 #include "Platform/X11/X11Clipboard.h"
 
-#include "Core/Clipboard.h"
 #include "Core/Globals.h"
 #include "Core/Log.h"
 #include "Core/String.h"
+#include "Platform/Clipboard.h"
 #include "Platform/X11/X11Platform.h"
 
 #include <poll.h>

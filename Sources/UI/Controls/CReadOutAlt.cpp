@@ -1,10 +1,10 @@
 #include "UI/Controls/CReadOutAlt.h"
 
-#include "Core/Clipboard.h"
 #include "Core/Log.h"
 #include "Other/Font.h"
 #include "Other/GfxRounding.h"
 #include "Other/ImageLayer.h"
+#include "Platform/Clipboard.h"
 #include "UI/CTextView.h"
 #include "UI/CaptionRenderer.h"
 #include "UI/Controls/CCaption.h"

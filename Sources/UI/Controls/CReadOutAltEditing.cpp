@@ -3,7 +3,7 @@
 
 #include "UI/Controls/CReadOutAlt.h"
 
-#include "Core/Clipboard.h"
+#include "Platform/Clipboard.h"
 #include "UI/CTextView.h"
 #include "UI/ViewArea.h"
 

@@ -1,6 +1,6 @@
 #include "UI/Controls/CWinErrorMessage.h"
 
-#include "Core/Clipboard.h"
+#include "Platform/Clipboard.h"
 
 namespace zel {
 

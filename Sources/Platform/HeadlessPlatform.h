@@ -28,13 +28,14 @@ struct CHeadlessHostKey {
     bool isDown = true;
 };
 
-// The back end without a display: views draw into framebuffers in memory, windows stack in
-// a list, and tests inject what a user would do (pointer, buttons, wheel, keys, drops,
-// display changes) at global pointer coordinates. Like a window server it routes events to
-// the view under the pointer (drags and releases to the view that got the press), counts
-// clicks, reports tracking-area entries and exits, coalesces redisplay requests into one
-// drawRect: per view, and draws every view that newly joined a window. Redisplay happens in
-// runOnce(), after the run loop's timers and posted calls, or in displayIfNeeded().
+// The back end without a display, and the process's platform until another is installed
+// (CPlatform::get): views draw into framebuffers in memory, windows stack in a list, and
+// tests inject what a user would do (pointer, buttons, wheel, keys, drops, display changes)
+// at global pointer coordinates. Like a window server it routes events to the view under
+// the pointer (drags and releases to the view that got the press), counts clicks, reports
+// tracking-area entries and exits, coalesces redisplay requests into one drawRect: per
+// view, and draws every view that newly joined a window. Redisplay happens in runOnce(),
+// after the run loop's timers and posted calls, or in displayIfNeeded().
 class CHeadlessPlatform final : public CPlatform {
 public:
     // Presses closer in time and place than these count as one multiple click.

@@ -1,4 +1,4 @@
-#include "Platform/Headless/HeadlessPlatform.h"
+#include "Platform/HeadlessPlatform.h"
 
 #include "Core/Globals.h"
 #include "Core/RunLoop.h"

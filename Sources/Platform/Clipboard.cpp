@@ -1,4 +1,4 @@
-#include "Core/Clipboard.h"
+#include "Platform/Clipboard.h"
 
 #include "Core/ByteBuffer.h"
 #include "Core/String.h"
