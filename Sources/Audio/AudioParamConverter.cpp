@@ -1,8 +1,8 @@
 #include "Audio/AudioParamConverter.h"
 
 #include "Audio/AudioParamInfo.h"
-#include "Audio/ParamRounding.h"
 #include "Core/Error.h"
+#include "Core/Rounding.h"
 
 #include <cmath>
 

@@ -2,9 +2,9 @@
 
 #include "Audio/AudioParamRegistry.h"
 
-#include "Audio/ParamRounding.h"
 #include "Core/Error.h"
 #include "Core/MemoryReader.h"
+#include "Core/Rounding.h"
 
 namespace zel {
 

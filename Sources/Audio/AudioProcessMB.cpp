@@ -3,8 +3,8 @@
 #include "Audio/AudioParamStorage.h"
 #include "Audio/AudioProcessDef.h"
 #include "Core/Error.h"
+#include "Core/Rounding.h"
 #include "Core/StringArray.h"
-#include "Other/GfxRounding.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "Audio/AudioBuffer.h"
 #include "Audio/AudioProcessDef.h"
 #include "Core/Error.h"
-#include "Other/GfxRounding.h"
+#include "Core/Rounding.h"
 
 #include <cmath>
 #include <cstring>

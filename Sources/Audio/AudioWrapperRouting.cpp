@@ -9,7 +9,7 @@
 #include "Audio/AudioProcessBase.h"
 #include "Core/AppData.h"
 #include "Core/Object.h"
-#include "Other/GfxRounding.h"
+#include "Core/Rounding.h"
 #include "UI/UIScale.h"
 
 #include <algorithm>

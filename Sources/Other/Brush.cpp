@@ -1,8 +1,8 @@
 #include "Other/Brush.h"
 
 #include "Core/Error.h"
+#include "Core/Rounding.h"
 #include "Core/Stream.h"
-#include "Other/GfxRounding.h"
 
 #include <algorithm>
 #include <cmath>

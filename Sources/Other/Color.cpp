@@ -1,10 +1,10 @@
 #include "Other/Color.h"
 
 #include "Core/Error.h"
+#include "Core/Rounding.h"
 #include "Core/Stream.h"
 #include "Core/String.h"
 #include "Core/ZelMemAllocator.h"
-#include "Other/GfxRounding.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,20 +1,10 @@
 #pragma once
 
-#include <cmath>
+#include "Core/Rounding.h"
+
 #include <cstdint>
 
 namespace zel {
-
-// Every double-to-integer conversion of the graphics code rounds half away from zero, in
-// exactly this form (not std::round's), so that results match to the last bit. Values
-// beyond the i32 range saturate and NaN gives 0, so damaged settings cannot overflow.
-inline std::int32_t roundHalfAway(double x) noexcept
-{
-    const double r = x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x);
-    if (!(r > -2147483648.0))
-        return r != r ? 0 : INT32_MIN;
-    return r < 2147483647.0 ? std::int32_t(r) : INT32_MAX;
-}
 
 // Snapped to 1/128 pixel first, so that values within 1/256 below a half round up, then to a
 // whole pixel.

@@ -1,7 +1,7 @@
 #include "UI/LayoutFormulaEngine.h"
 
-#include "Audio/ParamRounding.h"
 #include "Core/Log.h"
+#include "Core/Rounding.h"
 #include "UI/ViewArea.h"
 
 #include <cmath>

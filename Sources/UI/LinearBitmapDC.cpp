@@ -1,7 +1,7 @@
 #include "UI/LinearBitmapDC.h"
 
 #include "Core/Error.h"
-#include "Other/GfxRounding.h"
+#include "Core/Rounding.h"
 #include "Platform/PlatformView.h"
 
 #include <algorithm>

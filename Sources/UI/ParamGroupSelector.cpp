@@ -1,7 +1,7 @@
 #include "UI/ParamGroupSelector.h"
 
-#include "Audio/ParamRounding.h"
 #include "Core/ClassInfo.h"
+#include "Core/Rounding.h"
 #include "Other/AudioInterfaceClient.h"
 #include "UI/UIEventParams.h"
 #include "UI/UIParam.h"

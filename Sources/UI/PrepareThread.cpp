@@ -5,8 +5,8 @@
 
 #include "Core/Error.h"
 #include "Core/Log.h"
+#include "Core/Rounding.h"
 #include "Other/Color.h"
-#include "Other/GfxRounding.h"
 #include "Other/ImageLayer.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "UI/StateSwitch.h"
 
-#include "Audio/ParamRounding.h"
 #include "Core/Log.h"
+#include "Core/Rounding.h"
 #include "UI/ParamBridge.h"
 #include "UI/UIParam.h"
 

@@ -1,9 +1,9 @@
 #include "UI/StrokeCoverage.h"
 
+#include "Core/Rounding.h"
 #include "Core/ZelMemAllocator.h"
 #include "Other/Brush.h"
 #include "Other/Color.h"
-#include "Other/GfxRounding.h"
 #include "UI/LinearBitmap.h"
 #include "UI/PixelBlend.h"
 #include "UI/SegmentClip.h"

@@ -1,8 +1,8 @@
 #include "UI/TextWrapper.h"
 
 #include "Core/Error.h"
+#include "Core/Rounding.h"
 #include "Other/Font.h"
-#include "Other/GfxRounding.h"
 #include "UI/LayoutFormulaEngine.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"

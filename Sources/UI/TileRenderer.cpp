@@ -1,8 +1,8 @@
 #include "UI/TileRenderer.h"
 
 #include "Core/Error.h"
-#include "Other/GfxRounding.h"
 #include "Core/Log.h"
+#include "Core/Rounding.h"
 #include "UI/View.h"
 
 #include <algorithm>

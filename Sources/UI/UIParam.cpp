@@ -1,7 +1,6 @@
 #include "UI/UIParam.h"
 
 #include "Audio/AudioParamInfo.h"
-#include "Audio/ParamRounding.h"
 #include "Core/ClassInfo.h"
 #include "Core/SharedAttribute.h"
 #include "UI/ParamBridge.h"

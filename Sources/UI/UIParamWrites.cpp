@@ -1,8 +1,8 @@
 // The writes of the UI parameter proxy: bridge and simple mode, resets, group copies and the
 // gestures that group writes into undo records.
 
-#include "Audio/ParamRounding.h"
 #include "Core/ByteBuffer.h"
+#include "Core/Rounding.h"
 #include "Core/SharedAttribute.h"
 #include "UI/ParamBridge.h"
 #include "UI/UIParam.h"

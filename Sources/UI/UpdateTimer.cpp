@@ -1,6 +1,6 @@
 #include "UI/UpdateTimer.h"
 
-#include "Audio/ParamRounding.h"
+#include "Core/Rounding.h"
 #include "Core/TimerQueued.h"
 #include "UI/WindowSharedData.h"
 

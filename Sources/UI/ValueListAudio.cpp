@@ -1,7 +1,7 @@
 #include "UI/ValueListAudio.h"
 
-#include "Audio/ParamRounding.h"
 #include "Core/ClassInfo.h"
+#include "Core/Rounding.h"
 #include "Other/AudioInterfaceClient.h"
 #include "UI/ParamBridge.h"
 #include "UI/ParamGroupSelector.h"

@@ -1,7 +1,7 @@
 // The routing labels of an audio value list: how the input channels reach the internal
 // channels, and how those are grouped.
 
-#include "Audio/ParamRounding.h"
+#include "Core/Rounding.h"
 #include "Other/AudioInterfaceClient.h"
 #include "UI/DynList.h"
 #include "UI/ParamGroupSelector.h"

@@ -1,6 +1,6 @@
 // Geometry delivery: an area's variables become the total and clip rectangles of its view.
-#include "Audio/ParamRounding.h"
 #include "Core/Error.h"
+#include "Core/Rounding.h"
 #include "UI/ViewArea.h"
 
 namespace zel {

@@ -1,7 +1,7 @@
 #include "UI/ViewAreaUpdateHandler.h"
 
-#include "Audio/ParamRounding.h"
 #include "Core/Log.h"
+#include "Core/Rounding.h"
 #include "UI/LayoutFormulaEngine.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "UI/VizExchange.h"
 
 #include "Audio/AudioVizData.h"
-#include "Audio/ParamRounding.h"
 #include "Core/ClassInfo.h"
+#include "Core/Rounding.h"
 #include "Other/LinkMessages.h"
 #include "UI/UIClock.h"
 

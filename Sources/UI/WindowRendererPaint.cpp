@@ -6,7 +6,7 @@
 
 #include "Core/Globals.h"
 #include "Core/Log.h"
-#include "Other/GfxRounding.h"
+#include "Core/Rounding.h"
 #include "Platform/Platform.h"
 #include "UI/KeyFocusHolder.h"
 #include "UI/TileRenderer.h"

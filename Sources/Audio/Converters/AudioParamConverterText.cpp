@@ -2,6 +2,7 @@
 
 #include "Audio/AudioParamData.h"
 #include "Audio/Converters/ConverterText.h"
+#include "Audio/ParamRounding.h"
 
 namespace zel {
 

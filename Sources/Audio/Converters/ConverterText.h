@@ -2,7 +2,7 @@
 
 // Number and text helpers shared by the converters.
 
-#include "Audio/ParamRounding.h"
+#include "Core/Rounding.h"
 #include "Core/String.h"
 
 #include <cmath>

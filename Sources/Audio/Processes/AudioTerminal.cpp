@@ -4,9 +4,9 @@
 #include "Audio/AudioParamAllocDef.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/AudioProcessDef.h"
-#include "Audio/ParamRounding.h"
 #include "Core/Error.h"
 #include "Core/Log.h"
+#include "Core/Rounding.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "Audio/AudioBuffer.h"
 #include "Audio/AudioVizData.h"
-#include "Audio/ParamRounding.h"
+#include "Core/Rounding.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "Audio/AudioProcessDef.h"
 #include "Audio/AudioProcessEnv.h"
 #include "Audio/AudioVizData.h"
-#include "Audio/ParamRounding.h"
+#include "Core/Rounding.h"
 
 namespace zel {
 

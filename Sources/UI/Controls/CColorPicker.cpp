@@ -1,10 +1,10 @@
 #include "UI/Controls/CColorPicker.h"
 
 #include "Core/Log.h"
+#include "Core/Rounding.h"
 #include "Core/StringArray.h"
 #include "Other/Color.h"
 #include "Other/DynamicColor.h"
-#include "Other/GfxRounding.h"
 #include "UI/CTextView.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/ColorFill.h"
@@ -23,7 +23,6 @@ namespace {
 
 // The square and the strip are 256 units long.
 constexpr double kSide = 256.0;
-
 
 } // namespace
 

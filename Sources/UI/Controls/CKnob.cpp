@@ -1,10 +1,10 @@
 #include "UI/Controls/CKnob.h"
 
 #include "Core/ObjectLookup.h"
+#include "Core/Rounding.h"
 #include "Other/Color.h"
 #include "Other/ColorHsv.h"
 #include "Other/DynamicColor.h"
-#include "Other/GfxRounding.h"
 #include "Other/ImageSet.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
@@ -39,7 +39,6 @@ constexpr const char* kRangeNames[] = {
     "Base", "Indicator", "LED", "Color", "ColorHover", "Hairlines", "HairlineZero",
     "KnobPointer", "KnobLight", "KnobTeeth", "KnobStatic", "KnobStaticColor",
 };
-
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "UI/Controls/CLevelMeterSimple.h"
 
-#include "Audio/ParamRounding.h"
+#include "Core/Rounding.h"
 #include "Core/StringArray.h"
 #include "Other/ImageSet.h"
 #include "UI/TintedImage.h"

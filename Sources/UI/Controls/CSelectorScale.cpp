@@ -1,6 +1,6 @@
 #include "UI/Controls/CSelectorScale.h"
 
-#include "Audio/ParamRounding.h"
+#include "Core/Rounding.h"
 #include "Core/SharedAttribute.h"
 #include "UI/ValueList.h"
 #include "UI/WindowRenderer.h"

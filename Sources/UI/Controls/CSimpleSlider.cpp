@@ -1,7 +1,7 @@
 #include "UI/Controls/CSimpleSlider.h"
 
 #include "Core/ObjectLookup.h"
-#include "Other/GfxRounding.h"
+#include "Core/Rounding.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/GlobalSettings.h"
@@ -19,8 +19,6 @@ namespace {
 
 // The frames of the layer lists, in their order.
 constexpr std::int32_t kFrames[] = { 2, 3, 4, 5, 0, 1 };
-
-
 
 } // namespace
 
