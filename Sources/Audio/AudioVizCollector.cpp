@@ -3,10 +3,10 @@
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamDef.h"
 #include "Audio/AudioVizData.h"
+#include "Audio/LinkMessages.h"
 #include "Core/Error.h"
 #include "Core/Stream.h"
 #include "Core/WriteSeqBuffer.h"
-#include "Other/LinkMessages.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "Audio/AudioVizData.h"
 
+#include "Audio/LinkMessages.h"
 #include "Core/Error.h"
 #include "Core/Stream.h"
 #include "Core/WriteSeqBuffer.h"
-#include "Other/LinkMessages.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,11 +1,11 @@
 #include "Audio/AudioVizSlotManager.h"
 
 #include "Audio/AudioVizData.h"
+#include "Audio/LinkMessages.h"
 #include "Core/Error.h"
 #include "Core/Globals.h"
 #include "Core/ModuleInit.h"
 #include "Core/Stream.h"
-#include "Other/LinkMessages.h"
 
 #include <cstdlib>
 #include <new>

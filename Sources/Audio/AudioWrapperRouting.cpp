@@ -10,7 +10,7 @@
 #include "Core/AppData.h"
 #include "Core/Object.h"
 #include "Core/Rounding.h"
-#include "UI/UIScale.h"
+#include "Core/UIScale.h"
 
 #include <algorithm>
 #include <cmath>

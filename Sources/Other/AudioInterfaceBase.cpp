@@ -1,9 +1,9 @@
 #include "Other/AudioInterfaceBase.h"
 
+#include "Audio/LinkMessages.h"
 #include "Core/ClassInfo.h"
 #include "Core/Error.h"
 #include "Core/WriteSeqBuffer.h"
-#include "Other/LinkMessages.h"
 
 #include <cmath>
 

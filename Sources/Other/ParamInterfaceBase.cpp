@@ -3,11 +3,11 @@
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamInfo.h"
+#include "Audio/LinkMessages.h"
 #include "Core/ClassInfo.h"
 #include "Core/Error.h"
 #include "Core/StringArray.h"
 #include "Core/WriteSeqBuffer.h"
-#include "Other/LinkMessages.h"
 
 #include <utility>
 

@@ -4,10 +4,10 @@
 #include "Other/ParamInterfaceBase.h"
 
 #include "Audio/AudioParamRegistry.h"
+#include "Audio/LinkMessages.h"
 #include "Core/Error.h"
 #include "Core/StringArray.h"
 #include "Core/WriteSeqBuffer.h"
-#include "Other/LinkMessages.h"
 #include "Other/ParamInterfaceMessages.h"
 
 namespace zel {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Audio/LinkMessages.h"
 #include "Core/CheckedObject.h"
 #include "Core/Object.h"
 #include "Core/StringArray.h"
 #include "Core/TreeMap.h"
-#include "Other/LinkMessages.h"
 #include "Other/LinkTransport.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Other/LinkMessages.h"
+#include "Audio/LinkMessages.h"
 
 #include <cstdint>
 

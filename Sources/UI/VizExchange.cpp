@@ -1,9 +1,9 @@
 #include "UI/VizExchange.h"
 
 #include "Audio/AudioVizData.h"
+#include "Audio/LinkMessages.h"
 #include "Core/ClassInfo.h"
 #include "Core/Rounding.h"
-#include "Other/LinkMessages.h"
 #include "UI/UIClock.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
+#include "Audio/LinkMessages.h"
 #include "Core/MemoryReader.h"
 #include "Core/StringArray.h"
 #include "Core/WriteSeqBuffer.h"
-#include "Other/LinkMessages.h"
 #include "ParamTestSupport.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
+#include "Audio/LinkMessages.h"
 #include "ClipperHeapHooks.h"
 #include "Core/Application.h"
 #include "Core/MemoryReader.h"
-#include "Other/LinkMessages.h"
 #include "Other/LinkTransportUni.h"
 #include "VizTestSupport.h"
 #include "core/LogCapture.h"

@@ -1,9 +1,9 @@
 #include "Audio/AudioParamDef.h"
-#include "Core/Application.h"
+#include "Audio/LinkMessages.h"
 #include "ClipperHeapHooks.h"
+#include "Core/Application.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
-#include "Other/LinkMessages.h"
 #include "VizTestSupport.h"
 
 #include <gtest/gtest.h>

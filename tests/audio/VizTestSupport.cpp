@@ -1,9 +1,9 @@
 #include "VizTestSupport.h"
 
+#include "Audio/LinkMessages.h"
 #include "Core/Application.h"
 #include "Core/MemoryReader.h"
 #include "Other/LinkCreators.h"
-#include "Other/LinkMessages.h"
 
 namespace zel::test {
 

@@ -2,9 +2,9 @@
 
 #include "Audio/AudioParamDef.h"
 #include "Audio/AudioVizData.h"
+#include "Audio/LinkMessages.h"
 #include "Core/Application.h"
 #include "Core/MemoryReader.h"
-#include "Other/LinkMessages.h"
 #include "UI/UIClock.h"
 #include "UI/UIParam.h"
 #include "UI/WindowSharedData.h"

@@ -6,8 +6,8 @@
 #include "MeterTestSupport.h"
 
 #include "Audio/AudioEnv.h"
+#include "Audio/LinkMessages.h"
 #include "Core/MemoryReader.h"
-#include "Other/LinkMessages.h"
 
 namespace zel::test {
 

@@ -1,9 +1,9 @@
 #include "UIParamTestSupport.h"
 
+#include "Audio/LinkMessages.h"
 #include "Core/Application.h"
 #include "Core/ClassInfo.h"
 #include "Core/MemoryReader.h"
-#include "Other/LinkMessages.h"
 #include "support/ObjectPasses.h"
 
 namespace zel::test {

@@ -1,4 +1,4 @@
-#include "Other/LinkMessages.h"
+#include "Audio/LinkMessages.h"
 
 #include "Core/Stream.h"
 #include "Core/StringArray.h"

@@ -1,4 +1,4 @@
-#include "UI/UIScale.h"
+#include "Core/UIScale.h"
 
 #include "Core/AppData.h"
 
