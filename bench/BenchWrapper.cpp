@@ -4,9 +4,9 @@
 // is the share of one core the instance takes (per thread: instances on several threads scale
 // per core when it stays as with one).
 
-#include "Audio/AudioParamCreators.h"
-#include "Audio/AudioWrapper.h"
-#include "Audio/AudioWrapperCreators.h"
+#include "Audio/Converters/AudioParamCreators.h"
+#include "Audio/Wrapper/AudioWrapper.h"
+#include "Audio/Wrapper/AudioWrapperCreators.h"
 #include "Core/Error.h"
 #include "Core/ModuleInit.h"
 #include "ProductClasses.h"

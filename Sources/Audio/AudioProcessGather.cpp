@@ -5,7 +5,7 @@
 
 #include "Audio/AudioBuffer.h"
 #include "Audio/AudioProcessDef.h"
-#include "Audio/Processes/VectorOps.h"
+#include "Audio/VectorOps.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "GraphTestSupport.h"
 
-#include "Audio/AudioGraphCreators.h"
 #include "Audio/AudioParamAllocDef.h"
 #include "Audio/AudioProcessLinkDef.h"
+#include "Audio/Processes/AudioGraphCreators.h"
 #include "Core/Application.h"
 #include "Core/ResourceReader.h"
 

@@ -1,7 +1,7 @@
 #include "ParamTestSupport.h"
 
-#include "Audio/AudioParamCreators.h"
 #include "Audio/AudioParamDef.h"
+#include "Audio/Converters/AudioParamCreators.h"
 #include "Core/Application.h"
 #include "Core/ClassInfo.h"
 #include "support/ObjectPasses.h"

@@ -1,4 +1,4 @@
-#include "Audio/Processes/VectorOps.h"
+#include "Audio/VectorOps.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // started once per process with its app data in a temporary folder, and an instance made by a
 // binding that tells the host nothing.
 
-#include "Audio/AudioWrapper.h"
+#include "Audio/Wrapper/AudioWrapper.h"
 
 #include <cstdint>
 #include <filesystem>

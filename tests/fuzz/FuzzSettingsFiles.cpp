@@ -12,9 +12,9 @@
 // (the values the product itself stores) and ends.
 #include "FuzzProduct.h"
 
-#include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioPreset.h"
+#include "Audio/Wrapper/AudioExtParam.h"
 #include "Core/AppData.h"
 #include "Core/ByteBuffer.h"
 #include "Core/Error.h"

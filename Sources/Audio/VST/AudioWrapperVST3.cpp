@@ -1,11 +1,11 @@
 #include "Audio/VST/AudioWrapperVST3.h"
 
-#include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/AudioWrapperVST3Parameters.h"
 #include "Audio/VST/VstStreams.h"
 #include "Audio/VST/VstStrings.h"
+#include "Audio/Wrapper/AudioExtParam.h"
 #include "Core/Error.h"
 #include "Core/Log.h"
 

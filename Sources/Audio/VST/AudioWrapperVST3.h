@@ -16,10 +16,10 @@
 // and values coalesced. Raised on that thread outside the host's calls (the editor's own
 // edits), they go out at once, so that gestures keep their order.
 
-#include "Audio/AudioWrapper.h"
 #include "Audio/VST/VstHostInterfaces.h"
 #include "Audio/VST/VstHostRunLoop.h"
 #include "Audio/VST/VstSingleComponentEffect.h"
+#include "Audio/Wrapper/AudioWrapper.h"
 
 #include <atomic>
 #include <thread>

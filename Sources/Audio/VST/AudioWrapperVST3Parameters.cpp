@@ -1,8 +1,8 @@
 #include "Audio/VST/AudioWrapperVST3Parameters.h"
 
-#include "Audio/AudioExtParam.h"
-#include "Audio/AudioWrapper.h"
 #include "Audio/VST/VstStrings.h"
+#include "Audio/Wrapper/AudioExtParam.h"
+#include "Audio/Wrapper/AudioWrapper.h"
 
 #include <cmath>
 

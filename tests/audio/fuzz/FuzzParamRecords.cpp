@@ -2,15 +2,15 @@
 // record in each layout, the change record and the parameter info data set. A record that
 // loads must save to bytes that load back to the same record; any crash, sanitizer report or
 // broken round trip is a finding.
-#include "Audio/AudioParamCreators.h"
 #include "Audio/AudioParamData.h"
 #include "Audio/AudioParamInfo.h"
 #include "Audio/AudioParamStorage.h"
+#include "Audio/Converters/AudioParamCreators.h"
 #include "Core/Application.h"
 #include "Core/ClassInfo.h"
 #include "Core/Error.h"
-#include "Core/ModuleInit.h"
 #include "Core/MemoryReader.h"
+#include "Core/ModuleInit.h"
 #include "Core/Object.h"
 #include "Core/WriteSeqBuffer.h"
 

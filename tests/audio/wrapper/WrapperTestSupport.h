@@ -5,10 +5,10 @@
 // by a test binding that records what the instance tells its host.
 
 #include "Audio/AudioEnv.h"
-#include "Audio/AudioExtParam.h"
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamCollector.h"
-#include "Audio/AudioWrapper.h"
+#include "Audio/Wrapper/AudioExtParam.h"
+#include "Audio/Wrapper/AudioWrapper.h"
 #include "Core/Error.h"
 
 #include "support/ProductTestApp.h"

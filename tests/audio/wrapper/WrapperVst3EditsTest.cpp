@@ -3,11 +3,11 @@
 // returned, on the thread that runs the host's run loop, whichever thread initialised the
 // instance.
 
-#include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/VstObject.h"
 #include "Audio/VST/VstViewInterfaces.h"
+#include "Audio/Wrapper/AudioExtParam.h"
 
 #include "support/ProductTestApp.h"
 #include "support/PumpedRunLoop.h"

@@ -1,4 +1,4 @@
-#include "Audio/AudioGraphCreators.h"
+#include "Audio/Processes/AudioGraphCreators.h"
 
 #include "Audio/AudioProcessDef.h"
 #include "Audio/AudioProcessLinkDef.h"

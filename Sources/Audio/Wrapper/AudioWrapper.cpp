@@ -1,15 +1,15 @@
 // The plug-in instance's set-up and lifecycle: building the instance tree from the shared
 // data, start, resume and suspend, the two listeners and the data provider of the link.
 
-#include "Audio/AudioWrapper.h"
+#include "Audio/Wrapper/AudioWrapper.h"
 
 #include "Audio/AudioEnv.h"
-#include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioProcessDef.h"
-#include "Audio/AudioWrapperFpu.h"
 #include "Audio/Processes/ModNode.h"
+#include "Audio/Wrapper/AudioExtParam.h"
+#include "Audio/Wrapper/AudioWrapperFpu.h"
 #include "Core/Error.h"
 #include "Core/Globals.h"
 #include "Core/Log.h"

@@ -1,4 +1,4 @@
-#include "Audio/AudioParamCreators.h"
+#include "Audio/Converters/AudioParamCreators.h"
 
 #include "Audio/AudioParamDef.h"
 #include "Audio/Converters/AudioParamConverters.h"

@@ -1,6 +1,6 @@
 // The host state (the current program as one "aprs" preset block) and the program list.
 
-#include "Audio/AudioWrapper.h"
+#include "Audio/Wrapper/AudioWrapper.h"
 
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamRegistry.h"

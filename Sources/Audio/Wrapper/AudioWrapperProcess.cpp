@@ -2,15 +2,15 @@
 // samples to and from the graph's double buffers, the denormal noise, the idle tick, the
 // channel configuration, the latency hand-shake and the host context.
 
-#include "Audio/AudioWrapper.h"
+#include "Audio/Wrapper/AudioWrapper.h"
 
 #include "Audio/AudioEnv.h"
-#include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioProcessBase.h"
-#include "Audio/AudioWrapperFpu.h"
 #include "Audio/DenormNoise.h"
 #include "Audio/Processes/ModNode.h"
+#include "Audio/Wrapper/AudioExtParam.h"
+#include "Audio/Wrapper/AudioWrapperFpu.h"
 #include "Other/LinkTransport.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "Audio/AudioExtParam.h"
+#include "Audio/Wrapper/AudioExtParam.h"
 
 #include "Audio/AudioHostBridge.h"
 #include "Audio/AudioParam.h"

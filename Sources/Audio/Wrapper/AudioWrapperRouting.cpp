@@ -1,7 +1,7 @@
 // Channel routing that follows the host's layout, channel labels and track name, the editor
 // window's size and the user's UI scale, and the oversampling mode.
 
-#include "Audio/AudioWrapper.h"
+#include "Audio/Wrapper/AudioWrapper.h"
 
 #include "Audio/AudioEnv.h"
 #include "Audio/AudioParam.h"

@@ -1,6 +1,6 @@
-#include "Audio/AudioWrapperCreators.h"
+#include "Audio/Wrapper/AudioWrapperCreators.h"
 
-#include "Audio/AudioExtParam.h"
+#include "Audio/Wrapper/AudioExtParam.h"
 
 namespace zel {
 
