@@ -22,6 +22,7 @@
 #include "UI/IntervalTimer.h"
 #include "UI/MeterCreators.h"
 #include "UI/PaletteCreators.h"
+#include "UI/PresetCreators.h"
 #include "UI/Resources/ResourceCreators.h"
 #include "UI/UIEventBridge.h"
 #include "UI/UIParamCreators.h"
@@ -66,7 +67,7 @@ const CCreatorTableRecord productCreators[] = {
 const CCreatorTableRecord* const productCreatorTables[kProductCreatorTableCount] = {
     audioParamCreators, audioGraphCreators, audioModuleCreators, linkCreators, audioWrapperCreators,
     graphicsResourceCreators, uiParamCreators, viewCreators, controlCreators, paletteCreators, meterCreators,
-    productCreators,
+    presetCreators, productCreators,
 };
 
 } // namespace zel

@@ -30,6 +30,7 @@ public:
     CError* init() override;
     CError* initChilds() override;
     void detachFromParent() override;
+    bool isTextView() const override { return true; }
 
     CError* onBlur() override;
     CError* onFocus(CAttrMap& params) override;

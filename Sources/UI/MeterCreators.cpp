@@ -1,6 +1,5 @@
 #include "UI/MeterCreators.h"
 
-#include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/LevelMeterListener.h"
 #include "UI/VizExchange.h"
 
@@ -8,7 +7,6 @@ namespace zel {
 
 const CCreatorTableRecord meterCreators[] = {
     { "ui:level-meter-listener", CLevelMeterListener::create, CLevelMeterListener::initClassInfo },
-    { "ui:level-meter-simple", CLevelMeterSimple::create, CLevelMeterBase::initClassInfo },
     { "ui:viz-exchange", CVizExchange::create, CVizExchange::initClassInfo },
     { "", nullptr, nullptr },
 };

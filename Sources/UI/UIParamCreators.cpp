@@ -1,8 +1,6 @@
 #include "UI/UIParamCreators.h"
 
-#include "UI/CPluginControl.h"
 #include "UI/DynList.h"
-#include "UI/DynListPresets.h"
 #include "UI/MinMax.h"
 #include "UI/ParamBridge.h"
 #include "UI/ParamGroupSelector.h"
@@ -14,13 +12,11 @@
 namespace zel {
 
 const CCreatorTableRecord uiParamCreators[] = {
-    { "ui:dynlist-presets", CDynListPresets::create, CDynListPresets::initClassInfo },
     { "ui:dynlist-value-list", CDynListValueList::create, CDynListValueList::initClassInfo },
     { "ui:dynlist-whats-new", CDynListWhatsNew::create, CObject::initClassInfo },
     { "ui:min-max", CMinMax::create, CMinMax::initClassInfo },
     { "ui:param-bridge", CParamBridge::create, CParamBridge::initClassInfo },
     { "ui:param-group-selector", CParamGroupSelector::create, CParamGroupSelector::initClassInfo },
-    { "ui:plugin-control", CPluginControl::create, CPluginControl::initClassInfo },
     { "ui:state-switch", CStateSwitch::create, CObject::initClassInfo },
     { "ui:ui-param", CUIParam::create, CUIParam::initClassInfo },
     { "ui:value-list", CValueListAudio::create, CValueListAudio::initClassInfo },

@@ -84,6 +84,9 @@ public:
     // Prepares drawing on the main thread: picks the colour rows of the looks being drawn and
     // resolves the colours, so that painting only reads them. True when ready to draw.
     virtual bool prepare();
+    // Text views take a right click for their own menu, keep the key focus where it is on
+    // one, and take the touch mode's automatic click.
+    virtual bool isTextView() const { return false; }
 
     // CViewLink
     CObject& getViewObject() override { return *this; }
@@ -177,9 +180,6 @@ public:
     // Never fails: a message that cannot be shown (no "win-error-message-tag", no window, a
     // failed popup) is logged.
     void showErrorPopup(const CString& text, const CString& title, bool copyAllowed);
-    // The "popup-toggle" parameters of an error popup: one that always replaces an open one.
-    static void makeErrorPopupParams(CAttrMap& params, const CString& popupTag, const CString& text,
-                                     const CString& title, bool copyAllowed, const CString& ownerWindow);
     // The popup this view opened and holds (empty without one).
     CString getLocalPopupPath() const { return localPopupPath ? *localPopupPath : CString(); }
     const CTreeMap<CString, CString>& getPopupMap() const noexcept { return popupMap; }

@@ -4,6 +4,7 @@
 #include "Core/ByteBuffer.h"
 #include "Core/Log.h"
 #include "UI/View.h"
+#include "UI/WindowOpener.h"
 #include "UI/WindowRenderer.h"
 #include "UI/WindowSharedData.h"
 
@@ -187,19 +188,6 @@ bool CView::showError(CError* error, const CString& title, bool copyAllowed)
         return false;
     showErrorPopup(text, title, copyAllowed);
     return true;
-}
-
-void CView::makeErrorPopupParams(CAttrMap& params, const CString& popupTag, const CString& text,
-                                 const CString& title, bool copyAllowed, const CString& ownerWindow)
-{
-    params.getOrAdd("do-showerror").setInt(0);
-    params.getOrAdd("is-popup-toggle-always-create").setInt(1);
-    params.getOrAdd("popup-tag").setString(popupTag);
-    if (!title.isEmpty())
-        params.getOrAdd("title").setString(title.trim());
-    params.getOrAdd("is-copy-to-clipboard-hidden").setInt(copyAllowed ? 0 : 1);
-    params.getOrAdd("title-message").setString(text.trim());
-    params.getOrAdd("owner-window").setString(ownerWindow);
 }
 
 void CView::showErrorPopup(const CString& text, const CString& title, bool copyAllowed)

@@ -3,7 +3,6 @@
 #include "Core/Globals.h"
 #include "Platform/Platform.h"
 #include "UI/UIClock.h"
-#include "UI/View.h"
 #include "UI/WindowLinks.h"
 
 namespace zel {
@@ -25,8 +24,8 @@ void showErrorPopup(CObject& owner, CError* error)
     while (root && root->getParentView())
         root = root->getParentView();
     CAttrMap params;
-    CView::makeErrorPopupParams(params, owner.getAttrString("win-error-message-tag"), text, CString(), true,
-                                root ? root->getViewObject().getFullName() : emptyString);
+    makeErrorPopupParams(params, owner.getAttrString("win-error-message-tag"), text, CString(), true,
+                         root ? root->getViewObject().getFullName() : emptyString);
     if (CError* toggleError = owner.runEvent(CString("popup-toggle"), params)) {
         logErrors(*toggleError);
         destroyError(toggleError);
@@ -34,6 +33,19 @@ void showErrorPopup(CObject& owner, CError* error)
 }
 
 } // namespace
+
+void makeErrorPopupParams(CAttrMap& params, const CString& popupTag, const CString& text, const CString& title,
+                          bool copyAllowed, const CString& ownerWindow)
+{
+    params.getOrAdd("do-showerror").setInt(0);
+    params.getOrAdd("is-popup-toggle-always-create").setInt(1);
+    params.getOrAdd("popup-tag").setString(popupTag);
+    if (!title.isEmpty())
+        params.getOrAdd("title").setString(title.trim());
+    params.getOrAdd("is-copy-to-clipboard-hidden").setInt(copyAllowed ? 0 : 1);
+    params.getOrAdd("title-message").setString(text.trim());
+    params.getOrAdd("owner-window").setString(ownerWindow);
+}
 
 void CWindowOpener::initClassInfo(ClassInfo& info)
 {

@@ -50,4 +50,8 @@ private:
     bool processing = false;
 };
 
+// The "popup-toggle" parameters of an error popup: one that always replaces an open one.
+void makeErrorPopupParams(CAttrMap& params, const CString& popupTag, const CString& text, const CString& title,
+                          bool copyAllowed, const CString& ownerWindow);
+
 } // namespace zel

@@ -4,7 +4,6 @@
 #include "Core/Log.h"
 #include "Other/LinkTransport.h"
 #include "Other/ParamInterfaceClient.h"
-#include "UI/CTextView.h"
 #include "UI/GlobalSettings.h"
 #include "UI/IntervalTimer.h"
 #include "UI/TileRenderer.h"
@@ -313,7 +312,7 @@ CError* CWindowRenderer::raiseAutoClick()
     while (found && found->getViewObject().getAttrBool("is-click-through"))
         found = found->getParentView();
     auto* view = found ? dynamic_cast<CView*>(&found->getViewObject()) : nullptr;
-    if (!view || !dynamic_cast<CTextView*>(view) || view->isDisabledInTree() || view->getWindow() != this
+    if (!view || !view->isTextView() || view->isDisabledInTree() || view->getWindow() != this
         || getAttrBool("is-blocked") || !view->area)
         return nullptr;
 

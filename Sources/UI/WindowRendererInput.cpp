@@ -2,7 +2,6 @@
 
 #include "Core/Log.h"
 #include "Platform/Platform.h"
-#include "UI/CTextView.h"
 #include "UI/UIEventParams.h"
 #include "UI/View.h"
 #include "UI/ViewArea.h"
@@ -48,9 +47,6 @@ CView* skipDecorative(CView* view)
         view = view->getParentViewOfTree();
     return view;
 }
-
-// Text views take a right click for their own menu and keep the key focus where it is.
-bool isTextView(const CView& view) { return dynamic_cast<const CTextView*>(&view) != nullptr; }
 
 // "x" and "y" of a mouse event on a view: window pixels from the top-left corner of its
 // total rectangle, for the mouse position of the window tree.
@@ -234,7 +230,7 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& params)
     const char* eventName = nullptr;
     if (isDown) {
         shared->lastPressedView = target->getFullName();
-        if (button == kMouseButtonLeft || (button == kMouseButtonRight && !isTextView(*target))) {
+        if (button == kMouseButtonLeft || (button == kMouseButtonRight && !target->isTextView())) {
             if (!helperWindow) {
                 if (CError* error = shared->setKeyFocus(target, false))
                     return addError(error, ZEL_HERE, getFullName());

@@ -11,6 +11,7 @@
 #include "Platform/PlatformClipboard.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CWinErrorMessage.h"
+#include "UI/WindowOpener.h"
 
 namespace zel::test {
 
@@ -73,8 +74,8 @@ TEST_F(ProductWindowsTest, TheStatusLineShowsTheHintUnderTheMouseAndGetsOutOfIts
 TEST_F(ProductWindowsTest, TheErrorWindowShowsItsMessageAndCopiesExactlyThat)
 {
     CAttrMap params;
-    CView::makeErrorPopupParams(params, CString("ui:win-error-message"), CString(" Unable to load the preset file. "),
-                                CString("Preset"), true, CString("ui.main-window"));
+    makeErrorPopupParams(params, CString("ui:win-error-message"), CString(" Unable to load the preset file. "),
+                         CString("Preset"), true, CString("ui.main-window"));
     CObject* made = nullptr;
     ASSERT_EQ(messageOf(editor->find<CView>("ui.main-window")->createChild(made, CString("ui:win-error-message"), CString("error"), true, &params)), "");
     auto* window = dynamic_cast<CWinErrorMessage*>(made);

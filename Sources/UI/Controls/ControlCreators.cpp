@@ -10,6 +10,7 @@
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CLastCheckDate.h"
+#include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CParamGroupController.h"
@@ -44,6 +45,7 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:knob", CKnob::create, CKnob::initClassInfo },
     { "ui:knob-labels", CKnobLabels::create, CKnobLabels::initClassInfo },
     { "ui:last-check-date", CLastCheckDate::create, CLastCheckDate::initClassInfo },
+    { "ui:level-meter-simple", CLevelMeterSimple::create, CLevelMeterBase::initClassInfo },
     { "ui:mouse-move-notifier", CMouseMoveNotifier::create, CView::initClassInfo },
     { "ui:multichange-display", CMultiChangeDisplay::create, CMultiChangeDisplay::initClassInfo },
     { "ui:param-group-controller", CParamGroupController::create, CParamGroupController::initClassInfo },
