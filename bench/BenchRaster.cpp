@@ -3,9 +3,9 @@
 // of the same bytes. Items are pixels, so items per second read as pixels per second.
 #include "Other/Color.h"
 #include "Other/ImageLayer.h"
-#include "UI/LayerDraw.h"
-#include "UI/LinearBitmap.h"
-#include "UI/PixelKernels.h"
+#include "UI/Raster/LayerDraw.h"
+#include "UI/Raster/LinearBitmap.h"
+#include "UI/Raster/PixelKernels.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // geometry (one light a quarter of the way towards each panel, radius 320 units) at scale 1.
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/SpotlightBlend.h"
-#include "UI/LinearBitmap.h"
+#include "UI/Raster/LinearBitmap.h"
 
 #include <benchmark/benchmark.h>
 

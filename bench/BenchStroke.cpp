@@ -3,8 +3,8 @@
 // points, so items per second read as graph points per second.
 #include "Other/Brush.h"
 #include "Other/Color.h"
-#include "UI/LinearBitmap.h"
-#include "UI/ShapeDraw.h"
+#include "UI/Raster/LinearBitmap.h"
+#include "UI/Raster/ShapeDraw.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "Other/ImageLayer.h"
 #include "UI/DynList.h"
 #include "UI/DynamicPalette.h"
-#include "UI/TintedImage.h"
+#include "UI/Raster/TintedImage.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
 #include "UI/WindowRenderer.h"

@@ -4,9 +4,9 @@
 #include "Other/Font.h"
 #include "Other/GfxRounding.h"
 #include "UI/DynamicPalette.h"
+#include "UI/Raster/TintedImage.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
-#include "UI/TintedImage.h"
 #include "UI/View.h"
 #include "UI/ViewColorTable.h"
 

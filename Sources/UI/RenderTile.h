@@ -2,8 +2,8 @@
 
 #include "Core/Array.h"
 #include "Core/TreeMap.h"
-#include "UI/DrawContext.h"
-#include "UI/LinearBitmapDC.h"
+#include "UI/Raster/DrawContext.h"
+#include "UI/Raster/LinearBitmapDC.h"
 #include "UI/ViewAreaUpdateHandler.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/TreeMap.h"
-#include "UI/DrawContext.h"
-#include "UI/ShapeDraw.h"
+#include "UI/Raster/DrawContext.h"
+#include "UI/Raster/ShapeDraw.h"
 #include "UI/ViewBaseCtlEvents.h"
 #include "UI/WindowLinks.h"
 

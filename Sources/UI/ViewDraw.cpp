@@ -4,7 +4,7 @@
 #include "Core/Log.h"
 #include "Other/Color.h"
 #include "Other/ImageSet.h"
-#include "UI/TintedImage.h"
+#include "UI/Raster/TintedImage.h"
 #include "UI/View.h"
 #include "UI/ViewColorTable.h"
 #include "UI/ViewStateTable.h"

@@ -2,7 +2,7 @@
 
 #include "Core/Object.h"
 #include "Core/Target.h"
-#include "UI/PixelRect.h"
+#include "UI/Raster/PixelRect.h"
 #include "UI/WindowLinks.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "Core/Target.h"
 #include "Core/TreeMap.h"
 #include "UI/HIDState.h"
-#include "UI/TintedImage.h"
+#include "UI/Raster/TintedImage.h"
 
 #include <cstdint>
 

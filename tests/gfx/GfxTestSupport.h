@@ -2,9 +2,9 @@
 
 #include "Other/Color.h"
 #include "Other/ImageLayer.h"
-#include "UI/LayerDraw.h"
-#include "UI/LinearBitmap.h"
-#include "UI/PixelKernels.h"
+#include "UI/Raster/LayerDraw.h"
+#include "UI/Raster/LinearBitmap.h"
+#include "UI/Raster/PixelKernels.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "GfxTestSupport.h"
 #include "Other/Brush.h"
 #include "Other/Color.h"
-#include "UI/ShapeDraw.h"
+#include "UI/Raster/ShapeDraw.h"
 #include "support/PngWriter.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "GfxTestSupport.h"
 #include "Other/Brush.h"
 #include "Other/Color.h"
-#include "UI/ShapeDraw.h"
-#include "UI/StrokeCoverage.h"
+#include "UI/Raster/ShapeDraw.h"
+#include "UI/Raster/StrokeCoverage.h"
 #include "support/PngWriter.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "Other/Color.h"
 #include "UI/Controls/CCaption.h"
-#include "UI/TintedImage.h"
+#include "UI/Raster/TintedImage.h"
 
 #include <cmath>
 #include <map>

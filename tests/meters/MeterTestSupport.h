@@ -11,8 +11,8 @@
 #include "ParamInterfaceTestSupport.h"
 #include "Platform/HeadlessPlatform.h"
 #include "UI/Controls/CLevelMeterSimple.h"
-#include "UI/DrawContext.h"
-#include "UI/LinearBitmap.h"
+#include "UI/Raster/DrawContext.h"
+#include "UI/Raster/LinearBitmap.h"
 #include "UI/VizExchange.h"
 #include "UIParamTestSupport.h"
 

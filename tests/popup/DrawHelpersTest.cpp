@@ -5,7 +5,7 @@
 #include "support/PngWriter.h"
 
 #include "Other/ImageSet.h"
-#include "UI/TintedImage.h"
+#include "UI/Raster/TintedImage.h"
 #include "UI/ViewColorTable.h"
 
 #include <cmath>

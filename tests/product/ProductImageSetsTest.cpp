@@ -4,8 +4,8 @@
 
 #include "Other/Color.h"
 #include "Other/ImageSet.h"
-#include "UI/LayerDraw.h"
-#include "UI/LinearBitmap.h"
+#include "UI/Raster/LayerDraw.h"
+#include "UI/Raster/LinearBitmap.h"
 #include "support/PngWriter.h"
 #include "support/ProductTestApp.h"
 

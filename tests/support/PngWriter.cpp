@@ -1,6 +1,6 @@
 #include "support/PngWriter.h"
 
-#include "UI/LinearBitmap.h"
+#include "UI/Raster/LinearBitmap.h"
 
 #include <cstdio>
 #include <png.h>

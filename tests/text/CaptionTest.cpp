@@ -7,7 +7,7 @@
 #include "Other/Color.h"
 #include "Other/GfxRounding.h"
 #include "UI/Controls/CCaption.h"
-#include "UI/LayerDraw.h"
+#include "UI/Raster/LayerDraw.h"
 #include "UI/ViewColorTable.h"
 
 #include <cmath>

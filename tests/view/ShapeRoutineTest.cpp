@@ -3,7 +3,7 @@
 #include "ViewTestSupport.h"
 
 #include "Other/Brush.h"
-#include "UI/ShapeDraw.h"
+#include "UI/Raster/ShapeDraw.h"
 
 namespace zel::test {
 

@@ -13,7 +13,7 @@
 #include "UI/GlobalSettings.h"
 #include "UI/ParamBridge.h"
 #include "UI/ParamGroupSelector.h"
-#include "UI/TintedImage.h"
+#include "UI/Raster/TintedImage.h"
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"

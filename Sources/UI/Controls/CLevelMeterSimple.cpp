@@ -3,7 +3,7 @@
 #include "Core/Rounding.h"
 #include "Core/StringArray.h"
 #include "Other/ImageSet.h"
-#include "UI/TintedImage.h"
+#include "UI/Raster/TintedImage.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
 

@@ -3,7 +3,7 @@
 
 #include "Other/Color.h"
 #include "UI/DynamicPalette.h"
-#include "UI/LinearBitmap.h"
+#include "UI/Raster/LinearBitmap.h"
 #include "UI/ViewColorTable.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "UI/Controls/SpotlightBlend.h"
 
 #include "Core/TargetRegion.h"
-#include "UI/LinearBitmap.h"
+#include "UI/Raster/LinearBitmap.h"
 
 #include <immintrin.h>
 

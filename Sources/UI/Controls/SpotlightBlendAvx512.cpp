@@ -14,7 +14,7 @@
 #include "UI/Controls/SpotlightBlend.h"
 
 #include "Core/TargetRegion.h"
-#include "UI/LinearBitmap.h"
+#include "UI/Raster/LinearBitmap.h"
 
 #include <immintrin.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/PixelRect.h"
+#include "UI/Raster/PixelRect.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "UI/LinearBitmapDC.h"
+#include "UI/Raster/LinearBitmapDC.h"
 
 #include "Core/Error.h"
 #include "Core/Rounding.h"

@@ -2,7 +2,7 @@
 
 #include "Core/Array.h"
 #include "Core/CheckedObject.h"
-#include "UI/PixelRect.h"
+#include "UI/Raster/PixelRect.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "UI/LinearBitmap.h"
+#include "UI/Raster/LinearBitmap.h"
 
 #include "Core/Error.h"
 #include "Other/Color.h"
 #include "Other/GfxRounding.h"
-#include "UI/PixelBlend.h"
-#include "UI/PixelKernels.h"
-#include "UI/StrokeCoverage.h"
+#include "UI/Raster/PixelBlend.h"
+#include "UI/Raster/PixelKernels.h"
+#include "UI/Raster/StrokeCoverage.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/LinearBitmap.h"
+#include "UI/Raster/LinearBitmap.h"
 
 #include <cstdint>
 

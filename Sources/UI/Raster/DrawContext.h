@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/Array.h"
-#include "UI/LinearBitmap.h"
-#include "UI/PixelRect.h"
+#include "UI/Raster/LinearBitmap.h"
+#include "UI/Raster/PixelRect.h"
 
 #include <cstdint>
 

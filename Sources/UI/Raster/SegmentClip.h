@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/ShapeDraw.h"
+#include "UI/Raster/ShapeDraw.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The raster's loops in plain C++: the reference every other path must equal byte for byte.
-#include "UI/PixelBlend.h"
-#include "UI/PixelKernels.h"
+#include "UI/Raster/PixelBlend.h"
+#include "UI/Raster/PixelKernels.h"
 
 namespace zel {
 

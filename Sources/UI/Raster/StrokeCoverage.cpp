@@ -1,13 +1,13 @@
-#include "UI/StrokeCoverage.h"
+#include "UI/Raster/StrokeCoverage.h"
 
 #include "Core/Rounding.h"
 #include "Core/ZelMemAllocator.h"
 #include "Other/Brush.h"
 #include "Other/Color.h"
-#include "UI/LinearBitmap.h"
-#include "UI/PixelBlend.h"
-#include "UI/SegmentClip.h"
-#include "UI/ShapeDraw.h"
+#include "UI/Raster/LinearBitmap.h"
+#include "UI/Raster/PixelBlend.h"
+#include "UI/Raster/SegmentClip.h"
+#include "UI/Raster/ShapeDraw.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
-#include "UI/LinearBitmap.h"
+#include "UI/Raster/LinearBitmap.h"
 
 #include "Other/Brush.h"
 #include "Other/Color.h"
 #include "Other/GfxRounding.h"
-#include "UI/PixelBlend.h"
-#include "UI/SegmentClip.h"
-#include "UI/ShapeDraw.h"
-#include "UI/StrokeCoverage.h"
+#include "UI/Raster/PixelBlend.h"
+#include "UI/Raster/SegmentClip.h"
+#include "UI/Raster/ShapeDraw.h"
+#include "UI/Raster/StrokeCoverage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Array.h"
-#include "UI/LayerDraw.h"
+#include "UI/Raster/LayerDraw.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // The raster's loops with SSSE3 (the rounding multiply-high) and SSE4.1 (byte-to-word
 // widening): two or four pixels per step in 16-bit lanes, byte for byte the scalar formulas.
 // Tails shorter than a step use the scalar formula itself.
-#include "UI/PixelBlend.h"
-#include "UI/PixelKernels.h"
+#include "UI/Raster/PixelBlend.h"
+#include "UI/Raster/PixelKernels.h"
 
 #include "Core/TargetRegion.h"
 

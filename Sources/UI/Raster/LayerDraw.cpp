@@ -1,12 +1,12 @@
 // Drawing run-length coded layers: the runs of each visible row go straight to a row
 // blender, without decoding the layer into a buffer.
-#include "UI/LayerDraw.h"
+#include "UI/Raster/LayerDraw.h"
 
 #include "Other/Color.h"
 #include "Other/GfxRounding.h"
 #include "Other/ImageLayer.h"
-#include "UI/LinearBitmap.h"
-#include "UI/PixelKernels.h"
+#include "UI/Raster/LinearBitmap.h"
+#include "UI/Raster/PixelKernels.h"
 
 #include <cstring>
 
