@@ -2,7 +2,7 @@
 // already known (taking records, completing them, recycling them), and the first preparation
 // of many layers on this thread alone or with helper threads. Items are requests or layers.
 #include "Other/ImageLayer.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,17 +18,17 @@
 #include "Other/AudioInterfaceClient.h"
 #include "Other/LinkCreators.h"
 #include "UI/Controls/ControlCreators.h"
-#include "UI/GlobalSettings.h"
-#include "UI/IntervalTimer.h"
 #include "UI/MeterCreators.h"
 #include "UI/PaletteCreators.h"
 #include "UI/PresetCreators.h"
 #include "UI/Resources/ResourceCreators.h"
-#include "UI/UIEventBridge.h"
 #include "UI/UIParamCreators.h"
-#include "UI/UpdateTimer.h"
 #include "UI/ViewCreators.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/GlobalSettings.h"
+#include "UI/Windows/IntervalTimer.h"
+#include "UI/Windows/UIEventBridge.h"
+#include "UI/Windows/UpdateTimer.h"
+#include "UI/Windows/WindowSharedData.h"
 
 namespace zel {
 

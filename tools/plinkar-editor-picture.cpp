@@ -16,8 +16,8 @@
 #include "Platform/HeadlessPlatform.h"
 #include "Platform/PlatformWindow.h"
 #include "ProductClasses.h"
-#include "UI/WindowCocoaContent.h"
 #include "UI/WindowRenderer.h"
+#include "UI/Windows/WindowCocoaContent.h"
 #include "window/FramebufferPng.h"
 
 #include <algorithm>

@@ -1,15 +1,15 @@
 #include "UI/CTextView.h"
 
 #include "Core/Log.h"
+#include "Other/ImageSet.h"
 #include "UI/DynList.h"
-#include "UI/GlobalSettings.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
 #include "UI/TabGroup.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
-#include "Other/ImageSet.h"
+#include "UI/Windows/GlobalSettings.h"
 
 #include <cmath>
 

@@ -5,11 +5,11 @@
 
 #include "Core/Log.h"
 #include "UI/DynList.h"
-#include "UI/GlobalSettings.h"
 #include "UI/TabGroup.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 #include "UI/WindowRenderer.h"
+#include "UI/Windows/GlobalSettings.h"
 
 #include <cmath>
 

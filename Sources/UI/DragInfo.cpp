@@ -1,10 +1,10 @@
 #include "UI/DragInfo.h"
 
-#include "UI/GlobalSettings.h"
 #include "UI/View.h"
 #include "UI/ViewArea.h"
 #include "UI/WindowRenderer.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/GlobalSettings.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "Core/Array.h"
 #include "Core/Error.h"
 #include "Core/Target.h"
-#include "UI/HIDState.h"
+#include "UI/Windows/HIDState.h"
 
 #include <cstdint>
 

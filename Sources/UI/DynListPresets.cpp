@@ -4,8 +4,8 @@
 #include "Audio/AudioPreset.h"
 #include "Core/ClassInfo.h"
 #include "Other/AudioInterfaceClient.h"
-#include "UI/UIEventParams.h"
 #include "UI/ValueList.h"
+#include "UI/Windows/UIEventParams.h"
 
 namespace zel {
 

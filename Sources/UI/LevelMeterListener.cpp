@@ -4,8 +4,8 @@
 #include "Core/ClassInfo.h"
 #include "Core/Stream.h"
 #include "UI/ParamGroupSelector.h"
-#include "UI/UIClock.h"
 #include "UI/ValueList.h"
+#include "UI/Windows/UIClock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "Core/ClassInfo.h"
 #include "Core/Stream.h"
 #include "Other/AudioInterfaceClient.h"
-#include "UI/UIEventParams.h"
+#include "UI/Windows/UIEventParams.h"
 
 
 namespace zel {

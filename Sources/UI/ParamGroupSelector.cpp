@@ -3,9 +3,9 @@
 #include "Core/ClassInfo.h"
 #include "Core/Rounding.h"
 #include "Other/AudioInterfaceClient.h"
-#include "UI/UIEventParams.h"
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
+#include "UI/Windows/UIEventParams.h"
 
 namespace zel {
 

@@ -5,8 +5,8 @@
 #include "Core/SharedAttribute.h"
 #include "UI/ParamBridge.h"
 #include "UI/ParamGroupSelector.h"
-#include "UI/UIEventParams.h"
 #include "UI/UIParamUpdateHandler.h"
+#include "UI/Windows/UIEventParams.h"
 
 #include <cmath>
 

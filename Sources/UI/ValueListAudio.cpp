@@ -5,8 +5,8 @@
 #include "Other/AudioInterfaceClient.h"
 #include "UI/ParamBridge.h"
 #include "UI/ParamGroupSelector.h"
-#include "UI/UIEventParams.h"
 #include "UI/UIParam.h"
+#include "UI/Windows/UIEventParams.h"
 
 #include <cstdio>
 

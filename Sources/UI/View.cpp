@@ -7,7 +7,7 @@
 #include "UI/ViewColorTable.h"
 #include "UI/ViewStateTable.h"
 #include "UI/WindowRenderer.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "UI/Raster/DrawContext.h"
 #include "UI/Raster/ShapeDraw.h"
 #include "UI/ViewBaseCtlEvents.h"
-#include "UI/WindowLinks.h"
+#include "UI/Windows/WindowLinks.h"
 
 #include <cstdint>
 

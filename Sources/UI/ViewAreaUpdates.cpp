@@ -6,7 +6,7 @@
 #include "UI/TileRenderer.h"
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <algorithm>
 #include <cmath>

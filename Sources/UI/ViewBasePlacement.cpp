@@ -1,7 +1,7 @@
 #include "UI/ViewBasePlacement.h"
 
 #include "Core/Log.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <cmath>
 

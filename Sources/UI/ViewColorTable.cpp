@@ -4,7 +4,7 @@
 #include "Core/Log.h"
 #include "UI/DynamicPalette.h"
 #include "UI/LayoutFormulaEngine.h"
-#include "UI/UIClock.h"
+#include "UI/Windows/UIClock.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,13 +1,13 @@
 #include "UI/ViewCreators.h"
 
-#include "UI/URLOpener.h"
 #include "UI/View.h"
 #include "UI/ViewColorSlot.h"
 #include "UI/ViewCommand.h"
 #include "UI/ViewState.h"
-#include "UI/WindowCloser.h"
-#include "UI/WindowOpener.h"
 #include "UI/WindowRenderer.h"
+#include "UI/Windows/URLOpener.h"
+#include "UI/Windows/WindowCloser.h"
+#include "UI/Windows/WindowOpener.h"
 
 namespace zel {
 

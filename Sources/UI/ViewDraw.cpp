@@ -8,7 +8,7 @@
 #include "UI/View.h"
 #include "UI/ViewColorTable.h"
 #include "UI/ViewStateTable.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <cmath>
 

@@ -4,9 +4,9 @@
 #include "Core/ByteBuffer.h"
 #include "Core/Log.h"
 #include "UI/View.h"
-#include "UI/WindowOpener.h"
 #include "UI/WindowRenderer.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowOpener.h"
+#include "UI/Windows/WindowSharedData.h"
 
 namespace zel {
 

@@ -4,7 +4,7 @@
 #include "Audio/LinkMessages.h"
 #include "Core/ClassInfo.h"
 #include "Core/Rounding.h"
-#include "UI/UIClock.h"
+#include "UI/Windows/UIClock.h"
 
 #include <algorithm>
 #include <cmath>

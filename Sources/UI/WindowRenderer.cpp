@@ -4,13 +4,13 @@
 #include "Core/Log.h"
 #include "Other/LinkTransport.h"
 #include "Other/ParamInterfaceClient.h"
-#include "UI/GlobalSettings.h"
-#include "UI/IntervalTimer.h"
 #include "UI/TileRenderer.h"
-#include "UI/UpdateTimer.h"
 #include "UI/View.h"
-#include "UI/WindowCocoa.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/GlobalSettings.h"
+#include "UI/Windows/IntervalTimer.h"
+#include "UI/Windows/UpdateTimer.h"
+#include "UI/Windows/WindowCocoa.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 #include "Core/Object.h"
 #include "Core/Target.h"
 #include "UI/Raster/PixelRect.h"
-#include "UI/WindowLinks.h"
+#include "UI/Windows/WindowLinks.h"
 
 #include <cstdint>
 

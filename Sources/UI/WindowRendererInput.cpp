@@ -2,11 +2,11 @@
 
 #include "Core/Log.h"
 #include "Platform/Platform.h"
-#include "UI/UIEventParams.h"
 #include "UI/View.h"
 #include "UI/ViewArea.h"
-#include "UI/WindowCocoaContent.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/UIEventParams.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "UI/Windows/WindowSharedData.h"
 
 namespace zel {
 

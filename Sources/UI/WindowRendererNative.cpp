@@ -3,13 +3,13 @@
 #include "Core/Log.h"
 #include "Platform/Platform.h"
 #include "Platform/PlatformWindow.h"
-#include "UI/IntervalTimer.h"
 #include "UI/TileRenderer.h"
-#include "UI/UpdateTimer.h"
 #include "UI/View.h"
-#include "UI/WindowCocoa.h"
-#include "UI/WindowCocoaContent.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/IntervalTimer.h"
+#include "UI/Windows/UpdateTimer.h"
+#include "UI/Windows/WindowCocoa.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <climits>
 #include <cmath>

@@ -8,15 +8,15 @@
 #include "Core/Log.h"
 #include "Core/Rounding.h"
 #include "Platform/Platform.h"
-#include "UI/KeyFocusHolder.h"
 #include "UI/TileRenderer.h"
-#include "UI/UIClock.h"
-#include "UI/UpdateTimer.h"
 #include "UI/View.h"
 #include "UI/ViewArea.h"
-#include "UI/WindowCocoa.h"
-#include "UI/WindowCocoaContent.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/KeyFocusHolder.h"
+#include "UI/Windows/UIClock.h"
+#include "UI/Windows/UpdateTimer.h"
+#include "UI/Windows/WindowCocoa.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <algorithm>
 #include <cmath>

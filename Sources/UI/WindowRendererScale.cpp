@@ -7,8 +7,8 @@
 #include "Platform/Platform.h"
 #include "Platform/PlatformWindow.h"
 #include "UI/View.h"
-#include "UI/WindowCocoaContent.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <cmath>
 #include <cstdint>

@@ -7,7 +7,7 @@
 
 #include "Core/Application.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
-#include "UI/UIEventParams.h"
+#include "UI/Windows/UIEventParams.h"
 
 #include <cstdio>
 #include <string>

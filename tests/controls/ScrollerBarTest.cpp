@@ -8,10 +8,10 @@
 
 #include "Core/TimerQueued.h"
 #include "UI/Controls/CScrollerBar.h"
-#include "UI/UpdateTimer.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/UpdateTimer.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <cmath>
 

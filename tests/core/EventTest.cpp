@@ -393,7 +393,7 @@ TEST_F(EventTest, ErrorOfABridgedCallIsLogged)
     const Journal lines = log.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "late failure");
-    EXPECT_NE(lines.back().find("UI/UIEventBridge.cpp( "), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find("UI/Windows/UIEventBridge.cpp( "), std::string::npos) << lines.back();
 }
 
 TEST_F(EventTest, BroadcastToRootContextGoesBridgedToThatInstance)

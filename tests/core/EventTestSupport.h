@@ -11,7 +11,7 @@
 #include "Core/RunLoop.h"
 #include "Core/SharedAttribute.h"
 #include "Core/TimerQueued.h"
-#include "UI/UIEventBridge.h"
+#include "UI/Windows/UIEventBridge.h"
 
 #include <functional>
 #include <pthread.h>

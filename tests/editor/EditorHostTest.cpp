@@ -21,8 +21,8 @@
 #include "Platform/X11/X11Platform.h"
 #include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/View.h"
-#include "UI/WindowCocoaContent.h"
 #include "UI/WindowRenderer.h"
+#include "UI/Windows/WindowCocoaContent.h"
 #include "core/LogCapture.h"
 #include "support/ProductTestApp.h"
 

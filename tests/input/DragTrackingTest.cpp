@@ -4,7 +4,7 @@
 #include "InputTestSupport.h"
 
 #include "UI/DragInfo.h"
-#include "UI/GlobalSettings.h"
+#include "UI/Windows/GlobalSettings.h"
 
 #include <cmath>
 

@@ -2,14 +2,14 @@
 #include "Core/TimerQueued.h"
 
 #include "UI/DynamicPalette.h"
-#include "UI/GlobalSettings.h"
-#include "UI/IntervalTimer.h"
-#include "UI/KeyFocusHolder.h"
-#include "UI/UIEventBridge.h"
-#include "UI/UpdateTimer.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewCreators.h"
+#include "UI/Windows/GlobalSettings.h"
+#include "UI/Windows/IntervalTimer.h"
+#include "UI/Windows/KeyFocusHolder.h"
+#include "UI/Windows/UIEventBridge.h"
+#include "UI/Windows/UpdateTimer.h"
 
 namespace zel::test {
 

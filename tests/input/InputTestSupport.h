@@ -9,9 +9,9 @@
 
 #include "Platform/PlatformWindow.h"
 #include "UI/View.h"
-#include "UI/WindowCocoaContent.h"
 #include "UI/WindowRenderer.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <string>
 #include <vector>

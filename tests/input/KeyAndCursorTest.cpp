@@ -3,7 +3,7 @@
 
 #include "InputTestSupport.h"
 
-#include "UI/HIDState.h"
+#include "UI/Windows/HIDState.h"
 
 namespace zel::test {
 

@@ -3,7 +3,7 @@
 
 #include "InputTestSupport.h"
 
-#include "UI/KeyFocusHolder.h"
+#include "UI/Windows/KeyFocusHolder.h"
 
 namespace zel::test {
 

@@ -5,9 +5,9 @@
 #include "Audio/LinkMessages.h"
 #include "Core/Application.h"
 #include "Core/MemoryReader.h"
-#include "UI/UIClock.h"
 #include "UI/UIParam.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/UIClock.h"
+#include "UI/Windows/WindowSharedData.h"
 #include "support/PngWriter.h"
 
 namespace zel::test {

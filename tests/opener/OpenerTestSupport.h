@@ -6,8 +6,8 @@
 
 #include "window/WindowTestSupport.h"
 
-#include "UI/WindowCloser.h"
-#include "UI/WindowOpener.h"
+#include "UI/Windows/WindowCloser.h"
+#include "UI/Windows/WindowOpener.h"
 
 namespace zel::test {
 

@@ -6,9 +6,9 @@
 #include "RenderLoopTestSupport.h"
 
 #include "Core/Globals.h"
-#include "UI/KeyFocusHolder.h"
 #include "UI/TileRenderer.h"
-#include "UI/WindowCocoa.h"
+#include "UI/Windows/KeyFocusHolder.h"
+#include "UI/Windows/WindowCocoa.h"
 
 namespace zel::test {
 

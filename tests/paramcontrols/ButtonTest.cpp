@@ -9,8 +9,8 @@
 #include "Core/Application.h"
 #include "Core/SharedAttribute.h"
 #include "UI/Controls/CButton.h"
-#include "UI/UIEventParams.h"
 #include "UI/ValueList.h"
+#include "UI/Windows/UIEventParams.h"
 
 namespace zel::test {
 

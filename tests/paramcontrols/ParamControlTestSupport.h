@@ -7,8 +7,8 @@
 
 #include "MeterTestSupport.h"
 #include "UI/Controls/CUIParamController.h"
-#include "UI/GlobalSettings.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/GlobalSettings.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <deque>
 #include <memory>

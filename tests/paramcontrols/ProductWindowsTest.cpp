@@ -11,7 +11,7 @@
 #include "Platform/PlatformClipboard.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CWinErrorMessage.h"
-#include "UI/WindowOpener.h"
+#include "UI/Windows/WindowOpener.h"
 
 namespace zel::test {
 

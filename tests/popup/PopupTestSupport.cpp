@@ -2,11 +2,11 @@
 
 #include "Core/TimerQueued.h"
 #include "UI/DynamicPalette.h"
-#include "UI/IntervalTimer.h"
 #include "UI/Resources/ResourceCreators.h"
-#include "UI/UIEventBridge.h"
 #include "UI/ValueList.h"
 #include "UI/ViewCreators.h"
+#include "UI/Windows/IntervalTimer.h"
+#include "UI/Windows/UIEventBridge.h"
 
 namespace zel::test {
 

@@ -9,7 +9,7 @@
 #include "Other/Color.h"
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <string>
 #include <vector>

@@ -4,12 +4,12 @@
 
 #include "PresetTestSupport.h"
 
+#include "UI/CTextView.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CWinDrag.h"
-#include "UI/CTextView.h"
 #include "UI/TextWrapper.h"
 #include "UI/WindowRenderer.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowSharedData.h"
 
 namespace zel::test {
 

@@ -7,12 +7,12 @@
 
 #include "PresetTestSupport.h"
 
+#include "UI/CTextView.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CWinDrag.h"
-#include "UI/CTextView.h"
-#include "UI/WindowCocoaContent.h"
 #include "UI/WindowRenderer.h"
+#include "UI/Windows/WindowCocoaContent.h"
 #include "support/PngWriter.h"
 #include "window/FramebufferPng.h"
 

@@ -7,12 +7,12 @@
 #include "UI/DynamicPalette.h"
 #include "UI/LayoutFormulaEngine.h"
 #include "UI/TileRenderer.h"
-#include "UI/UIEventBridge.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewCreators.h"
 #include "UI/ViewStateTable.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/UIEventBridge.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <cstdlib>
 

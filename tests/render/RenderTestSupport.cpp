@@ -4,7 +4,7 @@
 
 #include "UI/ViewArea.h"
 #include "UI/ViewStateTable.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowSharedData.h"
 
 namespace zel::test {
 

@@ -1,7 +1,7 @@
 #include "UITreeFixture.h"
 
 #include "Core/ResourceReader.h"
-#include "UI/UIClock.h"
+#include "UI/Windows/UIClock.h"
 
 namespace zel::test {
 

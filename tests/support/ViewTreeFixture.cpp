@@ -5,12 +5,12 @@
 #include "UI/Controls/ControlCreators.h"
 #include "UI/DynamicPalette.h"
 #include "UI/Resources/ResourceCreators.h"
-#include "UI/UIClock.h"
-#include "UI/UIEventBridge.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewCreators.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/UIClock.h"
+#include "UI/Windows/UIEventBridge.h"
+#include "UI/Windows/WindowSharedData.h"
 
 namespace zel::test {
 

@@ -11,7 +11,7 @@
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/WindowRenderer.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include "support/LogLines.h"
 #include "support/ScriptedFilePanel.h"

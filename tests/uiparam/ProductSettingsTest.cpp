@@ -15,9 +15,9 @@
 #include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/DynList.h"
-#include "UI/GlobalSettings.h"
 #include "UI/UIParam.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/GlobalSettings.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <string>
 

@@ -2,9 +2,9 @@
 
 #include "Core/TimerQueued.h"
 #include "UI/DynamicPalette.h"
-#include "UI/UIEventBridge.h"
 #include "UI/ValueList.h"
 #include "UI/ViewCreators.h"
+#include "UI/Windows/UIEventBridge.h"
 
 namespace zel::test {
 

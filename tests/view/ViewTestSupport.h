@@ -8,7 +8,7 @@
 
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <string>
 #include <vector>

@@ -4,8 +4,8 @@
 #include "WindowTestSupport.h"
 
 #include "Platform/PlatformWindow.h"
-#include "UI/KeyFocusHolder.h"
-#include "UI/WindowCocoa.h"
+#include "UI/Windows/KeyFocusHolder.h"
+#include "UI/Windows/WindowCocoa.h"
 
 namespace zel::test {
 

@@ -3,7 +3,7 @@
 
 #include "RendererTestSupport.h"
 
-#include "UI/WindowCocoa.h"
+#include "UI/Windows/WindowCocoa.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 #include "Core/AppData.h"
 #include "UI/DynamicPalette.h"
 #include "UI/ValueList.h"
-#include "UI/WindowCloser.h"
-#include "UI/WindowCocoaContent.h"
-#include "UI/WindowOpener.h"
+#include "UI/Windows/WindowCloser.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "UI/Windows/WindowOpener.h"
 
 #include <cstdlib>
 

@@ -7,14 +7,14 @@
 #include "support/UITreeFixture.h"
 
 #include "Core/TimerQueued.h"
-#include "UI/GlobalSettings.h"
-#include "UI/IntervalTimer.h"
-#include "UI/UIClock.h"
-#include "UI/UIEventBridge.h"
-#include "UI/UpdateTimer.h"
-#include "UI/WindowCocoaContent.h"
-#include "UI/WindowLinks.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/GlobalSettings.h"
+#include "UI/Windows/IntervalTimer.h"
+#include "UI/Windows/UIClock.h"
+#include "UI/Windows/UIEventBridge.h"
+#include "UI/Windows/UpdateTimer.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "UI/Windows/WindowLinks.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <functional>
 #include <map>

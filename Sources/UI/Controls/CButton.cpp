@@ -3,14 +3,14 @@
 #include "Core/SharedAttribute.h"
 #include "Core/StringArray.h"
 #include "UI/DynList.h"
-#include "UI/GlobalSettings.h"
-#include "UI/UIEventParams.h"
 #include "UI/UIParam.h"
 #include "UI/UIParamValues.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
 #include "UI/ViewStateTable.h"
+#include "UI/Windows/GlobalSettings.h"
+#include "UI/Windows/UIEventParams.h"
 
 namespace zel {
 

@@ -8,10 +8,10 @@
 #include "UI/CTextView.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/ColorFill.h"
-#include "UI/UIEventParams.h"
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
+#include "UI/Windows/UIEventParams.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "UI/Controls/CHistory.h"
 
 #include "Other/AudioInterfaceClient.h"
-#include "UI/UIEventParams.h"
 #include "UI/ValueList.h"
+#include "UI/Windows/UIEventParams.h"
 
 namespace zel {
 

@@ -10,7 +10,6 @@
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/DynamicPalette.h"
-#include "UI/GlobalSettings.h"
 #include "UI/ParamBridge.h"
 #include "UI/ParamGroupSelector.h"
 #include "UI/Raster/TintedImage.h"
@@ -19,6 +18,7 @@
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
 #include "UI/WindowRenderer.h"
+#include "UI/Windows/GlobalSettings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,11 +4,11 @@
 
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
-#include "UI/GlobalSettings.h"
 #include "UI/ParamBridge.h"
 #include "UI/ParamGroupSelector.h"
-#include "UI/UIEventParams.h"
 #include "UI/UIParam.h"
+#include "UI/Windows/GlobalSettings.h"
+#include "UI/Windows/UIEventParams.h"
 
 #include <cmath>
 #include <numbers>

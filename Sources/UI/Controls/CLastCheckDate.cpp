@@ -3,7 +3,7 @@
 #include "Core/AppData.h"
 #include "Core/Log.h"
 #include "Core/StringArray.h"
-#include "UI/URLOpener.h"
+#include "UI/Windows/URLOpener.h"
 
 namespace zel {
 

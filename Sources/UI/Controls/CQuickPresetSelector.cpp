@@ -6,9 +6,9 @@
 #include "Other/AudioInterfaceClient.h"
 #include "UI/CFileDialog.h"
 #include "UI/ParamBridge.h"
-#include "UI/UIEventParams.h"
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
+#include "UI/Windows/UIEventParams.h"
 
 namespace zel {
 

@@ -3,8 +3,8 @@
 #include "Core/Log.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/ReadOutProxy.h"
-#include "UI/UIEventParams.h"
 #include "UI/UIParam.h"
+#include "UI/Windows/UIEventParams.h"
 
 namespace zel {
 

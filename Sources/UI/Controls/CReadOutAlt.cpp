@@ -9,7 +9,6 @@
 #include "UI/CaptionRenderer.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/ReadOutProxy.h"
-#include "UI/GlobalSettings.h"
 #include "UI/Raster/TintedImage.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/TabGroup.h"
@@ -17,6 +16,7 @@
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
 #include "UI/WindowRenderer.h"
+#include "UI/Windows/GlobalSettings.h"
 
 #include <cmath>
 

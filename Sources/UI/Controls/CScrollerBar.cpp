@@ -1,12 +1,12 @@
 #include "UI/Controls/CScrollerBar.h"
 
 #include "Core/Globals.h"
-#include "UI/UIClock.h"
-#include "UI/UIEventParams.h"
 #include "UI/UIParam.h"
-#include "UI/UpdateTimer.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
+#include "UI/Windows/UIClock.h"
+#include "UI/Windows/UIEventParams.h"
+#include "UI/Windows/UpdateTimer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 
 #include "UI/Controls/CScrollerBar.h"
 
-#include "UI/HIDState.h"
-#include "UI/UIEventParams.h"
-#include "UI/UpdateTimer.h"
+#include "UI/Windows/HIDState.h"
+#include "UI/Windows/UIEventParams.h"
+#include "UI/Windows/UpdateTimer.h"
 
 #include <cmath>
 

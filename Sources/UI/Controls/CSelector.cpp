@@ -1,8 +1,8 @@
 #include "UI/Controls/CSelector.h"
 
 #include "Core/SharedAttribute.h"
-#include "UI/UIEventParams.h"
 #include "UI/ValueList.h"
+#include "UI/Windows/UIEventParams.h"
 
 namespace zel {
 

@@ -4,7 +4,7 @@
 #include "Core/SharedAttribute.h"
 #include "UI/ValueList.h"
 #include "UI/WindowRenderer.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <cmath>
 

@@ -4,12 +4,12 @@
 #include "Core/Rounding.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
-#include "UI/GlobalSettings.h"
 #include "UI/ParamBridge.h"
-#include "UI/UIEventParams.h"
 #include "UI/UIParam.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
+#include "UI/Windows/GlobalSettings.h"
+#include "UI/Windows/UIEventParams.h"
 
 #include <cmath>
 

@@ -4,11 +4,11 @@
 #include "Audio/AudioParamInfo.h"
 #include "Core/ObjectLookup.h"
 #include "Other/AudioInterfaceClient.h"
-#include "UI/GlobalSettings.h"
 #include "UI/ParamBridge.h"
-#include "UI/UIEventParams.h"
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
+#include "UI/Windows/GlobalSettings.h"
+#include "UI/Windows/UIEventParams.h"
 
 #include <algorithm>
 #include <cmath>

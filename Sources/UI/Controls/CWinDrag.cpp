@@ -1,7 +1,7 @@
 #include "UI/Controls/CWinDrag.h"
 
-#include "UI/HIDState.h"
 #include "UI/WindowRenderer.h"
+#include "UI/Windows/HIDState.h"
 
 namespace zel {
 

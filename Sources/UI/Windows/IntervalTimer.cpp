@@ -1,8 +1,8 @@
-#include "UI/IntervalTimer.h"
+#include "UI/Windows/IntervalTimer.h"
 
 #include "Core/Log.h"
-#include "UI/UIClock.h"
-#include "UI/WindowLinks.h"
+#include "UI/Windows/UIClock.h"
+#include "UI/Windows/WindowLinks.h"
 
 namespace zel {
 

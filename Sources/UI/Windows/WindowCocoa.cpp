@@ -1,8 +1,8 @@
-#include "UI/WindowCocoa.h"
+#include "UI/Windows/WindowCocoa.h"
 
 #include "Core/Object.h"
-#include "UI/WindowCocoaContent.h"
-#include "UI/WindowLinks.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "UI/Windows/WindowLinks.h"
 
 namespace zel {
 

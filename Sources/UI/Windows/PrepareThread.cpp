@@ -1,7 +1,7 @@
 // Image preparation of a window tree: tinted-image requests are completed at once when
 // their rendition is known, or queued by scale and layer; before a paint every missing
 // rendition is made, on worker threads when the work is large enough.
-#include "UI/PrepareThread.h"
+#include "UI/Windows/PrepareThread.h"
 
 #include "Core/Error.h"
 #include "Core/Log.h"

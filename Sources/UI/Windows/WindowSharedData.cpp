@@ -1,15 +1,15 @@
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include "Core/Globals.h"
 #include "Core/Log.h"
 #include "Platform/Platform.h"
-#include "UI/KeyFocusHolder.h"
-#include "UI/PrepareThread.h"
-#include "UI/UIClock.h"
-#include "UI/UpdateTimer.h"
-#include "UI/WindowCloser.h"
-#include "UI/WindowLinks.h"
-#include "UI/WindowOpener.h"
+#include "UI/Windows/KeyFocusHolder.h"
+#include "UI/Windows/PrepareThread.h"
+#include "UI/Windows/UIClock.h"
+#include "UI/Windows/UpdateTimer.h"
+#include "UI/Windows/WindowCloser.h"
+#include "UI/Windows/WindowLinks.h"
+#include "UI/Windows/WindowOpener.h"
 
 namespace zel {
 

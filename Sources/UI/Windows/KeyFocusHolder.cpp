@@ -1,9 +1,9 @@
-#include "UI/KeyFocusHolder.h"
+#include "UI/Windows/KeyFocusHolder.h"
 
 #include "Platform/PlatformWindow.h"
-#include "UI/WindowCocoaContent.h"
-#include "UI/WindowGlobals.h"
-#include "UI/WindowLinks.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "UI/Windows/WindowGlobals.h"
+#include "UI/Windows/WindowLinks.h"
 
 #include <mutex>
 

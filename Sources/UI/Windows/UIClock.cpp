@@ -1,4 +1,4 @@
-#include "UI/UIClock.h"
+#include "UI/Windows/UIClock.h"
 
 #include "Core/Globals.h"
 #include "Core/RunLoop.h"

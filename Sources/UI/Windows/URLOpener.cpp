@@ -1,4 +1,4 @@
-#include "UI/URLOpener.h"
+#include "UI/Windows/URLOpener.h"
 
 #include "Core/ByteBuffer.h"
 #include "Core/Log.h"

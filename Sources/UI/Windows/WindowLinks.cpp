@@ -1,7 +1,7 @@
-#include "UI/WindowLinks.h"
+#include "UI/Windows/WindowLinks.h"
 
 #include "Core/Object.h"
-#include "UI/KeyFocusHolder.h"
+#include "UI/Windows/KeyFocusHolder.h"
 
 namespace zel {
 

@@ -2,7 +2,7 @@
 
 #include "Core/TreeMap.h"
 #include "Core/WorkerThreadPool.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "UI/UpdateTimer.h"
+#include "UI/Windows/UpdateTimer.h"
 
 #include "Core/Rounding.h"
 #include "Core/TimerQueued.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "UI/UIEventBridge.h"
+#include "UI/Windows/UIEventBridge.h"
 
 #include "Core/Error.h"
 #include "Core/Globals.h"

@@ -1,4 +1,4 @@
-#include "UI/WindowGlobals.h"
+#include "UI/Windows/WindowGlobals.h"
 
 #include "Core/Globals.h"
 #include "Core/ModuleInit.h"

@@ -1,6 +1,6 @@
-#include "UI/WindowCloser.h"
+#include "UI/Windows/WindowCloser.h"
 
-#include "UI/WindowLinks.h"
+#include "UI/Windows/WindowLinks.h"
 
 namespace zel {
 

@@ -1,8 +1,8 @@
-#include "UI/HIDState.h"
+#include "UI/Windows/HIDState.h"
 
 #include "Core/AttrValue.h"
 #include "Platform/Platform.h"
-#include "UI/UIEventParams.h"
+#include "UI/Windows/UIEventParams.h"
 
 namespace zel {
 

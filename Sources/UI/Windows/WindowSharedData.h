@@ -6,8 +6,8 @@
 #include "Core/StringArray.h"
 #include "Core/Target.h"
 #include "Core/TreeMap.h"
-#include "UI/HIDState.h"
 #include "UI/Raster/TintedImage.h"
+#include "UI/Windows/HIDState.h"
 
 #include <cstdint>
 

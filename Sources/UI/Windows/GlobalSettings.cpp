@@ -1,4 +1,4 @@
-#include "UI/GlobalSettings.h"
+#include "UI/Windows/GlobalSettings.h"
 
 #include <cmath>
 

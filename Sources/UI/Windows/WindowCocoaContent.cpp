@@ -1,11 +1,11 @@
-#include "UI/WindowCocoaContent.h"
+#include "UI/Windows/WindowCocoaContent.h"
 
 #include "Core/Error.h"
 #include "Core/Object.h"
 #include "Platform/Platform.h"
 #include "Platform/PlatformWindow.h"
-#include "UI/KeyFocusHolder.h"
-#include "UI/WindowLinks.h"
+#include "UI/Windows/KeyFocusHolder.h"
+#include "UI/Windows/WindowLinks.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "UI/WindowOpener.h"
+#include "UI/Windows/WindowOpener.h"
 
 #include "Core/Globals.h"
 #include "Platform/Platform.h"
-#include "UI/UIClock.h"
-#include "UI/WindowLinks.h"
+#include "UI/Windows/UIClock.h"
+#include "UI/Windows/WindowLinks.h"
 
 namespace zel {
 
