@@ -25,7 +25,7 @@
 #include "Core/File.h"
 #include "Core/ModuleInit.h"
 #include "Core/WriteSeqBuffer.h"
-#include "Other/DynamicColor.h"
+#include "UI/Palette/DynamicColor.h"
 
 #include "ColorSchemes.h"
 #include "DataDescription.h"

@@ -6,10 +6,10 @@
 #include "Audio/AudioParamRegistry.h"
 #include "Core/WriteSeqBuffer.h"
 #include "Other/AudioInterfaceClient.h"
+#include "UI/Binding/ParamGroupSelector.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/CTextView.h"
-#include "UI/ParamGroupSelector.h"
 #include "UI/TextWrapper.h"
-#include "UI/ValueList.h"
 
 namespace zel {
 

@@ -2,11 +2,11 @@
 
 #include "Core/Log.h"
 #include "Other/ImageSet.h"
-#include "UI/DynList.h"
+#include "UI/Binding/DynList.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
 #include "UI/TabGroup.h"
-#include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
 #include "UI/Windows/GlobalSettings.h"

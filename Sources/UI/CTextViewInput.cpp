@@ -4,9 +4,9 @@
 #include "UI/CTextView.h"
 
 #include "Core/Log.h"
-#include "UI/DynList.h"
+#include "UI/Binding/DynList.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/TabGroup.h"
-#include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 #include "UI/WindowRenderer.h"
 #include "UI/Windows/GlobalSettings.h"

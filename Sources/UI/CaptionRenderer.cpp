@@ -3,7 +3,7 @@
 #include "Core/Log.h"
 #include "Other/Font.h"
 #include "Other/GfxRounding.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UI/Raster/TintedImage.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"

@@ -4,7 +4,7 @@
 #include "Audio/AudioPreset.h"
 #include "Core/ClassInfo.h"
 #include "Other/AudioInterfaceClient.h"
-#include "UI/ValueList.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Windows/UIEventParams.h"
 
 namespace zel {

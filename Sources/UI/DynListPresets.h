@@ -5,7 +5,7 @@
 #include "Core/Array.h"
 #include "Core/Target.h"
 #include "Other/ParamInterfaceClient.h"
-#include "UI/DynList.h"
+#include "UI/Binding/DynList.h"
 #include "UI/SharedBanksListener.h"
 
 #include <cstdint>

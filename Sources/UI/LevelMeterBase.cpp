@@ -1,9 +1,9 @@
 #include "UI/LevelMeterBase.h"
 
 #include "Core/ClassInfo.h"
-#include "UI/ParamGroupSelector.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
+#include "UI/Binding/ParamGroupSelector.h"
+#include "UI/Binding/UIParam.h"
+#include "UI/Binding/ValueList.h"
 
 #include <algorithm>
 #include <cmath>

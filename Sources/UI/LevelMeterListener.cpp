@@ -3,8 +3,8 @@
 #include "Audio/AudioVizData.h"
 #include "Core/ClassInfo.h"
 #include "Core/Stream.h"
-#include "UI/ParamGroupSelector.h"
-#include "UI/ValueList.h"
+#include "UI/Binding/ParamGroupSelector.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Windows/UIClock.h"
 
 #include <algorithm>

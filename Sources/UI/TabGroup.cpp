@@ -1,7 +1,7 @@
 #include "UI/TabGroup.h"
 
 #include "Core/Log.h"
-#include "UI/ValueList.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/View.h"
 #include "UI/ViewArea.h"
 

@@ -1,7 +1,7 @@
 #include "UI/View.h"
 
 #include "Core/Log.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UI/Resources/ImageSetObject.h"
 #include "UI/TileRenderer.h"
 #include "UI/ViewColorTable.h"

@@ -2,8 +2,8 @@
 
 #include "Core/Globals.h"
 #include "Core/Log.h"
-#include "UI/DynamicPalette.h"
 #include "UI/LayoutFormulaEngine.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UI/Windows/UIClock.h"
 
 #include <climits>

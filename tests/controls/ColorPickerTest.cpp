@@ -6,13 +6,13 @@
 
 #include "ControlsTestSupport.h"
 
-#include "Other/DynamicColor.h"
+#include "UI/Binding/UIParam.h"
+#include "UI/Binding/UIParamUpdateHandler.h"
+#include "UI/Binding/ValueList.h"
+#include "UI/CTextView.h"
 #include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/ColorFill.h"
-#include "UI/CTextView.h"
-#include "UI/UIParam.h"
-#include "UI/UIParamUpdateHandler.h"
-#include "UI/ValueList.h"
+#include "UI/Palette/DynamicColor.h"
 #include "UI/ViewArea.h"
 
 #include <string>

@@ -6,7 +6,7 @@
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/SpotlightBlend.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UI/ViewColorTable.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Core/Error.h"
 #include "Core/Globals.h"
-#include "UI/UISharedTexts.h"
+#include "UI/Binding/UISharedTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Audio/LinkMessages.h"
 #include "Core/Application.h"
 #include "Core/MemoryReader.h"
-#include "UI/UIParam.h"
+#include "UI/Binding/UIParam.h"
 #include "UI/Windows/UIClock.h"
 #include "UI/Windows/WindowSharedData.h"
 #include "support/PngWriter.h"

@@ -4,8 +4,8 @@
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
 #include "Other/Color.h"
-#include "Other/DynamicColor.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Palette/DynamicColor.h"
+#include "UI/Palette/DynamicPalette.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "Core/Application.h"
 #include "Core/ByteBuffer.h"
 #include "Core/WriteSeqBuffer.h"
-#include "Other/DynamicColor.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Palette/DynamicColor.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UIParamTestSupport.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "PaletteFixture.h"
 
-#include "UI/Style.h"
+#include "UI/Palette/Style.h"
 
 using namespace zel;
 using namespace zel::test;

@@ -8,8 +8,8 @@
 #include "Audio/AudioParamDef.h"
 #include "Core/Application.h"
 #include "Core/SharedAttribute.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Controls/CButton.h"
-#include "UI/ValueList.h"
 #include "UI/Windows/UIEventParams.h"
 
 namespace zel::test {

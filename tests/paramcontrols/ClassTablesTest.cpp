@@ -5,8 +5,8 @@
 #include "ParamControlTestSupport.h"
 
 #include "Core/ClassInfo.h"
-#include "UI/MinMax.h"
-#include "UI/ParamGroupSelector.h"
+#include "UI/Binding/MinMax.h"
+#include "UI/Binding/ParamGroupSelector.h"
 
 #include <set>
 

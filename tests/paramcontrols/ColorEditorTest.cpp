@@ -4,12 +4,12 @@
 
 #include "ParamControlTestSupport.h"
 
-#include "Other/DynamicColor.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/CTextView.h"
 #include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/ColorFill.h"
-#include "UI/ValueList.h"
+#include "UI/Palette/DynamicColor.h"
 
 #include <string>
 

@@ -4,12 +4,12 @@
 
 #include "ParamControlTestSupport.h"
 
+#include "UI/Binding/ValueList.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
-#include "UI/ValueList.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UI/ViewArea.h"
-#include "UI/DynamicPalette.h"
 #include "UI/ViewColorTable.h"
 #include "UI/WindowRenderer.h"
 

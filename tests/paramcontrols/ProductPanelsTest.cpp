@@ -3,12 +3,12 @@
 
 #include "ParamControlTestSupport.h"
 
+#include "Other/Color.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CFrame.h"
-#include "UI/DynamicPalette.h"
-#include "UI/ViewColorTable.h"
-#include "Other/Color.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UI/ViewArea.h"
+#include "UI/ViewColorTable.h"
 
 namespace zel::test {
 

@@ -10,8 +10,8 @@
 
 #include "Core/Application.h"
 
+#include "UI/Binding/UIParam.h"
 #include "UI/Controls/CReadOut.h"
-#include "UI/UIParam.h"
 
 namespace zel::test {
 

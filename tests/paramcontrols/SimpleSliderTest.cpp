@@ -4,9 +4,9 @@
 
 #include "ParamControlTestSupport.h"
 
+#include "UI/Binding/ValueList.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CSimpleSlider.h"
-#include "UI/ValueList.h"
 
 namespace zel::test {
 

@@ -7,11 +7,11 @@
 #include "support/ObjectPasses.h"
 
 #include "Core/StringArray.h"
+#include "UI/Binding/DynList.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/ControlCreators.h"
 #include "UI/Resources/ResourceCreators.h"
-#include "UI/DynList.h"
-#include "UI/ValueList.h"
 #include "UI/ViewCreators.h"
 
 namespace zel::test {

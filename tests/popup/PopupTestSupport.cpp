@@ -1,9 +1,9 @@
 #include "PopupTestSupport.h"
 
 #include "Core/TimerQueued.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Binding/ValueList.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UI/Resources/ResourceCreators.h"
-#include "UI/ValueList.h"
 #include "UI/ViewCreators.h"
 #include "UI/Windows/IntervalTimer.h"
 #include "UI/Windows/UIEventBridge.h"

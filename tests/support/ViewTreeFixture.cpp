@@ -2,10 +2,10 @@
 #include "support/ObjectPasses.h"
 #include "support/PngWriter.h"
 
+#include "UI/Binding/ValueList.h"
 #include "UI/Controls/ControlCreators.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UI/Resources/ResourceCreators.h"
-#include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewCreators.h"
 #include "UI/Windows/UIClock.h"

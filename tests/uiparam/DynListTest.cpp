@@ -3,7 +3,7 @@
 
 #include "UIParamTestSupport.h"
 
-#include "UI/DynList.h"
+#include "UI/Binding/DynList.h"
 
 using namespace zel;
 using namespace zel::test;

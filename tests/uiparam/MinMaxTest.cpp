@@ -3,7 +3,7 @@
 
 #include "UIParamTestSupport.h"
 
-#include "UI/MinMax.h"
+#include "UI/Binding/MinMax.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 
 #include "Audio/AudioParam.h"
 #include "Core/Application.h"
-#include "UI/ParamBridge.h"
+#include "UI/Binding/ParamBridge.h"
 
 #include <set>
 

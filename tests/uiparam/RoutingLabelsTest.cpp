@@ -4,7 +4,7 @@
 
 #include "UIParamTestSupport.h"
 
-#include "UI/ValueListAudio.h"
+#include "UI/Binding/ValueListAudio.h"
 
 using namespace zel;
 using namespace zel::test;

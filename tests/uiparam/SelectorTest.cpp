@@ -5,9 +5,9 @@
 #include "ProductEditorFixture.h"
 
 #include "Core/AppData.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CSelectorScale.h"
-#include "UI/ValueList.h"
 #include "UI/WindowRenderer.h"
 
 using namespace zel;

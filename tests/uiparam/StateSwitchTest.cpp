@@ -4,7 +4,7 @@
 #include "UIParamTestSupport.h"
 
 #include "Audio/AudioParam.h"
-#include "UI/StateSwitch.h"
+#include "UI/Binding/StateSwitch.h"
 
 #include <deque>
 

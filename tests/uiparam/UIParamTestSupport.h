@@ -10,12 +10,12 @@
 #include "Other/AudioInterfaceClient.h"
 #include "Other/LinkTransportUni.h"
 #include "ParamInterfaceTestSupport.h"
-#include "UI/ParamBridge.h"
-#include "UI/ParamGroupSelector.h"
-#include "UI/UIParam.h"
-#include "UI/UIParamUndoGroup.h"
-#include "UI/UIParamUpdateHandler.h"
-#include "UI/ValueList.h"
+#include "UI/Binding/ParamBridge.h"
+#include "UI/Binding/ParamGroupSelector.h"
+#include "UI/Binding/UIParam.h"
+#include "UI/Binding/UIParamUndoGroup.h"
+#include "UI/Binding/UIParamUpdateHandler.h"
+#include "UI/Binding/ValueList.h"
 #include "support/ObjectPasses.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 #include "UIParamTestSupport.h"
 
 #include "Core/Application.h"
-#include "UI/ValueListAudio.h"
+#include "UI/Binding/ValueListAudio.h"
 #include "support/ObjectPasses.h"
 
 using namespace zel;

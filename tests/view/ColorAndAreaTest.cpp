@@ -2,7 +2,7 @@
 
 #include "ViewTestSupport.h"
 
-#include "UI/DynamicPalette.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UI/ViewColorTable.h"
 #include "support/LargeBlockLimit.h"
 

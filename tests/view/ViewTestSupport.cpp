@@ -1,8 +1,8 @@
 #include "ViewTestSupport.h"
 
 #include "Core/TimerQueued.h"
-#include "UI/DynamicPalette.h"
-#include "UI/ValueList.h"
+#include "UI/Binding/ValueList.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UI/ViewCreators.h"
 #include "UI/Windows/UIEventBridge.h"
 

@@ -1,8 +1,8 @@
 #include "RendererTestSupport.h"
 
 #include "Core/AppData.h"
-#include "UI/DynamicPalette.h"
-#include "UI/ValueList.h"
+#include "UI/Binding/ValueList.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UI/Windows/WindowCloser.h"
 #include "UI/Windows/WindowCocoaContent.h"
 #include "UI/Windows/WindowOpener.h"

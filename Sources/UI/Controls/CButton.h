@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/Target.h"
+#include "UI/Binding/UIParamUpdateHandler.h"
 #include "UI/Controls/CFrame.h"
-#include "UI/UIParamUpdateHandler.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "UI/Controls/CButtonAB.h"
 
 #include "Core/ObjectLookup.h"
+#include "UI/Binding/UIParam.h"
 #include "UI/CPluginControl.h"
-#include "UI/UIParam.h"
 
 namespace zel {
 

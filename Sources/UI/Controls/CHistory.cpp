@@ -1,7 +1,7 @@
 #include "UI/Controls/CHistory.h"
 
 #include "Other/AudioInterfaceClient.h"
-#include "UI/ValueList.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Windows/UIEventParams.h"
 
 namespace zel {

@@ -4,7 +4,7 @@
 #include "Core/Target.h"
 #include "Other/Color.h"
 #include "Other/ImageSet.h"
-#include "UI/UIParamUpdateHandler.h"
+#include "UI/Binding/UIParamUpdateHandler.h"
 #include "UI/View.h"
 
 #include <cstdint>

@@ -2,11 +2,11 @@
 // and the Alt multi-group edit.
 #include "UI/Controls/CKnob.h"
 
+#include "UI/Binding/ParamBridge.h"
+#include "UI/Binding/ParamGroupSelector.h"
+#include "UI/Binding/UIParam.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
-#include "UI/ParamBridge.h"
-#include "UI/ParamGroupSelector.h"
-#include "UI/UIParam.h"
 #include "UI/Windows/GlobalSettings.h"
 #include "UI/Windows/UIEventParams.h"
 

@@ -1,8 +1,8 @@
 #include "UI/Controls/CKnobLabels.h"
 
 #include "Core/ObjectLookup.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Controls/CCaption.h"
-#include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 
 #include <cmath>

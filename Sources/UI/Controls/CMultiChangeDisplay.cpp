@@ -1,9 +1,9 @@
 #include "UI/Controls/CMultiChangeDisplay.h"
 
 #include "Core/ObjectLookup.h"
+#include "UI/Binding/UIParam.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Controls/CUIParamController.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
 #include "UI/ViewArea.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "UI/Controls/CParamGroupController.h"
 
 #include "Other/AudioInterfaceClient.h"
-#include "UI/ParamBridge.h"
-#include "UI/ParamGroupSelector.h"
+#include "UI/Binding/ParamBridge.h"
+#include "UI/Binding/ParamGroupSelector.h"
 
 namespace zel {
 

@@ -4,10 +4,10 @@
 #include "Core/Log.h"
 #include "Core/System.h"
 #include "Other/AudioInterfaceClient.h"
+#include "UI/Binding/ParamBridge.h"
+#include "UI/Binding/UIParam.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/CFileDialog.h"
-#include "UI/ParamBridge.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
 #include "UI/Windows/UIEventParams.h"
 
 namespace zel {

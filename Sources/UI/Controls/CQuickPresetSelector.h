@@ -4,8 +4,8 @@
 #include "Core/AppData.h"
 #include "Core/Target.h"
 #include "Other/ParamInterfaceClient.h"
+#include "UI/Binding/DynList.h"
 #include "UI/Controls/CButton.h"
-#include "UI/DynList.h"
 #include "UI/DynListPresets.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "UI/Controls/CReadOut.h"
 
 #include "Core/Log.h"
+#include "UI/Binding/UIParam.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/ReadOutProxy.h"
-#include "UI/UIParam.h"
 #include "UI/Windows/UIEventParams.h"
 
 namespace zel {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Target.h"
-#include "UI/UIParamUpdateHandler.h"
+#include "UI/Binding/UIParamUpdateHandler.h"
 #include "UI/View.h"
 
 #include <cstdint>

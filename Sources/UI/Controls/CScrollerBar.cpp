@@ -1,7 +1,7 @@
 #include "UI/Controls/CScrollerBar.h"
 
 #include "Core/Globals.h"
-#include "UI/UIParam.h"
+#include "UI/Binding/UIParam.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
 #include "UI/Windows/UIClock.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/Target.h"
+#include "UI/Binding/UIParamUpdateHandler.h"
 #include "UI/DragInfo.h"
-#include "UI/UIParamUpdateHandler.h"
 #include "UI/View.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "Core/Rounding.h"
 #include "Core/SharedAttribute.h"
-#include "UI/ValueList.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"
 

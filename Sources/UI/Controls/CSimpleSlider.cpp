@@ -2,10 +2,10 @@
 
 #include "Core/ObjectLookup.h"
 #include "Core/Rounding.h"
+#include "UI/Binding/ParamBridge.h"
+#include "UI/Binding/UIParam.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
-#include "UI/ParamBridge.h"
-#include "UI/UIParam.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
 #include "UI/Windows/GlobalSettings.h"

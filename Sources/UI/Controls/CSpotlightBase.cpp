@@ -2,7 +2,7 @@
 #include "UI/Controls/SpotlightBlend.h"
 
 #include "Other/Color.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UI/Raster/LinearBitmap.h"
 #include "UI/ViewColorTable.h"
 

@@ -4,9 +4,9 @@
 #include "Audio/AudioParamInfo.h"
 #include "Core/ObjectLookup.h"
 #include "Other/AudioInterfaceClient.h"
-#include "UI/ParamBridge.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
+#include "UI/Binding/ParamBridge.h"
+#include "UI/Binding/UIParam.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Windows/GlobalSettings.h"
 #include "UI/Windows/UIEventParams.h"
 

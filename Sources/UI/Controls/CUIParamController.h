@@ -2,8 +2,8 @@
 
 #include "Audio/CountedArray.h"
 #include "Core/Target.h"
+#include "UI/Binding/UIParamUndoGroup.h"
 #include "UI/DragInfo.h"
-#include "UI/UIParamUndoGroup.h"
 #include "UI/View.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "UI/Controls/ReadOutProxy.h"
 
 #include "Core/Object.h"
-#include "UI/UIParam.h"
+#include "UI/Binding/UIParam.h"
 
 namespace zel {
 

@@ -1,9 +1,9 @@
-#include "UI/UIParamUpdateHandler.h"
+#include "UI/Binding/UIParamUpdateHandler.h"
 
 #include "Core/Log.h"
 #include "Core/Object.h"
-#include "UI/ParamBridge.h"
-#include "UI/UIParam.h"
+#include "UI/Binding/ParamBridge.h"
+#include "UI/Binding/UIParam.h"
 
 #include <cstdarg>
 

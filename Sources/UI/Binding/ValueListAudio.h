@@ -4,8 +4,8 @@
 #include "Core/ByteBuffer.h"
 #include "Core/Target.h"
 #include "Core/TreeMap.h"
-#include "UI/UIParamUpdateHandler.h"
-#include "UI/ValueList.h"
+#include "UI/Binding/UIParamUpdateHandler.h"
+#include "UI/Binding/ValueList.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "Core/String.h"
 #include "Core/TreeMap.h"
 #include "Other/Color.h"
-#include "UI/UIParamUpdateHandler.h"
+#include "UI/Binding/UIParamUpdateHandler.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "UI/UISharedTexts.h"
+#include "UI/Binding/UISharedTexts.h"
 
 #include "Core/Globals.h"
 #include "Core/ModuleInit.h"

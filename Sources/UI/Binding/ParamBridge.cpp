@@ -1,4 +1,4 @@
-#include "UI/ParamBridge.h"
+#include "UI/Binding/ParamBridge.h"
 
 #include "Audio/AudioParamConverter.h"
 #include "Audio/AudioParamInfo.h"

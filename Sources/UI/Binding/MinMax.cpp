@@ -1,8 +1,8 @@
-#include "UI/MinMax.h"
+#include "UI/Binding/MinMax.h"
 
 #include "Core/ClassInfo.h"
-#include "UI/ParamBridge.h"
-#include "UI/UIParam.h"
+#include "UI/Binding/ParamBridge.h"
+#include "UI/Binding/UIParam.h"
 
 #include <cmath>
 

@@ -3,10 +3,10 @@
 
 #include "Core/Rounding.h"
 #include "Other/AudioInterfaceClient.h"
-#include "UI/DynList.h"
-#include "UI/ParamGroupSelector.h"
-#include "UI/UIParam.h"
-#include "UI/ValueListAudio.h"
+#include "UI/Binding/DynList.h"
+#include "UI/Binding/ParamGroupSelector.h"
+#include "UI/Binding/UIParam.h"
+#include "UI/Binding/ValueListAudio.h"
 
 #include <algorithm>
 #include <vector>

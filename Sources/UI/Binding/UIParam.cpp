@@ -1,11 +1,11 @@
-#include "UI/UIParam.h"
+#include "UI/Binding/UIParam.h"
 
 #include "Audio/AudioParamInfo.h"
 #include "Core/ClassInfo.h"
 #include "Core/SharedAttribute.h"
-#include "UI/ParamBridge.h"
-#include "UI/ParamGroupSelector.h"
-#include "UI/UIParamUpdateHandler.h"
+#include "UI/Binding/ParamBridge.h"
+#include "UI/Binding/ParamGroupSelector.h"
+#include "UI/Binding/UIParamUpdateHandler.h"
 #include "UI/Windows/UIEventParams.h"
 
 #include <cmath>

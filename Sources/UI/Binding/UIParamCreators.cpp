@@ -1,13 +1,13 @@
-#include "UI/UIParamCreators.h"
+#include "UI/Binding/UIParamCreators.h"
 
-#include "UI/DynList.h"
-#include "UI/MinMax.h"
-#include "UI/ParamBridge.h"
-#include "UI/ParamGroupSelector.h"
-#include "UI/StateSwitch.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
-#include "UI/ValueListAudio.h"
+#include "UI/Binding/DynList.h"
+#include "UI/Binding/MinMax.h"
+#include "UI/Binding/ParamBridge.h"
+#include "UI/Binding/ParamGroupSelector.h"
+#include "UI/Binding/StateSwitch.h"
+#include "UI/Binding/UIParam.h"
+#include "UI/Binding/ValueList.h"
+#include "UI/Binding/ValueListAudio.h"
 
 namespace zel {
 

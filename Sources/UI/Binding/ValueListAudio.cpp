@@ -1,11 +1,11 @@
-#include "UI/ValueListAudio.h"
+#include "UI/Binding/ValueListAudio.h"
 
 #include "Core/ClassInfo.h"
 #include "Core/Rounding.h"
 #include "Other/AudioInterfaceClient.h"
-#include "UI/ParamBridge.h"
-#include "UI/ParamGroupSelector.h"
-#include "UI/UIParam.h"
+#include "UI/Binding/ParamBridge.h"
+#include "UI/Binding/ParamGroupSelector.h"
+#include "UI/Binding/UIParam.h"
 #include "UI/Windows/UIEventParams.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "UI/DynList.h"
+#include "UI/Binding/DynList.h"
 
 #include "Core/Application.h"
 #include "Core/ClassInfo.h"
 #include "Core/System.h"
-#include "UI/ValueList.h"
+#include "UI/Binding/ValueList.h"
 
 namespace zel {
 

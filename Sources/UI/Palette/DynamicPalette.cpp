@@ -1,4 +1,4 @@
-#include "UI/DynamicPalette.h"
+#include "UI/Palette/DynamicPalette.h"
 
 #include "Audio/ParamRecordIo.h"
 #include "Core/AppData.h"
@@ -8,9 +8,9 @@
 #include "Core/MemoryReader.h"
 #include "Core/StringArray.h"
 #include "Core/WriteSeqBuffer.h"
-#include "Other/DynamicColor.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
+#include "UI/Binding/UIParam.h"
+#include "UI/Binding/ValueList.h"
+#include "UI/Palette/DynamicColor.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "UI/UIParamUndoGroup.h"
+#include "UI/Binding/UIParamUndoGroup.h"
 
 #include "Audio/AudioParamInfo.h"
 #include "Other/AudioInterfaceClient.h"
-#include "UI/ParamBridge.h"
-#include "UI/UIParam.h"
+#include "UI/Binding/ParamBridge.h"
+#include "UI/Binding/UIParam.h"
 
 namespace zel {
 

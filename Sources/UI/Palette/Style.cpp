@@ -1,7 +1,7 @@
-#include "UI/Style.h"
+#include "UI/Palette/Style.h"
 
-#include "Other/DynamicColor.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Palette/DynamicColor.h"
+#include "UI/Palette/DynamicPalette.h"
 
 namespace zel {
 

@@ -1,7 +1,7 @@
-#include "UI/ValueList.h"
+#include "UI/Binding/ValueList.h"
 
 #include "Core/ClassInfo.h"
-#include "Other/DynamicColor.h"
+#include "UI/Palette/DynamicColor.h"
 
 namespace zel {
 

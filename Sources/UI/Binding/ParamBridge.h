@@ -5,7 +5,7 @@
 #include "Core/Object.h"
 #include "Core/Target.h"
 #include "Other/ParamInterfaceClient.h"
-#include "UI/UIParamValues.h"
+#include "UI/Binding/UIParamValues.h"
 
 #include <cstdint>
 

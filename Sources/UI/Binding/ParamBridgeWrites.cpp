@@ -3,7 +3,7 @@
 #include "Audio/AudioParamInfo.h"
 #include "Core/ByteBuffer.h"
 #include "Other/AudioInterfaceClient.h"
-#include "UI/ParamBridge.h"
+#include "UI/Binding/ParamBridge.h"
 
 #include <utility>
 

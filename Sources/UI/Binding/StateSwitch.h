@@ -5,7 +5,7 @@
 #include "Core/Object.h"
 #include "Core/Target.h"
 #include "Core/TreeMap.h"
-#include "UI/UIParamUpdateHandler.h"
+#include "UI/Binding/UIParamUpdateHandler.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Object.h"
-#include "UI/UIParamUpdateHandler.h"
+#include "UI/Binding/UIParamUpdateHandler.h"
 
 namespace zel {
 

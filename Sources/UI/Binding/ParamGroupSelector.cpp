@@ -1,10 +1,10 @@
-#include "UI/ParamGroupSelector.h"
+#include "UI/Binding/ParamGroupSelector.h"
 
 #include "Core/ClassInfo.h"
 #include "Core/Rounding.h"
 #include "Other/AudioInterfaceClient.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
+#include "UI/Binding/UIParam.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Windows/UIEventParams.h"
 
 namespace zel {

@@ -1,8 +1,8 @@
-#include "UI/PaletteCreators.h"
+#include "UI/Palette/PaletteCreators.h"
 
-#include "Other/DynamicColor.h"
-#include "UI/DynamicPalette.h"
-#include "UI/Style.h"
+#include "UI/Palette/DynamicColor.h"
+#include "UI/Palette/DynamicPalette.h"
+#include "UI/Palette/Style.h"
 
 namespace zel {
 

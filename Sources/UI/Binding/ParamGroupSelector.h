@@ -3,7 +3,7 @@
 #include "Audio/CountedArray.h"
 #include "Core/Object.h"
 #include "Core/Target.h"
-#include "UI/UIParamUpdateHandler.h"
+#include "UI/Binding/UIParamUpdateHandler.h"
 
 #include <cstdint>
 

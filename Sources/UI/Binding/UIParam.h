@@ -2,7 +2,7 @@
 
 #include "Audio/CountedArray.h"
 #include "Core/Object.h"
-#include "UI/UIParamValues.h"
+#include "UI/Binding/UIParamValues.h"
 
 #include <cstdint>
 

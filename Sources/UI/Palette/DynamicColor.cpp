@@ -1,10 +1,10 @@
-#include "Other/DynamicColor.h"
+#include "UI/Palette/DynamicColor.h"
 
 #include "Audio/ParamRecordIo.h"
 #include "Core/Stream.h"
 #include "Core/StringArray.h"
 #include "Other/Color.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Palette/DynamicPalette.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "UI/StateSwitch.h"
+#include "UI/Binding/StateSwitch.h"
 
 #include "Core/Log.h"
 #include "Core/Rounding.h"
-#include "UI/ParamBridge.h"
-#include "UI/UIParam.h"
+#include "UI/Binding/ParamBridge.h"
+#include "UI/Binding/UIParam.h"
 
 namespace zel {
 

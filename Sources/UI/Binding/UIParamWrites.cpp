@@ -4,8 +4,8 @@
 #include "Core/ByteBuffer.h"
 #include "Core/Rounding.h"
 #include "Core/SharedAttribute.h"
-#include "UI/ParamBridge.h"
-#include "UI/UIParam.h"
+#include "UI/Binding/ParamBridge.h"
+#include "UI/Binding/UIParam.h"
 
 #include <utility>
 
