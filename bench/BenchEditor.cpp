@@ -16,7 +16,7 @@
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
 #include "ProductClasses.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
 #include "editor/EditorTestSupport.h"
 #include "x11/XvfbServer.h"

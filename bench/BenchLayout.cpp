@@ -1,7 +1,7 @@
 // The layout pass over a tree of 500 areas: the first pass, a pass after one leaf changes, a
 // pass after a change of scale, and a pass over an unchanged tree.
 #include "Core/Error.h"
-#include "UI/ViewArea.h"
+#include "UI/Views/ViewArea.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,8 +10,8 @@
 #include "Platform/HeadlessPlatform.h"
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
-#include "UI/TileRenderer.h"
-#include "UI/ViewArea.h"
+#include "UI/Views/TileRenderer.h"
+#include "UI/Views/ViewArea.h"
 
 #include <benchmark/benchmark.h>
 

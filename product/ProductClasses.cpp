@@ -23,7 +23,7 @@
 #include "UI/Palette/PaletteCreators.h"
 #include "UI/PresetCreators.h"
 #include "UI/Resources/ResourceCreators.h"
-#include "UI/ViewCreators.h"
+#include "UI/Views/ViewCreators.h"
 #include "UI/Windows/GlobalSettings.h"
 #include "UI/Windows/IntervalTimer.h"
 #include "UI/Windows/UIEventBridge.h"

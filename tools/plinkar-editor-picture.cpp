@@ -16,7 +16,7 @@
 #include "Platform/HeadlessPlatform.h"
 #include "Platform/PlatformWindow.h"
 #include "ProductClasses.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
 #include "window/FramebufferPng.h"
 

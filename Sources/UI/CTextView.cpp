@@ -7,8 +7,8 @@
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
 #include "UI/TabGroup.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewColorTable.h"
 #include "UI/Windows/GlobalSettings.h"
 
 #include <cmath>

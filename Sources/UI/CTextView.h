@@ -2,7 +2,7 @@
 
 #include "Core/Target.h"
 #include "UI/TextWrapper.h"
-#include "UI/View.h"
+#include "UI/Views/View.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "UI/CTextView.h"
 
 #include "UI/TabGroup.h"
-#include "UI/ViewArea.h"
+#include "UI/Views/ViewArea.h"
 
 #include <cmath>
 

@@ -7,8 +7,8 @@
 #include "UI/Binding/DynList.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/TabGroup.h"
-#include "UI/ViewArea.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/GlobalSettings.h"
 
 #include <cmath>

@@ -7,8 +7,8 @@
 #include "UI/Raster/TintedImage.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
-#include "UI/View.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/View.h"
+#include "UI/Views/ViewColorTable.h"
 
 #include <algorithm>
 #include <cmath>

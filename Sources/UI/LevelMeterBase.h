@@ -3,7 +3,7 @@
 #include "Core/Target.h"
 #include "UI/Binding/UIParamUpdateHandler.h"
 #include "UI/LevelMeterListener.h"
-#include "UI/View.h"
+#include "UI/Views/View.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 
 #include "Core/Log.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/View.h"
-#include "UI/ViewArea.h"
+#include "UI/Views/View.h"
+#include "UI/Views/ViewArea.h"
 
 namespace zel::tabGroup {
 

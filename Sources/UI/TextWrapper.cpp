@@ -3,9 +3,9 @@
 #include "Core/Error.h"
 #include "Core/Rounding.h"
 #include "Other/Font.h"
-#include "UI/LayoutFormulaEngine.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
+#include "UI/Views/LayoutFormulaEngine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "ControlsTestSupport.h"
 
 #include "UI/Controls/ColorFill.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewColorTable.h"
 
 namespace zel::test {
 

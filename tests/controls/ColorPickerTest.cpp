@@ -13,7 +13,7 @@
 #include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/ColorFill.h"
 #include "UI/Palette/DynamicColor.h"
-#include "UI/ViewArea.h"
+#include "UI/Views/ViewArea.h"
 
 #include <string>
 

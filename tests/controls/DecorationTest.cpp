@@ -7,7 +7,7 @@
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/SpotlightBlend.h"
 #include "UI/Palette/DynamicPalette.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewColorTable.h"
 
 #include <algorithm>
 #include <cmath>

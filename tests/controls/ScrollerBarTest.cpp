@@ -8,8 +8,8 @@
 
 #include "Core/TimerQueued.h"
 #include "UI/Controls/CScrollerBar.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewColorTable.h"
 #include "UI/Windows/UpdateTimer.h"
 #include "UI/Windows/WindowSharedData.h"
 

@@ -3,7 +3,7 @@
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/String.h"
-#include "UI/View.h"
+#include "UI/Views/View.h"
 #include "support/ProductTestApp.h"
 
 #include <cmath>

@@ -13,7 +13,7 @@
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/TextWrapper.h"
-#include "UI/View.h"
+#include "UI/Views/View.h"
 #include "core/LogCapture.h"
 #include "support/ProductTestApp.h"
 

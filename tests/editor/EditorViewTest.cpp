@@ -13,7 +13,7 @@
 #include "Platform/HeadlessPlatform.h"
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/WindowRenderer.h"
 #include "core/LogCapture.h"
 #include "support/ProductTestApp.h"
 

@@ -3,7 +3,7 @@
 
 #include "InputTestSupport.h"
 
-#include "UI/DragInfo.h"
+#include "UI/Views/DragInfo.h"
 #include "UI/Windows/GlobalSettings.h"
 
 #include <cmath>

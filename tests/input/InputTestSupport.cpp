@@ -3,8 +3,8 @@
 
 #include "UI/Binding/ValueList.h"
 #include "UI/Palette/DynamicPalette.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewCreators.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewCreators.h"
 #include "UI/Windows/GlobalSettings.h"
 #include "UI/Windows/IntervalTimer.h"
 #include "UI/Windows/KeyFocusHolder.h"

@@ -8,8 +8,8 @@
 #include "support/UITreeFixture.h"
 
 #include "Platform/PlatformWindow.h"
-#include "UI/View.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/View.h"
+#include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
 #include "UI/Windows/WindowSharedData.h"
 

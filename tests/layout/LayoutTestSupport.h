@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Error.h"
-#include "UI/ViewArea.h"
+#include "UI/Views/ViewArea.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "RenderLoopTestSupport.h"
 
 #include "Core/Globals.h"
-#include "UI/TileRenderer.h"
+#include "UI/Views/TileRenderer.h"
 #include "UI/Windows/KeyFocusHolder.h"
 #include "UI/Windows/WindowCocoa.h"
 

@@ -3,8 +3,8 @@
 #include "window/FramebufferPng.h"
 
 #include "Core/ResourceReader.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewState.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewState.h"
 
 namespace zeltest {
 extern const zel::CResourceRecord openerTestResources[];

@@ -9,9 +9,9 @@
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Palette/DynamicPalette.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewColorTable.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewColorTable.h"
+#include "UI/Views/WindowRenderer.h"
 
 #include <algorithm>
 #include <cmath>

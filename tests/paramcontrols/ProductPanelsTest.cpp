@@ -7,8 +7,8 @@
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Palette/DynamicPalette.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewColorTable.h"
 
 namespace zel::test {
 

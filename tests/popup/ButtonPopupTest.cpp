@@ -12,7 +12,7 @@
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/ControlCreators.h"
 #include "UI/Resources/ResourceCreators.h"
-#include "UI/ViewCreators.h"
+#include "UI/Views/ViewCreators.h"
 
 namespace zel::test {
 

@@ -6,7 +6,7 @@
 
 #include "Other/ImageSet.h"
 #include "UI/Raster/TintedImage.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewColorTable.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "PopupTestSupport.h"
 
 #include "Core/Error.h"
-#include "UI/ViewArea.h"
+#include "UI/Views/ViewArea.h"
 
 namespace zel::test {
 

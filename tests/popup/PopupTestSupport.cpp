@@ -4,7 +4,7 @@
 #include "UI/Binding/ValueList.h"
 #include "UI/Palette/DynamicPalette.h"
 #include "UI/Resources/ResourceCreators.h"
-#include "UI/ViewCreators.h"
+#include "UI/Views/ViewCreators.h"
 #include "UI/Windows/IntervalTimer.h"
 #include "UI/Windows/UIEventBridge.h"
 

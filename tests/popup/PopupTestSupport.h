@@ -7,8 +7,8 @@
 #include "support/UITreeFixture.h"
 
 #include "Other/Color.h"
-#include "UI/View.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/View.h"
+#include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"
 
 #include <string>

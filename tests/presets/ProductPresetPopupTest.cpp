@@ -8,7 +8,7 @@
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/TextWrapper.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"
 
 namespace zel::test {

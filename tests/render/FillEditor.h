@@ -6,7 +6,7 @@
 
 #include "Core/ResourceTable.h"
 #include "Other/Color.h"
-#include "UI/View.h"
+#include "UI/Views/View.h"
 
 #include <atomic>
 

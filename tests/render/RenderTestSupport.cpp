@@ -2,8 +2,8 @@
 
 #include "window/FramebufferPng.h"
 
-#include "UI/ViewArea.h"
-#include "UI/ViewStateTable.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewStateTable.h"
 #include "UI/Windows/WindowSharedData.h"
 
 namespace zel::test {

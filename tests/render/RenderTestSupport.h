@@ -8,8 +8,8 @@
 
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
-#include "UI/TileRenderer.h"
-#include "UI/View.h"
+#include "UI/Views/TileRenderer.h"
+#include "UI/Views/View.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 
 #include "RenderTestSupport.h"
 
-#include "UI/ViewArea.h"
+#include "UI/Views/ViewArea.h"
 
 #include <vector>
 

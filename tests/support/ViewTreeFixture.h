@@ -11,7 +11,7 @@
 #include "Core/ResourceTable.h"
 #include "Core/RunLoop.h"
 #include "Platform/HeadlessPlatform.h"
-#include "UI/View.h"
+#include "UI/Views/View.h"
 
 #include <utility>
 #include <vector>

@@ -8,7 +8,7 @@
 #include "Other/GfxRounding.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Raster/LayerDraw.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewColorTable.h"
 
 #include <cmath>
 

@@ -15,8 +15,8 @@
 #include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CScrollerBar.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewColorTable.h"
 
 #include <algorithm>
 #include <cstdlib>

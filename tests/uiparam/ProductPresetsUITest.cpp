@@ -10,7 +10,7 @@
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CWinDrag.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"
 
 #include "support/LogLines.h"

@@ -8,7 +8,7 @@
 #include "UI/Binding/ValueList.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CSelectorScale.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/WindowRenderer.h"
 
 using namespace zel;
 using namespace zel::test;

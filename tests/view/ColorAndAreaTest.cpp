@@ -3,7 +3,7 @@
 #include "ViewTestSupport.h"
 
 #include "UI/Palette/DynamicPalette.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewColorTable.h"
 #include "support/LargeBlockLimit.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "ViewTestSupport.h"
 
-#include "UI/ViewCommand.h"
+#include "UI/Views/ViewCommand.h"
 #include "support/LargeBlockLimit.h"
 
 #include <cstdio>

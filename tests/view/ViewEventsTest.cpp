@@ -3,8 +3,8 @@
 
 #include "ViewTestSupport.h"
 
-#include "UI/TileRenderer.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/TileRenderer.h"
+#include "UI/Views/ViewColorTable.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "Core/TimerQueued.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Palette/DynamicPalette.h"
-#include "UI/ViewCreators.h"
+#include "UI/Views/ViewCreators.h"
 #include "UI/Windows/UIEventBridge.h"
 
 namespace zel::test {

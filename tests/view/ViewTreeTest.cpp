@@ -2,7 +2,7 @@
 
 #include "ViewTestSupport.h"
 
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewColorTable.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include "RendererTestSupport.h"
 
-#include "UI/TileRenderer.h"
+#include "UI/Views/TileRenderer.h"
 
 #include <algorithm>
 #include <cmath>

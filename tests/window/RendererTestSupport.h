@@ -8,8 +8,8 @@
 
 #include "Platform/PlatformWindow.h"
 #include "UI/CTextView.h"
-#include "UI/View.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/View.h"
+#include "UI/Views/WindowRenderer.h"
 
 #include <filesystem>
 #include <initializer_list>

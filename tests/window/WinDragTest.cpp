@@ -9,7 +9,7 @@
 #include "Platform/PlatformClipboard.h"
 #include "UI/Controls/CStatusLineController.h"
 #include "UI/Controls/CWinErrorMessage.h"
-#include "UI/ViewCommand.h"
+#include "UI/Views/ViewCommand.h"
 
 namespace zel::test {
 

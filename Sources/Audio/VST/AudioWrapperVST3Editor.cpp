@@ -5,7 +5,7 @@
 #include "Core/Error.h"
 #include "Core/Log.h"
 #include "Platform/Platform.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/WindowRenderer.h"
 
 #include <cstring>
 #include <new>

@@ -6,9 +6,9 @@
 #include "UI/Binding/UIParam.h"
 #include "UI/Binding/UIParamValues.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewColorTable.h"
-#include "UI/ViewStateTable.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewColorTable.h"
+#include "UI/Views/ViewStateTable.h"
 #include "UI/Windows/GlobalSettings.h"
 #include "UI/Windows/UIEventParams.h"
 

@@ -2,8 +2,8 @@
 
 #include "Core/Error.h"
 #include "UI/Resources/FontObject.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewColorTable.h"
 
 #include <cmath>
 

@@ -10,7 +10,7 @@
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/ColorFill.h"
 #include "UI/Palette/DynamicColor.h"
-#include "UI/ViewArea.h"
+#include "UI/Views/ViewArea.h"
 #include "UI/Windows/UIEventParams.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "UI/Controls/CFrame.h"
 
 #include "Other/Color.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewColorTable.h"
 
 #include <algorithm>
 

@@ -15,9 +15,9 @@
 #include "UI/Palette/DynamicColor.h"
 #include "UI/Palette/DynamicPalette.h"
 #include "UI/Raster/TintedImage.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewColorTable.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewColorTable.h"
+#include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/GlobalSettings.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "Other/Color.h"
 #include "Other/ImageSet.h"
 #include "UI/Binding/UIParamUpdateHandler.h"
-#include "UI/View.h"
+#include "UI/Views/View.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "Core/ObjectLookup.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Controls/CCaption.h"
-#include "UI/ViewArea.h"
+#include "UI/Views/ViewArea.h"
 
 #include <cmath>
 #include <numbers>

@@ -4,8 +4,8 @@
 #include "Core/StringArray.h"
 #include "Other/ImageSet.h"
 #include "UI/Raster/TintedImage.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewColorTable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "UI/Binding/UIParam.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Controls/CUIParamController.h"
-#include "UI/ViewArea.h"
+#include "UI/Views/ViewArea.h"
 
 #include <algorithm>
 

@@ -13,9 +13,9 @@
 #include "UI/Raster/TintedImage.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/TabGroup.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewColorTable.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewColorTable.h"
+#include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/GlobalSettings.h"
 
 #include <cmath>

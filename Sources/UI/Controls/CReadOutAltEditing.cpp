@@ -5,7 +5,7 @@
 
 #include "Platform/Clipboard.h"
 #include "UI/CTextView.h"
-#include "UI/ViewArea.h"
+#include "UI/Views/ViewArea.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "Core/Globals.h"
 #include "UI/Binding/UIParam.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewColorTable.h"
 #include "UI/Windows/UIClock.h"
 #include "UI/Windows/UIEventParams.h"
 #include "UI/Windows/UpdateTimer.h"

@@ -2,8 +2,8 @@
 
 #include "Core/Target.h"
 #include "UI/Binding/UIParamUpdateHandler.h"
-#include "UI/DragInfo.h"
-#include "UI/View.h"
+#include "UI/Views/DragInfo.h"
+#include "UI/Views/View.h"
 
 #include <cstdint>
 

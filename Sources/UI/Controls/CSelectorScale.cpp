@@ -3,7 +3,7 @@
 #include "Core/Rounding.h"
 #include "Core/SharedAttribute.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"
 
 #include <cmath>

@@ -6,8 +6,8 @@
 #include "UI/Binding/UIParam.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewColorTable.h"
 #include "UI/Windows/GlobalSettings.h"
 #include "UI/Windows/UIEventParams.h"
 

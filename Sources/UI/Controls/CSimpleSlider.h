@@ -2,7 +2,7 @@
 
 #include "Core/Target.h"
 #include "UI/Binding/UIParamUpdateHandler.h"
-#include "UI/View.h"
+#include "UI/Views/View.h"
 
 namespace zel {
 

@@ -4,7 +4,7 @@
 #include "Other/Color.h"
 #include "UI/Palette/DynamicPalette.h"
 #include "UI/Raster/LinearBitmap.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewColorTable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "Audio/CountedArray.h"
 #include "Core/Target.h"
 #include "UI/Binding/UIParamUndoGroup.h"
-#include "UI/DragInfo.h"
-#include "UI/View.h"
+#include "UI/Views/DragInfo.h"
+#include "UI/Views/View.h"
 
 #include <cstdint>
 #include <map>

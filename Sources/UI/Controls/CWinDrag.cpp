@@ -1,6 +1,6 @@
 #include "UI/Controls/CWinDrag.h"
 
-#include "UI/WindowRenderer.h"
+#include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/HIDState.h"
 
 namespace zel {

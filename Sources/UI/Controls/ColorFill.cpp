@@ -1,6 +1,6 @@
 #include "UI/Controls/ColorFill.h"
 
-#include "UI/ViewColorTable.h"
+#include "UI/Views/ViewColorTable.h"
 
 namespace zel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Other/Color.h"
-#include "UI/View.h"
+#include "UI/Views/View.h"
 
 namespace zel {
 

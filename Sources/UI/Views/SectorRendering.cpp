@@ -1,0 +1,252 @@
+// The sector map's paint pass: preparing the dirty tiles' draw lists, rendering the queued
+// tiles (on worker threads too) from their static caches, and presenting them.
+
+#include "Core/Error.h"
+#include "Core/WorkerThreadPool.h"
+#include "UI/Views/LayoutFormulaEngine.h"
+#include "UI/Views/TileRenderer.h"
+#include "UI/Views/View.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/WindowRendererThread.h"
+
+namespace zel {
+
+namespace {
+
+bool drawsDisabled(const CView& view)
+{
+    for (const CView* v = &view; v; v = v->getParentViewOfTree()) {
+        if (v->disabled)
+            return true;
+    }
+    return false;
+}
+
+CPixelRect relativeTo(const CPixelRect& r, const CPixelRect& origin)
+{
+    return { r.x - origin.x, r.y - origin.y, r.width, r.height };
+}
+
+} // namespace
+
+void CTileRenderer::collectQueuedRedraws(CLayoutFormulaEngine& engine)
+{
+    CPendingAreaList* list = engine.takePendingList(CLayoutFormulaEngine::RedrawList);
+    if (!list)
+        return;
+    for (std::int32_t i = 0; i < list->slotCount(); ++i) {
+        CViewArea* area = list->slot(i);
+        auto* view = area ? dynamic_cast<CView*>(area->getHandler()) : nullptr;
+        if (!view)
+            continue;
+        if (view->wholeViewDirty || view->dirtyRectCount == 0) {
+            addUpdateRect(area->getDeliveredClip(), view);
+        } else {
+            for (std::int32_t r = 0; r < view->dirtyRectCount; ++r)
+                addUpdateRect(view->dirtyRects[r], view);
+        }
+        view->wholeViewDirty = 0;
+        view->dirtyRectCount = 0;
+    }
+    engine.freePendingList(list);
+}
+
+void CTileRenderer::clearRenderQueue() noexcept
+{
+    queuedCount = 0;
+    finishedHead = finishedTail = nullptr;
+}
+
+void CTileRenderer::queueTile(CRenderTile& tile)
+{
+    if (renderQueue.growToHold(queuedCount))
+        renderQueue[queuedCount++] = &tile;
+}
+
+void CTileRenderer::prepareDirtyTiles(std::int32_t paintNumber)
+{
+    clearRenderQueue();
+    paintedArea = 0;
+    queuedCost = 0;
+    for (std::int32_t i = 0; i < columns * rows && dirtyTileCount > 0; ++i) {
+        CRenderTile& tile = *tiles[i];
+        if (!tile.dirty)
+            continue;
+        tile.dirty = false;
+        --dirtyTileCount;
+        prepareTile(tile, paintNumber);
+        if (tile.drawCount > 0) {
+            queueTile(tile);
+            queuedCost += std::uint32_t(tile.drawCount);
+        }
+    }
+    dirtyTileCount = 0;
+}
+
+void CTileRenderer::prepareTile(CRenderTile& tile, std::int32_t paintNumber)
+{
+    const CPixelRect update = tile.getPaintRect();
+    tile.dirtyRect = CLayoutRect {};
+    tile.beginPaint(update);
+    tile.visibleParts.items.growToHold(0);
+    tile.scratchParts.items.growToHold(0);
+    if (update.isEmpty())
+        return;
+    // The static views at the bottom whose image the cache holds are drawn from it: they need
+    // no preparing (renderSector skips them the same way).
+    bool inCachedPrefix = tile.hasValidCache();
+    for (auto* node = tile.layers.first(); node; node = node->next()) {
+        const CTileLayer& layer = node->value;
+        for (std::int32_t i = 0; i < layer.count; ++i) {
+            CView* view = layer.views[i];
+            if (!view->area || !view->area->isEffectivelyVisible() || view->effectiveOpacity < 0.005)
+                continue;
+            const CLayoutRect& clip = view->area->getDeliveredClip();
+            const CDrawingArea* drawing = view->getArea(1);
+            if (clip.width <= 0.1 || clip.height <= 0.1 || !drawing)
+                continue;
+            const CPixelRect rect = relativeTo(drawing->current, tile.windowRect).intersect(update);
+            if (rect.isEmpty())
+                continue;
+            inCachedPrefix = inCachedPrefix && !view->dynamic && tile.isInCache(view);
+            if (inCachedPrefix) {
+                tile.addToDrawList(view, rect, CPixelRect {});
+                continue;
+            }
+            if (view->drawStamp != paintNumber) {
+                view->drawStamp = -1;
+                view->drawDisabled = drawsDisabled(*view);
+                view->prepared = view->prepare();
+                view->drawStamp = paintNumber;
+            }
+            if (!view->prepared)
+                continue;
+            CPixelRect opaque;
+            if (view->effectiveOpacity >= 0.99 && view->effectiveDrawOpacity >= 0.99 && drawing->opaque &&
+                view->getOpaqueCoverage() >= 0.99)
+                opaque = relativeTo(drawing->opaqueRect, tile.windowRect);
+            paintedArea += std::uint64_t(rect.width) * std::uint64_t(rect.height);
+            tile.addToDrawList(view, rect, opaque);
+        }
+    }
+    tile.visibleParts.items.growToAtLeast(tile.drawCount);
+    tile.scratchParts.items.growToAtLeast(tile.drawCount);
+}
+
+CError* CTileRenderer::renderQueued(std::int32_t workers)
+{
+    if (workers < 1) {
+        while (renderNextSector()) {
+        }
+        return nullptr;
+    }
+    CWorkerThreadPool pool;
+    for (std::int32_t i = 0; i < workers; ++i) {
+        auto* job = new CWindowRendererThread(*this);
+        if (CError* error = pool.addJob(job)) {
+            delete job;
+            pool.releaseAll();
+            return addError(error, ZEL_HERE);
+        }
+    }
+    pool.startJobs();
+    while (renderNextSector()) {
+    }
+    CError* error = pool.waitAll(true);
+    pool.releaseAll();
+    return error ? addError(error, ZEL_HERE) : nullptr;
+}
+
+bool CTileRenderer::renderNextSector()
+{
+    CRenderTile* tile;
+    bool more;
+    {
+        CSpinLockGuard hold(queueLock);
+        if (queuedCount == 0)
+            return false;
+        more = queuedCount >= 2;
+        tile = renderQueue[--queuedCount];
+        tile->next = nullptr;
+        if (finishedTail)
+            finishedTail->next = tile;
+        else
+            finishedHead = tile;
+        finishedTail = tile;
+    }
+    renderSector(*tile);
+    return more;
+}
+
+void CTileRenderer::renderSector(CRenderTile& tile)
+{
+    CLinearBitmap& surface = tile.bitmap;
+    const CPixelRect update = tile.updateRect;
+    tile.drawnViews = 0;
+    tile.cachedHits = 0;
+    tile.drawnPixels = 0;
+    bool cacheValid = tile.cachedViews.count > 0;
+    if (cacheValid)
+        surface.copyRectFrom(tile.staticLayer, update);
+    // Views served by the cache: the static ones from the bottom up to the first view drawn.
+    bool inCachedPrefix = cacheValid;
+
+    const auto draw = [&tile](CView& view, const CPixelRect& part) {
+        tile.target = &tile.bitmap;
+        tile.clip = part;
+        view.renderView(tile);
+        ++tile.drawnViews;
+        tile.drawnPixels += std::uint64_t(part.width) * std::uint64_t(part.height);
+    };
+
+    for (std::int32_t i = 0; i < tile.drawCount; ++i) {
+        CView& view = *tile.drawViews[i];
+        if (view.dynamic) {
+            if (!cacheValid) {
+                tile.staticLayer.copyFrom(surface);
+                cacheValid = true;
+            }
+            draw(view, tile.drawRects[i]);
+            inCachedPrefix = false;
+            continue;
+        }
+        if (inCachedPrefix && tile.cachedViews.contains(&view)) {
+            ++tile.cachedHits;
+            continue;
+        }
+        // A static view drawn anew covers what the cache holds of the views above it, so
+        // those are drawn again too.
+        inCachedPrefix = false;
+        if (!cacheValid)
+            tile.cachedViews.append(&view);
+        CPixelRectList* parts = &tile.visibleParts;
+        CPixelRectList* spare = &tile.scratchParts;
+        parts->clear();
+        parts->append(tile.drawRects[i]);
+        for (std::int32_t j = i + 1; j < tile.drawCount && !tile.drawViews[j]->dynamic; ++j) {
+            const CPixelRect& cover = tile.opaqueRects[j];
+            if (cover.width == 0 && cover.height == 0)
+                continue;
+            spare->clear();
+            for (std::int32_t p = 0; p < parts->count; ++p)
+                subtractRect(parts->items[p], cover, *spare);
+            std::swap(parts, spare);
+        }
+        for (std::int32_t p = 0; p < parts->count; ++p)
+            draw(view, parts->items[p]);
+    }
+    if (!cacheValid && tile.cachedViews.count > 0)
+        tile.staticLayer.copyFrom(surface);
+    tile.target = &tile.bitmap;
+}
+
+void CTileRenderer::presentTiles(CPlatformView* view, const CLayoutRect& paintRect, const CPixelRect& presentRect)
+{
+    const CTileRange range = getTileRange(paintRect);
+    for (std::int32_t r = range.firstRow; r <= range.lastRow; ++r) {
+        for (std::int32_t c = range.firstColumn; c <= range.lastColumn; ++c)
+            getTile(c, r)->bitmap.drawToWindow(view, presentRect);
+    }
+}
+
+} // namespace zel

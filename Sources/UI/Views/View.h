@@ -1,0 +1,244 @@
+#pragma once
+
+#include "Core/TreeMap.h"
+#include "UI/Raster/DrawContext.h"
+#include "UI/Raster/ShapeDraw.h"
+#include "UI/Views/ViewBaseCtlEvents.h"
+#include "UI/Windows/WindowLinks.h"
+
+#include <cstdint>
+
+namespace zel {
+
+class CColor;
+class CImage;
+class CImageLayer;
+class CImageSet;
+struct CTintedImage;
+struct CImageRange;
+class CStringArray;
+class CTileRenderer;
+class CViewColorTable;
+class CWindowRenderer;
+class CWindowSharedData;
+struct CHIDState;
+
+// A rectangle a view draws in: area 0 is the view's clip rectangle, area 1 its total
+// rectangle clipped to area 0; further areas are clipped to area 0 as well.
+struct CDrawingArea {
+    std::uint8_t opaque = 0; // the opaque rectangle is valid (area 1 only)
+    CDrawingArea* base = nullptr;
+    CPixelRect opaqueRect;
+    CPixelRect current;
+    CPixelRect requested;
+};
+
+// The base class of every element of the editor: a layout area, named states, mouse and key
+// handling, a colour table, an optional image set, drawing areas, and access to its window.
+// A root view (one without a parent view) owns the window's sector map.
+class CView : public CViewBase, public CViewLink {
+public:
+    static CObject* create() { return new CView(); }
+    static void initClassInfo(ClassInfo& info);
+
+    ~CView() override;
+
+    CError* init() override;
+    CError* initPost() override;
+    CError* initChilds() override;
+    void detachFromParent() override;
+
+    void invalidateSectors(const CLayoutRect& rect, CViewBasePlacement* view) override;
+    CError* refreshViewArea() override;
+    double getFrameTime() const override;
+
+    // Writes the view, its attributes, its area and its subtree to the log.
+    virtual CError* dumpDebug(CObject* object, std::int32_t depth, const CStringArray* extraLines);
+
+    virtual CError* attrColor(CAttrValue& value);
+    virtual CError* attrDebugArea(CAttrValue& value);
+    virtual CError* attrImageSet(CAttrValue& value);
+    virtual CError* attrImageSetRange(CAttrValue& value);
+    virtual CError* attrIsGradientAnimated(CAttrValue& value);
+    virtual CError* onCloseWindow();
+    virtual CError* onDropFiles(CAttrMap&) { return nullptr; }
+    virtual CError* onDynamicPaletteUpdated();
+    virtual CError* onGradientTimer();
+    virtual CError* onMinimizeWindow();
+    virtual CError* onPreCloseWindow(CAttrMap& params);
+    virtual CError* onPopupClosed() { return nullptr; }
+    virtual CError* onPopupCreated(CAttrMap& params);
+    virtual CError* onPopupToggle(CAttrMap& params);
+    virtual CError* onPopupResult(CAttrMap& params);
+    virtual CError* onRequestViewAreaUpdates();
+
+    // New geometry from the layout: drawing areas, sector map, announcements, scroll ratios.
+    virtual CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip);
+    CError* handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) override
+    {
+        return updateArea(total, clip);
+    }
+    // Paints the view into the context (any thread, reading only what prepare left); the
+    // base draws nothing.
+    virtual void draw(CDrawContext&) {}
+    // Prepares drawing on the main thread: picks the colour rows of the looks being drawn and
+    // resolves the colours, so that painting only reads them. True when ready to draw.
+    virtual bool prepare();
+    // Text views take a right click for their own menu, keep the key focus where it is on
+    // one, and take the touch mode's automatic click.
+    virtual bool isTextView() const { return false; }
+
+    // CViewLink
+    CObject& getViewObject() override { return *this; }
+    CViewLink* getParentView() const override { return parentViewOfTree; }
+    bool isViewDisabled() const override { return disabled != 0; }
+    CWindowLink* getViewWindow() const override;
+
+    // The window named by the root view's "window", or null (which is no error).
+    CWindowRenderer* getWindow() const;
+    // Forgets the popup window of that tag (its window is leaving the tree).
+    void forgetPopup(const CString& windowTag);
+    CError* replyCloseWindow(CAttrMap& params, bool confirm, bool bridged);
+
+    // --- Area updates and window services
+
+    static CPixelRect toPixelRect(const CLayoutRect& rect);
+    CError* requestUpdateScroller();
+    CHIDState& getHIDState() const;
+    bool getMousePosition(double& x, double& y, bool useClip, bool testInside) const;
+    bool isMouseInWindow() const;
+    void moveMouseCursorInView(double x, double y);
+    void moveMouseCursor(double x, double y);
+    void moveMouseCursorTo(double x, double y);
+    void showCursor(bool show);
+    void listenWindowEvent(const CString& eventName);
+    double getSystemScale() const;
+    CView* getTopRootView() const;
+    void getWindowScreenOrigin(double& x, double& y) const;
+    void* getNativeWindow() const;
+    void** getNativeWindowSlot() const;
+    CError* forwardMouseWheel(CAttrMap& params);
+
+    // --- Drawing helpers (ViewDraw.cpp); the operations taking a context run while painting
+
+    // Paints the view at its opacity, crossfading its two looks while a colour morph runs.
+    void renderView(CDrawContext& context);
+    // Appends a drawing area clipped to area 0; returns its index.
+    std::int32_t addArea();
+    // Areas 2 and up: a rectangle in window pixels relative to the view, clipped to area 0.
+    void setAreaRect(std::int32_t index, double x, double y, double width, double height);
+    void clearAreaRect(std::int32_t index);
+    // Area 1 fills the whole clip; a disabled view fills with its disabled colour.
+    void fillArea(CDrawContext& context, std::int32_t index, const CColor* colour, std::uint32_t level);
+    void drawAreaHighlight(CDrawContext& context, std::int32_t index);
+    // A horizontal line when the x differ, else a vertical one; window pixels.
+    void drawLine(CDrawContext& context, std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by,
+                  const CColor* colour, std::uint32_t level, double opacity);
+    // Names the bitmap routine of a vector shape and scales its opacity by the view's. Without
+    // anti-aliasing: a polyline, a graph or a filled graph, which also takes its gradient
+    // (spanning the view's total rectangle) from the last three numbers and the mode; with
+    // anti-aliasing: a pen stroke of a polyline or graph (nothing without a pen). Fewer than
+    // two points draw nothing.
+    void selectFillRoutine(CShapeDraw& shape, bool antiAliased, bool graph, bool filled, double gradientStart,
+                           double gradientPeak, double gradientSplit, bool weightMode) const;
+    // Draws the frame's images at (x, y) (window pixels), clipped to the area, repeated over
+    // the context in the directions asked.
+    void drawImageLayers(CDrawContext& context, const CImageFrameList& list, std::int32_t x, std::int32_t y,
+                         std::int32_t index, bool tileX, bool tileY);
+    // Calls a bitmap operation with the target, the negated origin and the clip.
+    template <typename Operation>
+    static void invokeOnTarget(CDrawContext& context, Operation&& operation);
+
+    // The range of a name of the image set, (0, -1) when it has none; the empty name is the
+    // view's range name.
+    CImageRange findImageSetRange(const CString& name) const;
+    // The image-set range of the current look, else the attribute "image-set-range".
+    const CString& getRangeName() const;
+    // Frames are numbered in the image set, or from the first of the view's range (relative).
+    const CImage* findImageSetFrame(std::int32_t index, bool relative) const;
+    void getImageSetImage(std::int32_t index, bool relative, CColor*& colour, std::int32_t& level);
+    void getImageSetFrameSize(std::int32_t index, bool relative, std::int32_t& width, std::int32_t& height,
+                              bool scaled) const;
+    // Preparation (main thread): tinted images of every layer of a frame, with the given
+    // colour for the bottom layer (when there is one) and slot colours for the others.
+    void prepareImageSetFrame(CImageFrameList& list, std::int32_t index, bool relative, bool ignoreColorOpacity,
+                              const CColor* colour, double opacity);
+    // A request of the tree's image preparation for the layer; a disabled view gets its
+    // disabled (text) colour. The handle stays null only when memory ran out.
+    void getTintedImage(const CTintedImage*& handle, CImageLayer& layer, const CColor* colour, bool textColor,
+                        bool ignoreColorOpacity, double opacity);
+    // Aligns the frame in the requested rectangle of a drawing area: 1 right or bottom,
+    // 0 centre, anything else left or top. Leaves x, y alone without a frame.
+    void getAlignedImageCoords(std::int32_t index, bool relative, std::int32_t alignH, std::int32_t alignV,
+                               std::int32_t area, std::int32_t& x, std::int32_t& y) const;
+
+    // --- Popups and error messages (ViewPopups.cpp)
+
+    // Shows the error's first message in the error popup and frees the error; whether there
+    // was one.
+    bool showError(CError* error, const CString& title, bool copyAllowed);
+    // Never fails: a message that cannot be shown (no "win-error-message-tag", no window, a
+    // failed popup) is logged.
+    void showErrorPopup(const CString& text, const CString& title, bool copyAllowed);
+    // The popup this view opened and holds (empty without one).
+    CString getLocalPopupPath() const { return localPopupPath ? *localPopupPath : CString(); }
+    const CTreeMap<CString, CString>& getPopupMap() const noexcept { return popupMap; }
+
+    CDrawingArea* getArea(std::int32_t i) const { return i >= 0 && i < areaCount ? areas[i] : nullptr; }
+    std::int32_t getAreaCount() const noexcept { return areaCount; }
+
+    CViewColorTable* getColorTable() const noexcept { return colorTable; }
+    CTileRenderer* getSectorMap() const noexcept { return sectorMap; }
+    CView* getRootViewOfTree() const noexcept { return rootViewOfTree; }
+    CView* getParentViewOfTree() const noexcept { return parentViewOfTree; }
+    const CImageSet* getImageSet() const noexcept { return imageSet; }
+    // The colour rows of the current and the next look, chosen by the last prepare.
+    std::int32_t getCurrentLookRow() const noexcept { return currentLookRow; }
+    std::int32_t getNextLookRow() const noexcept { return nextLookRow; }
+    const CLayoutRect& getLastClip() const noexcept { return lastClip; }
+    const CLayoutRect& getLastTotal() const noexcept { return lastTotal; }
+
+    bool debugArea = false;
+    bool autoRatioX = false;
+    bool autoRatioY = false;
+    bool drawDisabled = false;
+    bool gradientAnimated = false;
+    bool popupOpen = false;
+    bool prepared = false;
+    bool viewAreaUpdatesRequested = false;
+    bool windowDraggable = false;
+
+private:
+    // Hands a popup request to the window opener of the tree.
+    CError* requestPopupWindow(const CString& ownerPath, const CString& tag, const CString& name,
+                               const CAttrMap& params, const CString& waitForPath, bool showErrors);
+    CError* closeFoundPopup(CObject& popupWindow, CString& closed);
+    CError* applyAutoRatio(bool horizontal, const CLayoutRect& clip);
+    void selectBaseColorRow();
+
+    CWindowSharedData* sharedData = nullptr;
+    CTileRenderer* sectorMap = nullptr;
+    CArray<CDrawingArea*> areas;
+    std::int32_t areaCount = 0;
+    CViewColorTable* colorTable = nullptr;
+    double gradientStartTime = 0.0;
+    const CImageSet* imageSet = nullptr;
+    bool colorTableShared = false;
+    CLayoutRect lastClip;
+    CLayoutRect lastTotal;
+    CTreeMap<CString, CString> popupMap;
+    CView* parentViewOfTree = nullptr;
+    CString* localPopupPath = nullptr;
+    bool forwardingPopupResult = false;
+    CView* rootViewOfTree = nullptr;
+    std::int32_t currentLookRow = 0;
+    std::int32_t nextLookRow = 0;
+};
+
+template <typename Operation>
+void CView::invokeOnTarget(CDrawContext& context, Operation&& operation)
+{
+    operation(*context.target, -context.windowRect.x, -context.windowRect.y, context.clip);
+}
+
+} // namespace zel

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Core/Array.h"
+#include "Core/Object.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewAreaUpdateHandler.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace zel {
+
+// The lowest layer of every view: links the view to its parent and root views, owns its
+// layout area, its z-index, its opacities, its disabled and hidden states and its dirty state
+// for the render loop, and turns the placement and size attributes into area settings.
+//
+// The fields below are read directly by the other view layers, the layout pass and the
+// render loop.
+class CViewBasePlacement : public CObject, public CViewAreaUpdateHandler {
+public:
+    ~CViewBasePlacement() override;
+    static void initClassInfo(ClassInfo& info);
+
+    CError* init() override;
+
+    // How much of its drawing area the view paints opaquely (1.0: all of it).
+    virtual double getOpaqueCoverage() const { return 0.0; }
+    virtual CError* setDisabled(bool disabled);
+
+    virtual CError* attrAlignmentH(CAttrValue& value);
+    virtual CError* attrAlignmentV(CAttrValue& value);
+    virtual CError* attrCompactWidth(CAttrValue& value);
+    virtual CError* attrCompactHeight(CAttrValue& value);
+    virtual CError* attrDrawOpacity(CAttrValue& value);
+    virtual CError* attrInlineAlignmentH(CAttrValue& value);
+    virtual CError* attrInlineAlignmentV(CAttrValue& value);
+    virtual CError* attrInnerBorder(CAttrValue& value);
+    virtual CError* attrIsDisabled(CAttrValue& value);
+    virtual CError* attrIsHidden(CAttrValue& value);
+    virtual CError* attrIsInlineVertical(CAttrValue& value);
+    virtual CError* attrIsNewInlineRow(CAttrValue& value);
+    virtual CError* attrIsVisible(CAttrValue& value);
+    virtual CError* attrMaxWidth(CAttrValue& value);
+    virtual CError* attrMaxHeight(CAttrValue& value);
+    virtual CError* attrMinRatioX(CAttrValue& value);
+    virtual CError* attrMinRatioY(CAttrValue& value);
+    virtual CError* attrMinWidth(CAttrValue& value);
+    virtual CError* attrMinHeight(CAttrValue& value);
+    virtual CError* attrOffsetX(CAttrValue& value);
+    virtual CError* attrOffsetY(CAttrValue& value);
+    virtual CError* attrOpacity(CAttrValue& value);
+    virtual CError* attrOpaqueBorder(CAttrValue& value);
+    virtual CError* attrOuterBorder(CAttrValue& value);
+    virtual CError* attrPlacement(CAttrValue& value);
+    virtual CError* attrRatioX(CAttrValue& value);
+    virtual CError* attrRatioY(CAttrValue& value);
+    virtual CError* attrScrollerWidth(CAttrValue& value);
+    virtual CError* attrScrollerHeight(CAttrValue& value);
+    virtual CError* attrSpread(CAttrValue& value);
+    virtual CError* attrWidth(CAttrValue& value);
+    virtual CError* attrHeight(CAttrValue& value);
+
+    // Repaints the window where `view` was; the rectangle is not used (the view layer's).
+    virtual void invalidateSectors(const CLayoutRect& rect, CViewBasePlacement* view) = 0;
+    // Runs the layout now and refreshes the hover chain (the view layer's).
+    virtual CError* refreshViewArea() = 0;
+    virtual CError* onDisabledChanged();
+
+    // Flags the whole view, or a rectangle of it (relative to its total rectangle), for repainting.
+    void invalidate();
+    void invalidateRect(double x, double y, double width, double height);
+    void invalidateDescendants();
+    // Without clamping; propagate to the descendants' effective values and repaint.
+    void setOpacity(double value);
+    void setDrawOpacity(double value);
+    // Runs the layout of the view's area now.
+    CError* updateViewArea();
+
+    // The border syntax: tokens of side letters B, L, R, T (any case) and "*" (add), each
+    // ending in at most one number. Syntax errors are logged; the sides keep what the tokens
+    // before the error gave them.
+    void parseBorder(const CString& text, double& left, double& top, double& right, double& bottom, bool rounding,
+                     bool scaling) const;
+    // "N%" as N × 0.01.
+    static double parsePercent(const CString& text);
+    // Any text whose last character is "%".
+    static bool isPercentText(const CString& text);
+    // Half away from zero: floor(v + 0.5), or -floor(0.5 - v) below 0.
+    static double roundAway(double v) { return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5); }
+
+    // The view as the other layers reach it.
+    static CViewBasePlacement* asPlacement(CObject* object) { return dynamic_cast<CViewBasePlacement*>(object); }
+
+    std::int32_t drawStamp = 0; // paint counter of the last preparation; -1 while preparing
+    CArray<CLayoutRect> dirtyRects; // window pixels; two fit without heap storage
+    std::int32_t dirtyRectCount = 0;
+    double drawOpacity = 1.0;
+    double effectiveDrawOpacity = 1.0;
+    std::uint8_t decorative = 0;
+    std::uint8_t disabled = 0;
+    std::uint8_t dynamic = 0;
+    std::uint8_t wholeViewDirty = 0;
+    std::uint8_t scrollable = 0;
+    double opacity = 1.0;
+    double effectiveOpacity = 1.0;
+    CViewBasePlacement* parentView = nullptr;
+    CViewBasePlacement* rootView = nullptr;
+    CViewArea* area = nullptr;
+    std::uint32_t zIndex = 0;
+
+protected:
+    void updateEffectiveOpacity();
+    void updateEffectiveDrawOpacity();
+    double totalScale() const { return area->getScale().totalScale; }
+
+private:
+    void computeZIndex();
+    void queueRedraw();
+    // The size syntax of "width" and "height", written once for both axes.
+    struct CSizeAxis;
+    CError* applySize(const CSizeAxis& axis, const CString& text);
+    CError* rewriteInlinePlacement(const char* placementName);
+};
+
+} // namespace zel

@@ -1,0 +1,211 @@
+// CView: popups opened, toggled and closed by views, their results, and error messages
+// shown in the error popup.
+
+#include "Core/ByteBuffer.h"
+#include "Core/Log.h"
+#include "UI/Views/View.h"
+#include "UI/Views/WindowRenderer.h"
+#include "UI/Windows/WindowOpener.h"
+#include "UI/Windows/WindowSharedData.h"
+
+namespace zel {
+
+namespace {
+
+bool boolParam(const CAttrMap& params, const char* name)
+{
+    const CAttrValue* value = params.get(name);
+    return value && value->getBool();
+}
+
+double doubleParam(const CAttrMap& params, const char* name)
+{
+    const CAttrValue* value = params.get(name);
+    return value ? value->getDouble() : 0.0;
+}
+
+CString textParam(const CAttrMap& params, const char* name)
+{
+    const CAttrValue* value = params.get(name);
+    return value ? value->getString() : CString();
+}
+
+// What the toggle uses itself and does not pass on to the popup.
+const char* const kToggleOnlyParams[] = { "do-showerror", "is-manual-coords", "is-same-width", "shift-x",
+                                          "shift-y",      "tag",              "width-modif" };
+
+} // namespace
+
+CError* CView::requestPopupWindow(const CString& ownerPath, const CString& tag, const CString& name,
+                                  const CAttrMap& params, const CString& waitForPath, bool showErrors)
+{
+    return sharedData->openWindow(ownerPath, tag, name, params, waitForPath, showErrors);
+}
+
+CError* CView::closeFoundPopup(CObject& popupWindow, CString& closed)
+{
+    closed = popupWindow.getFullName();
+    if (CError* error = popupWindow.runEvent(CString("close-window")))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CView::onPopupToggle(CAttrMap& params)
+{
+    const CString tag = textParam(params, "popup-tag");
+    const bool alwaysClose = boolParam(params, "is-popup-toggle-always-close");
+    const bool alwaysCreate = boolParam(params, "is-popup-toggle-always-create");
+    CString closed;
+
+    if (localPopupPath) {
+        CObject* popup = findObjectByPath(*localPopupPath);
+        if (!popup) {
+            delete localPopupPath;
+            localPopupPath = nullptr;
+            popupOpen = false;
+            if (alwaysClose)
+                return nullptr;
+        } else {
+            if (CError* error = closeFoundPopup(*popup, closed))
+                return error;
+            if (!alwaysCreate || alwaysClose) {
+                delete localPopupPath;
+                localPopupPath = nullptr;
+                popupOpen = false;
+                return nullptr;
+            }
+        }
+    }
+
+    CWindowRenderer* window = getWindow();
+    if (CView* top = window ? getTopRootView() : nullptr) {
+        if (const auto* entry = top->popupMap.find(tag)) {
+            if (auto* popupWindow = dynamic_cast<CWindowRenderer*>(findObjectByPath(entry->value))) {
+                if (CError* error = closeFoundPopup(*popupWindow, closed))
+                    return error;
+                if (!alwaysCreate)
+                    return nullptr;
+            }
+        }
+    }
+
+    if (tag.isEmpty() || !window)
+        return nullptr;
+    const bool showErrors = boolParam(params, "do-showerror");
+    CAttrMap request;
+    request = params;
+    for (const char* name : kToggleOnlyParams)
+        request.erase(CString(name));
+    request.getOrAdd("opener").setString(getFullName());
+
+    const CWindowScale& scale = area->getScale();
+    const double s = scale.totalScale;
+    const CLayoutRect& total = area->getDeliveredTotal();
+    double x = doubleParam(params, "shift-x") * s;
+    double y = doubleParam(params, "shift-y") * s;
+    if (boolParam(params, "is-manual-coords")) {
+        request.getOrAdd("is-manual-coords").setInt(1);
+    } else {
+        // Under the view.
+        x += total.x;
+        y += total.y + total.height;
+    }
+    request.getOrAdd("window-x").setDouble(x * scale.invPixelScale + window->getAttrDouble("actual-x"));
+    request.getOrAdd("window-y").setDouble(y * scale.invPixelScale + window->getAttrDouble("actual-y"));
+    if (boolParam(params, "is-same-width"))
+        request.getOrAdd("popup-width").setDouble((doubleParam(params, "width-modif") * s + total.width) / s);
+    else
+        request.getOrAdd("popup-width").setString(CString("compact"));
+    request.getOrAdd("window-tag").setString(tag);
+
+    ++sharedData->popupCounter;
+    const CString name = CString("popup-") + CString::fromInt(sharedData->popupCounter);
+    CView* opener = this;
+    if (tag == "ui:spectrum-editor") {
+        if (CView* top = getTopRootView())
+            opener = top;
+    }
+    if (CError* error = requestPopupWindow(opener->getFullName(), tag, name, request, closed, showErrors))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CView::onPopupCreated(CAttrMap& params)
+{
+    const CString window = textParam(params, "window");
+    if (boolParam(params, "is-local-popup")) {
+        if (window.isEmpty()) {
+            delete localPopupPath;
+            localPopupPath = nullptr;
+        } else if (localPopupPath) {
+            *localPopupPath = window;
+        } else {
+            localPopupPath = new CString(window);
+        }
+        popupOpen = true;
+        return nullptr;
+    }
+    if (CView* top = getWindow() ? getTopRootView() : nullptr)
+        top->popupMap[textParam(params, "window-tag")] = window;
+    return nullptr;
+}
+
+CError* CView::onPopupResult(CAttrMap& params)
+{
+    // A result that comes back to its sender, directly or round a cycle of targets, would
+    // be forwarded for ever.
+    if (forwardingPopupResult || textParam(params, "source") == getFullName()) {
+        logObjectLine("Infinite loop caused by popup-result-target", getFullName());
+        return nullptr;
+    }
+    CObjectGuard alive(*this);
+    if (CError* error = runCommand(CString("popup-result"), &params))
+        return alive.isAlive() ? addError(error, ZEL_HERE, getFullName()) : error;
+    if (!alive.isAlive())
+        return nullptr; // a command closed the view
+    const CString& targetPath = getAttrString("popup-result-target");
+    if (CObject* target = targetPath.isEmpty() ? nullptr : findObjectByPath(targetPath)) {
+        CAttrMap forwarded;
+        forwarded = params;
+        forwarded.getOrAdd("source").setString(getFullName());
+        forwardingPopupResult = true;
+        CError* error = target->runEvent(CString("popup-result"), forwarded);
+        forwardingPopupResult = false;
+        if (error)
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    if (CWindowRenderer* window = getWindow()) {
+        if (CError* error = window->runEvent(CString("popup-close")))
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    return nullptr;
+}
+
+bool CView::showError(CError* error, const CString& title, bool copyAllowed)
+{
+    CString text;
+    if (!takeErrorText(error, text, false))
+        return false;
+    showErrorPopup(text, title, copyAllowed);
+    return true;
+}
+
+void CView::showErrorPopup(const CString& text, const CString& title, bool copyAllowed)
+{
+    CAttrMap params;
+    makeErrorPopupParams(params, getAttrString("win-error-message-tag"), text, title, copyAllowed,
+                         rootViewOfTree ? rootViewOfTree->getFullName() : CString());
+    const bool canShow = !getAttrString("win-error-message-tag").isEmpty() && getWindow();
+    CError* error = canShow ? runEvent(CString("popup-toggle"), params) : nullptr;
+    if (error) {
+        logErrors(*error);
+        destroyError(error);
+    }
+    // A message that no popup shows still reaches the log.
+    if (!canShow || error) {
+        const CByteBuffer line = (CString("Error message not shown: ") + text.trim()).toUtf8();
+        logObjectLine(reinterpret_cast<const char*>(line.getData()), getFullName());
+    }
+}
+
+} // namespace zel

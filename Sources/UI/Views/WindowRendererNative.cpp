@@ -1,0 +1,480 @@
+#include "UI/Views/WindowRenderer.h"
+
+#include "Core/Log.h"
+#include "Platform/Platform.h"
+#include "Platform/PlatformWindow.h"
+#include "UI/Views/TileRenderer.h"
+#include "UI/Views/View.h"
+#include "UI/Windows/IntervalTimer.h"
+#include "UI/Windows/UpdateTimer.h"
+#include "UI/Windows/WindowCocoa.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "UI/Windows/WindowSharedData.h"
+
+#include <climits>
+#include <cmath>
+
+namespace zel {
+
+namespace {
+
+// A drop-down keeps this far from the bottom and the top of the visible screen area.
+constexpr double kScreenMargin = 50.0;
+
+// A popup placed at the cursor sits this far right of and below it.
+constexpr double kCursorOffsetX = 5.0;
+constexpr double kCursorOffsetY = 3.0;
+
+// Half away from zero, as a 32-bit integer (saturated).
+std::int32_t roundToInt(double v)
+{
+    const double r = CViewBasePlacement::roundAway(v);
+    if (!(r > double(INT_MIN)))
+        return INT_MIN;
+    return r < double(INT_MAX) ? std::int32_t(r) : INT_MAX;
+}
+
+double mainDisplayHeight() { return CPlatform::get().mainDisplayBounds().height; }
+
+bool nearlyEqual(double a, double b) { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
+
+// The offsets of one "window-alignment" relative to the opener view: d in opener pixels, e in
+// own pixels.
+struct CAlignmentOffsets {
+    double dx = 0.0;
+    double ex = 0.0;
+    double dy = 0.0;
+    double ey = 0.0;
+};
+
+enum class EAlignment { Invalid, Bottom, BottomCenter, BottomLocalCenter, Center, CenterOverlay, Left, Right, Cursor };
+
+EAlignment parseAlignment(const CString& text)
+{
+    static const struct {
+        const char* name;
+        EAlignment alignment;
+    } table[] = {
+        { "bottom", EAlignment::Bottom },
+        { "bottom-center", EAlignment::BottomCenter },
+        { "bottom-local-center", EAlignment::BottomLocalCenter },
+        { "center", EAlignment::Center },
+        { "center-overlay", EAlignment::CenterOverlay },
+        { "left", EAlignment::Left },
+        { "right", EAlignment::Right },
+        { "cursor", EAlignment::Cursor },
+    };
+    for (const auto& entry : table) {
+        if (text == entry.name)
+            return entry.alignment;
+    }
+    return EAlignment::Invalid;
+}
+
+// O = the opener view's rectangle, R = its root view's size (opener pixels), S = own size.
+CAlignmentOffsets alignmentOffsets(EAlignment alignment, const CLayoutRect& o, double rw, double rh, double sw,
+                                   double sh)
+{
+    switch (alignment) {
+    case EAlignment::BottomCenter:
+        return { rw / 2 - o.x, -sw / 2, 0.0, 0.0 };
+    case EAlignment::BottomLocalCenter:
+        return { o.width / 2, -sw / 2, 0.0, 0.0 };
+    case EAlignment::Center:
+        return { rw / 2 - o.x, -sw / 2, rh / 2 - (o.y + o.height), -sh / 2 };
+    case EAlignment::CenterOverlay:
+        return { o.width / 2, -sw / 2, o.height / 2, -sh / 2 };
+    case EAlignment::Left:
+        return { -o.x, -sw, -(o.y + o.height), 0.0 };
+    case EAlignment::Right:
+        return { rw - o.x, 0.0, -(o.y + o.height), 0.0 };
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+CScreenRect CWindowRenderer::toTopLeft(const CPlatformRect& rect)
+{
+    return { rect.x, mainDisplayHeight() - (rect.y + rect.height), rect.width, rect.height };
+}
+
+CError* CWindowRenderer::writeRequestedPosition(bool writeX, bool writeY)
+{
+    // Stored without the handler: the geometry update must not run again from inside itself.
+    if (writeX) {
+        if (CError* error = setAttrDouble(CString("x"), requestedX, false))
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    if (writeY) {
+        if (CError* error = setAttrDouble(CString("y"), requestedY, false))
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    return nullptr;
+}
+
+bool CWindowRenderer::hasRootArea() const
+{
+    double width = 0.0;
+    double height = 0.0;
+    getRootClipSize(width, height);
+    return width >= 1.0 && height >= 1.0;
+}
+
+void CWindowRenderer::resizeSectorMap()
+{
+    double width = 0.0;
+    double height = 0.0;
+    getRootClipSize(width, height);
+    if (sectorMap && hasRootArea())
+        sectorMap->resize(rootView, width, height, getPixelScale());
+}
+
+void CWindowRenderer::listenTimers(bool listen)
+{
+    const CString tick("tick");
+    const auto follow = [&](CObject* timer, const char* event) {
+        if (timer && listen)
+            listenObject(timer->getFullName(), tick, CString(event));
+        else if (timer)
+            unlistenObject(timer->getFullName(), tick);
+    };
+    follow(autoClickTimer, "auto-click-timer");
+    follow(deactivateTimer, "deactivate-timer");
+    follow(renderTimer, "render-timer");
+    follow(actualPosTimer, "update-actual-pos-timer");
+}
+
+// --- Opening
+
+CError* CWindowRenderer::openWindow()
+{
+    if (!isInitComplete() || !hasRootArea())
+        return nullptr;
+    if (windowOpen) {
+        if (CError* error = updateGeometry())
+            return addError(error, ZEL_HERE, getFullName());
+        return nullptr;
+    }
+    if (popupWindow) {
+        if (CWindowSharedData* shared = sharedData.get()) {
+            if (CError* error = shared->setKeyFocus(nullptr, false))
+                return addError(error, ZEL_HERE, getFullName());
+        }
+    }
+    if (CError* error = createWindow())
+        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = restoreWindowPosition())
+        return addError(error, ZEL_HERE, getFullName());
+    resizeSectorMap();
+    nativeFrame = getNativeFrame();
+    if (CError* error = openNativeWindow()) {
+        // A window whose opening failed stays closed: what was made of it goes again.
+        windowOpen = true;
+        destroyNativeWindow(true);
+        return addError(error, ZEL_HERE, getFullName());
+    }
+    listenTimers(true);
+    windowOpen = true;
+    return nullptr;
+}
+
+void CWindowRenderer::closeWindow()
+{
+    if (!windowOpen)
+        return;
+    if (!embedded && cocoaWindow())
+        cocoaWindow()->orderOut();
+    // The timers stay children of the window: a later opening follows them again.
+    listenTimers(false);
+    destroyNativeWindow(false);
+}
+
+CError* CWindowRenderer::createWindow()
+{
+    if (!hasRootArea())
+        return nullptr;
+    const CString& alignmentText = rootView->getAttrString("window-alignment");
+    const EAlignment alignment = parseAlignment(alignmentText);
+    if (alignment == EAlignment::Invalid)
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CWindow_createWindow_InvalidWinAlign Invalid window alignment '%1'", alignmentText);
+
+    requestedX = initialX;
+    requestedY = initialY;
+    if (alignment == EAlignment::Cursor) {
+        CWindowSharedData* shared = sharedData.get();
+        if (shared) {
+            requestedX = shared->getHIDState().x + kCursorOffsetX;
+            requestedY = shared->getHIDState().y + kCursorOffsetY;
+        }
+        if (CError* error = writeRequestedPosition(true, true))
+            return addError(error, ZEL_HERE, getFullName());
+        return nullptr;
+    }
+
+    const CWindowScale& scale = rootView->area->getScale();
+    if (alignment != EAlignment::Bottom) {
+        auto* opener = dynamic_cast<CView*>(findObjectByPath(rootView->getAttrString("opener")));
+        const CView* openerRoot = opener ? opener->getRootViewOfTree() : nullptr;
+        if (opener && opener->area && openerRoot && openerRoot->area) {
+            const CLayoutRect& own = rootView->area->getDeliveredTotal();
+            const CLayoutRect& openerRootRect = openerRoot->area->getDeliveredTotal();
+            const CAlignmentOffsets d = alignmentOffsets(alignment, opener->area->getDeliveredTotal(),
+                                                         openerRootRect.width, openerRootRect.height, own.width,
+                                                         own.height);
+            const double k = scale.totalScale / opener->area->getScale().totalScale;
+            const double x = d.dx * k + d.ex;
+            const double y = d.dy * k + d.ey;
+            if (x != 0.0)
+                requestedX = x * scale.invPixelScale + initialX;
+            if (y != 0.0)
+                requestedY = y * scale.invPixelScale + initialY;
+            if (CError* error = writeRequestedPosition(x != 0.0, y != 0.0))
+                return addError(error, ZEL_HERE, getFullName());
+        }
+    }
+    if (CError* error = placeAboveOpener())
+        return addError(error, ZEL_HERE, getFullName());
+
+    // The main window's embedded flag comes with its native objects: an embedded window
+    // ignores the position.
+    if (mainWindow && !embedded) {
+        CScreenRect screen;
+        getMainScreenRect(screen);
+        double width = 0.0;
+        double height = 0.0;
+        getSizeInPoints(width, height);
+        requestedX = (screen.width - width) * 0.5 + screen.x;
+        requestedY = (screen.height - height) * 0.5 + screen.y;
+        if (CError* error = writeRequestedPosition(true, true))
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    return nullptr;
+}
+
+CError* CWindowRenderer::placeAboveOpener()
+{
+    const CString& alignment = rootView->getAttrString("window-alignment");
+    if (alignment != "bottom" && alignment != "bottom-local-center")
+        return nullptr;
+    double width = 0.0;
+    double height = 0.0;
+    getSizeInPoints(width, height);
+    if (width < 1.0 || height < 1.0)
+        return nullptr;
+
+    auto* opener = dynamic_cast<CView*>(findObjectByPath(rootView->getAttrString("opener")));
+    CWindowRenderer* openerWindow = opener ? opener->getWindow() : nullptr;
+    CScreenRect screen;
+    CScreenRect content;
+    if (!openerWindow || !opener->area || !openerWindow->getScreenRects(screen, content))
+        return nullptr;
+
+    const double bottomLimit = screen.y + screen.height - kScreenMargin;
+    double candidateTop = 0.0;
+    if (rootView->getAttrBool("is-manual-coords")) {
+        if (initialY + height <= bottomLimit)
+            return nullptr;
+        candidateTop = initialY;
+    } else {
+        const CWindowScale& own = rootView->area->getScale();
+        const double v = own.invPixelScale * own.totalScale;
+        const double t = opener->area->getScale().totalScale;
+        const CLayoutRect& o = opener->area->getDeliveredTotal();
+        const CView* openerRoot = opener->getRootViewOfTree();
+        const double rootHeight = openerRoot && openerRoot->area ? openerRoot->area->getDeliveredTotal().height : 0.0;
+        const double oy = o.y * v / t;
+        const bool inLowerHalf = oy + o.height * v / 2 / t > rootHeight * v / 2 / t;
+        if (requestedY + height <= bottomLimit && !inLowerHalf)
+            return nullptr;
+        candidateTop = oy + content.y;
+    }
+    const double newY = candidateTop - height;
+    if (newY < screen.y + kScreenMargin)
+        return nullptr;
+    requestedY = newY;
+    if (CError* error = writeRequestedPosition(false, true))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CNativeFrame CWindowRenderer::getNativeFrame() const
+{
+    double width = 0.0;
+    double height = 0.0;
+    getSizeInPoints(width, height);
+    CNativeFrame frame;
+    if (!embedded) {
+        frame.x = roundToInt(requestedX);
+        frame.y = roundToInt(requestedY);
+    }
+    frame.width = roundToInt(width);
+    frame.height = roundToInt(height);
+    return frame;
+}
+
+CError* CWindowRenderer::openNativeWindow()
+{
+    void* parentHandle = mainWindow ? getRoot()->getAttrPtr("ParentWindow") : nullptr;
+    CPlatformView* host = parentHandle ? CPlatform::get().hostView(parentHandle) : nullptr;
+    if (host) {
+        hostView = host;
+        embedded = true;
+        auto* view = new CWindowCocoaContent_rbtgv430();
+        view->initWithFrame({ 0.0, 0.0, double(nativeFrame.width), double(nativeFrame.height) });
+        view->initZelWindow(this);
+        hostView->addSubview(*view);
+        contentView = view;
+    } else {
+        hostView = nullptr;
+        createCocoaWindow();
+    }
+    if (!popupWindow && !helperWindow)
+        return nullptr;
+
+    // Popups follow their opener window: a watch closes them when it moves.
+    CAttrMap attrs;
+    attrs.getOrAdd("fps").setString(CString("{*/^ fps}"));
+    CObject* timer = nullptr;
+    if (CError* error = createChild(timer, getAttrString("timer-tag"), CString("popup-position-timer"), true,
+                                    nullptr, &attrs))
+        return addError(error, ZEL_HERE, getFullName());
+    listenObject(timer->getFullName(), CString("tick"), CString("popup-position-timer"));
+    if (CError* error = onPopupPositionTimer())
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+void CWindowRenderer::createCocoaWindow()
+{
+    contentView = nullptr;
+    embedded = false;
+    const double displayHeight = mainDisplayHeight();
+    const CPlatformRect contentRect { double(nativeFrame.x),
+                                      displayHeight - (double(nativeFrame.y) + double(nativeFrame.height)),
+                                      double(nativeFrame.width), double(nativeFrame.height) };
+    auto* window = new CWindowCocoa_rbtgv430();
+    window->initWithContentRect(contentRect, mainWindow ? kWindowStyleMiniaturizable : kWindowStyleBorderless);
+    if (!mainWindow) {
+        if (rootView->getAttrBool("is-modal-window"))
+            window->setLevel(kWindowLevelModalPanel);
+        else if (popupWindow || helperWindow)
+            window->setLevel(kWindowLevelPopUpMenu);
+        else
+            window->setLevel(kWindowLevelFloating);
+    }
+    window->initZelWindow(this, popupWindow || helperWindow, mainWindow);
+    nativeWindow = window;
+    contentView = static_cast<CWindowCocoaContent_rbtgv430*>(window->contentView());
+
+    // Child windows move with their opener; inside a host the popup position watch does it.
+    if (!mainWindow && !getRootWindow()->embedded) {
+        CWindowRenderer* opener = getOpenerWindow();
+        if (opener && opener->cocoaWindow())
+            opener->cocoaWindow()->addChildWindow(*window);
+    }
+}
+
+// --- Following the layout
+
+CError* CWindowRenderer::updateGeometry()
+{
+    if (!isInitComplete() || !hasRootArea())
+        return nullptr;
+    resizeSectorMap();
+
+    if (!embedded) {
+        CWindowRenderer* opener = getOpenerWindow();
+        if (opener && rootView->getAttrBool("is-window-centered-at-parent")) {
+            logAndDrop(opener->updateActualPosition(true));
+            double openerWidth = 0.0;
+            double openerHeight = 0.0;
+            opener->getSizeInPoints(openerWidth, openerHeight);
+            double ownWidth = 0.0;
+            double ownHeight = 0.0;
+            getSizeInPoints(ownWidth, ownHeight);
+            requestedX = opener->actualX + (openerWidth - ownWidth) * 0.5;
+            requestedY = opener->actualY + (openerHeight - ownHeight) * 0.5;
+            if (CError* error = writeRequestedPosition(true, true))
+                return addError(error, ZEL_HERE, getFullName());
+        } else if (rootView->getAttrBool("is-window-alignment-auto")) {
+            if (CError* error = createWindow())
+                return addError(error, ZEL_HERE, getFullName());
+        } else if (CError* error = placeAboveOpener()) {
+            return addError(error, ZEL_HERE, getFullName());
+        }
+    }
+    if (!windowOpen)
+        return nullptr;
+    if (paintCount == 0) {
+        applyNativeFrame();
+        return nullptr;
+    }
+    const CNativeFrame frame = getNativeFrame();
+    if (frame == nativeFrame)
+        return nullptr;
+    if (frame.width == nativeFrame.width && frame.height == nativeFrame.height)
+        applyNativeFrame();
+    else
+        resizePending = true; // the render loop resizes between paints
+    return nullptr;
+}
+
+CError* CWindowRenderer::constrainWindow()
+{
+    CScreenRect v;
+    CScreenRect w;
+    if (embedded || !getScreenRects(v, w))
+        return nullptr;
+    // Windows larger than the screen are the user's business.
+    if (!(0.8 * v.width >= w.width && 0.8 * v.height >= w.height && w.width >= 1.0 && w.height >= 1.0))
+        return nullptr;
+    const double twoThirds = 2.0 / 3.0;
+    if (w.y >= v.y && (w.x + w.width) - (v.x + v.width) <= twoThirds * w.width
+        && (w.y + w.height) - (v.y + v.height) <= twoThirds * w.height && w.x - v.x >= -twoThirds * w.width)
+        return nullptr;
+    const double x = std::max(std::min(w.x, v.x + v.width - w.width), v.x);
+    const double y = std::max(std::min(w.y, v.y + v.height - w.height), v.y);
+    if (nearlyEqual(x, w.x) && nearlyEqual(y, w.y))
+        return nullptr;
+    if (CError* error = moveWindowTo(x, y))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CWindowRenderer::moveWindowTo(double x, double y)
+{
+    // "x" quietly, then "y" with its handler: the window moves once, with both values.
+    if (CError* error = setAttrDouble(CString("x"), x, false))
+        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = setAttrDouble(CString("y"), y, true))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+// --- Screens
+
+bool CWindowRenderer::getScreenRects(CScreenRect& screen, CScreenRect& content) const
+{
+    if (!contentView)
+        return false;
+    const CPlatformWindow* window = contentView->window();
+    screen = window ? toTopLeft(window->screen().visibleFrame) : CScreenRect {};
+    CPlatformRect rect = contentView->convertRectToWindow(contentView->bounds());
+    if (window) {
+        rect.x += window->frame().x;
+        rect.y += window->frame().y;
+    }
+    content = toTopLeft(rect);
+    return true;
+}
+
+void CWindowRenderer::getMainScreenRect(CScreenRect& out) const
+{
+    const CPlatform& platform = CPlatform::get();
+    out = platform.screenCount() > 0 ? toTopLeft(platform.screen(0).visibleFrame) : CScreenRect {};
+}
+
+} // namespace zel
