@@ -4,7 +4,7 @@
 #include "Core/Error.h"
 #include "Core/ResourceReader.h"
 #include "Other/Font.h"
-#include "UI/TextWrapper.h"
+#include "UI/Text/TextWrapper.h"
 
 #include <benchmark/benchmark.h>
 

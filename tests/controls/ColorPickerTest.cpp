@@ -9,10 +9,10 @@
 #include "UI/Binding/UIParam.h"
 #include "UI/Binding/UIParamUpdateHandler.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/CTextView.h"
 #include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/ColorFill.h"
 #include "UI/Palette/DynamicColor.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Views/ViewArea.h"
 
 #include <string>

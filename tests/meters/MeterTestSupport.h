@@ -11,9 +11,9 @@
 #include "ParamInterfaceTestSupport.h"
 #include "Platform/HeadlessPlatform.h"
 #include "UI/Controls/CLevelMeterSimple.h"
+#include "UI/Meters/VizExchange.h"
 #include "UI/Raster/DrawContext.h"
 #include "UI/Raster/LinearBitmap.h"
-#include "UI/VizExchange.h"
 #include "UIParamTestSupport.h"
 
 #include <string>

@@ -5,11 +5,11 @@
 #include "ParamControlTestSupport.h"
 
 #include "UI/Binding/ValueList.h"
-#include "UI/CTextView.h"
 #include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/ColorFill.h"
 #include "UI/Palette/DynamicColor.h"
+#include "UI/Text/CTextView.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "Core/AppData.h"
 #include "Core/ByteBuffer.h"
 #include "Core/WriteSeqBuffer.h"
-#include "UI/CPluginControl.h"
+#include "UI/Presets/CPluginControl.h"
 #include "support/LogLines.h"
 
 namespace zel::test {

@@ -7,7 +7,7 @@
 #include "Core/AppData.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
-#include "UI/FileDialogProgram.h"
+#include "UI/Presets/FileDialogProgram.h"
 
 #include <chrono>
 #include <cstdlib>

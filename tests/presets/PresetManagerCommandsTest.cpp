@@ -7,8 +7,8 @@
 #include "Audio/AudioParamRegistry.h"
 #include "Core/AppData.h"
 #include "Core/MemoryReader.h"
-#include "UI/CTextView.h"
-#include "UI/TextWrapper.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
 
 namespace zel::test {
 

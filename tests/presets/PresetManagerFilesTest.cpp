@@ -6,8 +6,8 @@
 
 #include "Core/AppData.h"
 #include "Core/MemoryReader.h"
-#include "UI/CTextView.h"
-#include "UI/TextWrapper.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
 
 #include <filesystem>
 #include <fstream>

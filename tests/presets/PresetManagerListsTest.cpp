@@ -8,8 +8,8 @@
 #include "Core/AppData.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
-#include "UI/CTextView.h"
-#include "UI/TextWrapper.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -4,8 +4,8 @@
 #include "Core/Application.h"
 #include "Core/ClassInfo.h"
 #include "Core/MemoryReader.h"
-#include "UI/CTextView.h"
-#include "UI/TextWrapper.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
 
 #include <filesystem>
 #include <unistd.h>

@@ -7,8 +7,8 @@
 // its error events in "last-error".
 
 #include "MeterTestSupport.h"
-#include "UI/CFileDialog.h"
-#include "UI/CPresetManager.h"
+#include "UI/Controls/CPresetManager.h"
+#include "UI/Presets/CFileDialog.h"
 #include "support/LogLines.h"
 #include "support/ScriptedFilePanel.h"
 

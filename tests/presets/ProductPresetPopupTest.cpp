@@ -4,10 +4,10 @@
 
 #include "PresetTestSupport.h"
 
-#include "UI/CTextView.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CWinDrag.h"
-#include "UI/TextWrapper.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"
 

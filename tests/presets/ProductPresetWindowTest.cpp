@@ -7,10 +7,10 @@
 
 #include "PresetTestSupport.h"
 
-#include "UI/CTextView.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CWinDrag.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
 #include "support/PngWriter.h"

@@ -4,7 +4,7 @@
 // list of paths (an empty list: the user cancelled), as the dialog program would.
 
 #include "Core/Error.h"
-#include "UI/CFileDialog.h"
+#include "UI/Presets/CFileDialog.h"
 
 #include <deque>
 #include <string>

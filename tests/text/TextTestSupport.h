@@ -9,7 +9,7 @@
 #include "Other/Font.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
-#include "UI/TextWrapper.h"
+#include "UI/Text/TextWrapper.h"
 
 #include <cmath>
 #include <string>

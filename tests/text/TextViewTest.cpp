@@ -11,10 +11,10 @@
 #include "Platform/Clipboard.h"
 #include "UI/Binding/DynList.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/CTextView.h"
 #include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CScrollerBar.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
 

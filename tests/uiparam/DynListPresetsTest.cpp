@@ -6,7 +6,7 @@
 
 #include "Audio/AudioParamStorage.h"
 #include "Core/AppData.h"
-#include "UI/DynListPresets.h"
+#include "UI/Presets/DynListPresets.h"
 
 using namespace zel;
 using namespace zel::test;

@@ -6,10 +6,10 @@
 #include "ProductEditorFixture.h"
 
 #include "Core/AppData.h"
-#include "UI/CFileDialog.h"
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CWinDrag.h"
+#include "UI/Presets/CFileDialog.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"
 

@@ -11,11 +11,11 @@
 #include "Core/SharedAttribute.h"
 #include "UI/Binding/DynList.h"
 #include "UI/Binding/UIParam.h"
-#include "UI/CTextView.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CSimpleSlider.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Windows/GlobalSettings.h"
 #include "UI/Windows/WindowSharedData.h"
 

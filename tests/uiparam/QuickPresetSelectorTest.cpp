@@ -8,8 +8,8 @@
 #include "Audio/AudioParamRegistry.h"
 #include "Core/AppData.h"
 #include "Core/File.h"
-#include "UI/CFileDialog.h"
 #include "UI/Controls/CQuickPresetSelector.h"
+#include "UI/Presets/CFileDialog.h"
 #include "support/LogLines.h"
 #include "support/ScriptedFilePanel.h"
 

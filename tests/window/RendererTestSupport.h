@@ -7,7 +7,7 @@
 #include "WindowTestSupport.h"
 
 #include "Platform/PlatformWindow.h"
-#include "UI/CTextView.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Views/View.h"
 #include "UI/Views/WindowRenderer.h"
 

@@ -2,7 +2,7 @@
 
 #include "Core/ObjectLookup.h"
 #include "UI/Binding/UIParam.h"
-#include "UI/CPluginControl.h"
+#include "UI/Presets/CPluginControl.h"
 
 namespace zel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/CaptionRenderer.h"
+#include "UI/Text/CaptionRenderer.h"
 #include "UI/Views/View.h"
 
 namespace zel {

@@ -6,10 +6,10 @@
 #include "Other/Color.h"
 #include "UI/Binding/UIParam.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/CTextView.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/ColorFill.h"
 #include "UI/Palette/DynamicColor.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Windows/UIEventParams.h"
 

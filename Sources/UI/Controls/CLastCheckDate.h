@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Target.h"
-#include "UI/CTextView.h"
+#include "UI/Text/CTextView.h"
 
 #include <ctime>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Other/Color.h"
-#include "UI/LevelMeterBase.h"
+#include "UI/Meters/LevelMeterBase.h"
 
 #include <cstdint>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "UI/Binding/ParamBridge.h"
 #include "UI/Binding/UIParam.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/CFileDialog.h"
+#include "UI/Presets/CFileDialog.h"
 #include "UI/Windows/UIEventParams.h"
 
 namespace zel {

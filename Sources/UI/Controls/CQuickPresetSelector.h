@@ -6,7 +6,7 @@
 #include "Other/ParamInterfaceClient.h"
 #include "UI/Binding/DynList.h"
 #include "UI/Controls/CButton.h"
-#include "UI/DynListPresets.h"
+#include "UI/Presets/DynListPresets.h"
 
 #include <cstdint>
 

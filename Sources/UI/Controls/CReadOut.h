@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UI/Binding/UIParamUpdateHandler.h"
-#include "UI/CTextView.h"
+#include "UI/Text/CTextView.h"
 
 #include <cstdint>
 

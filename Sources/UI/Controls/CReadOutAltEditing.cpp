@@ -4,7 +4,7 @@
 #include "UI/Controls/CReadOutAlt.h"
 
 #include "Platform/Clipboard.h"
-#include "UI/CTextView.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Views/ViewArea.h"
 
 #include <algorithm>

@@ -15,6 +15,7 @@
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CPresetManager.h"
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CReadOutAlt.h"
@@ -27,8 +28,7 @@
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Controls/ColorFill.h"
-#include "UI/CPresetManager.h"
-#include "UI/CTextView.h"
+#include "UI/Text/CTextView.h"
 
 namespace zel {
 

@@ -1,4 +1,4 @@
-#include "UI/VizExchange.h"
+#include "UI/Meters/VizExchange.h"
 
 #include "Audio/AudioVizData.h"
 #include "Audio/LinkMessages.h"

@@ -1,7 +1,7 @@
 // CPresetManager: the lists, how they follow the registry and the shared banks, the
 // enabling of the buttons and the remembered selection.
 
-#include "UI/CPresetManager.h"
+#include "UI/Controls/CPresetManager.h"
 
 #include "Audio/AudioParamRegistry.h"
 #include "Core/ClassInfo.h"
@@ -10,8 +10,8 @@
 #include "Other/AudioInterfaceClient.h"
 #include "UI/Binding/ParamGroupSelector.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/CTextView.h"
-#include "UI/TextWrapper.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
 
 namespace zel {
 

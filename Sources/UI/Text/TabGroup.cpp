@@ -1,4 +1,4 @@
-#include "UI/TabGroup.h"
+#include "UI/Text/TabGroup.h"
 
 #include "Core/Log.h"
 #include "UI/Binding/ValueList.h"

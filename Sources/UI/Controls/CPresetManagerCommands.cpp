@@ -1,15 +1,15 @@
 // CPresetManager: the bank and preset commands, and the answers of the processor that file
 // the current state into a shared bank or make it the default preset.
 
-#include "UI/CPresetManager.h"
+#include "UI/Controls/CPresetManager.h"
 
 #include "Audio/AudioParamRegistry.h"
 #include "Core/WriteSeqBuffer.h"
 #include "Other/AudioInterfaceClient.h"
 #include "UI/Binding/ParamGroupSelector.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/CTextView.h"
-#include "UI/TextWrapper.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
 
 namespace zel {
 

@@ -1,4 +1,4 @@
-#include "UI/CaptionRenderer.h"
+#include "UI/Text/CaptionRenderer.h"
 
 #include "Core/Log.h"
 #include "Other/Font.h"

@@ -1,4 +1,4 @@
-#include "UI/CTextView.h"
+#include "UI/Text/CTextView.h"
 
 #include "Core/Log.h"
 #include "Other/ImageSet.h"
@@ -6,7 +6,7 @@
 #include "UI/Binding/ValueList.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
-#include "UI/TabGroup.h"
+#include "UI/Text/TabGroup.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
 #include "UI/Windows/GlobalSettings.h"

@@ -2,7 +2,7 @@
 
 #include "Core/Object.h"
 #include "Core/Target.h"
-#include "UI/VizExchange.h"
+#include "UI/Meters/VizExchange.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "UI/TextWrapper.h"
+#include "UI/Text/TextWrapper.h"
 
 #include "Core/Error.h"
 #include "Core/Rounding.h"

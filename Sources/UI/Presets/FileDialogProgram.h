@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/CFileDialog.h"
+#include "UI/Presets/CFileDialog.h"
 
 #include <map>
 #include <memory>

@@ -1,12 +1,12 @@
 // The text view's focus, keys and mouse: hover and choice of list items, popup results,
 // sub-list popups, paragraph removal, tab groups and the life of an edit box.
 
-#include "UI/CTextView.h"
+#include "UI/Text/CTextView.h"
 
 #include "Core/Log.h"
 #include "UI/Binding/DynList.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/TabGroup.h"
+#include "UI/Text/TabGroup.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/GlobalSettings.h"

@@ -2,7 +2,7 @@
 
 #include "Core/Target.h"
 #include "UI/Binding/UIParamUpdateHandler.h"
-#include "UI/LevelMeterListener.h"
+#include "UI/Meters/LevelMeterListener.h"
 #include "UI/Views/View.h"
 
 #include <cstdint>

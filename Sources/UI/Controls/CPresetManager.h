@@ -8,7 +8,7 @@
 #include "Core/WriteSeqBuffer.h"
 #include "Other/ParamInterfaceClient.h"
 #include "UI/Controls/CWinDrag.h"
-#include "UI/SharedBanksListener.h"
+#include "UI/Presets/SharedBanksListener.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "UI/FileDialogProgram.h"
+#include "UI/Presets/FileDialogProgram.h"
 
 #include "Core/Error.h"
 #include "Core/Log.h"

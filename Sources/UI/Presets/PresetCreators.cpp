@@ -1,7 +1,7 @@
-#include "UI/PresetCreators.h"
+#include "UI/Presets/PresetCreators.h"
 
-#include "UI/CPluginControl.h"
-#include "UI/DynListPresets.h"
+#include "UI/Presets/CPluginControl.h"
+#include "UI/Presets/DynListPresets.h"
 
 namespace zel {
 

@@ -1,7 +1,7 @@
 // The text view follows its area, sizes itself to its text, scrolls, and draws: prepare tints
 // one image per visible glyph on the main thread, draw only fills and copies.
 
-#include "UI/CTextView.h"
+#include "UI/Text/CTextView.h"
 
 #include "Other/Color.h"
 #include "Other/GfxRounding.h"

@@ -1,4 +1,4 @@
-#include "UI/DynListPresets.h"
+#include "UI/Presets/DynListPresets.h"
 
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioPreset.h"

@@ -1,4 +1,4 @@
-#include "UI/CFileDialog.h"
+#include "UI/Presets/CFileDialog.h"
 
 #include "Core/AppData.h"
 #include "Core/Error.h"
@@ -10,7 +10,7 @@
 #include "Core/RunLoop.h"
 #include "Core/System.h"
 #include "Core/WriteSeqBuffer.h"
-#include "UI/FileDialogProgram.h"
+#include "UI/Presets/FileDialogProgram.h"
 
 namespace zel {
 

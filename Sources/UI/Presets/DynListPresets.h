@@ -6,7 +6,7 @@
 #include "Core/Target.h"
 #include "Other/ParamInterfaceClient.h"
 #include "UI/Binding/DynList.h"
-#include "UI/SharedBanksListener.h"
+#include "UI/Presets/SharedBanksListener.h"
 
 #include <cstdint>
 

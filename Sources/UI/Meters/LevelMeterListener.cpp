@@ -1,4 +1,4 @@
-#include "UI/LevelMeterListener.h"
+#include "UI/Meters/LevelMeterListener.h"
 
 #include "Audio/AudioVizData.h"
 #include "Core/ClassInfo.h"

@@ -1,15 +1,15 @@
 // CPresetManager: loading and saving preset files (".cpf") and bank files (".cbf") through
 // the file dialog.
 
-#include "UI/CPresetManager.h"
+#include "UI/Controls/CPresetManager.h"
 
 #include "Audio/AudioParamRegistry.h"
 #include "Core/CompressedFileSave.h"
 #include "Core/WriteSeqBuffer.h"
 #include "Other/AudioInterfaceClient.h"
-#include "UI/CFileDialog.h"
-#include "UI/CTextView.h"
-#include "UI/TextWrapper.h"
+#include "UI/Presets/CFileDialog.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
 
 namespace zel {
 

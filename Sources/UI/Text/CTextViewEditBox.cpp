@@ -1,9 +1,9 @@
 // What leaves the text view itself: the edit box over a paragraph, the virtual keyboard and
 // its keys, paste, the right-button release, "text-changed" and leaving the tab group.
 
-#include "UI/CTextView.h"
+#include "UI/Text/CTextView.h"
 
-#include "UI/TabGroup.h"
+#include "UI/Text/TabGroup.h"
 #include "UI/Views/ViewArea.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "UI/MeterCreators.h"
+#include "UI/Meters/MeterCreators.h"
 
-#include "UI/LevelMeterListener.h"
-#include "UI/VizExchange.h"
+#include "UI/Meters/LevelMeterListener.h"
+#include "UI/Meters/VizExchange.h"
 
 namespace zel {
 

@@ -1,4 +1,4 @@
-#include "UI/LevelMeterBase.h"
+#include "UI/Meters/LevelMeterBase.h"
 
 #include "Core/ClassInfo.h"
 #include "UI/Binding/ParamGroupSelector.h"

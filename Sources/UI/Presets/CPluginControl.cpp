@@ -1,4 +1,4 @@
-#include "UI/CPluginControl.h"
+#include "UI/Presets/CPluginControl.h"
 
 #include "Audio/AudioPreset.h"
 #include "Core/ByteBuffer.h"

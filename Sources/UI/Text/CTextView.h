@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Target.h"
-#include "UI/TextWrapper.h"
+#include "UI/Text/TextWrapper.h"
 #include "UI/Views/View.h"
 
 #include <cstdint>
