@@ -1,7 +1,7 @@
 #include "Audio/AudioParam.h"
 
 #include "Audio/AudioParamCollector.h"
-#include "Audio/AudioParamFilter.h"
+#include "Audio/AudioParamFilterLink.h"
 #include "Audio/AudioParamInfo.h"
 #include "Audio/AudioParamQueue.h"
 #include "Audio/AudioParamRegistryLink.h"
@@ -350,7 +350,7 @@ void CAudioParam::setUserPresetName(CAudioParamLock&, std::int32_t group, CAudio
 
 // --- Filters and registries
 
-void CAudioParam::addFilter(CAudioParamFilter* filter, CAudioParamLock* lock)
+void CAudioParam::addFilter(CAudioParamFilterLink* filter, CAudioParamLock* lock)
 {
     CAudioParamLock held(*this, lock);
     filters.add(filter);
@@ -379,7 +379,7 @@ void CAudioParam::addFilter(CAudioParamFilter* filter, CAudioParamLock* lock)
     }
 }
 
-void CAudioParam::removeFilter(CAudioParamFilter* filter)
+void CAudioParam::removeFilter(CAudioParamFilterLink* filter)
 {
     const std::int32_t n = filters.count();
     for (std::int32_t i = 0; i < n; ++i) {

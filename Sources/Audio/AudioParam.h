@@ -16,7 +16,7 @@ namespace zel {
 class CAudioParam;
 class CAudioParamChangeQueue;
 class CAudioParamCollector;
-class CAudioParamFilter;
+class CAudioParamFilterLink;
 class CAudioParamInfo;
 class CAudioParamRegistryLink;
 class CAudioParamUndoRecord;
@@ -187,9 +187,9 @@ public:
 
     // Registers a filter that reads this parameter (caller holds the lock) and, when bound,
     // replays the state to it.
-    void addFilter(CAudioParamFilter* filter, CAudioParamLock* lock);
+    void addFilter(CAudioParamFilterLink* filter, CAudioParamLock* lock);
     // Removes the first occurrence (caller holds the lock).
-    void removeFilter(CAudioParamFilter* filter);
+    void removeFilter(CAudioParamFilterLink* filter);
     // Registries that keep a preset name of their own and hold this parameter.
     void addPresetNameRegistry(CAudioParamRegistryLink* registry);
     void removePresetNameRegistry(CAudioParamRegistryLink* registry);
@@ -217,7 +217,7 @@ private:
     const CString* name = nullptr; // the collector's map key
     CAudioParamStorage current;
     CAudioParamStorage defaults;
-    CCountedArray<CAudioParamFilter*> filters;
+    CCountedArray<CAudioParamFilterLink*> filters;
     CAudioParamListener* firstListener = nullptr; // guarded by the collector's listener-pool lock
     CAudioParamListener* lastListener = nullptr;
     CAudioParamStorage audio;

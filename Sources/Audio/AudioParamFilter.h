@@ -2,6 +2,7 @@
 
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamCollector.h"
+#include "Audio/AudioParamFilterLink.h"
 #include "Audio/CountedArray.h"
 #include "Core/CheckedObject.h"
 #include "Core/Object.h"
@@ -54,7 +55,7 @@ struct CAudioParamView {
 // the evaluation is then deferred to the collector and runs, with every lock taken in order,
 // once no parameter lock is held, group by group of the first source, as the filter's own
 // change.
-class CAudioParamFilter : public CCheckedObject, private CAudioParamDeferredTask {
+class CAudioParamFilter : public CCheckedObject, public CAudioParamFilterLink, private CAudioParamDeferredTask {
 public:
     static constexpr std::int32_t kMaxParams = 9;
 
@@ -65,7 +66,8 @@ public:
                  const CStringArray& sourceNames, const CStringArray& destinationNames);
     // Registers with every source and evaluates once per source. Once, after init.
     void attach();
-    void onSourceChanged(CAudioParamLock* lock, const CAudioParamChange& change, CAudioParamChangeContext* context);
+    void onSourceChanged(CAudioParamLock* lock, const CAudioParamChange& change,
+                         CAudioParamChangeContext* context) override;
 
 protected:
     CAudioParamFilter() noexcept = default;

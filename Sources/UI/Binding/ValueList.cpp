@@ -1,7 +1,6 @@
 #include "UI/Binding/ValueList.h"
 
 #include "Core/ClassInfo.h"
-#include "UI/Palette/DynamicColor.h"
 
 namespace zel {
 
@@ -105,7 +104,7 @@ CError* CValueList::setValues(const CStringArray& items)
 
 bool CValueList::isItemAvailable(const CString& item)
 {
-    return CDynamicColor::isHoverName(item);
+    return item != "[IMG=is.button#HR:Action]" && item.find(CString("[N/A]")) != 0;
 }
 
 CString CValueList::setItemAvailable(const CString& item, bool available)

@@ -4,6 +4,7 @@
 #include "Core/Stream.h"
 #include "Core/StringArray.h"
 #include "Other/Color.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Palette/DynamicPalette.h"
 
 #include <cmath>
@@ -212,7 +213,7 @@ CString CDynamicColor::hoverNameOf(const CString& name)
 
 bool CDynamicColor::isHoverName(const CString& text)
 {
-    return text != "[IMG=is.button#HR:Action]" && text.find(CString("[N/A]")) != 0;
+    return CValueList::isItemAvailable(text);
 }
 
 CDynamicColor* CDynamicColor::resolveCopy()

@@ -79,8 +79,8 @@ public:
     static std::uint32_t parseTone(const CString& text);
     // The name under which the hovered variant is looked up.
     static CString hoverNameOf(const CString& name);
-    // Whether a list item may be hovered and chosen: not the separator rule, not marked
-    // "[N/A]" (not available).
+    // Whether a list item may be hovered and chosen: CValueList::isItemAvailable, under the
+    // name the controls use.
     static bool isHoverName(const CString& text);
 
     bool hasEditableFeature() const noexcept
