@@ -34,10 +34,11 @@ order=(
 
 # Includes are written from Sources/ (or from fft/ for the engine's headers) or, in fft/ and
 # product/, from the including file's own folder.
-find fft Sources product \( -name '*.h' -o -name '*.cpp' \) -print | sort > /tmp/check-layers.files.$$
-trap 'rm -f /tmp/check-layers.files.$$' EXIT
-xargs grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' < /tmp/check-layers.files.$$ |
-awk -v order="${order[*]}" -v files=/tmp/check-layers.files.$$ '
+files=$(mktemp)
+trap 'rm -f "$files"' EXIT
+find fft Sources product \( -name '*.h' -o -name '*.cpp' \) -print | sort > "$files"
+xargs grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' < "$files" |
+awk -v order="${order[*]}" -v files="$files" '
 function folder(path) { sub(/\/[^\/]*$/, "", path); return path }
 function resolve(from, name,    candidate) {
     candidate = folder(from) "/" name

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds and runs the tests three times: an optimised build; one with AddressSanitizer and
-# UndefinedBehaviorSanitizer that halts on the first report; and one with ThreadSanitizer
-# that runs the tests of the threaded parts (events, notifiers, the parameter and
-# visualisation collectors, the editor link, the instance, the worker pool, the allocator,
-# the library's start-up and unload, the race tests, painting on render workers, image
-# preparation on helper threads, the window event bridge, the editor view with its run loop and
-# the X11 back end under Xvfb).
+# Checks first that every include of the library points down its order of folders
+# (scripts/check-layers.sh). Then builds and runs the tests three times: an optimised build;
+# one with AddressSanitizer and UndefinedBehaviorSanitizer that halts on the first report;
+# and one with ThreadSanitizer that runs the tests of the threaded parts (events, notifiers,
+# the parameter and visualisation collectors, the editor link, the instance, the worker pool,
+# the allocator, the library's start-up and unload, the race tests, painting on render
+# workers, image preparation on helper threads, the window event bridge, the editor view with
+# its run loop and the X11 back end under Xvfb).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/check-layers.sh"
 bash "$root/scripts/setup-deps.sh"
 jobs=$(nproc)
 
