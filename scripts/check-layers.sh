@@ -27,7 +27,12 @@ order=(
   Sources/UI/Text         # text layout, captions, text views
   Sources/UI/Meters       # the visualisation exchange and level meters
   Sources/UI/Presets      # preset lists, plug-in control, file dialogs
-  Sources/UI/Controls     # knobs, buttons, read-outs, pictures, frames and windows
+  Sources/UI/Controls/Pictures # frames, captions, pictures, gradients, the spotlight, the colour picker
+  Sources/UI/Controls/Knobs    # the parameter controllers, knobs, sliders and scroller bars
+  Sources/UI/Controls/ReadOuts # value read-outs and the level meter
+  Sources/UI/Controls/Buttons  # buttons and selectors
+  Sources/UI/Controls/Windows  # draggable windows: error messages, the preset manager; preset selector, history
+  Sources/UI/Controls          # the controls' creator table
   Sources/Audio/VST       # the VST3 binding: the plug-in and its editor as a host sees them
   product                 # the product's classes and module entry
 )

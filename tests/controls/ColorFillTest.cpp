@@ -3,7 +3,7 @@
 
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/ColorFill.h"
+#include "UI/Controls/Pictures/ColorFill.h"
 #include "UI/Views/ViewColorTable.h"
 
 namespace zel::test {

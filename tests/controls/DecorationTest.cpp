@@ -3,9 +3,9 @@
 
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/CGradientBase.h"
-#include "UI/Controls/CSpotlightBase.h"
-#include "UI/Controls/SpotlightBlend.h"
+#include "UI/Controls/Pictures/CGradientBase.h"
+#include "UI/Controls/Pictures/CSpotlightBase.h"
+#include "UI/Controls/Pictures/SpotlightBlend.h"
 #include "UI/Palette/DynamicPalette.h"
 #include "UI/Views/ViewColorTable.h"
 

@@ -4,7 +4,7 @@
 
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/CFrame.h"
+#include "UI/Controls/Pictures/CFrame.h"
 
 namespace zel::test {
 

@@ -6,7 +6,7 @@
 #include "support/ObjectPasses.h"
 
 #include "Core/Application.h"
-#include "UI/Controls/CMouseMoveNotifier.h"
+#include "UI/Controls/Pictures/CMouseMoveNotifier.h"
 #include "UI/Windows/UIEventParams.h"
 
 #include <cstdio>

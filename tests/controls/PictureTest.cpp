@@ -4,7 +4,7 @@
 
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/CPicture.h"
+#include "UI/Controls/Pictures/CPicture.h"
 
 namespace zel::test {
 

@@ -7,7 +7,7 @@
 #include "ControlsTestSupport.h"
 
 #include "Core/TimerQueued.h"
-#include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/Knobs/CScrollerBar.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
 #include "UI/Windows/UpdateTimer.h"

@@ -19,7 +19,7 @@
 #include "Core/RunLoop.h"
 #include "Core/String.h"
 #include "Platform/X11/X11Platform.h"
-#include "UI/Controls/CLevelMeterSimple.h"
+#include "UI/Controls/ReadOuts/CLevelMeterSimple.h"
 #include "UI/Views/View.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"

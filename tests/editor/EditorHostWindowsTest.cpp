@@ -8,9 +8,9 @@
 
 #include "Core/String.h"
 #include "Platform/X11/X11Platform.h"
-#include "UI/Controls/CPresetManager.h"
-#include "UI/Controls/CQuickPresetSelector.h"
-#include "UI/Controls/CWinDrag.h"
+#include "UI/Controls/Windows/CPresetManager.h"
+#include "UI/Controls/Windows/CQuickPresetSelector.h"
+#include "UI/Controls/Windows/CWinDrag.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/View.h"

@@ -6,7 +6,7 @@
 #include "MeterTestSupport.h"
 
 #include "Other/Color.h"
-#include "UI/Controls/CCaption.h"
+#include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Raster/TintedImage.h"
 
 #include <cmath>

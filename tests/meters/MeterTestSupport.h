@@ -10,7 +10,7 @@
 #include "Other/LinkTransportUni.h"
 #include "ParamInterfaceTestSupport.h"
 #include "Platform/HeadlessPlatform.h"
-#include "UI/Controls/CLevelMeterSimple.h"
+#include "UI/Controls/ReadOuts/CLevelMeterSimple.h"
 #include "UI/Meters/VizExchange.h"
 #include "UI/Raster/DrawContext.h"
 #include "UI/Raster/LinearBitmap.h"

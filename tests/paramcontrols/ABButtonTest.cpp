@@ -6,7 +6,7 @@
 
 #include "Audio/AudioParamDef.h"
 #include "Core/Application.h"
-#include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/Buttons/CButtonAB.h"
 
 namespace zel::test {
 

@@ -9,7 +9,7 @@
 #include "Core/Application.h"
 #include "Core/SharedAttribute.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/Controls/CButton.h"
+#include "UI/Controls/Buttons/CButton.h"
 #include "UI/Windows/UIEventParams.h"
 
 namespace zel::test {

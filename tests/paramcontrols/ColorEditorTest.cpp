@@ -5,9 +5,9 @@
 #include "ParamControlTestSupport.h"
 
 #include "UI/Binding/ValueList.h"
-#include "UI/Controls/CColorPicker.h"
-#include "UI/Controls/CScrollerBar.h"
-#include "UI/Controls/ColorFill.h"
+#include "UI/Controls/Knobs/CScrollerBar.h"
+#include "UI/Controls/Pictures/CColorPicker.h"
+#include "UI/Controls/Pictures/ColorFill.h"
 #include "UI/Palette/DynamicColor.h"
 #include "UI/Text/CTextView.h"
 

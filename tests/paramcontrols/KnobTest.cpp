@@ -5,9 +5,9 @@
 #include "ParamControlTestSupport.h"
 
 #include "UI/Binding/ValueList.h"
-#include "UI/Controls/CCaption.h"
-#include "UI/Controls/CKnob.h"
-#include "UI/Controls/CKnobLabels.h"
+#include "UI/Controls/Knobs/CKnob.h"
+#include "UI/Controls/Knobs/CKnobLabels.h"
+#include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Palette/DynamicPalette.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"

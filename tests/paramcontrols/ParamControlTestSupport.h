@@ -6,7 +6,7 @@
 // a scripted mouse that moves the reference position the drag tracker reads.
 
 #include "MeterTestSupport.h"
-#include "UI/Controls/CUIParamController.h"
+#include "UI/Controls/Knobs/CUIParamController.h"
 #include "UI/Windows/GlobalSettings.h"
 #include "UI/Windows/WindowSharedData.h"
 

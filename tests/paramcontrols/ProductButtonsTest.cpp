@@ -5,8 +5,8 @@
 
 #include "ButtonTestSupport.h"
 
-#include "UI/Controls/CButton.h"
-#include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/Buttons/CButton.h"
+#include "UI/Controls/Buttons/CButtonAB.h"
 
 namespace zel::test {
 

@@ -4,8 +4,8 @@
 #include "ParamControlTestSupport.h"
 
 #include "Other/Color.h"
-#include "UI/Controls/CCaption.h"
-#include "UI/Controls/CFrame.h"
+#include "UI/Controls/Pictures/CCaption.h"
+#include "UI/Controls/Pictures/CFrame.h"
 #include "UI/Palette/DynamicPalette.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"

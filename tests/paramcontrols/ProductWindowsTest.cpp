@@ -9,8 +9,8 @@
 #include "Core/Application.h"
 #include "Platform/Clipboard.h"
 #include "Platform/PlatformClipboard.h"
-#include "UI/Controls/CFrame.h"
-#include "UI/Controls/CWinErrorMessage.h"
+#include "UI/Controls/Pictures/CFrame.h"
+#include "UI/Controls/Windows/CWinErrorMessage.h"
 #include "UI/Windows/WindowOpener.h"
 
 namespace zel::test {

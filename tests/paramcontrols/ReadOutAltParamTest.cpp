@@ -5,7 +5,7 @@
 
 #include "core/ObjectTestSupport.h"
 
-#include "UI/Controls/CReadOutAlt.h"
+#include "UI/Controls/ReadOuts/CReadOutAlt.h"
 
 namespace zel::test {
 

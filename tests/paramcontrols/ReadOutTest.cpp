@@ -11,7 +11,7 @@
 #include "Core/Application.h"
 
 #include "UI/Binding/UIParam.h"
-#include "UI/Controls/CReadOut.h"
+#include "UI/Controls/ReadOuts/CReadOut.h"
 
 namespace zel::test {
 

@@ -5,8 +5,8 @@
 #include "ParamControlTestSupport.h"
 
 #include "UI/Binding/ValueList.h"
-#include "UI/Controls/CMultiChangeDisplay.h"
-#include "UI/Controls/CSimpleSlider.h"
+#include "UI/Controls/Knobs/CMultiChangeDisplay.h"
+#include "UI/Controls/Knobs/CSimpleSlider.h"
 
 namespace zel::test {
 

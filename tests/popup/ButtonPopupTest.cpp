@@ -9,7 +9,7 @@
 #include "Core/StringArray.h"
 #include "UI/Binding/DynList.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/Controls/CButton.h"
+#include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/ControlCreators.h"
 #include "UI/Resources/ResourceCreators.h"
 #include "UI/Views/ViewCreators.h"

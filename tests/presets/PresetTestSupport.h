@@ -7,7 +7,7 @@
 // its error events in "last-error".
 
 #include "MeterTestSupport.h"
-#include "UI/Controls/CPresetManager.h"
+#include "UI/Controls/Windows/CPresetManager.h"
 #include "UI/Presets/CFileDialog.h"
 #include "support/LogLines.h"
 #include "support/ScriptedFilePanel.h"

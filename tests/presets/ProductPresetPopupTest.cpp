@@ -4,8 +4,8 @@
 
 #include "PresetTestSupport.h"
 
-#include "UI/Controls/CButton.h"
-#include "UI/Controls/CWinDrag.h"
+#include "UI/Controls/Buttons/CButton.h"
+#include "UI/Controls/Windows/CWinDrag.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/WindowRenderer.h"

@@ -7,9 +7,9 @@
 
 #include "PresetTestSupport.h"
 
-#include "UI/Controls/CButton.h"
-#include "UI/Controls/CCaption.h"
-#include "UI/Controls/CWinDrag.h"
+#include "UI/Controls/Buttons/CButton.h"
+#include "UI/Controls/Pictures/CCaption.h"
+#include "UI/Controls/Windows/CWinDrag.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"

@@ -6,7 +6,7 @@
 
 #include "Other/Color.h"
 #include "Other/GfxRounding.h"
-#include "UI/Controls/CCaption.h"
+#include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Raster/LayerDraw.h"
 #include "UI/Views/ViewColorTable.h"
 

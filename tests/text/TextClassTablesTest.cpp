@@ -102,8 +102,8 @@ TEST_F(TextClassTablesTest, AHandlersErrorLeavesWithItsClassLocation)
     const struct {
         const char* tag;
         const char* location;
-    } cases[] = { { "ui:textview", "UI/Text/CTextView.cpp" }, { "ui:caption", "UI/Controls/CCaption.cpp" },
-                  { "ui:readout-alt", "UI/Controls/CReadOutAlt.cpp" }, { "ui:readout", "UI/Text/CTextView.cpp" } };
+    } cases[] = { { "ui:textview", "UI/Text/CTextView.cpp" }, { "ui:caption", "UI/Controls/Pictures/CCaption.cpp" },
+                  { "ui:readout-alt", "UI/Controls/ReadOuts/CReadOutAlt.cpp" }, { "ui:readout", "UI/Text/CTextView.cpp" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
         CView* view = addView(c.tag, "view", { { "width", "40" }, { "height", "12" } });

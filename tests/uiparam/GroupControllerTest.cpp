@@ -5,7 +5,7 @@
 
 #include "UIParamTestSupport.h"
 
-#include "UI/Controls/CParamGroupController.h"
+#include "UI/Controls/Knobs/CParamGroupController.h"
 
 using namespace zel;
 using namespace zel::test;

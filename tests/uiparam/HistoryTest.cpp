@@ -4,7 +4,7 @@
 
 #include "ProductEditorFixture.h"
 
-#include "UI/Controls/CHistory.h"
+#include "UI/Controls/Windows/CHistory.h"
 
 using namespace zel;
 using namespace zel::test;

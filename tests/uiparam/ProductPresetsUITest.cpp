@@ -6,9 +6,9 @@
 #include "ProductEditorFixture.h"
 
 #include "Core/AppData.h"
-#include "UI/Controls/CQuickPresetSelector.h"
-#include "UI/Controls/CSelector.h"
-#include "UI/Controls/CWinDrag.h"
+#include "UI/Controls/Buttons/CSelector.h"
+#include "UI/Controls/Windows/CQuickPresetSelector.h"
+#include "UI/Controls/Windows/CWinDrag.h"
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"

@@ -6,8 +6,8 @@
 #include "ProductEditorFixture.h"
 
 #include "Core/Application.h"
-#include "UI/Controls/CButton.h"
-#include "UI/Controls/CPresetManager.h"
+#include "UI/Controls/Buttons/CButton.h"
+#include "UI/Controls/Windows/CPresetManager.h"
 
 using namespace zel;
 using namespace zel::test;

@@ -8,7 +8,7 @@
 #include "Audio/AudioParamRegistry.h"
 #include "Core/AppData.h"
 #include "Core/File.h"
-#include "UI/Controls/CQuickPresetSelector.h"
+#include "UI/Controls/Windows/CQuickPresetSelector.h"
 #include "UI/Presets/CFileDialog.h"
 #include "support/LogLines.h"
 #include "support/ScriptedFilePanel.h"

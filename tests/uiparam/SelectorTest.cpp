@@ -6,8 +6,8 @@
 
 #include "Core/AppData.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/Controls/CSelector.h"
-#include "UI/Controls/CSelectorScale.h"
+#include "UI/Controls/Buttons/CSelector.h"
+#include "UI/Controls/Buttons/CSelectorScale.h"
 #include "UI/Views/WindowRenderer.h"
 
 using namespace zel;

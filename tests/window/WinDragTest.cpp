@@ -7,8 +7,8 @@
 
 #include "Platform/Clipboard.h"
 #include "Platform/PlatformClipboard.h"
-#include "UI/Controls/CStatusLineController.h"
-#include "UI/Controls/CWinErrorMessage.h"
+#include "UI/Controls/Pictures/CStatusLineController.h"
+#include "UI/Controls/Windows/CWinErrorMessage.h"
 #include "UI/Views/ViewCommand.h"
 
 namespace zel::test {

@@ -1,0 +1,398 @@
+// CPresetManager: the lists, how they follow the registry and the shared banks, the
+// enabling of the buttons and the remembered selection.
+
+#include "UI/Controls/Windows/CPresetManager.h"
+
+#include "Audio/AudioParamRegistry.h"
+#include "Core/ClassInfo.h"
+#include "Core/MemoryReader.h"
+#include "Core/WriteSeqBuffer.h"
+#include "Other/AudioInterfaceClient.h"
+#include "UI/Binding/ParamGroupSelector.h"
+#include "UI/Binding/ValueList.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
+
+namespace zel {
+
+namespace {
+
+const char* const kBankButtonNames[] = { "add", "delete", "load", "save" };
+const char* const kPresetButtonNames[] = { "add", "delete", "replace", "load", "save", "activate", "set-default" };
+
+} // namespace
+
+void CPresetManager::initClassInfo(ClassInfo& info)
+{
+    CFrame::initClassInfo(info);
+    ZEL_EVENT_HANDLER_PARAMS(info, "bank-add", CPresetManager, onBankAdd);
+    ZEL_EVENT_HANDLER(info, "bank-can-rename", CPresetManager, onBankCanRename);
+    ZEL_EVENT_HANDLER(info, "bank-delete", CPresetManager, onBankDelete);
+    ZEL_EVENT_HANDLER(info, "bank-load", CPresetManager, onBankLoad);
+    ZEL_EVENT_HANDLER(info, "bank-rename", CPresetManager, onBankRename);
+    ZEL_EVENT_HANDLER(info, "bank-save", CPresetManager, onBankSave);
+    ZEL_EVENT_HANDLER(info, "bank-sort", CPresetManager, onBankSort);
+    ZEL_EVENT_HANDLER_PARAMS(info, "perform-bank-load", CPresetManager, onPerformBankLoad);
+    ZEL_EVENT_HANDLER_PARAMS(info, "perform-bank-save", CPresetManager, onPerformBankSave);
+    ZEL_EVENT_HANDLER_PARAMS(info, "perform-preset-load", CPresetManager, onPerformPresetLoad);
+    ZEL_EVENT_HANDLER_PARAMS(info, "perform-preset-save", CPresetManager, onPerformPresetSave);
+    ZEL_EVENT_HANDLER(info, "preset-activate", CPresetManager, onPresetActivate);
+    ZEL_EVENT_HANDLER_PARAMS(info, "preset-add", CPresetManager, onPresetAdd);
+    ZEL_EVENT_HANDLER(info, "preset-can-rename", CPresetManager, onPresetCanRename);
+    ZEL_EVENT_HANDLER(info, "preset-delete", CPresetManager, onPresetDelete);
+    ZEL_EVENT_HANDLER(info, "preset-load", CPresetManager, onPresetLoad);
+    ZEL_EVENT_HANDLER_PARAMS(info, "preset-rename", CPresetManager, onPresetRename);
+    ZEL_EVENT_HANDLER(info, "preset-replace", CPresetManager, onPresetReplace);
+    ZEL_EVENT_HANDLER(info, "preset-save", CPresetManager, onPresetSave);
+    ZEL_EVENT_HANDLER(info, "preset-set-default", CPresetManager, onPresetSetDefault);
+    ZEL_EVENT_HANDLER(info, "preset-update", CPresetManager, onPresetUpdate);
+    ZEL_EVENT_HANDLER(info, "shared-banks-update", CPresetManager, onSharedBanksUpdate);
+}
+
+CPresetManager::CPresetManager() = default;
+
+// Requests still waiting are dropped: the client no longer knows this listener.
+CPresetManager::~CPresetManager() = default;
+
+// --- Set-up
+
+CError* CPresetManager::init()
+{
+    if (CError* error = CWinDrag::init())
+        return addError(error, ZEL_HERE, getFullName());
+    isCheckRoutingCompatibility = getAttrBool("is-check-routing-compatibility");
+    isMidSide = getAttrBool("is-mid-side");
+    isSidechain = getAttrBool("is-sidechain");
+    client.init(this, emptyString, emptyString, nullptr, "interface-client");
+    client.isRequired = true;
+    const CString& selectorPath = getAttrString("group-selector");
+    if (!selectorPath.isEmpty()) {
+        groupSelector = dynamic_cast<CParamGroupSelector*>(findObjectByPath(selectorPath));
+        if (!groupSelector)
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CPresetManager_init_NoGroupSelector Group selector '%1' not found.", selectorPath);
+    }
+    isGlobalData = getAttrBool("is-global-data");
+    const CString& self = getFullName();
+    listenObject(self, "on-bank-load", "perform-bank-load");
+    listenObject(self, "on-bank-save", "perform-bank-save");
+    listenObject(self, "on-preset-load", "perform-preset-load");
+    listenObject(self, "on-preset-save", "perform-preset-save");
+    return nullptr;
+}
+
+CError* CPresetManager::initChilds()
+{
+    if (CError* error = CWinDrag::initChilds())
+        return addError(error, ZEL_HERE, getFullName());
+    bankList = dynamic_cast<CTextView*>(findObjectByPath(CString::concat(".", getAttrString("bank-list-path"))));
+    presetList = dynamic_cast<CTextView*>(findObjectByPath(CString::concat(".", getAttrString("preset-list-path"))));
+    if (!presetList)
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CPresetManager_initChilds_NoPresetList No preset list view found.");
+
+    const CString& presets = presetList->getFullName();
+    listenObject(presets, "selected-paragraph-changed", "preset-update");
+    listenObject(presets, "paragraph-dbl-clicked", "preset-activate");
+    listenObject(presets, "paragraph-text-changed", "preset-rename");
+    if (bankList) {
+        listenObject(bankList->getFullName(), "selected-paragraph-changed", "preset-update");
+        listenObject(bankList->getFullName(), "paragraph-text-changed", "bank-rename");
+    }
+
+    const CString bankPath = CString::concat(CString::concat(".", getAttrString("bank-buttons-path")), ".");
+    for (std::int32_t i = 0; i < kBankButtonCount; ++i)
+        bankButtons[i] = dynamic_cast<CView*>(findObjectByPath(CString::concat(bankPath, kBankButtonNames[i])));
+    const CString presetPath = CString::concat(CString::concat(".", getAttrString("preset-buttons-path")), ".");
+    for (std::int32_t i = 0; i < kPresetButtonCount; ++i)
+        presetButtons[i] = dynamic_cast<CView*>(findObjectByPath(CString::concat(presetPath, kPresetButtonNames[i])));
+
+    const CString& registry = getAttrString("param-registry");
+    if (!registry.isEmpty()) {
+        // Without a client there is no registry to follow; the reference has logged it.
+        if (CAudioInterfaceClient* link = client.resolve())
+            link->listenRegistry(registry, this, listenId);
+    }
+    storeName = getAttrString("store-name");
+    if (!storeName.isEmpty())
+        listListener.setStore(&store(), storeName);
+    showErrorMessage(loadSharedBanks(true));
+    if (CError* error = onPresetUpdate())
+        return addError(error, ZEL_HERE, getFullName());
+    if (bankList) {
+        if (CError* error = restoreSelection())
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    return nullptr;
+}
+
+void CPresetManager::detachListeners()
+{
+    if (bankList && presetList)
+        saveSelection();
+    listListener.setNotifier(nullptr);
+    if (isListening()) {
+        if (CAudioInterfaceClient* link = client.resolve())
+            link->unlistenRegistry(listenId);
+        listenId = kNotListening;
+    }
+    CWinDrag::detachListeners();
+}
+
+CAudioInterfaceClient* CPresetManager::listeningClient() { return isListening() ? client.resolve() : nullptr; }
+
+// --- What the processor and the store report
+
+void CPresetManager::onRegistryUpdate(bool isFactoryBank, const CString& registryId, const CStringArray& presetNames,
+                                      std::int32_t current)
+{
+    registryStoreName = registryId;
+    if (isFactoryBank) {
+        factoryNames = presetNames;
+    } else {
+        programNames = presetNames;
+        currentProgram = std::uint32_t(current);
+    }
+    showErrorMessage(onPresetUpdate());
+}
+
+CAppData& CPresetManager::store() const
+{
+    return globalOrLocalAppData(isGlobalData);
+}
+
+CError* CPresetManager::onSharedBanksUpdate()
+{
+    showErrorMessage(loadSharedBanks(false));
+    return nullptr;
+}
+
+CError* CPresetManager::loadSharedBanks(bool reread)
+{
+    if (storeName.isEmpty())
+        return nullptr;
+    CByteBuffer block;
+    store().readData(storeName, block, kAppDataList, reread);
+    if (block.isEmpty()) {
+        // A file that fails its own check reads as nothing: it is kept before a save replaces it.
+        if (reread && store().keepDamagedFile(storeName, kAppDataList))
+            tellDamaged(CString::concat(storeName, ".damaged"));
+        return nullptr;
+    }
+    sharedBanks.clear();
+    CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
+    CError* readError = readBankList(reader, sharedBanks);
+    if (readError)
+        keepDamagedEntry(block);
+    CError* error = onPresetUpdate();
+    if (readError) {
+        showErrorMessage(error);
+        return addError(readError, ZEL_HERE, getFullName());
+    }
+    return error ? addError(error, ZEL_HERE, getFullName()) : nullptr;
+}
+
+void CPresetManager::keepDamagedEntry(const CByteBuffer& block)
+{
+    // The first save after a damaged read writes only the banks that could be read: the
+    // bytes of the others would be gone.
+    const CString copyName = CString::concat(storeName, ".damaged");
+    CByteBuffer kept;
+    store().readData(copyName, kept, kAppDataList, false);
+    const bool alreadyKept = kept.getSize() == block.getSize()
+        && std::equal(kept.getData(), kept.getData() + kept.getSize(), block.getData());
+    if (!alreadyKept)
+        store().writeData(copyName, block, this, kAppDataList);
+    tellDamaged(copyName);
+}
+
+void CPresetManager::tellDamaged(const CString& copyName)
+{
+    if (damagedEntryKept)
+        return;
+    damagedEntryKept = true;
+    showErrorPopup(CString::concat(CString::concat("Some of your shared banks could not be read. The stored banks "
+                                                   "were kept unchanged as \"",
+                                                   copyName),
+                                   "\"."),
+                   CString("Shared banks"), true);
+}
+
+void CPresetManager::saveSharedBanks()
+{
+    if (storeName.isEmpty())
+        return;
+    CWriteSeqBuffer buffer;
+    CByteBuffer block;
+    CError* error = writeBankList(buffer, sharedBanks);
+    if (!error)
+        error = buffer.moveTo(block);
+    if (error) {
+        showErrorMessage(addError(error, ZEL_HERE, getFullName()));
+        return;
+    }
+    store().writeData(storeName, block, this, kAppDataList);
+}
+
+// --- The lists
+
+CString CPresetManager::displayName(const CString& storedName)
+{
+    CString prefix, name;
+    splitPresetName(storedName, prefix, name);
+    return name;
+}
+
+void CPresetManager::getSharedBankPresetNames(std::int32_t bank, CStringArray& out) const
+{
+    if (bank < 0 || bank >= sharedBanks.count())
+        return;
+    const CAudioPresetBank& presets = sharedBanks[bank];
+    for (std::int32_t i = 0; i < presets.getPresetCount(); ++i) {
+        const CAudioPreset& preset = presets.getPreset(i);
+        CString name = displayName(preset.name);
+        if (isCheckRoutingCompatibility && !matchesIOSetup(preset.entries, isMidSide, isSidechain))
+            name = CString::concat("(n/a) ", name);
+        out.add(name);
+    }
+}
+
+CValueList* CPresetManager::textSource(CTextView& list)
+{
+    return dynamic_cast<CValueList*>(list.findObjectByPath(list.getAttrString("text-source")));
+}
+
+void CPresetManager::showSelectedParagraph(CTextView& list, std::int32_t row)
+{
+    list.getWrapper().setSelectedParagraph(row);
+    list.invalidate();
+}
+
+CError* CPresetManager::onPresetUpdate()
+{
+    CValueList* presetSource = presetList ? textSource(*presetList) : nullptr;
+    if (!presetSource)
+        return nullptr;
+    presetList->getWrapper().setHighlightedParagraph(-1);
+    CStringArray names;
+    bool sessionShown = false;
+    CValueList* bankSource = bankList ? textSource(*bankList) : nullptr;
+    if (bankSource) {
+        CStringArray banks;
+        banks.append("Session Bank");
+        banks.append("Factory ROM");
+        for (const CAudioPresetBank& bank : sharedBanks)
+            banks.add(bank.name);
+        if (CError* error = bankSource->setValues(banks))
+            return addError(error, ZEL_HERE, getFullName());
+        if (CError* error = bankList->setSelectedParagraph(false))
+            return addError(error, ZEL_HERE, getFullName());
+        const std::int32_t b = bankList->getWrapper().getSelectedParagraph();
+        if (b == 1 && isListening()) {
+            for (const CString& name : factoryNames)
+                names.add(displayName(name));
+        } else if (b == 0 && isListening()) {
+            for (const CString& name : programNames)
+                names.add(displayName(name));
+            sessionShown = true;
+        } else if (b >= 2) {
+            getSharedBankPresetNames(b - 2, names);
+        }
+    } else {
+        getSharedBankPresetNames(0, names);
+    }
+
+    if (CError* error = presetSource->setValues(names))
+        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = presetList->setSelectedParagraph(false))
+        return addError(error, ZEL_HERE, getFullName());
+    if (sessionShown)
+        presetList->getWrapper().setHighlightedParagraph(std::int32_t(currentProgram));
+    if (pendingPresetSelection >= 0 && names.count() > 0) {
+        if (pendingPresetSelection < names.count())
+            showSelectedParagraph(*presetList, pendingPresetSelection);
+        pendingPresetSelection = -1;
+    }
+    if (CError* error = updateButtons())
+        return addError(error, ZEL_HERE, getFullName());
+    if (pendingBankRename) {
+        pendingBankRename = false;
+        if (bankList) {
+            if (CError* error = bankList->checkCanRename(-1, true))
+                return addError(error, ZEL_HERE, getFullName());
+        }
+    }
+    if (pendingPresetRename) {
+        pendingPresetRename = false;
+        if (CError* error = presetList->checkCanRename(-1, true))
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    return nullptr;
+}
+
+CError* CPresetManager::updateButtons()
+{
+    const std::int32_t b = bankList ? bankList->getWrapper().getSelectedParagraph() : 0;
+    const bool shared = !bankList || b >= 2;
+    const CValueList* presetSource = textSource(*presetList);
+    const std::int32_t rows = presetSource ? presetSource->getCount() : 0;
+    const bool placeholder = rows == 0;
+    const std::int32_t p = presetList->getWrapper().getSelectedParagraph();
+    const bool presetSelected = p >= 0 && !placeholder;
+    const bool onCurrentProgram = p == presetList->getWrapper().getHighlightedParagraph();
+
+    const bool bankDisabled[kBankButtonCount] = { false, !shared, false, false };
+    const bool presetDisabled[kPresetButtonCount] = {
+        !shared,
+        !shared || !presetSelected,
+        !shared || !presetSelected,
+        b == 1 || (!presetSelected && !shared) || (bankList && b == 0 && !onCurrentProgram),
+        !presetSelected,
+        !presetSelected,
+        !presetSelected,
+    };
+    for (std::int32_t i = 0; i < kBankButtonCount; ++i)
+        if (bankButtons[i])
+            showErrorMessage(bankButtons[i]->setDisabled(bankDisabled[i]));
+    for (std::int32_t i = 0; i < kPresetButtonCount; ++i)
+        if (presetButtons[i])
+            showErrorMessage(presetButtons[i]->setDisabled(presetDisabled[i]));
+
+    const bool sortHidden = placeholder || rows < 2 || (bankList && b < 2);
+    if (CError* error = setAttrInt(CString("is-sort-button-hidden"), sortHidden ? 1 : 0, true))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+// --- The remembered selection
+
+CError* CPresetManager::restoreSelection()
+{
+    const CString stored = readAppDataString(appDataLocal, CString("preset-manager-selection"), CString());
+    if (stored.isEmpty())
+        return nullptr;
+    CStringArray parts;
+    stored.split(parts, ' ', true, true);
+    if (parts.count() != 2)
+        return nullptr;
+    const std::int32_t r = parts[0].toInt(0);
+    const std::int32_t p = parts[1].toInt(0);
+    const CValueList* banks = textSource(*bankList);
+    const std::int32_t bankRows = banks ? banks->getCount() : 0;
+    if (r < 0 || r >= bankRows || p < 0)
+        return nullptr;
+    showSelectedParagraph(*bankList, r);
+    pendingPresetSelection = p;
+    if (CError* error = onPresetUpdate())
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+void CPresetManager::saveSelection()
+{
+    const CString text = CString::concat(CString::concat(CString::fromInt(bankList->getWrapper().getSelectedParagraph()), " "),
+                                         CString::fromInt(presetList->getWrapper().getSelectedParagraph()));
+    writeAppDataString(appDataLocal, CString("preset-manager-selection"), text, this);
+}
+
+} // namespace zel

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "Audio/AudioPreset.h"
+#include "Core/AppData.h"
+#include "Core/Array.h"
+#include "Core/Target.h"
+#include "Core/TreeMap.h"
+#include "Core/WriteSeqBuffer.h"
+#include "Other/ParamInterfaceClient.h"
+#include "UI/Controls/Windows/CWinDrag.h"
+#include "UI/Presets/SharedBanksListener.h"
+
+#include <cstdint>
+
+namespace zel {
+
+class CAudioInterfaceClient;
+class CParamGroupSelector;
+class CPresetManager;
+class CTextView;
+class CValueList;
+
+// The preset manager window's draggable root view (class tag "ui:preset-manager"): a bank list of
+// "Session Bank" (the registry's programs), "Factory ROM" (its factory bank) and the shared
+// banks (the user's own, kept in the app data entry "store-name"), and the list of the
+// selected bank's presets, with the commands that add, rename, delete, sort, activate and
+// store presets and banks, and load and save them as ".cpf" and ".cbf" files through the
+// file dialog. Commands on the two fixed rows go to the processor over the link; the answers
+// come back as registry data. Failures of files raise the events "error-bank-load",
+// "error-bank-save", "error-preset-load", "error-preset-save" and "error-preset-type" on the
+// view's commands, which the window's description turns into message windows. Main thread.
+class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
+public:
+    static CObject* create() { return new CPresetManager(); }
+    static void initClassInfo(ClassInfo& info);
+
+    static constexpr std::uint32_t kNotListening = ~0u;
+    enum { kBankAdd, kBankDelete, kBankLoad, kBankSave, kBankButtonCount };
+    enum {
+        kPresetAdd,
+        kPresetDelete,
+        kPresetReplace,
+        kPresetLoad,
+        kPresetSave,
+        kPresetActivate,
+        kPresetSetDefault,
+        kPresetButtonCount
+    };
+
+    // A request to the processor whose answer is awaited.
+    struct CPendingRequest {
+        bool saveFile = false;    // write the preset to path
+        bool bankFile = false;    // write the bank to path
+        bool addToShared = false; // file the preset into shared bank `bankIndex`
+        bool insert = false;      // before the selected preset
+        bool replace = false;     // over the confirmed preset, when it is still there
+        bool setDefault = false;  // store as the default preset
+        CString path;
+        std::int32_t bankIndex = -1;
+        // For a replace: the row and stored name of the preset the user confirmed.
+        std::int32_t presetRow = -1;
+        CString presetName;
+    };
+
+    CPresetManager();
+    ~CPresetManager() override;
+
+    CError* init() override;
+    CError* initChilds() override;
+    void detachListeners() override;
+
+    // --- What the processor reports
+    void onRegistryListenStarted() override {}
+    void onRegistryUpdate(bool isFactoryBank, const CString& registryId, const CStringArray& presetNames,
+                          std::int32_t current) override;
+    CError* onPresetData(std::uint32_t tag, const CAudioPreset& preset) override;
+    CError* onBankData(std::uint32_t tag, const CAudioPresetBank& bank) override;
+    void onRegistryDataFailed(std::uint32_t tag, bool isPreset) override;
+
+    // --- Events
+    virtual CError* onBankAdd(CAttrMap& params);
+    virtual CError* onBankCanRename();
+    virtual CError* onBankDelete();
+    virtual CError* onBankLoad();
+    virtual CError* onBankRename();
+    virtual CError* onBankSave();
+    virtual CError* onBankSort();
+    virtual CError* onPerformBankLoad(CAttrMap& params);
+    virtual CError* onPerformBankSave(CAttrMap& params);
+    virtual CError* onPerformPresetLoad(CAttrMap& params);
+    virtual CError* onPerformPresetSave(CAttrMap& params);
+    virtual CError* onPresetActivate();
+    virtual CError* onPresetAdd(CAttrMap& params);
+    virtual CError* onPresetCanRename();
+    virtual CError* onPresetDelete();
+    virtual CError* onPresetLoad();
+    virtual CError* onPresetRename(CAttrMap& params);
+    virtual CError* onPresetReplace();
+    virtual CError* onPresetSave();
+    virtual CError* onPresetSetDefault();
+    // "preset-update": rebuilds both lists and the buttons.
+    virtual CError* onPresetUpdate();
+    // "shared-banks-update": re-reads the shared banks.
+    virtual CError* onSharedBanksUpdate();
+
+    // --- State, for the window's tests
+    const CPtrArray<CAudioPresetBank>& getSharedBanks() const noexcept { return sharedBanks; }
+    const CTreeMap<std::uint32_t, CPendingRequest>& getRequests() const noexcept { return requests; }
+    std::uint32_t getListenId() const noexcept { return listenId; }
+    CView* getBankButton(std::int32_t i) const noexcept { return bankButtons[i]; }
+    CView* getPresetButton(std::int32_t i) const noexcept { return presetButtons[i]; }
+    CTextView* getBankList() const noexcept { return bankList; }
+    CTextView* getPresetList() const noexcept { return presetList; }
+
+private:
+    // --- Lists and storage (CPresetManager.cpp)
+    CAppData& store() const;
+    CError* loadSharedBanks(bool reread);
+    // Keeps a copy of a shared-banks entry that could not be read, before anything is saved
+    // over it, and tells the user.
+    void keepDamagedEntry(const CByteBuffer& block);
+    // Tells the user, once per window, where the unreadable banks were kept.
+    void tellDamaged(const CString& copyName);
+    void saveSharedBanks();
+    // Stores the shared banks and rebuilds the lists.
+    CError* sharedBanksChanged();
+    void getSharedBankPresetNames(std::int32_t bank, CStringArray& out) const;
+    CError* updateButtons();
+    CError* restoreSelection();
+    void saveSelection();
+    static CValueList* textSource(CTextView& list);
+    static void showSelectedParagraph(CTextView& list, std::int32_t row);
+    static CString displayName(const CString& storedName);
+
+    // --- Commands (CPresetManagerCommands.cpp)
+    // The selected rows: b of the bank list (0 without one) and p of the preset list.
+    std::int32_t selectedBank() const;
+    std::int32_t selectedPreset() const;
+    // The selected shared bank's index (b - 2; 0 without a bank list).
+    std::int32_t selectedSharedBank() const;
+    bool isListening() const noexcept { return listenId != kNotListening; }
+    std::int32_t currentGroup() const;
+    // The link client while listening to the registry; null otherwise.
+    CAudioInterfaceClient* listeningClient();
+    CPendingRequest& newRequest(std::uint32_t& id);
+    void removeRequest(std::uint32_t id);
+    CError* requestCurrentState(bool replace, bool insert);
+    // A preset's or bank's bytes in the file format; empty after a logged failure.
+    template <typename T>
+    static CByteBuffer serialised(const T& source);
+    void fileIntoSharedBank(CPendingRequest& request, const CAudioPreset& preset);
+    void writeDefaultPreset(const CByteBuffer& data);
+
+    // --- Files (CPresetManagerFiles.cpp)
+    CError* openFileDialog(std::uint32_t mode, bool bank, const CString& fileName);
+    // Asks the instance for the selected fixed bank (preset -1) or its preset, to be written
+    // to the file when it comes.
+    void requestForFile(const CString& path, std::int32_t preset);
+    // Raises the error event through the view's commands; the error of that is returned.
+    CError* raiseError(const char* event);
+    CError* writeBankFile(const CString& path, const CByteBuffer& data);
+    CError* writePresetFile(const CString& path, const CByteBuffer& data);
+    // Accepts the stored name when its prefix is the registry's store name or the
+    // compatible one, which becomes the registry's.
+    bool acceptStoredName(CString& storedName) const;
+
+    CTreeMap<std::uint32_t, CPendingRequest> requests;
+    CTextView* bankList = nullptr;
+    CView* bankButtons[kBankButtonCount] = {};
+    CView* presetButtons[kPresetButtonCount] = {};
+    std::uint32_t listenId = kNotListening;
+    std::uint32_t currentProgram = 0;
+    CStringArray factoryNames;
+    CTarget<CAudioInterfaceClient*> client;
+    bool isCheckRoutingCompatibility = false;
+    bool isGlobalData = false;
+    bool isMidSide = false;
+    bool isSidechain = false;
+    std::uint32_t nextRequestId = ~0u;
+    bool pendingBankRename = false;
+    bool pendingPresetRename = false;
+    std::int32_t pendingPresetSelection = -1;
+    CParamGroupSelector* groupSelector = nullptr;
+    CString registryStoreName;
+    CTextView* presetList = nullptr;
+    CPtrArray<CAudioPresetBank> sharedBanks;
+    CSharedBanksListener<CPresetManager> listListener { this };
+    CStringArray programNames;
+    CString storeName;
+    bool damagedEntryKept = false;
+};
+
+template <typename T>
+CByteBuffer CPresetManager::serialised(const T& source)
+{
+    CWriteSeqBuffer buffer;
+    CByteBuffer bytes;
+    CError* error = source.write(buffer);
+    if (!error)
+        error = buffer.moveTo(bytes);
+    showErrorMessage(error);
+    return bytes;
+}
+
+} // namespace zel

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Audio/AudioPreset.h"
+#include "Core/AppData.h"
+#include "Core/Target.h"
+#include "Other/ParamInterfaceClient.h"
+#include "UI/Binding/DynList.h"
+#include "UI/Controls/Buttons/CButton.h"
+#include "UI/Presets/DynListPresets.h"
+
+#include <cstdint>
+
+namespace zel {
+
+class CAudioInterfaceClient;
+class CQuickPresetSelector;
+class CUIParam;
+
+using CQuickPresetSelectorListListener = CSharedBanksListener<CQuickPresetSelector>;
+
+// Shows the current preset of one parameter registry ("param-registry") and offers the
+// presets of two app data lists of banks, "store-name" (main) and "store-name-user" (user),
+// both "alst" blocks of the global store with "is-global-data", else of the local one
+// (class tag "ui:quick-preset-selector"). The first bank of each list is offered: as a popup
+// list (a dynamic list: main names, a separator line, user names), by stepping with wrap-
+// around (selectNextItem), and a pick activates that preset. "load-preset" and
+// "save-preset" load and save single preset files ("preset-file-ext") through the file
+// dialog; a failed load or save raises "error-preset-load", "error-preset-type" or
+// "error-preset-save" through its view commands. The shown title is the text of the proxy
+// ".ui-param-title", or "forced-title" when that text matches "forced-title-filter". As a
+// button it runs its view commands on the mouse events and steps with the wheel and the
+// extra buttons ("is-x-button-allowed"). Main thread only.
+class CQuickPresetSelector : public CButton, public CDynList, public CParamInterfaceRegistryListener {
+public:
+    static CObject* create() { return new CQuickPresetSelector(); }
+    static void initClassInfo(ClassInfo& info);
+
+    CError* init() override;
+    CError* initChilds() override;
+    void detachListeners() override;
+    CError* onPopupResult(CAttrMap& params) override;
+    CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
+
+    // Steps by `step` through the main and then the user names, wrapping at both ends, and
+    // activates the preset reached; the button's wheel and extra buttons step through it.
+    CError* selectNextItem(std::int32_t step, bool combineChanges) override;
+
+    // CDynList: list 0 is the main names, the separator line and the user names.
+    void getItems(std::int32_t listId, CStringArray& out) override;
+    CError* getItemParams(std::int32_t listId, std::int32_t item, CAttrMap& out) override;
+
+    // CParamInterfaceRegistryListener
+    void onRegistryListenStarted() override {}
+    CError* onPresetData(std::uint32_t tag, const CAudioPreset& preset) override;
+    void onRegistryDataFailed(std::uint32_t tag, bool isPreset) override;
+
+    virtual CError* attrForcedTitle(CAttrValue& value);
+    virtual CError* attrForcedTitleFilter(CAttrValue& value);
+    virtual CError* onLoadPreset();
+    virtual CError* onPerformLoadPreset(CAttrMap& params);
+    virtual CError* onPerformSavePreset(CAttrMap& params);
+    virtual CError* onSavePreset();
+    virtual CError* onSharedBanksUpdate();
+
+    CError* updateTitle();
+
+    std::int32_t getListenId() const noexcept { return listenId; }
+    std::int32_t getPendingSaveCount() const noexcept { return pendingSaves.count(); }
+
+private:
+    enum class List { kMain, kUser };
+
+    CAppData& store() const { return globalOrLocalAppData(isGlobalData); }
+    // Re-reads one list entry; a damaged entry keeps the list as it was.
+    CError* loadList(const CString& entryName, List which, bool reload);
+    void loadLists(bool reload);
+    CError* rebuildNames(List which);
+    // The title proxy while the handler is active, else null.
+    CUIParam* findTitleParam() const;
+    CError* requestFile(std::uint32_t mode, const char* resultEvent, const CString& fileName);
+    // Runs the description's commands for a failure the user must see.
+    CError* raiseFailure(const char* event);
+
+    CTreeMap<std::uint32_t, CString> pendingSaves; // request id -> file to write
+    std::int32_t listenId = -1;
+    CTarget<CAudioInterfaceClient*> interfaceClient;
+    bool isGlobalData = false;
+    std::uint32_t nextRequestId = 1;
+    CStringArray mainNames;
+    CStringArray userNames;
+    CPtrArray<CAudioPresetBank> mainBanks;
+    CPtrArray<CAudioPresetBank> userBanks;
+    CQuickPresetSelectorListListener mainListener { this };
+    CQuickPresetSelectorListListener userListener { this };
+    std::int32_t titleSlot = -1;
+    std::int32_t currentIndex = -1;
+};
+
+} // namespace zel

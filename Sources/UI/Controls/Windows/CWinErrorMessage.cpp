@@ -1,0 +1,19 @@
+#include "UI/Controls/Windows/CWinErrorMessage.h"
+
+#include "Platform/Clipboard.h"
+
+namespace zel {
+
+void CWinErrorMessage::initClassInfo(ClassInfo& info)
+{
+    CFrame::initClassInfo(info);
+    ZEL_EVENT_HANDLER(info, "copy-to-clipboard", CWinErrorMessage, onCopyToClipboard);
+}
+
+CError* CWinErrorMessage::onCopyToClipboard()
+{
+    setClipboardText(getAttrString("title-message"));
+    return nullptr;
+}
+
+} // namespace zel
