@@ -20,8 +20,6 @@ namespace {
 // Graph rows and columns are kept far inside the i32 range, so that offsets and run lengths
 // computed from damaged points cannot overflow.
 constexpr double kCoordinateLimit = double(1 << 28);
-// Keeps floor(end) of a clipped line inside the clip.
-constexpr double kWindowInset = 0.00001;
 
 std::int32_t limitedInt(double v) noexcept
 {

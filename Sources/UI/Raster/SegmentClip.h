@@ -13,6 +13,10 @@ struct CClipWindow {
     double left, top, right, bottom;
 };
 
+// How far inside a window's edges the windows of the raster lie: floor(end) of a clipped line
+// and the corners of a clipped stamp stay strictly inside their pixels.
+inline constexpr double kWindowInset = 0.00001;
+
 // Cohen–Sutherland: cuts the segment at the window's borders it crosses until both ends lie
 // inside (true) or both lie beyond one border (false, the segment is wholly outside).
 inline bool clipSegment(double& x0, double& y0, double& x1, double& y1, const CClipWindow& w) noexcept

@@ -19,15 +19,8 @@ namespace {
 
 // Stamps are spaced by the pen's diameter over this.
 constexpr double kStampsPerDiameter = 3.7;
-// Keeps stamp corners strictly inside the margins.
-constexpr double kWindowInset = 0.00001;
 // Coverage bytes below this leave the pixel alone.
 constexpr std::uint8_t kMinCoverage = 3;
-
-std::int64_t roundHalfAway64(double x) noexcept
-{
-    return std::int64_t(x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x));
-}
 
 std::uint32_t loadU32(const std::uint8_t* p) noexcept { return pixel::load(p); }
 void storeU32(std::uint8_t* p, std::uint32_t v) noexcept { pixel::store(p, v); }
@@ -124,8 +117,8 @@ void CStrokeCoverage::addPolyline(const CBrush& pen, const CShapePoint* points, 
     double endX = 0.0, endY = 0.0;
     const bool lastKept = forEachClippedSegment(points, count, dx, dy, window, [&](double x0, double y0, double x1, double y1) {
         const std::int64_t n = penStampCount(std::hypot(x1 - x0, y1 - y0), kStampsPerDiameter, pen.diameter);
-        const std::int64_t stepX = roundHalfAway64((x1 - x0) * kOne / double(n));
-        const std::int64_t stepY = roundHalfAway64((y1 - y0) * kOne / double(n));
+        const std::int64_t stepX = roundToInt64((x1 - x0) * kOne / double(n));
+        const std::int64_t stepY = roundToInt64((y1 - y0) * kOne / double(n));
         std::int64_t fx = std::int64_t(std::floor(x0 * kOne));
         std::int64_t fy = std::int64_t(std::floor(y0 * kOne));
         for (std::int64_t k = 0; k < n; ++k, fx += stepX, fy += stepY)
