@@ -2,9 +2,9 @@
 
 #include "Audio/AudioProcessBase.h"
 #include "Core/Error.h"
+#include "Core/Rounding.h"
 #include "Core/StringArray.h"
 
-#include <climits>
 #include <cmath>
 
 namespace zel {
@@ -16,8 +16,7 @@ bool roundToInt(double value, std::int32_t& out)
 {
     if (std::isnan(value))
         return false;
-    const double rounded = value < 0.0 ? -std::floor(0.5 - value) : std::floor(value + 0.5);
-    out = rounded <= double(INT_MIN) ? INT_MIN : rounded >= double(INT_MAX) ? INT_MAX : std::int32_t(rounded);
+    out = roundHalfAway(value);
     return true;
 }
 

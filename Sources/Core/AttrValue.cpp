@@ -1,29 +1,12 @@
 #include "Core/AttrValue.h"
 
 #include "Core/Globals.h"
+#include "Core/Rounding.h"
 
 #include <cmath>
 #include <limits>
 
 namespace zel {
-
-namespace {
-
-// Half away from zero, saturated at the ends of the target range; NaN gives 0.
-template <typename Int>
-Int roundToInt(double x) noexcept
-{
-    if (std::isnan(x))
-        return 0;
-    const double r = x < 0 ? -std::floor(0.5 - x) : std::floor(x + 0.5);
-    if (r <= double(std::numeric_limits<Int>::min()))
-        return std::numeric_limits<Int>::min();
-    if (r >= double(std::numeric_limits<Int>::max()))
-        return std::numeric_limits<Int>::max();
-    return Int(r);
-}
-
-} // namespace
 
 // The conversion table: one operation per (stored type, requested type). Each computes the
 // requested representation into its field and reports success. The stored type's own
@@ -57,12 +40,12 @@ struct CAttrConversions {
     }
     static bool doubleToInt(const CAttrValue& v)
     {
-        v.intValue = roundToInt<std::int32_t>(v.doubleValue);
+        v.intValue = roundHalfAway(v.doubleValue);
         return true;
     }
     static bool doubleToText(const CAttrValue& v)
     {
-        v.text = CString::fromFixed(roundToInt<std::int64_t>(v.doubleValue * 10000.0), 4);
+        v.text = CString::fromFixed(roundToInt64(v.doubleValue * 10000.0), 4);
         return true;
     }
 

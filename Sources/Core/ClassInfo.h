@@ -5,6 +5,10 @@
 #include "Core/String.h"
 #include "Core/TreeMap.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
 namespace zel {
 
 class CObject;
@@ -61,6 +65,87 @@ void releaseClassInfoList() noexcept;
 inline CError* passHandlerError(CError* error, const char* file, int line)
 {
     return error ? addError(error, file, line) : nullptr;
+}
+
+// --- Tables of attribute setters
+//
+// Attributes that only convert their value and hand it on, and that cannot fail, are served
+// by one table of name → setter per class instead of a handler method each. The table is
+// built inside the class-info init, where the class's private members may be named:
+//
+//     static constexpr CAttrSetter setters[] = {
+//         { "tablet-mode", storeAttr<&CGlobalSettings::tabletMode> },
+//         { "drag-precision", storeAttr<&CGlobalSettings::dragFactor, dragFactorOf> },
+//     };
+//     addAttrSetters(info, setters);
+
+struct CAttrSetter {
+    const char* name;
+    AttrHandler set;
+};
+
+// Each setter replaces an inherited handler of its name.
+template <std::size_t N>
+void addAttrSetters(ClassInfo& info, const CAttrSetter (&setters)[N])
+{
+    for (const CAttrSetter& setter : setters)
+        addAttributeHandler(info.attrHandlers, setter.name) = setter.set;
+}
+
+// An attribute's value read as T: a flag, an i32, a double or a text.
+template <typename T>
+T readAttrAs(const CAttrValue& value)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return value.getBool();
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+        return value.getInt();
+    else if constexpr (std::is_same_v<T, double>)
+        return value.getDouble();
+    else {
+        static_assert(std::is_same_v<T, CString>, "attribute fields are flags, i32, doubles or texts");
+        return value.getString();
+    }
+}
+
+namespace detail {
+
+template <typename>
+struct CMemberOf;
+template <typename C, typename T>
+struct CMemberOf<T C::*> {
+    using Class = C;
+    using Type = T;
+};
+
+template <typename>
+struct CArgumentOf;
+template <typename R, typename A>
+struct CArgumentOf<R (*)(A)> {
+    using Type = std::remove_cvref_t<A>;
+};
+template <typename R, typename A>
+struct CArgumentOf<R (*)(A) noexcept> {
+    using Type = std::remove_cvref_t<A>;
+};
+
+} // namespace detail
+
+// For an attribute a class keeps as it is, in place of an inherited handler.
+inline CError* keepAttr(CObject&, CAttrValue&) { return nullptr; }
+
+// Stores the value in the field, read as the field's type or, with a conversion, read as the
+// conversion's argument and converted.
+template <auto Field, auto Convert = nullptr>
+CError* storeAttr(CObject& object, CAttrValue& value)
+{
+    using Member = detail::CMemberOf<decltype(Field)>;
+    auto& field = static_cast<typename Member::Class&>(object).*Field;
+    if constexpr (std::is_null_pointer_v<decltype(Convert)>)
+        field = readAttrAs<typename Member::Type>(value);
+    else
+        field = Convert(readAttrAs<typename detail::CArgumentOf<decltype(Convert)>::Type>(value));
+    return nullptr;
 }
 
 } // namespace zel

@@ -59,7 +59,7 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:selector-scale", CSelectorScale::create, CSelectorScale::initClassInfo },
     { "ui:shadow", CFrame::create, CFrame::initClassInfo },
     { "ui:simple-slider", CSimpleSlider::create, CSimpleSlider::initClassInfo },
-    { "ui:spotlight-base", CSpotlightBase::create, CView::initClassInfo },
+    { "ui:spotlight-base", CSpotlightBase::create, CSpotlightBase::initClassInfo },
     { "ui:status-line-controller", CStatusLineController::create, CFrame::initClassInfo },
     { "ui:textview", CTextView::create, CTextView::initClassInfo },
     { "ui:ui-param-controller", CUIParamController::create, CUIParamController::initClassInfo },

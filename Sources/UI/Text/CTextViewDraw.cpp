@@ -3,6 +3,7 @@
 
 #include "UI/Text/CTextView.h"
 
+#include "Core/Rounding.h"
 #include "Other/Color.h"
 #include "Other/GfxRounding.h"
 #include "Other/ImageLayer.h"
@@ -142,8 +143,8 @@ CError* CTextView::updateScrollRatios()
     double width = 0.0;
     double height = 0.0;
     wrapper->getTextSize(width, height);
-    const double totalWidth = roundAway(area->value(CViewArea::InnerBorderLeft) + area->value(CViewArea::InnerBorderRight) + width);
-    const double totalHeight = roundAway(area->value(CViewArea::InnerBorderTop) + area->value(CViewArea::InnerBorderBottom) + height);
+    const double totalWidth = roundToWhole(area->value(CViewArea::InnerBorderLeft) + area->value(CViewArea::InnerBorderRight) + width);
+    const double totalHeight = roundToWhole(area->value(CViewArea::InnerBorderTop) + area->value(CViewArea::InnerBorderBottom) + height);
     struct Axis {
         double visible;
         double total;
@@ -164,7 +165,7 @@ CError* CTextView::updateScrollRatios()
     }
     if (CObject* bar = findObjectByPath(CString(".scroller-v.bar"))) {
         const double s = windowScale();
-        const double line = 2.0 * roundAway(getAttrDouble("line-height-modifier") * 0.5 * s)
+        const double line = 2.0 * roundToWhole(getAttrDouble("line-height-modifier") * 0.5 * s)
                             + std::ceil(wrapper->getAscent() + wrapper->getDescent());
         if (CError* error = bar->setAttrDouble(CString("scroll-step-size"), line / visible.height, true))
             return addError(error, ZEL_HERE, getFullName());

@@ -3,6 +3,7 @@
 
 #include "UI/Text/CTextView.h"
 
+#include "Core/Rounding.h"
 #include "UI/Text/TabGroup.h"
 #include "UI/Views/ViewArea.h"
 
@@ -15,8 +16,7 @@ namespace {
 // Four decimals, rounded half away from zero at 1/10000.
 CString fourDecimals(double v)
 {
-    const double scaled = v * 10000.0;
-    return CString::fromFixed(std::int64_t(scaled < 0.0 ? -std::floor(0.5 - scaled) : std::floor(scaled + 0.5)), 4);
+    return CString::fromFixed(roundToInt64(v * 10000.0), 4);
 }
 
 const CString& orDefault(const CString& value, const CString& fallback) { return value.isEmpty() ? fallback : value; }

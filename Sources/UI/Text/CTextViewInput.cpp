@@ -4,6 +4,7 @@
 #include "UI/Text/CTextView.h"
 
 #include "Core/Log.h"
+#include "Core/Rounding.h"
 #include "UI/Binding/DynList.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Text/TabGroup.h"
@@ -208,11 +209,11 @@ void CTextView::updateRemoveGlyphHover(double x, double y)
         removeGlyphPressed = false;
         return;
     }
-    prepareRemoveGlyph(roundAway(getLastTotal().y + textTop()));
+    prepareRemoveGlyph(roundToWhole(getLastTotal().y + textTop()));
     const CLayoutRect& total = getLastTotal();
-    const double px = roundAway(total.x + x);
-    const double py = roundAway(total.y + textTop() + y);
-    const double m = roundAway(windowScale() * 4.0);
+    const double px = roundToWhole(total.x + x);
+    const double py = roundToWhole(total.y + textTop() + y);
+    const double m = roundToWhole(windowScale() * 4.0);
     const CGlyphBox& box = removeGlyphBox;
     const bool hovered = box.width > 0 && box.x - m <= px && px < box.x + box.width + m && box.y - m <= py
                          && py < box.y + box.height + m;

@@ -298,8 +298,8 @@ CView* CTileRenderer::findObjectAt(bool hintSearch, bool skipClickThrough, doubl
 {
     if (tileWidth < 1 || tileHeight < 1)
         return nullptr;
-    const std::int64_t column = toIndexPixel(CViewBasePlacement::roundAway(x)) / tileWidth;
-    const std::int64_t row = toIndexPixel(CViewBasePlacement::roundAway(y)) / tileHeight;
+    const std::int64_t column = toIndexPixel(roundToWhole(x)) / tileWidth;
+    const std::int64_t row = toIndexPixel(roundToWhole(y)) / tileHeight;
     if (column < 0 || row < 0 || column >= columns || row >= rows)
         return nullptr;
     const CRenderTile& tile = *tiles[std::int32_t(row) * columns + std::int32_t(column)];

@@ -46,6 +46,80 @@ bool parseAlignment(const CString& text, const char* low, const char* high, std:
 
 double clampUnit(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
 
+// --- The attributes that only hand their value to the area, served by one table
+
+// An area setting from a number, or the fallback when the value does not convert; in pixels
+// of the view's scale when scaled.
+template <void (CViewArea::*Set)(double), double Fallback, bool Scaled = false>
+CError* setAreaNumber(CObject& object, CAttrValue& value)
+{
+    CViewArea* area = static_cast<CViewBasePlacement&>(object).area;
+    if (!area)
+        return nullptr;
+    const double number = readDouble(value, Fallback);
+    (area->*Set)(Scaled ? number * area->getScale().totalScale : number);
+    return nullptr;
+}
+
+template <void (CViewArea::*Set)(bool)>
+CError* setAreaFlag(CObject& object, CAttrValue& value)
+{
+    if (CViewArea* area = static_cast<CViewBasePlacement&>(object).area)
+        (area->*Set)(value.getBool());
+    return nullptr;
+}
+
+// An alignment attribute: its keywords of -1 and 1 ("center" is 0), its area setting and the
+// message that refuses any other text.
+struct CAlignmentAttr {
+    const char* low;
+    const char* high;
+    void (CViewArea::*set)(std::int32_t);
+    const char* invalidMessage;
+};
+
+constexpr CAlignmentAttr kAlignmentH { "left", "right", &CViewArea::setAlignmentH,
+                                       "@zelstr_CViewBasePlacement_attrAlignmentH_InvalidAlignmentH Invalid alignment-h '%1'." };
+constexpr CAlignmentAttr kAlignmentV { "top", "bottom", &CViewArea::setAlignmentV,
+                                       "@zelstr_CViewBasePlacement_attrAlignmentV_InvalidAlignmentV Invalid alignment-v '%1'." };
+constexpr CAlignmentAttr kInlineAlignmentH {
+    "left", "right", &CViewArea::setInlineAlignmentH,
+    "@zelstr_CViewBasePlacement_attrInlineAlignmentH_InvalidAlignment Invalid inline-alignment-h '%1'."
+};
+constexpr CAlignmentAttr kInlineAlignmentV {
+    "top", "bottom", &CViewArea::setInlineAlignmentV,
+    "@zelstr_CViewBasePlacement_attrInlineAlignmentV_InvalidAlignment Invalid inline-alignment-v '%1'."
+};
+
+template <const CAlignmentAttr& Attr>
+CError* setAlignment(CObject& object, CAttrValue& value)
+{
+    CViewBasePlacement& view = static_cast<CViewBasePlacement&>(object);
+    std::int32_t alignment = 0;
+    if (!parseAlignment(value.getString(), Attr.low, Attr.high, alignment))
+        return addError(nullptr, ZEL_HERE, view.getFullName(), Attr.invalidMessage, value.getString());
+    if (view.area)
+        (view.area->*Attr.set)(alignment);
+    return nullptr;
+}
+
+constexpr CAttrSetter placementSetters[] = {
+    { "alignment-h", setAlignment<kAlignmentH> },
+    { "alignment-v", setAlignment<kAlignmentV> },
+    { "inline-alignment-h", setAlignment<kInlineAlignmentH> },
+    { "inline-alignment-v", setAlignment<kInlineAlignmentV> },
+    { "is-inline-vertical", setAreaFlag<&CViewArea::setInlineVertical> },
+    { "is-new-inline-row", setAreaFlag<&CViewArea::setNewInlineRow> },
+    { "min-ratio-x", setAreaNumber<&CViewArea::setMinRatioX, 0.0001> },
+    { "min-ratio-y", setAreaNumber<&CViewArea::setMinRatioY, 0.0001> },
+    { "offset-x", setAreaNumber<&CViewArea::setOffsetX, 0.0> },
+    { "offset-y", setAreaNumber<&CViewArea::setOffsetY, 0.0> },
+    { "ratio-x", setAreaNumber<&CViewArea::setRatioX, 1.0> },
+    { "ratio-y", setAreaNumber<&CViewArea::setRatioY, 1.0> },
+    { "scroller-width", setAreaNumber<&CViewArea::setScrollerWidth, 0.0, true> },
+    { "scroller-height", setAreaNumber<&CViewArea::setScrollerHeight, 0.0, true> },
+};
+
 } // namespace
 
 CViewBasePlacement::~CViewBasePlacement() { delete area; }
@@ -53,38 +127,17 @@ CViewBasePlacement::~CViewBasePlacement() { delete area; }
 void CViewBasePlacement::initClassInfo(ClassInfo& info)
 {
     CObject::initClassInfo(info);
-    ZEL_ATTR_HANDLER(info, "alignment-h", CViewBasePlacement, attrAlignmentH);
-    ZEL_ATTR_HANDLER(info, "alignment-v", CViewBasePlacement, attrAlignmentV);
-    ZEL_ATTR_HANDLER(info, "compact-width", CViewBasePlacement, attrCompactWidth);
-    ZEL_ATTR_HANDLER(info, "compact-height", CViewBasePlacement, attrCompactHeight);
     ZEL_ATTR_HANDLER(info, "draw-opacity", CViewBasePlacement, attrDrawOpacity);
-    ZEL_ATTR_HANDLER(info, "inline-alignment-h", CViewBasePlacement, attrInlineAlignmentH);
-    ZEL_ATTR_HANDLER(info, "inline-alignment-v", CViewBasePlacement, attrInlineAlignmentV);
-    ZEL_ATTR_HANDLER(info, "inner-border", CViewBasePlacement, attrInnerBorder);
     ZEL_ATTR_HANDLER(info, "is-disabled", CViewBasePlacement, attrIsDisabled);
     ZEL_ATTR_HANDLER(info, "is-hidden", CViewBasePlacement, attrIsHidden);
-    ZEL_ATTR_HANDLER(info, "is-inline-vertical", CViewBasePlacement, attrIsInlineVertical);
-    ZEL_ATTR_HANDLER(info, "is-new-inline-row", CViewBasePlacement, attrIsNewInlineRow);
     ZEL_ATTR_HANDLER(info, "is-visible", CViewBasePlacement, attrIsVisible);
-    ZEL_ATTR_HANDLER(info, "max-width", CViewBasePlacement, attrMaxWidth);
-    ZEL_ATTR_HANDLER(info, "max-height", CViewBasePlacement, attrMaxHeight);
-    ZEL_ATTR_HANDLER(info, "min-ratio-x", CViewBasePlacement, attrMinRatioX);
-    ZEL_ATTR_HANDLER(info, "min-ratio-y", CViewBasePlacement, attrMinRatioY);
-    ZEL_ATTR_HANDLER(info, "min-width", CViewBasePlacement, attrMinWidth);
-    ZEL_ATTR_HANDLER(info, "min-height", CViewBasePlacement, attrMinHeight);
-    ZEL_ATTR_HANDLER(info, "offset-x", CViewBasePlacement, attrOffsetX);
-    ZEL_ATTR_HANDLER(info, "offset-y", CViewBasePlacement, attrOffsetY);
     ZEL_ATTR_HANDLER(info, "opacity", CViewBasePlacement, attrOpacity);
     ZEL_ATTR_HANDLER(info, "opaque-border", CViewBasePlacement, attrOpaqueBorder);
-    ZEL_ATTR_HANDLER(info, "outer-border", CViewBasePlacement, attrOuterBorder);
     ZEL_ATTR_HANDLER(info, "placement", CViewBasePlacement, attrPlacement);
-    ZEL_ATTR_HANDLER(info, "ratio-x", CViewBasePlacement, attrRatioX);
-    ZEL_ATTR_HANDLER(info, "ratio-y", CViewBasePlacement, attrRatioY);
-    ZEL_ATTR_HANDLER(info, "scroller-width", CViewBasePlacement, attrScrollerWidth);
-    ZEL_ATTR_HANDLER(info, "scroller-height", CViewBasePlacement, attrScrollerHeight);
-    ZEL_ATTR_HANDLER(info, "spread", CViewBasePlacement, attrSpread);
     ZEL_ATTR_HANDLER(info, "width", CViewBasePlacement, attrWidth);
     ZEL_ATTR_HANDLER(info, "height", CViewBasePlacement, attrHeight);
+    addAttrSetters(info, placementSetters);
+    addSizeSetters(info);
 }
 
 CError* CViewBasePlacement::init()
@@ -296,54 +349,6 @@ CError* CViewBasePlacement::updateViewArea()
 
 // --- Attributes
 
-CError* CViewBasePlacement::attrAlignmentH(CAttrValue& value)
-{
-    std::int32_t alignment = 0;
-    if (!parseAlignment(value.getString(), "left", "right", alignment))
-        return addError(nullptr, ZEL_HERE, getFullName(),
-                        "@zelstr_CViewBasePlacement_attrAlignmentH_InvalidAlignmentH Invalid alignment-h '%1'.",
-                        value.getString());
-    if (area)
-        area->setAlignmentH(alignment);
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrAlignmentV(CAttrValue& value)
-{
-    std::int32_t alignment = 0;
-    if (!parseAlignment(value.getString(), "top", "bottom", alignment))
-        return addError(nullptr, ZEL_HERE, getFullName(),
-                        "@zelstr_CViewBasePlacement_attrAlignmentV_InvalidAlignmentV Invalid alignment-v '%1'.",
-                        value.getString());
-    if (area)
-        area->setAlignmentV(alignment);
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrInlineAlignmentH(CAttrValue& value)
-{
-    std::int32_t alignment = 0;
-    if (!parseAlignment(value.getString(), "left", "right", alignment))
-        return addError(nullptr, ZEL_HERE, getFullName(),
-                        "@zelstr_CViewBasePlacement_attrInlineAlignmentH_InvalidAlignment Invalid inline-alignment-h '%1'.",
-                        value.getString());
-    if (area)
-        area->setInlineAlignmentH(alignment);
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrInlineAlignmentV(CAttrValue& value)
-{
-    std::int32_t alignment = 0;
-    if (!parseAlignment(value.getString(), "top", "bottom", alignment))
-        return addError(nullptr, ZEL_HERE, getFullName(),
-                        "@zelstr_CViewBasePlacement_attrInlineAlignmentV_InvalidAlignment Invalid inline-alignment-v '%1'.",
-                        value.getString());
-    if (area)
-        area->setInlineAlignmentV(alignment);
-    return nullptr;
-}
-
 CError* CViewBasePlacement::attrDrawOpacity(CAttrValue& value)
 {
     const double x = clampUnit(readDouble(value, 1.0));
@@ -396,76 +401,6 @@ CError* CViewBasePlacement::attrIsVisible(CAttrValue& value)
     const bool visible = value.getBool();
     if (CError* error = setAttrInt(CString("is-hidden"), visible ? 0 : 1, true))
         return addError(error, ZEL_HERE);
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrIsInlineVertical(CAttrValue& value)
-{
-    if (area)
-        area->setInlineVertical(value.getBool());
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrIsNewInlineRow(CAttrValue& value)
-{
-    if (area)
-        area->setNewInlineRow(value.getBool());
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrMinRatioX(CAttrValue& value)
-{
-    if (area)
-        area->setMinRatioX(readDouble(value, 0.0001));
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrMinRatioY(CAttrValue& value)
-{
-    if (area)
-        area->setMinRatioY(readDouble(value, 0.0001));
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrRatioX(CAttrValue& value)
-{
-    if (area)
-        area->setRatioX(readDouble(value, 1.0));
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrRatioY(CAttrValue& value)
-{
-    if (area)
-        area->setRatioY(readDouble(value, 1.0));
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrOffsetX(CAttrValue& value)
-{
-    if (area)
-        area->setOffsetX(readDouble(value, 0.0));
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrOffsetY(CAttrValue& value)
-{
-    if (area)
-        area->setOffsetY(readDouble(value, 0.0));
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrScrollerWidth(CAttrValue& value)
-{
-    if (area)
-        area->setScrollerWidth(readDouble(value, 0.0) * totalScale());
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrScrollerHeight(CAttrValue& value)
-{
-    if (area)
-        area->setScrollerHeight(readDouble(value, 0.0) * totalScale());
     return nullptr;
 }
 

@@ -5,7 +5,6 @@
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewAreaUpdateHandler.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace zel {
@@ -27,36 +26,13 @@ public:
     virtual double getOpaqueCoverage() const { return 0.0; }
     virtual CError* setDisabled(bool disabled);
 
-    virtual CError* attrAlignmentH(CAttrValue& value);
-    virtual CError* attrAlignmentV(CAttrValue& value);
-    virtual CError* attrCompactWidth(CAttrValue& value);
-    virtual CError* attrCompactHeight(CAttrValue& value);
     virtual CError* attrDrawOpacity(CAttrValue& value);
-    virtual CError* attrInlineAlignmentH(CAttrValue& value);
-    virtual CError* attrInlineAlignmentV(CAttrValue& value);
-    virtual CError* attrInnerBorder(CAttrValue& value);
     virtual CError* attrIsDisabled(CAttrValue& value);
     virtual CError* attrIsHidden(CAttrValue& value);
-    virtual CError* attrIsInlineVertical(CAttrValue& value);
-    virtual CError* attrIsNewInlineRow(CAttrValue& value);
     virtual CError* attrIsVisible(CAttrValue& value);
-    virtual CError* attrMaxWidth(CAttrValue& value);
-    virtual CError* attrMaxHeight(CAttrValue& value);
-    virtual CError* attrMinRatioX(CAttrValue& value);
-    virtual CError* attrMinRatioY(CAttrValue& value);
-    virtual CError* attrMinWidth(CAttrValue& value);
-    virtual CError* attrMinHeight(CAttrValue& value);
-    virtual CError* attrOffsetX(CAttrValue& value);
-    virtual CError* attrOffsetY(CAttrValue& value);
     virtual CError* attrOpacity(CAttrValue& value);
     virtual CError* attrOpaqueBorder(CAttrValue& value);
-    virtual CError* attrOuterBorder(CAttrValue& value);
     virtual CError* attrPlacement(CAttrValue& value);
-    virtual CError* attrRatioX(CAttrValue& value);
-    virtual CError* attrRatioY(CAttrValue& value);
-    virtual CError* attrScrollerWidth(CAttrValue& value);
-    virtual CError* attrScrollerHeight(CAttrValue& value);
-    virtual CError* attrSpread(CAttrValue& value);
     virtual CError* attrWidth(CAttrValue& value);
     virtual CError* attrHeight(CAttrValue& value);
 
@@ -85,8 +61,6 @@ public:
     static double parsePercent(const CString& text);
     // Any text whose last character is "%".
     static bool isPercentText(const CString& text);
-    // Half away from zero: floor(v + 0.5), or -floor(0.5 - v) below 0.
-    static double roundAway(double v) { return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5); }
 
     // The view as the other layers reach it.
     static CViewBasePlacement* asPlacement(CObject* object) { return dynamic_cast<CViewBasePlacement*>(object); }
@@ -116,6 +90,9 @@ protected:
 private:
     void computeZIndex();
     void queueRedraw();
+    // The setters of the size and border attributes that only hand their value to the area
+    // (ViewSizeAttrs.cpp).
+    static void addSizeSetters(ClassInfo& info);
     // The size syntax of "width" and "height", written once for both axes.
     struct CSizeAxis;
     CError* applySize(const CSizeAxis& axis, const CString& text);

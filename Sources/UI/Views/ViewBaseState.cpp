@@ -1,5 +1,6 @@
 #include "UI/Views/ViewBaseState.h"
 
+#include "Core/Rounding.h"
 #include "Core/StringArray.h"
 #include "UI/Views/ViewState.h"
 
@@ -320,7 +321,7 @@ CError* CViewBaseState::stepMorphChannel(CMorphChannel& channel)
     channel.value = value;
     CError* error = nullptr;
     if (channel.fromIsPercent) {
-        CString text = CString::fromFixed(std::int64_t(roundAway(value * 10000.0)), 4);
+        CString text = CString::fromFixed(roundToInt64(value * 10000.0), 4);
         error = setAttrString(CString(channel.name), text.appendChar('%'), true);
     } else {
         error = setAttrDouble(CString(channel.name), value, true);

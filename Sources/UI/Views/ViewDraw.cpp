@@ -2,6 +2,8 @@
 // and the painting of one view into a sector with its opacity and the crossfade of its looks.
 
 #include "Core/Log.h"
+
+#include "Core/Rounding.h"
 #include "Other/Color.h"
 #include "Other/ImageSet.h"
 #include "UI/Raster/TintedImage.h"
@@ -122,7 +124,7 @@ void CView::drawLine(CDrawContext& context, std::int32_t ax, std::int32_t ay, st
 {
     if (!colour)
         return;
-    const std::int32_t weight = std::int32_t(roundAway(opacity * 32768.0 * colour->getOpacity()));
+    const std::int32_t weight = std::int32_t(roundToWhole(opacity * 32768.0 * colour->getOpacity()));
     if (weight < 129)
         return;
     const std::uint8_t white[4] = { 255, 255, 255, 255 };
@@ -323,12 +325,12 @@ void CView::getAlignedImageCoords(std::int32_t index, bool relative, std::int32_
     if (alignH == 1)
         x = r.x + r.width - imageWidth;
     else if (alignH == 0)
-        x = r.x + std::int32_t(roundAway((r.width - imageWidth) * 0.5));
+        x = r.x + std::int32_t(roundToWhole((r.width - imageWidth) * 0.5));
     y = r.y;
     if (alignV == 1)
         y = r.y + r.height - imageHeight;
     else if (alignV == 0)
-        y = r.y + std::int32_t(roundAway((r.height - imageHeight) * 0.5));
+        y = r.y + std::int32_t(roundToWhole((r.height - imageHeight) * 0.5));
 }
 
 } // namespace zel

@@ -1,6 +1,8 @@
 // The size and border attributes of views: the border syntax and the size keywords.
 
+#include "Core/ClassInfo.h"
 #include "Core/Log.h"
+#include "Core/Rounding.h"
 #include "Core/StringArray.h"
 #include "Core/System.h"
 #include "UI/Views/ViewBasePlacement.h"
@@ -26,7 +28,123 @@ std::uint8_t sideFlag(std::uint32_t c)
     }
 }
 
+// --- The size and border attributes that only hand their value to the area, served by one
+// table
+
+// A border attribute: how its numbers are taken and the area's four sides it sets.
+struct CBorderAttr {
+    bool rounding;
+    bool scaling;
+    void (CViewArea::*left)(double);
+    void (CViewArea::*top)(double);
+    void (CViewArea::*right)(double);
+    void (CViewArea::*bottom)(double);
+};
+
+constexpr CBorderAttr kInnerBorder { false, false, &CViewArea::setInnerBorderLeft, &CViewArea::setInnerBorderTop,
+                                     &CViewArea::setInnerBorderRight, &CViewArea::setInnerBorderBottom };
+constexpr CBorderAttr kOuterBorder { true, true, &CViewArea::setOuterBorderLeft, &CViewArea::setOuterBorderTop,
+                                     &CViewArea::setOuterBorderRight, &CViewArea::setOuterBorderBottom };
+constexpr CBorderAttr kSpread { false, true, &CViewArea::setSpreadLeft, &CViewArea::setSpreadTop,
+                                &CViewArea::setSpreadRight, &CViewArea::setSpreadBottom };
+
+template <const CBorderAttr& Attr>
+CError* setBorder(CObject& object, CAttrValue& value)
+{
+    CViewBasePlacement& view = static_cast<CViewBasePlacement&>(object);
+    if (!view.area)
+        return nullptr;
+    double l, t, r, b;
+    view.parseBorder(value.getString(), l, t, r, b, Attr.rounding, Attr.scaling);
+    (view.area->*Attr.left)(l);
+    (view.area->*Attr.top)(t);
+    (view.area->*Attr.right)(r);
+    (view.area->*Attr.bottom)(b);
+    return nullptr;
+}
+
+// The limits of one axis: "min-", "max-" and "compact-" width or height.
+struct CLimitAxis {
+    void (CViewArea::*minBalanced)();
+    void (CViewArea::*minCompact)();
+    void (CViewArea::*minPercent)(double);
+    void (CViewArea::*min)(double);
+    void (CViewArea::*maxPercent)(double);
+    void (CViewArea::*max)(double);
+    void (CViewArea::*compact)(double);
+};
+
+constexpr CLimitAxis kWidthLimits { &CViewArea::setMinWidthBalanced, &CViewArea::setMinWidthCompact,
+                                    &CViewArea::setMinWidthPercent,  &CViewArea::setMinWidth,
+                                    &CViewArea::setMaxWidthPercent,  &CViewArea::setMaxWidth,
+                                    &CViewArea::setCompactWidth };
+constexpr CLimitAxis kHeightLimits { &CViewArea::setMinHeightBalanced, &CViewArea::setMinHeightCompact,
+                                     &CViewArea::setMinHeightPercent,  &CViewArea::setMinHeight,
+                                     &CViewArea::setMaxHeightPercent,  &CViewArea::setMaxHeight,
+                                     &CViewArea::setCompactHeight };
+
+double scaleOf(const CViewArea& area) { return area.getScale().totalScale; }
+
+// "balanced", "compact", "N%" or pixels of the view's scale.
+template <const CLimitAxis& Axis>
+CError* setMinSize(CObject& object, CAttrValue& value)
+{
+    CViewArea* area = static_cast<CViewBasePlacement&>(object).area;
+    if (!area)
+        return nullptr;
+    const CString& text = value.getString();
+    if (text == "balanced")
+        (area->*Axis.minBalanced)();
+    else if (text == "compact")
+        (area->*Axis.minCompact)();
+    else if (CViewBasePlacement::isPercentText(text))
+        (area->*Axis.minPercent)(CViewBasePlacement::parsePercent(text));
+    else
+        (area->*Axis.min)(text.toDouble() * scaleOf(*area));
+    return nullptr;
+}
+
+// "N%" or pixels of the view's scale.
+template <const CLimitAxis& Axis>
+CError* setMaxSize(CObject& object, CAttrValue& value)
+{
+    CViewArea* area = static_cast<CViewBasePlacement&>(object).area;
+    if (!area)
+        return nullptr;
+    const CString& text = value.getString();
+    if (CViewBasePlacement::isPercentText(text))
+        (area->*Axis.maxPercent)(CViewBasePlacement::parsePercent(text));
+    else
+        (area->*Axis.max)(text.toDouble() * scaleOf(*area));
+    return nullptr;
+}
+
+// Pixels of the view's scale; "auto" leaves the compact size as it is.
+template <const CLimitAxis& Axis>
+CError* setCompactSize(CObject& object, CAttrValue& value)
+{
+    CViewArea* area = static_cast<CViewBasePlacement&>(object).area;
+    const CString& text = value.getString();
+    if (area && !(text == "auto"))
+        (area->*Axis.compact)(text.toDouble() * scaleOf(*area));
+    return nullptr;
+}
+
+constexpr CAttrSetter sizeSetters[] = {
+    { "compact-width", setCompactSize<kWidthLimits> },
+    { "compact-height", setCompactSize<kHeightLimits> },
+    { "inner-border", setBorder<kInnerBorder> },
+    { "max-width", setMaxSize<kWidthLimits> },
+    { "max-height", setMaxSize<kHeightLimits> },
+    { "min-width", setMinSize<kWidthLimits> },
+    { "min-height", setMinSize<kHeightLimits> },
+    { "outer-border", setBorder<kOuterBorder> },
+    { "spread", setBorder<kSpread> },
+};
+
 } // namespace
+
+void CViewBasePlacement::addSizeSetters(ClassInfo& info) { addAttrSetters(info, sizeSetters); }
 
 bool CViewBasePlacement::isPercentText(const CString& text) { return CSystem::matchFileMask(text, "*%"); }
 
@@ -72,7 +190,7 @@ void CViewBasePlacement::parseBorder(const CString& text, double& left, double& 
             if (scaling)
                 value *= totalScale();
             if (rounding)
-                value = roundAway(value);
+                value = roundToWhole(value);
             for (std::int32_t s = 0; s < 4; ++s) {
                 if (flags & (1 << s))
                     *sides[s] = add ? *sides[s] + value : value;
@@ -80,32 +198,6 @@ void CViewBasePlacement::parseBorder(const CString& text, double& left, double& 
             break;
         }
     }
-}
-
-CError* CViewBasePlacement::attrInnerBorder(CAttrValue& value)
-{
-    if (!area)
-        return nullptr;
-    double l, t, r, b;
-    parseBorder(value.getString(), l, t, r, b, false, false);
-    area->setInnerBorderLeft(l);
-    area->setInnerBorderTop(t);
-    area->setInnerBorderRight(r);
-    area->setInnerBorderBottom(b);
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrOuterBorder(CAttrValue& value)
-{
-    if (!area)
-        return nullptr;
-    double l, t, r, b;
-    parseBorder(value.getString(), l, t, r, b, true, true);
-    area->setOuterBorderLeft(l);
-    area->setOuterBorderTop(t);
-    area->setOuterBorderRight(r);
-    area->setOuterBorderBottom(b);
-    return nullptr;
 }
 
 CError* CViewBasePlacement::attrOpaqueBorder(CAttrValue& value)
@@ -120,91 +212,6 @@ CError* CViewBasePlacement::attrOpaqueBorder(CAttrValue& value)
     double l, t, r, b;
     parseBorder(text, l, t, r, b, false, false);
     area->setOpaqueBorder(true, l, t, r, b);
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrSpread(CAttrValue& value)
-{
-    if (!area)
-        return nullptr;
-    double l, t, r, b;
-    parseBorder(value.getString(), l, t, r, b, false, true);
-    area->setSpreadLeft(l);
-    area->setSpreadTop(t);
-    area->setSpreadRight(r);
-    area->setSpreadBottom(b);
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrCompactWidth(CAttrValue& value)
-{
-    const CString& text = value.getString();
-    if (area && !(text == "auto"))
-        area->setCompactWidth(text.toDouble() * totalScale());
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrCompactHeight(CAttrValue& value)
-{
-    const CString& text = value.getString();
-    if (area && !(text == "auto"))
-        area->setCompactHeight(text.toDouble() * totalScale());
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrMinWidth(CAttrValue& value)
-{
-    if (!area)
-        return nullptr;
-    const CString& text = value.getString();
-    if (text == "balanced")
-        area->setMinWidthBalanced();
-    else if (text == "compact")
-        area->setMinWidthCompact();
-    else if (isPercentText(text))
-        area->setMinWidthPercent(parsePercent(text));
-    else
-        area->setMinWidth(text.toDouble() * totalScale());
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrMinHeight(CAttrValue& value)
-{
-    if (!area)
-        return nullptr;
-    const CString& text = value.getString();
-    if (text == "balanced")
-        area->setMinHeightBalanced();
-    else if (text == "compact")
-        area->setMinHeightCompact();
-    else if (isPercentText(text))
-        area->setMinHeightPercent(parsePercent(text));
-    else
-        area->setMinHeight(text.toDouble() * totalScale());
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrMaxWidth(CAttrValue& value)
-{
-    if (!area)
-        return nullptr;
-    const CString& text = value.getString();
-    if (isPercentText(text))
-        area->setMaxWidthPercent(parsePercent(text));
-    else
-        area->setMaxWidth(text.toDouble() * totalScale());
-    return nullptr;
-}
-
-CError* CViewBasePlacement::attrMaxHeight(CAttrValue& value)
-{
-    if (!area)
-        return nullptr;
-    const CString& text = value.getString();
-    if (isPercentText(text))
-        area->setMaxHeightPercent(parsePercent(text));
-    else
-        area->setMaxHeight(text.toDouble() * totalScale());
     return nullptr;
 }
 

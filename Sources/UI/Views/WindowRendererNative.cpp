@@ -1,6 +1,7 @@
 #include "UI/Views/WindowRenderer.h"
 
 #include "Core/Log.h"
+#include "Core/Rounding.h"
 #include "Platform/Platform.h"
 #include "Platform/PlatformWindow.h"
 #include "UI/Views/TileRenderer.h"
@@ -24,15 +25,6 @@ constexpr double kScreenMargin = 50.0;
 // A popup placed at the cursor sits this far right of and below it.
 constexpr double kCursorOffsetX = 5.0;
 constexpr double kCursorOffsetY = 3.0;
-
-// Half away from zero, as a 32-bit integer (saturated).
-std::int32_t roundToInt(double v)
-{
-    const double r = CViewBasePlacement::roundAway(v);
-    if (!(r > double(INT_MIN)))
-        return INT_MIN;
-    return r < double(INT_MAX) ? std::int32_t(r) : INT_MAX;
-}
 
 double mainDisplayHeight() { return CPlatform::get().mainDisplayBounds().height; }
 
@@ -307,11 +299,11 @@ CNativeFrame CWindowRenderer::getNativeFrame() const
     getSizeInPoints(width, height);
     CNativeFrame frame;
     if (!embedded) {
-        frame.x = roundToInt(requestedX);
-        frame.y = roundToInt(requestedY);
+        frame.x = roundHalfAway(requestedX);
+        frame.y = roundHalfAway(requestedY);
     }
-    frame.width = roundToInt(width);
-    frame.height = roundToInt(height);
+    frame.width = roundHalfAway(width);
+    frame.height = roundHalfAway(height);
     return frame;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/AppData.h"
 #include "Core/Log.h"
+#include "Core/Rounding.h"
 #include "Core/StringArray.h"
 #include "Core/UIScale.h"
 #include "Platform/Platform.h"
@@ -201,8 +202,8 @@ void CWindowRenderer::storeWindowPosition()
     const double limit = 9.0e15;
     if (!(std::fabs(x) < limit && std::fabs(y) < limit))
         return;
-    const CString value = CString::fromInt(std::int64_t(CViewBasePlacement::roundAway(x))) + " "
-                          + CString::fromInt(std::int64_t(CViewBasePlacement::roundAway(y)));
+    const CString value = CString::fromInt(std::int64_t(roundToWhole(x))) + " "
+                          + CString::fromInt(std::int64_t(roundToWhole(y)));
     writeAppDataString(globalOrLocalAppData(storeGlobally), name, value, this);
 }
 

@@ -1,5 +1,7 @@
 #include "UI/Windows/GlobalSettings.h"
 
+#include "Core/ClassInfo.h"
+
 #include <cmath>
 
 namespace zel {
@@ -21,18 +23,21 @@ CObject* CGlobalSettings::create() { return new CGlobalSettings(); }
 void CGlobalSettings::initClassInfo(ClassInfo& info)
 {
     CObject::initClassInfo(info);
-    ZEL_ATTR_HANDLER(info, "drag-precision", CGlobalSettings, attrDragPrecision);
-    ZEL_ATTR_HANDLER(info, "frames-per-second", CGlobalSettings, attrFramesPerSecond);
-    ZEL_ATTR_HANDLER(info, "is-curve-drag-adds-points", CGlobalSettings, attrIsCurveDragAddsPoints);
-    ZEL_ATTR_HANDLER(info, "is-eq-auto-click", CGlobalSettings, attrIsEqAutoClick);
-    ZEL_ATTR_HANDLER(info, "is-mouse-wheel-on-lists", CGlobalSettings, attrIsMouseWheelOnLists);
-    ZEL_ATTR_HANDLER(info, "mouse-wheel-precision", CGlobalSettings, attrMouseWheelPrecision);
-    ZEL_ATTR_HANDLER(info, "radial-knob-mode", CGlobalSettings, attrRadialKnobMode);
-    ZEL_ATTR_HANDLER(info, "shift-key-precision", CGlobalSettings, attrShiftKeyPrecision);
-    ZEL_ATTR_HANDLER(info, "show-knob-labels", CGlobalSettings, attrShowKnobLabels);
-    ZEL_ATTR_HANDLER(info, "show-preset-selector", CGlobalSettings, attrShowPresetSelector);
-    ZEL_ATTR_HANDLER(info, "show-virtual-keyboard", CGlobalSettings, attrShowVirtualKeyboard);
-    ZEL_ATTR_HANDLER(info, "tablet-mode", CGlobalSettings, attrTabletMode);
+    static constexpr CAttrSetter setters[] = {
+        { "drag-precision", storeAttr<&CGlobalSettings::dragFactor, dragFactorOf> },
+        { "frames-per-second", storeAttr<&CGlobalSettings::framesPerSecond> },
+        { "is-curve-drag-adds-points", storeAttr<&CGlobalSettings::isCurveDragAddsPoints> },
+        { "is-eq-auto-click", storeAttr<&CGlobalSettings::isEqAutoClick> },
+        { "is-mouse-wheel-on-lists", storeAttr<&CGlobalSettings::isMouseWheelOnLists> },
+        { "mouse-wheel-precision", storeAttr<&CGlobalSettings::wheelFactor, wheelFactorOf> },
+        { "radial-knob-mode", storeAttr<&CGlobalSettings::radialKnobMode> },
+        { "shift-key-precision", storeAttr<&CGlobalSettings::shiftFactor, shiftFactorOf> },
+        { "show-knob-labels", storeAttr<&CGlobalSettings::showKnobLabels> },
+        { "show-preset-selector", storeAttr<&CGlobalSettings::showPresetSelector> },
+        { "show-virtual-keyboard", storeAttr<&CGlobalSettings::showVirtualKeyboard> },
+        { "tablet-mode", storeAttr<&CGlobalSettings::tabletMode> },
+    };
+    addAttrSetters(info, setters);
 }
 
 double CGlobalSettings::dragFactorOf(double precision) noexcept { return std::exp(kLn0_05 + precision * kLn0_02); }
@@ -42,78 +47,6 @@ double CGlobalSettings::wheelFactorOf(double precision) noexcept { return std::e
 double CGlobalSettings::shiftFactorOf(double precision) noexcept
 {
     return 1.0 / std::exp(kLn1_5 + precision * kLn20Over3);
-}
-
-CError* CGlobalSettings::attrDragPrecision(CAttrValue& value)
-{
-    dragFactor = dragFactorOf(value.getDouble());
-    return nullptr;
-}
-
-CError* CGlobalSettings::attrFramesPerSecond(CAttrValue& value)
-{
-    framesPerSecond = value.getInt();
-    return nullptr;
-}
-
-CError* CGlobalSettings::attrIsCurveDragAddsPoints(CAttrValue& value)
-{
-    isCurveDragAddsPoints = value.getBool();
-    return nullptr;
-}
-
-CError* CGlobalSettings::attrIsEqAutoClick(CAttrValue& value)
-{
-    isEqAutoClick = value.getBool();
-    return nullptr;
-}
-
-CError* CGlobalSettings::attrIsMouseWheelOnLists(CAttrValue& value)
-{
-    isMouseWheelOnLists = value.getBool();
-    return nullptr;
-}
-
-CError* CGlobalSettings::attrMouseWheelPrecision(CAttrValue& value)
-{
-    wheelFactor = wheelFactorOf(value.getDouble());
-    return nullptr;
-}
-
-CError* CGlobalSettings::attrRadialKnobMode(CAttrValue& value)
-{
-    radialKnobMode = value.getBool();
-    return nullptr;
-}
-
-CError* CGlobalSettings::attrShiftKeyPrecision(CAttrValue& value)
-{
-    shiftFactor = shiftFactorOf(value.getDouble());
-    return nullptr;
-}
-
-CError* CGlobalSettings::attrShowKnobLabels(CAttrValue& value)
-{
-    showKnobLabels = value.getBool();
-    return nullptr;
-}
-
-CError* CGlobalSettings::attrShowPresetSelector(CAttrValue& value)
-{
-    showPresetSelector = value.getBool();
-    return nullptr;
-}
-
-CError* CGlobalSettings::attrShowVirtualKeyboard(CAttrValue& value)
-{
-    showVirtualKeyboard = value.getBool();
-    return nullptr;
-}
-
-CError* CGlobalSettings::attrTabletMode(CAttrValue& value)
-{
-    tabletMode = value.getBool();
-    return nullptr;
 }
 
 } // namespace zel

@@ -8,24 +8,12 @@ namespace zel {
 
 // The object of tag "ui:global-settings" ("ui.global-settings"): the user's interface
 // preferences in the form controls read. Its attributes follow the stored preferences of
-// "ui.global-data"; each handler converts its value once into a field.
+// "ui.global-data"; each is converted once into a field.
 class CGlobalSettings : public CObject {
 public:
     static CObject* create();
     static void initClassInfo(ClassInfo& info);
 
-    virtual CError* attrDragPrecision(CAttrValue& value);
-    virtual CError* attrFramesPerSecond(CAttrValue& value);
-    virtual CError* attrIsCurveDragAddsPoints(CAttrValue& value);
-    virtual CError* attrIsEqAutoClick(CAttrValue& value);
-    virtual CError* attrIsMouseWheelOnLists(CAttrValue& value);
-    virtual CError* attrMouseWheelPrecision(CAttrValue& value);
-    virtual CError* attrRadialKnobMode(CAttrValue& value);
-    virtual CError* attrShiftKeyPrecision(CAttrValue& value);
-    virtual CError* attrShowKnobLabels(CAttrValue& value);
-    virtual CError* attrShowPresetSelector(CAttrValue& value);
-    virtual CError* attrShowVirtualKeyboard(CAttrValue& value);
-    virtual CError* attrTabletMode(CAttrValue& value);
 
     // Factors of the precision settings: 0 is the coarsest, 1 the finest.
     static double dragFactorOf(double precision) noexcept;

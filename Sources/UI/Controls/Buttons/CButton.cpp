@@ -1,5 +1,6 @@
 #include "UI/Controls/Buttons/CButton.h"
 
+#include "Core/Rounding.h"
 #include "Core/SharedAttribute.h"
 #include "Core/StringArray.h"
 #include "UI/Binding/DynList.h"
@@ -226,7 +227,7 @@ CError* CButton::onUIParamUpdate(const CUIParamUpdateInfo& info)
     // A proxy that became active after init lets the button act now.
     if (CError* error = updateDisabled(getAttrBool("is-disabled")))
         return addError(error, ZEL_HERE, getFullName());
-    const bool now = roundAway(info.param->getValue(0, -1)[0]) != 0.0;
+    const bool now = roundToWhole(info.param->getValue(0, -1)[0]) != 0.0;
     if (now == active)
         return nullptr;
     // The parameter is the source: stored without the handler, so nothing is written back.

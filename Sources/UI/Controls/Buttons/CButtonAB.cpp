@@ -1,6 +1,7 @@
 #include "UI/Controls/Buttons/CButtonAB.h"
 
 #include "Core/ObjectLookup.h"
+#include "Core/Rounding.h"
 #include "UI/Binding/UIParam.h"
 #include "UI/Presets/CPluginControl.h"
 
@@ -94,7 +95,7 @@ CError* CButtonAB::onUIParamUpdate(const CUIParamUpdateInfo& info)
         return addError(error, ZEL_HERE, getFullName());
     if (info.slotId != abSlot || !info.param)
         return nullptr;
-    const bool a = roundAway(info.param->getValue(0, -1)[0]) == 0.0;
+    const bool a = roundToWhole(info.param->getValue(0, -1)[0]) == 0.0;
     return setABState(a, false);
 }
 

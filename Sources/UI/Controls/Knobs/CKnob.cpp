@@ -330,7 +330,7 @@ void CKnob::addLayersTeeth()
     const std::int32_t teethCount = teeth.last - teeth.first + 1;
     if (teethCount > 0) {
         // The teeth turn with the value past its range: v is not clamped here.
-        const std::int64_t step = std::int64_t(roundAway((pointer.last - pointer.first) * value));
+        const std::int64_t step = std::int64_t(roundToWhole((pointer.last - pointer.first) * value));
         addFrame(teeth.first + std::int32_t(step % teethCount));
     }
     addFrame(frameAt(pointer.first, pointer.last, unit(value)));
@@ -462,7 +462,7 @@ CError* CKnob::showLabels()
     const CLayoutRect& own = getLastTotal();
     const CLayoutRect& made = ring->getLastTotal();
     auto offset = [](double at, double size, double ringSize) {
-        return roundAway(roundAway((at + size / 2.0 - ringSize / 2.0) * 128.0) / 128.0) - at;
+        return roundToWhole(roundToWhole((at + size / 2.0 - ringSize / 2.0) * 128.0) / 128.0) - at;
     };
     ring->area->setOuterBorderLeft(offset(own.x, own.width, made.width));
     ring->area->setOuterBorderTop(offset(own.y, own.height, made.height));

@@ -1,6 +1,7 @@
 #include "UI/Controls/Knobs/CKnobLabels.h"
 
 #include "Core/ObjectLookup.h"
+#include "Core/Rounding.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Views/ViewArea.h"
@@ -14,7 +15,7 @@ namespace {
 
 
 // To the nearest 1/128, then to the nearest integer, both halves away from zero.
-double snapped(double v) { return CView::roundAway(CView::roundAway(v * 128.0) / 128.0); }
+double snapped(double v) { return roundToWhole(roundToWhole(v * 128.0) / 128.0); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "UI/Controls/Knobs/CScrollerBar.h"
 
 #include "Core/Globals.h"
+#include "Core/Rounding.h"
 #include "UI/Binding/UIParam.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
@@ -19,7 +20,7 @@ constexpr double kEpsilon = 2.2204461e-16;
 
 bool unchanged(double a, double b) { return std::fabs(b - a) <= (std::fabs(a) + std::fabs(b)) * kEpsilon; }
 
-double near(double v) { return CViewBasePlacement::roundAway(v); }
+double near(double v) { return roundToWhole(v); }
 
 // To 1/128 pixel, then to a whole pixel.
 double snap(double v) { return near(near(128.0 * v) / 128.0); }

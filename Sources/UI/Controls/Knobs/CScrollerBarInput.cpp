@@ -3,6 +3,7 @@
 
 #include "UI/Controls/Knobs/CScrollerBar.h"
 
+#include "Core/Rounding.h"
 #include "UI/Windows/HIDState.h"
 #include "UI/Windows/UIEventParams.h"
 #include "UI/Windows/UpdateTimer.h"
@@ -266,8 +267,8 @@ CError* CScrollerBar::startScroll(bool isPage, double direction, double target)
         return nullptr;
     }
     const double tick = isPage ? scrollFrameSize : timer->getInterval() * 0.001 * scrollScreensPerSecond;
-    const double first = CViewBasePlacement::roundAway(jump / scrollStepSize) * scrollStepSize;
-    const double steps = CViewBasePlacement::roundAway(tick / scrollStepSize);
+    const double first = roundToWhole(jump / scrollStepSize) * scrollStepSize;
+    const double steps = roundToWhole(tick / scrollStepSize);
     if (CError* error = setOffset(true, true, offset + first * ratio * direction))
         return addError(error, ZEL_HERE, getFullName());
     scrollFps = isPage ? scrollFastFps : 9999.0;

@@ -1,5 +1,6 @@
 #include "UI/Controls/Pictures/CFrame.h"
 
+#include "Core/Rounding.h"
 #include "Other/Color.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
@@ -147,7 +148,7 @@ void CFrame::layoutPieces()
 void CFrame::alignPieces()
 {
     const double scale = area ? area->getScale().totalScale : 1.0;
-    const auto shift = std::int32_t(roundAway(texturedBackgroundOffsetX * scale));
+    const auto shift = std::int32_t(roundToWhole(texturedBackgroundOffsetX * scale));
     for (std::int32_t c = 0; c < kColumns; ++c) {
         for (std::int32_t r = 0; r < kRows; ++r) {
             if (!drawsPiece(c, r))

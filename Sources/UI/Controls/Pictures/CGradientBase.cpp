@@ -1,5 +1,7 @@
 #include "UI/Controls/Pictures/CGradientBase.h"
 
+#include "Core/Rounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -45,7 +47,7 @@ void CGradientBase::drawColourRow(std::uint8_t* row, std::int32_t width, double 
     for (std::int32_t c = 0; c < 3; ++c) {
         const double v = t < 0.5 ? topRGB[c] * (1.0 - s) + centerRGB[c] * s
                                  : centerRGB[c] * (2.0 - s) + bottomRGB[c] * (s - 1.0);
-        pixel[c] = std::uint8_t(std::clamp(roundAway(v), 0.0, 255.0));
+        pixel[c] = std::uint8_t(std::clamp(roundToWhole(v), 0.0, 255.0));
     }
     for (std::int32_t x = 0; x < width; ++x)
         std::memcpy(row + 4 * x, pixel, 4);

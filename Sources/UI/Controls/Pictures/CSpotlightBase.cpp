@@ -1,6 +1,7 @@
 #include "UI/Controls/Pictures/CSpotlightBase.h"
 #include "UI/Controls/Pictures/SpotlightBlend.h"
 
+#include "Core/ClassInfo.h"
 #include "Other/Color.h"
 #include "UI/Palette/DynamicPalette.h"
 #include "UI/Raster/LinearBitmap.h"
@@ -61,6 +62,13 @@ void blendSpotlightScalar(CLinearBitmap& target, const CPixelRect& clip, const C
             blendPixel(p, (dx * dx + dy2) * kernel.k, table, kernel);
         }
     }
+}
+
+void CSpotlightBase::initClassInfo(ClassInfo& info)
+{
+    CView::initClassInfo(info);
+    static constexpr CAttrSetter setters[] = { { "offset-x", keepAttr }, { "offset-y", keepAttr } };
+    addAttrSetters(info, setters);
 }
 
 CError* CSpotlightBase::init()

@@ -31,14 +31,13 @@ public:
     static constexpr std::int32_t kTableSize = 100;
 
     static CObject* create() { return new CSpotlightBase(); }
+    // "offset-x" and "offset-y" move the light, not the view: they are stored but not handled.
+    static void initClassInfo(ClassInfo& info);
 
     CError* init() override;
     CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
     bool prepare() override;
     void draw(CDrawContext& context) override;
-    // "offset-x" and "offset-y" move the light, not the view.
-    CError* attrOffsetX(CAttrValue&) override { return nullptr; }
-    CError* attrOffsetY(CAttrValue&) override { return nullptr; }
 
     // The weights of a light of level L (32768 = full strength) at the table's indices, and
     // at index 100 and beyond.
