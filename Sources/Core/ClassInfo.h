@@ -128,8 +128,20 @@ template <typename R, typename A>
 struct CArgumentOf<R (*)(A) noexcept> {
     using Type = std::remove_cvref_t<A>;
 };
+template <typename R, typename C, typename A>
+struct CArgumentOf<R (C::*)(A)> {
+    using Type = std::remove_cvref_t<A>;
+};
 
 } // namespace detail
+
+// The value of an attribute read as the argument of a function or member function taking
+// one.
+template <auto Function>
+typename detail::CArgumentOf<decltype(Function)>::Type readAttrFor(const CAttrValue& value)
+{
+    return readAttrAs<typename detail::CArgumentOf<decltype(Function)>::Type>(value);
+}
 
 // For an attribute a class keeps as it is, in place of an inherited handler.
 inline CError* keepAttr(CObject&, CAttrValue&) { return nullptr; }
@@ -144,7 +156,7 @@ CError* storeAttr(CObject& object, CAttrValue& value)
     if constexpr (std::is_null_pointer_v<decltype(Convert)>)
         field = readAttrAs<typename Member::Type>(value);
     else
-        field = Convert(readAttrAs<typename detail::CArgumentOf<decltype(Convert)>::Type>(value));
+        field = Convert(readAttrFor<Convert>(value));
     return nullptr;
 }
 

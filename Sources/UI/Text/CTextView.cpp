@@ -26,20 +26,10 @@ void CTextView::initClassInfo(ClassInfo& info)
 {
     CView::initClassInfo(info);
     ZEL_ATTR_HANDLER(info, "font-name", CTextView, attrFontName);
-    ZEL_ATTR_HANDLER(info, "is-paragraph-hoverable", CTextView, attrIsParagraphHoverable);
-    ZEL_ATTR_HANDLER(info, "is-paragraph-selectable", CTextView, attrIsParagraphSelectable);
     ZEL_ATTR_HANDLER(info, "is-text-wrapped", CTextView, attrIsTextWrapped);
-    ZEL_ATTR_HANDLER(info, "line-height-modifier", CTextView, attrLineHeightModifier);
     ZEL_ATTR_HANDLER(info, "max-text-height", CTextView, attrMaxTextHeight);
-    ZEL_ATTR_HANDLER(info, "paragraph-hover-color", CTextView, attrParagraphHoverColor);
-    ZEL_ATTR_HANDLER(info, "paragraph-select-color", CTextView, attrParagraphSelectColor);
-    ZEL_ATTR_HANDLER(info, "paragraph-select-text-color", CTextView, attrParagraphSelectTextColor);
-    ZEL_ATTR_HANDLER(info, "paragraph-spacing", CTextView, attrParagraphSpacing);
     ZEL_ATTR_HANDLER(info, "text-alignment", CTextView, attrTextAlignment);
     ZEL_ATTR_HANDLER(info, "text-alignment-v", CTextView, attrTextAlignmentV);
-    ZEL_ATTR_HANDLER(info, "text-color", CTextView, attrTextColor);
-    ZEL_ATTR_HANDLER(info, "text-color1", CTextView, attrTextColor1);
-    ZEL_ATTR_HANDLER(info, "text-color2", CTextView, attrTextColor2);
     ZEL_ATTR_HANDLER(info, "title", CTextView, attrTitle);
     ZEL_EVENT_HANDLER_PARAMS(info, "auto-click", CTextView, onAutoClick);
     ZEL_EVENT_HANDLER(info, "copy", CTextView, onCopy);
@@ -49,6 +39,19 @@ void CTextView::initClassInfo(ClassInfo& info)
     ZEL_EVENT_HANDLER(info, "paste", CTextView, onPaste);
     ZEL_EVENT_HANDLER(info, "text-source-update", CTextView, onTextSourceUpdate);
     ZEL_EVENT_HANDLER_PARAMS(info, "virtual-keyboard-press", CTextView, onVirtualKeyboardPress);
+    static constexpr CAttrSetter setters[] = {
+        { "is-paragraph-hoverable", setWrapperAttr<&CTextWrapper::setParagraphsHoverable> },
+        { "is-paragraph-selectable", setWrapperAttr<&CTextWrapper::setParagraphsSelectable> },
+        { "line-height-modifier", setWrapperAttr<&CTextWrapper::setLineHeightModifier> },
+        { "paragraph-hover-color", setColorSlotAttr<kHoverSlot> },
+        { "paragraph-select-color", setColorSlotAttr<kSelectSlot> },
+        { "paragraph-select-text-color", setColorSlotAttr<kSelectTextSlot> },
+        { "paragraph-spacing", setWrapperAttr<&CTextWrapper::setParagraphSpacing> },
+        { "text-color", setColorSlotAttr<kTextSlot> },
+        { "text-color1", setColorSlotAttr<kText1Slot> },
+        { "text-color2", setColorSlotAttr<kText2Slot> },
+    };
+    addAttrSetters(info, setters);
 }
 
 CTextView::~CTextView() = default;
@@ -255,10 +258,19 @@ void CTextView::setColorSlot(std::int32_t slot, const CString& name)
     table->setColorName(slot, name);
 }
 
-CError* CTextView::setColorSlotAttr(std::int32_t slot, CAttrValue& value)
+template <std::int32_t Slot>
+CError* CTextView::setColorSlotAttr(CObject& object, CAttrValue& value)
 {
-    setColorSlot(slot, value.getString());
-    invalidate();
+    auto& view = static_cast<CTextView&>(object);
+    view.setColorSlot(Slot, value.getString());
+    view.invalidate();
+    return nullptr;
+}
+
+template <auto Set>
+CError* CTextView::setWrapperAttr(CObject& object, CAttrValue& value)
+{
+    (static_cast<CTextView&>(object).wrapper.get()->*Set)(readAttrFor<Set>(value));
     return nullptr;
 }
 
@@ -283,30 +295,12 @@ CError* CTextView::attrFontName(CAttrValue& value)
     return nullptr;
 }
 
-CError* CTextView::attrIsParagraphHoverable(CAttrValue& value)
-{
-    wrapper->setParagraphsHoverable(value.getBool());
-    return nullptr;
-}
-
-CError* CTextView::attrIsParagraphSelectable(CAttrValue& value)
-{
-    wrapper->setParagraphsSelectable(value.getBool());
-    return nullptr;
-}
-
 CError* CTextView::attrIsTextWrapped(CAttrValue& value)
 {
     if (value.getBool() != wrapped) {
         wrapped = value.getBool();
         wrapper->setWrapped(wrapped);
     }
-    return nullptr;
-}
-
-CError* CTextView::attrLineHeightModifier(CAttrValue& value)
-{
-    wrapper->setLineHeightModifier(value.getDouble());
     return nullptr;
 }
 
@@ -318,18 +312,6 @@ CError* CTextView::attrMaxTextHeight(CAttrValue& value)
     return nullptr;
 }
 
-CError* CTextView::attrParagraphHoverColor(CAttrValue& value) { return setColorSlotAttr(kHoverSlot, value); }
-CError* CTextView::attrParagraphSelectColor(CAttrValue& value) { return setColorSlotAttr(kSelectSlot, value); }
-CError* CTextView::attrParagraphSelectTextColor(CAttrValue& value) { return setColorSlotAttr(kSelectTextSlot, value); }
-CError* CTextView::attrTextColor(CAttrValue& value) { return setColorSlotAttr(kTextSlot, value); }
-CError* CTextView::attrTextColor1(CAttrValue& value) { return setColorSlotAttr(kText1Slot, value); }
-CError* CTextView::attrTextColor2(CAttrValue& value) { return setColorSlotAttr(kText2Slot, value); }
-
-CError* CTextView::attrParagraphSpacing(CAttrValue& value)
-{
-    wrapper->setParagraphSpacing(value.getDouble());
-    return nullptr;
-}
 
 CError* CTextView::attrTextAlignment(CAttrValue& value)
 {

@@ -50,20 +50,10 @@ public:
     void draw(CDrawContext& context) override;
 
     virtual CError* attrFontName(CAttrValue& value);
-    virtual CError* attrIsParagraphHoverable(CAttrValue& value);
-    virtual CError* attrIsParagraphSelectable(CAttrValue& value);
     virtual CError* attrIsTextWrapped(CAttrValue& value);
-    virtual CError* attrLineHeightModifier(CAttrValue& value);
     virtual CError* attrMaxTextHeight(CAttrValue& value);
-    virtual CError* attrParagraphHoverColor(CAttrValue& value);
-    virtual CError* attrParagraphSelectColor(CAttrValue& value);
-    virtual CError* attrParagraphSelectTextColor(CAttrValue& value);
-    virtual CError* attrParagraphSpacing(CAttrValue& value);
     virtual CError* attrTextAlignment(CAttrValue& value);
     virtual CError* attrTextAlignmentV(CAttrValue& value);
-    virtual CError* attrTextColor(CAttrValue& value);
-    virtual CError* attrTextColor1(CAttrValue& value);
-    virtual CError* attrTextColor2(CAttrValue& value);
     virtual CError* attrTitle(CAttrValue& value);
 
     virtual CError* onAutoClick(CAttrMap& params);
@@ -153,7 +143,6 @@ public:
 protected:
     // The colour table's slot setters: grow the table when needed, store, and mark it.
     void setColorSlot(std::int32_t slot, const CString& name);
-    CError* setColorSlotAttr(std::int32_t slot, CAttrValue& value);
     double windowScale() const;
     double frameTime() const;
     // The wrapper's lines start below the area's top inner border.
@@ -164,6 +153,13 @@ protected:
     bool focused = false;
 
 private:
+    // The setters of the attributes that only hand their value on: to a colour slot (and
+    // repaint), or to the wrapper.
+    template <std::int32_t Slot>
+    static CError* setColorSlotAttr(CObject& object, CAttrValue& value);
+    template <auto Set>
+    static CError* setWrapperAttr(CObject& object, CAttrValue& value);
+
     CError* sendResult(std::int32_t selected);
     CError* removeHoveredParagraph(double x, double y);
     CError* openEditBox();

@@ -13,8 +13,11 @@ namespace zel {
 void CMultiChangeDisplay::initClassInfo(ClassInfo& info)
 {
     CFrame::initClassInfo(info);
-    ZEL_ATTR_HANDLER(info, "element", CMultiChangeDisplay, attrElement);
-    ZEL_ATTR_HANDLER(info, "offset-y", CMultiChangeDisplay, attrOffsetY);
+    static constexpr CAttrSetter setters[] = {
+        { "element", storeAttr<&CMultiChangeDisplay::element> },
+        { "offset-y", storeAttr<&CMultiChangeDisplay::offsetY> },
+    };
+    addAttrSetters(info, setters);
 }
 
 CError* CMultiChangeDisplay::init()
@@ -26,18 +29,6 @@ CError* CMultiChangeDisplay::init()
     offsetY = getAttrDouble("offset-y");
     owner.init(this, CString(), CString(), nullptr, CString("owner-path"));
     controller.init(this, CString(), CString(), nullptr, CString("ui-param-controller-path"));
-    return nullptr;
-}
-
-CError* CMultiChangeDisplay::attrOffsetY(CAttrValue& value)
-{
-    offsetY = value.getDouble();
-    return nullptr;
-}
-
-CError* CMultiChangeDisplay::attrElement(CAttrValue& value)
-{
-    element = value.getInt();
     return nullptr;
 }
 

@@ -19,8 +19,6 @@ public:
     static void initClassInfo(ClassInfo& info);
 
     CError* init() override;
-    virtual CError* attrOffsetY(CAttrValue& value);
-    virtual CError* attrElement(CAttrValue& value);
 
     CError* setShown(bool show);
     CError* updateItems();
