@@ -42,7 +42,8 @@ order=(
 files=$(mktemp)
 trap 'rm -f "$files"' EXIT
 find fft Sources product \( -name '*.h' -o -name '*.cpp' \) -print | sort > "$files"
-xargs grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' < "$files" |
+# (xargs answers 123 when one of its greps found no include: a file without any is no fault)
+{ xargs grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' < "$files" || [[ $? -eq 123 ]]; } |
 awk -v order="${order[*]}" -v files="$files" '
 function folder(path) { sub(/\/[^\/]*$/, "", path); return path }
 function resolve(from, name,    candidate) {

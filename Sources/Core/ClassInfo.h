@@ -69,9 +69,9 @@ inline CError* passHandlerError(CError* error, const char* file, int line)
 
 // --- Tables of attribute setters
 //
-// Attributes that only convert their value and hand it on, and that cannot fail, are served
-// by one table of name → setter per class instead of a handler method each. The table is
-// built inside the class-info init, where the class's private members may be named:
+// Attributes that only check and convert their value and hand it on are served by one table
+// of name → setter per class instead of a handler method each. The table is built inside the
+// class-info init, where the class's private members may be named:
 //
 //     static constexpr CAttrSetter setters[] = {
 //         { "tablet-mode", storeAttr<&CGlobalSettings::tabletMode> },

@@ -48,16 +48,31 @@ double clampUnit(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
 
 // --- The attributes that only hand their value to the area, served by one table
 
-// An area setting from a number, or the fallback when the value does not convert; in pixels
-// of the view's scale when scaled.
-template <void (CViewArea::*Set)(double), double Fallback, bool Scaled = false>
+// An area setting from a number: its setter, the number when the value does not convert, and
+// whether it is in pixels of the view's scale.
+struct CAreaNumberAttr {
+    void (CViewArea::*set)(double);
+    double fallback;
+    bool scaled;
+};
+
+constexpr CAreaNumberAttr kMinRatioX { &CViewArea::setMinRatioX, 0.0001, false };
+constexpr CAreaNumberAttr kMinRatioY { &CViewArea::setMinRatioY, 0.0001, false };
+constexpr CAreaNumberAttr kOffsetX { &CViewArea::setOffsetX, 0.0, false };
+constexpr CAreaNumberAttr kOffsetY { &CViewArea::setOffsetY, 0.0, false };
+constexpr CAreaNumberAttr kRatioX { &CViewArea::setRatioX, 1.0, false };
+constexpr CAreaNumberAttr kRatioY { &CViewArea::setRatioY, 1.0, false };
+constexpr CAreaNumberAttr kScrollerWidth { &CViewArea::setScrollerWidth, 0.0, true };
+constexpr CAreaNumberAttr kScrollerHeight { &CViewArea::setScrollerHeight, 0.0, true };
+
+template <const CAreaNumberAttr& Attr>
 CError* setAreaNumber(CObject& object, CAttrValue& value)
 {
     CViewArea* area = static_cast<CViewBasePlacement&>(object).area;
     if (!area)
         return nullptr;
-    const double number = readDouble(value, Fallback);
-    (area->*Set)(Scaled ? number * area->getScale().totalScale : number);
+    const double number = readDouble(value, Attr.fallback);
+    (area->*Attr.set)(Attr.scaled ? number * area->getScale().totalScale : number);
     return nullptr;
 }
 
@@ -110,14 +125,14 @@ constexpr CAttrSetter placementSetters[] = {
     { "inline-alignment-v", setAlignment<kInlineAlignmentV> },
     { "is-inline-vertical", setAreaFlag<&CViewArea::setInlineVertical> },
     { "is-new-inline-row", setAreaFlag<&CViewArea::setNewInlineRow> },
-    { "min-ratio-x", setAreaNumber<&CViewArea::setMinRatioX, 0.0001> },
-    { "min-ratio-y", setAreaNumber<&CViewArea::setMinRatioY, 0.0001> },
-    { "offset-x", setAreaNumber<&CViewArea::setOffsetX, 0.0> },
-    { "offset-y", setAreaNumber<&CViewArea::setOffsetY, 0.0> },
-    { "ratio-x", setAreaNumber<&CViewArea::setRatioX, 1.0> },
-    { "ratio-y", setAreaNumber<&CViewArea::setRatioY, 1.0> },
-    { "scroller-width", setAreaNumber<&CViewArea::setScrollerWidth, 0.0, true> },
-    { "scroller-height", setAreaNumber<&CViewArea::setScrollerHeight, 0.0, true> },
+    { "min-ratio-x", setAreaNumber<kMinRatioX> },
+    { "min-ratio-y", setAreaNumber<kMinRatioY> },
+    { "offset-x", setAreaNumber<kOffsetX> },
+    { "offset-y", setAreaNumber<kOffsetY> },
+    { "ratio-x", setAreaNumber<kRatioX> },
+    { "ratio-y", setAreaNumber<kRatioY> },
+    { "scroller-width", setAreaNumber<kScrollerWidth> },
+    { "scroller-height", setAreaNumber<kScrollerHeight> },
 };
 
 } // namespace
