@@ -1,8 +1,8 @@
 // The panels' light: a full repaint of the editor's 480 x 192 window under 34 spotlights, each
 // over the whole window as the nested panels' lights are at their largest, with the product's
 // geometry (one light a quarter of the way towards each panel, radius 320 units) at scale 1.
-#include "UI/Controls/CSpotlightBase.h"
-#include "UI/Controls/SpotlightBlend.h"
+#include "UI/Controls/Pictures/CSpotlightBase.h"
+#include "UI/Controls/Pictures/SpotlightBlend.h"
 #include "UI/Raster/LinearBitmap.h"
 
 #include <benchmark/benchmark.h>
