@@ -9,6 +9,8 @@ namespace zel {
 // Snapped to 1/128 pixel first, so that values within 1/256 below a half round up, then to a
 // whole pixel.
 inline std::int32_t toPixel(double v) noexcept { return roundHalfAway(double(roundHalfAway(v * 128.0)) / 128.0); }
+// The same snap for layout positions, which stay doubles.
+inline double snapToPixel(double v) noexcept { return roundToWhole(roundToWhole(v * 128.0) / 128.0); }
 
 // Drawing opacity as a weight in units of 1/32768.
 inline constexpr std::int32_t kWeightOne = 32768;

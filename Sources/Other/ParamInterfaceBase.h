@@ -37,7 +37,6 @@ class CParamInterfaceBase : public CAudioParamUndo {
 public:
     static void initClassInfo(ClassInfo& info);
 
-
     // Reads "undo-count-max" and finds the connector and the collector.
     CError* init() override;
     // Registers with the connector once every init of the object has run: from then on

@@ -54,7 +54,6 @@ class CParamInterfaceClient : public CObject {
 public:
     static void initClassInfo(ClassInfo& info);
 
-
     // Attaches to the connector and asks for the undo history.
     CError* init() override;
     // Ends every listen on the processor side and leaves the connector.

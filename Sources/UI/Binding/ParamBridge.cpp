@@ -8,7 +8,6 @@
 #include "Other/AudioInterfaceClient.h"
 #include "UI/Windows/UIEventParams.h"
 
-
 namespace zel {
 
 void CParamBridge::initClassInfo(ClassInfo& info)

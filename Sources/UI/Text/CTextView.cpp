@@ -312,7 +312,6 @@ CError* CTextView::attrMaxTextHeight(CAttrValue& value)
     return nullptr;
 }
 
-
 CError* CTextView::attrTextAlignment(CAttrValue& value)
 {
     const CString& text = value.getString();

@@ -14,7 +14,6 @@ public:
     static CObject* create();
     static void initClassInfo(ClassInfo& info);
 
-
     // Factors of the precision settings: 0 is the coarsest, 1 the finest.
     static double dragFactorOf(double precision) noexcept;
     static double wheelFactorOf(double precision) noexcept;

@@ -28,5 +28,4 @@ struct CWindowRegistry {
 extern CWindowPointerGuard& windowPointerGuard;
 extern CWindowRegistry& windowRegistry;
 
-
 } // namespace zel

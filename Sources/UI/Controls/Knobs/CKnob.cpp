@@ -4,6 +4,7 @@
 #include "Core/Rounding.h"
 #include "Other/Color.h"
 #include "Other/ColorHsv.h"
+#include "Other/GfxRounding.h"
 #include "Other/ImageSet.h"
 #include "UI/Binding/ParamBridge.h"
 #include "UI/Binding/ParamGroupSelector.h"
@@ -462,7 +463,7 @@ CError* CKnob::showLabels()
     const CLayoutRect& own = getLastTotal();
     const CLayoutRect& made = ring->getLastTotal();
     auto offset = [](double at, double size, double ringSize) {
-        return roundToWhole(roundToWhole((at + size / 2.0 - ringSize / 2.0) * 128.0) / 128.0) - at;
+        return snapToPixel(at + size / 2.0 - ringSize / 2.0) - at;
     };
     ring->area->setOuterBorderLeft(offset(own.x, own.width, made.width));
     ring->area->setOuterBorderTop(offset(own.y, own.height, made.height));

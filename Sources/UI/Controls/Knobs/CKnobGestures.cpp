@@ -15,11 +15,6 @@
 
 namespace zel {
 
-namespace {
-
-
-} // namespace
-
 bool CKnob::isEnabledForInput() const { return !isDisabledInTree(); }
 
 double CKnob::valueAtPoint(double x, double y) const

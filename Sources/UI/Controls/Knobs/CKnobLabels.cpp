@@ -1,7 +1,7 @@
 #include "UI/Controls/Knobs/CKnobLabels.h"
 
 #include "Core/ObjectLookup.h"
-#include "Core/Rounding.h"
+#include "Other/GfxRounding.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Views/ViewArea.h"
@@ -10,14 +10,6 @@
 #include <numbers>
 
 namespace zel {
-
-namespace {
-
-
-// To the nearest 1/128, then to the nearest integer, both halves away from zero.
-double snapped(double v) { return roundToWhole(roundToWhole(v * 128.0) / 128.0); }
-
-} // namespace
 
 void CKnobLabels::initClassInfo(ClassInfo& info)
 {
@@ -122,8 +114,8 @@ void CKnobLabels::placeLabels()
     const double s = area->getScale().totalScale;
     const CLayoutRect& knob = getParentViewOfTree()->getLastTotal();
     const CLayoutRect& own = getLastTotal();
-    const double cx = snapped(knob.width * centerX + (knob.x - own.x));
-    const double cy = snapped(knob.height * centerY + (knob.y - own.y));
+    const double cx = snapToPixel(knob.width * centerX + (knob.x - own.x));
+    const double cy = snapToPixel(knob.height * centerY + (knob.y - own.y));
     for (std::int32_t i = 0; i < n; ++i) {
         CCaption* caption = labels[i];
         if (!caption || !caption->area)
@@ -133,8 +125,8 @@ void CKnobLabels::placeLabels()
         double w = 0.0;
         double h = 0.0;
         caption->measureText(w, h, false);
-        caption->area->setOuterBorderLeft(cx - snapped(std::cos(a) * labelRadius * s + w / 2.0));
-        caption->area->setOuterBorderTop(cy - snapped(std::sin(a) * labelRadius * s + h / 2.0));
+        caption->area->setOuterBorderLeft(cx - snapToPixel(std::cos(a) * labelRadius * s + w / 2.0));
+        caption->area->setOuterBorderTop(cy - snapToPixel(std::sin(a) * labelRadius * s + h / 2.0));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/Globals.h"
 #include "Core/Rounding.h"
+#include "Other/GfxRounding.h"
 #include "UI/Binding/UIParam.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
@@ -19,11 +20,6 @@ namespace {
 constexpr double kEpsilon = 2.2204461e-16;
 
 bool unchanged(double a, double b) { return std::fabs(b - a) <= (std::fabs(a) + std::fabs(b)) * kEpsilon; }
-
-double near(double v) { return roundToWhole(v); }
-
-// To 1/128 pixel, then to a whole pixel.
-double snap(double v) { return near(near(128.0 * v) / 128.0); }
 
 } // namespace
 
@@ -326,17 +322,17 @@ void CScrollerBar::updateLayout()
     const double e1 = extent(kEndCap);
     const double gStart = isResizeable ? extent(kStartGrip) : 0.0;
     const double gEnd = isResizeable ? extent(kEndGrip) : 0.0;
-    const double hStart = near(0.6 * gStart);
-    const double hEnd = near(0.6 * gEnd);
+    const double hStart = roundToWhole(0.6 * gStart);
+    const double hEnd = roundToWhole(0.6 * gEnd);
 
     if (isShowRealRange)
         setArea(realRangeArea, offset * L, ratio * L, 0.4 * thickness, 0.2 * thickness);
-    const double startCap = snap(P);
-    const double endCap = snap(P + Sz - e1);
+    const double startCap = snapToPixel(P);
+    const double endCap = snapToPixel(P + Sz - e1);
     const double middle = startCap + e2;
     setArea(pieceArea[kStartCap], startCap, e2, 0.0, thickness);
     setArea(pieceArea[kEndCap], endCap, e1, 0.0, thickness);
-    setArea(pieceArea[kThumb], near(128.0 * middle) / 128.0, near(endCap - middle), 0.0, thickness);
+    setArea(pieceArea[kThumb], roundToWhole(128.0 * middle) / 128.0, roundToWhole(endCap - middle), 0.0, thickness);
     setArea(pieceArea[kStartGrip], P, gStart, 0.0, thickness);
     setArea(pieceArea[kEndGrip], P + Sz - gEnd, gEnd, 0.0, thickness);
     place(P, hStart, 0.0, thickness, zones[kStartGripZone]);

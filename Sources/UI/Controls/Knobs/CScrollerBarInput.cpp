@@ -14,7 +14,6 @@ namespace zel {
 
 namespace {
 
-
 bool isRightButton(const CAttrMap& params) { return getEventParamInt(params, "button", 0) == 'R'; }
 
 } // namespace
