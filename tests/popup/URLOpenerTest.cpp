@@ -140,8 +140,12 @@ TEST_F(BrowserLauncherTest, TheProgramGetsNoBlockedSignalsNoHostDescriptorsAndLe
 {
     {
         std::ofstream script(program);
-        script << "#!/bin/sh\n{ grep -E '^Sig(Blk|Ign)' /proc/$$/status; ls -l /proc/$$/fd/; } > " << output
-               << ".part\nmv " << output << ".part " << output << "\n";
+        // The shell reads its own status with built-ins before it starts anything: around each
+        // fork and wait of its own it blocks every signal for a moment.
+        script << "#!/bin/sh\nwhile IFS= read -r line; do case $line in SigBlk:*|SigIgn:*) printf '%s\\n' "
+                  "\"$line\";; esac; done < /proc/$$/status > "
+               << output << ".part\nls -l /proc/$$/fd/ >> " << output << ".part\nmv " << output << ".part " << output
+               << "\n";
     }
     const std::string hostFile = folder + "host-descriptor";
     const int hostDescriptor = ::open(hostFile.c_str(), O_CREAT | O_WRONLY, 0600); // inheritable
