@@ -26,6 +26,7 @@ struct CLaunch {
     int highestDescriptor = 0;
     int errorPipe = -1;
     int outputFd = -1;
+    int errorFd = -1;
 };
 
 void reportToParent(int errorPipe, int error)
@@ -42,8 +43,11 @@ void reportToParent(int errorPipe, int error)
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The copies are not close-on-exec.
     if (launch.outputFd >= 0 && launch.outputFd != 1)
-        ::dup2(launch.outputFd, 1); // the copy is not close-on-exec
+        ::dup2(launch.outputFd, 1);
+    if (launch.errorFd >= 0 && launch.errorFd != 2)
+        ::dup2(launch.errorFd, 2);
     const int input = ::open("/dev/null", O_RDONLY);
     if (input > 0) {
         ::dup2(input, 0);
@@ -140,28 +144,64 @@ int CChildProcess::startDetached(const char* program, const std::vector<std::str
     return error;
 }
 
-int CChildProcess::startWithOutput(const char* program, const std::vector<std::string>& args, int outputFd, pid_t* pid)
+int CChildProcess::startWithOutput(const char* program, const std::vector<std::string>& args, int outputFd,
+                                   int errorFd, pid_t* pid)
 {
     CLaunch launch;
     if (const int error = prepare(launch, program, args))
         return error;
     launch.outputFd = outputFd;
+    launch.errorFd = errorFd;
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return errno;
     launch.errorPipe = pipe[1];
-    const pid_t child = ::fork();
-    if (child == 0)
-        execProgram(launch);
-    const int forkError = child < 0 ? errno : 0;
+    const pid_t waiter = ::fork();
+    if (waiter == 0) {
+        ::close(pipe[0]);
+        // The waiter reaps its program itself, whatever the host does with SIGCHLD.
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(SIGCHLD, &byDefault, nullptr);
+        const pid_t child = ::fork();
+        if (child == 0)
+            execProgram(launch);
+        if (child < 0)
+            reportToParent(pipe[1], errno);
+        // Only the program's end of the error pipe is left, so that the caller reads it to its
+        // end as soon as the program runs; and no descriptor of the host is held meanwhile.
+        ::close(pipe[1]);
+        ::dup2(outputFd, 1);
+        if (::close_range(3, ~0u, 0) != 0)
+            for (int fd = 3; fd <= launch.highestDescriptor; ++fd)
+                ::close(fd);
+        int status = 127 << 8;
+        if (child > 0)
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+        char trailer[kStatusTrailerSize] = {};
+        std::memcpy(trailer + 1, &status, sizeof status);
+        [[maybe_unused]] const ssize_t written = ::write(1, trailer, sizeof trailer);
+        ::_exit(0);
+    }
+    const int forkError = waiter < 0 ? errno : 0;
     ::close(pipe[1]);
-    int error = child > 0 ? readChildError(pipe[0]) : forkError;
+    int error = waiter > 0 ? readChildError(pipe[0]) : forkError;
     ::close(pipe[0]);
-    if (child > 0 && error != 0)
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    if (waiter > 0 && error != 0)
+        while (::waitpid(waiter, nullptr, 0) < 0 && errno == EINTR) {
         }
-    *pid = error == 0 ? child : -1;
+    *pid = error == 0 ? waiter : -1;
     return error;
+}
+
+bool CChildProcess::readStatusTrailer(std::string& output, int& status)
+{
+    if (output.size() < kStatusTrailerSize || output[output.size() - kStatusTrailerSize] != '\0')
+        return false;
+    std::memcpy(&status, output.data() + output.size() - sizeof status, sizeof status);
+    output.resize(output.size() - kStatusTrailerSize);
+    return true;
 }
 
 } // namespace zel

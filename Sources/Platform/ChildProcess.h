@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -20,9 +21,20 @@ public:
     // reap. args[0] is the program's name as it sees it.
     static int startDetached(const char* program, const std::vector<std::string>& args);
 
-    // Runs as a child whose standard output is outputFd; *pid names it for the caller, who
-    // reaps it (waitpid).
-    static int startWithOutput(const char* program, const std::vector<std::string>& args, int outputFd, pid_t* pid);
+    // Runs with standard output outputFd and standard error errorFd (-1: the process's own),
+    // under a small child of ours that waits for it and then writes to outputFd a NUL and the
+    // program's wait status (kStatusTrailerSize bytes in all, see readStatusTrailer). So the
+    // caller learns how the program ended from its output alone, also in a host that ignores
+    // SIGCHLD or reaps every child itself. *pid names that child for the caller, who reaps it
+    // (waitpid; ECHILD means the host did).
+    static int startWithOutput(const char* program, const std::vector<std::string>& args, int outputFd, int errorFd,
+                               pid_t* pid);
+
+    static constexpr std::size_t kStatusTrailerSize = 1 + sizeof(int);
+
+    // Takes the trailer off the end of an output read in full: true with the wait status, false
+    // when the output ends without one (the waiting child was killed).
+    static bool readStatusTrailer(std::string& output, int& status);
 };
 
 } // namespace zel

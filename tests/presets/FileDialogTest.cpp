@@ -7,9 +7,11 @@
 #include "Core/AppData.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
+#include "Platform/ChildProcess.h"
 #include "UI/Presets/FileDialogProgram.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,17 +141,24 @@ TEST_F(FileDialogTest, RequestsAreNumberedSanitisedAndStartInTheRememberedFolder
     settle();
     EXPECT_FALSE(registry.hasRequest(next + 1));
 
-    // A stored folder that is no string makes open fail and registers nothing.
+    // A stored folder that is no string, or one far too long, still opens the dialog, in the
+    // request's own folder.
     CByteBuffer bad;
     const std::uint8_t bytes[] = { 0xFF, 0xFF, 0xFF, 0x7F };
     bad.assign(bytes, sizeof bytes);
     appDataLocal.writeData(CString("defpath-bad"), bad, nullptr, kAppDataRaw);
-    EXPECT_NE(ask(request(0, "defpath-bad")), "");
-    EXPECT_FALSE(registry.hasRequest(next + 2));
+    setMemory(appDataLocal, "defpath-long", ("/" + std::string(70000, 'x')).c_str());
+    for (const char* key : { "defpath-bad", "defpath-long" }) {
+        SCOPED_TRACE(key);
+        panel.shown.clear();
+        EXPECT_EQ(ask(request(0, key)), "");
+        ASSERT_EQ(panel.shown.size(), 1u);
+        EXPECT_EQ(str(panel.shown[0].folder), ".");
+    }
 
     // An invalid mode makes open fail and registers nothing.
     EXPECT_EQ(ask(request(7)), "Invalid file dialog mode.");
-    EXPECT_FALSE(registry.hasRequest(next + 3));
+    EXPECT_FALSE(registry.hasRequest(next + 4));
     EXPECT_TRUE(requester->results.empty());
 }
 
@@ -165,6 +174,7 @@ protected:
         std::ofstream script(program);
         script << "#!/bin/sh\n"
                   "for a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done >> '" << dir << "args'\n"
+                  "if [ -f '" << dir << "stderr' ]; then cat '" << dir << "stderr' >&2; fi\n"
                   "if [ \"$1\" = --question ]; then exit $(cat '" << dir << "question'); fi\n"
                   "cat '" << dir << "reply'\n"
                   "exit $(cat '" << dir << "status')\n";
@@ -247,16 +257,57 @@ TEST_F(FileDialogProgramTest, TheProgramIsAskedWithoutAShellAndItsAnswerRead)
     EXPECT_EQ(runs()[0][1], "--title=Load file");
     EXPECT_TRUE(requester->results.empty());
 
-    // Several files come one a line.
-    answer(dir + "a.ccf\n" + dir + "b.ccf\n", 0);
+    // Several files come joined by "/", which no path holds twice in a row; a name may hold a
+    // newline.
+    answer(dir + "a\n.ccf/" + dir + "b.ccf\n", 0);
     CFileDialog::CRequest multi = request(0);
     multi.isMultiSelect = true;
     ASSERT_EQ(messageOf(CFileDialog::open(*requester, multi)), "");
     waitForClose();
     EXPECT_EQ(runs()[0][2], "--multiple");
-    EXPECT_EQ(runs()[0][3], "--separator=\n");
+    EXPECT_EQ(runs()[0][3], "--separator=/");
     ASSERT_EQ(requester->results.size(), 1u);
-    EXPECT_EQ(requester->results[0], (Lines { "0=a.ccf", "1=b.ccf", "count=2", "path=" + dir }));
+    EXPECT_EQ(requester->results[0], (Lines { "0=a\n.ccf", "1=b.ccf", "count=2", "path=" + dir }));
+}
+
+// The answers a user can get, also from a host that ignores SIGCHLD (so that the system reaps
+// every child at once and no exit status is ever seen).
+TEST_F(FileDialogProgramTest, EveryAnswerArrivesAlsoWhereChildrenAreReapedElsewhere)
+{
+    std::ofstream(dir + "Taken.ccf") << "old";
+    struct Case {
+        const char* name;
+        std::string reply;
+        int status;
+        const char* errors; // what the program says on its standard error
+        Lines result;
+    };
+    const std::string failed = "error=The file dialog " + CChildProcess::findProgram("zenity") + " could not be shown: ";
+    const Case cases[] = {
+        { "a name with a newline", dir + "new\nline\n", 0, "", { "filename=new\nline.ccf", "path=" + dir } },
+        { "an existing file, replaced", dir + "Taken\n", 0, "", { "filename=Taken.ccf", "path=" + dir } },
+        { "cancelled", "", 1, "Gtk-Message: mapped without a transient parent\n", {} },
+        { "no display", "", 1, "(zenity:1): Gtk-WARNING **: cannot open display: :99\n",
+          { failed + "(zenity:1): Gtk-WARNING **: cannot open display: :99" } },
+        { "a crash", "", 134, "", { failed + "it ended with status 134" } },
+        { "a name that is not UTF-8", dir + "bad\xff.ccf\n", 0, "",
+          { "error=The name of the chosen file is not UTF-8 text, which this plug-in cannot use. Rename the file and "
+            "choose it again." } },
+    };
+    write("question", "0");
+    for (const bool ignored : { false, true }) {
+        void (*previous)(int) = std::signal(SIGCHLD, ignored ? SIG_IGN : SIG_DFL);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (ignored ? ", SIGCHLD ignored" : ""));
+            requester->results.clear();
+            answer(c.reply, c.status);
+            write("stderr", c.errors);
+            ASSERT_EQ(messageOf(CFileDialog::open(*requester, request(1))), "");
+            waitForClose();
+            EXPECT_EQ(requester->results.empty() ? Lines {} : requester->results[0], c.result);
+        }
+        std::signal(SIGCHLD, previous);
+    }
 }
 
 TEST_F(FileDialogProgramTest, SavingOverAFileAsksFirst)

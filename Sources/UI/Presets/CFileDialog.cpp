@@ -11,6 +11,7 @@
 #include "Core/System.h"
 #include "Core/WriteSeqBuffer.h"
 #include "UI/Presets/FileDialogProgram.h"
+#include "UI/Views/View.h"
 
 namespace zel {
 
@@ -34,7 +35,8 @@ CError* readFolderMemory(const CString& key, CString& folder)
 {
     CString name;
     CByteBuffer block;
-    folderStore(key, name).readData(name, block, kAppDataRaw, false);
+    // Re-read each time: another instance's dialog may have moved on since.
+    folderStore(key, name).readData(name, block, kAppDataRaw, true);
     if (block.isEmpty())
         return nullptr;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
@@ -168,10 +170,11 @@ CError* CFileDialog::open(CObject& requester, const CRequest& request)
         stored.fileName = sanitiseFileName(stored.fileName);
     if (stored.defaultExt.isEmpty() && stored.fileTypes.count() > 0)
         stored.defaultExt = stored.fileTypes.begin()->key;
-    if (!stored.folderKey.isEmpty()) {
+    // A memory that cannot be read is no reason to refuse the dialog: it starts in the
+    // default folder, and the next choice writes the memory anew.
+    if (!stored.folderKey.isEmpty())
         if (CError* error = readFolderMemory(stored.folderKey, stored.folder))
-            return addError(error, ZEL_HERE, requester.getFullName());
-    }
+            showErrorMessage(addError(error, ZEL_HERE, requester.getFullName()));
     const std::uint32_t id = registry.addRequest(entry);
     if (!entry.loop->post(postedOpen, &registry, id)) {
         registry.removeRequest(id);
@@ -186,12 +189,36 @@ CError* CFileDialog::handleEvent(CFileDialogRegistry& registry, std::uint32_t id
     const CFileDialogRegistry::CEntry entry = registry.findRequest(id);
     if (!entry.loop)
         return nullptr;
-    if (CError* error = registry.getPanel().show(id, entry)) {
-        // A panel that cannot show answers like a cancelled one, so the request still closes.
-        sendResult(registry, id, CStringArray());
-        return addError(error, ZEL_HERE);
-    }
+    if (CError* error = registry.getPanel().show(id, entry))
+        sendFailure(registry, id, addError(error, ZEL_HERE));
     return nullptr;
+}
+
+void CFileDialog::sendFailure(CFileDialogRegistry& registry, std::uint32_t id, CError* error)
+{
+    const CFileDialogRegistry::CEntry entry = registry.findRequest(id);
+    CString text;
+    if (!entry.loop || !takeErrorText(error, text, false)) {
+        showErrorMessage(error);
+        return;
+    }
+    CAttrMap params;
+    params = entry.request.resultParams;
+    params.getOrAdd("error").setString(text.trim());
+    if (CError* failed = broadcastToRootContext(std::int32_t(entry.rootContextId), entry.requesterName,
+                                                entry.request.resultEvent, params))
+        showErrorMessage(addError(failed, ZEL_HERE, entry.requesterName));
+    if (!entry.loop->post(postedClose, &registry, id))
+        registry.removeRequest(id);
+}
+
+bool CFileDialog::showFailure(CView& requester, const CAttrMap& result, const CString& title)
+{
+    const CAttrValue* error = result.get("error");
+    if (!error)
+        return false;
+    requester.showErrorPopup(error->getString(), title, true);
+    return true;
 }
 
 void CFileDialog::sendResult(CFileDialogRegistry& registry, std::uint32_t id, const CStringArray& list)

@@ -13,6 +13,7 @@ namespace zel {
 class CError;
 class CFileDialogRegistry;
 class CFilePanel;
+class CView;
 class CObject;
 class CRunLoop;
 
@@ -41,8 +42,8 @@ public:
     };
 
     // Registers the request and has the panel shown on the next turn of the calling thread's
-    // run loop. An error, with nothing registered, when there is no run loop, no dialog
-    // program, or a stored folder that cannot be read.
+    // run loop. An error, with nothing registered, when there is no run loop or no dialog
+    // program. A remembered folder that cannot be read leaves the request's own folder.
     static CError* open(CObject& requester, const CRequest& request);
 
     // The panel of a registered request; the outcome goes to sendResult, now or later.
@@ -50,6 +51,13 @@ public:
     // Delivers the outcome (an empty list or an empty first path: nothing chosen) and has the
     // request closed on a later turn. `list` is one full path, or a folder and the names in it.
     static void sendResult(CFileDialogRegistry& registry, std::uint32_t id, const CStringArray& list);
+    // Delivers a dialog that could not be shown as the result with "error", the text of the
+    // error (consumed), which the requester shows: the user asked for a file and learns why no
+    // dialog came. The request closes on a later turn.
+    static void sendFailure(CFileDialogRegistry& registry, std::uint32_t id, CError* error);
+    // True when the result is such a failure; its text is shown in the requester's error
+    // window under the title.
+    static bool showFailure(CView& requester, const CAttrMap& result, const CString& title);
     static void handleClose(CFileDialogRegistry& registry, std::uint32_t id);
 
     // Splits at the last "/": the text before it and the text after it; both empty without "/".

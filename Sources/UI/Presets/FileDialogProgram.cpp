@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,36 +35,98 @@ bool isZenity(const std::string& program)
 // Where the panel starts: the folder, and the proposed name in it.
 std::string startPath(const CFileDialog::CRequest& request)
 {
-    std::string folder = utf8(request.folder);
-    if (folder.empty())
-        folder = ".";
+    const std::string given = utf8(request.folder);
     // A relative folder stays one that no option parser mistakes for an option.
-    if (folder[0] != '/' && folder[0] != '.')
-        folder = "./" + folder;
+    const bool plain = !given.empty() && given[0] != '/' && given[0] != '.';
+    std::string folder = given.empty() || plain ? "." : "";
+    if (plain)
+        folder += '/';
+    folder += given;
     if (folder.back() != '/')
         folder += '/';
     return folder + utf8(request.fileName);
 }
 
-CStringArray linesOf(const std::string& output)
+// The paths of a program's answer, each kept as the bytes it gave; false when one is not
+// UTF-8, which the library's paths cannot hold.
+bool pathsOf(std::string answer, bool zenity, bool multiple, CStringArray& paths)
 {
-    CStringArray lines;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            end = output.size();
-        if (end > start)
-            lines.add(CString().fromUtf8(reinterpret_cast<const std::uint8_t*>(output.data() + start),
-                                         std::uint32_t(end - start)));
-        start = end + 1;
+    // The program ends its answer with one newline; a name may end with another.
+    if (!answer.empty() && answer.back() == '\n')
+        answer.pop_back();
+    std::vector<std::string> parts;
+    if (!multiple) {
+        parts.push_back(answer);
+    } else {
+        const std::string separator = zenity ? "//" : "\n";
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = answer.find(separator, start);
+            parts.push_back(answer.substr(start, end - start));
+            if (end == std::string::npos)
+                break;
+            // The second slash of "//" begins the next path.
+            start = zenity ? end + 1 : end + separator.size();
+        }
     }
-    return lines;
+    for (const std::string& part : parts) {
+        if (part.empty())
+            continue;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
+        const CString path = CString().fromUtf8(bytes, std::uint32_t(part.size()));
+        const CByteBuffer back = path.toUtf8();
+        if (std::string_view(reinterpret_cast<const char*>(back.getData())) != part)
+            return false;
+        paths.add(path);
+    }
+    return true;
+}
+
+// What a program wrote on its standard error: its last line that says anything, bounded.
+std::string lastErrorLine(int errors)
+{
+    char text[4096];
+    const off_t size = errors >= 0 ? ::lseek(errors, 0, SEEK_END) : 0;
+    const off_t from = std::max<off_t>(0, size - off_t(sizeof text));
+    const ssize_t got = size > 0 ? ::pread(errors, text, sizeof text, from) : 0;
+    std::string all(text, std::size_t(std::max<ssize_t>(got, 0)));
+    while (!all.empty() && (all.back() == '\n' || all.back() == ' '))
+        all.pop_back();
+    const std::size_t lineStart = all.rfind('\n');
+    std::string line = lineStart == std::string::npos ? all : all.substr(lineStart + 1);
+    if (line.size() > 200)
+        line.resize(200);
+    return line;
+}
+
+// A program that could not open its window ends as a cancelled one does: only its message
+// tells them apart.
+bool couldNotOpenWindow(const std::string& errorLine)
+{
+    return errorLine.find("cannot open display") != std::string::npos
+        || errorLine.find("could not connect to display") != std::string::npos;
+}
+
+std::string howItFailed(bool told, int status, const std::string& errorLine)
+{
+    if (!errorLine.empty())
+        return errorLine;
+    if (!told)
+        return "it was stopped";
+    if (WIFSIGNALED(status))
+        return "it was ended by signal " + std::to_string(WTERMSIG(status));
+    return "it ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
 } // namespace
 
 struct CFileDialogProgram::CRun {
+    ~CRun()
+    {
+        if (errors >= 0)
+            ::close(errors);
+    }
+
     CFileDialogProgram* panel = nullptr;
     std::uint32_t id = 0;
     CFileDialogRegistry::CEntry entry;
@@ -72,7 +135,9 @@ struct CFileDialogProgram::CRun {
     int output = -1;
     CRunLoopWatchRef watch = 0;
     CRunLoopTimerRef reapTimer = 0;
-    std::string answer;
+    int errors = -1;    // what the program writes on its standard error
+    std::string answer; // its standard output, then our waiter's trailer
+    std::string tail;   // the last bytes of an answer too long to keep
     bool confirming = false; // the question about replacing a file is shown
     CStringArray chosen;     // the paths the user chose, while the question is shown
 };
@@ -121,8 +186,9 @@ std::vector<std::string> CFileDialogProgram::dialogArguments(const std::string& 
         if (folder)
             args.push_back("--directory");
         if (multiple) {
+            // A canonical path has no empty component, so "//" only ever stands between two.
             args.push_back("--multiple");
-            args.push_back("--separator=\n");
+            args.push_back("--separator=/");
         }
         args.push_back("--filename=" + startPath(request));
         if (!folder)
@@ -134,8 +200,11 @@ std::vector<std::string> CFileDialogProgram::dialogArguments(const std::string& 
     args.push_back(startPath(request));
     if (!folder) {
         std::string filter;
-        for (const auto& type : request.fileTypes)
-            filter += (filter.empty() ? "" : "\n") + ("*." + utf8(type.key) + "|" + utf8(type.value));
+        for (const auto& type : request.fileTypes) {
+            if (!filter.empty())
+                filter += '\n';
+            filter += "*." + utf8(type.key) + "|" + utf8(type.value);
+        }
         args.push_back(filter);
     }
     if (multiple) {
@@ -181,7 +250,10 @@ CError* CFileDialogProgram::start(CRun& run, const std::vector<std::string>& arg
                         "@zelstr_CFileDialogProgram_start_NoPipe Unable to start the file dialog (error %1).",
                         CString(std::strerror(errno)));
     ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
-    const int error = CChildProcess::startWithOutput(run.program.c_str(), args, pipe[1], &run.pid);
+    if (run.errors >= 0)
+        ::close(run.errors);
+    run.errors = ::memfd_create("zel-file-dialog-errors", MFD_CLOEXEC);
+    const int error = CChildProcess::startWithOutput(run.program.c_str(), args, pipe[1], run.errors, &run.pid);
     ::close(pipe[1]);
     if (error == 0)
         run.watch = run.entry.loop->watchDescriptor(pipe[0], onReadable, &run);
@@ -199,6 +271,7 @@ CError* CFileDialogProgram::start(CRun& run, const std::vector<std::string>& arg
     }
     run.output = pipe[0];
     run.answer.clear();
+    run.tail.clear();
     return nullptr;
 }
 
@@ -209,9 +282,15 @@ void CFileDialogProgram::onReadable(int fd, void* context)
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0) {
-            // A path list far beyond any real answer is no answer.
-            if (run.answer.size() < (1u << 20))
+            // A path list far beyond any real answer is no answer; its end still says how the
+            // program ended.
+            if (run.answer.size() < (1u << 20) && run.tail.empty()) {
                 run.answer.append(buffer, std::size_t(got));
+            } else {
+                run.tail.append(buffer, std::size_t(got));
+                if (run.tail.size() > CChildProcess::kStatusTrailerSize)
+                    run.tail = run.tail.substr(run.tail.size() - CChildProcess::kStatusTrailerSize);
+            }
             continue;
         }
         if (got < 0 && (errno == EINTR))
@@ -229,21 +308,36 @@ void CFileDialogProgram::onReadable(int fd, void* context)
 
 void CFileDialogProgram::collect(CRun& run)
 {
-    int status = 0;
     pid_t reaped;
-    while ((reaped = ::waitpid(run.pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    while ((reaped = ::waitpid(run.pid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
     }
     if (reaped == 0) {
-        // It closed its output and goes on a moment: look again on a later turn.
+        // Our waiter closed the output and goes on a moment: look again on a later turn.
         if (run.reapTimer == 0
             && run.entry.loop->installTimer(kReapInterval, kReapInterval, onReapTimer, &run, run.reapTimer) != 0)
             run.reapTimer = 0;
         return;
     }
+    // Reaped, or already reaped by the host (ECHILD): how the program ended is in its output.
     if (run.reapTimer != 0)
         run.entry.loop->removeTimer(run.reapTimer);
     run.reapTimer = 0;
-    finish(run, reaped > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (!run.tail.empty()) {
+        run.answer = run.tail;
+        run.tail.clear();
+    }
+    int status = 0;
+    const bool told = CChildProcess::readStatusTrailer(run.answer, status);
+    const std::string errorLine = lastErrorLine(run.errors);
+    const bool chosen = told && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool cancelled = told && WIFEXITED(status) && WEXITSTATUS(status) == 1 && !couldNotOpenWindow(errorLine);
+    if (!chosen && !cancelled) {
+        fail(run, addError(nullptr, ZEL_HERE, emptyString,
+                           "@zelstr_CFileDialogProgram_collect_Failed The file dialog %1 could not be shown: %2",
+                           CString(run.program.c_str()), CString(howItFailed(told, status, errorLine).c_str())));
+        return;
+    }
+    finish(run, chosen);
 }
 
 void CFileDialogProgram::onReapTimer(std::uint64_t, void* context)
@@ -258,8 +352,15 @@ void CFileDialogProgram::finish(CRun& run, bool succeeded)
         deliver(run, succeeded ? run.chosen : CStringArray());
         return;
     }
-    const CStringArray paths = succeeded ? linesOf(run.answer) : CStringArray();
     const CFileDialog::CRequest& request = run.entry.request;
+    CStringArray paths;
+    const bool multiple = request.mode == CFileDialog::kModeOpen && request.isMultiSelect;
+    if (succeeded && !pathsOf(run.answer, isZenity(run.program), multiple, paths)) {
+        fail(run, addError(nullptr, ZEL_HERE, emptyString,
+                           "@zelstr_CFileDialogProgram_finish_NotUtf8 The name of the chosen file is not UTF-8 "
+                           "text, which this plug-in cannot use. Rename the file and choose it again."));
+        return;
+    }
     if (paths.count() == 0) {
         deliver(run, paths);
         return;
@@ -270,10 +371,8 @@ void CFileDialogProgram::finish(CRun& run, bool succeeded)
             run.confirming = true;
             run.chosen.clear();
             run.chosen.add(paths[0]);
-            if (CError* error = start(run, replaceQuestionArguments(run.program, target))) {
-                showErrorMessage(error);
-                deliver(run, CStringArray());
-            }
+            if (CError* error = start(run, replaceQuestionArguments(run.program, target)))
+                fail(run, error);
             return;
         }
     }
@@ -298,16 +397,26 @@ void CFileDialogProgram::finish(CRun& run, bool succeeded)
 void CFileDialogProgram::deliver(CRun& run, const CStringArray& list)
 {
     const std::uint32_t id = run.id;
-    std::unique_ptr<CRun> finished;
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        auto found = runs.find(id);
-        if (found != runs.end()) {
-            finished = std::move(found->second);
-            runs.erase(found);
-        }
-    }
+    const std::unique_ptr<CRun> finished = take(run);
     CFileDialog::sendResult(CFileDialogRegistry::get(), id, list);
+}
+
+void CFileDialogProgram::fail(CRun& run, CError* error)
+{
+    const std::uint32_t id = run.id;
+    const std::unique_ptr<CRun> finished = take(run);
+    CFileDialog::sendFailure(CFileDialogRegistry::get(), id, error);
+}
+
+std::unique_ptr<CFileDialogProgram::CRun> CFileDialogProgram::take(const CRun& run)
+{
+    std::lock_guard<std::mutex> hold(mutex);
+    auto found = runs.find(run.id);
+    if (found == runs.end())
+        return nullptr;
+    std::unique_ptr<CRun> taken = std::move(found->second);
+    runs.erase(found);
+    return taken;
 }
 
 } // namespace zel

@@ -40,6 +40,10 @@ private:
     void collect(CRun& run);
     void finish(CRun& run, bool succeeded);
     void deliver(CRun& run, const CStringArray& list);
+    // Tells the requester why no answer comes.
+    void fail(CRun& run, CError* error);
+    // The run, no longer listed; it ends with the caller's pointer.
+    std::unique_ptr<CRun> take(const CRun& run);
 
     std::mutex mutex; // guards runs: requests of several threads' editors
     std::map<std::uint32_t, std::unique_ptr<CRun>> runs;

@@ -24,9 +24,12 @@ CString stringParam(const CAttrMap& params, const char* name)
     return value && value->getType() == AttributeType::String ? value->getString() : CString();
 }
 
-// "path" followed by "filename"; empty when nothing was chosen.
-CString chosenFile(const CAttrMap& params)
+// "path" followed by "filename"; empty when nothing was chosen or no dialog could be shown
+// (which the user is told).
+CString chosenFile(CView& requester, const CAttrMap& params, bool bank)
 {
+    if (CFileDialog::showFailure(requester, params, CString(bank ? "Bank file" : "Preset file")))
+        return CString();
     const CString name = stringParam(params, "filename");
     return name.isEmpty() ? name : CString::concat(stringParam(params, "path"), name);
 }
@@ -130,7 +133,7 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& params)
     std::int32_t j = std::max(selectedSharedBank(), -1);
     if (j >= sharedBanks.count())
         j = sharedBanks.count() - 1;
-    const CString file = chosenFile(params);
+    const CString file = chosenFile(*this, params, true);
     if (file.isEmpty())
         return nullptr;
     CAudioPresetBank loaded;
@@ -157,7 +160,7 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& params)
 
 CError* CPresetManager::onPerformBankSave(CAttrMap& params)
 {
-    const CString file = chosenFile(params);
+    const CString file = chosenFile(*this, params, true);
     if (file.isEmpty())
         return nullptr;
     const std::int32_t k = selectedSharedBank();
@@ -187,7 +190,7 @@ CError* CPresetManager::onBankData(std::uint32_t tag, const CAudioPresetBank& ba
 
 CError* CPresetManager::onPerformPresetLoad(CAttrMap& params)
 {
-    const CString file = chosenFile(params);
+    const CString file = chosenFile(*this, params, false);
     if (file.isEmpty())
         return nullptr;
     CAudioPreset loaded;
@@ -222,7 +225,7 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& params)
 
 CError* CPresetManager::onPerformPresetSave(CAttrMap& params)
 {
-    const CString file = chosenFile(params);
+    const CString file = chosenFile(*this, params, false);
     const std::int32_t p = selectedPreset();
     if (file.isEmpty() || p < 0)
         return nullptr;

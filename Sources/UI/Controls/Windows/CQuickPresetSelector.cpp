@@ -297,6 +297,8 @@ CError* CQuickPresetSelector::raiseFailure(const char* event)
 
 CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
 {
+    if (CFileDialog::showFailure(*this, params, CString("Preset file")))
+        return nullptr;
     const CAttrValue* fileName = params.get("filename");
     const CAttrValue* path = params.get("path");
     if (!fileName || fileName->getString().isEmpty())
@@ -320,6 +322,8 @@ CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
 
 CError* CQuickPresetSelector::onPerformSavePreset(CAttrMap& params)
 {
+    if (CFileDialog::showFailure(*this, params, CString("Preset file")))
+        return nullptr;
     const CAttrValue* fileName = params.get("filename");
     const CAttrValue* path = params.get("path");
     if (!fileName || fileName->getString().isEmpty() || listenId == -1)
