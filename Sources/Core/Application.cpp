@@ -109,14 +109,22 @@ void CApplication::finalize()
 
 CError* CApplication::registerCreators(const CCreatorTableRecord* table)
 {
+    // A repeated tag costs only its own class: the rest of the table is still registered.
+    // The first refusal is returned, any later one logged.
+    CError* firstError = nullptr;
     for (const CCreatorTableRecord* record = table; record->create; ++record) {
         ClassInfo* info = allocClassInfo();
         if (record->initClassInfo)
             record->initClassInfo(*info);
-        if (CError* error = CObject::registerCreator(record->tag, record->create, info))
-            return addError(error, ZEL_HERE);
+        CError* error = CObject::registerCreator(record->tag, record->create, info);
+        if (error && !firstError) {
+            firstError = addError(error, ZEL_HERE);
+        } else if (error) {
+            logErrors(*error);
+            destroyError(error);
+        }
     }
-    return nullptr;
+    return firstError;
 }
 
 CError* CApplication::initSharedObject(const CString& name)

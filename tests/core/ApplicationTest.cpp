@@ -9,13 +9,14 @@
 namespace zel::test {
 namespace {
 
-// The third record repeats a tag: the rest of its table stays unregistered, the next
-// table is registered.
+// The third and fifth records repeat tags: only they stay unregistered.
 const CCreatorTableRecord tableWithDuplicate[] = {
     { "core:object", CObject::createPlain, CObject::initClassInfo },
     { "test:recorder", CRecorder::create, CRecorder::initClassInfo },
     { "core:object", CObject::createPlain, CObject::initClassInfo },
     { "test:special", CSpecial::create, CRecorder::initClassInfo },
+    { "test:recorder", CRecorder::create, CRecorder::initClassInfo },
+    { "test:last", CRecorder::create, CRecorder::initClassInfo },
     { "", nullptr, nullptr },
 };
 const CCreatorTableRecord otherTable[] = {
@@ -53,15 +54,19 @@ TEST_F(ApplicationTest, InitRegistersTheTablesAndLoadsTheSharedData)
     EXPECT_EQ(application->init(testTables, zeltest::objectModelResources), nullptr);
 
     const std::vector<std::string> lines = log.lines();
-    ASSERT_GE(lines.size(), 4u);
+    ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[0], "Initializing application...");
-    EXPECT_EQ(lines[1], "Creator for 'core:object' has already been registered.");
+    // The later refusal is logged as it happens, the first one returned.
+    EXPECT_EQ(lines[1], "Creator for 'test:recorder' has already been registered.");
     EXPECT_NE(lines[2].find("Core/ClassInfo.cpp"), std::string::npos);
-    EXPECT_NE(lines[3].find("Core/Application.cpp"), std::string::npos);
+    EXPECT_EQ(lines[3], "Creator for 'core:object' has already been registered.");
+    EXPECT_NE(lines[4].find("Core/ClassInfo.cpp"), std::string::npos);
+    EXPECT_NE(lines[5].find("Core/Application.cpp"), std::string::npos);
     EXPECT_EQ(lines.back().rfind("loadXMLData \"SharedData.xml\" init time: ", 0), 0u) << lines.back();
 
     EXPECT_NE(CObject::findCreator("test:recorder"), nullptr);
-    EXPECT_EQ(CObject::findCreator("test:special"), nullptr) << "after the duplicate: not registered";
+    EXPECT_NE(CObject::findCreator("test:special"), nullptr) << "after a duplicate: registered";
+    EXPECT_NE(CObject::findCreator("test:last"), nullptr);
     EXPECT_NE(CObject::findCreator("test:failing"), nullptr) << "the next table is registered";
 
     ASSERT_NE(getSharedRoot(), nullptr);
