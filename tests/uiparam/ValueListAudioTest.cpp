@@ -232,6 +232,27 @@ TEST_F(AudioEnumListTest, AReserveFurtherUpEndsTheListWhenHidden)
     EXPECT_EQ(items("shown")[2], "Reserve");
 }
 
+TEST_F(AudioEnumListTest, AnIndexRangeBeyondReadingIsCutToItsFirstValues)
+{
+    nameStates("Off;On");
+    addEnumList("huge", { { "is-enum-index-mode", "true" }, { "enum-min-index", "0" },
+                          { "enum-max-index", "2147483647" } });
+    EXPECT_EQ(items("huge").size(), 4096u);
+}
+
+// The meters find a channel's packets by the one character its list writes: every channel a
+// host can have gets its own, none of them NUL.
+TEST(AudioChannelCharacters, EveryChannelHasItsOwnCharacter)
+{
+    std::set<std::uint32_t> seen;
+    for (std::int32_t channel = 0; channel < 1024; ++channel) {
+        const CString text = CValueListAudio::channelCharacter(channel);
+        ASSERT_EQ(text.length(), 1) << channel;
+        EXPECT_NE(text.charAt(0), 0u) << channel;
+        EXPECT_TRUE(seen.insert(std::uint32_t(text.charAt(0))).second) << channel;
+    }
+}
+
 TEST_F(AudioEnumListTest, WithoutItsProxyTheListIsEmpty)
 {
     nameStates("Off;On");

@@ -2,6 +2,7 @@
 
 #include "Core/ClassInfo.h"
 #include "Core/Rounding.h"
+#include "Core/Stream.h"
 #include "Other/AudioInterfaceClient.h"
 #include "UI/Binding/ParamBridge.h"
 #include "UI/Binding/ParamGroupSelector.h"
@@ -13,6 +14,8 @@
 namespace zel {
 
 namespace {
+
+constexpr std::int64_t kMaxEnumValues = 4096;
 
 constexpr const char* kSlotNames[CValueListAudio::kSlotCount] = {
     "ui-param-grouping",    "ui-param-group-names", "ui-param-in-channel-names",
@@ -304,9 +307,10 @@ CError* CValueListAudio::updateActivity(CUIParam* param, bool active)
 
 CString CValueListAudio::channelCharacter(std::int32_t channel)
 {
-    CString text;
-    text.appendChar(char(49 + channel));
-    return text;
+    // A code point, not a byte: channels past 206 would wrap to NUL and beyond.
+    std::uint8_t bytes[4];
+    const int length = encodeUtf8(std::uint32_t(49 + channel), bytes);
+    return CString().fromUtf8(bytes, std::uint32_t(length));
 }
 
 CUIParam* CValueListAudio::slotParam(Slot slot) const
@@ -471,22 +475,28 @@ void CValueListAudio::fillEnumValues(CStringArray& out)
     if (!param)
         return;
     const bool indexMode = getAttrBool("is-enum-index-mode");
-    std::int32_t low = getAttrInt("enum-min-index");
-    std::int32_t high = getAttrInt("enum-max-index");
+    std::int64_t low = getAttrInt("enum-min-index");
+    std::int64_t high = getAttrInt("enum-max-index");
     if (!indexMode) {
-        low = std::int32_t(roundToInt64(param->getRealMin(0)));
-        high = std::int32_t(roundToInt64(param->getRealMax(0)));
+        low = roundToInt64(param->getRealMin(0));
+        high = roundToInt64(param->getRealMax(0));
     }
     if (high == 8388608 || high <= low)
         return;
+    // A list is read by a person: a range beyond that is a parameter that is no enumeration.
+    if (high - low >= kMaxEnumValues) {
+        logObjectLine("The enumeration's range is too large to list; only its first values are listed.",
+                      getFullName());
+        high = low + kMaxEnumValues - 1;
+    }
 
     const bool addEmpty = getAttrBool("add-empty-value");
     const CString& separator = getSeparator();
     CParamBridge* bridge = param->getBridge();
     bool reserveSeen = false;
-    for (std::int32_t i = low; i <= high; ++i) {
+    for (std::int64_t i = low; i <= high; ++i) {
         if (indexMode) {
-            out.add(elementText(kValue, i, false));
+            out.add(elementText(kValue, std::int32_t(i), false));
             continue;
         }
         if (reserveSeen && i == 0 && addEmpty)

@@ -61,6 +61,10 @@ public:
         kSlotCount,
     };
 
+    // A one-character channel number, as the channel lists write it and the meters read it:
+    // "1" for channel 0, then the characters that follow.
+    static CString channelCharacter(std::int32_t channel);
+
     // Reads the mode and its attributes, binds the client or group selector and creates the
     // proxies the mode needs.
     CError* init() override;
@@ -90,8 +94,6 @@ private:
     CError* createParam(Slot slot, const char* bridgePath, bool withGroupSelector = false);
     CError* updateActivity(CUIParam* param, bool active);
     bool areAllSlotsActive() const;
-    // A one-character channel number: "1" for channel 0, then the characters that follow.
-    static CString channelCharacter(std::int32_t channel);
 
     // The proxy of the slot, or null.
     CUIParam* slotParam(Slot slot) const;

@@ -78,8 +78,12 @@ CError* CLevelMeterBase::init()
     hasThresholdBridge = !getAttrString("threshold-bridge").isEmpty();
     showAllChannels = alwaysShowAllChannels;
     outFormat = getAttrString("out-format");
-    if (!isSingleFloatFormat(outFormat.toNarrow().text()))
+    if (!isSingleFloatFormat(outFormat.toNarrow().text())) {
+        if (!outFormat.isEmpty())
+            logObjectLine("The \"out-format\" takes one floating-point value: \"%1.2f\" is used instead.",
+                          getFullName());
         outFormat = kDefaultFormat;
+    }
     outValueList.init(this, emptyString, emptyString, nullptr, CString("out-value-list"));
     return nullptr;
 }

@@ -2,9 +2,9 @@
 
 #include "Audio/AudioVizData.h"
 #include "Core/ClassInfo.h"
-#include "Core/Stream.h"
 #include "UI/Binding/ParamGroupSelector.h"
 #include "UI/Binding/ValueList.h"
+#include "UI/Binding/ValueListAudio.h"
 #include "UI/Windows/UIClock.h"
 
 #include <algorithm>
@@ -211,11 +211,7 @@ std::int32_t CLevelMeterListener::takeChannel(std::int32_t packetChannel)
         return packetChannel < getChannelCount() ? packetChannel : -1;
     }
     setChannelCount(channelList->getCount());
-    // The audio value lists write channel n as the one character of code 49 + n.
-    std::uint8_t bytes[4];
-    const int length = encodeUtf8(std::uint32_t(49 + packetChannel), bytes);
-    CString key;
-    key.fromUtf8(bytes, std::uint32_t(length));
+    const CString key = CValueListAudio::channelCharacter(packetChannel);
     const CStringArray& values = channelList->getValues();
     for (std::int32_t i = 0; i < values.count() && i < getChannelCount(); ++i) {
         if (values[i] == key)
