@@ -228,6 +228,16 @@ TEST_F(QuickPresetSelectorTest, AForcedTitleReplacesMatchingNames)
     EXPECT_EQ(title(), "Off-white") << "no forced title, no filter";
 }
 
+// Names come from files and hosts: their braces are text, never references to other objects.
+TEST_F(QuickPresetSelectorTest, ANameIsShownAsWritten)
+{
+    ASSERT_NE(addChooser({}), nullptr);
+    const char* name = "Lead {A} mix {title} {hint} {*/ui.main-window.chooser title}";
+    editor->find<CUIParam>("ui.main-window.chooser.ui-param-title")->setStringData(0, CString(name), 0);
+    editor->pollLink();
+    EXPECT_EQ(title(), name);
+}
+
 TEST_F(QuickPresetSelectorTest, ASchemeIsSavedToAFileAndLoadedBack)
 {
     storeList(storeName, { "Dark", "Warm" });

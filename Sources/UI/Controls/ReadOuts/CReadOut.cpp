@@ -125,7 +125,7 @@ CError* CReadOut::onUIParamValues(CUIParam*, std::int32_t, std::int32_t)
         if (displayText.isEmpty() && element != -1 && uiParamDef)
             displayText = readOutParamText(uiParamDef, element);
     }
-    if (CError* error = setAttrString(CString("title"), displayText, true))
+    if (CError* error = setAttrStringVerbatim(CString("title"), displayText, true))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
@@ -146,11 +146,11 @@ CError* CReadOut::onTextChanged()
         if (edited.isEmpty())
             edited = getAttrString("default-value");
         const CString shown = uiParamDef && current.isEmpty() ? readOutParamText(uiParamDef, element) : current;
-        if (CError* error = setAttrString(CString("title"), shown, true))
+        if (CError* error = setAttrStringVerbatim(CString("title"), shown, true))
             return addError(error, ZEL_HERE, getFullName());
         writeReadOutParamText(*uiParam, element, edited);
     } else if (!isSharedAttribute) {
-        if (CError* error = setAttrString(CString("title"), firstParagraphText(), true))
+        if (CError* error = setAttrStringVerbatim(CString("title"), firstParagraphText(), true))
             return addError(error, ZEL_HERE, getFullName());
     }
     if (CError* error = CTextView::onTextChanged())

@@ -133,7 +133,7 @@ CError* CReadOutAlt::onUIParamValues(CUIParam*, std::int32_t, std::int32_t)
     CString text = readOutParamText(proxy, element);
     if (text.isEmpty())
         text = getAttrString("default-value");
-    if (CError* error = setAttrString(CString("title"), text, true))
+    if (CError* error = setAttrStringVerbatim(CString("title"), text, true))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }

@@ -66,7 +66,7 @@ CError* CLastCheckDate::updateDateText()
              at = text.find(kDatePlaceholder, at + std::int32_t(dateText.length())))
             text.replaceAt(at, std::int32_t(kDatePlaceholder.length()), dateText);
     }
-    if (CError* error = setAttrString(CString("title"), text, true))
+    if (CError* error = setAttrStringVerbatim(CString("title"), text, true))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }

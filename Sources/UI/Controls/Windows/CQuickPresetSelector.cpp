@@ -234,7 +234,7 @@ CError* CQuickPresetSelector::updateTitle()
         if (!forced.isEmpty() && CSystem::matchFileMask(shown, getAttrString("forced-title-filter")))
             shown = forced;
     }
-    if (CError* error = setAttrString("title", shown, true))
+    if (CError* error = setAttrStringVerbatim(CString("title"), shown, true))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
