@@ -42,6 +42,18 @@ std::pair<std::int16_t, std::int16_t> centreOf(IPlugView& view, const char* path
              std::int16_t(kHostWindowY + std::lround(box.y + box.height / 2)) };
 }
 
+ParamID parameterIdByTitle(IEditController& controller, std::u16string_view title)
+{
+    for (int32 i = 0; i < controller.getParameterCount(); ++i) {
+        ParameterInfo info {};
+        controller.getParameterInfo(i, info);
+        if (std::u16string_view(reinterpret_cast<const char16_t*>(info.title)) == title)
+            return info.id;
+    }
+    ADD_FAILURE() << "no parameter of that title";
+    return 0;
+}
+
 void CEditorHostTest::SetUp()
 {
     if (!CXvfbServer::available())
@@ -90,9 +102,9 @@ CEditorHostTest::CLocalEditor::~CLocalEditor()
         endController(controller);
 }
 
-bool CEditorHostTest::makeLocalEditor(CLocalEditor& editor)
+bool CEditorHostTest::makeLocalEditor(CLocalEditor& editor, IComponentHandler* componentHandler)
 {
-    editor.controller = makeController(handler);
+    editor.controller = makeController(componentHandler ? *componentHandler : handler);
     editor.view = editor.controller ? editor.controller->createView("editor") : nullptr;
     return editor.view && editor.view->setFrame(&editor.frame) == kResultOk;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,9 @@ CView* viewOf(IPlugView& view, const char* path);
 // The centre of a view of the open editor, found by its path in the tree, on the screen.
 std::pair<std::int16_t, std::int16_t> centreOf(IPlugView& view, const char* path);
 
+// The id of the controller's parameter with that title (a test failure when none has it).
+ParamID parameterIdByTitle(IEditController& controller, std::u16string_view title);
+
 // A private X server with the host's window for the editor, on the display the plug-in opens.
 class CEditorHostTest : public ::testing::Test {
 protected:
@@ -52,7 +56,8 @@ protected:
         CTestRunLoop hostLoop;
         CTestFrame frame { &hostLoop };
     };
-    bool makeLocalEditor(CLocalEditor& editor);
+    // With `componentHandler` the host hears the editor's edits there instead of in `handler`.
+    bool makeLocalEditor(CLocalEditor& editor, IComponentHandler* componentHandler = nullptr);
 
     // A host window of the editor's size.
     xcb_window_t parentFor(IPlugView& view, std::uint32_t eventMask = 0);
