@@ -173,7 +173,6 @@ const std::map<std::string, const char*>& knownClickFaults()
     static const std::map<std::string, const char*> faults {
         { "main-window/history.button-select opens a window", "the history list closes before it is shown" },
         { "history.button-select/", "the history list closes before it is shown" },
-        { "error-window/copy", "\"Copy\" and \"OK\" both lie at the window's top-left corner, \"OK\" over \"Copy\"" },
         { "keys/ctrl-z", "no view of the editor takes Ctrl+Z without a text field in focus" },
     };
     return faults;
