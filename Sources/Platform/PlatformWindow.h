@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zel {
@@ -20,6 +21,9 @@ public:
     virtual void orderChanged() = 0; // shown, hidden, raised or its level changed
     virtual void becameKey() = 0;
     virtual double backingScaleFactor() const = 0;
+    virtual void titleChanged() = 0;
+    // The window belongs to `owner`: a window manager keeps it above its owner.
+    virtual void setOwner(const CPlatformWindow& owner) = 0;
 };
 
 // A native window: a frame in screen space (origin at the bottom-left of the main screen, y
@@ -42,6 +46,11 @@ public:
     std::uint32_t styleMask() const noexcept { return style; }
     std::int32_t level() const noexcept { return windowLevel; }
     void setLevel(std::int32_t level);
+    // UTF-8, shown by the window manager on titled windows.
+    const std::string& title() const noexcept { return windowTitle; }
+    void setTitle(const std::string& title);
+    // A secondary window of `owner` (not a child window: it moves on its own).
+    void setOwner(const CPlatformWindow& owner);
 
     CPlatformView* contentView() const noexcept { return content.get(); }
     // Takes the view; the previous content view is destroyed.
@@ -93,6 +102,7 @@ private:
     CPlatformWindow* parent = nullptr;
     std::vector<CPlatformWindow*> children;
     CPlatformRect windowFrame;
+    std::string windowTitle;
     std::uint32_t style = 0;
     std::int32_t windowLevel = kWindowLevelNormal;
     bool visible = false;

@@ -115,8 +115,12 @@ void CX11Platform::handleEvent(const xcb_generic_event_t& event)
             window = &found->second->window;
         if (!window || focus.detail == XCB_NOTIFY_DETAIL_INFERIOR || focus.mode != XCB_NOTIFY_MODE_NORMAL)
             return;
-        if (type == XCB_FOCUS_IN)
+        if (type == XCB_FOCUS_IN) {
             makeKey(window);
+            // The window manager focuses the top-level window; its content view takes the keys.
+            if (auto found = windowsByWindow.find(focus.event); found != windowsByWindow.end())
+                found->second->focusContent(lastTime);
+        }
         else if (key == window)
             makeKey(nullptr);
         return;

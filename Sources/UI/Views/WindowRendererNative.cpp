@@ -1,5 +1,6 @@
 #include "UI/Views/WindowRenderer.h"
 
+#include "Core/ByteBuffer.h"
 #include "Core/Log.h"
 #include "Core/Rounding.h"
 #include "Platform/Platform.h"
@@ -12,8 +13,10 @@
 #include "UI/Windows/WindowCocoaContent.h"
 #include "UI/Windows/WindowSharedData.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
 
 namespace zel {
 
@@ -158,6 +161,8 @@ CError* CWindowRenderer::openWindow()
     if (CError* error = createWindow())
         return addError(error, ZEL_HERE, getFullName());
     if (CError* error = restoreWindowPosition())
+        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = keepOnScreen())
         return addError(error, ZEL_HERE, getFullName());
     resizeSectorMap();
     nativeFrame = getNativeFrame();
@@ -348,7 +353,7 @@ void CWindowRenderer::createCocoaWindow()
                                       displayHeight - (double(nativeFrame.y) + double(nativeFrame.height)),
                                       double(nativeFrame.width), double(nativeFrame.height) };
     auto* window = new CWindowCocoa_rbtgv430();
-    window->initWithContentRect(contentRect, mainWindow ? kWindowStyleMiniaturizable : kWindowStyleBorderless);
+    window->initWithContentRect(contentRect, windowStyle());
     if (!mainWindow) {
         if (rootView->getAttrBool("is-modal-window"))
             window->setLevel(kWindowLevelModalPanel);
@@ -360,6 +365,16 @@ void CWindowRenderer::createCocoaWindow()
     window->initZelWindow(this, popupWindow || helperWindow, mainWindow);
     nativeWindow = window;
     contentView = static_cast<CWindowCocoaContent_rbtgv430*>(window->contentView());
+    if (window->styleMask() & kWindowStyleTitled)
+        window->setTitle(windowTitle());
+    // A window manager keeps the editor's windows above the window the user sees it in.
+    if (!mainWindow) {
+        CWindowRenderer* root = getRootWindow();
+        if (root->embedded && root->hostView && root->hostView->window())
+            window->setOwner(*root->hostView->window());
+        else if (root != this && root->cocoaWindow())
+            window->setOwner(*root->cocoaWindow());
+    }
 
     // Child windows move with their opener; inside a host the popup position watch does it.
     if (!mainWindow && !getRootWindow()->embedded) {
@@ -367,6 +382,51 @@ void CWindowRenderer::createCocoaWindow()
         if (opener && opener->cocoaWindow())
             opener->cocoaWindow()->addChildWindow(*window);
     }
+}
+
+std::uint32_t CWindowRenderer::windowStyle() const
+{
+    if (mainWindow)
+        return kWindowStyleMiniaturizable;
+    // Lists and menus close on a pick or a click beside them: the window manager keeps out.
+    if (helperWindow || rootView->getAttrBool("is-local-popup"))
+        return kWindowStyleBorderless;
+    return kWindowStyleTitled | kWindowStyleClosable;
+}
+
+std::string CWindowRenderer::windowTitle() const
+{
+    const auto utf8 = [](const CString& text) {
+        const CByteBuffer bytes = text.toUtf8();
+        return std::string(reinterpret_cast<const char*>(bytes.getData()), bytes.getSize());
+    };
+    const CObject* project = findObjectByPath(CString("shared::project"));
+    std::string title = project ? utf8(project->getAttrString("app-name")) : std::string();
+    const std::string own = utf8(rootView->getAttrString("title").trim());
+    if (!own.empty())
+        title += title.empty() ? own : " \u2013 " + own;
+    return title;
+}
+
+CError* CWindowRenderer::keepOnScreen()
+{
+    if (mainWindow || embedded)
+        return nullptr;
+    double width = 0.0;
+    double height = 0.0;
+    getSizeInPoints(width, height);
+    CScreenRect screen;
+    if (!getMonitorRect(requestedX + width * 0.5, requestedY + height * 0.5, screen))
+        getMainScreenRect(screen);
+    const double x = std::max(std::min(requestedX, screen.x + screen.width - width), screen.x);
+    const double y = std::max(std::min(requestedY, screen.y + screen.height - height), screen.y);
+    if (x == requestedX && y == requestedY)
+        return nullptr;
+    requestedX = x;
+    requestedY = y;
+    if (CError* error = writeRequestedPosition(true, true))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
 }
 
 // --- Following the layout
@@ -397,6 +457,8 @@ CError* CWindowRenderer::updateGeometry()
         } else if (CError* error = placeAboveOpener()) {
             return addError(error, ZEL_HERE, getFullName());
         }
+        if (CError* error = keepOnScreen())
+            return addError(error, ZEL_HERE, getFullName());
     }
     if (!windowOpen)
         return nullptr;
