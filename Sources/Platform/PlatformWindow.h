@@ -74,6 +74,9 @@ public:
     bool isMiniaturized() const noexcept { return miniaturized; }
     // Hides the window; deletes it when it is released when closed.
     void close();
+    // The user asked to close the window (the window manager's close button): closes it
+    // unless the window's owner closes it its own way. The window may be gone on return.
+    virtual void performClose() { close(); }
 
     void setReleasedWhenClosed(bool released) noexcept { releasedWhenClosed = released; }
     void setHasShadow(bool shadow) noexcept { hasShadow = shadow; }

@@ -153,7 +153,7 @@ void CX11Platform::handleClientMessage(const xcb_client_message_event_t& message
     auto found = windowsByWindow.find(message.window);
     if (found != windowsByWindow.end() && message.type == atoms.wmProtocols
         && message.data.data32[0] == atoms.wmDeleteWindow)
-        found->second->window.close();
+        found->second->window.performClose();
 }
 
 void CX11Platform::handleEmbedMessage(CX11ViewPeer& peer, const xcb_client_message_event_t& message)

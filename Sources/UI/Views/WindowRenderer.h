@@ -140,7 +140,8 @@ public:
     std::uint32_t windowStyle() const;
     // "<app-name> – <title>" for the window manager's title bar.
     std::string windowTitle() const;
-    // A window of its own lies wholly on its screen's visible area.
+    // A window of its own lies wholly on its screen's visible area, a dialog of the editor
+    // beside the editor.
     CError* keepOnScreen();
     // Follows a change of the root area or of the requested position.
     CError* updateGeometry();

@@ -25,6 +25,9 @@ namespace {
 // A drop-down keeps this far from the bottom and the top of the visible screen area.
 constexpr double kScreenMargin = 50.0;
 
+// Between the editor and a dialog placed beside it.
+constexpr double kDialogGap = 8.0;
+
 // A popup placed at the cursor sits this far right of and below it.
 constexpr double kCursorOffsetX = 5.0;
 constexpr double kCursorOffsetY = 3.0;
@@ -397,8 +400,8 @@ std::uint32_t CWindowRenderer::windowStyle() const
 std::string CWindowRenderer::windowTitle() const
 {
     const auto utf8 = [](const CString& text) {
-        const CByteBuffer bytes = text.toUtf8();
-        return std::string(reinterpret_cast<const char*>(bytes.getData()), bytes.getSize());
+        const CByteBuffer bytes = text.toUtf8(); // ends in a zero
+        return std::string(reinterpret_cast<const char*>(bytes.getData()));
     };
     const CObject* project = findObjectByPath(CString("shared::project"));
     std::string title = project ? utf8(project->getAttrString("app-name")) : std::string();
@@ -415,11 +418,33 @@ CError* CWindowRenderer::keepOnScreen()
     double width = 0.0;
     double height = 0.0;
     getSizeInPoints(width, height);
+    double x = requestedX;
+    double y = requestedY;
     CScreenRect screen;
-    if (!getMonitorRect(requestedX + width * 0.5, requestedY + height * 0.5, screen))
+    if (!getMonitorRect(x + width * 0.5, y + height * 0.5, screen))
         getMainScreenRect(screen);
-    const double x = std::max(std::min(requestedX, screen.x + screen.width - width), screen.x);
-    const double y = std::max(std::min(requestedY, screen.y + screen.height - height), screen.y);
+
+    // A dialog of the editor never hides it (and the button that closes the dialog): it goes
+    // below the editor, or above it where the screen ends first.
+    CWindowRenderer* opener = getOpenerWindow();
+    if (opener && opener->mainWindow && (windowStyle() & kWindowStyleTitled)) {
+        double editorX = 0.0;
+        double editorY = 0.0;
+        double editorWidth = 0.0;
+        double editorHeight = 0.0;
+        opener->getActualPosition(editorX, editorY);
+        opener->getSizeInPoints(editorWidth, editorHeight);
+        const bool overlaps = x < editorX + editorWidth && editorX < x + width && y < editorY + editorHeight
+            && editorY < y + height;
+        if (overlaps) {
+            x = editorX + (editorWidth - width) * 0.5;
+            const double below = editorY + editorHeight + kDialogGap;
+            const double above = editorY - kDialogGap - height;
+            y = below + height <= screen.y + screen.height || above < screen.y ? below : above;
+        }
+    }
+    x = std::max(std::min(x, screen.x + screen.width - width), screen.x);
+    y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
     if (x == requestedX && y == requestedY)
         return nullptr;
     requestedX = x;
