@@ -392,7 +392,9 @@ std::uint32_t CWindowRenderer::windowStyle() const
     if (mainWindow)
         return kWindowStyleMiniaturizable;
     // Lists and menus close on a pick or a click beside them: the window manager keeps out.
-    if (helperWindow || rootView->getAttrBool("is-local-popup"))
+    // A popup the user may drag (a message, the release notes) is a dialog.
+    if (helperWindow || rootView->getAttrBool("is-local-popup")
+        || (popupWindow && !rootView->getAttrBool("is-window-draggable")))
         return kWindowStyleBorderless;
     return kWindowStyleTitled | kWindowStyleClosable;
 }
