@@ -99,6 +99,8 @@ public:
     void becameKey() override { platform.makeKey(&window); }
 
     double backingScaleFactor() const override { return scale > 0.0 ? scale : window.screen().backingScaleFactor; }
+    void titleChanged() override {}
+    void setOwner(const CPlatformWindow&) override {}
 
     CHeadlessPlatform& platform;
     CPlatformWindow& window;

@@ -104,6 +104,8 @@ inline constexpr std::uint32_t kTrackingActiveInActiveApp = 0x40;
 
 // Window style bits and levels.
 inline constexpr std::uint32_t kWindowStyleBorderless = 0;
+inline constexpr std::uint32_t kWindowStyleTitled = 1;
+inline constexpr std::uint32_t kWindowStyleClosable = 2;
 inline constexpr std::uint32_t kWindowStyleMiniaturizable = 4;
 inline constexpr std::int32_t kWindowLevelNormal = 0;
 inline constexpr std::int32_t kWindowLevelFloating = 3;

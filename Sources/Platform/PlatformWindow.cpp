@@ -55,6 +55,19 @@ void CPlatformWindow::setLevel(std::int32_t level)
         peer->orderChanged();
 }
 
+void CPlatformWindow::setTitle(const std::string& title)
+{
+    windowTitle = title;
+    if (peer)
+        peer->titleChanged();
+}
+
+void CPlatformWindow::setOwner(const CPlatformWindow& owner)
+{
+    if (peer && &owner != this)
+        peer->setOwner(owner);
+}
+
 void CPlatformWindow::setContentView(std::unique_ptr<CPlatformView> view)
 {
     if (content)

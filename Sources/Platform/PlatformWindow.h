@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zel {
@@ -20,6 +21,9 @@ public:
     virtual void orderChanged() = 0; // shown, hidden, raised or its level changed
     virtual void becameKey() = 0;
     virtual double backingScaleFactor() const = 0;
+    virtual void titleChanged() = 0;
+    // The window belongs to `owner`: a window manager keeps it above its owner.
+    virtual void setOwner(const CPlatformWindow& owner) = 0;
 };
 
 // A native window: a frame in screen space (origin at the bottom-left of the main screen, y
@@ -42,6 +46,11 @@ public:
     std::uint32_t styleMask() const noexcept { return style; }
     std::int32_t level() const noexcept { return windowLevel; }
     void setLevel(std::int32_t level);
+    // UTF-8, shown by the window manager on titled windows.
+    const std::string& title() const noexcept { return windowTitle; }
+    void setTitle(const std::string& title);
+    // A secondary window of `owner` (not a child window: it moves on its own).
+    void setOwner(const CPlatformWindow& owner);
 
     CPlatformView* contentView() const noexcept { return content.get(); }
     // Takes the view; the previous content view is destroyed.
@@ -65,6 +74,9 @@ public:
     bool isMiniaturized() const noexcept { return miniaturized; }
     // Hides the window; deletes it when it is released when closed.
     void close();
+    // The user asked to close the window (the window manager's close button): closes it
+    // unless the window's owner closes it its own way. The window may be gone on return.
+    virtual void performClose() { close(); }
 
     void setReleasedWhenClosed(bool released) noexcept { releasedWhenClosed = released; }
     void setHasShadow(bool shadow) noexcept { hasShadow = shadow; }
@@ -93,6 +105,7 @@ private:
     CPlatformWindow* parent = nullptr;
     std::vector<CPlatformWindow*> children;
     CPlatformRect windowFrame;
+    std::string windowTitle;
     std::uint32_t style = 0;
     std::int32_t windowLevel = kWindowLevelNormal;
     bool visible = false;

@@ -1,7 +1,10 @@
 // The editor's own windows on a private X server, used as a user does with XTest: the top
 // bar's buttons open the preset manager and the settings window as windows of their own and
 // close them on a second click, and a scheme picked from the settings window's colour-scheme
-// list repaints the editor and the settings window in that scheme.
+// list repaints the editor and the settings window in that scheme. The settings and preset
+// manager windows are dialogs of the host's window: titled, closed by the window manager or
+// Escape, moved by their frame, whole on the screen beside the editor, and the lists they open
+// sit under their fields and close on Escape or a click beside them.
 
 #include "EditorHostFixture.h"
 #include "window/FramebufferPng.h"
@@ -14,6 +17,8 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/View.h"
+#include "UI/Views/WindowRenderer.h"
+#include "UI/Windows/WindowCocoaContent.h"
 #include "core/LogCapture.h"
 #include "support/ProductTestApp.h"
 
@@ -26,6 +31,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -324,6 +330,271 @@ TEST_F(EditorHostWindows, ASchemePickedInTheSettingsWindowRepaintsTheEditor)
     EXPECT_EQ(str(chooser->getAttrString("title")), schemeBefore);
     EXPECT_EQ(editorPanel("editor-scheme-back"), panelBefore);
     EXPECT_EQ(settingsPanel("settings-scheme-back"), settingsBefore);
+}
+
+// The settings and preset manager windows as dialogs of the host's window.
+class EditorHostDialogs : public EditorHostWindows {
+protected:
+    // Runs the host's loop until the condition holds, for at most `limit`.
+    template <typename Condition>
+    bool waitFor(Condition condition, std::chrono::milliseconds limit = 3000ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            user->sync();
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            editor.hostLoop.run(50ms);
+        }
+    }
+
+    // The X window of the window a root view is shown in; 0 without one.
+    static xcb_window_t nativeOf(const CView* root)
+    {
+        CWindowRenderer* window = root ? root->getWindow() : nullptr;
+        CPlatformView* content = window ? window->getContentView() : nullptr;
+        auto* platform = dynamic_cast<CX11Platform*>(&CPlatform::get());
+        return content && content->window() && platform ? platform->nativeWindow(*content->window()) : 0;
+    }
+
+    // A window's place on the screen, wherever the window manager framed it.
+    xcb_rectangle_t screenRectOf(xcb_window_t window)
+    {
+        xcb_connection_t* conn = user->connection();
+        xcb_rectangle_t rect = frameOf(window);
+        if (xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+                conn, xcb_translate_coordinates(conn, window, user->root(), 0, 0), nullptr)) {
+            rect.x = origin->dst_x;
+            rect.y = origin->dst_y;
+            std::free(origin);
+        }
+        return rect;
+    }
+
+    bool isShown(xcb_window_t window)
+    {
+        xcb_connection_t* conn = user->connection();
+        xcb_get_window_attributes_reply_t* attributes
+            = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return shown;
+    }
+
+    bool isOverrideRedirect(xcb_window_t window)
+    {
+        xcb_connection_t* conn = user->connection();
+        xcb_get_window_attributes_reply_t* attributes
+            = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
+        const bool overriding = attributes && attributes->override_redirect;
+        std::free(attributes);
+        return overriding;
+    }
+
+    std::vector<std::uint8_t> propertyBytes(xcb_window_t window, const char* name, xcb_atom_t& type)
+    {
+        xcb_connection_t* conn = user->connection();
+        std::vector<std::uint8_t> bytes;
+        type = XCB_NONE;
+        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                conn, xcb_get_property(conn, 0, window, user->intern(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                nullptr)) {
+            type = reply->type;
+            const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply));
+            const int length = xcb_get_property_value_length(reply);
+            bytes.assign(data, data + length);
+            std::free(reply);
+        }
+        return bytes;
+    }
+
+    std::string textProperty(xcb_window_t window, const char* name, xcb_atom_t& type)
+    {
+        const std::vector<std::uint8_t> bytes = propertyBytes(window, name, type);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    std::vector<std::uint32_t> wordsProperty(xcb_window_t window, const char* name)
+    {
+        xcb_atom_t type = XCB_NONE;
+        const std::vector<std::uint8_t> bytes = propertyBytes(window, name, type);
+        std::vector<std::uint32_t> words(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        return words;
+    }
+
+    // The centre of a view of the editor on the screen, wherever the host's window is.
+    CScreenPoint editorPoint(const char* path)
+    {
+        const CView* view = viewOf(*editor.view, path);
+        const xcb_rectangle_t host = screenRectOf(parent);
+        if (!view)
+            return { 0, 0 };
+        const CLayoutRect& box = view->getLastTotal();
+        return { std::int16_t(host.x + std::lround(box.x + box.width / 2)),
+                 std::int16_t(host.y + std::lround(box.y + box.height / 2)) };
+    }
+
+    // Clicks the button and finds the window it opened: its root view and X window.
+    std::pair<CView*, xcb_window_t> openFrom(const char* button)
+    {
+        clickAt(editorPoint(button));
+        CView* root = nullptr;
+        waitFor([&] {
+            const CView* opener = viewOf(*editor.view, button);
+            root = opener ? windowOpenedBy<CView>(*opener) : nullptr;
+            return root && nativeOf(root) && isShown(nativeOf(root));
+        });
+        return { root, nativeOf(root) };
+    }
+
+    bool isOpenFrom(const char* button)
+    {
+        const CView* opener = viewOf(*editor.view, button);
+        return opener && windowOpenedBy<CView>(*opener);
+    }
+
+    // What a window manager sends when the user closes a window by its title bar.
+    void sendDelete(xcb_window_t window)
+    {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = user->intern("WM_PROTOCOLS");
+        message.data.data32[0] = user->intern("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(user->connection(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        user->sync();
+    }
+
+    void expectWholeOnScreen(xcb_window_t window, const char* what)
+    {
+        const xcb_rectangle_t rect = screenRectOf(window);
+        EXPECT_GE(rect.x, 0) << what;
+        EXPECT_GE(rect.y, 0) << what;
+        EXPECT_LE(rect.x + rect.width, kScreenWidth) << what;
+        EXPECT_LE(rect.y + rect.height, kScreenHeight) << what;
+    }
+
+    static constexpr int kScreenWidth = 1024;
+    static constexpr int kScreenHeight = 768;
+};
+
+TEST_F(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWindowManagerOrEscape)
+{
+    const struct {
+        const char* button;
+        const char* title;
+        bool byEscape;
+    } cases[] = {
+        { "ui.main-window.settings-button", "Plinkar \u2013 Settings", false },
+        { "ui.main-window.preset-manager-button", "Plinkar \u2013 Preset Manager", true },
+        { "ui.main-window.settings-button", "Plinkar \u2013 Settings", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.byEscape ? " closed by Escape" : " closed by the window manager"));
+        const auto [root, window] = openFrom(c.button);
+        ASSERT_NE(window, 0u) << "no window opened";
+
+        EXPECT_FALSE(isOverrideRedirect(window)) << "a window manager must be able to manage it";
+        xcb_atom_t type = XCB_NONE;
+        EXPECT_EQ(textProperty(window, "_NET_WM_NAME", type), c.title);
+        EXPECT_EQ(type, user->intern("UTF8_STRING"));
+        EXPECT_EQ(textProperty(window, "WM_NAME", type), c.title);
+        EXPECT_EQ(wordsProperty(window, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { parent });
+        EXPECT_EQ(wordsProperty(window, "WM_PROTOCOLS"), std::vector<std::uint32_t> { user->intern("WM_DELETE_WINDOW") });
+        EXPECT_EQ(wordsProperty(window, "_NET_WM_WINDOW_TYPE"),
+                  std::vector<std::uint32_t> { user->intern("_NET_WM_WINDOW_TYPE_DIALOG") });
+        expectWholeOnScreen(window, "the window");
+
+        if (c.byEscape) {
+            // Keys reach the window that has the keyboard, wherever the pointer is.
+            user->movePointer(2, 760);
+            editor.hostLoop.run(100ms);
+            user->tap(0xff1b); // Escape
+        } else {
+            sendDelete(window);
+        }
+        EXPECT_TRUE(waitFor([&] { return !isOpenFrom(c.button); })) << "the window stayed open";
+        EXPECT_FALSE(isShown(window));
+        // The button knows: one click opens the window again, and the next closes it.
+        const auto reopened = openFrom(c.button);
+        EXPECT_NE(reopened.second, 0u) << "the button still takes the window for open";
+        clickAt(editorPoint(c.button));
+        EXPECT_TRUE(waitFor([&] { return !isOpenFrom(c.button); }));
+    }
+}
+
+TEST_F(EditorHostDialogs, TheSettingsWindowMovesAndItsListOpensUnderItsField)
+{
+    const auto [settings, window] = openFrom("ui.main-window.settings-button");
+    ASSERT_NE(window, 0u);
+    auto* chooser = dynamic_cast<CQuickPresetSelector*>(settings->findObjectByPath(CString(".uicolor-selector")));
+    ASSERT_NE(chooser, nullptr);
+
+    // Dragged by its frame's left margin, downwards.
+    const xcb_rectangle_t before = screenRectOf(window);
+    dragBy({ std::int16_t(before.x + 3), std::int16_t(before.y + before.height / 2) }, 120);
+    ASSERT_TRUE(waitFor([&] { return screenRectOf(window).y == before.y + 120; }))
+        << "the window did not follow the pointer: at y " << screenRectOf(window).y << ", was " << before.y;
+    picture(window, "settings-moved");
+
+    const auto listWindow = [&]() -> xcb_window_t {
+        const CView* popup = windowOpenedBy<CWinDrag>(*chooser);
+        return popup ? nativeOf(popup) : 0;
+    };
+    const auto openList = [&] {
+        clickAt(centreIn(screenRectOf(window), *chooser));
+        return waitFor([&] { return listWindow() && isShown(listWindow()); });
+    };
+    ASSERT_TRUE(openList()) << "the list did not open";
+    const xcb_window_t list = listWindow();
+    EXPECT_TRUE(isOverrideRedirect(list));
+    EXPECT_EQ(wordsProperty(list, "_NET_WM_WINDOW_TYPE"),
+              std::vector<std::uint32_t> { user->intern("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") });
+    const xcb_rectangle_t field = screenRectOf(window);
+    const CLayoutRect& box = chooser->getLastTotal();
+    const xcb_rectangle_t listRect = screenRectOf(list);
+    EXPECT_NEAR(listRect.y, field.y + box.y + box.height, 4.0) << "the list is not under its field";
+    EXPECT_NEAR(listRect.x + listRect.width / 2.0, field.x + box.x + box.width / 2, 4.0);
+
+    // Escape closes the list, and only the list.
+    user->tap(0xff1b);
+    EXPECT_TRUE(waitFor([&] { return listWindow() == 0; })) << "Escape left the list open";
+    EXPECT_TRUE(isShown(window));
+
+    // So does a click beside it, in the settings window.
+    ASSERT_TRUE(openList());
+    clickAt({ std::int16_t(field.x + 3), std::int16_t(field.y + field.height - 3) });
+    EXPECT_TRUE(waitFor([&] { return listWindow() == 0; })) << "a click beside the list left it open";
+    EXPECT_TRUE(isShown(window));
+}
+
+TEST_F(EditorHostDialogs, AnEditorAtTheScreensCornerOpensItsWindowsOnTheScreen)
+{
+    // The host's window moved into the bottom-right corner, as a user may put it.
+    const std::uint32_t corner[] = { kScreenWidth - 490, kScreenHeight - 200 };
+    xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+    ASSERT_TRUE(waitFor([&] { return screenRectOf(parent).x > kScreenWidth / 2; })) << "the host did not move";
+    editor.hostLoop.run(200ms);
+
+    for (const char* button : { "ui.main-window.settings-button", "ui.main-window.preset-manager-button" }) {
+        SCOPED_TRACE(button);
+        const auto [root, window] = openFrom(button);
+        ASSERT_NE(window, 0u);
+        expectWholeOnScreen(window, button);
+        // Next to the editor, above it as the screen ends below, with the editor's buttons in view.
+        const xcb_rectangle_t host = screenRectOf(parent);
+        const xcb_rectangle_t own = screenRectOf(window);
+        EXPECT_LE(own.y + own.height, host.y) << "the window hides the editor";
+        EXPECT_GE(own.y + own.height, host.y - 40) << "the window is far from the editor";
+        EXPECT_GT(own.x + own.width, host.x);
+        sendDelete(window);
+        EXPECT_TRUE(waitFor([&] { return !isOpenFrom(button); }));
+    }
 }
 
 } // namespace

@@ -91,21 +91,30 @@ std::unique_ptr<CX11Display> CX11Display::connect(const char* displayName)
         { &CX11Atoms::wmDeleteWindow, "WM_DELETE_WINDOW" },
         { &CX11Atoms::xembed, "_XEMBED" },
         { &CX11Atoms::xembedInfo, "_XEMBED_INFO" },
+        { &CX11Atoms::wmState, "WM_STATE" },
+        { &CX11Atoms::netWmName, "_NET_WM_NAME" },
+        { &CX11Atoms::netWmWindowType, "_NET_WM_WINDOW_TYPE" },
+        { &CX11Atoms::netWmWindowTypeDialog, "_NET_WM_WINDOW_TYPE_DIALOG" },
+        { &CX11Atoms::netWmWindowTypeDropdownMenu, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU" },
     };
-    xcb_intern_atom_cookie_t cookies[std::size(names) + 1];
-    for (std::size_t i = 0; i < std::size(names); ++i)
-        cookies[i] = xcb_intern_atom(conn, 0, std::uint16_t(std::strlen(names[i].text)), names[i].text);
+    // And the two selections named after the screen: the session's settings and the window manager.
     char settingsName[32];
+    char managerName[32];
     std::snprintf(settingsName, sizeof settingsName, "_XSETTINGS_S%d", screenNumber);
-    cookies[std::size(names)] = xcb_intern_atom(conn, 0, std::uint16_t(std::strlen(settingsName)), settingsName);
-    for (std::size_t i = 0; i <= std::size(names); ++i) {
+    std::snprintf(managerName, sizeof managerName, "WM_S%d", screenNumber);
+    const Name screenNames[] = { { &CX11Atoms::xsettingsSelection, settingsName },
+                                 { &CX11Atoms::wmSelection, managerName } };
+    constexpr std::size_t count = std::size(names) + std::size(screenNames);
+    xcb_intern_atom_cookie_t cookies[count];
+    const auto nameAt = [&](std::size_t i) -> const Name& {
+        return i < std::size(names) ? names[i] : screenNames[i - std::size(names)];
+    };
+    for (std::size_t i = 0; i < count; ++i)
+        cookies[i] = xcb_intern_atom(conn, 0, std::uint16_t(std::strlen(nameAt(i).text)), nameAt(i).text);
+    for (std::size_t i = 0; i < count; ++i) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(conn, cookies[i], nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        display->atomSet.*nameAt(i).field = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
-        if (i < std::size(names))
-            display->atomSet.*names[i].field = atom;
-        else
-            display->atomSet.xsettingsSelection = atom;
     }
     display->makeCursors();
     xcb_flush(conn);

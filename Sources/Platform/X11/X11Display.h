@@ -21,12 +21,18 @@ struct CX11Atoms {
     xcb_atom_t incr = 0;
     xcb_atom_t transfer = 0; // the property selections are delivered into
     xcb_atom_t xsettingsSelection = 0;
+    xcb_atom_t wmSelection = 0; // owned by the running window manager
     xcb_atom_t xsettingsSettings = 0;
     xcb_atom_t netWorkarea = 0;
     xcb_atom_t wmProtocols = 0;
     xcb_atom_t wmDeleteWindow = 0;
     xcb_atom_t xembed = 0;     // the embedding protocol's messages
     xcb_atom_t xembedInfo = 0; // its property on the embedded window
+    xcb_atom_t wmState = 0;    // set by a window manager on the client windows it manages
+    xcb_atom_t netWmName = 0;
+    xcb_atom_t netWmWindowType = 0;
+    xcb_atom_t netWmWindowTypeDialog = 0;
+    xcb_atom_t netWmWindowTypeDropdownMenu = 0;
 };
 
 // One connection to an X server and what the back end chose on its default screen: a

@@ -115,8 +115,12 @@ void CX11Platform::handleEvent(const xcb_generic_event_t& event)
             window = &found->second->window;
         if (!window || focus.detail == XCB_NOTIFY_DETAIL_INFERIOR || focus.mode != XCB_NOTIFY_MODE_NORMAL)
             return;
-        if (type == XCB_FOCUS_IN)
+        if (type == XCB_FOCUS_IN) {
             makeKey(window);
+            // The window manager focuses the top-level window; its content view takes the keys.
+            if (auto found = windowsByWindow.find(focus.event); found != windowsByWindow.end())
+                found->second->focusContent(lastTime);
+        }
         else if (key == window)
             makeKey(nullptr);
         return;
@@ -149,7 +153,7 @@ void CX11Platform::handleClientMessage(const xcb_client_message_event_t& message
     auto found = windowsByWindow.find(message.window);
     if (found != windowsByWindow.end() && message.type == atoms.wmProtocols
         && message.data.data32[0] == atoms.wmDeleteWindow)
-        found->second->window.close();
+        found->second->window.performClose();
 }
 
 void CX11Platform::handleEmbedMessage(CX11ViewPeer& peer, const xcb_client_message_event_t& message)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace zel {
 
@@ -39,6 +40,19 @@ void setFixedPlacementHints(xcb_connection_t* conn, xcb_window_t window, const x
     hints[4] = hints[6] = hints[8] = r.height;
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
                         hints);
+}
+
+void setAtomProperty(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t property, xcb_atom_t value)
+{
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_ATOM, 32, 1, &value);
+}
+
+// WM_HINTS asking for the keyboard: some window managers give none to a window without it.
+void setInputHint(xcb_connection_t* conn, xcb_window_t window)
+{
+    enum : std::uint32_t { kInputHint = 1 };
+    const std::uint32_t hints[9] = { kInputHint, 1 };
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
 }
 
 // The embedding protocol's version this side speaks, and its flag for a window to be shown.
@@ -258,13 +272,19 @@ CX11WindowPeer::CX11WindowPeer(CX11Platform& platform_, CPlatformWindow& window_
                       XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK
                           | XCB_CW_COLORMAP,
                       values);
-    if (!popup) {
-        const xcb_atom_t protocols[] = { display.atoms().wmDeleteWindow };
-        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, xid, display.atoms().wmProtocols, XCB_ATOM_ATOM, 32, 1,
-                            protocols);
+    const CX11Atoms& atoms = display.atoms();
+    if (popup) {
+        setAtomProperty(conn, xid, atoms.netWmWindowType, atoms.netWmWindowTypeDropdownMenu);
+    } else {
+        setAtomProperty(conn, xid, atoms.wmProtocols, atoms.wmDeleteWindow);
         setFixedPlacementHints(conn, xid, r);
+        setInputHint(conn, xid);
+        if (window.styleMask() & kWindowStyleTitled)
+            setAtomProperty(conn, xid, atoms.netWmWindowType, atoms.netWmWindowTypeDialog);
     }
     platform.registerWindow(xid, this);
+    if (!window.title().empty())
+        titleChanged();
 }
 
 CX11WindowPeer::CX11WindowPeer(CX11Platform& platform_, CX11HostWindow& host)
@@ -306,6 +326,36 @@ void CX11WindowPeer::frameChanged()
     if (window.styleMask() != kWindowStyleBorderless)
         setFixedPlacementHints(conn, xid, r);
     xcb_flush(conn);
+}
+
+void CX11WindowPeer::titleChanged()
+{
+    if (!xid || foreign || !platform.display->alive())
+        return;
+    xcb_connection_t* conn = platform.connection();
+    const CX11Atoms& atoms = platform.display->atoms();
+    const std::string& title = window.title();
+    // Both the old property and the newer one, in UTF-8, which window managers of either age read.
+    for (const xcb_atom_t property : { xcb_atom_t(XCB_ATOM_WM_NAME), atoms.netWmName })
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, xid, property, atoms.utf8String, 8,
+                            std::uint32_t(title.size()), title.data());
+    xcb_flush(conn);
+}
+
+void CX11WindowPeer::setOwner(const CPlatformWindow& owner)
+{
+    if (!xid || foreign || !platform.display->alive())
+        return;
+    xcb_window_t ownerId = 0;
+    if (const auto* host = dynamic_cast<const CX11HostWindow*>(&owner))
+        ownerId = host->gone ? 0 : platform.managedTopLevel(host->hostWindow());
+    else if (const auto* ownerPeer = static_cast<const CX11WindowPeer*>(owner.getPeer()))
+        ownerId = ownerPeer->xid;
+    if (!ownerId)
+        return;
+    xcb_change_property(platform.connection(), XCB_PROP_MODE_REPLACE, xid, XCB_ATOM_WM_TRANSIENT_FOR,
+                        XCB_ATOM_WINDOW, 32, 1, &ownerId);
+    xcb_flush(platform.connection());
 }
 
 void CX11WindowPeer::placedByServer(std::int16_t x, std::int16_t y)
@@ -354,10 +404,24 @@ void CX11WindowPeer::orderChanged()
 void CX11WindowPeer::becameKey()
 {
     platform.makeKey(&window);
-    // A window manager gives managed windows the focus when it maps them.
-    if (!xid || foreign || !mapped || window.styleMask() != kWindowStyleBorderless || !platform.display->alive())
+    // A window manager gives the windows it manages the focus when it maps them, and the focus
+    // handler passes it on to the content; without one, and for popups, it is ours to take.
+    if (!xid || foreign || !mapped || !platform.display->alive())
         return;
-    xcb_set_input_focus(platform.connection(), XCB_INPUT_FOCUS_PARENT, xid, platform.lastTime);
+    if (window.styleMask() != kWindowStyleBorderless && platform.windowManagerRunning())
+        return;
+    focusContent(platform.lastTime);
+}
+
+void CX11WindowPeer::focusContent(xcb_timestamp_t time)
+{
+    const CPlatformView* content = window.contentView();
+    const auto* contentPeer = content ? static_cast<const CX11ViewPeer*>(content->getPeer()) : nullptr;
+    if (!xid || foreign || !mapped || !platform.display->alive())
+        return;
+    // Keys go to the content view's window, which listens for them, wherever the pointer is.
+    const xcb_window_t target = contentPeer && contentPeer->nativeWindow() ? contentPeer->nativeWindow() : xid;
+    xcb_set_input_focus(platform.connection(), XCB_INPUT_FOCUS_PARENT, target, time);
     xcb_flush(platform.connection());
 }
 

@@ -75,8 +75,9 @@ private:
     bool foreign = false;
 };
 
-// A window of our own: an X top-level window. Borderless windows (popups, helper windows)
-// are override-redirect, placed by us in root coordinates; others are managed.
+// A window of our own: an X top-level window. Borderless windows (popup lists and menus)
+// are override-redirect, placed by us in root coordinates; others are managed, titled ones
+// as dialogs, and ask to be told of a close by the window manager (WM_DELETE_WINDOW).
 class CX11WindowPeer final : public CPlatformWindowPeer {
 public:
     CX11WindowPeer(CX11Platform& platform, CPlatformWindow& window);
@@ -88,6 +89,10 @@ public:
     void orderChanged() override;
     void becameKey() override;
     double backingScaleFactor() const override { return 1.0; }
+    void titleChanged() override;
+    // WM_TRANSIENT_FOR: the owner's window, or for the host's window the top-level window
+    // that the window manager manages.
+    void setOwner(const CPlatformWindow& owner) override;
 
     xcb_window_t nativeWindow() const noexcept { return xid; }
     bool isForeign() const noexcept { return foreign; }
@@ -100,6 +105,8 @@ public:
     void setReparented(bool isReparented) noexcept { reparented = isReparented; }
     // In a window manager's frame the server's own notices are relative to that frame.
     bool isReparented() const noexcept { return reparented; }
+    // Gives the keyboard to the content view's X window.
+    void focusContent(xcb_timestamp_t time);
 
     CPlatformWindow& window;
 

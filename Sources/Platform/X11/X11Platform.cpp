@@ -243,6 +243,32 @@ void CX11Platform::refreshHost(CX11HostWindow& host)
                   false);
 }
 
+xcb_window_t CX11Platform::managedTopLevel(xcb_window_t window)
+{
+    xcb_connection_t* conn = connection();
+    xcb_window_t current = window;
+    for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
+        ReplyPtr<xcb_get_property_reply_t> state(xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, current, display->atoms().wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+            nullptr));
+        if (state && state->type != XCB_NONE)
+            return current;
+        ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, current), nullptr));
+        if (!tree || tree->parent == tree->root || tree->parent == XCB_NONE)
+            return current;
+        current = tree->parent;
+    }
+    return current;
+}
+
+bool CX11Platform::windowManagerRunning() const
+{
+    xcb_connection_t* conn = connection();
+    ReplyPtr<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, display->atoms().wmSelection), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
 CX11HostWindow* CX11Platform::hostOf(xcb_window_t window) const noexcept
 {
     for (const auto& host : hosts)

@@ -102,6 +102,10 @@ private:
     bool queryPointer(CPlatformPoint& root, std::uint16_t& state) const;
     void refreshHost(CX11HostWindow& host);
     CX11HostWindow* hostOf(xcb_window_t window) const noexcept;
+    // The window the window manager manages that holds `window`: the nearest one up the tree
+    // with WM_STATE, else (no window manager) the child of the root that holds it.
+    xcb_window_t managedTopLevel(xcb_window_t window);
+    bool windowManagerRunning() const;
     void makeKey(CPlatformWindow* window) noexcept;
     void forget(CPlatformWindow* window) noexcept;
 

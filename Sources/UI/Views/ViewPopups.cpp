@@ -110,6 +110,12 @@ CError* CView::onPopupToggle(CAttrMap& params)
         x += total.x;
         y += total.y + total.height;
     }
+    // Where the window is now: the window manager or the host may have moved it since the
+    // last update of its origin.
+    if (window->getContentView()) {
+        if (CError* error = window->runEvent(CString("update-window-origin")))
+            return addError(error, ZEL_HERE, getFullName());
+    }
     request.getOrAdd("window-x").setDouble(x * scale.invPixelScale + window->getAttrDouble("actual-x"));
     request.getOrAdd("window-y").setDouble(y * scale.invPixelScale + window->getAttrDouble("actual-y"));
     if (boolParam(params, "is-same-width"))

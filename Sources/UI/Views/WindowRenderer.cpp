@@ -377,8 +377,9 @@ CError* CWindowRenderer::onContentReady()
 {
     if (CError* error = openWindow())
         return addError(error, ZEL_HERE, getFullName());
+    // A secondary window takes the keyboard (Escape closes it); popups cannot.
     if (!embedded && cocoaWindow())
-        cocoaWindow()->orderFront();
+        cocoaWindow()->makeKeyAndOrderFront();
     if (CError* error = constrainWindow())
         return addError(error, ZEL_HERE, getFullName());
     // Hover is right before the user moves the mouse.

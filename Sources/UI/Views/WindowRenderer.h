@@ -6,6 +6,7 @@
 #include "UI/Windows/WindowLinks.h"
 
 #include <cstdint>
+#include <string>
 
 namespace zel {
 
@@ -110,6 +111,7 @@ public:
     CViewLink* findViewAtPixel(double x, double y, bool hintMode, bool skipClickThrough) override;
     bool isClosePending() const override { return closePending; }
     bool isEmbedded() const override { return embedded; }
+    bool closeOnEscape() override;
 
     // The scale of the system's coordinates relative to points.
     double getSystemScale() const { return 1.0; }
@@ -134,6 +136,13 @@ public:
     CNativeFrame getNativeFrame() const;
     CError* openNativeWindow();
     void createCocoaWindow();
+    // The native style: titled, closable secondary windows; borderless lists and menus.
+    std::uint32_t windowStyle() const;
+    // "<app-name> – <title>" for the window manager's title bar.
+    std::string windowTitle() const;
+    // A window of its own lies wholly on its screen's visible area, a dialog of the editor
+    // beside the editor.
+    CError* keepOnScreen();
     // Follows a change of the root area or of the requested position.
     CError* updateGeometry();
     // Pulls a window that left its screen back onto it.

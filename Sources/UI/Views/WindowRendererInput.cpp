@@ -451,6 +451,18 @@ CError* CWindowRenderer::dispatchKey(CAttrMap& params, bool press)
     return nullptr;
 }
 
+bool CWindowRenderer::closeOnEscape()
+{
+    CWindowSharedData* shared = sharedData.get();
+    CWindowLink* popup = shared ? shared->getPopupWindow() : nullptr;
+    // The editor itself lives in the host, which alone closes it.
+    CWindowLink* closing = popup ? popup : mainWindow ? nullptr : this;
+    if (!closing)
+        return false;
+    logAndFree(closing->getWindowObject().runEvent(CString("close-window")));
+    return true;
+}
+
 CError* CWindowRenderer::onFocusLost()
 {
     CWindowSharedData* shared = sharedData.get();

@@ -1,5 +1,6 @@
 #include "UI/Views/WindowRenderer.h"
 
+#include "Core/ByteBuffer.h"
 #include "Core/Log.h"
 #include "Core/Rounding.h"
 #include "Platform/Platform.h"
@@ -12,8 +13,10 @@
 #include "UI/Windows/WindowCocoaContent.h"
 #include "UI/Windows/WindowSharedData.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
 
 namespace zel {
 
@@ -21,6 +24,9 @@ namespace {
 
 // A drop-down keeps this far from the bottom and the top of the visible screen area.
 constexpr double kScreenMargin = 50.0;
+
+// Between the editor and a dialog placed beside it.
+constexpr double kDialogGap = 8.0;
 
 // A popup placed at the cursor sits this far right of and below it.
 constexpr double kCursorOffsetX = 5.0;
@@ -158,6 +164,8 @@ CError* CWindowRenderer::openWindow()
     if (CError* error = createWindow())
         return addError(error, ZEL_HERE, getFullName());
     if (CError* error = restoreWindowPosition())
+        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = keepOnScreen())
         return addError(error, ZEL_HERE, getFullName());
     resizeSectorMap();
     nativeFrame = getNativeFrame();
@@ -348,7 +356,7 @@ void CWindowRenderer::createCocoaWindow()
                                       displayHeight - (double(nativeFrame.y) + double(nativeFrame.height)),
                                       double(nativeFrame.width), double(nativeFrame.height) };
     auto* window = new CWindowCocoa_rbtgv430();
-    window->initWithContentRect(contentRect, mainWindow ? kWindowStyleMiniaturizable : kWindowStyleBorderless);
+    window->initWithContentRect(contentRect, windowStyle());
     if (!mainWindow) {
         if (rootView->getAttrBool("is-modal-window"))
             window->setLevel(kWindowLevelModalPanel);
@@ -360,6 +368,16 @@ void CWindowRenderer::createCocoaWindow()
     window->initZelWindow(this, popupWindow || helperWindow, mainWindow);
     nativeWindow = window;
     contentView = static_cast<CWindowCocoaContent_rbtgv430*>(window->contentView());
+    if (window->styleMask() & kWindowStyleTitled)
+        window->setTitle(windowTitle());
+    // A window manager keeps the editor's windows above the window the user sees it in.
+    if (!mainWindow) {
+        CWindowRenderer* root = getRootWindow();
+        if (root->embedded && root->hostView && root->hostView->window())
+            window->setOwner(*root->hostView->window());
+        else if (root != this && root->cocoaWindow())
+            window->setOwner(*root->cocoaWindow());
+    }
 
     // Child windows move with their opener; inside a host the popup position watch does it.
     if (!mainWindow && !getRootWindow()->embedded) {
@@ -367,6 +385,75 @@ void CWindowRenderer::createCocoaWindow()
         if (opener && opener->cocoaWindow())
             opener->cocoaWindow()->addChildWindow(*window);
     }
+}
+
+std::uint32_t CWindowRenderer::windowStyle() const
+{
+    if (mainWindow)
+        return kWindowStyleMiniaturizable;
+    // Lists and menus close on a pick or a click beside them: the window manager keeps out.
+    // A popup the user may drag (a message, the release notes) is a dialog.
+    if (helperWindow || rootView->getAttrBool("is-local-popup")
+        || (popupWindow && !rootView->getAttrBool("is-window-draggable")))
+        return kWindowStyleBorderless;
+    return kWindowStyleTitled | kWindowStyleClosable;
+}
+
+std::string CWindowRenderer::windowTitle() const
+{
+    const auto utf8 = [](const CString& text) {
+        const CByteBuffer bytes = text.toUtf8(); // ends in a zero
+        return std::string(reinterpret_cast<const char*>(bytes.getData()));
+    };
+    const CObject* project = findObjectByPath(CString("shared::project"));
+    std::string title = project ? utf8(project->getAttrString("app-name")) : std::string();
+    const std::string own = utf8(rootView->getAttrString("title").trim());
+    if (!own.empty())
+        title += title.empty() ? own : " \u2013 " + own;
+    return title;
+}
+
+CError* CWindowRenderer::keepOnScreen()
+{
+    if (mainWindow || embedded)
+        return nullptr;
+    double width = 0.0;
+    double height = 0.0;
+    getSizeInPoints(width, height);
+    double x = requestedX;
+    double y = requestedY;
+    CScreenRect screen;
+    if (!getMonitorRect(x + width * 0.5, y + height * 0.5, screen))
+        getMainScreenRect(screen);
+
+    // A dialog of the editor never hides it (and the button that closes the dialog): it goes
+    // below the editor, or above it where the screen ends first.
+    CWindowRenderer* opener = getOpenerWindow();
+    if (opener && opener->mainWindow && (windowStyle() & kWindowStyleTitled)) {
+        double editorX = 0.0;
+        double editorY = 0.0;
+        double editorWidth = 0.0;
+        double editorHeight = 0.0;
+        opener->getActualPosition(editorX, editorY);
+        opener->getSizeInPoints(editorWidth, editorHeight);
+        const bool overlaps = x < editorX + editorWidth && editorX < x + width && y < editorY + editorHeight
+            && editorY < y + height;
+        if (overlaps) {
+            x = editorX + (editorWidth - width) * 0.5;
+            const double below = editorY + editorHeight + kDialogGap;
+            const double above = editorY - kDialogGap - height;
+            y = below + height <= screen.y + screen.height || above < screen.y ? below : above;
+        }
+    }
+    x = std::max(std::min(x, screen.x + screen.width - width), screen.x);
+    y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
+    if (x == requestedX && y == requestedY)
+        return nullptr;
+    requestedX = x;
+    requestedY = y;
+    if (CError* error = writeRequestedPosition(true, true))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
 }
 
 // --- Following the layout
@@ -397,6 +484,8 @@ CError* CWindowRenderer::updateGeometry()
         } else if (CError* error = placeAboveOpener()) {
             return addError(error, ZEL_HERE, getFullName());
         }
+        if (CError* error = keepOnScreen())
+            return addError(error, ZEL_HERE, getFullName());
     }
     if (!windowOpen)
         return nullptr;

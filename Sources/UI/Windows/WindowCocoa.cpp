@@ -26,4 +26,13 @@ void CWindowCocoa_rbtgv430::initZelWindow(CWindowLink* window, bool isPopupWindo
     setReleasedWhenClosed(true);
 }
 
+void CWindowCocoa_rbtgv430::performClose()
+{
+    auto* content = dynamic_cast<CWindowCocoaContent_rbtgv430*>(contentView());
+    if (content && content->getZelWindow())
+        content->runZelEvent("close-window");
+    else
+        close();
+}
+
 } // namespace zel

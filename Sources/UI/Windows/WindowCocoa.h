@@ -15,6 +15,8 @@ public:
     void initZelWindow(CWindowLink* window, bool isPopupWindow, bool isMainWindow);
 
     bool canBecomeKeyWindow() const override { return !isPopup; }
+    // The renderer closes its window, as its own close button would.
+    void performClose() override;
     bool isPopupWindow() const noexcept { return isPopup; }
     bool isMainWindow() const noexcept { return isMain; }
 

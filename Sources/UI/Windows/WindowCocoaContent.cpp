@@ -152,6 +152,9 @@ void CWindowCocoaContent_rbtgv430::keyDown(const CPlatformEvent& event)
         return;
     CWindowLink* holder = CKeyFocusHolder::holder();
     if (!holder) {
+        // Closing may destroy this view: nothing of it is touched afterwards.
+        if (event.keyCode == kVirtualKeyEscape && zelWindow->closeOnEscape())
+            return;
         CPlatformView::keyDown(event);
         return;
     }

@@ -56,6 +56,9 @@ public:
     virtual bool isClosePending() const = 0;
     // The window lives in a view that the host supplied.
     virtual bool isEmbedded() const = 0;
+    // Escape reached the window with no view holding the keyboard: closes the open popup, else
+    // the window when it is one the user may close; false when it closed nothing.
+    virtual bool closeOnEscape() { return false; }
 
 protected:
     virtual ~CWindowLink();
