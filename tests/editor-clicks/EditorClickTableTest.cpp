@@ -171,8 +171,6 @@ const std::map<std::string, CExpectedClick>& mainWindowClicks()
 const std::map<std::string, const char*>& knownClickFaults()
 {
     static const std::map<std::string, const char*> faults {
-        { "main-window/history.button-select opens a window", "the history list closes before it is shown" },
-        { "history.button-select/", "the history list closes before it is shown" },
         { "keys/ctrl-z", "no view of the editor takes Ctrl+Z without a text field in focus" },
     };
     return faults;

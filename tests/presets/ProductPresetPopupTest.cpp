@@ -87,15 +87,15 @@ protected:
                 paintWindow(sector, *child, clip);
     }
 
-    // Paints a popup's window over what is painted. The headless windows stand nowhere on a
-    // screen, so a popup's position counts from the window that opened it: `x` and `y` move
-    // from that window's place in the sector to the popup's.
-    static void paintPopup(CPaintedSector& sector, CView& list, std::int32_t& x, std::int32_t& y)
+    // Paints a popup's window over what is painted, where it stands from the main window,
+    // which the sector shows at its origin.
+    static void paintPopup(CPaintedSector& sector, CView& list, CView& mainWindow)
     {
         CView* popup = list.getRootViewOfTree();
         const CPlatformRect at = popup->getWindow()->getWindowRect();
-        x += std::int32_t(at.x);
-        y += std::int32_t(at.y);
+        const CPlatformRect origin = mainWindow.getWindow()->getWindowRect();
+        const std::int32_t x = std::int32_t(at.x - origin.x);
+        const std::int32_t y = std::int32_t(at.y - origin.y);
         sector.context.windowRect.x = -x;
         sector.context.windowRect.y = -y;
         paintWindow(sector, *popup, { x, y, std::int32_t(at.width), std::int32_t(at.height) });
@@ -128,10 +128,10 @@ TEST_F(ProductPresetPopupTest, TheMenuListsTheBanksAndTheFactoryPrograms)
 
     editor->layOut();
     CPaintedSector sector(0, 0, 480, 192);
-    paintWindow(sector, *editor->find<CView>("ui.main-window"), sector.bitmap.getBounds());
-    std::int32_t x = 0, y = 0;
-    paintPopup(sector, *banks, x, y);
-    paintPopup(sector, *factory, x, y);
+    CView& mainWindow = *editor->find<CView>("ui.main-window");
+    paintWindow(sector, mainWindow, sector.bitmap.getBounds());
+    paintPopup(sector, *banks, mainWindow);
+    paintPopup(sector, *factory, mainWindow);
     sector.save("preset-popup.png");
 }
 
