@@ -2,6 +2,7 @@
 
 #include "Core/Array.h"
 #include "Core/Object.h"
+#include "UI/Binding/UIParamUpdateHandler.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewAreaUpdateHandler.h"
 
@@ -15,7 +16,7 @@ namespace zel {
 //
 // The fields below are read directly by the other view layers, the layout pass and the
 // render loop.
-class CViewBasePlacement : public CObject, public CViewAreaUpdateHandler {
+class CViewBasePlacement : public CObject, public CViewAreaUpdateHandler, public CUIParamOwnerView {
 public:
     ~CViewBasePlacement() override;
     static void initClassInfo(ClassInfo& info);
@@ -25,6 +26,9 @@ public:
     // How much of its drawing area the view paints opaquely (1.0: all of it).
     virtual double getOpaqueCoverage() const { return 0.0; }
     virtual CError* setDisabled(bool disabled);
+    // The verdict of the view's UI parameter update handler (its "is-disabled" included); a
+    // view with further reasons to be disabled combines them here.
+    CError* setDisabledState(bool disabled) override { return setDisabled(disabled); }
 
     virtual CError* attrDrawOpacity(CAttrValue& value);
     virtual CError* attrIsDisabled(CAttrValue& value);

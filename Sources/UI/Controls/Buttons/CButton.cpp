@@ -101,16 +101,16 @@ CError* CButton::attrIsActive(CAttrValue& value)
     return nullptr;
 }
 
-CError* CButton::attrIsDisabled(CAttrValue& value)
+CError* CButton::attrIsDisabled(CAttrValue&)
 {
-    if (CError* error = updateDisabled(value.getBool()))
+    if (CError* error = refreshDisabled())
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
 
 CError* CButton::attrIsItemListEmpty(CAttrValue&)
 {
-    if (CError* error = updateDisabled(getAttrBool("is-disabled")))
+    if (CError* error = refreshDisabled())
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
@@ -178,13 +178,28 @@ CError* CButton::updateItemListFlags()
     return nullptr;
 }
 
+CError* CButton::refreshDisabled()
+{
+    // The handler's check ends in setDisabledState with its verdict.
+    if (CError* error = checkUIParamActivity())
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CButton::setDisabledState(bool disabled)
+{
+    if (CError* error = updateDisabled(disabled))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
 CError* CButton::updateDisabled(bool requested)
 {
-    bool effective = true;
-    if (!requested && isUsable()) {
-        CUIParam* param = getActivityParam();
-        if (!param || param->checkActive())
-            effective = getAttrBool("is-item-list-empty");
+    bool effective = requested || !isUsable();
+    if (!effective) {
+        // The activity parameter counts only while every required slot is active.
+        CUIParam* param = isUIParamActive() ? getSlotParam(activitySlot) : nullptr;
+        effective = (param && !param->checkActive()) || getAttrBool("is-item-list-empty");
     }
     if (CError* error = setDisabled(effective))
         return addError(error, ZEL_HERE, getFullName());
@@ -224,9 +239,6 @@ CError* CButton::onUIParamUpdate(const CUIParamUpdateInfo& info)
 {
     if (info.slotId != activitySlot || !info.param)
         return nullptr;
-    // A proxy that became active after init lets the button act now.
-    if (CError* error = updateDisabled(getAttrBool("is-disabled")))
-        return addError(error, ZEL_HERE, getFullName());
     const bool now = roundToWhole(info.param->getValue(0, -1)[0]) != 0.0;
     if (now == active)
         return nullptr;

@@ -38,6 +38,7 @@ public:
     CError* updateContentSize() override;
 
     CError* attrIsDisabled(CAttrValue& value) override;
+    CError* setDisabledState(bool disabled) override;
     virtual CError* attrImageSetIndex(CAttrValue& value);
     virtual CError* attrIsItemListEmpty(CAttrValue& value);
     virtual CError* attrIsActive(CAttrValue& value);
@@ -86,7 +87,8 @@ protected:
     virtual bool isUsable() { return true; }
 
     CError* setActive(bool newActive, bool writeParam);
-    CError* updateDisabled(bool requested);
+    // Runs the update handler's check, which hands its verdict to setDisabledState.
+    CError* refreshDisabled();
     CError* updateItemListFlags();
     CError* updateShadowHidden(bool pushed);
     // The items of list 0 of the item list; false when the list does not resolve.
@@ -94,6 +96,11 @@ protected:
 
 private:
     enum class Button { kLeft, kRight };
+
+    // Disabled when requested (the handler's verdict: "is-disabled", or a required parameter
+    // absent or inactive), when the button cannot act, when its activity parameter is
+    // inactive, or when its item list is empty.
+    CError* updateDisabled(bool requested);
 
     CError* press(Button button, CAttrMap& params);
     // Release and cancel: pressed cleared, the event's commands, "pushed" unset.

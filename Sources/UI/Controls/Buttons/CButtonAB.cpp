@@ -41,7 +41,7 @@ CError* CButtonAB::initChilds()
         return addError(error, ZEL_HERE, getFullName());
     if (CError* error = findObjectChecked(labelB, CString(".labels.b")))
         return addError(error, ZEL_HERE, getFullName());
-    if (CError* error = updateDisabled(getAttrBool("is-disabled")))
+    if (CError* error = refreshDisabled())
         return addError(error, ZEL_HERE, getFullName());
     if (CError* error = setABState(stateA, false))
         return addError(error, ZEL_HERE, getFullName());

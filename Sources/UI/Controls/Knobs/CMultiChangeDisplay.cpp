@@ -123,7 +123,9 @@ CError* CMultiChangeDisplay::placeOverOwner(CView& ownerView)
     // Centred over the owner; never left of the window and, above all, never past its right edge.
     const double left = std::min(room - width - ownerLeft, std::max(-ownerLeft, ownerWidth / 2.0 - width / 2.0));
     area->setOuterBorderLeft(left);
-    area->setOuterBorderTop(offsetY * area->getScale().totalScale);
+    // Above the owner by the offset, but never above the window's top edge: a knob near the
+    // top would otherwise show its display out of sight.
+    area->setOuterBorderTop(std::max(-ownerView.getLastTotal().y, offsetY * area->getScale().totalScale));
     return nullptr;
 }
 
