@@ -5,7 +5,9 @@
 // or, beginning with '.', a path in the window that the button before it opened); the picture
 // then shows the last window opened.
 //
-//   plinkar-editor-picture out.png [--scale 1.5] [--open ui.main-window.settings-button ...]
+// With --log, the framework's log lines go to the standard error.
+//
+//   plinkar-editor-picture out.png [--scale 1.5] [--open ui.main-window.settings-button ...] [--log]
 
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
@@ -14,6 +16,7 @@
 #include "Core/AppData.h"
 #include "Core/Application.h"
 #include "Core/Error.h"
+#include "Core/Log.h"
 #include "Core/ModuleInit.h"
 #include "Core/String.h"
 #include "Platform/HeadlessPlatform.h"
@@ -103,6 +106,12 @@ private:
     CPictureRunLoop& loop;
 };
 
+class CStderrConsole final : public CConsole {
+public:
+    void clear() override {}
+    void addLine(const char* text) override { std::fprintf(stderr, "%s\n", text); }
+};
+
 int fail(const char* what)
 {
     std::fprintf(stderr, "plinkar-editor-picture: %s\n", what);
@@ -137,7 +146,7 @@ CView* openWindowOf(CObject& scope, const char* path)
     return nullptr;
 }
 
-constexpr const char* kUsage = "usage: plinkar-editor-picture out.png [--scale 1.5] [--open view-path ...]";
+constexpr const char* kUsage = "usage: plinkar-editor-picture out.png [--scale 1.5] [--open view-path ...] [--log]";
 
 } // namespace
 
@@ -146,11 +155,14 @@ int main(int argc, char** argv)
     const char* output = nullptr;
     const char* scale = "1.0";
     std::vector<const char*> openers;
+    CStderrConsole console;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
             scale = argv[++i];
         else if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc)
             openers.push_back(argv[++i]);
+        else if (std::strcmp(argv[i], "--log") == 0)
+            setLogConsole(&console);
         else if (!output && argv[i][0] != '-')
             output = argv[i];
         else
@@ -229,5 +241,6 @@ int main(int argc, char** argv)
     }
     CPlatform::install(nullptr);
     writeAppDataString(appDataLocal, CString("ui-scale"), usersScale, nullptr);
+    setLogConsole(nullptr);
     return status;
 }
