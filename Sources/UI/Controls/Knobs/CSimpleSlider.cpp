@@ -150,7 +150,7 @@ bool CSimpleSlider::prepare()
     auto useColour = [table](const char* name, const char* state) {
         if (!table)
             return;
-        table->setColorName(0, CString(name));
+        table->setSlotName(0, CString(name));
         table->selectRow(CString(state));
     };
     useColour("/CSSliderBarPit", "");
