@@ -5,6 +5,7 @@
 #include "ProductEditorFixture.h"
 
 #include "Core/AppData.h"
+#include "Core/ResourceReader.h"
 #include "UI/Controls/Windows/CPresetManager.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
 #include "UI/Presets/CFileDialog.h"
@@ -24,11 +25,22 @@ namespace {
 constexpr const char* kSchemeChooser = "ui.main-window.settings.uicolor-selector";
 constexpr const char* kEditedColour = "ui.palette.Panel";
 
+// The product's bundled schemes, each with its palette, as the store's default holds them.
+CByteBuffer bundledSchemes()
+{
+    CResourceReader reader;
+    CByteBuffer block;
+    EXPECT_EQ(messageOf(reader.openEmbedded(CString("AppDataGlobal_uicolor-presets"))), "");
+    EXPECT_EQ(messageOf(reader.readCompressedData(block, kAppDataList)), "");
+    return block;
+}
+
 class ProductColorSchemesTest : public CProductEditorTest {
 protected:
     void SetUp() override
     {
         writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
+        appDataGlobal.writeData(CString("uicolor-presets"), bundledSchemes(), nullptr, kAppDataList);
         // No stored schemes of the user's: a list of no banks.
         CByteBuffer noBanks;
         const std::uint8_t zero[4] = {};
