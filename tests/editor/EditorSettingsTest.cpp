@@ -1,13 +1,17 @@
 // The settings window on a private X server, used as a user does with XTest: the Size list
-// offers every size and a pick sets "ui-scale" (also back to 100 % after a smaller one), and
-// the colour editor opened from "Edit..." lists the palette's colours with their swatches
-// beside its sliders.
+// offers every size and a pick sets "ui-scale" (also back to 100 % after a smaller one); the
+// colour editor opened from "Edit..." lists the palette's colours with their swatches beside
+// its sliders and takes a typed web colour; its "Presets..." opens the colour presets window
+// with the user's stored schemes.
 
 #include "EditorHostFixture.h"
 #include "window/FramebufferPng.h"
 
+#include "Audio/AudioPreset.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/AppData.h"
+#include "Core/WriteSeqBuffer.h"
+#include "UI/Controls/Windows/CPresetManager.h"
 #include "Core/String.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Palette/DynamicColor.h"
@@ -18,12 +22,14 @@
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +50,16 @@ CView* settingsWindowOpenedBy(const CObject& opener)
             return window;
     }
     return nullptr;
+}
+
+// The rows a list view shows, as text.
+std::vector<std::string> settingsRowsOf(CTextView& list)
+{
+    CTextWrapper& rows = list.getWrapper();
+    std::vector<std::string> shown;
+    for (std::int32_t i = 0; i < rows.getParagraphCount(); ++i)
+        shown.push_back(str(rows.getParagraph(i).displayText));
+    return shown;
 }
 
 class EditorSettings : public CEditorHostTest {
@@ -142,6 +158,36 @@ protected:
         return settingsWindowOpenedBy(button);
     }
 
+    // Runs the host's loop until the condition holds, for at most five seconds.
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        for (int turn = 0; turn < 100; ++turn) {
+            if (condition())
+                return true;
+            editor.hostLoop.run(50ms);
+        }
+        return condition();
+    }
+
+    // The point of a row of a list view of a window of its own, on the screen.
+    CSettingsPoint rowOn(xcb_window_t window, CTextView& list, std::int32_t row)
+    {
+        const xcb_rectangle_t frame = frameOf(window);
+        const CLayoutRect& box = list.getLastTotal();
+        const CTextParagraph& paragraph = list.getWrapper().getParagraph(row);
+        return { std::int16_t(frame.x + std::lround(box.x + box.width / 2)),
+                 std::int16_t(frame.y + std::lround(box.y + paragraph.y + paragraph.height / 2)) };
+    }
+
+    // The colour editor, opened from the settings window's "Edit...".
+    CView* openColourEditor(xcb_window_t& shown)
+    {
+        xcb_window_t settingsShown = 0;
+        CView* settings = openSettings(settingsShown);
+        auto* edit = settings ? dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button"))) : nullptr;
+        return edit ? openFrom(*edit, centreOn(settingsShown, *edit), shown) : nullptr;
+    }
+
     // The settings window, moved off the editor, as a user moves it.
     CView* openSettings(xcb_window_t& shown)
     {
@@ -212,13 +258,8 @@ TEST_F(EditorSettings, TheSizeListOffersEverySizeAndAPickSetsTheScale)
 
 TEST_F(EditorSettings, TheColourEditorListsThePalettesColoursBesideItsSliders)
 {
-    xcb_window_t settingsShown = 0;
-    CView* settings = openSettings(settingsShown);
-    ASSERT_NE(settings, nullptr);
-    auto* edit = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
-    ASSERT_NE(edit, nullptr);
     xcb_window_t editorShown = 0;
-    CView* colourEditor = openFrom(*edit, centreOn(settingsShown, *edit), editorShown);
+    CView* colourEditor = openColourEditor(editorShown);
     ASSERT_NE(colourEditor, nullptr);
     const CHeadlessFramebuffer shot = screenshot(editorShown, "colour-editor");
 
@@ -279,6 +320,72 @@ TEST_F(EditorSettings, TheColourEditorListsThePalettesColoursBesideItsSliders)
         EXPECT_GE(area.height, 12.0);
         EXPECT_LE(area.x + area.width, double(shot.width));
     }
+}
+
+TEST_F(EditorSettings, AWebColourTypedIntoTheColourEditorColoursThePalette)
+{
+    xcb_window_t editorShown = 0;
+    CView* colourEditor = openColourEditor(editorShown);
+    ASSERT_NE(colourEditor, nullptr);
+    auto* field = dynamic_cast<CView*>(
+        colourEditor->findObjectByPath(CString(".color-picker.color-editor.color-frame.tone-editor.editbox.readout")));
+    ASSERT_NE(field, nullptr);
+    CObject* root = static_cast<CAudioWrapperVST3Editor&>(*editor.view).getUIRoot();
+    CObject* panel = root ? root->findObjectByPath(CString("ui.palette.Panel")) : nullptr;
+    ASSERT_NE(panel, nullptr) << "the list's first colour, selected at the start";
+    const std::string before = str(panel->getAttrString("tone"));
+    ASSERT_EQ(str(field->getAttrString("title")), before);
+
+    // A click opens the field for typing; Return takes the text. The user's own tone is
+    // typed back at the end.
+    for (const std::string& tone : { std::string("ff0000"), before }) {
+        SCOPED_TRACE(tone);
+        clickAt(centreOn(editorShown, *field));
+        for (const char c : tone)
+            user->tap(std::uint32_t(static_cast<unsigned char>(c)));
+        user->tap(XK_Return);
+        EXPECT_TRUE(waitFor([&] { return str(panel->getAttrString("tone")) == tone; }))
+            << "the colour is " << str(panel->getAttrString("tone"));
+    }
+}
+
+TEST_F(EditorSettings, TheColourPresetsOpenFromTheColourEditorWithTheStoredSchemes)
+{
+    // The user's stored schemes: one bank of two, in place of the ones kept here until the end.
+    struct CKeptSchemes {
+        CKeptSchemes() { appDataGlobal.readData(CString("uicolor-presets-user"), kept, kAppDataList, true); }
+        ~CKeptSchemes() { appDataGlobal.writeData(CString("uicolor-presets-user"), kept, nullptr, kAppDataList); }
+        CByteBuffer kept;
+    } usersSchemes;
+    CAudioPresetBank bank;
+    bank.name = "My schemes";
+    for (const char* name : { "ZMUS:Mine", "ZMUS:Night" })
+        bank.addPreset()->name = CString(name);
+    CWriteSeqBuffer list;
+    list.writeU32(1);
+    ASSERT_EQ(bank.write(list), nullptr);
+    CByteBuffer stored;
+    ASSERT_EQ(list.moveTo(stored), nullptr);
+    appDataGlobal.writeData(CString("uicolor-presets-user"), stored, nullptr, kAppDataList);
+
+    xcb_window_t editorShown = 0;
+    CView* colourEditor = openColourEditor(editorShown);
+    ASSERT_NE(colourEditor, nullptr);
+    auto* button = dynamic_cast<CView*>(colourEditor->findObjectByPath(CString(".scheme-buttons.presets")));
+    ASSERT_NE(button, nullptr);
+    xcb_window_t presetsShown = 0;
+    auto* presets = dynamic_cast<CPresetManager*>(openFrom(*button, centreOn(editorShown, *button), presetsShown));
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(str(presets->getAttrString("title")), "UI Color Presets");
+    CTextView* banks = presets->getBankList();
+    CTextView* schemes = presets->getPresetList();
+    ASSERT_TRUE(banks && schemes);
+    EXPECT_EQ(settingsRowsOf(*banks), (std::vector<std::string> { "Session Bank", "Factory ROM", "My schemes" }));
+
+    clickAt(rowOn(presetsShown, *banks, 2));
+    EXPECT_TRUE(waitFor([&] { return settingsRowsOf(*schemes) == std::vector<std::string> { "Mine", "Night" }; }))
+        << "the bank's schemes are not listed";
+    screenshot(presetsShown, "colour-presets");
 }
 
 } // namespace
