@@ -1,8 +1,13 @@
 // plinkar-editor-picture: draws the product's editor with the headless back end and writes it
 // as a PNG, the way a user would see it at the given UI scale. The instance is the product's
-// own, started in this process with its default program; no display is needed.
+// own, started in this process with its default program; no display is needed. Each --open
+// names a button whose window opens as a user's click on it would open it (a path in the tree,
+// or, beginning with '.', a path in the window that the button before it opened); the picture
+// then shows the last window opened.
 //
-//   plinkar-editor-picture out.png [--scale 1.5]
+// With --log, the framework's log lines go to the standard error.
+//
+//   plinkar-editor-picture out.png [--scale 1.5] [--open ui.main-window.settings-button ...] [--log]
 
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
@@ -11,11 +16,14 @@
 #include "Core/AppData.h"
 #include "Core/Application.h"
 #include "Core/Error.h"
+#include "Core/Log.h"
 #include "Core/ModuleInit.h"
 #include "Core/String.h"
 #include "Platform/HeadlessPlatform.h"
 #include "Platform/PlatformWindow.h"
 #include "ProductClasses.h"
+#include "UI/Views/View.h"
+#include "UI/Views/ViewCommand.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
 #include "window/FramebufferPng.h"
@@ -98,6 +106,12 @@ private:
     CPictureRunLoop& loop;
 };
 
+class CStderrConsole final : public CConsole {
+public:
+    void clear() override {}
+    void addLine(const char* text) override { std::fprintf(stderr, "%s\n", text); }
+};
+
 int fail(const char* what)
 {
     std::fprintf(stderr, "plinkar-editor-picture: %s\n", what);
@@ -111,22 +125,51 @@ std::string firstLineOf(CError* error)
     return std::string(line.text(), line.length());
 }
 
+// The window that a button opens when the user clicks it: the button's "mouse-release"
+// commands run, and the opened window is the button's last child that is a root view.
+CView* openWindowOf(CObject& scope, const char* path)
+{
+    auto* button = dynamic_cast<CView*>(scope.findObjectByPath(CString(path)));
+    if (!button)
+        return nullptr;
+    for (std::int32_t i = 0; i < button->getChildCount(); ++i) {
+        if (auto* command = dynamic_cast<CViewCommand*>(button->getChild(i))) {
+            if (CError* error = command->run(*button, CString("mouse-release"), nullptr))
+                destroyError(error);
+        }
+    }
+    for (std::int32_t i = button->getChildCount() - 1; i >= 0; --i) {
+        auto* window = dynamic_cast<CView*>(button->getChild(i));
+        if (window && window->getAttrBool("is-root-view"))
+            return window;
+    }
+    return nullptr;
+}
+
+constexpr const char* kUsage = "usage: plinkar-editor-picture out.png [--scale 1.5] [--open view-path ...] [--log]";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const char* output = nullptr;
     const char* scale = "1.0";
+    std::vector<const char*> openers;
+    CStderrConsole console;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
             scale = argv[++i];
+        else if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc)
+            openers.push_back(argv[++i]);
+        else if (std::strcmp(argv[i], "--log") == 0)
+            setLogConsole(&console);
         else if (!output && argv[i][0] != '-')
             output = argv[i];
         else
-            return fail("usage: plinkar-editor-picture out.png [--scale 1.5]");
+            return fail(kUsage);
     }
     if (!output)
-        return fail("usage: plinkar-editor-picture out.png [--scale 1.5]");
+        return fail(kUsage);
 
     initModuleGlobals();
     if (CError* error = startApplication(productCreatorTables, productResources))
@@ -173,9 +216,20 @@ int main(int argc, char** argv)
                 platform.runOnce();
             }
             const CWindowRenderer* window = static_cast<CAudioWrapperVST3Editor*>(view)->getWindowRenderer();
+            CObject* scope = static_cast<CAudioWrapperVST3Editor*>(view)->getUIRoot();
+            for (const char* opener : openers) {
+                CView* opened = scope ? openWindowOf(*scope, opener) : nullptr;
+                window = opened ? dynamic_cast<CWindowRenderer*>(opened->findObjectByPath(opened->getAttrString("window")))
+                                : nullptr;
+                scope = opened;
+                for (int round = 0; window && round < 8; ++round) {
+                    loop.fire();
+                    platform.runOnce();
+                }
+            }
             const CHeadlessFramebuffer* pixels = window ? platform.framebuffer(*window->getContentView()) : nullptr;
             if (!pixels || !zel::test::writeFramebufferPng(output, *pixels))
-                status = fail("cannot write the picture");
+                status = fail(openers.empty() || window ? "cannot write the picture" : "no window opened");
             else
                 std::printf("Editor at scale %s: %d x %d pixels -> %s\n", scale, pixels->width, pixels->height, output);
             view->removed();
@@ -187,5 +241,6 @@ int main(int argc, char** argv)
     }
     CPlatform::install(nullptr);
     writeAppDataString(appDataLocal, CString("ui-scale"), usersScale, nullptr);
+    setLogConsole(nullptr);
     return status;
 }

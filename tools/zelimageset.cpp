@@ -7,6 +7,7 @@
 //         [align <flags>] [level <n>] [advance <pixels>]
 //   rect <x> <y> <w> <h> <paint>            circle <cx> <cy> <r> <paint>
 //   ring <cx> <cy> <r> <line width> <paint>  roundrect <x> <y> <w> <h> <radius> <paint>
+//   roundframe <x> <y> <w> <h> <radius> <line width> <paint>   (a roundrect's outline)
 //   line <x1> <y1> <x2> <y2> <line width> <paint>
 //   arc <cx> <cy> <r> <from degrees> <to degrees> <line width> <paint>   (clockwise, 0 = right)
 //   gradcircle <cx> <cy> <r> <top paint> <bottom paint>                 (a vertical blend)
@@ -195,6 +196,16 @@ private:
         return true;
     }
 
+    static void addRoundRect(cairo_t* cr, double x, double y, double w, double h, double radius)
+    {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+        cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+        cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+        cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+        cairo_close_path(cr);
+    }
+
     const char* drawShape(const std::string& shape, std::istringstream& words)
     {
         if (!current.layer)
@@ -212,12 +223,11 @@ private:
             cairo_set_line_width(cr, d);
             stroke = true;
         } else if (shape == "roundrect" && words >> a >> b >> c >> d >> e) {
-            cairo_new_sub_path(cr);
-            cairo_arc(cr, a + c - e, b + e, e, -M_PI / 2, 0);
-            cairo_arc(cr, a + c - e, b + d - e, e, 0, M_PI / 2);
-            cairo_arc(cr, a + e, b + d - e, e, M_PI / 2, M_PI);
-            cairo_arc(cr, a + e, b + e, e, M_PI, 3 * M_PI / 2);
-            cairo_close_path(cr);
+            addRoundRect(cr, a, b, c, d, e);
+        } else if (shape == "roundframe" && words >> a >> b >> c >> d >> e >> f) {
+            addRoundRect(cr, a, b, c, d, e);
+            cairo_set_line_width(cr, f);
+            stroke = true;
         } else if (shape == "arc" && words >> a >> b >> c >> d >> e >> f) {
             cairo_new_sub_path(cr);
             cairo_arc(cr, a, b, c, d * M_PI / 180, e * M_PI / 180);

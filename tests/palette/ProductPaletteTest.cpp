@@ -165,10 +165,11 @@ TEST_F(ProductPaletteTest, TheColourListHasTheNineGroups)
                                 "Level meter", "Color modifiers", "Visual features" }));
     EXPECT_EQ(colours, 90);
 
-    // 270 colours, 90 of them editable; the 115 copies stand in for others, so 155 own data.
+    // 271 colours (with "Invisible", the place holder of the list's headings), 90 of them
+    // editable; the 115 copies stand in for others, so 156 own data.
     std::vector<CDynamicColor*> all;
     collectColours(*palette, all);
-    EXPECT_EQ(all.size(), 270u);
+    EXPECT_EQ(all.size(), 271u);
     std::int32_t editable = 0, copies = 0;
     for (CDynamicColor* colour : all) {
         editable += !colour->copyParent && colour->hasEditableFeature();
@@ -177,7 +178,7 @@ TEST_F(ProductPaletteTest, TheColourListHasTheNineGroups)
     }
     EXPECT_EQ(editable, 90);
     EXPECT_EQ(copies, 115);
-    EXPECT_EQ(palette->getColorDataMap().count(), 155);
+    EXPECT_EQ(palette->getColorDataMap().count(), 156);
 }
 
 TEST_F(ProductPaletteTest, TheDefaultPaletteDataHoldsEveryEditableNameWithItsDescribedValues)
@@ -208,7 +209,7 @@ TEST_F(ProductPaletteTest, TheDefaultCacheHoldsTheRampsTheEditorComputes)
     ASSERT_EQ(messageOf(reader.readU32(version)), "");
     ASSERT_EQ(messageOf(reader.readU32(count)), "");
     EXPECT_EQ(version, 2u);
-    ASSERT_EQ(count, 155u);
+    ASSERT_EQ(count, 156u);
     std::string previous;
     for (std::uint32_t i = 0; i < count; ++i) {
         CString name;

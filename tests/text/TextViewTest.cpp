@@ -639,8 +639,19 @@ protected:
         return addView<CLastCheckDate>("ui:last-check-date", name,
                                        { { "placement", "overlay" }, { "width", "compact" }, { "height", "compact" },
                                          { "font-name", "shared::font.base" }, { "title", title },
+                                         { "no-browser-title", "(no browser)" },
                                          { "text-source-single-value", "-1" }, { "selected-paragraph", "-1" },
                                          { "is-read-only", "true" } });
+    }
+
+    // A label whose check opens the vendor's address.
+    CLastCheckDate* addCheckingLabel(const char* name, const char* title)
+    {
+        CLastCheckDate* label = addLabel(name, title);
+        CObject* opener = label ? add(*label, "ui:url-opener", "url-opener") : nullptr;
+        if (!opener || opener->setAttrString(CString("url"), CString("{/shared::project app-vendor-url}"), false))
+            return nullptr;
+        return label;
     }
 
     std::string savedZone;
@@ -648,7 +659,7 @@ protected:
 
 TEST_F(LastCheckDateTest, CheckStoresTodayInTheLocalZone)
 {
-    CLastCheckDate* label = addLabel("checked", "(last checked on %date%)");
+    CLastCheckDate* label = addCheckingLabel("checked", "(last checked on %date%)");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(displayTexts(*label), std::vector<std::string> { "" });
     EXPECT_EQ(label->getAttrDouble("compact-width"), 0.0);
@@ -668,16 +679,30 @@ TEST_F(LastCheckDateTest, CheckStoresTodayInTheLocalZone)
 
 TEST_F(LastCheckDateTest, CheckOpensTheVendorsAddress)
 {
-    CLastCheckDate* label = addLabel("checked", "(last checked on %date%)");
+    CLastCheckDate* label = addCheckingLabel("checked", "(last checked on %date%)");
     ASSERT_NE(label, nullptr);
-    CObject* opener = add(*label, "ui:url-opener", "url-opener");
-    ASSERT_NE(opener, nullptr);
-    ASSERT_EQ(opener->setAttrString(CString("url"), CString("{/shared::project app-vendor-url}"), false), nullptr);
 
     ASSERT_EQ(label->runEvent(CString("check")), nullptr);
     loop.pump();
     ASSERT_EQ(platform.openedURLs().size(), 1u);
     EXPECT_EQ(narrow(platform.openedURLs()[0]), "https://www.zelmora.example/");
+}
+
+// Without a browser the page was never seen: the label says so and the last real check stays.
+TEST_F(LastCheckDateTest, WithoutABrowserNoCheckIsRecorded)
+{
+    writeAppDataString(appDataLocal, CString("last-check-date"), CString("Nov 1, 2026"), nullptr);
+    CLastCheckDate* label = addCheckingLabel("checked", "(last checked on %date%)");
+    ASSERT_NE(label, nullptr);
+    platform.failOpenURL = true;
+    ASSERT_EQ(label->runEvent(CString("check")), nullptr);
+    platform.failOpenURL = false;
+    EXPECT_EQ(displayTexts(*label), std::vector<std::string> { "(no browser)" });
+    EXPECT_EQ(narrow(readAppDataString(appDataLocal, CString("last-check-date"), CString())), "Nov 1, 2026");
+
+    // The next check that opens the page records it.
+    ASSERT_EQ(label->runEvent(CString("check")), nullptr);
+    EXPECT_EQ(displayTexts(*label), std::vector<std::string> { "(last checked on Dec 3, 2026)" });
 }
 
 } // namespace zel::test

@@ -254,6 +254,14 @@ TEST_F(ProductSettingsTest, TheUpdateCheckKeepsItsDateAndWhatsNewListsTheRelease
     ASSERT_EQ(editor->platform.openedURLs().size(), 1u);
     EXPECT_EQ(str(editor->platform.openedURLs()[0]), "https://www.zelmora.example/plinkar/latest-version");
 
+    // Without a browser the label says so, and the last check that opened the page stays.
+    CLastCheckDate::setClock(nullptr);
+    editor->platform.failOpenURL = true;
+    click(*check);
+    editor->platform.failOpenURL = false;
+    EXPECT_EQ(str(date->getAttrString("title")), "(no web browser could be opened)");
+    EXPECT_EQ(str(readAppDataString(appDataLocal, CString("last-check-date"), CString())), "Dec 3, 2026");
+
     auto* whatsNew = inWindow<CButton>("whats-new-button");
     ASSERT_NE(whatsNew, nullptr);
     click(*whatsNew);

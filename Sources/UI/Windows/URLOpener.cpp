@@ -14,17 +14,23 @@ void CURLOpener::initClassInfo(ClassInfo& info)
 
 CError* CURLOpener::onOpenUrl()
 {
+    open();
+    return nullptr;
+}
+
+bool CURLOpener::open()
+{
     CString url = getAttrString("url");
     url.replaceAll(" ", "%20");
     if (url.isEmpty())
-        return nullptr;
+        return false;
     // The address goes to the platform as one argument, never through a shell: nothing
     // else needs escaping.
-    if (!CPlatform::get().openURL(url)) {
-        const CByteBuffer line = (CString("Unable to open the web page ") + url).toUtf8();
-        logObjectLine(reinterpret_cast<const char*>(line.getData()), getFullName());
-    }
-    return nullptr;
+    if (CPlatform::get().openURL(url))
+        return true;
+    const CByteBuffer line = (CString("Unable to open the web page ") + url).toUtf8();
+    logObjectLine(reinterpret_cast<const char*>(line.getData()), getFullName());
+    return false;
 }
 
 } // namespace zel

@@ -13,6 +13,8 @@ public:
 
     // Blanks become "%20"; an empty address opens nothing; a failure is logged, not returned.
     virtual CError* onOpenUrl();
+    // The same, answering whether a browser was started with the page.
+    bool open();
 };
 
 } // namespace zel

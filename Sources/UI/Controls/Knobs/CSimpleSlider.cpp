@@ -146,20 +146,21 @@ bool CSimpleSlider::prepare()
     const std::int32_t along = isVertical ? 1 : 0;
     thumbCentre[along] = trackOrigin[along] + roundHalfAway(thumbSize[along] / 2.0 + value * travel);
     CViewColorTable* table = getColorTable();
+    // The palette's own colours, whatever panel colour the slider stands on ("/").
     auto useColour = [table](const char* name, const char* state) {
         if (!table)
             return;
-        table->setColorName(0, CString(name));
+        table->setSlotName(0, CString(name));
         table->selectRow(CString(state));
     };
-    useColour("CSSliderBarPit", "");
+    useColour("/CSSliderBarPit", "");
     for (std::int32_t i : { kTrackFirst, kTrackMiddle, kTrackLast })
         prepareFrame(i);
     if (!isShadowHidden) {
-        useColour("Shadow", "");
+        useColour("/Shadow", "");
         prepareFrame(kShadow);
     }
-    useColour("CSSliderBar", isHover ? "Hover" : "");
+    useColour("/CSSliderBar", isHover ? "Hover" : "");
     prepareFrame(kThumb);
     prepareFrame(kThumbDragged);
     return true;

@@ -73,9 +73,13 @@ CError* CLastCheckDate::updateDateText()
 
 CError* CLastCheckDate::onCheck()
 {
-    if (CURLOpener* opener = urlOpener.get()) {
-        CAttrMap params;
-        opener->postBridgedEvent(getFullName(), CString("open-url"), params);
+    // Opened at once rather than posted, so that a check is recorded only once the page is
+    // on its way to the user.
+    CURLOpener* opener = urlOpener.get();
+    if (!opener || !opener->open()) {
+        if (CError* error = setAttrString(CString("title"), getAttrString("no-browser-title"), true))
+            return addError(error, ZEL_HERE, getFullName());
+        return nullptr;
     }
     const CString today = formatDate(currentClock());
     if (!today.isEmpty()) {

@@ -12,7 +12,8 @@ class CURLOpener;
 // "ui:last-check-date": a label whose "title" is a template in which every "%date%" shows
 // the date of the last update check ("Dec 3, 2026", kept as "last-check-date" in the
 // product's app data); empty before the first check. "check" opens the update address through
-// the child "url-opener" and stores today's date.
+// the child "url-opener" and stores today's date; when no browser starts, nothing was checked:
+// the stored date stays and the view shows "no-browser-title" instead.
 class CLastCheckDate : public CTextView {
 public:
     using Clock = std::time_t (*)();
