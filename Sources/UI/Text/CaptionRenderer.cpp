@@ -80,6 +80,18 @@ double CCaptionRenderer::advanceOf(const CImageLayer& layer, bool isImage, bool 
     return isLast ? double(roundHalfAway(advance * precision)) / precision : std::floor(advance);
 }
 
+double CCaptionRenderer::leadingOverhang() const
+{
+    double lead = 0.0;
+    bool first = true;
+    forEachItem([&](CImageLayer& layer, bool isImage, bool, const CString&) {
+        if (first && !isImage)
+            lead = std::max(0.0, std::ceil(-double(layer.x) * scale * layer.invScale - 1e-9));
+        first = false;
+    });
+    return lead;
+}
+
 void CCaptionRenderer::measure(double& width, double& height, bool precise) const
 {
     width = 0.0;
@@ -88,11 +100,20 @@ void CCaptionRenderer::measure(double& width, double& height, bool precise) cons
     if (!font || text.isEmpty())
         return;
     height = scale * (font->fontAscent + font->fontDescent);
+    // The box holds the ink too where a glyph reaches past the pen at either end (the left
+    // side bearing of a "T", the anti-aliased edge of an "r"), so that a compact caption
+    // never cuts its own text.
+    width = leadingOverhang();
+    double inkRight = 0.0;
     forEachItem([&](CImageLayer& layer, bool isImage, bool isLast, const CString&) {
         if (isImage)
             height = std::max(height, imageHeight(layer, scale));
+        if (!isImage)
+            inkRight = std::max(inkRight,
+                                std::ceil(width + double(layer.x + layer.width) * scale * layer.invScale - 1e-9));
         width += advanceOf(layer, isImage, isLast, precise ? 1000.0 : 1.0);
     });
+    width = std::max(width, inkRight);
 }
 
 void CCaptionRenderer::placeItems(const CFont& font, const CColor* colour, double dx, double dy)
@@ -111,7 +132,7 @@ void CCaptionRenderer::placeItems(const CFont& font, const CColor* colour, doubl
         return;
     const double a = font.fontAscent * scale;
     const double d = font.fontDescent * scale;
-    x += dx;
+    x += dx + leadingOverhang();
     const std::int32_t glyphY = toPixel(y + dy + a + (textHeight - a - d) * 0.5);
     forEachItem([&](CImageLayer& layer, bool isImage, bool isLast, const CString& colourName) {
         const CColor* tint = colour;

@@ -1,0 +1,243 @@
+// The text of every window the editor opens, at 80 %, 100 % and 150 %: each caption's and text
+// view's ink, as the view draws it alone onto black, lies inside the part of the view that the
+// window shows, and no two captions' ink overlaps. Windows are found as a user finds them: the
+// main window, then whatever its popup commands open, and what those open in turn; views are
+// found by walking each window's tree, so a view added to the description is checked by itself.
+
+#include "ProductEditorFixture.h"
+
+#include "UI/Controls/Pictures/CCaption.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Views/View.h"
+#include "UI/Windows/WindowSharedData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace zel;
+using namespace zel::test;
+
+namespace {
+
+struct CInkBox {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0; // right and bottom exclusive
+
+    bool isEmpty() const { return right <= left || bottom <= top; }
+    bool overlaps(const CInkBox& o) const
+    {
+        return !isEmpty() && !o.isEmpty() && left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    }
+    std::string text() const
+    {
+        return "(" + std::to_string(left) + "," + std::to_string(top) + ")-(" + std::to_string(right) + ","
+            + std::to_string(bottom) + ")";
+    }
+};
+
+struct CTextInk {
+    std::string path;
+    std::string title;
+    bool isCaption = false;
+    CInkBox ink;
+    CInkBox visible;
+};
+
+bool isRootOfItsTree(const CObject& object)
+{
+    const auto* view = dynamic_cast<const CView*>(&object);
+    return view && view->getRootViewOfTree() == view;
+}
+
+void collectRoots(CObject& object, std::vector<CView*>& roots)
+{
+    if (isRootOfItsTree(object))
+        roots.push_back(static_cast<CView*>(&object));
+    for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+        collectRoots(*object.getChild(i), roots);
+}
+
+// The pixels that a view's clip covers, as the renderer rounds it.
+CInkBox visiblePixels(const CView& view)
+{
+    const auto& clip = view.getLastClip();
+    return { std::int32_t(std::floor(clip.x + 1e-6)), std::int32_t(std::floor(clip.y + 1e-6)),
+             std::int32_t(std::ceil(clip.x + clip.width - 1e-6)),
+             std::int32_t(std::ceil(clip.y + clip.height - 1e-6)) };
+}
+
+// The bounding box of every pixel the view draws onto black.
+CInkBox inkOf(CView& view, std::int32_t width, std::int32_t height)
+{
+    CPaintedSector sector(0, 0, width, height);
+    sector.paint(view);
+    CInkBox box { width, height, 0, 0 };
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint8_t* p = sector.bitmap.pixelAt(x, y);
+            if (p[0] | p[1] | p[2]) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+        }
+    }
+    return box;
+}
+
+class TextInkTest : public CProductEditorTest {
+protected:
+    void SetUp() override
+    {
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
+        ensureProduct();
+        CProductEditorTest::SetUp();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 10; ++i) {
+            editor->clock.advance(0.25);
+            const int ran = editor->loop.pump();
+            editor->pollLink();
+            if (ran == 0 && editor->loop.pump() == 0)
+                break;
+        }
+    }
+
+    void reopenAt(double scale)
+    {
+        editor.reset();
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(std::to_string(scale).c_str()), nullptr);
+        editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance);
+        editor->layOut();
+        settle();
+    }
+
+    std::vector<CView*> openWindows()
+    {
+        std::vector<CView*> roots;
+        collectRoots(*editor->root, roots);
+        return roots;
+    }
+
+    // The text views of one window, in tree order, with their ink.
+    std::vector<CTextInk> textOf(CView& window)
+    {
+        EXPECT_EQ(messageOf(window.updateViewArea()), "");
+        const CLayoutRect& size = window.getLastTotal();
+        const auto width = std::int32_t(std::ceil(size.width)), height = std::int32_t(std::ceil(size.height));
+        std::vector<CTextInk> found;
+        walk(window, window, width, height, found);
+        return found;
+    }
+    void walk(CView& window, CView& view, std::int32_t width, std::int32_t height, std::vector<CTextInk>& found)
+    {
+        if (&view != &window && view.getRootViewOfTree() != &window)
+            return;
+        if (view.area && !view.area->isEffectivelyVisible())
+            return;
+        const bool isCaption = dynamic_cast<CCaption*>(&view) != nullptr;
+        if ((isCaption || dynamic_cast<CTextView*>(&view)) && !view.getLastClip().isEmpty()) {
+            CTextInk text { str(view.getFullName()), str(view.getAttrString("title")), isCaption,
+                            inkOf(view, width, height), visiblePixels(view) };
+            if (!text.ink.isEmpty())
+                found.push_back(text);
+        }
+        for (std::int32_t i = 0; i < view.getChildCount(); ++i)
+            if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
+                walk(window, *child, width, height, found);
+    }
+
+    void checkWindow(CView& window, const std::string& where)
+    {
+        SCOPED_TRACE(where + " " + str(window.getFullName()));
+        const std::vector<CTextInk> texts = textOf(window);
+        for (const CTextInk& t : texts) {
+            const bool inside = t.ink.left >= t.visible.left && t.ink.top >= t.visible.top
+                && t.ink.right <= t.visible.right && t.ink.bottom <= t.visible.bottom;
+            EXPECT_TRUE(inside) << t.path << " \"" << t.title << "\": ink " << t.ink.text() << " outside "
+                                << t.visible.text();
+        }
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            for (std::size_t j = i + 1; j < texts.size(); ++j)
+                if (texts[i].isCaption && texts[j].isCaption) {
+                    EXPECT_FALSE(texts[i].ink.overlaps(texts[j].ink))
+                        << texts[i].path << " \"" << texts[i].title << "\" " << texts[i].ink.text() << " and "
+                        << texts[j].path << " \"" << texts[j].title << "\" " << texts[j].ink.text();
+                }
+        ++checkedWindows;
+    }
+
+    // Checks the window, then opens each window its popup commands open (as a click raises
+    // them), checks those the same way to the given depth, and closes them again.
+    void checkWindowAndPopups(CView& window, const std::string& where, int depth)
+    {
+        checkWindow(window, where);
+        if (depth == 0)
+            return;
+        std::vector<CObject*> commands;
+        collectPopupCommands(window, window, commands);
+        for (CObject* command : commands) {
+            const std::string name = str(command->getFullName());
+            if (!visitedCommands.insert(name).second)
+                continue;
+            std::vector<CView*> before = openWindows();
+            auto* owner = dynamic_cast<CView*>(command->getParent());
+            CAttrMap params;
+            EXPECT_EQ(messageOf(owner->runEvent(command->getAttrString("on-event"), params)), "") << name;
+            settle();
+            for (CView* opened : openWindows()) {
+                if (std::find(before.begin(), before.end(), opened) != before.end())
+                    continue;
+                checkWindowAndPopups(*opened, where + " > " + name, depth - 1);
+                EXPECT_EQ(messageOf(opened->runEvent(CString("close-window"))), "");
+                settle();
+            }
+        }
+    }
+    static void collectPopupCommands(CView& window, CObject& object, std::vector<CObject*>& commands)
+    {
+        if (auto* view = dynamic_cast<CView*>(&object)) {
+            if (view != &window && view->getRootViewOfTree() != &window)
+                return;
+            if (view->area && !view->area->isEffectivelyVisible())
+                return;
+        }
+        const CString onEvent = object.getAttrString("on-event");
+        if (object.getAttrString("run-event") == "popup-toggle" && (onEvent == "mouse-press" || onEvent == "mouse-release"))
+            commands.push_back(&object);
+        for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+            collectPopupCommands(window, *object.getChild(i), commands);
+    }
+
+    std::set<std::string> visitedCommands;
+    int checkedWindows = 0;
+};
+
+TEST_F(TextInkTest, EveryWindowsTextLiesInsideItsViewAndCaptionsStayApart)
+{
+    for (double scale : { 0.8, 1.0, 1.5 }) {
+        reopenAt(scale);
+        visitedCommands.clear();
+        checkedWindows = 0;
+        auto* main = editor->find<CView>("ui.main-window");
+        ASSERT_NE(main, nullptr);
+        const std::string where = "at " + std::to_string(scale);
+        checkWindowAndPopups(*main, where, 3);
+        EXPECT_GE(checkedWindows, 6) << "the main window, settings, preset manager, What's New, colour editor, lists";
+
+        main->showErrorPopup(CString("The file \"Somewhere/Preset.ccf\" cannot be read: it is not a preset of this "
+                                     "product, or it is damaged."),
+                             CString("Error"), true);
+        settle();
+        for (CView* window : openWindows())
+            if (window != main)
+                checkWindow(*window, where + " error window");
+    }
+}
+
+} // namespace
