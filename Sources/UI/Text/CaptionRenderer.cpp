@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zel {
 
@@ -25,6 +26,12 @@ double imageWidth(const CImageLayer& layer, double scale)
     return double(roundHalfAway(double(layer.x + layer.width) * scale * layer.invScale));
 }
 double imageHeight(const CImageLayer& layer, double scale) { return double(layer.y + layer.height) * scale * layer.invScale; }
+
+// Whole pixels by which a glyph's ink reaches left of the pen.
+double leadingOverhang(const CImageLayer& glyph, double scale)
+{
+    return std::max(0.0, std::ceil(-double(glyph.x) * scale * glyph.invScale - 1e-9));
+}
 
 } // namespace
 
@@ -80,18 +87,6 @@ double CCaptionRenderer::advanceOf(const CImageLayer& layer, bool isImage, bool 
     return isLast ? double(roundHalfAway(advance * precision)) / precision : std::floor(advance);
 }
 
-double CCaptionRenderer::leadingOverhang() const
-{
-    double lead = 0.0;
-    bool first = true;
-    forEachItem([&](CImageLayer& layer, bool isImage, bool, const CString&) {
-        if (first && !isImage)
-            lead = std::max(0.0, std::ceil(-double(layer.x) * scale * layer.invScale - 1e-9));
-        first = false;
-    });
-    return lead;
-}
-
 void CCaptionRenderer::measure(double& width, double& height, bool precise) const
 {
     width = 0.0;
@@ -103,9 +98,11 @@ void CCaptionRenderer::measure(double& width, double& height, bool precise) cons
     // The box holds the ink too where a glyph reaches past the pen at either end (the left
     // side bearing of a "T", the anti-aliased edge of an "r"), so that a compact caption
     // never cuts its own text.
-    width = leadingOverhang();
     double inkRight = 0.0;
+    bool first = true;
     forEachItem([&](CImageLayer& layer, bool isImage, bool isLast, const CString&) {
+        if (std::exchange(first, false) && !isImage)
+            width = leadingOverhang(layer, scale);
         if (isImage)
             height = std::max(height, imageHeight(layer, scale));
         if (!isImage)
@@ -132,9 +129,12 @@ void CCaptionRenderer::placeItems(const CFont& font, const CColor* colour, doubl
         return;
     const double a = font.fontAscent * scale;
     const double d = font.fontDescent * scale;
-    x += dx + leadingOverhang();
+    x += dx;
     const std::int32_t glyphY = toPixel(y + dy + a + (textHeight - a - d) * 0.5);
+    bool first = true;
     forEachItem([&](CImageLayer& layer, bool isImage, bool isLast, const CString& colourName) {
+        if (std::exchange(first, false) && !isImage)
+            x += leadingOverhang(layer, scale);
         const CColor* tint = colour;
         if (!tint) {
             if (isImage && !(colourName == kTextColourName)) {

@@ -79,8 +79,6 @@ private:
     // The pen's advance over an item: images rounded half up, glyphs rounded down but the one
     // at the last text position rounded half up to 1/precision pixel.
     double advanceOf(const CImageLayer& layer, bool isImage, bool isLast, double precision) const;
-    // Whole pixels by which the first glyph's ink reaches left of the pen.
-    double leadingOverhang() const;
     void placeItems(const CFont& font, const CColor* colour, double dx, double dy);
     const CFont* regularFont() const;
 
