@@ -1,8 +1,10 @@
 // The text of every window the editor opens, at 80 %, 100 % and 150 %: each caption's and text
 // view's ink, as the view draws it alone onto black, lies inside the part of the view that the
-// window shows, and no two captions' ink overlaps. Windows are found as a user finds them: the
-// main window, then whatever its popup commands open, and what those open in turn; views are
-// found by walking each window's tree, so a view added to the description is checked by itself.
+// window shows (text longer than a scrolling view may run on below it while the view shows its
+// scroller), and captions on one line keep a space between them. Windows are found as a user
+// finds them: the main window, then whatever its popup commands open, and what those open in
+// turn; views are found by walking each window's tree, so a view added to the description is
+// checked by itself. Each window's picture is written to the tests' folder.
 
 #include "ProductEditorFixture.h"
 
@@ -12,6 +14,7 @@
 #include "UI/Windows/WindowSharedData.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <set>
 #include <string>
@@ -26,10 +29,9 @@ struct CInkBox {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0; // right and bottom exclusive
 
     bool isEmpty() const { return right <= left || bottom <= top; }
-    bool overlaps(const CInkBox& o) const
-    {
-        return !isEmpty() && !o.isEmpty() && left < o.right && o.left < right && top < o.bottom && o.top < bottom;
-    }
+    bool sharesRowsWith(const CInkBox& o) const { return top < o.bottom && o.top < bottom; }
+    // Pixels between the two boxes side by side; negative when they overlap.
+    std::int32_t gapTo(const CInkBox& o) const { return std::max(o.left - right, left - o.right); }
     std::string text() const
     {
         return "(" + std::to_string(left) + "," + std::to_string(top) + ")-(" + std::to_string(right) + ","
@@ -41,6 +43,7 @@ struct CTextInk {
     std::string path;
     std::string title;
     bool isCaption = false;
+    bool scrollsDown = false; // a scrolling view whose text is taller than it, scroller shown
     CInkBox ink;
     CInkBox visible;
 };
@@ -143,7 +146,7 @@ protected:
         const bool isCaption = dynamic_cast<CCaption*>(&view) != nullptr;
         if ((isCaption || dynamic_cast<CTextView*>(&view)) && !view.getLastClip().isEmpty()) {
             CTextInk text { str(view.getFullName()), str(view.getAttrString("title")), isCaption,
-                            inkOf(view, width, height), visiblePixels(view) };
+                            scrollsDown(view), inkOf(view, width, height), visiblePixels(view) };
             if (!text.ink.isEmpty())
                 found.push_back(text);
         }
@@ -152,24 +155,51 @@ protected:
                 walk(window, *child, width, height, found);
     }
 
+    // A scrolling text view whose text is taller than the view, and whose scroller is there to
+    // reach the rest.
+    static bool scrollsDown(CView& view)
+    {
+        auto* scroller = dynamic_cast<CView*>(view.findObjectByPath(CString(".scroller-v")));
+        return view.getAttrBool("is-scrollable") && view.getAttrDouble("ratio-y") < 1.0 && scroller
+            && scroller->area && scroller->area->isEffectivelyVisible() && scroller->getLastClip().width >= 1.0;
+    }
+
     void checkWindow(CView& window, const std::string& where)
     {
         SCOPED_TRACE(where + " " + str(window.getFullName()));
         const std::vector<CTextInk> texts = textOf(window);
         for (const CTextInk& t : texts) {
             const bool inside = t.ink.left >= t.visible.left && t.ink.top >= t.visible.top
-                && t.ink.right <= t.visible.right && t.ink.bottom <= t.visible.bottom;
+                && t.ink.right <= t.visible.right && (t.ink.bottom <= t.visible.bottom || t.scrollsDown);
             EXPECT_TRUE(inside) << t.path << " \"" << t.title << "\": ink " << t.ink.text() << " outside "
                                 << t.visible.text();
         }
+        // Neighbouring captions read as one word when less than a narrow space lies between them.
+        const auto space = std::int32_t(std::ceil(3.0 * scale));
         for (std::size_t i = 0; i < texts.size(); ++i)
             for (std::size_t j = i + 1; j < texts.size(); ++j)
-                if (texts[i].isCaption && texts[j].isCaption) {
-                    EXPECT_FALSE(texts[i].ink.overlaps(texts[j].ink))
+                if (texts[i].isCaption && texts[j].isCaption && texts[i].ink.sharesRowsWith(texts[j].ink)) {
+                    EXPECT_GE(texts[i].ink.gapTo(texts[j].ink), space)
                         << texts[i].path << " \"" << texts[i].title << "\" " << texts[i].ink.text() << " and "
                         << texts[j].path << " \"" << texts[j].title << "\" " << texts[j].ink.text();
                 }
+        savePicture(window);
         ++checkedWindows;
+    }
+
+    // "text-<percent>-<n>-<window title or name>.png"
+    void savePicture(CView& window)
+    {
+        const CLayoutRect& size = window.getLastTotal();
+        CPaintedSector sector(0, 0, std::int32_t(std::ceil(size.width)), std::int32_t(std::ceil(size.height)));
+        sector.paintTree(window);
+        std::string title = str(window.getAttrString("title"));
+        if (title.empty())
+            title = str(window.getShortName());
+        std::replace_if(title.begin(), title.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
+        const std::string name = "text-" + std::to_string(std::lround(scale * 100)) + "-" + std::to_string(checkedWindows)
+            + "-" + title + ".png";
+        sector.save(name.c_str());
     }
 
     // Checks the window, then opens each window its popup commands open (as a click raises
@@ -216,17 +246,19 @@ protected:
 
     std::set<std::string> visitedCommands;
     int checkedWindows = 0;
+    double scale = 1.0;
 };
 
 TEST_F(TextInkTest, EveryWindowsTextLiesInsideItsViewAndCaptionsStayApart)
 {
-    for (double scale : { 0.8, 1.0, 1.5 }) {
+    for (const int percent : { 80, 100, 150 }) {
+        scale = percent / 100.0;
         reopenAt(scale);
         visitedCommands.clear();
         checkedWindows = 0;
         auto* main = editor->find<CView>("ui.main-window");
         ASSERT_NE(main, nullptr);
-        const std::string where = "at " + std::to_string(scale);
+        const std::string where = std::to_string(percent);
         checkWindowAndPopups(*main, where, 3);
         EXPECT_GE(checkedWindows, 6) << "the main window, settings, preset manager, What's New, colour editor, lists";
 
