@@ -7,6 +7,7 @@
 #include "UI/Raster/TintedImage.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
+#include "UI/Text/GlyphOverhang.h"
 #include "UI/Views/View.h"
 #include "UI/Views/ViewColorTable.h"
 
@@ -26,12 +27,6 @@ double imageWidth(const CImageLayer& layer, double scale)
     return double(roundHalfAway(double(layer.x + layer.width) * scale * layer.invScale));
 }
 double imageHeight(const CImageLayer& layer, double scale) { return double(layer.y + layer.height) * scale * layer.invScale; }
-
-// Whole pixels by which a glyph's ink reaches left of the pen.
-double leadingOverhang(const CImageLayer& glyph, double scale)
-{
-    return std::max(0.0, std::ceil(-double(glyph.x) * scale * glyph.invScale - 1e-9));
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "Other/Font.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
+#include "UI/Text/GlyphOverhang.h"
 #include "UI/Views/LayoutFormulaEngine.h"
 
 #include <algorithm>
@@ -480,6 +481,8 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         const bool hasRule = std::any_of(line->runs.begin(), line->runs.end(), [](const CTextRun& r) { return r.isRule; });
         if (!hasRule) {
             line->x = alignedX(penX);
+            if ((alignment == kLeft || alignment == kJustify) && !line->runs.empty() && line->runs.front().isText)
+                line->x += leadingOverhang(*line->runs.front().layer, s);
             if (alignment == kJustify && atBreak && spaceCount > 0)
                 line->justifyExtra = (available - penX) / double(spaceCount);
         }
