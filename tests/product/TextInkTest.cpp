@@ -4,12 +4,14 @@
 // scroller), and captions on one line keep a space between them. Windows are found as a user
 // finds them: the main window, then whatever its popup commands open, and what those open in
 // turn; views are found by walking each window's tree, so a view added to the description is
-// checked by itself. Each window's picture is written to the tests' folder.
+// checked by itself. Every hint a window's status line shows fits it, or ends with "..."
+// after a whole word. Each window's picture is written to the tests' folder.
 
 #include "ProductEditorFixture.h"
 
 #include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
 #include "UI/Views/View.h"
 #include "UI/Windows/WindowSharedData.h"
 
@@ -183,8 +185,59 @@ protected:
                         << texts[i].path << " \"" << texts[i].title << "\" " << texts[i].ink.text() << " and "
                         << texts[j].path << " \"" << texts[j].title << "\" " << texts[j].ink.text();
                 }
+        if (!window.getAttrString("window-status-path").isEmpty())
+            checkHints(window);
         savePicture(window);
         ++checkedWindows;
+    }
+
+    // Every hint of the window, shown in its status line as the pointer over its view shows
+    // it: whole, or cut after a word and ended with "...", its ink inside the line.
+    void checkHints(CView& window)
+    {
+        auto* status = dynamic_cast<CTextView*>(
+            window.findObjectByPath(CString::concat(".", window.getAttrString("window-status-path"))));
+        ASSERT_NE(status, nullptr);
+        std::vector<CString> hints;
+        collectHints(window, window, hints);
+        EXPECT_FALSE(hints.empty());
+        const CLayoutRect& size = window.getLastTotal();
+        for (const CString& hint : hints) {
+            EXPECT_EQ(messageOf(status->setAttrString(CString("title"), hint, true)), "");
+            EXPECT_EQ(messageOf(window.updateViewArea()), "");
+            CTextWrapper& wrapper = status->getWrapper();
+            wrapper.updateLayout();
+            ASSERT_EQ(wrapper.getParagraphCount(), 1);
+            const auto& lines = wrapper.getParagraph(0).lines;
+            ASSERT_EQ(lines.size(), 1u) << str(hint);
+            const auto& runs = lines[0]->runs;
+            ASSERT_GE(runs.size(), 4u) << str(hint);
+            // The dots of an ellipsis stand for the character before them.
+            const bool shortened = runs.back().character == runs[runs.size() - 4].character;
+            if (shortened) {
+                std::int32_t next = std::int32_t(runs[runs.size() - 4].character) + 1;
+                while (next < std::int32_t(hint.length()) && hint.charAt(next) == '[')
+                    next = hint.find(CString("]"), next) + 1;
+                EXPECT_TRUE(next >= std::int32_t(hint.length()) || hint.charAt(next) == ' ')
+                    << "cut inside a word: " << str(hint);
+            }
+            const CInkBox ink = inkOf(*status, std::int32_t(std::ceil(size.width)), std::int32_t(std::ceil(size.height)));
+            const CInkBox visible = visiblePixels(*status);
+            EXPECT_TRUE(ink.left >= visible.left && ink.top >= visible.top && ink.right <= visible.right
+                        && ink.bottom <= visible.bottom)
+                << str(hint) << ": ink " << ink.text() << " outside " << visible.text();
+        }
+        EXPECT_EQ(messageOf(status->setAttrString(CString("title"), CString(), true)), "");
+    }
+    static void collectHints(CView& window, CView& view, std::vector<CString>& hints)
+    {
+        if (&view != &window && view.getRootViewOfTree() != &window)
+            return;
+        if (!view.getAttrString("hint").isEmpty())
+            hints.push_back(view.getAttrString("hint"));
+        for (std::int32_t i = 0; i < view.getChildCount(); ++i)
+            if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
+                collectHints(window, *child, hints);
     }
 
     // "text-<percent>-<n>-<window title or name>.png"

@@ -89,6 +89,14 @@ void CTextWrapper::setWrapped(bool value)
     }
 }
 
+void CTextWrapper::setEllipsized(bool value)
+{
+    if (ellipsized != value) {
+        ellipsized = value;
+        relayoutAll = true;
+    }
+}
+
 void CTextWrapper::setAlignment(std::int32_t value)
 {
     if (alignment != value) {
@@ -470,6 +478,8 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
     const double bandCeil = std::ceil(band) - std::ceil(descent);
 
     auto endLine = [&](std::int32_t nextStart, bool atBreak) {
+        if (ellipsized && !wrapped && penX > available)
+            ellipsize(runs, penX, available, s);
         auto line = std::make_unique<CTextLine>();
         line->runs = std::move(runs);
         runs.clear();
@@ -598,6 +608,46 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         if (lineFeed)
             endLine(i + 1, false);
     }
+}
+
+void CTextWrapper::ellipsize(std::vector<CTextRun>& runs, double& lineWidth, double available, double scale) const
+{
+    const CImageLayer* dot = glyphLayer(CStyleState {}, '.');
+    if (!dot || runs.empty())
+        return;
+    const double dotAdvance = std::floor(dot->advance * scale * dot->invScale);
+    const double room = available - 3.0 * dotAdvance;
+    // The longest start that fits, ended before a space; a first word that does not fit
+    // is cut where it must be.
+    std::size_t wordEnd = 0;
+    std::size_t charEnd = 0;
+    double width = 0.0;
+    double wordWidth = 0.0;
+    double charWidth = 0.0;
+    for (std::size_t r = 0; r < runs.size() && width + runs[r].advance <= room; ++r) {
+        width += runs[r].advance;
+        charEnd = r + 1;
+        charWidth = width;
+        const bool wordEnds = !runs[r].isSpace && (r + 1 == runs.size() || runs[r + 1].isSpace);
+        if (wordEnds) {
+            wordEnd = r + 1;
+            wordWidth = width;
+        }
+    }
+    const bool cutInWord = wordEnd == 0;
+    CTextRun last = runs[cutInWord ? std::max<std::size_t>(charEnd, 1) - 1 : wordEnd - 1];
+    runs.resize(cutInWord ? charEnd : wordEnd);
+    lineWidth = cutInWord ? charWidth : wordWidth;
+    last.layer = dot;
+    last.advance = dotAdvance;
+    last.isText = true;
+    last.isSpace = false;
+    last.isRule = false;
+    last.colorIndex = -1;
+    last.followsStyleColor = true;
+    for (int k = 0; k < 3; ++k)
+        runs.push_back(last);
+    lineWidth += 3.0 * dotAdvance;
 }
 
 void CTextWrapper::getTextSize(double& outWidth, double& outHeight)
