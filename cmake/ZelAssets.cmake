@@ -5,12 +5,13 @@ include_guard(GLOBAL)
 
 set(ZEL_DEJAVU_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Folder of the DejaVu TrueType faces")
 
-# name|face|FontAscent|FontDescent|third metric|FontHeight, in the order of the product's table
+# name|face|FontAscent|FontDescent|third metric|FontHeight[|zelfont option], in the order of the
+# product's table. The numbers of scales and knob labels use compact-small: its hyphen is a minus.
 set(ZEL_FONTS
   "base_b|DejaVuSans-Bold.ttf|14.5|3.25|3.0|10.5"
   "base|DejaVuSans.ttf|14.5|3.25|3.0|10.5"
   "compact|DejaVuSansCondensed.ttf|13.75|3.375|2.375|10.5"
-  "compact-small|DejaVuSansCondensed.ttf|9.875|2.375|1.75|7.5"
+  "compact-small|DejaVuSansCondensed.ttf|9.875|2.375|1.75|7.5|--numeric-minus"
   "micro|DejaVuSansCondensed.ttf|15.5|2.25|2.5|11.5"
   "micro-sm2|DejaVuSansCondensed.ttf|10.375|2.125|1.625|8.0"
   "micro-sm|DejaVuSansCondensed.ttf|12.375|3.625|2.0|9.0"
@@ -28,6 +29,11 @@ function(zel_build_fonts out_var)
     list(GET font 0 name)
     list(GET font 1 face)
     list(SUBLIST font 2 4 metrics)
+    set(options "")
+    list(LENGTH font fields)
+    if(fields GREATER 6)
+      list(GET font 6 options)
+    endif()
     set(face_file "${ZEL_DEJAVU_DIR}/${face}")
     if(NOT EXISTS "${face_file}")
       message(FATAL_ERROR "Font face ${face_file} not found: install fonts-dejavu-core and fonts-dejavu-extra")
@@ -35,7 +41,7 @@ function(zel_build_fonts out_var)
     set(output "${CMAKE_CURRENT_BINARY_DIR}/Fonts/${name}.fnt")
     add_custom_command(OUTPUT "${output}"
       COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/Fonts"
-      COMMAND zelfont --face "${face_file}" --output "${output}" --metrics ${metrics}
+      COMMAND zelfont --face "${face_file}" --output "${output}" --metrics ${metrics} ${options}
       DEPENDS zelfont "${face_file}"
       COMMENT "Rasterising font ${name}"
       VERBATIM)

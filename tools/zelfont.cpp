@@ -1,10 +1,18 @@
 // Rasterises a TrueType face into a bitmap font (".fnt") with the framework's own font
 // code: one coverage layer per glyph at scale 2.0, advances rounded to 1/4 pixel, the 190
-// character codes of the editor's fonts. The pixel size is fitted so that the face's
-// ascender, descender and capital height match the font's metrics (least squares), and
-// the metrics are stored as given.
+// character codes of the editor's fonts. The metrics are stored as given; the glyphs are
+// fitted to them:
+// - the pixel size makes the capitals as tall as the font's height metric, the size the
+//   text layout centres images on;
+// - every glyph moves up as far as needed for the capitals to be centred in the line and
+//   for the lower-case descenders to end within the descent (as far as the ascent leaves
+//   room), so that a label centred in a box as tall as its line looks centred and whole;
+// - with --numeric-minus the hyphen-minus is drawn as the face's en dash, as wide as a
+//   minus sign can be beside two digits in a scale's narrow column, so that negative
+//   numbers read as such at the small sizes scales and labels use.
 //
 // usage: zelfont --face <file.ttf> --output <file.fnt> --metrics <ascent> <descent> <third> <height>
+//                [--numeric-minus]
 #include "Core/Error.h"
 #include "Core/ModuleInit.h"
 #include "Other/Font.h"
@@ -13,6 +21,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +33,7 @@ using namespace zel;
 namespace {
 
 constexpr double kGlyphScale = 2.0;
+constexpr std::uint32_t kEnDash = 0x2013;
 
 // The character codes every font holds; 164 is the fallback glyph.
 std::vector<std::uint32_t> characterCodes()
@@ -55,18 +65,38 @@ int fail(const char* what, const char* detail)
     return 1;
 }
 
-// Pixels per em at scale 2.0 that fit the face's ascender, descender and capital height
-// (fractions of the em) to the metrics.
-double fittedPixelSize(FT_Face face, const Metrics& m)
+// The capital height as a fraction of the em: from the OS/2 table when the face gives it,
+// else from the outline of "H".
+double capitalHeight(FT_Face face)
 {
     const double em = face->units_per_EM;
-    const double ascender = face->ascender / em;
-    const double descender = -face->descender / em;
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    const double capital = os2 && os2->sCapHeight > 0 ? os2->sCapHeight / em : 0.73;
-    const double fit = (m.ascent * ascender + m.descent * descender + m.height * capital)
-        / (ascender * ascender + descender * descender + capital * capital);
-    return fit * kGlyphScale;
+    if (os2 && os2->version >= 2 && os2->sCapHeight > 0)
+        return os2->sCapHeight / em;
+    if (FT_Load_Char(face, 'H', FT_LOAD_NO_SCALE) == 0 && face->glyph->metrics.height > 0)
+        return (face->glyph->metrics.horiBearingY) / em;
+    return 0.73;
+}
+
+// Pixels per em at scale 2.0 that make the capitals as tall as the height metric.
+double fittedPixelSize(FT_Face face, const Metrics& m) { return m.height / capitalHeight(face) * kGlyphScale; }
+
+// How far (in glyph pixels) every glyph moves up so that the capitals are centred in the
+// line and the lower-case descenders end within the descent, as long as the tallest plain
+// character stays within the ascent.
+std::int32_t baselineLift(const CFont& font, const Metrics& m)
+{
+    const auto centring = std::int32_t(std::lround((m.ascent - m.descent - m.height) * 0.5 * kGlyphScale));
+    std::int32_t top = 0, bottom = 0;
+    for (std::int32_t code = 33; code <= 126; ++code)
+        top = std::max(top, -font.getImage(code)->layers[0].y);
+    for (char c : std::string_view("gjpqy")) {
+        const CImageLayer& layer = font.getImage(c)->layers[0];
+        bottom = std::max(bottom, layer.y + layer.height);
+    }
+    const auto descent = std::int32_t(std::floor(m.descent * kGlyphScale));
+    const auto ascent = std::int32_t(std::floor(m.ascent * kGlyphScale));
+    return std::clamp(std::max(centring, bottom - descent), 0, std::max(0, ascent - top));
 }
 
 CImage* rasterise(FT_Face face, std::uint32_t code)
@@ -103,6 +133,7 @@ int main(int argc, char** argv)
     const char* output = nullptr;
     Metrics metrics {};
     bool haveMetrics = false;
+    bool numericMinus = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if ((arg == "--face" || arg == "--output") && i + 1 < argc) {
@@ -112,13 +143,17 @@ int main(int argc, char** argv)
             for (double* f : fields)
                 *f = std::strtod(argv[++i], nullptr);
             haveMetrics = true;
+        } else if (arg == "--numeric-minus") {
+            numericMinus = true;
         } else {
             facePath = nullptr;
             break;
         }
     }
     if (!facePath || !output || !haveMetrics)
-        return fail("usage: zelfont --face <file.ttf> --output <file.fnt> --metrics <ascent> <descent> <third> <height>", "");
+        return fail("usage: zelfont --face <file.ttf> --output <file.fnt> --metrics <ascent> <descent> <third> <height> "
+                    "[--numeric-minus]",
+                    "");
 
     FT_Library library;
     FT_Face face;
@@ -131,11 +166,15 @@ int main(int argc, char** argv)
     initModuleGlobals();
     CFont font;
     for (std::uint32_t code : characterCodes()) {
-        CImage* glyph = FT_Get_Char_Index(face, code) != 0 ? rasterise(face, code) : nullptr;
+        const std::uint32_t drawnAs = numericMinus && code == '-' ? kEnDash : code;
+        CImage* glyph = FT_Get_Char_Index(face, drawnAs) != 0 ? rasterise(face, drawnAs) : nullptr;
         if (!glyph)
-            return fail("the face has no glyph for a character the fonts need: ", std::to_string(code).c_str());
+            return fail("the face has no glyph for a character the fonts need: ", std::to_string(drawnAs).c_str());
         font.setImage(std::int32_t(code), glyph);
     }
+    const std::int32_t lift = baselineLift(font, metrics);
+    for (std::uint32_t code : characterCodes())
+        font.getImage(std::int32_t(code))->layers[0].y -= lift;
     font.fontAscent = metrics.ascent;
     font.fontDescent = metrics.descent;
     font.thirdMetric = metrics.third;

@@ -116,10 +116,9 @@ TEST_F(DynListTest, TheReleaseNotesListEveryVersionNewestFirst)
         }
     }
     ASSERT_FALSE(items.empty());
-    EXPECT_EQ(items[0], "[B]Version 1.14, 21-jul-2025[/B]");
-    EXPECT_EQ(headings, (Texts { "[B]Version 1.14, 21-jul-2025[/B]", "[B]Version 1.13, 08-sep-2024[/B]",
-                                 "[B]Version 1.0, 11-jun-2019[/B]" }));
-    EXPECT_EQ(separators, 2) << "separators stand between versions only";
+    EXPECT_EQ(items[0], "[B]Version 1.0.0, 12-dec-2026[/B]");
+    EXPECT_EQ(headings, (Texts { "[B]Version 1.0.0, 12-dec-2026[/B]" })) << "the product's own versions only";
+    EXPECT_EQ(separators, 0) << "separators stand between versions only";
 }
 
 } // namespace

@@ -93,6 +93,7 @@ CError* CTextView::init()
     wrapper->setAllowNoParagraphs(getAttrBool("allow-no-paragraphs"));
     wrapped = getAttrBool("is-text-wrapped");
     wrapper->setWrapped(wrapped);
+    wrapper->setEllipsized(getAttrBool("is-text-ellipsized"));
     wrapper->setMaxParagraphLength(maxParagraphLength);
 
     globalSettings.init(this, CString("ui.global-settings"), emptyString, nullptr, emptyString);

@@ -315,9 +315,10 @@ void CTextView::prepareLine(const CTextLine& line, CLineRecord& record, double o
 
     if (record.showsArrow) {
         const double s = windowScale();
-        const double w = std::trunc(listArrow->width * s * listArrow->invScale);
+        // The arrow's ink, offset included and rounded up, ends at the view's right edge.
+        const double inkRight = std::ceil((listArrow->x + listArrow->width) * s * listArrow->invScale);
         const double h = std::trunc(listArrow->height * s * listArrow->invScale);
-        record.arrowX = roundHalfAway(originX + getLastTotal().width - w);
+        record.arrowX = roundHalfAway(originX + getLastTotal().width - inkRight);
         record.arrowY = roundHalfAway(line.y + baseY + line.baselineShift + (line.slotHeight - h) * 0.5);
         getTintedImage(record.arrowImage, const_cast<CImageLayer&>(*listArrow), lineColour ? lineColour : slotColors[0],
                        true, false, 1.0);

@@ -7,11 +7,13 @@
 #include "UI/Raster/TintedImage.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
+#include "UI/Text/GlyphOverhang.h"
 #include "UI/Views/View.h"
 #include "UI/Views/ViewColorTable.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zel {
 
@@ -88,11 +90,22 @@ void CCaptionRenderer::measure(double& width, double& height, bool precise) cons
     if (!font || text.isEmpty())
         return;
     height = scale * (font->fontAscent + font->fontDescent);
+    // The box holds the ink too where a glyph reaches past the pen at either end (the left
+    // side bearing of a "T", the anti-aliased edge of an "r"), so that a compact caption
+    // never cuts its own text.
+    double inkRight = 0.0;
+    bool first = true;
     forEachItem([&](CImageLayer& layer, bool isImage, bool isLast, const CString&) {
+        if (std::exchange(first, false) && !isImage)
+            width = leadingOverhang(layer, scale);
         if (isImage)
             height = std::max(height, imageHeight(layer, scale));
+        if (!isImage)
+            inkRight = std::max(inkRight,
+                                std::ceil(width + double(layer.x + layer.width) * scale * layer.invScale - 1e-9));
         width += advanceOf(layer, isImage, isLast, precise ? 1000.0 : 1.0);
     });
+    width = std::max(width, inkRight);
 }
 
 void CCaptionRenderer::placeItems(const CFont& font, const CColor* colour, double dx, double dy)
@@ -113,7 +126,10 @@ void CCaptionRenderer::placeItems(const CFont& font, const CColor* colour, doubl
     const double d = font.fontDescent * scale;
     x += dx;
     const std::int32_t glyphY = toPixel(y + dy + a + (textHeight - a - d) * 0.5);
+    bool first = true;
     forEachItem([&](CImageLayer& layer, bool isImage, bool isLast, const CString& colourName) {
+        if (std::exchange(first, false) && !isImage)
+            x += leadingOverhang(layer, scale);
         const CColor* tint = colour;
         if (!tint) {
             if (isImage && !(colourName == kTextColourName)) {

@@ -5,6 +5,7 @@
 #include "Other/Font.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
+#include "UI/Text/GlyphOverhang.h"
 #include "UI/Views/LayoutFormulaEngine.h"
 
 #include <algorithm>
@@ -84,6 +85,14 @@ void CTextWrapper::setWrapped(bool value)
 {
     if (wrapped != value) {
         wrapped = value;
+        relayoutAll = true;
+    }
+}
+
+void CTextWrapper::setEllipsized(bool value)
+{
+    if (ellipsized != value) {
+        ellipsized = value;
         relayoutAll = true;
     }
 }
@@ -469,6 +478,8 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
     const double bandCeil = std::ceil(band) - std::ceil(descent);
 
     auto endLine = [&](std::int32_t nextStart, bool atBreak) {
+        if (ellipsized && !wrapped && penX > available)
+            ellipsize(runs, penX, available, s);
         auto line = std::make_unique<CTextLine>();
         line->runs = std::move(runs);
         runs.clear();
@@ -480,6 +491,8 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         const bool hasRule = std::any_of(line->runs.begin(), line->runs.end(), [](const CTextRun& r) { return r.isRule; });
         if (!hasRule) {
             line->x = alignedX(penX);
+            if ((alignment == kLeft || alignment == kJustify) && !line->runs.empty() && line->runs.front().isText)
+                line->x += leadingOverhang(*line->runs.front().layer, s);
             if (alignment == kJustify && atBreak && spaceCount > 0)
                 line->justifyExtra = (available - penX) / double(spaceCount);
         }
@@ -595,6 +608,46 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         if (lineFeed)
             endLine(i + 1, false);
     }
+}
+
+void CTextWrapper::ellipsize(std::vector<CTextRun>& runs, double& lineWidth, double available, double scale) const
+{
+    const CImageLayer* dot = glyphLayer(CStyleState {}, '.');
+    if (!dot || runs.empty())
+        return;
+    const double dotAdvance = std::floor(dot->advance * scale * dot->invScale);
+    const double room = available - 3.0 * dotAdvance;
+    // The longest start that fits, ended before a space; a first word that does not fit
+    // is cut where it must be.
+    std::size_t wordEnd = 0;
+    std::size_t charEnd = 0;
+    double width = 0.0;
+    double wordWidth = 0.0;
+    double charWidth = 0.0;
+    for (std::size_t r = 0; r < runs.size() && width + runs[r].advance <= room; ++r) {
+        width += runs[r].advance;
+        charEnd = r + 1;
+        charWidth = width;
+        const bool wordEnds = !runs[r].isSpace && (r + 1 == runs.size() || runs[r + 1].isSpace);
+        if (wordEnds) {
+            wordEnd = r + 1;
+            wordWidth = width;
+        }
+    }
+    const bool cutInWord = wordEnd == 0;
+    CTextRun last = runs[cutInWord ? std::max<std::size_t>(charEnd, 1) - 1 : wordEnd - 1];
+    runs.resize(cutInWord ? charEnd : wordEnd);
+    lineWidth = cutInWord ? charWidth : wordWidth;
+    last.layer = dot;
+    last.advance = dotAdvance;
+    last.isText = true;
+    last.isSpace = false;
+    last.isRule = false;
+    last.colorIndex = -1;
+    last.followsStyleColor = true;
+    for (int k = 0; k < 3; ++k)
+        runs.push_back(last);
+    lineWidth += 3.0 * dotAdvance;
 }
 
 void CTextWrapper::getTextSize(double& outWidth, double& outHeight)

@@ -111,6 +111,8 @@ public:
     // The five style fonts in the font object's order; an empty style takes the regular one.
     void setStyleFonts(const CFont* const (&fonts)[5]);
     void setWrapped(bool value);
+    // An unwrapped line too long for the width ends with "..." after the last word that fits.
+    void setEllipsized(bool value);
     void setAlignment(std::int32_t value);
     void setVerticalAlignment(std::int32_t value);
     void setWidth(double value);
@@ -214,6 +216,7 @@ private:
     double currentScale() const;
     const CFont* regularFont() const { return fonts[3]; }
     const CImageLayer* glyphLayer(const CStyleState& style, std::uint32_t c) const;
+    void ellipsize(std::vector<CTextRun>& runs, double& lineWidth, double available, double scale) const;
     bool parseTag(const CString& text, std::int32_t open, std::int32_t close, CStyleState& state,
                   bool& lineFeed, const CImage*& image, CString& colourName, bool& isRule) const;
 
@@ -263,6 +266,7 @@ private:
     bool allowNoParagraphs = false;
     bool password = false;
     bool wrapped = false;
+    bool ellipsized = false;
     double layoutScale = 0.0;
     double lineHeightModifier = 0.0;
     double ascent = 0.0;

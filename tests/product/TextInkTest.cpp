@@ -1,0 +1,328 @@
+// The text of every window the editor opens, at 80 %, 100 % and 150 %: each caption's and text
+// view's ink, as the view draws it alone onto black, lies inside the part of the view that the
+// window shows (text longer than a scrolling view may run on below it while the view shows its
+// scroller), and captions on one line keep a space between them. Windows are found as a user
+// finds them: the main window, then whatever its popup commands open, and what those open in
+// turn; views are found by walking each window's tree, so a view added to the description is
+// checked by itself. Every hint a window's status line shows fits it, or ends with "..."
+// after a whole word. Each window's picture is written to the tests' folder.
+
+#include "ProductEditorFixture.h"
+
+#include "UI/Controls/Pictures/CCaption.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
+#include "UI/Views/View.h"
+#include "UI/Windows/WindowSharedData.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace zel;
+using namespace zel::test;
+
+namespace {
+
+struct CInkBox {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0; // right and bottom exclusive
+
+    bool isEmpty() const { return right <= left || bottom <= top; }
+    bool sharesRowsWith(const CInkBox& o) const { return top < o.bottom && o.top < bottom; }
+    // Pixels between the two boxes side by side; negative when they overlap.
+    std::int32_t gapTo(const CInkBox& o) const { return std::max(o.left - right, left - o.right); }
+    std::string text() const
+    {
+        return "(" + std::to_string(left) + "," + std::to_string(top) + ")-(" + std::to_string(right) + ","
+            + std::to_string(bottom) + ")";
+    }
+};
+
+struct CTextInk {
+    std::string path;
+    std::string title;
+    bool isCaption = false;
+    bool scrollsDown = false; // a scrolling view whose text is taller than it, scroller shown
+    CInkBox ink;
+    CInkBox visible;
+};
+
+bool isRootOfItsTree(const CObject& object)
+{
+    const auto* view = dynamic_cast<const CView*>(&object);
+    return view && view->getRootViewOfTree() == view;
+}
+
+void collectRoots(CObject& object, std::vector<CView*>& roots)
+{
+    if (isRootOfItsTree(object))
+        roots.push_back(static_cast<CView*>(&object));
+    for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+        collectRoots(*object.getChild(i), roots);
+}
+
+// The pixels that a view's clip covers, as the renderer rounds it.
+CInkBox visiblePixels(const CView& view)
+{
+    const auto& clip = view.getLastClip();
+    return { std::int32_t(std::floor(clip.x + 1e-6)), std::int32_t(std::floor(clip.y + 1e-6)),
+             std::int32_t(std::ceil(clip.x + clip.width - 1e-6)),
+             std::int32_t(std::ceil(clip.y + clip.height - 1e-6)) };
+}
+
+// The bounding box of every pixel the view draws onto black.
+CInkBox inkOf(CView& view, std::int32_t width, std::int32_t height)
+{
+    CPaintedSector sector(0, 0, width, height);
+    sector.paint(view);
+    CInkBox box { width, height, 0, 0 };
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint8_t* p = sector.bitmap.pixelAt(x, y);
+            if (p[0] | p[1] | p[2]) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+        }
+    }
+    return box;
+}
+
+class TextInkTest : public CProductEditorTest {
+protected:
+    void SetUp() override
+    {
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
+        ensureProduct();
+        CProductEditorTest::SetUp();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 10; ++i) {
+            editor->clock.advance(0.25);
+            const int ran = editor->loop.pump();
+            editor->pollLink();
+            if (ran == 0 && editor->loop.pump() == 0)
+                break;
+        }
+    }
+
+    void reopenAt(double scale)
+    {
+        editor.reset();
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(std::to_string(scale).c_str()), nullptr);
+        editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance);
+        editor->layOut();
+        settle();
+    }
+
+    std::vector<CView*> openWindows()
+    {
+        std::vector<CView*> roots;
+        collectRoots(*editor->root, roots);
+        return roots;
+    }
+
+    // The text views of one window, in tree order, with their ink.
+    std::vector<CTextInk> textOf(CView& window)
+    {
+        EXPECT_EQ(messageOf(window.updateViewArea()), "");
+        const CLayoutRect& size = window.getLastTotal();
+        const auto width = std::int32_t(std::ceil(size.width)), height = std::int32_t(std::ceil(size.height));
+        std::vector<CTextInk> found;
+        walk(window, window, width, height, found);
+        return found;
+    }
+    void walk(CView& window, CView& view, std::int32_t width, std::int32_t height, std::vector<CTextInk>& found)
+    {
+        if (&view != &window && view.getRootViewOfTree() != &window)
+            return;
+        if (view.area && !view.area->isEffectivelyVisible())
+            return;
+        const bool isCaption = dynamic_cast<CCaption*>(&view) != nullptr;
+        if ((isCaption || dynamic_cast<CTextView*>(&view)) && !view.getLastClip().isEmpty()) {
+            CTextInk text { str(view.getFullName()), str(view.getAttrString("title")), isCaption,
+                            scrollsDown(view), inkOf(view, width, height), visiblePixels(view) };
+            if (!text.ink.isEmpty())
+                found.push_back(text);
+        }
+        for (std::int32_t i = 0; i < view.getChildCount(); ++i)
+            if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
+                walk(window, *child, width, height, found);
+    }
+
+    // A scrolling text view whose text is taller than the view, and whose scroller is there to
+    // reach the rest.
+    static bool scrollsDown(CView& view)
+    {
+        auto* scroller = dynamic_cast<CView*>(view.findObjectByPath(CString(".scroller-v")));
+        return view.getAttrBool("is-scrollable") && view.getAttrDouble("ratio-y") < 1.0 && scroller
+            && scroller->area && scroller->area->isEffectivelyVisible() && scroller->getLastClip().width >= 1.0;
+    }
+
+    void checkWindow(CView& window, const std::string& where)
+    {
+        SCOPED_TRACE(where + " " + str(window.getFullName()));
+        const std::vector<CTextInk> texts = textOf(window);
+        for (const CTextInk& t : texts) {
+            const bool inside = t.ink.left >= t.visible.left && t.ink.top >= t.visible.top
+                && t.ink.right <= t.visible.right && (t.ink.bottom <= t.visible.bottom || t.scrollsDown);
+            EXPECT_TRUE(inside) << t.path << " \"" << t.title << "\": ink " << t.ink.text() << " outside "
+                                << t.visible.text();
+        }
+        // Neighbouring captions read as one word when less than a narrow space lies between them.
+        const auto space = std::int32_t(std::ceil(3.0 * scale));
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            for (std::size_t j = i + 1; j < texts.size(); ++j)
+                if (texts[i].isCaption && texts[j].isCaption && texts[i].ink.sharesRowsWith(texts[j].ink)) {
+                    EXPECT_GE(texts[i].ink.gapTo(texts[j].ink), space)
+                        << texts[i].path << " \"" << texts[i].title << "\" " << texts[i].ink.text() << " and "
+                        << texts[j].path << " \"" << texts[j].title << "\" " << texts[j].ink.text();
+                }
+        if (!window.getAttrString("window-status-path").isEmpty())
+            checkHints(window);
+        savePicture(window);
+        ++checkedWindows;
+    }
+
+    // Every hint of the window, shown in its status line as the pointer over its view shows
+    // it: whole, or cut after a word and ended with "...", its ink inside the line.
+    void checkHints(CView& window)
+    {
+        auto* status = dynamic_cast<CTextView*>(
+            window.findObjectByPath(CString::concat(".", window.getAttrString("window-status-path"))));
+        ASSERT_NE(status, nullptr);
+        std::vector<CString> hints;
+        collectHints(window, window, hints);
+        EXPECT_FALSE(hints.empty());
+        const CLayoutRect& size = window.getLastTotal();
+        for (const CString& hint : hints) {
+            EXPECT_EQ(messageOf(status->setAttrString(CString("title"), hint, true)), "");
+            EXPECT_EQ(messageOf(window.updateViewArea()), "");
+            CTextWrapper& wrapper = status->getWrapper();
+            wrapper.updateLayout();
+            ASSERT_EQ(wrapper.getParagraphCount(), 1);
+            const auto& lines = wrapper.getParagraph(0).lines;
+            ASSERT_EQ(lines.size(), 1u) << str(hint);
+            const auto& runs = lines[0]->runs;
+            ASSERT_GE(runs.size(), 4u) << str(hint);
+            // The dots of an ellipsis stand for the character before them.
+            const bool shortened = runs.back().character == runs[runs.size() - 4].character;
+            if (shortened) {
+                std::int32_t next = std::int32_t(runs[runs.size() - 4].character) + 1;
+                while (next < std::int32_t(hint.length()) && hint.charAt(next) == '[')
+                    next = hint.find(CString("]"), next) + 1;
+                EXPECT_TRUE(next >= std::int32_t(hint.length()) || hint.charAt(next) == ' ')
+                    << "cut inside a word: " << str(hint);
+            }
+            const CInkBox ink = inkOf(*status, std::int32_t(std::ceil(size.width)), std::int32_t(std::ceil(size.height)));
+            const CInkBox visible = visiblePixels(*status);
+            EXPECT_TRUE(ink.left >= visible.left && ink.top >= visible.top && ink.right <= visible.right
+                        && ink.bottom <= visible.bottom)
+                << str(hint) << ": ink " << ink.text() << " outside " << visible.text();
+        }
+        EXPECT_EQ(messageOf(status->setAttrString(CString("title"), CString(), true)), "");
+    }
+    static void collectHints(CView& window, CView& view, std::vector<CString>& hints)
+    {
+        if (&view != &window && view.getRootViewOfTree() != &window)
+            return;
+        if (!view.getAttrString("hint").isEmpty())
+            hints.push_back(view.getAttrString("hint"));
+        for (std::int32_t i = 0; i < view.getChildCount(); ++i)
+            if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
+                collectHints(window, *child, hints);
+    }
+
+    // "text-<percent>-<n>-<window title or name>.png"
+    void savePicture(CView& window)
+    {
+        const CLayoutRect& size = window.getLastTotal();
+        CPaintedSector sector(0, 0, std::int32_t(std::ceil(size.width)), std::int32_t(std::ceil(size.height)));
+        sector.paintTree(window);
+        std::string title = str(window.getAttrString("title"));
+        if (title.empty())
+            title = str(window.getShortName());
+        std::replace_if(title.begin(), title.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
+        const std::string name = "text-" + std::to_string(std::lround(scale * 100)) + "-" + std::to_string(checkedWindows)
+            + "-" + title + ".png";
+        sector.save(name.c_str());
+    }
+
+    // Checks the window, then opens each window its popup commands open (as a click raises
+    // them), checks those the same way to the given depth, and closes them again.
+    void checkWindowAndPopups(CView& window, const std::string& where, int depth)
+    {
+        checkWindow(window, where);
+        if (depth == 0)
+            return;
+        std::vector<CObject*> commands;
+        collectPopupCommands(window, window, commands);
+        for (CObject* command : commands) {
+            const std::string name = str(command->getFullName());
+            if (!visitedCommands.insert(name).second)
+                continue;
+            std::vector<CView*> before = openWindows();
+            auto* owner = dynamic_cast<CView*>(command->getParent());
+            CAttrMap params;
+            EXPECT_EQ(messageOf(owner->runEvent(command->getAttrString("on-event"), params)), "") << name;
+            settle();
+            for (CView* opened : openWindows()) {
+                if (std::find(before.begin(), before.end(), opened) != before.end())
+                    continue;
+                checkWindowAndPopups(*opened, where + " > " + name, depth - 1);
+                EXPECT_EQ(messageOf(opened->runEvent(CString("close-window"))), "");
+                settle();
+            }
+        }
+    }
+    static void collectPopupCommands(CView& window, CObject& object, std::vector<CObject*>& commands)
+    {
+        if (auto* view = dynamic_cast<CView*>(&object)) {
+            if (view != &window && view->getRootViewOfTree() != &window)
+                return;
+            if (view->area && !view->area->isEffectivelyVisible())
+                return;
+        }
+        const CString onEvent = object.getAttrString("on-event");
+        if (object.getAttrString("run-event") == "popup-toggle" && (onEvent == "mouse-press" || onEvent == "mouse-release"))
+            commands.push_back(&object);
+        for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+            collectPopupCommands(window, *object.getChild(i), commands);
+    }
+
+    std::set<std::string> visitedCommands;
+    int checkedWindows = 0;
+    double scale = 1.0;
+};
+
+TEST_F(TextInkTest, EveryWindowsTextLiesInsideItsViewAndCaptionsStayApart)
+{
+    for (const int percent : { 80, 100, 150 }) {
+        scale = percent / 100.0;
+        reopenAt(scale);
+        visitedCommands.clear();
+        checkedWindows = 0;
+        auto* main = editor->find<CView>("ui.main-window");
+        ASSERT_NE(main, nullptr);
+        const std::string where = std::to_string(percent);
+        checkWindowAndPopups(*main, where, 3);
+        EXPECT_GE(checkedWindows, 6) << "the main window, settings, preset manager, What's New, colour editor, lists";
+
+        main->showErrorPopup(CString("The file \"Somewhere/Preset.ccf\" cannot be read: it is not a preset of this "
+                                     "product, or it is damaged."),
+                             CString("Error"), true);
+        settle();
+        for (CView* window : openWindows())
+            if (window != main)
+                checkWindow(*window, where + " error window");
+    }
+}
+
+} // namespace
