@@ -23,9 +23,10 @@ protected:
     // A floating window without opener: `width` x 100 units.
     CWindowRenderer* openFloating(const char* x, const char* y, const char* width = "200")
     {
+        // A list, not a dialog: dialogs open wholly on the screen.
         return openWindowFrom("test:floating", "ui", "floating",
                               { { "window-alignment", "bottom" }, { "window-x", x }, { "window-y", y },
-                                { "width", width } });
+                                { "width", width }, { "is-local-popup", "true" } });
     }
     std::size_t nativeWindowCount() const { return platform.windowsInOrder().size(); }
 };
@@ -327,11 +328,12 @@ TEST_F(RendererNativeTest, AWindowCanFollowItsOpenerWindowOnEveryGeometryUpdate)
                                                 { "window-y", "500" }, { "is-window-centered-at-parent", "true" } });
     ASSERT_NE(centred, nullptr) << narrow(joinErrors(*openError));
     ASSERT_EQ(centred->runEvent(CString("update-window-bounds")), nullptr);
-    // Over the middle of the editor at (100, 100), 720 x 288 points.
-    EXPECT_EQ(screenRectOf(*centred), (CPlatformRect { 310.0, 169.0, 300.0, 150.0 }));
+    // A dialog centred on the editor at (100, 100), 720 x 288 points, would hide it: it stands
+    // centred below it, 8 points apart.
+    EXPECT_EQ(screenRectOf(*centred), (CPlatformRect { 310.0, 396.0, 300.0, 150.0 }));
     placeHost(300.0, 400.0, 720.0, 288.0);
     ASSERT_EQ(centred->runEvent(CString("update-window-bounds")), nullptr);
-    EXPECT_EQ(screenRectOf(*centred), (CPlatformRect { 510.0, 469.0, 300.0, 150.0 }));
+    EXPECT_EQ(screenRectOf(*centred), (CPlatformRect { 510.0, 696.0, 300.0, 150.0 }));
 
     // Or redo its alignment.
     CWindowRenderer* aligned = openWindowFrom("test:floating", "ui.main-window", "aligned",

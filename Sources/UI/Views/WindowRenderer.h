@@ -140,9 +140,15 @@ public:
     std::uint32_t windowStyle() const;
     // "<app-name> – <title>" for the window manager's title bar.
     std::string windowTitle() const;
-    // A window of its own lies wholly on its screen's visible area, a dialog of the editor
-    // beside the editor.
-    CError* keepOnScreen();
+    // A titled window of the editor that the window manager manages.
+    bool isDialog() const;
+    void clampToScreen(double& x, double& y, const CScreenRect& screen) const;
+    // A dialog opens wholly on its screen's visible area, and beside the editor.
+    CError* placeDialog();
+    // A dialog over the editor would hide it, and the button that closes the dialog: it goes
+    // below the editor instead (above it where the screen ends first), wholly on the editor's
+    // screen.
+    void placeBesideEditor(double& x, double& y);
     // Follows a change of the root area or of the requested position.
     CError* updateGeometry();
     // Pulls a window that left its screen back onto it.

@@ -165,7 +165,7 @@ CError* CWindowRenderer::openWindow()
         return addError(error, ZEL_HERE, getFullName());
     if (CError* error = restoreWindowPosition())
         return addError(error, ZEL_HERE, getFullName());
-    if (CError* error = keepOnScreen())
+    if (CError* error = placeDialog())
         return addError(error, ZEL_HERE, getFullName());
     resizeSectorMap();
     nativeFrame = getNativeFrame();
@@ -413,40 +413,34 @@ std::string CWindowRenderer::windowTitle() const
     return title;
 }
 
-CError* CWindowRenderer::keepOnScreen()
+bool CWindowRenderer::isDialog() const
 {
-    if (mainWindow || embedded)
-        return nullptr;
+    return !mainWindow && !embedded && (windowStyle() & kWindowStyleTitled);
+}
+
+void CWindowRenderer::clampToScreen(double& x, double& y, const CScreenRect& screen) const
+{
     double width = 0.0;
     double height = 0.0;
     getSizeInPoints(width, height);
+    x = std::max(std::min(x, screen.x + screen.width - width), screen.x);
+    y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
+}
+
+CError* CWindowRenderer::placeDialog()
+{
+    if (!isDialog())
+        return nullptr;
     double x = requestedX;
     double y = requestedY;
+    placeBesideEditor(x, y);
+    double width = 0.0;
+    double height = 0.0;
+    getSizeInPoints(width, height);
     CScreenRect screen;
     if (!getMonitorRect(x + width * 0.5, y + height * 0.5, screen))
         getMainScreenRect(screen);
-
-    // A dialog of the editor never hides it (and the button that closes the dialog): it goes
-    // below the editor, or above it where the screen ends first.
-    CWindowRenderer* opener = getOpenerWindow();
-    if (opener && opener->mainWindow && (windowStyle() & kWindowStyleTitled)) {
-        double editorX = 0.0;
-        double editorY = 0.0;
-        double editorWidth = 0.0;
-        double editorHeight = 0.0;
-        opener->getActualPosition(editorX, editorY);
-        opener->getSizeInPoints(editorWidth, editorHeight);
-        const bool overlaps = x < editorX + editorWidth && editorX < x + width && y < editorY + editorHeight
-            && editorY < y + height;
-        if (overlaps) {
-            x = editorX + (editorWidth - width) * 0.5;
-            const double below = editorY + editorHeight + kDialogGap;
-            const double above = editorY - kDialogGap - height;
-            y = below + height <= screen.y + screen.height || above < screen.y ? below : above;
-        }
-    }
-    x = std::max(std::min(x, screen.x + screen.width - width), screen.x);
-    y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
+    clampToScreen(x, y, screen);
     if (x == requestedX && y == requestedY)
         return nullptr;
     requestedX = x;
@@ -454,6 +448,32 @@ CError* CWindowRenderer::keepOnScreen()
     if (CError* error = writeRequestedPosition(true, true))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
+}
+
+void CWindowRenderer::placeBesideEditor(double& x, double& y)
+{
+    CWindowRenderer* opener = getOpenerWindow();
+    if (!isDialog() || !opener || !opener->mainWindow)
+        return;
+    double width = 0.0;
+    double height = 0.0;
+    getSizeInPoints(width, height);
+    double editorX = 0.0;
+    double editorY = 0.0;
+    double editorWidth = 0.0;
+    double editorHeight = 0.0;
+    opener->getActualPosition(editorX, editorY);
+    opener->getSizeInPoints(editorWidth, editorHeight);
+    if (x >= editorX + editorWidth || editorX >= x + width || y >= editorY + editorHeight || editorY >= y + height)
+        return;
+    CScreenRect screen;
+    if (!opener->getMonitorRect(editorX + editorWidth * 0.5, editorY + editorHeight * 0.5, screen))
+        getMainScreenRect(screen);
+    const double below = editorY + editorHeight + kDialogGap;
+    const double above = editorY - kDialogGap - height;
+    x = editorX + (editorWidth - width) * 0.5;
+    y = below + height <= screen.y + screen.height || above < screen.y ? below : above;
+    clampToScreen(x, y, screen);
 }
 
 // --- Following the layout
@@ -476,6 +496,7 @@ CError* CWindowRenderer::updateGeometry()
             getSizeInPoints(ownWidth, ownHeight);
             requestedX = opener->actualX + (openerWidth - ownWidth) * 0.5;
             requestedY = opener->actualY + (openerHeight - ownHeight) * 0.5;
+            placeBesideEditor(requestedX, requestedY);
             if (CError* error = writeRequestedPosition(true, true))
                 return addError(error, ZEL_HERE, getFullName());
         } else if (rootView->getAttrBool("is-window-alignment-auto")) {
@@ -484,8 +505,6 @@ CError* CWindowRenderer::updateGeometry()
         } else if (CError* error = placeAboveOpener()) {
             return addError(error, ZEL_HERE, getFullName());
         }
-        if (CError* error = keepOnScreen())
-            return addError(error, ZEL_HERE, getFullName());
     }
     if (!windowOpen)
         return nullptr;
