@@ -302,14 +302,16 @@ TEST_F(EditorViewTest, TwoEditorsOnOneThreadShareItsRunLoop)
     CRunLoop* loop = CRunLoop::current();
     ASSERT_EQ(second->attached(parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
     EXPECT_EQ(CRunLoop::current(), loop);
-    EXPECT_EQ(hostLoop.timers.size(), 2u);
+    EXPECT_EQ(hostLoop.timers.size(), 1u); // one timer of the host's loop serves both
 
     // The first one goes first: the second keeps the loop and its timers run.
     EXPECT_EQ(first->removed(), kResultOk);
     EXPECT_EQ(CRunLoop::current(), loop);
+    EXPECT_EQ(hostLoop.timers.size(), 1u);
     hostLoop.fire();
     EXPECT_EQ(second->removed(), kResultOk);
     EXPECT_EQ(CRunLoop::current(), nullptr);
+    EXPECT_TRUE(hostLoop.timers.empty());
     EXPECT_EQ(first->release(), 0u);
     EXPECT_EQ(second->release(), 0u);
 }
