@@ -4,8 +4,12 @@
 #include "Core/Application.h"
 #include "Core/Error.h"
 #include "Core/Log.h"
+#include "Core/UIScale.h"
 #include "Platform/Platform.h"
+#include "UI/Controls/Buttons/CSelectorScale.h"
 #include "UI/Views/WindowRenderer.h"
+#include "UI/Windows/WindowLinks.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <cstring>
 #include <new>
@@ -18,6 +22,8 @@ namespace {
 
 constexpr const char* kUserInterface = "UserInterface.xml";
 constexpr const char* kMainWindowRenderer = "ui.main-window.window-renderer";
+constexpr const char* kWindowSharedData = "ui.window-shared-data";
+constexpr const char* kSizeRefusedNote = "The host keeps the editor's size: a new size applies when the editor opens again.";
 
 // The host's run loop, with a reference, from its frame; null when it offers none.
 linux_host::IRunLoop* hostRunLoop(IPlugFrame* frame)
@@ -32,6 +38,36 @@ void logDropped(CError* error)
 {
     if (error)
         showErrorMessage(addError(error, ZEL_HERE));
+}
+
+// The windows of the editor's tree that are open.
+template <typename Visit>
+CError* forEachWindow(CObject& uiRoot, Visit&& visit)
+{
+    auto* shared = dynamic_cast<CWindowSharedData*>(uiRoot.findObjectByPath(CString(kWindowSharedData)));
+    if (!shared)
+        return nullptr;
+    // Copied: a window may leave the list while it is visited.
+    const CStringArray windows(shared->getWindowList());
+    for (const CString& name : windows) {
+        if (auto* window = dynamic_cast<CWindowRenderer*>(uiRoot.findObjectByPath(name))) {
+            if (CError* error = visit(*window))
+                return error;
+        }
+    }
+    return nullptr;
+}
+
+// Adds the note to the hint of every size selector below the object, once.
+void noteInSizeSelectors(CObject& object, const CString& note)
+{
+    if (dynamic_cast<CSelectorScale*>(&object)) {
+        const CString& hint = object.getAttrString("hint");
+        if (hint.find(note) < 0)
+            logDropped(object.setAttrString(CString("hint"), hint.isEmpty() ? note : hint + " " + note, true));
+    }
+    for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+        noteInSizeSelectors(*object.getChild(i), note);
 }
 
 } // namespace
@@ -93,12 +129,23 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
     }
     // A parent that cannot hold the editor's window (gone, input only, on another screen)
     // opens nothing: the window would otherwise stand on its own.
+    takeScaleSetting();
     if (!CPlatform::get().hostView(parent) || !buildTree(parent)) {
         runLoop.stop();
         CEditorView::removed();
         return kResultFalse;
     }
+    scaleChanged.store(false, std::memory_order_relaxed);
+    scaleListener.setStore(&appDataLocal, CString("ui-scale"));
     return kResultOk;
+}
+
+void CAudioWrapperVST3Editor::takeScaleSetting()
+{
+    controller.computeWindowSize();
+    visualScale = controller.getUIScale();
+    ViewRect rect { 0, 0, controller.getWindowWidth(), controller.getWindowHeight() };
+    CEditorView::onSize(&rect);
 }
 
 bool CAudioWrapperVST3Editor::buildTree(void* parent)
@@ -154,8 +201,11 @@ tresult CAudioWrapperVST3Editor::removed()
 void CAudioWrapperVST3Editor::finishRemoval() noexcept
 {
     removalPending = false;
+    scaleListener.setNotifier(nullptr);
     releaseTree();
     runLoop.stop();
+    // The host asks the size of the next opening now.
+    takeScaleSetting();
 }
 
 void CAudioWrapperVST3Editor::enterHostCall() noexcept
@@ -173,7 +223,69 @@ void CAudioWrapperVST3Editor::leaveHostCall() noexcept
     release();
 }
 
-void CAudioWrapperVST3Editor::onRunLoopTick() { controller.serviceFromEditor(); }
+void CAudioWrapperVST3Editor::onRunLoopTick()
+{
+    controller.serviceFromEditor();
+    if (scaleChanged.exchange(false, std::memory_order_relaxed))
+        followScaleSetting();
+}
+
+void CAudioWrapperVST3Editor::followScaleSetting()
+{
+    if (!uiRoot || removalPending || readUIScale() == visualScale)
+        return;
+    ViewRect before = getRect();
+    const double scaleBefore = visualScale;
+    // The new size is the editor's own while the host is asked: hosts answer with onSize.
+    takeScaleSetting();
+    ViewRect wanted = getRect();
+    IPlugFrame* frame = getFrame();
+    const bool resized = frame && frame->resizeView(this, &wanted) == kResultTrue;
+    if (removalPending)
+        return;
+    if (resized) {
+        logDropped(relayoutAtScale(visualScale));
+        return;
+    }
+    CEditorView::onSize(&before);
+    visualScale = scaleBefore;
+    tellSizeRefused();
+}
+
+CError* CAudioWrapperVST3Editor::relayoutAtScale(double scale)
+{
+    if (CError* error = uiRoot->setAttrDouble(CString("VisualScale"), scale, true))
+        return addError(error, ZEL_HERE);
+    // As a window renderer answers a change of the user's scale: positions kept, then laid out.
+    for (const std::int32_t mode : { 1, 2 }) {
+        CError* error = forEachWindow(*uiRoot, [mode](CWindowRenderer& window) {
+            CAttrMap params;
+            params.getOrAdd("mode").setInt(mode);
+            return window.runEvent(CString("update-window-scale"), params);
+        });
+        if (error)
+            return addError(error, ZEL_HERE);
+    }
+    return nullptr;
+}
+
+void CAudioWrapperVST3Editor::tellSizeRefused()
+{
+    logLine("The host refused the editor's new size; it applies when the editor opens again.", true);
+    const CString note(kSizeRefusedNote);
+    logDropped(forEachWindow(*uiRoot, [&note](CWindowRenderer& window) -> CError* {
+        CViewLink* rootView = window.getRootView();
+        if (!rootView)
+            return nullptr;
+        CObject& rootObject = rootView->getViewObject();
+        noteInSizeSelectors(rootObject, note);
+        // Shown at once, until the pointer brings the next hint.
+        const CString statusPath = CString::concat(".", rootObject.getAttrString("window-status-path"));
+        if (CObject* status = rootObject.findObjectByPath(statusPath))
+            return status->setAttrString(CString("title"), note, true);
+        return nullptr;
+    }));
+}
 
 tresult CAudioWrapperVST3Editor::onWheel(float distance)
 {
@@ -183,10 +295,17 @@ tresult CAudioWrapperVST3Editor::onWheel(float distance)
     return kResultTrue;
 }
 
+bool CAudioWrapperVST3Editor::isOwnSize(const ViewRect& rect) const noexcept
+{
+    return rect.getWidth() == getRect().getWidth() && rect.getHeight() == getRect().getHeight();
+}
+
 tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize)
 {
     if (!newSize)
         return kInvalidArgument;
+    if (!controller.usesWindowResizing())
+        return isOwnSize(*newSize) ? CEditorView::onSize(newSize) : kResultFalse;
     controller.setWindowSize(newSize->getWidth(), newSize->getHeight());
     return CEditorView::onSize(newSize);
 }
@@ -198,8 +317,16 @@ tresult CAudioWrapperVST3Editor::canResize()
 
 tresult CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* rect)
 {
+    if (!rect)
+        return kResultFalse;
+    if (!controller.usesWindowResizing()) {
+        const bool own = isOwnSize(*rect);
+        rect->right = rect->left + getRect().getWidth();
+        rect->bottom = rect->top + getRect().getHeight();
+        return own ? kResultTrue : kResultFalse;
+    }
     std::int32_t minWidth = 0, minHeight = 0;
-    if (!rect || !controller.getMinWindowSize(minWidth, minHeight))
+    if (!controller.getMinWindowSize(minWidth, minHeight))
         return kResultFalse;
     if (rect->getWidth() < minWidth)
         rect->right = rect->left + minWidth;
