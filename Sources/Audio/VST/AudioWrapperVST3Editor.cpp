@@ -6,8 +6,12 @@
 #include "Core/Log.h"
 #include "Core/UIScale.h"
 #include "Platform/Platform.h"
+#include "Other/Color.h"
 #include "UI/Controls/Buttons/CSelectorScale.h"
+#include "UI/Views/View.h"
+#include "UI/Views/ViewColorTable.h"
 #include "UI/Views/WindowRenderer.h"
+#include "UI/Windows/WindowCocoaContent.h"
 #include "UI/Windows/WindowLinks.h"
 #include "UI/Windows/WindowSharedData.h"
 
@@ -23,7 +27,8 @@ namespace {
 constexpr const char* kUserInterface = "UserInterface.xml";
 constexpr const char* kMainWindowRenderer = "ui.main-window.window-renderer";
 constexpr const char* kWindowSharedData = "ui.window-shared-data";
-constexpr const char* kSizeRefusedNote = "The host keeps the editor's size: a new size applies when the editor opens again.";
+constexpr const char* kMainWindowPanel = "ui.main-window.panel";
+constexpr const char* kSizeRefusedNote = "The new size applies when the editor opens again.";
 
 // The host's run loop, with a reference, from its frame; null when it offers none.
 linux_host::IRunLoop* hostRunLoop(IPlugFrame* frame)
@@ -175,12 +180,14 @@ bool CAudioWrapperVST3Editor::buildTree(void* parent)
     }
     uiRoot = root;
     windowRenderer = renderer;
+    panel = dynamic_cast<CView*>(root->findObjectByPath(CString(kMainWindowPanel)));
     return true;
 }
 
 void CAudioWrapperVST3Editor::releaseTree() noexcept
 {
     windowRenderer = nullptr;
+    panel = nullptr;
     if (CObject* root = uiRoot) {
         uiRoot = nullptr;
         root->release();
@@ -228,6 +235,19 @@ void CAudioWrapperVST3Editor::onRunLoopTick()
     controller.serviceFromEditor();
     if (scaleChanged.exchange(false, std::memory_order_relaxed))
         followScaleSetting();
+    showPanelColourAround();
+}
+
+// Read at every tick: the colour scheme may change while the editor is open.
+void CAudioWrapperVST3Editor::showPanelColourAround()
+{
+    CPlatformView* content = windowRenderer ? windowRenderer->getContentView() : nullptr;
+    CViewColorTable* colours = panel ? panel->getColorTable() : nullptr;
+    const CColor* colour = colours ? colours->colorInRow(0, 0) : nullptr;
+    if (!content || !colour || !colour->getRamp())
+        return;
+    const std::uint8_t* rgb = colour->getEntry(CColor::kLevels - 1);
+    content->setBackgroundColor(std::int32_t(rgb[0]) << 16 | std::int32_t(rgb[1]) << 8 | rgb[2]);
 }
 
 void CAudioWrapperVST3Editor::followScaleSetting()

@@ -24,6 +24,7 @@ namespace zel {
 
 class CAudioWrapperVST3;
 class CObject;
+class CView;
 class CWindowRenderer;
 
 class CAudioWrapperVST3Editor final : public vst::CEditorView,
@@ -86,6 +87,8 @@ private:
     CError* relayoutAtScale(double scale);
     // The host kept its window's size: the status lines and the size selectors tell the user.
     void tellSizeRefused();
+    // Where the host's window is larger than the editor, it shows the panel's colour.
+    void showPanelColourAround();
 
     // Hears of writes of the "ui-scale" setting, on the writing thread.
     class CScaleListener final : public CAppDataListener<CAudioWrapperVST3Editor> {
@@ -104,6 +107,7 @@ private:
     CObject* processorRoot;              // its address is the tree's "BaseConnectorRootPtr"
     CObject* uiRoot = nullptr;           // while attached
     CWindowRenderer* windowRenderer = nullptr; // "ui.main-window.window-renderer" of uiRoot
+    CView* panel = nullptr;                     // "ui.main-window.panel" of uiRoot, if any
     double visualScale;
     CEditorRunLoop runLoop;
     int hostCallDepth = 0;       // run loop calls under way

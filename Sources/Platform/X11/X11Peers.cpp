@@ -89,7 +89,35 @@ xcb_rectangle_t CX11ViewPeer::nativeRect() const
              nativeSize(frame.height) };
 }
 
-void CX11ViewPeer::windowChanged() { syncNative(); }
+void CX11ViewPeer::windowChanged()
+{
+    pinToHostTop();
+    syncNative();
+}
+
+CX11ViewPeer* CX11ViewPeer::hostPeer() const
+{
+    const CPlatformView* super = view.superview();
+    auto* superPeer = super ? static_cast<CX11ViewPeer*>(super->getPeer()) : nullptr;
+    return superPeer && superPeer->isForeign() ? superPeer : nullptr;
+}
+
+// X keeps a child at its place from the parent's top-left corner when the parent is resized,
+// and hosts give their window sizes of their own: the view in the host's window stays at the
+// top, which in its bottom-up frame follows the host window's height.
+bool CX11ViewPeer::pinToHostTop()
+{
+    const CX11ViewPeer* host = hostPeer();
+    if (!host)
+        return false;
+    CPlatformRect frame = view.frame();
+    const double top = host->view.bounds().height - frame.height;
+    if (frame.y == top)
+        return false;
+    frame.y = top;
+    view.setFrame(frame);
+    return true;
+}
 
 void CX11ViewPeer::syncNative()
 {
@@ -150,10 +178,53 @@ void CX11ViewPeer::create(xcb_window_t parent)
                             32, 2, info);
     }
     xcb_map_window(conn, xid);
+    syncBackdrop();
     xcb_flush(conn);
     platform.registerView(xid, this);
     surface.resize(r.width, r.height);
     dirty = view.bounds();
+}
+
+void CX11ViewPeer::backgroundChanged() { syncBackdrop(); }
+
+void CX11ViewPeer::syncBackdrop()
+{
+    const CX11ViewPeer* host = hostPeer();
+    const std::int32_t rgb = view.backgroundColor();
+    if (!xid || foreign || !host || !host->xid || rgb == CPlatformView::kNoBackground || !platform.display->alive()) {
+        destroyBackdrop();
+        return;
+    }
+    xcb_connection_t* conn = platform.connection();
+    const CX11Display& display = *platform.display;
+    const CX11PixelFormat& format = display.pixelFormat();
+    const auto channel = [rgb](int shift) { return std::uint32_t(rgb >> shift) & 0xFFu; };
+    const std::uint32_t pixel = format.fill | channel(16) << format.redShift | channel(8) << format.greenShift
+        | channel(0) << format.blueShift;
+    if (backdrop) {
+        xcb_change_window_attributes(conn, backdrop, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(conn, 0, backdrop, 0, 0, 0, 0);
+        xcb_flush(conn);
+        return;
+    }
+    // The server paints it: the host's pixels never show stale, whatever size it gives.
+    const CPlatformRect area = host->view.bounds();
+    backdrop = xcb_generate_id(conn);
+    const std::uint32_t values[] = { pixel, 0, display.colormap() };
+    xcb_create_window(conn, display.depth(), backdrop, host->xid, 0, 0, nativeSize(area.width),
+                      nativeSize(area.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, display.visual(),
+                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+    const std::uint32_t below[] = { xid, XCB_STACK_MODE_BELOW };
+    xcb_configure_window(conn, backdrop, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
+    xcb_map_window(conn, backdrop);
+    xcb_flush(conn);
+}
+
+void CX11ViewPeer::destroyBackdrop() noexcept
+{
+    if (backdrop && platform.display->alive())
+        xcb_destroy_window(platform.connection(), backdrop);
+    backdrop = 0;
 }
 
 void CX11ViewPeer::forgetNativeTree() noexcept
@@ -165,6 +236,7 @@ void CX11ViewPeer::forgetNativeTree() noexcept
         platform.unregisterView(xid, this);
     xid = 0;
     parentXid = 0;
+    backdrop = 0; // a child of the host's window, gone with it or destroyed already
     pointerInside = false;
 }
 
@@ -172,6 +244,7 @@ void CX11ViewPeer::nativeWindowGone() noexcept { forgetNativeTree(); }
 
 void CX11ViewPeer::destroyNative()
 {
+    destroyBackdrop();
     const xcb_window_t old = xid;
     const bool wasForeign = foreign;
     foreign = false;
@@ -189,11 +262,18 @@ void CX11ViewPeer::place()
     if (!xid || foreign || !platform.display->alive())
         return;
     moveResize(platform.connection(), xid, nativeRect());
+    if (const CX11ViewPeer* host = backdrop ? hostPeer() : nullptr) {
+        const CPlatformRect area = host->view.bounds();
+        moveResize(platform.connection(), backdrop, { 0, 0, nativeSize(area.width), nativeSize(area.height) });
+    }
     xcb_flush(platform.connection());
 }
 
 void CX11ViewPeer::geometryChanged()
 {
+    // Pinned again, the view's frame was set anew and this ran for it.
+    if (pinToHostTop())
+        return;
     place();
     if (xid && !foreign) {
         const xcb_rectangle_t r = nativeRect();
@@ -202,10 +282,12 @@ void CX11ViewPeer::geometryChanged()
             dirty = view.bounds();
         }
     }
-    // Subviews keep their distance from the bottom edge, which moved in X's terms.
+    // Subviews keep their distance from the bottom edge, which moved in X's terms; the view in
+    // the host's window keeps to the top.
     for (CPlatformView* child : view.subviews())
         if (auto* childPeer = static_cast<CX11ViewPeer*>(child->getPeer()))
-            childPeer->place();
+            if (!childPeer->pinToHostTop())
+                childPeer->place();
 }
 
 void CX11ViewPeer::invalidate(const CPlatformRect& rect)

@@ -44,6 +44,7 @@ public:
     void drawPixels(const std::uint8_t* pixels, std::int32_t stride, std::int32_t x, std::int32_t y,
                     std::int32_t width, std::int32_t height) override;
     void passKeyToHost(const CPlatformEvent& event, bool isDown) override;
+    void backgroundChanged() override;
 
     xcb_window_t nativeWindow() const noexcept { return xid; }
     bool isForeign() const noexcept { return foreign; }
@@ -67,11 +68,20 @@ private:
     void destroyNative();
     void place();
     void forgetNativeTree() noexcept;
+    // The view in the host's window, and the host's window as its superview's peer.
+    CX11ViewPeer* hostPeer() const;
+    // Keeps the view in the host's window at its top-left corner; true when it moved it.
+    bool pinToHostTop();
+    // The window under the view in the host's window that fills the rest of the host's window
+    // in the view's background colour.
+    void syncBackdrop();
+    void destroyBackdrop() noexcept;
 
     CX11Platform& platform;
     CX11Surface surface;
     xcb_window_t xid = 0;
     xcb_window_t parentXid = 0;
+    xcb_window_t backdrop = 0;
     bool foreign = false;
 };
 
