@@ -5,8 +5,9 @@
 #include "Core/Error.h"
 #include "Core/Log.h"
 #include "Core/UIScale.h"
-#include "Platform/Platform.h"
 #include "Other/Color.h"
+#include "Platform/Platform.h"
+#include "Platform/PlatformView.h"
 #include "UI/Controls/Buttons/CSelectorScale.h"
 #include "UI/Views/View.h"
 #include "UI/Views/ViewColorTable.h"
@@ -235,16 +236,27 @@ void CAudioWrapperVST3Editor::onRunLoopTick()
     controller.serviceFromEditor();
     if (scaleChanged.exchange(false, std::memory_order_relaxed))
         followScaleSetting();
-    showPanelColourAround();
+    fitIntoHostWindow();
 }
 
-// Read at every tick: the colour scheme may change while the editor is open.
-void CAudioWrapperVST3Editor::showPanelColourAround()
+// At every tick: the window renderer sizes its view at the bottom-left of the host's, which
+// is the top-left only when the host's window has the editor's size, and the colour scheme
+// may change while the editor is open.
+void CAudioWrapperVST3Editor::fitIntoHostWindow()
 {
     CPlatformView* content = windowRenderer ? windowRenderer->getContentView() : nullptr;
+    const CPlatformView* host = content ? content->superview() : nullptr;
+    if (!host)
+        return;
+    CPlatformRect frame = content->frame();
+    const double top = host->bounds().height - frame.height;
+    if (frame.y != top) {
+        frame.y = top;
+        content->setFrame(frame);
+    }
     CViewColorTable* colours = panel ? panel->getColorTable() : nullptr;
     const CColor* colour = colours ? colours->colorInRow(0, 0) : nullptr;
-    if (!content || !colour || !colour->getRamp())
+    if (!colour || !colour->getRamp())
         return;
     const std::uint8_t* rgb = colour->getEntry(CColor::kLevels - 1);
     content->setBackgroundColor(std::int32_t(rgb[0]) << 16 | std::int32_t(rgb[1]) << 8 | rgb[2]);

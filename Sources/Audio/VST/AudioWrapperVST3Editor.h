@@ -87,8 +87,9 @@ private:
     CError* relayoutAtScale(double scale);
     // The host kept its window's size: the status lines and the size selectors tell the user.
     void tellSizeRefused();
-    // Where the host's window is larger than the editor, it shows the panel's colour.
-    void showPanelColourAround();
+    // The editor keeps to the top-left corner of the host's window, and where that window is
+    // larger, it shows the panel's colour.
+    void fitIntoHostWindow();
 
     // Hears of writes of the "ui-scale" setting, on the writing thread.
     class CScaleListener final : public CAppDataListener<CAudioWrapperVST3Editor> {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zel {
 
@@ -89,34 +90,13 @@ xcb_rectangle_t CX11ViewPeer::nativeRect() const
              nativeSize(frame.height) };
 }
 
-void CX11ViewPeer::windowChanged()
-{
-    pinToHostTop();
-    syncNative();
-}
+void CX11ViewPeer::windowChanged() { syncNative(); }
 
 CX11ViewPeer* CX11ViewPeer::hostPeer() const
 {
     const CPlatformView* super = view.superview();
     auto* superPeer = super ? static_cast<CX11ViewPeer*>(super->getPeer()) : nullptr;
     return superPeer && superPeer->isForeign() ? superPeer : nullptr;
-}
-
-// X keeps a child at its place from the parent's top-left corner when the parent is resized,
-// and hosts give their window sizes of their own: the view in the host's window stays at the
-// top, which in its bottom-up frame follows the host window's height.
-bool CX11ViewPeer::pinToHostTop()
-{
-    const CX11ViewPeer* host = hostPeer();
-    if (!host)
-        return false;
-    CPlatformRect frame = view.frame();
-    const double top = host->view.bounds().height - frame.height;
-    if (frame.y == top)
-        return false;
-    frame.y = top;
-    view.setFrame(frame);
-    return true;
 }
 
 void CX11ViewPeer::syncNative()
@@ -129,6 +109,7 @@ void CX11ViewPeer::syncNative()
         // The host view is the host's own window.
         xid = windowPeer->nativeWindow();
         foreign = true;
+        hostHeight = view.bounds().height;
         return;
     }
     const xcb_window_t parent = wantedParent();
@@ -187,11 +168,18 @@ void CX11ViewPeer::create(xcb_window_t parent)
 
 void CX11ViewPeer::backgroundChanged() { syncBackdrop(); }
 
+// Made only while the host's window shows more than the view: the server paints it, so the
+// host's pixels never show stale, whatever size it gives.
 void CX11ViewPeer::syncBackdrop()
 {
     const CX11ViewPeer* host = hostPeer();
     const std::int32_t rgb = view.backgroundColor();
-    if (!xid || foreign || !host || !host->xid || rgb == CPlatformView::kNoBackground || !platform.display->alive()) {
+    const xcb_rectangle_t own = nativeRect();
+    const std::uint16_t width = host ? nativeSize(host->view.bounds().width) : 0;
+    const std::uint16_t height = host ? nativeSize(host->view.bounds().height) : 0;
+    const bool uncovered = own.x > 0 || own.y > 0 || width > own.x + own.width || height > own.y + own.height;
+    if (!xid || foreign || !host || !host->xid || rgb == CPlatformView::kNoBackground || !uncovered
+        || !platform.display->alive()) {
         destroyBackdrop();
         return;
     }
@@ -202,21 +190,22 @@ void CX11ViewPeer::syncBackdrop()
     const std::uint32_t pixel = format.fill | channel(16) << format.redShift | channel(8) << format.greenShift
         | channel(0) << format.blueShift;
     if (backdrop) {
-        xcb_change_window_attributes(conn, backdrop, XCB_CW_BACK_PIXEL, &pixel);
-        xcb_clear_area(conn, 0, backdrop, 0, 0, 0, 0);
-        xcb_flush(conn);
-        return;
+        moveResize(conn, backdrop, { 0, 0, width, height });
+        if (pixel != backdropPixel) {
+            xcb_change_window_attributes(conn, backdrop, XCB_CW_BACK_PIXEL, &pixel);
+            xcb_clear_area(conn, 0, backdrop, 0, 0, 0, 0);
+        }
+    } else {
+        backdrop = xcb_generate_id(conn);
+        const std::uint32_t values[] = { pixel, 0, display.colormap() };
+        xcb_create_window(conn, display.depth(), backdrop, host->xid, 0, 0, width, height, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, display.visual(),
+                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+        const std::uint32_t below[] = { xid, XCB_STACK_MODE_BELOW };
+        xcb_configure_window(conn, backdrop, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
+        xcb_map_window(conn, backdrop);
     }
-    // The server paints it: the host's pixels never show stale, whatever size it gives.
-    const CPlatformRect area = host->view.bounds();
-    backdrop = xcb_generate_id(conn);
-    const std::uint32_t values[] = { pixel, 0, display.colormap() };
-    xcb_create_window(conn, display.depth(), backdrop, host->xid, 0, 0, nativeSize(area.width),
-                      nativeSize(area.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, display.visual(),
-                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
-    const std::uint32_t below[] = { xid, XCB_STACK_MODE_BELOW };
-    xcb_configure_window(conn, backdrop, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
-    xcb_map_window(conn, backdrop);
+    backdropPixel = pixel;
     xcb_flush(conn);
 }
 
@@ -262,32 +251,49 @@ void CX11ViewPeer::place()
     if (!xid || foreign || !platform.display->alive())
         return;
     moveResize(platform.connection(), xid, nativeRect());
-    if (const CX11ViewPeer* host = backdrop ? hostPeer() : nullptr) {
-        const CPlatformRect area = host->view.bounds();
-        moveResize(platform.connection(), backdrop, { 0, 0, nativeSize(area.width), nativeSize(area.height) });
-    }
+    syncBackdrop();
     xcb_flush(platform.connection());
 }
 
 void CX11ViewPeer::geometryChanged()
 {
-    // Pinned again, the view's frame was set anew and this ran for it.
-    if (pinToHostTop())
+    if (foreign) {
+        followHostHeight();
         return;
+    }
     place();
-    if (xid && !foreign) {
+    if (xid) {
         const xcb_rectangle_t r = nativeRect();
         if (r.width != surface.width() || r.height != surface.height()) {
             surface.resize(r.width, r.height);
             dirty = view.bounds();
         }
     }
-    // Subviews keep their distance from the bottom edge, which moved in X's terms; the view in
-    // the host's window keeps to the top.
+    // Subviews keep their distance from the bottom edge, which moved in X's terms.
     for (CPlatformView* child : view.subviews())
         if (auto* childPeer = static_cast<CX11ViewPeer*>(child->getPeer()))
-            if (!childPeer->pinToHostTop())
-                childPeer->place();
+            childPeer->place();
+}
+
+// X keeps a child where it was from its parent's top-left corner when a host resizes its
+// window, and so do the views in it: their distance from the top edge stays, which in their
+// bottom-up frames follows the host window's height (and their windows are placed again, for
+// the backdrop).
+void CX11ViewPeer::followHostHeight()
+{
+    const double grown = view.bounds().height - hostHeight;
+    hostHeight = view.bounds().height;
+    // Copied: a view may leave while it is placed.
+    const std::vector<CPlatformView*> children = view.subviews();
+    for (CPlatformView* child : children) {
+        auto* childPeer = static_cast<CX11ViewPeer*>(child->getPeer());
+        CPlatformRect frame = child->frame();
+        frame.y += grown;
+        if (grown != 0.0)
+            child->setFrame(frame);
+        else if (childPeer)
+            childPeer->place();
+    }
 }
 
 void CX11ViewPeer::invalidate(const CPlatformRect& rect)

@@ -70,10 +70,10 @@ private:
     void forgetNativeTree() noexcept;
     // The view in the host's window, and the host's window as its superview's peer.
     CX11ViewPeer* hostPeer() const;
-    // Keeps the view in the host's window at its top-left corner; true when it moved it.
-    bool pinToHostTop();
+    // The host view's: its subviews keep their distance from the top as the host resizes.
+    void followHostHeight();
     // The window under the view in the host's window that fills the rest of the host's window
-    // in the view's background colour.
+    // in the view's background colour, while there is a rest.
     void syncBackdrop();
     void destroyBackdrop() noexcept;
 
@@ -82,6 +82,8 @@ private:
     xcb_window_t xid = 0;
     xcb_window_t parentXid = 0;
     xcb_window_t backdrop = 0;
+    std::uint32_t backdropPixel = 0;
+    double hostHeight = 0.0; // of the host view, as its subviews were last placed
     bool foreign = false;
 };
 
