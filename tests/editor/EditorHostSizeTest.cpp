@@ -365,6 +365,39 @@ TEST_F(EditorHostSize, APickedSizeResizesTheHostsWindow)
     expectEditorDrawn(shot);
 }
 
+// Every size the settings offer, stored as the size selector stores it, takes effect in the
+// open editor at once: the host is asked for the size of the editor's units at that scale and
+// the editor fills it, drawn in full.
+TEST_F(EditorHostSize, EverySizeTakesEffectWhileTheEditorIsOpen)
+{
+    open();
+    const struct {
+        const char* stored;
+        double scale;
+        std::int32_t width, height;
+    } sizes[] = { { "0.8000", 0.8, 384, 154 },  { "0.9000", 0.9, 432, 173 },  { "1.1000", 1.1, 528, 211 },
+                  { "1.2500", 1.25, 600, 240 }, { "1.5000", 1.5, 720, 288 }, { "1.7500", 1.75, 840, 336 },
+                  { "1.0000", 1.0, 480, 192 } };
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.stored);
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(size.stored), nullptr);
+        EXPECT_TRUE(runUntil([&] {
+            const xcb_rectangle_t editor = editorWindow();
+            return editor.width == size.width && editor.height == size.height;
+        })) << "the editor's window did not take the new size";
+        ASSERT_FALSE(frame.asked.empty());
+        EXPECT_EQ(frame.asked.back().getWidth(), size.width);
+        EXPECT_EQ(frame.asked.back().getHeight(), size.height);
+        EXPECT_DOUBLE_EQ(mainWindow().getVisualScale(), size.scale);
+        hostLoop.run(200ms);
+        const CHeadlessFramebuffer shot = grabHost(std::string("size-at-") + size.stored);
+        ASSERT_EQ(shot.width, size.width);
+        ASSERT_EQ(shot.height, size.height);
+        expectEditorDrawn(shot);
+    }
+    EXPECT_EQ(frame.asked.size(), std::size(sizes));
+}
+
 // A host that refuses: the editor stays as it was and says so; it opens at the new size the
 // next time.
 TEST_F(EditorHostSize, ARefusedSizeAppliesAtTheNextOpening)
