@@ -68,7 +68,7 @@ private:
     void destroyNative();
     void place();
     void forgetNativeTree() noexcept;
-    // The view in the host's window, and the host's window as its superview's peer.
+    // The host view's peer when this view lies directly in the host's window, else null.
     CX11ViewPeer* hostPeer() const;
     // The host view's: its subviews keep their distance from the top as the host resizes.
     void followHostHeight();
