@@ -37,6 +37,15 @@ void CPlatformView::setFrameSize(double width, double height)
     setFrame({ viewFrame.x, viewFrame.y, width, height });
 }
 
+void CPlatformView::setBackgroundColor(std::int32_t rgb)
+{
+    if (rgb == background)
+        return;
+    background = rgb;
+    if (peer)
+        peer->backgroundChanged();
+}
+
 void CPlatformView::addSubview(CPlatformView& view)
 {
     view.removeFromSuperview();

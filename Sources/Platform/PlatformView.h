@@ -29,6 +29,8 @@ public:
                             std::int32_t width, std::int32_t height) = 0;
     // The view's tracking area changed.
     virtual void trackingChanged() {}
+    // The view's background colour changed.
+    virtual void backgroundChanged() {}
     // A key reached a view that does not take it: the host (next responder) gets it.
     virtual void passKeyToHost(const CPlatformEvent& event, bool isDown) = 0;
 };
@@ -73,6 +75,12 @@ public:
     bool hasTrackingArea() const noexcept { return trackingOptions != 0; }
     const CPlatformRect& trackingRect() const noexcept { return trackingArea; }
     std::uint32_t trackingAreaOptions() const noexcept { return trackingOptions; }
+
+    // What shows where a host's window is larger than the view embedded in it: a colour as
+    // 0xRRGGBB, or kNoBackground.
+    static constexpr std::int32_t kNoBackground = -1;
+    void setBackgroundColor(std::int32_t rgb);
+    std::int32_t backgroundColor() const noexcept { return background; }
 
     // Offers dragged file names to draggingEntered: and performDragOperation:.
     void registerForFileDrops() noexcept { fileDrops = true; }
@@ -124,6 +132,7 @@ private:
     CPlatformRect trackingArea;
     std::uint32_t trackingOptions = 0;
     bool fileDrops = false;
+    std::int32_t background = kNoBackground;
 };
 
 } // namespace zel

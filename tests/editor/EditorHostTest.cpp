@@ -195,6 +195,9 @@ protected:
 // when it had not ended after half a minute.
 int exitStatusOfHost(const std::function<void()>& host)
 {
+    // The child gets a copy of this process's writer of app data without its thread, and its
+    // exit would wait for that thread: the writer ends here first (later writes are direct).
+    finishAppDataWrites();
     const pid_t child = ::fork();
     if (child == 0) {
         host();

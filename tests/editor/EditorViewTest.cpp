@@ -142,11 +142,25 @@ TEST_F(EditorViewTest, AnswersTheHostsQuestionsBeforeItIsAttached)
     EXPECT_EQ(view->onWheel(-1.0f), kResultTrue);
     EXPECT_EQ(view->onWheel(2.5f), kResultTrue);
 
-    // This product is not resizable and sets no minimum size; it declines content scaling.
+    // This product is not resizable: it answers any other size with its own, and declines
+    // content scaling.
     EXPECT_EQ(view->canResize(), kResultFalse);
-    ViewRect tiny { 0, 0, 10, 10 };
-    EXPECT_EQ(view->checkSizeConstraint(&tiny), kResultFalse);
-    EXPECT_EQ(tiny.right, 10);
+    const std::int32_t width = instance->getWindowWidth(), height = instance->getWindowHeight();
+    const struct {
+        ViewRect asked;
+        tresult expected;
+    } constraints[] = { { { 0, 0, 10, 10 }, kResultFalse },
+                        { { 5, 7, 5 + 900, 7 + 500 }, kResultFalse },
+                        { { 0, 0, width, 10 }, kResultFalse },
+                        { { 3, 4, 3 + width, 4 + height }, kResultTrue } };
+    for (const auto& c : constraints) {
+        ViewRect rect = c.asked;
+        EXPECT_EQ(view->checkSizeConstraint(&rect), c.expected) << c.asked.right << "x" << c.asked.bottom;
+        EXPECT_EQ(rect.left, c.asked.left);
+        EXPECT_EQ(rect.top, c.asked.top);
+        EXPECT_EQ(rect.getWidth(), width);
+        EXPECT_EQ(rect.getHeight(), height);
+    }
     EXPECT_EQ(view->checkSizeConstraint(nullptr), kResultFalse);
     IPlugViewContentScaleSupport* scaling = nullptr;
     ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid.data(), reinterpret_cast<void**>(&scaling)),
@@ -154,15 +168,20 @@ TEST_F(EditorViewTest, AnswersTheHostsQuestionsBeforeItIsAttached)
     EXPECT_EQ(scaling->setContentScaleFactor(2.0f), kResultFalse);
     scaling->release();
 
-    // A host resize keeps the rectangle but not the stored window size.
-    const std::int32_t width = instance->getWindowWidth();
+    // A host's other size is refused and changes neither the rectangle nor the stored window
+    // size; its own size at another place is taken.
     ViewRect bigger { 0, 0, 900, 500 };
-    EXPECT_EQ(view->onSize(&bigger), kResultOk);
+    EXPECT_EQ(view->onSize(&bigger), kResultFalse);
     instance->computeWindowSize();
     EXPECT_EQ(instance->getWindowWidth(), width);
     ViewRect size {};
     view->getSize(&size);
-    EXPECT_EQ(size.right, 900);
+    EXPECT_EQ(size.getWidth(), width);
+    EXPECT_EQ(size.getHeight(), height);
+    ViewRect moved { 10, 20, 10 + width, 20 + height };
+    EXPECT_EQ(view->onSize(&moved), kResultOk);
+    view->getSize(&size);
+    EXPECT_EQ(size.left, 10);
     EXPECT_EQ(view->onSize(nullptr), kInvalidArgument);
     EXPECT_EQ(view->release(), 0u);
 }
@@ -302,14 +321,16 @@ TEST_F(EditorViewTest, TwoEditorsOnOneThreadShareItsRunLoop)
     CRunLoop* loop = CRunLoop::current();
     ASSERT_EQ(second->attached(parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
     EXPECT_EQ(CRunLoop::current(), loop);
-    EXPECT_EQ(hostLoop.timers.size(), 2u);
+    EXPECT_EQ(hostLoop.timers.size(), 1u); // one timer of the host's loop serves both
 
     // The first one goes first: the second keeps the loop and its timers run.
     EXPECT_EQ(first->removed(), kResultOk);
     EXPECT_EQ(CRunLoop::current(), loop);
+    EXPECT_EQ(hostLoop.timers.size(), 1u);
     hostLoop.fire();
     EXPECT_EQ(second->removed(), kResultOk);
     EXPECT_EQ(CRunLoop::current(), nullptr);
+    EXPECT_TRUE(hostLoop.timers.empty());
     EXPECT_EQ(first->release(), 0u);
     EXPECT_EQ(second->release(), 0u);
 }

@@ -1,6 +1,5 @@
 // The link between a client and the host's run loop: what it registers, that stopping it
-// (even from inside a call of the host) silences the client, and that a refusal leaves
-// nothing registered.
+// (even from inside a call of the host) silences the client, and what a refusal leaves.
 
 #include "EditorTestSupport.h"
 
@@ -32,8 +31,11 @@ TEST(HostRunLoopLink, RegistersOneTimerAndOneDescriptorUntilStopped)
     CTestRunLoop host;
     CCountingClient client;
     CHostRunLoopLink link;
-    ASSERT_TRUE(link.start(host, client, 15, 7));
-    EXPECT_FALSE(link.start(host, client, 15, 7)); // once only
+    EXPECT_FALSE(link.watchDescriptor(7)); // only while running
+    ASSERT_TRUE(link.start(host, client, 15));
+    EXPECT_FALSE(link.start(host, client, 15)); // once only
+    ASSERT_TRUE(link.watchDescriptor(7));
+    EXPECT_FALSE(link.watchDescriptor(8));
     ASSERT_EQ(host.timers.size(), 1u);
     EXPECT_EQ(host.timers[0].milliseconds, 15u);
     ASSERT_EQ(host.watches.size(), 1u);
@@ -65,7 +67,7 @@ TEST(HostRunLoopLink, StopsFromInsideItsOwnTimerCall)
     CHostRunLoopLink link;
     client.link = &link;
     client.stopOnTimer = true;
-    ASSERT_TRUE(link.start(host, client, 10, -1));
+    ASSERT_TRUE(link.start(host, client, 10));
     EXPECT_TRUE(host.watches.empty()); // no descriptor, no event handler
     host.fire();
     EXPECT_EQ(client.timerCalls, 1);
@@ -75,20 +77,27 @@ TEST(HostRunLoopLink, StopsFromInsideItsOwnTimerCall)
     EXPECT_EQ(client.timerCalls, 1);
 }
 
-TEST(HostRunLoopLink, ARefusalLeavesNothingRegistered)
+TEST(HostRunLoopLink, ARefusedTimerLeavesNothingARefusedDescriptorLeavesTheTimer)
 {
     CCountingClient client;
-    for (const bool refuseTimer : { true, false }) {
-        CTestRunLoop host;
-        host.refuseTimers = refuseTimer;
-        host.refuseEventHandlers = !refuseTimer;
-        CHostRunLoopLink link;
-        EXPECT_FALSE(link.start(host, client, 10, 3));
-        EXPECT_FALSE(link.isRunning());
-        EXPECT_TRUE(host.timers.empty());
-        EXPECT_TRUE(host.watches.empty());
-        EXPECT_EQ(host.references, 1);
-    }
+    CTestRunLoop refusingTimers;
+    refusingTimers.refuseTimers = true;
+    CHostRunLoopLink link;
+    EXPECT_FALSE(link.start(refusingTimers, client, 10));
+    EXPECT_FALSE(link.isRunning());
+    EXPECT_TRUE(refusingTimers.timers.empty());
+    EXPECT_EQ(refusingTimers.references, 1);
+
+    CTestRunLoop refusingDescriptors;
+    refusingDescriptors.refuseEventHandlers = true;
+    ASSERT_TRUE(link.start(refusingDescriptors, client, 10));
+    EXPECT_FALSE(link.watchDescriptor(3));
+    EXPECT_FALSE(link.watchesDescriptor());
+    EXPECT_EQ(refusingDescriptors.timers.size(), 1u);
+    EXPECT_TRUE(refusingDescriptors.watches.empty());
+    link.stop();
+    EXPECT_TRUE(refusingDescriptors.timers.empty());
+    EXPECT_EQ(refusingDescriptors.references, 1);
 }
 
 } // namespace

@@ -169,8 +169,10 @@ TEST_F(X11Windows, HostMovesAndResizesAreFollowed)
                          values);
     settle();
     EXPECT_EQ(host->frame(), (CPlatformRect { 150.0, 768.0 - 90.0 - 260.0, 320.0, 260.0 }));
-    // The view keeps its distance from the bottom edge.
-    EXPECT_EQ(placement(platform->nativeWindow(view)), (Placement { 150 + 20, 90 + 260 - 150, 200, 120, false, true }));
+    // The view keeps its distance from the top edge, as X keeps a child's, and its frame says so.
+    EXPECT_EQ(placement(platform->nativeWindow(view)),
+              (Placement { 150 + 20, 90 + kHostHeight - 150, 200, 120, false, true }));
+    EXPECT_EQ(view.frame(), (CPlatformRect { 20.0, 30.0 + 260.0 - kHostHeight, 200.0, 120.0 }));
 }
 
 TEST_F(X11Windows, MissingOrVanishingHostWindowsFailCleanly)

@@ -132,7 +132,7 @@ void CAudioWrapperVST3::startHostRunLoop(FUnknown* context)
         || context->queryInterface(linux_host::IRunLoop::iid.data(), reinterpret_cast<void**>(&loop)) != kResultOk
         || !loop)
         return; // the calls back wait for an editor's run loop
-    if (!hostRunLoop.start(*loop, *this, kHostCallMilliseconds, -1))
+    if (!hostRunLoop.start(*loop, *this, kHostCallMilliseconds))
         logLine("The host's run loop refused the timer for calls back into the host.", true);
     loop->release();
 }

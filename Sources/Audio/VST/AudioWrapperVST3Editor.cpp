@@ -4,8 +4,17 @@
 #include "Core/Application.h"
 #include "Core/Error.h"
 #include "Core/Log.h"
+#include "Core/UIScale.h"
+#include "Other/Color.h"
 #include "Platform/Platform.h"
+#include "Platform/PlatformView.h"
+#include "UI/Controls/Buttons/CSelectorScale.h"
+#include "UI/Views/View.h"
+#include "UI/Views/ViewColorTable.h"
 #include "UI/Views/WindowRenderer.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "UI/Windows/WindowLinks.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <cstring>
 #include <new>
@@ -18,6 +27,9 @@ namespace {
 
 constexpr const char* kUserInterface = "UserInterface.xml";
 constexpr const char* kMainWindowRenderer = "ui.main-window.window-renderer";
+constexpr const char* kWindowSharedData = "ui.window-shared-data";
+constexpr const char* kMainWindowPanel = "ui.main-window.panel";
+constexpr const char* kSizeRefusedNote = "The new size applies when the editor opens again.";
 
 // The host's run loop, with a reference, from its frame; null when it offers none.
 linux_host::IRunLoop* hostRunLoop(IPlugFrame* frame)
@@ -32,6 +44,36 @@ void logDropped(CError* error)
 {
     if (error)
         showErrorMessage(addError(error, ZEL_HERE));
+}
+
+// The windows of the editor's tree that are open.
+template <typename Visit>
+CError* forEachWindow(CObject& uiRoot, Visit&& visit)
+{
+    auto* shared = dynamic_cast<CWindowSharedData*>(uiRoot.findObjectByPath(CString(kWindowSharedData)));
+    if (!shared)
+        return nullptr;
+    // Copied: a window may leave the list while it is visited.
+    const CStringArray windows(shared->getWindowList());
+    for (const CString& name : windows) {
+        if (auto* window = dynamic_cast<CWindowRenderer*>(uiRoot.findObjectByPath(name))) {
+            if (CError* error = visit(*window))
+                return error;
+        }
+    }
+    return nullptr;
+}
+
+// Adds the note to the hint of every size selector below the object, once.
+void noteInSizeSelectors(CObject& object, const CString& note)
+{
+    if (dynamic_cast<CSelectorScale*>(&object)) {
+        const CString& hint = object.getAttrString("hint");
+        if (hint.find(note) < 0)
+            logDropped(object.setAttrString(CString("hint"), hint.isEmpty() ? note : hint + " " + note, true));
+    }
+    for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+        noteInSizeSelectors(*object.getChild(i), note);
 }
 
 } // namespace
@@ -93,12 +135,23 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
     }
     // A parent that cannot hold the editor's window (gone, input only, on another screen)
     // opens nothing: the window would otherwise stand on its own.
+    takeScaleSetting();
     if (!CPlatform::get().hostView(parent) || !buildTree(parent)) {
         runLoop.stop();
         CEditorView::removed();
         return kResultFalse;
     }
+    scaleChanged.store(false, std::memory_order_relaxed);
+    scaleListener.setStore(&appDataLocal, CString("ui-scale"));
     return kResultOk;
+}
+
+void CAudioWrapperVST3Editor::takeScaleSetting()
+{
+    controller.computeWindowSize();
+    visualScale = controller.getUIScale();
+    ViewRect rect { 0, 0, controller.getWindowWidth(), controller.getWindowHeight() };
+    CEditorView::onSize(&rect);
 }
 
 bool CAudioWrapperVST3Editor::buildTree(void* parent)
@@ -128,12 +181,14 @@ bool CAudioWrapperVST3Editor::buildTree(void* parent)
     }
     uiRoot = root;
     windowRenderer = renderer;
+    panel = dynamic_cast<CView*>(root->findObjectByPath(CString(kMainWindowPanel)));
     return true;
 }
 
 void CAudioWrapperVST3Editor::releaseTree() noexcept
 {
     windowRenderer = nullptr;
+    panel = nullptr;
     if (CObject* root = uiRoot) {
         uiRoot = nullptr;
         root->release();
@@ -154,8 +209,11 @@ tresult CAudioWrapperVST3Editor::removed()
 void CAudioWrapperVST3Editor::finishRemoval() noexcept
 {
     removalPending = false;
+    scaleListener.setNotifier(nullptr);
     releaseTree();
     runLoop.stop();
+    // The host asks the size of the next opening now.
+    takeScaleSetting();
 }
 
 void CAudioWrapperVST3Editor::enterHostCall() noexcept
@@ -173,7 +231,93 @@ void CAudioWrapperVST3Editor::leaveHostCall() noexcept
     release();
 }
 
-void CAudioWrapperVST3Editor::onRunLoopTick() { controller.serviceFromEditor(); }
+void CAudioWrapperVST3Editor::onRunLoopTick()
+{
+    controller.serviceFromEditor();
+    if (scaleChanged.exchange(false, std::memory_order_relaxed))
+        followScaleSetting();
+    fitIntoHostWindow();
+}
+
+// At every tick: the window renderer sizes its view at the bottom-left of the host's, which
+// is the top-left only when the host's window has the editor's size, and the colour scheme
+// may change while the editor is open.
+void CAudioWrapperVST3Editor::fitIntoHostWindow()
+{
+    CPlatformView* content = windowRenderer ? windowRenderer->getContentView() : nullptr;
+    const CPlatformView* host = content ? content->superview() : nullptr;
+    if (!host)
+        return;
+    CPlatformRect frame = content->frame();
+    const double top = host->bounds().height - frame.height;
+    if (frame.y != top) {
+        frame.y = top;
+        content->setFrame(frame);
+    }
+    CViewColorTable* colours = panel ? panel->getColorTable() : nullptr;
+    const CColor* colour = colours ? colours->colorInRow(0, 0) : nullptr;
+    if (!colour || !colour->getRamp())
+        return;
+    const std::uint8_t* rgb = colour->getEntry(CColor::kLevels - 1);
+    content->setBackgroundColor(std::int32_t(rgb[0]) << 16 | std::int32_t(rgb[1]) << 8 | rgb[2]);
+}
+
+void CAudioWrapperVST3Editor::followScaleSetting()
+{
+    if (!uiRoot || removalPending || readUIScale() == visualScale)
+        return;
+    ViewRect before = getRect();
+    const double scaleBefore = visualScale;
+    // The new size is the editor's own while the host is asked: hosts answer with onSize.
+    takeScaleSetting();
+    ViewRect wanted = getRect();
+    IPlugFrame* frame = getFrame();
+    const bool resized = frame && frame->resizeView(this, &wanted) == kResultTrue;
+    if (removalPending)
+        return;
+    if (resized) {
+        logDropped(relayoutAtScale(visualScale));
+        return;
+    }
+    CEditorView::onSize(&before);
+    visualScale = scaleBefore;
+    tellSizeRefused();
+}
+
+CError* CAudioWrapperVST3Editor::relayoutAtScale(double scale)
+{
+    if (CError* error = uiRoot->setAttrDouble(CString("VisualScale"), scale, true))
+        return addError(error, ZEL_HERE);
+    // As a window renderer answers a change of the user's scale: positions kept, then laid out.
+    for (const std::int32_t mode : { 1, 2 }) {
+        CError* error = forEachWindow(*uiRoot, [mode](CWindowRenderer& window) {
+            CAttrMap params;
+            params.getOrAdd("mode").setInt(mode);
+            return window.runEvent(CString("update-window-scale"), params);
+        });
+        if (error)
+            return addError(error, ZEL_HERE);
+    }
+    return nullptr;
+}
+
+void CAudioWrapperVST3Editor::tellSizeRefused()
+{
+    logLine("The host refused the editor's new size; it applies when the editor opens again.", true);
+    const CString note(kSizeRefusedNote);
+    logDropped(forEachWindow(*uiRoot, [&note](CWindowRenderer& window) -> CError* {
+        CViewLink* rootView = window.getRootView();
+        if (!rootView)
+            return nullptr;
+        CObject& rootObject = rootView->getViewObject();
+        noteInSizeSelectors(rootObject, note);
+        // Shown at once, until the pointer brings the next hint.
+        const CString statusPath = CString::concat(".", rootObject.getAttrString("window-status-path"));
+        if (CObject* status = rootObject.findObjectByPath(statusPath))
+            return status->setAttrString(CString("title"), note, true);
+        return nullptr;
+    }));
+}
 
 tresult CAudioWrapperVST3Editor::onWheel(float distance)
 {
@@ -183,10 +327,17 @@ tresult CAudioWrapperVST3Editor::onWheel(float distance)
     return kResultTrue;
 }
 
+bool CAudioWrapperVST3Editor::isOwnSize(const ViewRect& rect) const noexcept
+{
+    return rect.getWidth() == getRect().getWidth() && rect.getHeight() == getRect().getHeight();
+}
+
 tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize)
 {
     if (!newSize)
         return kInvalidArgument;
+    if (!controller.usesWindowResizing())
+        return isOwnSize(*newSize) ? CEditorView::onSize(newSize) : kResultFalse;
     controller.setWindowSize(newSize->getWidth(), newSize->getHeight());
     return CEditorView::onSize(newSize);
 }
@@ -198,8 +349,16 @@ tresult CAudioWrapperVST3Editor::canResize()
 
 tresult CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* rect)
 {
+    if (!rect)
+        return kResultFalse;
+    if (!controller.usesWindowResizing()) {
+        const bool own = isOwnSize(*rect);
+        rect->right = rect->left + getRect().getWidth();
+        rect->bottom = rect->top + getRect().getHeight();
+        return own ? kResultTrue : kResultFalse;
+    }
     std::int32_t minWidth = 0, minHeight = 0;
-    if (!rect || !controller.getMinWindowSize(minWidth, minHeight))
+    if (!controller.getMinWindowSize(minWidth, minHeight))
         return kResultFalse;
     if (rect->getWidth() < minWidth)
         rect->right = rect->left + minWidth;

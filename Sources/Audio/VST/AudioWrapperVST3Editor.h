@@ -8,14 +8,23 @@
 // that calls attached, the host's user-interface thread; its timers and the native events run
 // there, driven by the host's run loop (IRunLoop, asked of the frame given in setFrame). The
 // instance's edits towards the host go out from that run loop too.
+//
+// The editor has one size, set by the "ui-scale" setting. When the setting changes while it is
+// open, it asks the host for its new size (IPlugFrame::resizeView) and lays itself out at the
+// new scale; a host that refuses keeps the editor as it is until it opens again, and the
+// editor's windows say so.
 
 #include "Audio/VST/EditorRunLoop.h"
 #include "Audio/VST/VstEditorView.h"
+#include "Core/AppData.h"
+
+#include <atomic>
 
 namespace zel {
 
 class CAudioWrapperVST3;
 class CObject;
+class CView;
 class CWindowRenderer;
 
 class CAudioWrapperVST3Editor final : public vst::CEditorView,
@@ -45,6 +54,9 @@ public:
     vst::tresult removed() override;
     // One wheel step to the window; kResultTrue in every case.
     vst::tresult onWheel(float distance) override;
+    // Without window resizing (this product) the editor keeps its own size, whatever the host's
+    // window is: kResultFalse for any other size, and checkSizeConstraint turns the rectangle
+    // into the editor's own size.
     vst::tresult onSize(vst::ViewRect* newSize) override;
     vst::tresult canResize() override;
     vst::tresult checkSizeConstraint(vst::ViewRect* rect) override;
@@ -66,6 +78,26 @@ private:
     bool buildTree(void* parent);
     void releaseTree() noexcept;
     void finishRemoval() noexcept;
+    bool isOwnSize(const vst::ViewRect& rect) const noexcept;
+    // The instance's window size and scale at the "ui-scale" setting become the editor's.
+    void takeScaleSetting();
+    // A changed "ui-scale" setting: the host is asked for the new size, and the tree takes the
+    // new scale when it agrees.
+    void followScaleSetting();
+    CError* relayoutAtScale(double scale);
+    // The host kept its window's size: the status lines and the size selectors tell the user.
+    void tellSizeRefused();
+    // The editor keeps to the top-left corner of the host's window, and where that window is
+    // larger, it shows the panel's colour.
+    void fitIntoHostWindow();
+
+    // Hears of writes of the "ui-scale" setting, on the writing thread.
+    class CScaleListener final : public CAppDataListener<CAudioWrapperVST3Editor> {
+    public:
+        using CAppDataListener::CAppDataListener;
+        ~CScaleListener() override { setNotifier(nullptr); }
+        void update(const CUpdateMessage*) override { owner->scaleChanged.store(true, std::memory_order_relaxed); }
+    };
 
     // --- CEditorRunLoopOwner
     void enterHostCall() noexcept override;
@@ -76,10 +108,13 @@ private:
     CObject* processorRoot;              // its address is the tree's "BaseConnectorRootPtr"
     CObject* uiRoot = nullptr;           // while attached
     CWindowRenderer* windowRenderer = nullptr; // "ui.main-window.window-renderer" of uiRoot
+    CView* panel = nullptr;                     // "ui.main-window.panel" of uiRoot, if any
     double visualScale;
     CEditorRunLoop runLoop;
     int hostCallDepth = 0;       // run loop calls under way
     bool removalPending = false; // removed() came inside one of them
+    CScaleListener scaleListener { this }; // while attached
+    std::atomic<bool> scaleChanged { false };
 };
 
 } // namespace zel

@@ -6,120 +6,256 @@
 
 #include <new>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace zel {
 
-namespace {
+using vst::linux_host::FileDescriptor;
+using vst::linux_host::IRunLoop;
 
-// What the editors attached on a thread share: the loop made for the thread when it had
-// none, the X11 back end opened for them when the process had no back end installed, and
-// how many editors use them. Nothing here is destroyed when the thread or the process ends:
-// a host may exit, or unload the library, with an editor still attached, and then the
-// windows the back end would walk are gone and its connection is closing.
-struct CThreadShare {
+// What the editors attached on a thread share: the thread's loop (made for them when the
+// thread had none), the X11 back end opened for them when the process had no back end
+// installed, the editors and their host loops. Nothing here is destroyed when the thread or
+// the process ends: a host may exit, or unload the library, with an editor still attached,
+// and then the windows the back end would walk are gone and its connection is closing.
+struct CEditorRunLoop::CThreadShare {
+    CRunLoop* loop = nullptr;
     CRunLoop* madeLoop = nullptr;
     CX11Platform* display = nullptr;
+    CEditorRunLoop* editors = nullptr;
+    CHostShare* hostLoops = nullptr;
     int users = 0;
+
+    // The loop and the back end for one more editor: see start().
+    bool join() noexcept;
+    // The last editor destroys what was made for the editors.
+    void leave() noexcept;
 };
 
-thread_local CThreadShare threadShare;
-static_assert(std::is_trivially_destructible_v<CThreadShare>);
+thread_local CEditorRunLoop::CThreadShare CEditorRunLoop::threadShare;
 
-void leaveThreadShare() noexcept
+// One host run loop's timer and watch of the back end's descriptor, and the editors on it.
+// Host loops are told apart by their interface pointer.
+class CEditorRunLoop::CHostShare final : private vst::CHostRunLoopClient {
+public:
+    // The share of the host loop, made and registered when it has none; null after a log line
+    // when the host refuses.
+    static CHostShare* join(IRunLoop& hostLoop);
+    // The last editor unregisters and destroys the share.
+    void leave() noexcept;
+
+private:
+    // Every editor of the thread for the length of one call of a host loop.
+    class CCallScope {
+    public:
+        CCallScope();
+        ~CCallScope();
+        CCallScope(const CCallScope&) = delete;
+        CCallScope& operator=(const CCallScope&) = delete;
+
+        std::vector<CEditorRunLoop*> editors;
+
+    private:
+        std::vector<CEditorRunLoopOwner*> owners;
+    };
+
+    explicit CHostShare(IRunLoop& loop) noexcept : hostLoop(loop) {}
+
+    void onHostTimer() override;
+    void onHostDescriptor(FileDescriptor fd) override;
+    static bool isDescriptorWatched() noexcept;
+    static void forgetBrokenDescriptor() noexcept;
+
+    IRunLoop& hostLoop; // the link holds a reference
+    vst::CHostRunLoopLink link;
+    int users = 0;
+    CHostShare* next = nullptr;
+};
+
+// --- The host loop's share
+
+CEditorRunLoop::CHostShare* CEditorRunLoop::CHostShare::join(IRunLoop& hostLoop)
 {
-    if (--threadShare.users > 0)
+    CThreadShare& thread = threadShare;
+    for (CHostShare* share = thread.hostLoops; share; share = share->next) {
+        if (&share->hostLoop == &hostLoop) {
+            ++share->users;
+            return share;
+        }
+    }
+    auto* share = new (std::nothrow) CHostShare(hostLoop);
+    if (!share) {
+        logLine("No memory for the editor's share of the host's run loop.", true);
+        return nullptr;
+    }
+    if (!share->link.start(hostLoop, *share, kTimerMilliseconds)) {
+        logLine("The host's run loop refused the editor's timer.", true);
+        delete share;
+        return nullptr;
+    }
+    // A loop that refuses the descriptor may still be served by another loop's watch of it.
+    const FileDescriptor fd = CPlatform::get().fileDescriptor();
+    if (fd >= 0 && !share->link.watchDescriptor(fd) && !isDescriptorWatched()) {
+        logLine("The host's run loop refused the editor's event handler.", true);
+        delete share;
+        return nullptr;
+    }
+    share->users = 1;
+    share->next = thread.hostLoops;
+    thread.hostLoops = share;
+    return share;
+}
+
+void CEditorRunLoop::CHostShare::leave() noexcept
+{
+    if (--users > 0)
         return;
-    // The windows of the editors are gone: the back end and then the loop can go.
-    delete threadShare.display;
-    threadShare.display = nullptr;
-    delete threadShare.madeLoop;
-    threadShare.madeLoop = nullptr;
-}
-
-// The thread's loop: the one it runs itself (a test's or a program's, which is left alone),
-// else one made for its editors. Null, after a log line, when out of memory or when no back
-// end is installed and the X display cannot be opened.
-CRunLoop* joinThreadShare() noexcept
-{
-    CRunLoop* loop = CRunLoop::current();
-    if (!loop) {
-        loop = threadShare.madeLoop = new (std::nothrow) CRunLoop();
-        if (!loop) {
-            logLine("No memory for the editor's run loop.", true);
-            return nullptr;
+    CThreadShare& thread = threadShare;
+    for (CHostShare** entry = &thread.hostLoops; *entry; entry = &(*entry)->next) {
+        if (*entry == this) {
+            *entry = next;
+            break;
         }
     }
-    ++threadShare.users;
-    if (!CPlatform::isInstalled()) {
-        threadShare.display = CX11Platform::open(nullptr).release();
-        if (!threadShare.display) {
-            logLine("The editor cannot open: no X display.", true);
-            leaveThreadShare();
-            return nullptr;
-        }
-        CPlatform::install(threadShare.display);
-    }
-    return loop;
-}
-
-} // namespace
-
-bool CEditorRunLoop::start(vst::linux_host::IRunLoop& hostLoop, CEditorRunLoopOwner& owner_)
-{
-    if (loop)
-        return false;
-    loop = joinThreadShare();
-    if (!loop)
-        return false;
-    owner = &owner_;
-    if (!link.start(hostLoop, *this, kTimerMilliseconds, CPlatform::get().fileDescriptor())) {
-        logLine("The host's run loop refused the editor's timer or event handler.", true);
-        stop();
-        return false;
-    }
-    return true;
-}
-
-void CEditorRunLoop::stop() noexcept
-{
+    const bool watched = link.watchesDescriptor();
     link.stop();
-    if (loop)
-        leaveThreadShare();
-    loop = nullptr;
-    owner = nullptr;
+    delete this;
+    // Another host loop takes over the watch, if one of them accepts it.
+    const FileDescriptor fd = watched && CPlatform::isInstalled() ? CPlatform::get().fileDescriptor() : -1;
+    for (CHostShare* share = thread.hostLoops; share && fd >= 0; share = share->next)
+        if (share->link.watchesDescriptor() || share->link.watchDescriptor(fd))
+            break;
 }
 
-// The owner stops this loop, and may destroy it, only in leaveHostCall(): nothing of it is
-// used after that.
-void CEditorRunLoop::onHostTimer()
+bool CEditorRunLoop::CHostShare::isDescriptorWatched() noexcept
 {
-    CEditorRunLoopOwner& caller = *owner;
-    caller.enterHostCall();
-    loop->pump();
+    for (const CHostShare* share = threadShare.hostLoops; share; share = share->next)
+        if (share->link.watchesDescriptor())
+            return true;
+    return false;
+}
+
+void CEditorRunLoop::CHostShare::forgetBrokenDescriptor() noexcept
+{
+    // A broken connection stays readable at its end: watched, it would call us without pause.
+    if (CPlatform::get().fileDescriptor() >= 0)
+        return;
+    for (CHostShare* share = threadShare.hostLoops; share; share = share->next)
+        share->link.stopWatchingDescriptor();
+}
+
+CEditorRunLoop::CHostShare::CCallScope::CCallScope()
+{
+    for (CEditorRunLoop* editor = threadShare.editors; editor; editor = editor->nextOnThread) {
+        editors.push_back(editor);
+        owners.push_back(editor->owner);
+    }
+    for (CEditorRunLoopOwner* owner : owners)
+        owner->enterHostCall();
+}
+
+// An owner may stop its loop, and so destroy the share and the thread's back end, only here.
+CEditorRunLoop::CHostShare::CCallScope::~CCallScope()
+{
+    for (CEditorRunLoopOwner* owner : owners)
+        owner->leaveHostCall();
+}
+
+// Nothing of the share is used once the call scope ends.
+void CEditorRunLoop::CHostShare::onHostTimer()
+{
+    const CCallScope call;
+    threadShare.loop->pump();
     // Events read off the connection while the timers ran wait in the queue: the descriptor
     // does not tell of them.
     CPlatform& platform = CPlatform::get();
     platform.dispatchPending();
     platform.displayIfNeeded();
     forgetBrokenDescriptor();
-    caller.onRunLoopTick();
-    caller.leaveHostCall();
+    for (CEditorRunLoop* editor : call.editors)
+        if (editor->hostShare == this)
+            editor->owner->onRunLoopTick();
 }
 
-void CEditorRunLoop::onHostDescriptor(vst::linux_host::FileDescriptor)
+void CEditorRunLoop::CHostShare::onHostDescriptor(FileDescriptor)
 {
-    CEditorRunLoopOwner& caller = *owner;
-    caller.enterHostCall();
+    const CCallScope call;
     CPlatform::get().dispatchPending();
     forgetBrokenDescriptor();
-    caller.leaveHostCall();
 }
 
-void CEditorRunLoop::forgetBrokenDescriptor() noexcept
+// --- The thread's share
+
+bool CEditorRunLoop::CThreadShare::join() noexcept
 {
-    // A broken connection stays readable at its end: watched, it would call us without pause.
-    if (CPlatform::get().fileDescriptor() < 0)
-        link.stopWatchingDescriptor();
+    if (users == 0) {
+        loop = CRunLoop::current();
+        if (!loop) {
+            loop = madeLoop = new (std::nothrow) CRunLoop();
+            if (!loop) {
+                logLine("No memory for the editor's run loop.", true);
+                return false;
+            }
+        }
+    }
+    ++users;
+    if (!CPlatform::isInstalled()) {
+        display = CX11Platform::open(nullptr).release();
+        if (!display) {
+            logLine("The editor cannot open: no X display.", true);
+            leave();
+            return false;
+        }
+        CPlatform::install(display);
+    }
+    return true;
+}
+
+void CEditorRunLoop::CThreadShare::leave() noexcept
+{
+    if (--users > 0)
+        return;
+    // The windows of the editors are gone: the back end and then the loop can go.
+    delete display;
+    display = nullptr;
+    delete madeLoop;
+    madeLoop = nullptr;
+    loop = nullptr;
+}
+
+// --- The editor's loop
+
+bool CEditorRunLoop::start(IRunLoop& hostLoop, CEditorRunLoopOwner& owner_)
+{
+    static_assert(std::is_trivially_destructible_v<CThreadShare>);
+    if (hostShare || !threadShare.join())
+        return false;
+    hostShare = CHostShare::join(hostLoop);
+    if (!hostShare) {
+        threadShare.leave();
+        return false;
+    }
+    owner = &owner_;
+    nextOnThread = threadShare.editors;
+    threadShare.editors = this;
+    return true;
+}
+
+void CEditorRunLoop::stop() noexcept
+{
+    if (!hostShare)
+        return;
+    for (CEditorRunLoop** link = &threadShare.editors; *link; link = &(*link)->nextOnThread) {
+        if (*link == this) {
+            *link = nextOnThread;
+            break;
+        }
+    }
+    nextOnThread = nullptr;
+    owner = nullptr;
+    std::exchange(hostShare, nullptr)->leave();
+    threadShare.leave();
 }
 
 } // namespace zel

@@ -4,6 +4,10 @@
 // host's Linux run loop: the editor's object tree installs its timers and posts its calls on
 // the thread's CRunLoop, which the host's timer pumps; the platform's native events are read
 // when its descriptor becomes readable.
+//
+// The editors on one thread share the platform's connection, so its descriptor is
+// registered once per host run loop (hosts may refuse a descriptor that is watched already),
+// with one timer beside it, and each call of either serves every editor of that loop.
 
 #include "Audio/VST/VstHostRunLoop.h"
 
@@ -14,20 +18,21 @@ class CRunLoop;
 // What an editor run loop serves.
 class CEditorRunLoopOwner {
 public:
-    // Around each call of the host's run loop. The owner stays alive until the call's end,
-    // and may put off what cannot happen meanwhile: the host may close the editor from inside
-    // a call the editor makes into it.
+    // Around each call of the host's run loop, for every editor on the thread: native events
+    // of one editor's windows may reach another's tree. The owner stays alive until the call's
+    // end, and may put off what cannot happen meanwhile: the host may close the editor from
+    // inside a call the editor makes into it.
     virtual void enterHostCall() noexcept = 0;
     // The last thing each call does: it may destroy the owner and the loop.
     virtual void leaveHostCall() noexcept = 0;
-    // The owner's own periodic work, after each pump.
+    // The owner's own periodic work, after each pump of its host loop's timer.
     virtual void onRunLoopTick() = 0;
 
 protected:
     ~CEditorRunLoopOwner() = default;
 };
 
-class CEditorRunLoop final : private vst::CHostRunLoopClient {
+class CEditorRunLoop final {
 public:
     // The host timer's period: timers of the tree fire at most this late.
     static constexpr vst::linux_host::TimerInterval kTimerMilliseconds = 10;
@@ -39,24 +44,27 @@ public:
 
     // On the user-interface thread: takes the thread's CRunLoop (made when the thread has
     // none) and the platform's back end (the X11 one on $DISPLAY when none is installed;
-    // the editors attached on a thread share both) and registers the back end's descriptor
-    // and a timer with the host. False, with nothing held, when running already, and after a
-    // log line without a display or when the host refuses. Once the display's connection
-    // breaks, its descriptor is no longer watched.
+    // the editors attached on a thread share both) and joins the editors of this host loop,
+    // registering a timer and the back end's descriptor with it when they are the first.
+    // False, with nothing held, when running already, and after a log line without a display
+    // or when the host refuses. A host loop that refuses the descriptor while another loop of
+    // the thread watches it is served by that watch and its own timer. Once the display's
+    // connection breaks, its descriptor is no longer watched.
     bool start(vst::linux_host::IRunLoop& hostLoop, CEditorRunLoopOwner& owner);
-    // On the same thread, after the editor's tree is gone: unregisters and lets go of the
-    // thread's loop and back end (the thread's last editor destroys what was made for them).
+    // On the same thread, after the editor's tree is gone: leaves the host loop's editors
+    // (the last one unregisters) and lets go of the thread's loop and back end (the thread's
+    // last editor destroys what was made for them).
     void stop() noexcept;
-    bool isRunning() const noexcept { return loop != nullptr; }
+    bool isRunning() const noexcept { return hostShare != nullptr; }
 
 private:
-    void onHostTimer() override;
-    void onHostDescriptor(vst::linux_host::FileDescriptor fd) override;
-    void forgetBrokenDescriptor() noexcept;
+    class CHostShare;
+    struct CThreadShare;
+    static thread_local CThreadShare threadShare;
 
-    vst::CHostRunLoopLink link;
-    CRunLoop* loop = nullptr; // the thread's, while running
+    CHostShare* hostShare = nullptr;      // while running
     CEditorRunLoopOwner* owner = nullptr; // while running
+    CEditorRunLoop* nextOnThread = nullptr;
 };
 
 } // namespace zel

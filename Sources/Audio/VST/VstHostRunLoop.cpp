@@ -34,37 +34,36 @@ private:
     CHostRunLoopClient* client;
 };
 
-bool CHostRunLoopLink::start(IRunLoop& hostLoop, CHostRunLoopClient& client, TimerInterval milliseconds,
-                             FileDescriptor fd)
+bool CHostRunLoopLink::start(IRunLoop& hostLoop, CHostRunLoopClient& client, TimerInterval milliseconds)
 {
     if (loop)
         return false;
     handler = new (std::nothrow) CHandler(client);
     if (!handler)
         return false;
-    assignReference(loop, &hostLoop);
-    if (loop->registerTimer(handler, milliseconds) != kResultOk) {
+    if (hostLoop.registerTimer(handler, milliseconds) != kResultOk) {
         handler->forgetClient();
         handler->release();
         handler = nullptr;
-        assignReference(loop, static_cast<IRunLoop*>(nullptr));
         return false;
     }
-    if (fd >= 0) {
-        watchesDescriptor = loop->registerEventHandler(handler, fd) == kResultOk;
-        if (!watchesDescriptor) {
-            stop();
-            return false;
-        }
-    }
+    assignReference(loop, &hostLoop);
     return true;
+}
+
+bool CHostRunLoopLink::watchDescriptor(FileDescriptor fd)
+{
+    if (!loop || watching || fd < 0)
+        return false;
+    watching = loop->registerEventHandler(handler, fd) == kResultOk;
+    return watching;
 }
 
 void CHostRunLoopLink::stopWatchingDescriptor() noexcept
 {
-    if (loop && watchesDescriptor)
+    if (loop && watching)
         loop->unregisterEventHandler(handler);
-    watchesDescriptor = false;
+    watching = false;
 }
 
 void CHostRunLoopLink::stop() noexcept

@@ -18,7 +18,7 @@ protected:
     ~CHostRunLoopClient() = default;
 };
 
-// Registers one timer handler and, when given a descriptor, one event handler with the host
+// Registers one timer handler and, when asked, one event handler on a descriptor with the host
 // and forwards their calls to a client until stopped. The handlers are objects of their own:
 // a host that keeps a reference to one after stop() reaches a handler that does nothing.
 class CHostRunLoopLink {
@@ -28,23 +28,26 @@ public:
     CHostRunLoopLink(const CHostRunLoopLink&) = delete;
     CHostRunLoopLink& operator=(const CHostRunLoopLink&) = delete;
 
-    // Registers with the host (fd -1: no descriptor). False, with nothing left registered,
-    // when running already, out of memory, or when the host refuses a registration.
-    bool start(linux_host::IRunLoop& loop, CHostRunLoopClient& client, linux_host::TimerInterval milliseconds,
-               linux_host::FileDescriptor fd);
+    // Registers the timer with the host. False, with nothing left registered, when running
+    // already, out of memory, or when the host refuses it.
+    bool start(linux_host::IRunLoop& loop, CHostRunLoopClient& client, linux_host::TimerInterval milliseconds);
+    // Registers the event handler on the descriptor while running; false when the host refuses
+    // it (hosts may refuse a descriptor that is watched already) or one is watched already.
+    bool watchDescriptor(linux_host::FileDescriptor fd);
     // Unregisters; the client is not called again. Safe from inside one of its calls.
     void stop() noexcept;
     // Unregisters the descriptor's handler only (the descriptor is of no more use); the
     // timer goes on. Safe from inside one of the client's calls.
     void stopWatchingDescriptor() noexcept;
     bool isRunning() const noexcept { return loop != nullptr; }
+    bool watchesDescriptor() const noexcept { return watching; }
 
 private:
     class CHandler;
 
     linux_host::IRunLoop* loop = nullptr; // holds a reference while running
     CHandler* handler = nullptr;
-    bool watchesDescriptor = false;
+    bool watching = false;
 };
 
 } // namespace zel::vst

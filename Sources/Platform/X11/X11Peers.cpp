@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace zel {
 
@@ -105,6 +106,13 @@ xcb_rectangle_t CX11ViewPeer::nativeRect() const
 
 void CX11ViewPeer::windowChanged() { syncNative(); }
 
+CX11ViewPeer* CX11ViewPeer::hostPeer() const
+{
+    const CPlatformView* super = view.superview();
+    auto* superPeer = super ? static_cast<CX11ViewPeer*>(super->getPeer()) : nullptr;
+    return superPeer && superPeer->isForeign() ? superPeer : nullptr;
+}
+
 void CX11ViewPeer::syncNative()
 {
     if (foreign)
@@ -115,6 +123,7 @@ void CX11ViewPeer::syncNative()
         // The host view is the host's own window.
         xid = windowPeer->nativeWindow();
         foreign = true;
+        hostHeight = view.bounds().height;
         return;
     }
     const xcb_window_t parent = wantedParent();
@@ -164,10 +173,61 @@ void CX11ViewPeer::create(xcb_window_t parent)
                             32, 2, info);
     }
     xcb_map_window(conn, xid);
+    syncBackdrop();
     xcb_flush(conn);
     platform.registerView(xid, this);
     surface.resize(r.width, r.height);
     dirty = view.bounds();
+}
+
+void CX11ViewPeer::backgroundChanged() { syncBackdrop(); }
+
+// Made only while the host's window shows more than the view: the server paints it, so the
+// host's pixels never show stale, whatever size it gives.
+void CX11ViewPeer::syncBackdrop()
+{
+    const CX11ViewPeer* host = hostPeer();
+    const std::int32_t rgb = view.backgroundColor();
+    const xcb_rectangle_t own = nativeRect();
+    const std::uint16_t width = host ? nativeSize(host->view.bounds().width) : 0;
+    const std::uint16_t height = host ? nativeSize(host->view.bounds().height) : 0;
+    const bool uncovered = own.x > 0 || own.y > 0 || width > own.x + own.width || height > own.y + own.height;
+    if (!xid || foreign || !host || !host->xid || rgb == CPlatformView::kNoBackground || !uncovered
+        || !platform.display->alive()) {
+        destroyBackdrop();
+        return;
+    }
+    xcb_connection_t* conn = platform.connection();
+    const CX11Display& display = *platform.display;
+    const CX11PixelFormat& format = display.pixelFormat();
+    const auto channel = [rgb](int shift) { return std::uint32_t(rgb >> shift) & 0xFFu; };
+    const std::uint32_t pixel = format.fill | channel(16) << format.redShift | channel(8) << format.greenShift
+        | channel(0) << format.blueShift;
+    if (backdrop) {
+        moveResize(conn, backdrop, { 0, 0, width, height });
+        if (pixel != backdropPixel) {
+            xcb_change_window_attributes(conn, backdrop, XCB_CW_BACK_PIXEL, &pixel);
+            xcb_clear_area(conn, 0, backdrop, 0, 0, 0, 0);
+        }
+    } else {
+        backdrop = xcb_generate_id(conn);
+        const std::uint32_t values[] = { pixel, 0, display.colormap() };
+        xcb_create_window(conn, display.depth(), backdrop, host->xid, 0, 0, width, height, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, display.visual(),
+                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+        const std::uint32_t below[] = { xid, XCB_STACK_MODE_BELOW };
+        xcb_configure_window(conn, backdrop, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
+        xcb_map_window(conn, backdrop);
+    }
+    backdropPixel = pixel;
+    xcb_flush(conn);
+}
+
+void CX11ViewPeer::destroyBackdrop() noexcept
+{
+    if (backdrop && platform.display->alive())
+        xcb_destroy_window(platform.connection(), backdrop);
+    backdrop = 0;
 }
 
 void CX11ViewPeer::forgetNativeTree() noexcept
@@ -179,6 +239,7 @@ void CX11ViewPeer::forgetNativeTree() noexcept
         platform.unregisterView(xid, this);
     xid = 0;
     parentXid = 0;
+    backdrop = 0; // a child of the host's window, gone with it or destroyed already
     pointerInside = false;
 }
 
@@ -186,6 +247,7 @@ void CX11ViewPeer::nativeWindowGone() noexcept { forgetNativeTree(); }
 
 void CX11ViewPeer::destroyNative()
 {
+    destroyBackdrop();
     const xcb_window_t old = xid;
     const bool wasForeign = foreign;
     foreign = false;
@@ -203,13 +265,18 @@ void CX11ViewPeer::place()
     if (!xid || foreign || !platform.display->alive())
         return;
     moveResize(platform.connection(), xid, nativeRect());
+    syncBackdrop();
     xcb_flush(platform.connection());
 }
 
 void CX11ViewPeer::geometryChanged()
 {
+    if (foreign) {
+        followHostHeight();
+        return;
+    }
     place();
-    if (xid && !foreign) {
+    if (xid) {
         const xcb_rectangle_t r = nativeRect();
         if (r.width != surface.width() || r.height != surface.height()) {
             surface.resize(r.width, r.height);
@@ -220,6 +287,27 @@ void CX11ViewPeer::geometryChanged()
     for (CPlatformView* child : view.subviews())
         if (auto* childPeer = static_cast<CX11ViewPeer*>(child->getPeer()))
             childPeer->place();
+}
+
+// X keeps a child where it was from its parent's top-left corner when a host resizes its
+// window, and so do the views in it: their distance from the top edge stays, which in their
+// bottom-up frames follows the host window's height (and their windows are placed again, for
+// the backdrop).
+void CX11ViewPeer::followHostHeight()
+{
+    const double grown = view.bounds().height - hostHeight;
+    hostHeight = view.bounds().height;
+    // Copied: a view may leave while it is placed.
+    const std::vector<CPlatformView*> children = view.subviews();
+    for (CPlatformView* child : children) {
+        auto* childPeer = static_cast<CX11ViewPeer*>(child->getPeer());
+        CPlatformRect frame = child->frame();
+        frame.y += grown;
+        if (grown != 0.0)
+            child->setFrame(frame);
+        else if (childPeer)
+            childPeer->place();
+    }
 }
 
 void CX11ViewPeer::invalidate(const CPlatformRect& rect)

@@ -44,6 +44,7 @@ public:
     void drawPixels(const std::uint8_t* pixels, std::int32_t stride, std::int32_t x, std::int32_t y,
                     std::int32_t width, std::int32_t height) override;
     void passKeyToHost(const CPlatformEvent& event, bool isDown) override;
+    void backgroundChanged() override;
 
     xcb_window_t nativeWindow() const noexcept { return xid; }
     bool isForeign() const noexcept { return foreign; }
@@ -67,11 +68,22 @@ private:
     void destroyNative();
     void place();
     void forgetNativeTree() noexcept;
+    // The host view's peer when this view lies directly in the host's window, else null.
+    CX11ViewPeer* hostPeer() const;
+    // The host view's: its subviews keep their distance from the top as the host resizes.
+    void followHostHeight();
+    // The window under the view in the host's window that fills the rest of the host's window
+    // in the view's background colour, while there is a rest.
+    void syncBackdrop();
+    void destroyBackdrop() noexcept;
 
     CX11Platform& platform;
     CX11Surface surface;
     xcb_window_t xid = 0;
     xcb_window_t parentXid = 0;
+    xcb_window_t backdrop = 0;
+    std::uint32_t backdropPixel = 0;
+    double hostHeight = 0.0; // of the host view, as its subviews were last placed
     bool foreign = false;
 };
 
