@@ -129,6 +129,9 @@ public:
                         std::int32_t group);
     // Whether the stored name's prefix is this registry's id.
     bool isCompatiblePreset(const CAudioPreset& preset) const;
+    // The most entries a preset for this registry may declare: one per member, with room for
+    // presets of other versions that have more parameters.
+    std::uint32_t getPresetEntryLimit();
 
     // --- Programs (master only; other registries answer 0, -1 or empty texts)
 

@@ -8,6 +8,8 @@
 #include "Audio/AudioParamQueue.h"
 #include "Core/Error.h"
 
+#include <algorithm>
+
 namespace zel {
 
 namespace {
@@ -48,6 +50,20 @@ bool CAudioParamRegistry::isCompatiblePreset(const CAudioPreset& preset) const
     return prefixPart.length() == id.length() && prefixPart.compare(id) == 0;
 }
 
+std::uint32_t CAudioParamRegistry::getPresetEntryLimit()
+{
+    std::uint32_t members = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mapMutex);
+        members += std::uint32_t(params.count());
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(pendingMutex);
+        members += std::uint32_t(pending.count());
+    }
+    return std::min(members * 2 + 256, CAudioPreset::kMaxEntries);
+}
+
 CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, CAudioParamUndoRecord* record,
                                          bool withPersistent, std::int32_t group)
 {
@@ -64,7 +80,7 @@ CError* CAudioParamRegistry::activatePreset(CInputStream& in, bool withPersisten
                                             std::int32_t program, const void* sender)
 {
     CAudioPreset preset;
-    if (CError* error = preset.read(in))
+    if (CError* error = preset.read(in, getPresetEntryLimit()))
         return addError(error, ZEL_HERE, getFullName());
     if (!isCompatiblePreset(preset))
         return addError(nullptr, ZEL_HERE, getFullName(),
@@ -104,7 +120,7 @@ CError* CAudioParamRegistry::activateBank(CInputStream& in, bool withPersistent)
         return addError(nullptr, ZEL_HERE, getFullName(),
                         "@zelstr_CAudioParamRegistry_activateBank_NonMasterRegistry Activating bank in a non-master registry is an error.");
     CAudioPresetBank bank;
-    if (CError* error = bank.read(in))
+    if (CError* error = bank.read(in, getPresetEntryLimit()))
         return addError(error, ZEL_HERE, getFullName());
 
     CLock lock(*this);
@@ -205,7 +221,7 @@ void CAudioParamRegistry::setDefaultPreset(CInputStream& in)
     if (!master)
         return;
     CAudioPreset preset;
-    if (CError* error = preset.read(in)) {
+    if (CError* error = preset.read(in, getPresetEntryLimit())) {
         destroyError(error);
         return;
     }

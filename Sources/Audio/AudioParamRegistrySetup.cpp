@@ -141,7 +141,7 @@ void CAudioParamRegistry::readStoredDefaultPreset()
         return;
     CAudioPreset stored;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
-    if (CError* error = stored.read(reader)) {
+    if (CError* error = stored.read(reader, getPresetEntryLimit())) {
         destroyError(error);
         return;
     }

@@ -70,7 +70,7 @@ CError* CAudioPreset::write(COutputStream& out) const
     return nullptr;
 }
 
-CError* CAudioPreset::read(CInputStream& in)
+CError* CAudioPreset::read(CInputStream& in, std::uint32_t maxEntries)
 {
     entries.clear();
     CString readName;
@@ -80,6 +80,10 @@ CError* CAudioPreset::read(CInputStream& in)
         name = readName;
         error = in.readU32(count);
     }
+    if (!error && count > maxEntries)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioPreset_read_TooManyEntries The preset holds %1 entries, more than the %2 it may hold.",
+                        CString::fromInt(std::int64_t(count)), CString::fromInt(std::int64_t(maxEntries)));
     if (!error)
         error = checkRecordRoom(in, kMinEntryBytes * count);
     for (std::uint32_t i = 0; !error && i < count; ++i) {
@@ -120,7 +124,7 @@ CError* CAudioPresetBank::write(COutputStream& out) const
     return nullptr;
 }
 
-CError* CAudioPresetBank::read(CInputStream& in)
+CError* CAudioPresetBank::read(CInputStream& in, std::uint32_t maxEntries)
 {
     std::uint32_t count = 0;
     CError* error = in.readString(name);
@@ -138,7 +142,7 @@ CError* CAudioPresetBank::read(CInputStream& in)
         presets.setCount(n);
     for (std::int32_t i = 0; i < n; ++i) {
         CAudioPreset& preset = i < presets.count() ? presets[i] : *presets.add();
-        if (CError* readError = preset.read(in))
+        if (CError* readError = preset.read(in, maxEntries))
             return addError(readError, ZEL_HERE);
     }
     return nullptr;

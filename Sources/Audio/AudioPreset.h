@@ -45,10 +45,14 @@ public:
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void operator delete(void*, void*) noexcept {}
 
+    // More entries than a preset of any registry holds: a preset that declares more is
+    // damaged, and is refused before its entries cost time or memory.
+    static constexpr std::uint32_t kMaxEntries = 4096;
+
     CError* write(COutputStream& out) const;
-    // Replaces the entries (and then the name) with what it reads. A failure leaves the
-    // entries read until then.
-    CError* read(CInputStream& in);
+    // Replaces the entries (and then the name) with what it reads; a preset that declares
+    // more than maxEntries entries is refused. A failure leaves the entries read until then.
+    CError* read(CInputStream& in, std::uint32_t maxEntries = kMaxEntries);
     // A preset file: an embedded resource of that name, else a file, holding one compressed
     // block "aprs". Bytes after the preset inside the block are ignored.
     CError* loadFile(const CString& fileName);
@@ -88,8 +92,8 @@ public:
     // Reads the name, then the presets into the bank's presets in order, so that the bank
     // ends with as many presets as were declared. A failure ends it: the presets from the
     // failing one on keep what they held (or what was read into them), and presets that were
-    // declared but never reached are not made.
-    CError* read(CInputStream& in);
+    // declared but never reached are not made. Each preset may hold up to maxEntries entries.
+    CError* read(CInputStream& in, std::uint32_t maxEntries = CAudioPreset::kMaxEntries);
     // A bank file or the embedded factory bank: one compressed block "abnk".
     CError* loadFile(const CString& fileName);
     // Replaces the file only once the new version is complete (see CAudioPreset::saveFile).

@@ -166,26 +166,62 @@ void CAppData::flush()
     }
 }
 
-bool CAppData::keepDamagedFile(const CString& name, std::uint32_t tag)
+CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag)
 {
     std::lock_guard<std::recursive_mutex> hold(mutex);
     ensureFolders();
     if (firstFolder.isEmpty() || !isFileName(name) || pending.find(findOrAddId(name)))
-        return false;
+        return CString();
     const CString path = firstFolder + name;
     {
         CFileReader file;
         if (CError* e = file.open(path, false)) {
             destroyError(e); // no file: nothing to keep
-            return false;
+            return CString();
         }
         CByteBuffer block;
         if (readBlock(file, path, tag, block))
-            return false;
+            return CString();
     }
+    const CString copyName = nextDamagedCopyName(name);
     const CByteBuffer from = path.toUtf8();
-    const CByteBuffer to = (path + ".damaged").toUtf8();
-    return std::rename(reinterpret_cast<const char*>(from.getData()), reinterpret_cast<const char*>(to.getData())) == 0;
+    const CByteBuffer to = (firstFolder + copyName).toUtf8();
+    if (std::rename(reinterpret_cast<const char*>(from.getData()), reinterpret_cast<const char*>(to.getData())))
+        return CString();
+    // A copy name reused when all are taken must not answer from the block cached before.
+    if (auto* node = cache.find(findOrAddId(copyName)))
+        cache.erase(node);
+    return copyName;
+}
+
+CString CAppData::damagedCopyName(const CString& name, std::int32_t number)
+{
+    const CString first = name + ".damaged";
+    return number <= 1 ? first : first + "-" + CString::fromInt(number);
+}
+
+CString CAppData::nextDamagedCopyName(const CString& name)
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    ensureFolders();
+    CString oldest;
+    std::int64_t oldestTime = 0;
+    for (std::int32_t i = 1; i <= kMaxDamagedCopies; ++i) {
+        const CString copy = damagedCopyName(name, i);
+        // A copy written in this session may not have reached the disk yet.
+        const auto* id = dataIds.find(copy);
+        const auto* cached = id ? cache.find(id->value) : nullptr;
+        const bool held = id && ((cached && !cached->value.data.isEmpty()) || pending.find(id->value));
+        std::int64_t time = 0;
+        const bool stored = !firstFolder.isEmpty() && CSystem::getFileTime(firstFolder + copy, time);
+        if (!held && !stored)
+            return copy;
+        if (!held && (oldest.isEmpty() || time < oldestTime)) {
+            oldest = copy;
+            oldestTime = time;
+        }
+    }
+    return oldest.isEmpty() ? damagedCopyName(name, 1) : oldest;
 }
 
 std::int64_t CAppData::getDataId(const CString& name)

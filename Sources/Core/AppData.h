@@ -60,10 +60,18 @@ public:
     void writeData(const CString& name, const CByteBuffer& block, const void* originator, std::uint32_t tag);
     // Stores the blocks still waiting, on the calling thread.
     void flush();
-    // Moves the first folder's file of the name aside, as "<name>.damaged", when it holds no
+    // Moves the first folder's file of the name aside, under damagedCopyName, when it holds no
     // good block of the tag and nothing newer waits to be stored, so that no later write
-    // replaces what could not be read. True when a file was moved.
-    bool keepDamagedFile(const CString& name, std::uint32_t tag);
+    // replaces what could not be read. The copy's name, or empty when no file was moved.
+    CString keepDamagedFile(const CString& name, std::uint32_t tag);
+    // The name under which the next damaged block of `name` is kept aside: the first copy name
+    // that the store does not hold; when it holds them all, the one stored longest ago. Each
+    // damage keeps its own copy and the copies stay few.
+    CString nextDamagedCopyName(const CString& name);
+    // The copy names: "<name>.damaged" for number 1, "<name>.damaged-<number>" up to
+    // kMaxDamagedCopies.
+    static CString damagedCopyName(const CString& name, std::int32_t number);
+    static constexpr std::int32_t kMaxDamagedCopies = 8;
 
     // The store's number for a name: 1, 2, 3 ... in the order names are first met.
     std::int64_t getDataId(const CString& name);

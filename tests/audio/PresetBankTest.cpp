@@ -134,8 +134,10 @@ TEST(PresetTest, DamagedDataFailsWithTheReadersMessages)
     const Case cases[] = {
         { "a block that ends early", "01000000 4E 01000000 01000000 6B 05000000 0102",
           "Raw block of 5 bytes exceeds the 2 bytes available." },
-        { "an entry count the bytes cannot hold", "01000000 4E FFFFFFFF 00000000",
-          "Record declares 34359738360 bytes, more than the 4 bytes available." },
+        { "an entry count the bytes cannot hold", "01000000 4E 00010000 00000000",
+          "Record declares 2048 bytes, more than the 4 bytes available." },
+        { "more entries than any preset holds", "01000000 4E FFFFFFFF 00000000",
+          "The preset holds 4294967295 entries, more than the 4096 it may hold." },
         { "a name that ends early", "05000000 4E", "Premature end of memory resource while reading (pos 4, count 5, size 5)." },
     };
     for (const Case& c : cases) {

@@ -104,6 +104,12 @@ std::string read(CAppData& store, const char* name, std::uint32_t tag, bool relo
     return textOf(out);
 }
 
+// Where keepDamagedFile moved a list's file, empty when it did not.
+std::string keptAside(CAppData& store, const char* name)
+{
+    return store.keepDamagedFile(name, kAppDataList).toNarrow().text();
+}
+
 bool logged(const test::CLogCapture& log, const std::string& part)
 {
     for (const std::string& line : log.lines())
@@ -424,6 +430,33 @@ TEST_F(AppDataTest, AFileThatCannotBeWrittenIsLoggedAndStillChangesTheSession)
     EXPECT_EQ(read(store, "x", kAppDataRaw), "value");
     EXPECT_TRUE(fs::is_directory(folder / "x"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+TEST_F(AppDataTest, EachDamagedFileIsKeptUnderItsOwnNameAndTheCopiesStayFew)
+{
+    const fs::path folder = localPreferences();
+    CAppDataLocal store = makeLocal();
+    const auto start = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    // Ten damages of one file, a minute apart: eight copies, then the oldest goes first.
+    const char* const expected[] = { "banks.damaged", "banks.damaged-2", "banks.damaged-3", "banks.damaged-4",
+        "banks.damaged-5", "banks.damaged-6", "banks.damaged-7", "banks.damaged-8", "banks.damaged",
+        "banks.damaged-2" };
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        putFile(folder / "banks", bytesOf("damage " + std::to_string(i)));
+        fs::last_write_time(folder / "banks", start + std::chrono::minutes(i));
+        EXPECT_EQ(keptAside(store, "banks"), expected[i]);
+        EXPECT_FALSE(fs::exists(folder / "banks"));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), CAppData::kMaxDamagedCopies);
+    EXPECT_EQ(fileBytes(folder / "banks.damaged"), bytesOf("damage 8"));
+    EXPECT_EQ(fileBytes(folder / "banks.damaged-2"), bytesOf("damage 9"));
+    EXPECT_EQ(fileBytes(folder / "banks.damaged-3"), bytesOf("damage 2"));
+
+    // A good file stays where it is.
+    putFile(folder / "banks", zlibBlock("alst", bytesOf("good")));
+    EXPECT_EQ(keptAside(store, "banks"), "");
+    EXPECT_TRUE(fs::exists(folder / "banks"));
 }
 
 TEST_F(AppDataTest, NamesThatCannotNameAFileStayInMemory)

@@ -3,6 +3,10 @@
 // the instance's own state as it was; one that is taken must save and restore again; in both
 // cases the instance goes on processing. Any crash, sanitizer report or broken promise is a
 // finding.
+//
+// With ZEL_FUZZ_SEEDS naming a folder, the target writes there the states the instance saves
+// with each of its programs selected, whole and as the block's contents, and ends: from real
+// states the fuzzer reaches the registry's checks at once.
 #include "FuzzProduct.h"
 
 #include "Audio/AudioPreset.h"
@@ -13,7 +17,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace zel;
@@ -50,12 +57,41 @@ void apply(const Bytes& bytes)
     gInstance->runBlock();
 }
 
+void writeSeed(const std::filesystem::path& file, const std::uint8_t* data, std::size_t size)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+}
+
+void writeSeeds(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    for (std::int32_t program = 0; program < gInstance->getProgramCount(); ++program) {
+        gInstance->setCurrentProgram(program);
+        const Bytes state = savedState(*gInstance);
+        const std::string name = "program-" + std::to_string(program);
+        writeSeed(folder / (name + ".state"), state.data(), state.size());
+        // The second form wraps the input in a block: the block's contents reach the registry.
+        CMemoryReader in(state.data(), std::int32_t(state.size()));
+        CByteBuffer contents;
+        if (CError* error = in.readCompressedData(contents, kPresetBlockTag)) {
+            destroyError(error);
+            std::abort();
+        }
+        writeSeed(folder / (name + ".contents"), contents.getData(), contents.getSize());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     static std::unique_ptr<CFuzzWrapper> instance = CFuzzWrapper::make();
     gInstance = instance.get();
+    if (const char* seeds = std::getenv("ZEL_FUZZ_SEEDS")) {
+        writeSeeds(seeds);
+        std::exit(0);
+    }
     return 0;
 }
 

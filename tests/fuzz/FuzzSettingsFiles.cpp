@@ -5,7 +5,9 @@
 // instance starts, so the living instance's registry reads it again as a starting one does (a
 // new instance per input would cost twenty times the rest of the input's work); the controller
 // map is read only where its table starts, and nothing else reads it, so the living instance's
-// table reads it as a starting one would. The instance must go on processing. Any crash or
+// table reads it as a starting one would. The editor's readers of the lists of banks (the
+// shared banks and the colour schemes), of "last-check-date" and of "ui-scale" read each
+// input as the editor does when it opens. The instance must go on processing. Any crash or
 // sanitizer report is a finding.
 //
 // With ZEL_FUZZ_SEEDS naming a folder, the target writes a seed input per setting and form there
@@ -19,10 +21,13 @@
 #include "Core/ByteBuffer.h"
 #include "Core/Error.h"
 #include "Core/File.h"
+#include "Core/MemoryReader.h"
 #include "Core/ResourceReader.h"
 #include "Core/String.h"
+#include "Core/UIScale.h"
 #include "Core/WriteSeqBuffer.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -40,28 +45,35 @@ enum class Reader {
     Listener,      // a living instance follows the store
     Startup,       // read by a starting instance's preset registry only
     ControllerMap, // read where the controller table starts, and by nothing else
+    BankList,      // a list of banks, read by the editor's preset lists and preset manager
+    Text,          // a string record the editor shows
 };
+
+enum class Store { Local, Group, Global };
 
 struct Setting {
     const char* name;
     std::uint32_t tag;
-    bool group;          // the store shared by the maker's plug-ins, else the product's own
+    Store store;
     Reader reader;
     const char* example; // the text of a string record; null for other blocks
 };
 
 // The names the product reads, with the tag of their blocks.
 const Setting kSettings[] = {
-    { "ui-scale", kAppDataString, false, Reader::Listener, "1.25" },
-    { "oversampling-level", kAppDataString, true, Reader::Listener, "2" },
-    { "force-auto-oversampling", kAppDataString, false, Reader::Listener, "1" },
-    { "integration-time", kAppDataString, false, Reader::Listener, "300" },
-    { "release-time", kAppDataString, false, Reader::Listener, "500" },
-    { "peak-level-hold-time", kAppDataString, false, Reader::Listener, "2000" },
-    { "uicolor-name", kAppDataString, false, Reader::Listener, "Gray" },
-    { "uicolor-palette", kAppDataRaw, false, Reader::Listener, nullptr },
-    { "ccmap", kAppDataRaw, false, Reader::ControllerMap, nullptr },
-    { "default-preset", kPresetBlockTag, false, Reader::Startup, nullptr },
+    { "ui-scale", kAppDataString, Store::Local, Reader::Listener, "1.25" },
+    { "oversampling-level", kAppDataString, Store::Group, Reader::Listener, "2" },
+    { "force-auto-oversampling", kAppDataString, Store::Local, Reader::Listener, "1" },
+    { "integration-time", kAppDataString, Store::Local, Reader::Listener, "300" },
+    { "release-time", kAppDataString, Store::Local, Reader::Listener, "500" },
+    { "peak-level-hold-time", kAppDataString, Store::Local, Reader::Listener, "2000" },
+    { "uicolor-name", kAppDataString, Store::Local, Reader::Listener, "Gray" },
+    { "uicolor-palette", kAppDataRaw, Store::Local, Reader::Listener, nullptr },
+    { "ccmap", kAppDataRaw, Store::Local, Reader::ControllerMap, nullptr },
+    { "default-preset", kPresetBlockTag, Store::Local, Reader::Startup, nullptr },
+    { "shared-banks", kAppDataList, Store::Local, Reader::BankList, nullptr },
+    { "uicolor-presets", kAppDataList, Store::Global, Reader::BankList, nullptr },
+    { "last-check-date", kAppDataString, Store::Local, Reader::Text, "March 3, 2024" },
 };
 constexpr std::size_t kSettingCount = std::size(kSettings);
 
@@ -72,7 +84,21 @@ CAudioCCTable* gControllerTable = nullptr; // the living instance's
 
 CAppData& storeOf(const Setting& setting)
 {
-    return setting.group ? static_cast<CAppData&>(appDataGroup) : static_cast<CAppData&>(appDataLocal);
+    switch (setting.store) {
+    case Store::Group: return appDataGroup;
+    case Store::Global: return appDataGlobal;
+    default: return appDataLocal;
+    }
+}
+
+// The prefix of a store's embedded defaults.
+const char* resourcePrefixOf(const Setting& setting)
+{
+    switch (setting.store) {
+    case Store::Group: return "AppDataGroup_";
+    case Store::Global: return "AppDataGlobal_";
+    default: return "AppDataLocal_";
+    }
 }
 
 // The folder of the files that inputs become: a store's folder that only this target writes, so
@@ -83,7 +109,7 @@ constexpr const char* kInputFolder = "Zelmora/Fuzz/";
 // default included.
 CByteBuffer readAsStored(const Setting& setting)
 {
-    CAppData reader(CString(kInputFolder), CString(), CString(setting.group ? "AppDataGroup_" : "AppDataLocal_"));
+    CAppData reader(CString(kInputFolder), CString(), CString(resourcePrefixOf(setting)));
     CByteBuffer block;
     reader.readData(CString(setting.name), block, setting.tag, false);
     return block;
@@ -117,6 +143,29 @@ void reloadControllerMap()
         destroyError(error);
 }
 
+// Reads the setting as the editor does when it opens; what it reads must be usable.
+void readAsTheEditor(const Setting& setting)
+{
+    const CString name(setting.name);
+    if (setting.reader == Reader::BankList) {
+        // The preset lists read the block all or nothing, the preset manager as far as it goes.
+        CByteBuffer block;
+        storeOf(setting).readData(name, block, setting.tag, false);
+        CPtrArray<CAudioPresetBank> banks;
+        if (CError* error = readPresetBankList(block, banks))
+            destroyError(error);
+        CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
+        if (CError* error = readBankList(reader, banks))
+            destroyError(error);
+    } else if (setting.reader == Reader::Text) {
+        readAppDataString(storeOf(setting), name, CString());
+    } else if (name == "ui-scale") {
+        const double scale = readUIScale();
+        if (!std::isfinite(scale) || scale <= 0.0)
+            std::abort();
+    }
+}
+
 // A block the product itself would store under the setting's name.
 CByteBuffer exampleOf(const Setting& setting)
 {
@@ -125,11 +174,16 @@ CByteBuffer exampleOf(const Setting& setting)
         require(out.writeString(CString(setting.example)));
     } else if (setting.tag == kPresetBlockTag) {
         require(gLiving->getParamRegistry()->acquirePreset(true, 0, 0, out));
+    } else if (std::string(setting.name) == "shared-banks") {
+        // The user's banks: one holding the factory presets.
+        CPtrArray<CAudioPresetBank> banks;
+        banks.add()->copyFrom(gLiving->getParamRegistry()->getFactoryBank());
+        require(writeBankList(out, banks));
     } else {
         // The embedded default, where the product has one.
         CByteBuffer block;
         CResourceReader resource;
-        if (CError* error = resource.openEmbedded(CString("AppDataLocal_") + setting.name))
+        if (CError* error = resource.openEmbedded(CString(resourcePrefixOf(setting)) + setting.name))
             destroyError(error);
         else
             require(resource.readCompressedData(block, setting.tag));
@@ -204,6 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         block.assign(data + 1, std::uint32_t(size - 1));
     }
     storeOf(setting).writeData(name, block, nullptr, setting.tag);
+    readAsTheEditor(setting);
     if (setting.reader == Reader::ControllerMap)
         reloadControllerMap();
     else if (setting.reader == Reader::Startup)

@@ -28,7 +28,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]]; then
 fi
 build="${ZEL_FUZZ_BUILD:-$root/build/fuzz}"
 targets=(fuzz_stream_blocks fuzz_param_records fuzz_presets fuzz_host_state fuzz_settings_files)
-seeded=(fuzz_settings_files)
+seeded=(fuzz_host_state fuzz_settings_files)
 
 bash "$root/scripts/setup-deps.sh" clang-14 libclang-rt-14-dev
 cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

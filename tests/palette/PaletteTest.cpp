@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 using namespace zel;
 using namespace zel::test;
@@ -155,6 +156,44 @@ TEST_F(PaletteTest, AParameterChangeFromElsewhereIsApplied)
     EXPECT_EQ(text->colorData->tone, 0xABCDEFu);
 }
 
+TEST_F(PaletteTest, RecordsThatAreNotNumbersAreRefusedAndTheOthersKeptToTheColoursRanges)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    // PanelText edits brightness (-25..25), contrast and opacity; a refused record leaves it to
+    // the Panel's values, as when it has no record.
+    const struct {
+        double brightness, contrast, opacity;
+        double wantBrightness, wantContrast, wantOpacity;
+        bool refused;
+    } cases[] = {
+        { kNaN, 0.5, 1.0, 0.0, 0.5, 1.0, true },
+        { 3.0, kInf, 1.0, 0.0, 0.5, 1.0, true },
+        { 3.0, 0.5, -kInf, 0.0, 0.5, 1.0, true },
+        { 1e308, 1e308, 1e308, 25.0, 1.0, 1.0, false },
+        { -1e308, -1e308, -1e308, -25.0, 0.0, 0.0, false },
+        { 7.0, 0.25, 0.75, 7.0, 0.25, 0.75, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.brightness << " " << c.contrast << " " << c.opacity);
+        setParam(paletteBlock({ { "PanelText", c.brightness, c.contrast, c.opacity, 0xABCDEF } }));
+        CLogCapture log;
+        palette = buildPalette();
+        ASSERT_NE(palette, nullptr);
+        CDynamicColor* text = color("PanelText");
+        EXPECT_EQ(text->getAttrDouble("brightness"), c.wantBrightness);
+        EXPECT_EQ(text->getAttrDouble("contrast"), c.wantContrast);
+        EXPECT_EQ(text->getAttrDouble("opacity"), c.wantOpacity);
+        EXPECT_EQ(attr(text, "tone"), c.refused ? "454545" : "abcdef");
+        EXPECT_EQ(logged(log, "Palette record refused: PanelText"), c.refused);
+        // What is drawn is a colour, not black.
+        const CColor* drawn = palette->getColor(CString("PanelText"), 0.0);
+        EXPECT_EQ(drawn->getOpacity(), c.wantOpacity);
+        EXPECT_NE(std::memcmp(drawn->getEntry(CColor::kLevels - 1), "\0\0\0", 3), 0);
+        palette->release();
+    }
+}
+
 TEST_F(PaletteTest, LookUpsByNameHoverNameAndLevel)
 {
     setParam(paletteBlock({}));
@@ -258,7 +297,16 @@ TEST_F(PaletteTest, ADamagedCacheIsDroppedAndThePaletteStillWorks)
     CWriteSeqBuffer otherVersion;
     otherVersion.writeU32(3);
     otherVersion.writeU32(0);
-    for (CWriteSeqBuffer* damaged : { &hugeCount, &cutShort, &otherVersion }) {
+    // Ramps whose inputs match are drawn as cached: an opacity no drawing can use is damage.
+    CWriteSeqBuffer badOpacity;
+    badOpacity.writeU32(2);
+    badOpacity.writeU32(1);
+    badOpacity.writeString(CString("Panel"));
+    CDynamicColorData record(1, true);
+    record.update(0x454545, CDynamicColorData::kNoTone, CDynamicColorData::kNoTone, 0.0, 0.5, 1.0, 6.0);
+    record.getGradientColor(0)->setOpacity(std::numeric_limits<double>::quiet_NaN());
+    ASSERT_EQ(record.write(badOpacity), nullptr);
+    for (CWriteSeqBuffer* damaged : { &hugeCount, &cutShort, &otherVersion, &badOpacity }) {
         CByteBuffer block;
         ASSERT_EQ(damaged->moveTo(block), nullptr);
         appDataLocal.writeData(CString(CDynamicPalette::kCacheName), block, nullptr, kAppDataRaw);
@@ -267,6 +315,7 @@ TEST_F(PaletteTest, ADamagedCacheIsDroppedAndThePaletteStillWorks)
         ASSERT_NE(palette, nullptr);
         EXPECT_TRUE(color("Panel")->live);
         EXPECT_GT(color("Panel")->colorData->getGradientColor(0)->getChangeCount(), 0u);
+        EXPECT_EQ(color("Panel")->colorData->getGradientColor(0)->getOpacity(), 1.0);
         EXPECT_EQ(logged(log, "Palette cache dropped."), damaged != &otherVersion);
         palette->release();
     }

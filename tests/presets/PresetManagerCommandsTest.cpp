@@ -142,6 +142,46 @@ TEST_F(PresetManagerCommandsTest, ReplaceOverwritesOnlyTheConfirmedPreset)
     EXPECT_EQ(manager->getSharedBanks().count(), 0);
 }
 
+// Other windows add and delete banks while the answer to "Add" is on its way: the preset still
+// lands in the bank it was asked for, told from a namesake by its presets.
+TEST_F(PresetManagerCommandsTest, AnAddedPresetLandsInTheBankItWasAskedFor)
+{
+    CAudioPresetBank a, mine, namesake;
+    fillBank(a, "A", { 0 });
+    fillBank(mine, "Bank", { 1, 2 });
+    fillBank(namesake, "Bank", {});
+    storeBanks({ &a, &mine });
+    manager = addManager();
+    ASSERT_NE(manager, nullptr);
+    const std::string added = "ZPLK:" + currentProgramName();
+
+    const struct {
+        const char* what;
+        std::vector<const CAudioPresetBank*> banksMeanwhile;
+        std::int32_t landsIn;
+    } cases[] = {
+        { "a bank of the same name inserted before it", { &a, &namesake, &mine }, 2 },
+        { "a bank before it deleted", { &mine }, 0 },
+        { "a bank of the same name appended", { &a, &mine, &namesake }, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeBanks({ &a, &mine });
+        select(*manager->getBankList(), 3);
+        ASSERT_EQ(messageOf(manager->runEvent(CString("preset-add"))), "");
+        storeBanks(c.banksMeanwhile);
+        EXPECT_TRUE(manager->getRequests().isEmpty());
+        for (std::int32_t k = 0; k < std::int32_t(c.banksMeanwhile.size()); ++k) {
+            const std::size_t before = std::size_t(c.banksMeanwhile[std::size_t(k)]->getPresetCount());
+            const std::vector<std::string> names = presetNames(k);
+            EXPECT_EQ(names.size(), before + (k == c.landsIn ? 1 : 0)) << k;
+            if (k == c.landsIn) {
+                EXPECT_EQ(names.back(), added);
+            }
+        }
+    }
+}
+
 TEST_F(PresetManagerCommandsTest, ActivationAndTheDefaultPreset)
 {
     CAudioPresetBank bank;

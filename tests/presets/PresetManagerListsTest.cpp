@@ -163,6 +163,23 @@ TEST_F(PresetManagerListsTest, ADamagedEntryIsKeptAsideBeforeAnythingIsSavedOver
     EXPECT_TRUE(std::equal(kept.getData(), kept.getData() + kept.getSize(), block.getData()));
     EXPECT_TRUE(log.contains("Some of your shared banks could not be read")) << "the user is told";
 
+    // Reading the same damage again keeps no second copy; another damage keeps its own.
+    const auto keptCopy = [](const char* copyName) {
+        CByteBuffer copy;
+        appDataLocal.readData(CString(copyName), copy, kAppDataList, false);
+        return std::string(reinterpret_cast<const char*>(copy.getData()), copy.getSize());
+    };
+    const std::string firstDamage(reinterpret_cast<const char*>(block.getData()), block.getSize());
+    ASSERT_NE(addManager("plugin.param-registry", "pm3"), nullptr);
+    EXPECT_EQ(keptCopy((storeName + ".damaged-2").c_str()), "");
+    CByteBuffer secondBlock;
+    secondBlock.assign(block.getData(), block.getSize() - 1);
+    appDataLocal.writeData(CString(storeName.c_str()), secondBlock, nullptr, kAppDataList);
+    ASSERT_NE(addManager("plugin.param-registry", "pm4"), nullptr);
+    // Compared as truth values: the blocks are long.
+    EXPECT_TRUE(keptCopy((storeName + ".damaged").c_str()) == firstDamage);
+    EXPECT_TRUE(keptCopy((storeName + ".damaged-2").c_str()) == firstDamage.substr(0, firstDamage.size() - 1));
+
     // A file that fails its block check reads as nothing: the file itself is moved aside.
     storeName += "-file";
     const std::string file = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelmora/Audio Plug-Ins/Plinkar/" + storeName;
@@ -173,6 +190,12 @@ TEST_F(PresetManagerListsTest, ADamagedEntryIsKeptAsideBeforeAnythingIsSavedOver
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_TRUE(std::filesystem::exists(file + ".damaged"));
     EXPECT_TRUE(log.contains("Some of your shared banks could not be read"));
+    // The next damaged file of the name is kept beside the first.
+    std::ofstream(file) << "not a block either";
+    ASSERT_NE(addManager("plugin.param-registry", "pm5"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::exists(file + ".damaged"));
+    EXPECT_TRUE(std::filesystem::exists(file + ".damaged-2"));
 
     // A count that no data backs sizes nothing: the entry is refused as damaged.
     CWriteSeqBuffer huge;

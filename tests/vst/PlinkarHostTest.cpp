@@ -303,23 +303,25 @@ TEST_F(PlinkarHost, AStateWithValuesThatAreNotFiniteIsRefused)
 }
 
 // Unknown names in a state make nothing: once the first such load has warmed the caches,
-// loading states full of new unknown names takes no more memory.
+// loading states with new unknown names takes no more memory. A state with more entries than
+// the instance can use, even with a margin for other versions, is refused.
 TEST_F(PlinkarHost, UnknownNamesInAStateCostNothing)
 {
     CInstance plugin(*factory, handler);
     ASSERT_TRUE(plugin.ready());
     const plinkar::CMemoryStream plain = saveState(plugin);
-    auto load = [&](const char* names) {
+    auto load = [&](std::int32_t extra, const char* names, tresult expected) {
         CStateBlock block(plain.data());
         ASSERT_TRUE(block.ok);
-        ASSERT_TRUE(block.rewritePreset(5000, names));
+        ASSERT_TRUE(block.rewritePreset(extra, names));
         plinkar::CMemoryStream stream(block.pack());
-        EXPECT_EQ(plugin.component->setState(&stream), kResultOk);
+        EXPECT_EQ(plugin.component->setState(&stream), expected) << extra;
     };
-    load("warm-");
+    load(200, "warm-", kResultOk);
     const std::size_t before = mallinfo2().uordblks;
     for (const char* names : { "a-", "b-", "c-" })
-        load(names);
+        load(200, names, kResultOk);
+    load(5000, "d-", kResultFalse);
     const std::size_t after = mallinfo2().uordblks;
     EXPECT_LT(after, before + (1u << 20)) << "grew by " << (after - before) << " bytes";
 }

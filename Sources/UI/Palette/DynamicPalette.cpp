@@ -12,6 +12,7 @@
 #include "UI/Binding/ValueList.h"
 #include "UI/Palette/DynamicColor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,27 @@ CColor* withRamp(CColor* color)
         }
     }
     return color;
+}
+
+// A brightness within the colour's own editable range.
+double boundBrightness(const CDynamicColor& color, double brightness)
+{
+    const auto [low, high] = std::minmax(color.editableBrightnessMin, color.editableBrightnessMax);
+    return std::clamp(brightness, low, high);
+}
+
+// Whether every ramp of a cached record has an opacity drawing can use: cached ramps whose
+// inputs match are drawn as they are, without being built again.
+bool hasDrawableOpacities(const CDynamicColorData& record)
+{
+    const auto drawable = [](const CColor* color) {
+        return !color || (color->getOpacity() >= 0.0 && color->getOpacity() <= 1.0);
+    };
+    for (std::int32_t i = 0; i < record.getGradientSize(); ++i) {
+        if (!drawable(record.getGradientColor(i)))
+            return false;
+    }
+    return drawable(record.getHoverColor());
 }
 
 // Logs a dropped error and frees it.
@@ -150,8 +172,12 @@ CError* CDynamicPalette::readCacheEntries(CInputStream& stream)
         CString name;
         if (CError* error = stream.readString(name))
             return addError(error, ZEL_HERE);
-        if (CError* error = getColorData(name, 0, false)->read(stream))
+        CDynamicColorData* record = getColorData(name, 0, false);
+        if (CError* error = record->read(stream))
             return addError(error, ZEL_HERE, name);
+        if (!hasDrawableOpacities(*record))
+            return addError(nullptr, ZEL_HERE, name,
+                            "@zelstr_CDynamicPalette_readCache_BadOpacity Palette cache opacity out of range.");
     }
     return nullptr;
 }
@@ -334,14 +360,21 @@ CError* CDynamicPalette::applyRecords(const CByteBuffer& block)
         CDynamicColor* color = findColor(record.name);
         if (!color)
             continue;
+        // A colour scheme file or another editor may hold anything: a record that is not a
+        // number leaves the colour to its defaults, the others are kept to what the colour
+        // editor can set, so that no scheme can black the editor out.
+        if (!std::isfinite(record.brightness) || !std::isfinite(record.contrast) || !std::isfinite(record.opacity)) {
+            logNamed(CString::concat("Palette record refused: ", record.name).toNarrow().text());
+            continue;
+        }
         color->found = true;
         CError* error = nullptr;
         if (color->editableBrightness)
-            error = color->setAttrDouble(CString("brightness"), record.brightness, true);
+            error = color->setAttrDouble(CString("brightness"), boundBrightness(*color, record.brightness), true);
         if (!error && color->editableContrast)
-            error = color->setAttrDouble(CString("contrast"), record.contrast, true);
+            error = color->setAttrDouble(CString("contrast"), std::clamp(record.contrast, 0.0, 1.0), true);
         if (!error && color->editableOpacity)
-            error = color->setAttrDouble(CString("opacity"), record.opacity, true);
+            error = color->setAttrDouble(CString("opacity"), std::clamp(record.opacity, 0.0, 1.0), true);
         if (!error && color->editableTone)
             error = color->setAttrStringVerbatim(CString("tone"), formatTone(record.tone), true);
         if (error)

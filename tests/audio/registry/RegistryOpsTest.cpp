@@ -210,6 +210,40 @@ TEST(RegistryOpsTest, DamagedPresetsAndBanksAreRefusedAndChangeNothing)
     EXPECT_EQ(instance.values("modPlinkar.hardness"), Values { 0.75 });
 }
 
+TEST(RegistryOpsTest, PresetsWithMoreEntriesThanTheInstanceCanUseAreRefused)
+{
+    CProductInstance instance;
+    instance.edit("modPlinkar.hardness", { 0.5 });
+    const auto saved = readPreset(acquire(*instance.master, false, -1));
+    instance.edit("modPlinkar.hardness", { 0.75 });
+    const std::uint32_t limit = instance.master->getPresetEntryLimit();
+    ASSERT_GE(limit, 2 * saved->entries.count());
+    ASSERT_LT(limit, CAudioPreset::kMaxEntries);
+
+    // Entries of keys the instance does not know, as a preset of another version has a few of.
+    const auto withUnknownKeys = [&](std::uint32_t total) {
+        CAudioPreset preset;
+        preset.copyFrom(*saved);
+        for (std::int32_t i = 0; preset.entries.count() < std::int32_t(total); ++i)
+            preset.entries[CString::concat("unknown.", CString::fromInt(i))] = CByteBuffer();
+        return presetBytes(preset);
+    };
+    for (const std::uint32_t total : { limit + 1, CAudioPreset::kMaxEntries + 1 }) {
+        SCOPED_TRACE(total);
+        EXPECT_NE(activate(*instance.master, withUnknownKeys(total)).find("more than the"), std::string::npos);
+        EXPECT_EQ(instance.values("modPlinkar.hardness"), Values { 0.75 });
+    }
+    // Without a registry to ask, a reader still refuses what no registry can use.
+    CAudioPreset bare;
+    const Bytes tooMany = withUnknownKeys(CAudioPreset::kMaxEntries + 1);
+    CMemoryReader in(tooMany.data(), std::int32_t(tooMany.size()));
+    EXPECT_NE(messageOf(bare.read(in)), "");
+    EXPECT_EQ(bare.entries.count(), 0);
+
+    EXPECT_EQ(activate(*instance.master, withUnknownKeys(limit)), "");
+    EXPECT_EQ(instance.values("modPlinkar.hardness"), Values { 0.5 });
+}
+
 TEST(RegistryOpsTest, APresetThatLacksAnEntryResetsItsParameter)
 {
     CProductInstance instance;

@@ -175,8 +175,11 @@ CError* CPresetManager::loadSharedBanks(bool reread)
     store().readData(storeName, block, kAppDataList, reread);
     if (block.isEmpty()) {
         // A file that fails its own check reads as nothing: it is kept before a save replaces it.
-        if (reread && store().keepDamagedFile(storeName, kAppDataList))
-            tellDamaged(CString::concat(storeName, ".damaged"));
+        if (reread) {
+            const CString copyName = store().keepDamagedFile(storeName, kAppDataList);
+            if (!copyName.isEmpty())
+                tellDamaged(copyName);
+        }
         return nullptr;
     }
     sharedBanks.clear();
@@ -195,14 +198,20 @@ CError* CPresetManager::loadSharedBanks(bool reread)
 void CPresetManager::keepDamagedEntry(const CByteBuffer& block)
 {
     // The first save after a damaged read writes only the banks that could be read: the
-    // bytes of the others would be gone.
-    const CString copyName = CString::concat(storeName, ".damaged");
-    CByteBuffer kept;
-    store().readData(copyName, kept, kAppDataList, false);
-    const bool alreadyKept = kept.getSize() == block.getSize()
-        && std::equal(kept.getData(), kept.getData() + kept.getSize(), block.getData());
-    if (!alreadyKept)
-        store().writeData(copyName, block, this, kAppDataList);
+    // bytes of the others would be gone. Each damaged block gets its own copy; one that is
+    // kept already is not kept twice.
+    for (std::int32_t i = 1; i <= CAppData::kMaxDamagedCopies; ++i) {
+        const CString copyName = CAppData::damagedCopyName(storeName, i);
+        CByteBuffer kept;
+        store().readData(copyName, kept, kAppDataList, false);
+        if (kept.getSize() == block.getSize()
+            && std::equal(kept.getData(), kept.getData() + kept.getSize(), block.getData())) {
+            tellDamaged(copyName);
+            return;
+        }
+    }
+    const CString copyName = store().nextDamagedCopyName(storeName);
+    store().writeData(copyName, block, this, kAppDataList);
     tellDamaged(copyName);
 }
 

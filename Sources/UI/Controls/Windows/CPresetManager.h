@@ -3,6 +3,7 @@
 #include "Audio/AudioPreset.h"
 #include "Core/AppData.h"
 #include "Core/Array.h"
+#include "Core/StringArray.h"
 #include "Core/Target.h"
 #include "Core/TreeMap.h"
 #include "Core/WriteSeqBuffer.h"
@@ -51,12 +52,16 @@ public:
     struct CPendingRequest {
         bool saveFile = false;    // write the preset to path
         bool bankFile = false;    // write the bank to path
-        bool addToShared = false; // file the preset into shared bank `bankIndex`
+        bool addToShared = false; // file the preset into the shared bank asked for
         bool insert = false;      // before the selected preset
         bool replace = false;     // over the confirmed preset, when it is still there
         bool setDefault = false;  // store as the default preset
         CString path;
+        // The shared bank, as it was when asked: other windows may add, delete or reorder
+        // banks before the answer comes.
         std::int32_t bankIndex = -1;
+        CString bankName;
+        CStringArray bankPresetNames;
         // For a replace: the row and stored name of the preset the user confirmed.
         std::int32_t presetRow = -1;
         CString presetName;
@@ -145,10 +150,15 @@ private:
     CPendingRequest& newRequest(std::uint32_t& id);
     void removeRequest(std::uint32_t id);
     CError* requestCurrentState(bool replace, bool insert);
+    // Where the shared bank a request was made for is now: of the banks of its name, one that
+    // still holds the same presets before one that does not, then the one nearest to where it
+    // was; -1 when no bank has its name.
+    std::int32_t findRequestedBank(const CPendingRequest& request) const;
     // A preset's or bank's bytes in the file format; empty after a logged failure.
     template <typename T>
     static CByteBuffer serialised(const T& source);
-    void fileIntoSharedBank(CPendingRequest& request, const CAudioPreset& preset);
+    // Files the answer of a request into shared bank k.
+    void fileIntoSharedBank(const CPendingRequest& request, std::int32_t k, const CAudioPreset& preset);
     void writeDefaultPreset(const CByteBuffer& data);
 
     // --- Files (CPresetManagerFiles.cpp)

@@ -11,6 +11,8 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 
+#include <cstdlib>
+
 namespace zel {
 
 namespace {
@@ -19,6 +21,25 @@ bool boolParam(const CAttrMap& params, const char* name)
 {
     const CAttrValue* value = params.get(name);
     return value && value->getBool();
+}
+
+CStringArray presetNamesOf(const CAudioPresetBank& bank)
+{
+    CStringArray names;
+    for (std::int32_t i = 0; i < bank.getPresetCount(); ++i)
+        names.add(bank.getPreset(i).name);
+    return names;
+}
+
+bool sameNames(const CStringArray& a, const CStringArray& b)
+{
+    if (a.count() != b.count())
+        return false;
+    for (std::int32_t i = 0; i < a.count(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -176,6 +197,8 @@ CError* CPresetManager::requestCurrentState(bool replace, bool insert)
     request.insert = insert;
     request.replace = replace;
     request.bankIndex = k;
+    request.bankName = sharedBanks[k].name;
+    request.bankPresetNames = presetNamesOf(sharedBanks[k]);
     // The preset the user confirmed: the answer overwrites it only while it is still there.
     const std::int32_t p = selectedPreset();
     if (replace && p >= 0 && p < sharedBanks[k].getPresetCount()) {
@@ -194,8 +217,9 @@ CError* CPresetManager::onPresetData(std::uint32_t tag, const CAudioPreset& pres
     CPendingRequest& request = node->value;
     if (request.addToShared) {
         // The banks may have been reloaded or changed since the request went out.
-        if (request.bankIndex >= 0 && request.bankIndex < sharedBanks.count())
-            fileIntoSharedBank(request, preset);
+        const std::int32_t k = findRequestedBank(request);
+        if (k >= 0)
+            fileIntoSharedBank(request, k, preset);
         removeRequest(tag);
         return nullptr;
     }
@@ -210,10 +234,27 @@ CError* CPresetManager::onPresetData(std::uint32_t tag, const CAudioPreset& pres
     return nullptr;
 }
 
-void CPresetManager::fileIntoSharedBank(CPendingRequest& request, const CAudioPreset& received)
+std::int32_t CPresetManager::findRequestedBank(const CPendingRequest& request) const
 {
-    CAudioPresetBank& bank = sharedBanks[request.bankIndex];
-    const bool bankShown = selectedSharedBank() == request.bankIndex;
+    std::int32_t found = -1;
+    bool foundSame = false;
+    for (std::int32_t k = 0; k < sharedBanks.count(); ++k) {
+        if (sharedBanks[k].name != request.bankName)
+            continue;
+        const bool same = sameNames(presetNamesOf(sharedBanks[k]), request.bankPresetNames);
+        const bool nearer = found < 0 || std::abs(k - request.bankIndex) < std::abs(found - request.bankIndex);
+        if ((same && !foundSame) || (same == foundSame && nearer)) {
+            found = k;
+            foundSame = same;
+        }
+    }
+    return found;
+}
+
+void CPresetManager::fileIntoSharedBank(const CPendingRequest& request, std::int32_t k, const CAudioPreset& received)
+{
+    CAudioPresetBank& bank = sharedBanks[k];
+    const bool bankShown = selectedSharedBank() == k;
     const std::int32_t p = bankShown ? selectedPreset() : -1;
     const std::int32_t count = bank.getPresetCount();
     const bool replace = request.replace && request.presetRow >= 0 && request.presetRow < count
