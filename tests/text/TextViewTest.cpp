@@ -591,13 +591,20 @@ TEST_F(TextViewTest, ListDrawsHoverAndSelection)
     EXPECT_TRUE(litAt(middleOf(*list, 2)));
     EXPECT_FALSE(litAt(middleOf(*list, 1)));
     EXPECT_NE(at(right, std::int32_t(total.y + middleOf(*list, 0))), at(right, std::int32_t(total.y + middleOf(*list, 2))));
-    // Text is drawn in every row, the unavailable item dimmed.
-    for (std::int32_t p = 0; p < 3; ++p) {
-        bool ink = false;
-        for (std::int32_t x = std::int32_t(total.x); x < std::int32_t(total.x) + 20 && !ink; ++x)
-            ink = at(x, std::int32_t(total.y + middleOf(*list, p))) != at(right, std::int32_t(total.y + middleOf(*list, p)));
-        EXPECT_TRUE(ink) << p;
-    }
+    // Text is drawn in every row; the unavailable item's ink reaches about a third of the
+    // ink's green (237 at "disabled-paragraph-opacity" 0.33 over black), the others all of it.
+    auto brightestGreen = [&](std::int32_t paragraph) {
+        const CTextParagraph& p = list->getWrapper().getParagraph(paragraph);
+        int most = 0;
+        for (std::int32_t y = std::int32_t(total.y + p.y); y < std::int32_t(total.y + p.y + p.height); ++y)
+            for (std::int32_t x = std::int32_t(total.x); x < right; ++x)
+                most = std::max(most, at(x, y).g);
+        return most;
+    };
+    EXPECT_GE(brightestGreen(0), 200);
+    EXPECT_GE(brightestGreen(2), 200);
+    EXPECT_GE(brightestGreen(1), 50);
+    EXPECT_LE(brightestGreen(1), 100);
 }
 
 } // namespace zel::test
