@@ -44,12 +44,12 @@ protected:
         return nullptr;
     }
 
-    void paintMainWindow(double scale, const char* picture)
+    std::unique_ptr<CPaintedSector> paintMainWindow(double scale, const char* picture)
     {
         editor.reset();
         writeAppDataString(appDataLocal, CString("ui-scale"), CString(std::to_string(scale).c_str()), nullptr);
         editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance);
-        editor->paintMainWindow(picture, scale);
+        return editor->paintMainWindow(picture, scale);
     }
 };
 
@@ -95,8 +95,12 @@ TEST_F(ProductTopBarTest, ItsButtonsOpenTheirWindowsAndASecondClickClosesThem)
 
 TEST_F(ProductTopBarTest, PicturesOfTheMainWindowAtTwoScales)
 {
-    paintMainWindow(1.0, "main-window-100.png");
-    paintMainWindow(1.5, "main-window-150.png");
+    for (const double scale : { 1.0, 1.5 }) {
+        SCOPED_TRACE(scale);
+        const std::string name = "main-window-" + std::to_string(int(scale * 100)) + ".png";
+        std::unique_ptr<CPaintedSector> sector = paintMainWindow(scale, name.c_str());
+        sector->expectCaptionsInked(*dynamic_cast<CView*>(find("ui.main-window")));
+    }
 }
 
 TEST_F(ProductTopBarTest, APickFromTheHistoryListMovesToThatStep)
