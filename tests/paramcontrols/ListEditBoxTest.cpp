@@ -1,5 +1,5 @@
 // A list of the product's editor renamed in place: a second click on the selected item opens the
-// description's own edit box over it once the wait is over; what is typed into its field and
+// description's own edit box over the list once the wait is over; what is typed into its field and
 // accepted there becomes the item's text, Escape keeps the old one, and the box goes away.
 
 #include "ParamControlTestSupport.h"
@@ -46,12 +46,12 @@ protected:
                                           { "is-paragraph-selectable", "true" },
                                           { "is-read-only", "true" },
                                           { "is-editbox-on-click", "true" },
-                                          { "is-editbox-full", "false" },
+                                          { "is-editbox-full", "true" },
                                           { "paragraph-click-edit-delay", "0.5" },
                                           { "editbox-empty-value", "Empty" },
                                           { "interval-timer-tag", "ui:interval-timer" },
                                           { "editbox-popup-tag", "ui:editbox-popup" },
-                                          { "editbox-placement", "overlay" },
+                                          { "editbox-placement", "match" },
                                           { "editbox-readout-placement", "full" },
                                           { "value-list-manual-tag", "ui:value-list-manual" },
                                           { "virtual-keyboard-tag", "ui:virtual-keyboard" } },
@@ -113,9 +113,10 @@ TEST_F(ListEditBoxTest, TheDescriptionsEditBoxRenamesTheItem)
     EXPECT_EQ(narrow(field->getAttrString("title")), "Two");
     CView* box = dynamic_cast<CView*>(field->getParent());
     ASSERT_NE(box, nullptr);
-    const CLayoutRect& over = box->getLastTotal();
-    const CTextParagraph& item = list->getWrapper().getParagraph(1);
-    EXPECT_NEAR(over.y, list->getLastTotal().y + item.y, 1.0) << "the box lies over the item";
+    const CLayoutRect& inside = box->getLastTotal();
+    const CLayoutRect& over = list->getLastTotal();
+    EXPECT_TRUE(inside.x == over.x && inside.y == over.y && inside.width == over.width && inside.height == over.height)
+        << "the box covers the list";
 
     // The field takes the focus with its text selected: typing replaces it, leaving accepts it.
     CAttrMap focus;
