@@ -311,7 +311,9 @@ TEST(ColumnPainters, WeightsPerRow)
 
 TEST_F(Shape, PictureOfEveryKind)
 {
-    // Not a check of values (the tests above are): a picture to look at.
+    // Every kind side by side in cells of 80 x 80, each at its own offset: a picture to look
+    // at, and a check that each lands in its cell with the colour, the opacity and the side
+    // of the curve it should.
     CLinearBitmap bitmap;
     fillWith(bitmap, 320, 160, rgbx(24, 28, 36));
     CBrushCache pens;
@@ -344,4 +346,30 @@ TEST_F(Shape, PictureOfEveryKind)
     shape.pen = &pens.getBrush(3.0);
     bitmap.strokeGraph(shape, 240, 80, { 240, 80, 80, 80 });
     EXPECT_TRUE(writePng(bitmap, pictureFolder() + "strokes-and-graphs.png"));
+
+    auto blue = [&](int x, int y) { return int(bitmap.pixelAt(x, y)[2]); };
+    const int background = 36;
+    // Stars: the middle of the first stroke is inked, the pentagon inside it is not; the half
+    // opaque stroke lies about halfway between the background and the full colour.
+    for (int cell = 0; cell < 4; ++cell) {
+        SCOPED_TRACE(cell);
+        EXPECT_EQ(blue(80 * cell + 40, 40), background);
+        EXPECT_GT(blue(80 * cell + 50, 40), background + 40);
+        EXPECT_EQ(blue(80 * cell + 2, 40), background) << "nothing left of the star";
+    }
+    EXPECT_GE(blue(50, 40), channel(2) - 10);
+    EXPECT_NEAR(blue(80 + 50, 40), (background + channel(2)) / 2, 15);
+
+    // Graphs at column 33 of their cells, the wave's crest: the curve inked, nothing above it,
+    // and below it only the filled kinds, brighter near the curve than at the bottom.
+    const int curve = 80 + roundAway(upper[33].y);
+    for (int cell = 0; cell < 4; ++cell) {
+        SCOPED_TRACE(cell);
+        const int x = 80 * cell + 33;
+        EXPECT_GT(blue(x, curve), background + 40);
+        EXPECT_EQ(blue(x, curve - 4), background);
+        const bool filled = cell == 1 || cell == 2;
+        EXPECT_EQ(blue(x, curve + 4) != background, filled);
+    }
+    EXPECT_GT(blue(113, curve + 2), blue(113, 155) + 40);
 }

@@ -61,6 +61,39 @@ protected:
         return out;
     }
 
+    // The brightest pixel (sum of the channels) of each lamp's socket in a painted sector, by
+    // channel and row.
+    static std::map<std::pair<int, int>, int> cellShine(CLevelMeterSimple& meter, const CPaintedSector& sector)
+    {
+        std::map<std::int32_t, int> columns, rows;
+        for (const auto& p : meter.getPlacements())
+            if (p.kind == CLevelMeterSimple::kBack) {
+                columns[p.x] = 0;
+                rows[p.y] = 0;
+            }
+        int i = 0;
+        for (auto& column : columns) // left to right
+            column.second = i++;
+        i = 0;
+        for (auto& row : rows) // top down
+            row.second = i++;
+        std::map<std::pair<int, int>, int> out;
+        for (const auto& p : meter.getPlacements()) {
+            if (p.kind != CLevelMeterSimple::kBack || !p.image)
+                continue;
+            const CLayerDrawInfo& socket = p.image->draw;
+            int most = 0;
+            for (std::int32_t y = 0; y < socket.height; ++y)
+                for (std::int32_t x = 0; x < socket.width; ++x) {
+                    const std::uint8_t* pixel = sector.bitmap.pixelAt(p.x + socket.x + x - sector.context.windowRect.x,
+                                                                      p.y + socket.y + y - sector.context.windowRect.y);
+                    most = std::max(most, pixel[0] + pixel[1] + pixel[2]);
+                }
+            out[{ columns[p.x], rows[p.y] }] = most;
+        }
+        return out;
+    }
+
     CLinkedInstance instance;
     CProductEditorTree editor { &instance.product.root, &instance };
     double replyTime = 1.0;
@@ -419,6 +452,26 @@ TEST_F(LevelMeterTest, BothMetersAsTheEditorShowsThem)
     sector.paintTree(*editor.clipperMeter);
     sector.paintTree(*editor.outMeter);
     sector.save("meters.png");
+
+    // Every fully lit lamp outshines every dark one, and each row label is inked.
+    for (CLevelMeterSimple* meter : { editor.clipperMeter, editor.outMeter }) {
+        SCOPED_TRACE(str(meter->getFullName()));
+        int dimmestLit = 3 * 255, brightestDark = 0, lit = 0, dark = 0;
+        for (const auto& [cell, shine] : cellShine(*meter, sector)) {
+            const double f = meter->lampFraction(cell.first, cell.second);
+            if (f == 1.0) {
+                dimmestLit = std::min(dimmestLit, shine);
+                ++lit;
+            } else if (f == 0.0) {
+                brightestDark = std::max(brightestDark, shine);
+                ++dark;
+            }
+        }
+        EXPECT_GT(lit, 0);
+        EXPECT_GT(dark, 0);
+        EXPECT_GT(dimmestLit, brightestDark + 60);
+        sector.expectCaptionsInked(*meter);
+    }
 }
 
 } // namespace

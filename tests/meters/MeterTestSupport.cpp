@@ -5,10 +5,15 @@
 #include "Audio/LinkMessages.h"
 #include "Core/Application.h"
 #include "Core/MemoryReader.h"
+#include "Other/Color.h"
 #include "UI/Binding/UIParam.h"
+#include "UI/Controls/Pictures/CCaption.h"
+#include "UI/Views/ViewColorTable.h"
 #include "UI/Windows/UIClock.h"
 #include "UI/Windows/WindowSharedData.h"
 #include "support/PngWriter.h"
+
+#include <cmath>
 
 namespace zel::test {
 
@@ -128,14 +133,15 @@ void CProductEditorTree::layOut()
     EXPECT_EQ(messageOf(window->updateViewArea()), "");
 }
 
-void CProductEditorTree::paintMainWindow(const char* picture, double scale)
+std::unique_ptr<CPaintedSector> CProductEditorTree::paintMainWindow(const char* picture, double scale)
 {
     clock.advance(0.1);
     loop.pump();
     layOut();
-    CPaintedSector sector(0, 0, std::int32_t(480 * scale), std::int32_t(192 * scale));
-    sector.paintTree(*find<CView>("ui.main-window"));
-    sector.save(picture);
+    auto sector = std::make_unique<CPaintedSector>(0, 0, std::int32_t(480 * scale), std::int32_t(192 * scale));
+    sector->paintTree(*find<CView>("ui.main-window"));
+    sector->save(picture);
+    return sector;
 }
 
 CPaintedSector::CPaintedSector(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
@@ -167,6 +173,45 @@ void CPaintedSector::paintTree(CView& view)
 }
 
 void CPaintedSector::save(const char* name) const { EXPECT_TRUE(writePng(bitmap, pictureFolder() + name)); }
+
+std::int32_t CPaintedSector::countFullShade(CView& view, std::int32_t slot, int tolerance) const
+{
+    view.getColorTable()->update();
+    const CColor* colour = view.getColorTable()->getColor(slot);
+    if (!colour || !colour->getRamp())
+        return 0;
+    const auto* full = reinterpret_cast<const std::uint8_t*>(colour->getRamp() + 255);
+    const CLayoutRect& clip = view.getLastClip();
+    const std::int32_t left = std::max(0, std::int32_t(clip.x) - context.windowRect.x);
+    const std::int32_t top = std::max(0, std::int32_t(clip.y) - context.windowRect.y);
+    const std::int32_t right = std::min(bitmap.getWidth(), std::int32_t(std::ceil(clip.x + clip.width)) - context.windowRect.x);
+    const std::int32_t bottom =
+        std::min(bitmap.getHeight(), std::int32_t(std::ceil(clip.y + clip.height)) - context.windowRect.y);
+    std::int32_t count = 0;
+    for (std::int32_t y = top; y < bottom; ++y)
+        for (std::int32_t x = left; x < right; ++x) {
+            const std::uint8_t* p = bitmap.pixelAt(x, y);
+            count += std::abs(p[0] - full[0]) <= tolerance && std::abs(p[1] - full[1]) <= tolerance
+                && std::abs(p[2] - full[2]) <= tolerance;
+        }
+    return count;
+}
+
+void CPaintedSector::expectCaptionsInked(CView& tree) const
+{
+    if (tree.area && !tree.area->isEffectivelyVisible())
+        return;
+    // Titles that are pictures and captions without a colour of their own draw no text ink.
+    auto* caption = dynamic_cast<CCaption*>(&tree);
+    const bool isText = caption && !caption->getRenderer().text.isEmpty()
+        && caption->getRenderer().text.find(CString("[IMG=")) != 0 && !caption->getAttrString("text-color").isEmpty();
+    if (isText) {
+        EXPECT_GT(countFullShade(*caption, 0, 24), 0) << str(caption->getFullName()) << " shows no ink of its colour";
+    }
+    for (std::int32_t i = 0; i < tree.getChildCount(); ++i)
+        if (auto* child = dynamic_cast<CView*>(tree.getChild(i)))
+            expectCaptionsInked(*child);
+}
 
 std::string summaryOf(const CLevelMeterSimple& meter)
 {

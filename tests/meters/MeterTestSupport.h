@@ -16,6 +16,7 @@
 #include "UI/Raster/LinearBitmap.h"
 #include "UIParamTestSupport.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ public:
 // without a processing graph lacks the descriptions of the palette, routing and A/B parameters
 // and the channel counts, which the graph and the wrapper give; `bare` gets them as a stereo
 // instance would give them.
+class CPaintedSector;
+
 class CProductEditorTree {
 public:
     explicit CProductEditorTree(CObject** instanceRoot, CLinkedInstance* bare = nullptr);
@@ -80,8 +83,8 @@ public:
     // Lays out the main window again.
     void layOut();
     // Paints the main window after its next tick (state looks finish there), at the window's
-    // size for the scale, into a picture of the tests' folder.
-    void paintMainWindow(const char* picture, double scale = 1.0);
+    // size for the scale, into a picture of the tests' folder; returns the painted sector.
+    std::unique_ptr<CPaintedSector> paintMainWindow(const char* picture, double scale = 1.0);
 
     CHeadlessPlatform platform;
     CCountsProvider counts;
@@ -103,6 +106,12 @@ public:
     // Paints the view, then the views under it in tree order, as a window shows them.
     void paintTree(CView& view);
     void save(const char* name) const;
+    // Pixels inside the view's last clip within `tolerance` per channel of the full shade of
+    // the colour in slot `slot` of its colour table.
+    std::int32_t countFullShade(CView& view, std::int32_t slot, int tolerance) const;
+    // Every visible caption under the view with a title shows ink of its text colour inside
+    // its own rectangle; fails the test naming each one that does not.
+    void expectCaptionsInked(CView& tree) const;
 
     CLinearBitmap bitmap;
     CDrawContext context;

@@ -100,7 +100,14 @@ TEST_F(ParamControllerTest, AScaleDragScalesAroundTheCentreAndShowsThePercentage
     ASSERT_NE(addControl("k", kHardness, { { "scale-readout", "^scale-holder.scale-readout" } }, {}, "test:param-owner", {},
                          readout),
               nullptr);
-    setNorm("k", 0.3);
+    // Two elements, 0.2 and 0.6: the centre is 0.4, halfway between the extremes.
+    CUIParam& param = *proxy("k");
+    param.beginChange(false, -1, nullptr, false);
+    param.setNormValue(0, -1, valuesOf(0.2));
+    param.setNormValue(1, -1, valuesOf(0.6));
+    param.endChange(false);
+    editor->pollLink();
+    ASSERT_EQ(param.getElementCount(), 2);
     CUIParamController& c = *controller("k");
     CAttrMap none;
     mouseAt(300, 300);
@@ -111,13 +118,20 @@ TEST_F(ParamControllerTest, AScaleDragScalesAroundTheCentreAndShowsThePercentage
     mouseAt(300, 300 + 0.25 / dragFactor());
     ASSERT_EQ(messageOf(c.runEvent(CString("advance-scale"), none)), "");
     EXPECT_EQ(str(title->getAttrString("title")), "75%");
-    // One element: the centre is its own value, so scaling leaves it.
-    EXPECT_NEAR(norm("k"), 0.3, 1e-12);
+    EXPECT_NEAR(param.getNormValue(0)[0], 0.25, 1e-9);
+    EXPECT_NEAR(param.getNormValue(1)[0], 0.55, 1e-9);
+    // Back above the start by a little: the values spread again and the title passes 100 %.
+    mouseBy(0, -0.255 / dragFactor());
+    ASSERT_EQ(messageOf(c.runEvent(CString("advance-scale"), none)), "");
+    EXPECT_EQ(str(title->getAttrString("title")), "101%");
+    EXPECT_NEAR(param.getNormValue(0)[0], 0.199, 1e-9);
+    EXPECT_NEAR(param.getNormValue(1)[0], 0.601, 1e-9);
     ASSERT_EQ(messageOf(c.runEvent(CString("finish-scale"))), "");
     EXPECT_TRUE(title->getParent()->getAttrBool("is-hidden"));
 
     // Around the plain value 0 instead: 0.3 x 0.5.
     ASSERT_NE(addControl("z", kHardness, { { "is-axis-zero", "true" } }), nullptr);
+    setNorm("z", 0.3);
     CAttrMap half;
     half.getOrAdd("scale").setDouble(0.5);
     ASSERT_EQ(messageOf(controller("z")->runEvent(CString("scale"), half)), "");

@@ -92,6 +92,23 @@ TEST_F(ProductPanelsTest, TheEditorShowsBothPanels)
     for (const char* view : { "panel", "mark", "clipper-panel", "out-panel", "fr-clip", "fr-meter" })
         sector.paintTree(*editor->find<CView>((std::string("ui.main-window.") + view).c_str()));
     sector.save("editor-panels.png");
+
+    auto brightness = [&](std::int32_t x, std::int32_t y) {
+        const std::uint8_t* p = sector.bitmap.pixelAt(x, y);
+        return p[0] + p[1] + p[2];
+    };
+    for (const char* name : { "clipper-panel", "out-panel" }) {
+        SCOPED_TRACE(name);
+        CFrame& frame = panel(name);
+        sector.expectCaptionsInked(frame);
+        // The body is a darker plate on the window's background: just inside its right edge,
+        // below the title and clear of the controls, against just outside it.
+        const CPixelRect& box = frame.getArea(1)->requested;
+        const std::int32_t y = box.y + box.height / 3;
+        const std::int32_t right = box.x + box.width;
+        ASSERT_LT(right + 3, 480);
+        EXPECT_LT(brightness(right - 10, y) + 20, brightness(right + 3, y));
+    }
 }
 
 } // namespace zel::test

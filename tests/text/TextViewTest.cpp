@@ -591,13 +591,20 @@ TEST_F(TextViewTest, ListDrawsHoverAndSelection)
     EXPECT_TRUE(litAt(middleOf(*list, 2)));
     EXPECT_FALSE(litAt(middleOf(*list, 1)));
     EXPECT_NE(at(right, std::int32_t(total.y + middleOf(*list, 0))), at(right, std::int32_t(total.y + middleOf(*list, 2))));
-    // Text is drawn in every row, the unavailable item dimmed.
-    for (std::int32_t p = 0; p < 3; ++p) {
-        bool ink = false;
-        for (std::int32_t x = std::int32_t(total.x); x < std::int32_t(total.x) + 20 && !ink; ++x)
-            ink = at(x, std::int32_t(total.y + middleOf(*list, p))) != at(right, std::int32_t(total.y + middleOf(*list, p)));
-        EXPECT_TRUE(ink) << p;
-    }
+    // Text is drawn in every row; the unavailable item's ink reaches about a third of the
+    // ink's green (237 at "disabled-paragraph-opacity" 0.33 over black), the others all of it.
+    auto brightestGreen = [&](std::int32_t paragraph) {
+        const CTextParagraph& p = list->getWrapper().getParagraph(paragraph);
+        int most = 0;
+        for (std::int32_t y = std::int32_t(total.y + p.y); y < std::int32_t(total.y + p.y + p.height); ++y)
+            for (std::int32_t x = std::int32_t(total.x); x < right; ++x)
+                most = std::max(most, at(x, y).g);
+        return most;
+    };
+    EXPECT_GE(brightestGreen(0), 200);
+    EXPECT_GE(brightestGreen(2), 200);
+    EXPECT_GE(brightestGreen(1), 50);
+    EXPECT_LE(brightestGreen(1), 100);
 }
 
 } // namespace zel::test
@@ -819,6 +826,245 @@ TEST_F(ReadOutAltTest, TooLongTextShowsItsEndBehindDots)
     focus(*readout, false);
     readout->setCaret(0, -1, -1, false);
     EXPECT_DOUBLE_EQ(readout->getCharX(0, true), readout->getLeftClipEdge());
+}
+
+} // namespace zel::test
+
+namespace zel::test {
+
+namespace {
+
+CAttrMap readOutKey(std::int32_t code, bool shift = false, bool ctrl = false)
+{
+    CAttrMap params;
+    params.getOrAdd("keycode").setInt(code);
+    params.getOrAdd("is-shift").setInt(shift ? 1 : 0);
+    params.getOrAdd("is-ctrl").setInt(ctrl ? 1 : 0);
+    return params;
+}
+
+} // namespace
+
+class ReadOutAltEditingTest : public ReadOutAltTest {
+protected:
+    static void press(CReadOutAlt& readout, std::int32_t code, bool shift = false)
+    {
+        CAttrMap params = readOutKey(code, shift);
+        EXPECT_EQ(readout.runEvent(CString("key-press"), params), nullptr);
+    }
+    // The x at `fraction` of character i's width, in the view's pixels as the mouse gives them.
+    static double insideChar(CReadOutAlt& readout, std::int32_t i, double fraction)
+    {
+        const double a = readout.getCharX(i, true);
+        return a + fraction * (readout.getCharX(i + 1, true) - a);
+    }
+    static void mouse(CReadOutAlt& readout, const char* event, double x, bool doubleClick = false)
+    {
+        CAttrMap params = pointer(x, 8, doubleClick);
+        EXPECT_EQ(readout.runEvent(CString(event), params), nullptr);
+    }
+    static std::string text(const CReadOutAlt& readout) { return narrow(readout.getEditText()); }
+    static std::string clipboard()
+    {
+        CString text;
+        getClipboardText(text);
+        return narrow(text);
+    }
+};
+
+TEST_F(ReadOutAltEditingTest, ClicksTakeACharactersBoundaryAtSixtyPercentAndDragsSelect)
+{
+    CReadOutAlt* readout = addReadOut("mouse", { { "title", "WWWW" } });
+    ASSERT_NE(readout, nullptr);
+    focus(*readout, false);
+    struct Click {
+        std::int32_t character;
+        double fraction;
+        std::int32_t caret;
+    } clicks[] = { { 1, 0.59, 1 }, { 1, 0.61, 2 }, { 3, 0.59, 3 }, { 3, 0.61, 4 }, { -1, 0.0, 0 } };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.fraction);
+        const double x = c.character < 0 ? readout->getCharX(0, true) - 5 : insideChar(*readout, c.character, c.fraction);
+        mouse(*readout, "mouse-press", x);
+        mouse(*readout, "mouse-release", x);
+        EXPECT_EQ(readout->getCaret(), c.caret) << c.character;
+        EXPECT_EQ(readout->getSelectionAnchor(), readout->getSelectionEnd()) << "a click selects nothing";
+    }
+
+    // A drag from character 1 to past character 2 selects 1..3 with the anchor where it began.
+    mouse(*readout, "mouse-press", insideChar(*readout, 1, 0.2));
+    mouse(*readout, "mouse-move", insideChar(*readout, 2, 0.9));
+    mouse(*readout, "mouse-release", insideChar(*readout, 2, 0.9));
+    EXPECT_EQ(readout->getSelectionAnchor(), 1);
+    EXPECT_EQ(readout->getSelectionEnd(), 3);
+    EXPECT_EQ(readout->getCaret(), 3);
+    // Moves without the button select nothing more.
+    mouse(*readout, "mouse-move", insideChar(*readout, 0, 0.1));
+    EXPECT_EQ(readout->getSelectionEnd(), 3);
+
+    // Shift-Right twice from 1 selects 1..3; Left without Shift goes to the selection's start.
+    readout->setCaret(1, -1, -1, false);
+    press(*readout, 0xE00C, true);
+    press(*readout, 0xE00C, true);
+    EXPECT_EQ(readout->getSelectionAnchor(), 1);
+    EXPECT_EQ(readout->getSelectionEnd(), 3);
+    press(*readout, 0xE00B);
+    EXPECT_EQ(readout->getCaret(), 1);
+    EXPECT_EQ(readout->getSelectionAnchor(), -1);
+    // Shift-End from there, then Shift-Home: the anchor stays at 1.
+    press(*readout, 0xE008, true);
+    EXPECT_EQ(readout->getSelectionEnd(), 4);
+    press(*readout, 0xE007, true);
+    EXPECT_EQ(readout->getSelectionAnchor(), 1);
+    EXPECT_EQ(readout->getSelectionEnd(), 0);
+
+    // A double-click selects everything.
+    mouse(*readout, "mouse-press", insideChar(*readout, 2, 0.5), true);
+    mouse(*readout, "mouse-release", insideChar(*readout, 2, 0.5));
+    EXPECT_EQ(readout->getSelectionAnchor(), 0);
+    EXPECT_EQ(readout->getSelectionEnd(), 4);
+}
+
+TEST_F(ReadOutAltEditingTest, AClickThatGivesTheFocusKeepsTheSelectAllOnFocus)
+{
+    CReadOutAlt* readout = addReadOut("all", { { "title", "abc" }, { "is-select-all-on-focus", "true" } });
+    ASSERT_NE(readout, nullptr);
+    focus(*readout, false);
+    mouse(*readout, "mouse-press", insideChar(*readout, 1, 0.1));
+    mouse(*readout, "mouse-move", insideChar(*readout, 2, 0.1));
+    mouse(*readout, "mouse-release", insideChar(*readout, 2, 0.1));
+    EXPECT_EQ(readout->getSelectionAnchor(), 0);
+    EXPECT_EQ(readout->getSelectionEnd(), 3);
+    // The next click places the caret.
+    mouse(*readout, "mouse-press", insideChar(*readout, 1, 0.1));
+    EXPECT_EQ(readout->getCaret(), 1);
+    EXPECT_EQ(readout->getSelectionEnd(), 1);
+}
+
+TEST_F(ReadOutAltEditingTest, CutCopyAndPasteKeysEditTheTextOnlyTheEventCommitsAtOnce)
+{
+    CReadOutAlt* readout =
+        addReadOut("clip", { { "title", "1234" }, { "accept-chars", "0123456789" }, { "max-paragraph-length", "6" } });
+    ASSERT_NE(readout, nullptr);
+    recorder->listenObject(readout->getFullName(), CString("editbox-text-changed"), CString("text-changed"));
+    focus(*readout, false);
+
+    readout->setCaret(3, 1, 3, false);
+    press(*readout, 0xE016); // copy
+    EXPECT_EQ(clipboard(), "23");
+    EXPECT_EQ(text(*readout), "1234");
+    press(*readout, 0xE015); // cut
+    EXPECT_EQ(clipboard(), "23");
+    EXPECT_EQ(text(*readout), "14");
+    EXPECT_EQ(readout->getCaret(), 1);
+    press(*readout, 0xE018); // undo brings the cut characters back
+    EXPECT_EQ(text(*readout), "1234");
+
+    // Cut and copy without a selection leave the clipboard alone.
+    setClipboardText(CString("kept"));
+    readout->setCaret(2, -1, -1, false);
+    press(*readout, 0xE015);
+    press(*readout, 0xE016);
+    EXPECT_EQ(clipboard(), "kept");
+    EXPECT_EQ(text(*readout), "1234");
+
+    // Paste inserts only the accepted characters, cut at the maximum length.
+    setClipboardText(CString("5x6y789"));
+    press(*readout, 0xE017);
+    EXPECT_EQ(text(*readout), "125634");
+    EXPECT_EQ(readout->getCaret(), 4);
+    setClipboardText(CString("abc"));
+    press(*readout, 0xE017);
+    EXPECT_EQ(text(*readout), "125634") << "nothing accepted, nothing changes";
+    EXPECT_TRUE(eventLog().empty()) << "the keys commit nothing while the focus stays";
+
+    // The "paste" event replaces the text and commits at once.
+    setClipboardText(CString("42"));
+    ASSERT_EQ(readout->runEvent(CString("paste")), nullptr);
+    EXPECT_EQ(text(*readout), "42");
+    EXPECT_EQ(readout->getCaret(), -1);
+    ASSERT_EQ(readout->runEvent(CString("copy")), nullptr);
+    EXPECT_EQ(clipboard(), "42") << "the copy event takes the whole text";
+}
+
+TEST_F(ReadOutAltEditingTest, MaximumLengthCutsShownTextsAndDropsTypedCharacters)
+{
+    CReadOutAlt* readout = addReadOut("short", { { "max-paragraph-length", "4" }, { "accept-chars", "abcdefghij" } });
+    ASSERT_NE(readout, nullptr);
+    ASSERT_EQ(readout->setAttrString(CString("title"), CString("abcdefghij"), true), nullptr);
+    EXPECT_EQ(text(*readout), "abcd");
+    ASSERT_EQ(readout->setAttrString(CString("title"), CString("a1b2"), true), nullptr);
+    EXPECT_EQ(text(*readout), "ab");
+
+    // At the maximum a typed character is dropped, even over a selection.
+    ASSERT_EQ(readout->setEditText(CString("abcd")), nullptr);
+    focus(*readout, true); // all selected
+    type(*readout, U"e");
+    EXPECT_EQ(text(*readout), "abcd");
+    readout->setCaret(4, -1, -1, false);
+    press(*readout, 0xE004); // Backspace makes room for one
+    type(*readout, U"ef");
+    EXPECT_EQ(text(*readout), "abce");
+}
+
+TEST_F(ReadOutAltEditingTest, TabMovesThroughTheGroupPastHiddenAndDisabledMembers)
+{
+    CReadOutAlt* a = addReadOut("a", { { "tab-group", "fields" }, { "value-list-manual-tag", "ui:value-list-manual" } });
+    CReadOutAlt* b = addReadOut("b", { { "tab-group", "fields" }, { "value-list-manual-tag", "ui:value-list-manual" } });
+    CReadOutAlt* c = addReadOut("c", { { "tab-group", "fields" }, { "value-list-manual-tag", "ui:value-list-manual" } });
+    ASSERT_TRUE(a && b && c);
+    auto tab = [&](CReadOutAlt& from, bool shift) {
+        eventLog().clear();
+        press(from, 0xE005, shift);
+        for (const CEventLog& e : eventLog())
+            if (e.name == "change-key-focus") {
+                EXPECT_EQ(e.params.at("is-tab"), "1");
+                return e.params.at("key-focus-view");
+            }
+        return std::string();
+    };
+    EXPECT_EQ(tab(*a, false), "ui.main.b");
+    EXPECT_EQ(tab(*a, true), "ui.main.c") << "backwards wraps to the last";
+    EXPECT_EQ(tab(*c, false), "ui.main.a") << "forwards wraps to the first";
+    ASSERT_EQ(b->setAttrString(CString("is-hidden"), CString("true"), true), nullptr);
+    ASSERT_EQ(mainView().updateViewArea(), nullptr);
+    EXPECT_EQ(tab(*a, false), "ui.main.c");
+    ASSERT_EQ(c->setAttrString(CString("is-disabled"), CString("1"), true), nullptr);
+    EXPECT_EQ(tab(*a, false), "") << "no other member takes the focus";
+
+    // A member that goes leaves the group.
+    c->release();
+    b->release();
+    auto* group = dynamic_cast<CValueList*>(mainView().findObjectByPath(CString(".tab-group-value-list-fields")));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->getValues().count(), 1);
+}
+
+TEST_F(ReadOutAltEditingTest, VirtualKeyboardKeysTypeWithCapsAndEnd)
+{
+    CReadOutAlt* readout = addReadOut("keys", { { "title", "" } });
+    ASSERT_NE(readout, nullptr);
+    recorder->listenObject(readout->getFullName(), CString("editbox-text-changed"), CString("text-changed"));
+    CObject* caps = add(*root->findObjectByPath(CString("ui")), "core:object", "caps");
+    focus(*readout, false);
+    readout->setCaret(0, -1, -1, false);
+    auto key = [&](const char* label) {
+        CAttrMap params;
+        params.getOrAdd("key").setString(CString(label));
+        params.getOrAdd("caps-button").setString(CString("ui.caps"));
+        EXPECT_EQ(readout->runEvent(CString("virtual-keyboard-press"), params), nullptr);
+    };
+    for (const char* label : { "Q", "7", "", "CAPS", "Q", "W", "Bkspace", "." })
+        key(label);
+    EXPECT_EQ(caps->getAttrInt("is-active"), 1);
+    EXPECT_EQ(text(*readout), "q7Q.");
+    // OK gives up the focus: the window hears "focus-lost", and its blur commits the text.
+    eventLog().clear();
+    key("OK");
+    EXPECT_EQ(names(eventLog()), std::vector<std::string> { "focus-lost" });
+    ASSERT_EQ(readout->runEvent(CString("blur")), nullptr);
+    ASSERT_EQ(eventLog().size(), 2u);
+    EXPECT_EQ(eventLog().back().params["text"], "q7Q.");
 }
 
 } // namespace zel::test

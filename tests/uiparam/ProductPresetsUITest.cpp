@@ -188,12 +188,15 @@ TEST_F(ProductPresetsUITest, PicturesOfTheTopBarAndTheSettings)
          { "panel", "preset-selector", "button-popup-presets-quick", "history", "clipper-panel", "out-panel" })
         bar.paintTree(*editor->find<CView>((std::string("ui.main-window.") + view).c_str()));
     bar.save("presets-top-bar.png");
+    for (const char* view : { "preset-selector", "button-popup-presets-quick", "history" })
+        bar.expectCaptionsInked(*editor->find<CView>((std::string("ui.main-window.") + view).c_str()));
 
     CView* settings = openSettings();
     ASSERT_NE(settings, nullptr);
     CPaintedSector window(0, 0, 540, 274);
     window.paintTree(*settings);
     window.save("presets-settings.png");
+    window.expectCaptionsInked(*settings);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Core/Application.h"
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Windows/CPresetManager.h"
+#include "UI/Text/CTextView.h"
 
 using namespace zel;
 using namespace zel::test;
@@ -44,12 +45,12 @@ protected:
         return nullptr;
     }
 
-    void paintMainWindow(double scale, const char* picture)
+    std::unique_ptr<CPaintedSector> paintMainWindow(double scale, const char* picture)
     {
         editor.reset();
         writeAppDataString(appDataLocal, CString("ui-scale"), CString(std::to_string(scale).c_str()), nullptr);
         editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance);
-        editor->paintMainWindow(picture, scale);
+        return editor->paintMainWindow(picture, scale);
     }
 };
 
@@ -95,8 +96,12 @@ TEST_F(ProductTopBarTest, ItsButtonsOpenTheirWindowsAndASecondClickClosesThem)
 
 TEST_F(ProductTopBarTest, PicturesOfTheMainWindowAtTwoScales)
 {
-    paintMainWindow(1.0, "main-window-100.png");
-    paintMainWindow(1.5, "main-window-150.png");
+    for (const double scale : { 1.0, 1.5 }) {
+        SCOPED_TRACE(scale);
+        const std::string name = "main-window-" + std::to_string(int(scale * 100)) + ".png";
+        std::unique_ptr<CPaintedSector> sector = paintMainWindow(scale, name.c_str());
+        sector->expectCaptionsInked(*dynamic_cast<CView*>(find("ui.main-window")));
+    }
 }
 
 TEST_F(ProductTopBarTest, APickFromTheHistoryListMovesToThatStep)
@@ -119,4 +124,55 @@ TEST_F(ProductTopBarTest, APickFromTheHistoryListMovesToThatStep)
     EXPECT_EQ(now, last - 2);
     EXPECT_EQ(list.getAttrInt("selected-item"), std::int32_t(now));
     EXPECT_EQ(button("ui.main-window.history.button-redo").getAttrInt("is-disabled"), 0);
+}
+
+// The manager's preset list renames in place through the description's edit box: a second
+// click on the selected preset and the wait open it over the list, and the typed name, in
+// letters the list accepts, renames the program.
+TEST_F(ProductTopBarTest, ThePresetManagersListOpensItsEditBoxForARename)
+{
+    CButton& opener = button("ui.main-window.preset-manager-button");
+    click(opener);
+    CView* manager = openedWindow(opener);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(messageOf(manager->updateViewArea()), "");
+    auto* list = dynamic_cast<CTextView*>(manager->findObjectByPath(CString(".c.presets.frame.list")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->getWrapper().getParagraphCount(), 0);
+    const CTextParagraph& row = list->getWrapper().getParagraph(0);
+    CAttrMap at;
+    at.getOrAdd("x").setDouble(5.0);
+    at.getOrAdd("y").setDouble(row.y + row.height / 2);
+    for (int clicks = 0; clicks < 2; ++clicks)
+        for (const char* event : { "mouse-move", "mouse-press", "mouse-release" })
+            ASSERT_EQ(messageOf(list->runEvent(CString(event), at)), "") << event;
+    CObject& window = list->getViewWindow()->getWindowObject();
+    editor->clock.advance(0.6);
+    ASSERT_EQ(messageOf(window.broadcastEvent(CString("render"), false)), "");
+    ASSERT_EQ(messageOf(list->updateViewArea()), "");
+    auto* field = dynamic_cast<CTextView*>(list->findObjectByPath(CString(".temp-editbox.readout")));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->getAttrString("title"), row.displayText);
+    const CLayoutRect& box = dynamic_cast<CView*>(field->getParent())->getLastTotal();
+    const CLayoutRect& over = list->getLastTotal();
+    EXPECT_TRUE(box.x == over.x && box.y == over.y && box.width == over.width && box.height == over.height)
+        << "the box covers the list, so that the name is edited where it is seen";
+    CPaintedSector picture(0, 0, 616, 240);
+    picture.paintTree(*manager);
+    picture.save("preset-manager-rename.png");
+
+    // Typed over the selected name and accepted, the new name is the row's.
+    CAttrMap focus;
+    focus.getOrAdd("is-tab").setInt(1);
+    ASSERT_EQ(messageOf(field->runEvent(CString("focus"), focus)), "");
+    for (char32_t key : std::u32string(U"Crunch")) {
+        CAttrMap typed;
+        typed.getOrAdd("keycode").setInt(std::int32_t(key));
+        ASSERT_EQ(messageOf(field->runEvent(CString("key-press"), typed)), "");
+    }
+    ASSERT_EQ(messageOf(field->runEvent(CString("blur"))), "");
+    settle();
+    EXPECT_EQ(str(list->getWrapper().getParagraph(0).displayText), "Crunch");
+    EXPECT_EQ(str(instance.product.master->getProgramName(0)), "ZPLK:Crunch");
+    EXPECT_EQ(list->findObjectByPath(CString(".temp-editbox")), nullptr);
 }

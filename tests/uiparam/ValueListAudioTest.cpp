@@ -111,6 +111,54 @@ TEST_F(AudioValueListTest, InputsAreNamedAndSidechainInputsBracketed)
     EXPECT_EQ(items("ins").back(), "(Key)") << "a renamed input rebuilds the list";
 }
 
+TEST_F(AudioValueListTest, GroupsAreNamedForTheReportedCount)
+{
+    editor.addBridge("group-names-bridge", "plugin.modMain.io-params.group-names");
+    CValueListAudio* list = addList("groups", { { "mode", "audio-groups" } });
+    const Texts groupNames = instance.product.texts("io-params.group-names");
+    ASSERT_GE(groupNames.size(), 8u);
+    EXPECT_EQ(items("groups"), Texts(groupNames.begin(), groupNames.begin() + 8));
+
+    // A new count rebuilds the list; an unnamed group shows "?", a renamed one its name.
+    EXPECT_EQ(changesOf(*list,
+                        [&] {
+                            counts.groups = 3;
+                            reportCounts(editor, counts);
+                        }),
+              1);
+    CAudioParam& names = instance.product.param("io-params.group-names");
+    names.setString(0, 1, CString(), &instance, nullptr, nullptr);
+    names.setString(0, 2, CString("Drums"), &instance, nullptr, nullptr);
+    editor.poll();
+    EXPECT_EQ(items("groups"), (Texts { groupNames[0], "?", "Drums" }));
+}
+
+TEST_F(AudioValueListTest, ParameterValuesListTheTextOfEachElement)
+{
+    CParamBridge* bridge = editor.addBridge("hardness-bridge", kHardnessParam);
+    addList("unbound", { { "mode", "audio-param-values" } });
+    EXPECT_EQ(items("unbound"), Texts {}) << "nothing without a parameter";
+
+    addList("values", { { "mode", "audio-param-values" }, { "bridge", "ui.hardness-bridge" }, { "group-selector", "0" } });
+    auto* proxy = editor.find<CUIParam>("ui.values.ui-param-value");
+    ASSERT_NE(proxy, nullptr);
+    // Three elements, the list one text each in the converter's format 1.
+    proxy->beginChange(false, -1, nullptr, false);
+    proxy->setNormValue(0, -1, valuesOf(0.25));
+    proxy->setNormValue(2, -1, valuesOf(0.75));
+    proxy->endChange(false);
+    editor.poll();
+    ASSERT_EQ(proxy->getElementCount(), 3);
+    Texts expected;
+    for (const double norm : { 0.25, proxy->getNormValue(1)[0], 0.75 }) {
+        CString text;
+        bridge->normToText(text, 0, 1, norm);
+        expected.push_back(str(text));
+    }
+    EXPECT_EQ(items("values"), expected);
+    EXPECT_NE(expected[0], expected[2]);
+}
+
 TEST_F(AudioValueListTest, TheCurrentGroupIsNamedOnceASelectorGivesOne)
 {
     editor.addBridge("group-names-bridge", "plugin.modMain.io-params.group-names");

@@ -153,20 +153,16 @@ void CReadOutAlt::insertText(const CString& text)
         newUndoStep = false;
         pushSnapshot();
     }
-    if (hasSelection()) {
-        const std::int32_t start = std::min(selectionAnchor, selectionEnd);
-        const std::int32_t end = std::max(selectionAnchor, selectionEnd);
-        CString next = CString::concat(editText.mid(0, start), text);
-        next.append(editText.mid(end));
-        logAndDrop(setEditText(next));
-        setCaret(start + std::int32_t(text.length()), -1, -1, false);
-        return;
-    }
-    const std::int32_t at = std::max(caret, 0);
-    CString next = CString::concat(editText.mid(0, at), text);
-    next.append(editText.mid(at));
+    const bool selection = hasSelection();
+    const std::int32_t start = selection ? std::min(selectionAnchor, selectionEnd) : std::max(caret, 0);
+    const std::int32_t end = selection ? std::max(selectionAnchor, selectionEnd) : start;
+    // Only what fits is inserted, so that a long paste never pushes out the characters after it.
+    const std::int32_t kept = std::int32_t(editText.length()) - (end - start);
+    const CString inserted = maxLength >= 1 ? text.mid(0, std::max(0, maxLength - kept)) : text;
+    CString next = CString::concat(editText.mid(0, start), inserted);
+    next.append(editText.mid(end));
     logAndDrop(setEditText(next));
-    setCaret(at + std::int32_t(text.length()), -1, -1, true);
+    setCaret(start + std::int32_t(inserted.length()), -1, -1, !selection);
 }
 
 void CReadOutAlt::applyTarget(std::int32_t target, bool shift)
