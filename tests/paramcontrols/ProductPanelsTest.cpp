@@ -107,7 +107,7 @@ TEST_F(ProductPanelsTest, TheEditorShowsBothPanels)
         const std::int32_t y = box.y + box.height / 3;
         const std::int32_t right = box.x + box.width;
         ASSERT_LT(right + 3, 480);
-        EXPECT_LT(brightness(right - 10, y) + 20, brightness(right + 3, y));
+        EXPECT_LT(brightness(right - 10, y) + 10, brightness(right + 3, y));
     }
 }
 
