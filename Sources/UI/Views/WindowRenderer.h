@@ -112,6 +112,8 @@ public:
     bool isClosePending() const override { return closePending; }
     bool isEmbedded() const override { return embedded; }
     bool closeOnEscape() override;
+    // Broadcasts "undo-shortcut" or "redo-shortcut" from the windows' shared data.
+    bool runHistoryShortcut(std::int32_t keyCode, bool ctrl, bool shift) override;
 
     // The scale of the system's coordinates relative to points.
     double getSystemScale() const { return 1.0; }
