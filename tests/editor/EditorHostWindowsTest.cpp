@@ -13,6 +13,7 @@
 #include "Platform/X11/X11Platform.h"
 #include "UI/Controls/Windows/CPresetManager.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Controls/Windows/CWinDrag.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
@@ -595,6 +596,63 @@ TEST_F(EditorHostDialogs, AnEditorAtTheScreensCornerOpensItsWindowsOnTheScreen)
         sendDelete(window);
         EXPECT_TRUE(waitFor([&] { return !isOpenFrom(button); }));
     }
+}
+
+TEST_F(EditorHostDialogs, TheHistoryListShowsTheEditsAndAPickGoesBackToOne)
+{
+    IEditController& controller = *editor.controller;
+    const ParamID residue = parameterIdByTitle(controller, u"Residue");
+    const ParamID bypass = parameterIdByTitle(controller, u"Bypass");
+    const CView* undoButton = viewOf(*editor.view, "ui.main-window.history.button-undo");
+    ASSERT_NE(undoButton, nullptr);
+    // Three edits, each waited for until the history has it (the undo button follows).
+    const char* edits[] = { "ui.main-window.clipper-panel.residue", "ui.main-window.out-panel.bypass",
+                            "ui.main-window.clipper-panel.residue" };
+    for (const char* button : edits) {
+        const auto* list = dynamic_cast<CValueList*>(
+            viewOf(*editor.view, "ui.main-window.history")->findObjectByPath(CString(".history-list")));
+        ASSERT_NE(list, nullptr);
+        const std::int32_t entries = list->getCount();
+        clickAt(editorPoint(button));
+        ASSERT_TRUE(waitFor([&] { return list->getCount() == entries + 1 && !undoButton->getAttrBool("is-disabled"); }))
+            << button << " made no history entry";
+    }
+    ASSERT_EQ(controller.getParamNormalized(residue), 0.0);
+    ASSERT_EQ(controller.getParamNormalized(bypass), 1.0);
+
+    const CView* select = viewOf(*editor.view, "ui.main-window.history.button-select");
+    ASSERT_NE(select, nullptr);
+    clickAt(editorPoint("ui.main-window.history.button-select"));
+    const auto listWindow = [&]() -> xcb_window_t {
+        const CView* popup = windowOpenedBy<CWinDrag>(*select);
+        return popup ? nativeOf(popup) : 0;
+    };
+    ASSERT_TRUE(waitFor([&] { return listWindow() && isShown(listWindow()); })) << "the list did not open";
+    // It stays open for the user to read and pick.
+    editor.hostLoop.run(500ms);
+    const xcb_window_t shown = listWindow();
+    ASSERT_NE(shown, 0u) << "the list closed by itself";
+    ASSERT_TRUE(isShown(shown));
+    picture(shown, "history-list");
+
+    const CView* popup = windowOpenedBy<CWinDrag>(*select);
+    auto* rows = popup ? dynamic_cast<CTextView*>(popup->findObjectByPath(CString(".list"))) : nullptr;
+    ASSERT_NE(rows, nullptr);
+    CTextWrapper& text = rows->getWrapper();
+    ASSERT_EQ(text.getParagraphCount(), 4) << "the start and the three edits";
+    EXPECT_EQ(str(text.getParagraph(0).displayText), "Undo history start");
+
+    // A pick of the first edit goes back to just after it: Residue on, Bypass off again.
+    const xcb_rectangle_t frame = screenRectOf(shown);
+    const CLayoutRect& box = rows->getLastTotal();
+    const CTextParagraph& first = text.getParagraph(1);
+    clickAt({ std::int16_t(frame.x + std::lround(box.x + box.width / 2)),
+              std::int16_t(frame.y + std::lround(box.y + first.y + first.height / 2)) });
+    EXPECT_TRUE(waitFor([&] { return listWindow() == 0; })) << "the pick left the list open";
+    EXPECT_TRUE(waitFor([&] {
+        return controller.getParamNormalized(residue) == 1.0 && controller.getParamNormalized(bypass) == 0.0;
+    })) << "the pick did not go back to the first edit";
+    EXPECT_TRUE(waitFor([&] { return select->getAttrInt("selected-item") == 1; }));
 }
 
 } // namespace
