@@ -145,6 +145,9 @@ public:
     // A window of its own lies wholly on its screen's visible area, a dialog of the editor
     // beside the editor.
     CError* keepOnScreen();
+    // What the window manager's frame adds around this window: its own once framed, else
+    // that of the editor's top-level window, which the same manager frames alike.
+    CPlatformEdges windowManagerFrame() const;
     // Follows a change of the root area or of the requested position.
     CError* updateGeometry();
     // Pulls a window that left its screen back onto it.

@@ -413,6 +413,22 @@ std::string CWindowRenderer::windowTitle() const
     return title;
 }
 
+CPlatformEdges CWindowRenderer::windowManagerFrame() const
+{
+    const CPlatform& platform = CPlatform::get();
+    if (const CWindowCocoa_rbtgv430* own = cocoaWindow()) {
+        const CPlatformEdges frame = platform.windowManagerFrame(*own);
+        if (frame.top > 0.0 || frame.left > 0.0)
+            return frame;
+    }
+    const CWindowRenderer* root = getRootWindow();
+    if (root->embedded && root->hostView && root->hostView->window())
+        return platform.windowManagerFrame(*root->hostView->window());
+    if (root != this && root->cocoaWindow())
+        return platform.windowManagerFrame(*root->cocoaWindow());
+    return {};
+}
+
 CError* CWindowRenderer::keepOnScreen()
 {
     if (mainWindow || embedded)
@@ -420,6 +436,13 @@ CError* CWindowRenderer::keepOnScreen()
     double width = 0.0;
     double height = 0.0;
     getSizeInPoints(width, height);
+    // A window manager puts its frame's top-left corner where the window asks to be: the
+    // frame is what has to stay clear of the editor and on the screen.
+    if (windowStyle() & kWindowStyleTitled) {
+        const CPlatformEdges frame = windowManagerFrame();
+        width += frame.left + frame.right;
+        height += frame.top + frame.bottom;
+    }
     double x = requestedX;
     double y = requestedY;
     CScreenRect screen;
