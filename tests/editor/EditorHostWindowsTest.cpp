@@ -2,9 +2,11 @@
 // bar's buttons open the preset manager and the settings window as windows of their own and
 // close them on a second click, and a scheme picked from the settings window's colour-scheme
 // list repaints the editor and the settings window in that scheme. The settings and preset
-// manager windows are dialogs of the host's window: titled, closed by the window manager or
-// Escape, moved by their frame, whole on the screen beside the editor, and the lists they open
-// sit under their fields and close on Escape or a click beside them.
+// manager windows are dialogs of the host's window, on a bare server and with a window manager:
+// titled, given the keyboard, closed by the window manager or Escape, moved by their frame or
+// the manager's title bar, whole on the screen beside the editor, and the lists they open sit
+// under their fields and close on Escape or a click beside them. The history list shows the
+// undo steps, and a pick goes back to one.
 
 #include "EditorHostFixture.h"
 #include "window/FramebufferPng.h"
@@ -639,7 +641,7 @@ TEST_P(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
     }
 }
 
-TEST_P(EditorHostDialogs, TheSettingsWindowMovesAndItsListOpensUnderItsField)
+TEST_P(EditorHostDialogs, TheMovedSettingsWindowOpensItsListUnderItsFieldAndTheColourEditor)
 {
     const auto [settings, window] = openFrom("ui.main-window.settings-button");
     ASSERT_NE(window, 0u);
@@ -685,6 +687,21 @@ TEST_P(EditorHostDialogs, TheSettingsWindowMovesAndItsListOpensUnderItsField)
     clickAt({ std::int16_t(field.x + 3), std::int16_t(field.y + field.height - 3) });
     EXPECT_TRUE(waitFor([&] { return listWindow() == 0; })) << "a click beside the list left it open";
     EXPECT_TRUE(isShown(window));
+
+    // The colour editor opens from it as a dialog of its own, named for what it edits.
+    const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+    ASSERT_NE(editButton, nullptr);
+    clickAt(centreIn(screenRectOf(window), *editButton));
+    xcb_window_t colours = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const CView* opened = windowOpenedBy<CView>(*editButton);
+        colours = opened ? nativeOf(opened) : 0;
+        return colours && isShown(colours);
+    })) << "the colour editor did not open";
+    xcb_atom_t type = XCB_NONE;
+    EXPECT_EQ(textProperty(colours, "_NET_WM_NAME", type), "Plinkar \u2013 Color Scheme");
+    closeByTheWindowManager(colours);
+    EXPECT_TRUE(waitFor([&] { return windowOpenedBy<CView>(*editButton) == nullptr; })) << "the colour editor stayed open";
 }
 
 TEST_P(EditorHostDialogs, AnEditorAtTheScreensCornerOpensItsWindowsOnTheScreen)

@@ -140,7 +140,7 @@ public:
     void createCocoaWindow();
     // The native style: titled, closable secondary windows; borderless lists and menus.
     std::uint32_t windowStyle() const;
-    // "<app-name> – <title>" for the window manager's title bar.
+    // "<app-name> – <window-title or title>" for the window manager's title bar.
     std::string windowTitle() const;
     // A window of its own lies wholly on its screen's visible area, a dialog of the editor
     // beside the editor.

@@ -407,7 +407,9 @@ std::string CWindowRenderer::windowTitle() const
     };
     const CObject* project = findObjectByPath(CString("shared::project"));
     std::string title = project ? utf8(project->getAttrString("app-name")) : std::string();
-    const std::string own = utf8(rootView->getAttrString("title").trim());
+    // "window-title" names the window where its "title" says too little outside the editor.
+    const CString& named = rootView->getAttrString("window-title");
+    const std::string own = utf8((named.isEmpty() ? rootView->getAttrString("title") : named).trim());
     if (!own.empty())
         title += title.empty() ? own : " \u2013 " + own;
     return title;
