@@ -433,18 +433,18 @@ CPlatformEdges CWindowRenderer::windowManagerFrame() const
 
 CError* CWindowRenderer::keepOnScreen()
 {
-    if (mainWindow || embedded)
+    // Lists and menus follow their opener, and the pull-back rules of the constraint bring
+    // them back onto the screen.
+    if (mainWindow || embedded || !(windowStyle() & kWindowStyleTitled))
         return nullptr;
     double width = 0.0;
     double height = 0.0;
     getSizeInPoints(width, height);
     // A window manager puts its frame's top-left corner where the window asks to be: the
     // frame is what has to stay clear of the editor and on the screen.
-    if (windowStyle() & kWindowStyleTitled) {
-        const CPlatformEdges frame = windowManagerFrame();
-        width += frame.left + frame.right;
-        height += frame.top + frame.bottom;
-    }
+    const CPlatformEdges frame = windowManagerFrame();
+    width += frame.left + frame.right;
+    height += frame.top + frame.bottom;
     double x = requestedX;
     double y = requestedY;
     CScreenRect screen;
@@ -454,7 +454,7 @@ CError* CWindowRenderer::keepOnScreen()
     // A dialog of the editor never hides it (and the button that closes the dialog): it goes
     // below the editor, or above it where the screen ends first.
     CWindowRenderer* opener = getOpenerWindow();
-    if (opener && opener->mainWindow && (windowStyle() & kWindowStyleTitled)) {
+    if (opener && opener->mainWindow) {
         double editorX = 0.0;
         double editorY = 0.0;
         double editorWidth = 0.0;
