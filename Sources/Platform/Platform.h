@@ -54,6 +54,10 @@ public:
     // The main display in the global pointer space: origin (0, 0), its width and height.
     CPlatformRect mainDisplayBounds() const;
 
+    // What a window manager's frame (title bar and borders) adds around the window; none
+    // without a window manager or before it framed the window.
+    virtual CPlatformEdges windowManagerFrame(const CPlatformWindow& /*window*/) const { return {}; }
+
     // Pointer and keyboard as they are now.
     virtual CPlatformPoint mouseLocation() const = 0;
     virtual std::uint32_t pressedMouseButtons() const = 0; // kButton*Held bits

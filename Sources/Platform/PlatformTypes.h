@@ -11,6 +11,14 @@ struct CPlatformPoint {
     double y = 0.0;
 };
 
+// What lies around a rectangle on each side, in points.
+struct CPlatformEdges {
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+};
+
 // A rectangle of the native coordinate spaces: origin and size, y growing upwards except in
 // the global pointer space.
 struct CPlatformRect {

@@ -3,7 +3,7 @@
 // from the live tree of each open window, so a view added to the description is clicked as
 // well, and one that another view covers fails by its path. Only how each window is opened
 // and what a click on each of the main window's controls does for the user are written here
-// by hand. Ctrl+Z typed into the editor undoes.
+// by hand. The undo shortcuts typed into the editor undo and redo.
 
 #include "EditorHostFixture.h"
 #include "window/FramebufferPng.h"
@@ -55,6 +55,8 @@ using namespace std::chrono_literals;
 using CClickPoint = std::pair<std::int16_t, std::int16_t>;
 
 constexpr std::uint32_t kClickTableKeysymControl = 0xffe3;
+constexpr std::uint32_t kClickTableKeysymShift = 0xffe1;
+constexpr std::uint32_t kClickTableKeysymY = 0x79;
 constexpr std::uint32_t kClickTableKeysymZ = 0x7a;
 
 // A command bound to a press or release makes a view of any class react to a click.
@@ -170,9 +172,7 @@ const std::map<std::string, CExpectedClick>& mainWindowClicks()
 // expected to fail until it is mended, and then the test asks for its line to go.
 const std::map<std::string, const char*>& knownClickFaults()
 {
-    static const std::map<std::string, const char*> faults {
-        { "keys/ctrl-z", "no view of the editor takes Ctrl+Z without a text field in focus" },
-    };
+    static const std::map<std::string, const char*> faults {};
     return faults;
 }
 
@@ -553,8 +553,9 @@ TEST_F(EditorClickTable, TheErrorWindowTakesItsClicks)
     });
 }
 
-// Ctrl+Z typed into the editor takes back the user's last edit, as the undo button does.
-TEST_F(EditorClickTable, CtrlZTypedIntoTheEditorUndoes)
+// The undo shortcuts typed into the editor take back the user's last edit and bring it again,
+// as the undo and redo buttons do; in a text field they are the field's own.
+TEST_F(EditorClickTable, TheUndoShortcutsTypedIntoTheEditorUndoAndRedo)
 {
     IEditController& controller = *editor.controller;
     const ParamID residue = parameterIdByTitle(controller, u"Residue");
@@ -562,18 +563,51 @@ TEST_F(EditorClickTable, CtrlZTypedIntoTheEditorUndoes)
     ASSERT_NE(residueSwitch, nullptr);
     const ParamValue before = controller.getParamNormalized(residue);
     clickAt(*visibleCentreOf(*residueSwitch));
-    ASSERT_TRUE(runUntil([&] { return controller.getParamNormalized(residue) != before; }, 2s));
+    const ParamValue edited = controller.getParamNormalized(residue);
+    ASSERT_NE(edited, before);
+    // The history reaches the editor a moment after the edit, as the undo button shows.
+    const CView* undoButton = viewAt("ui.main-window.history.button-undo");
+    ASSERT_NE(undoButton, nullptr);
+    ASSERT_TRUE(runUntil([&] { return !undoButton->getAttrBool("is-disabled"); }, 2s));
 
-    user->key(kClickTableKeysymControl, true);
-    user->tap(kClickTableKeysymZ);
-    user->key(kClickTableKeysymControl, false);
-    user->sync();
-    const bool undone = runUntil([&] { return controller.getParamNormalized(residue) == before; }, 2s);
-    expectClick("keys/ctrl-z", undone, "Ctrl+Z did not undo");
-    if (undone) {
-        EXPECT_EQ(edits.performed[residue], before) << "the host did not hear of it";
-        EXPECT_EQ(residueSwitch->getAttrBool("is-active"), before != 0.0);
+    const auto typeShortcut = [&](bool shift, std::uint32_t keysym) {
+        user->key(kClickTableKeysymControl, true);
+        if (shift)
+            user->key(kClickTableKeysymShift, true);
+        user->tap(keysym);
+        if (shift)
+            user->key(kClickTableKeysymShift, false);
+        user->key(kClickTableKeysymControl, false);
+        user->sync();
+    };
+    const struct {
+        const char* keys;
+        bool shift;
+        std::uint32_t keysym;
+        ParamValue expected;
+    } steps[] = {
+        { "Ctrl+Z", false, kClickTableKeysymZ, before },
+        { "Ctrl+Shift+Z", true, kClickTableKeysymZ, edited },
+        { "Ctrl+Z again", false, kClickTableKeysymZ, before },
+        { "Ctrl+Y", false, kClickTableKeysymY, edited },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.keys);
+        typeShortcut(step.shift, step.keysym);
+        EXPECT_TRUE(runUntil([&] { return controller.getParamNormalized(residue) == step.expected; }, 2s));
+        EXPECT_EQ(edits.performed[residue], step.expected) << "the host did not hear of it";
+        EXPECT_TRUE(runUntil([&] { return residueSwitch->getAttrBool("is-active") == (step.expected != 0.0); }, 2s))
+            << "the switch does not show it";
     }
+
+    // In a value's text field Ctrl+Z takes back typing, not the parameter.
+    const CView* readout = viewAt("ui.main-window.clipper-panel.hardness-readout");
+    ASSERT_NE(readout, nullptr);
+    clickAt(*visibleCentreOf(*readout));
+    ASSERT_TRUE(runUntil([&] { return !shared().getKeyFocusViewName().isEmpty(); }, 2s)) << "no text field took the keys";
+    typeShortcut(false, kClickTableKeysymZ);
+    editor.hostLoop.run(300ms);
+    EXPECT_EQ(controller.getParamNormalized(residue), edited) << "the field's Ctrl+Z undid the parameter";
 }
 
 } // namespace

@@ -2,15 +2,18 @@
 // bar's buttons open the preset manager and the settings window as windows of their own and
 // close them on a second click, and a scheme picked from the settings window's colour-scheme
 // list repaints the editor and the settings window in that scheme. The settings and preset
-// manager windows are dialogs of the host's window: titled, closed by the window manager or
-// Escape, moved by their frame, whole on the screen beside the editor, and the lists they open
-// sit under their fields and close on Escape or a click beside them.
+// manager windows are dialogs of the host's window, on a bare server and with a window manager:
+// titled, given the keyboard, closed by the window manager or Escape, moved by their frame or
+// the manager's title bar, whole on the screen beside the editor, and the lists they open sit
+// under their fields and close on Escape or a click beside them. The history list shows the
+// undo steps, and a pick goes back to one.
 
 #include "EditorHostFixture.h"
 #include "window/FramebufferPng.h"
 
 #include "Core/String.h"
 #include "Platform/X11/X11Platform.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Controls/Windows/CPresetManager.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
 #include "UI/Controls/Windows/CWinDrag.h"
@@ -21,6 +24,7 @@
 #include "UI/Windows/WindowCocoaContent.h"
 #include "core/LogCapture.h"
 #include "support/ProductTestApp.h"
+#include "x11/TestWindowManager.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -32,7 +36,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,8 +76,17 @@ protected:
         CEditorHostTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        if (withWindowManager) {
+            if (!CTestWindowManager::available())
+                GTEST_SKIP() << "openbox is not installed";
+            windowManager = std::make_unique<CTestWindowManager>(server->name());
+            ASSERT_TRUE(windowManager->started()) << windowManager->why();
+        }
         ASSERT_TRUE(makeLocalEditor(editor));
         parent = parentFor(*editor.view);
+        if (withWindowManager) {
+            ASSERT_TRUE(pollFor([&] { return isManaged(parent); })) << "the window manager left the host's window alone";
+        }
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         attached = true;
         editor.hostLoop.run(400ms);
@@ -86,11 +101,40 @@ protected:
             ASSERT_NE(display, nullptr) << "the editor runs on the X11 back end";
             EXPECT_EQ(display->errorCount(), 0);
             EXPECT_EQ(editor.view->removed(), kResultOk);
-            user->sync();
-            EXPECT_EQ(shownTopLevels(), shownAtStart) << "a window stayed open after the editor closed";
+            // A window manager takes its frames down a moment after their windows go.
+            EXPECT_TRUE(pollFor([&] { return shownTopLevels() == shownAtStart; }))
+                << "a window stayed open after the editor closed";
         }
         for (const std::string& line : log.lines())
             EXPECT_EQ(line.find("X11: error"), std::string::npos) << line;
+    }
+
+    // Polls the server until the condition holds, for at most `limit`, without running the
+    // host's loop.
+    template <typename Condition>
+    bool pollFor(Condition condition, std::chrono::milliseconds limit = 3000ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            user->sync();
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    // A window manager has taken the window on: it says so in WM_STATE.
+    bool isManaged(xcb_window_t window)
+    {
+        xcb_connection_t* conn = user->connection();
+        const xcb_atom_t state = user->intern("WM_STATE");
+        xcb_get_property_reply_t* reply
+            = xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, state, state, 0, 2), nullptr);
+        const bool managed = reply && xcb_get_property_value_length(reply) >= 4;
+        std::free(reply);
+        return managed;
     }
 
     // The mapped children of the root window, in stacking order.
@@ -152,8 +196,8 @@ protected:
         user->sync();
     }
 
-    // A press of the left button at a point of the screen, a move downwards in steps and the
-    // release.
+    // A press of the left button at a point of the screen, a move downwards (upwards when
+    // negative) in steps and the release.
     void dragBy(CScreenPoint from, std::int16_t down)
     {
         user->movePointer(from.first, from.second);
@@ -236,6 +280,8 @@ protected:
         EXPECT_EQ(newWindows(), std::vector<xcb_window_t> { settingsWindow });
     }
 
+    bool withWindowManager = false;
+    std::unique_ptr<CTestWindowManager> windowManager;
     CLogCapture log;
     CLocalEditor editor;
     xcb_window_t parent = 0;
@@ -332,9 +378,12 @@ TEST_F(EditorHostWindows, ASchemePickedInTheSettingsWindowRepaintsTheEditor)
     EXPECT_EQ(settingsPanel("settings-scheme-back"), settingsBefore);
 }
 
-// The settings and preset manager windows as dialogs of the host's window.
-class EditorHostDialogs : public EditorHostWindows {
+// The settings and preset manager windows as dialogs of the host's window, with a window
+// manager on the screen and without one.
+class EditorHostDialogs : public EditorHostWindows, public ::testing::WithParamInterface<bool> {
 protected:
+    EditorHostDialogs() { withWindowManager = GetParam(); }
+
     // Runs the host's loop until the condition holds, for at most `limit`.
     template <typename Condition>
     bool waitFor(Condition condition, std::chrono::milliseconds limit = 3000ms)
@@ -470,6 +519,64 @@ protected:
         user->sync();
     }
 
+    xcb_window_t parentOf(xcb_window_t window)
+    {
+        xcb_connection_t* conn = user->connection();
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr);
+        const xcb_window_t found = tree ? tree->parent : xcb_window_t(XCB_NONE);
+        std::free(tree);
+        return found;
+    }
+
+    // The child of the root that holds the window: the window manager's frame, else itself.
+    xcb_window_t topLevelOf(xcb_window_t window)
+    {
+        for (xcb_window_t up = parentOf(window); up != XCB_NONE && up != user->root(); up = parentOf(up))
+            window = up;
+        return window;
+    }
+
+    // The X window of the content of the window a root view is shown in, which takes its
+    // keys; 0 without one.
+    static xcb_window_t contentOf(const CView* root)
+    {
+        CWindowRenderer* window = root ? root->getWindow() : nullptr;
+        CPlatformView* content = window ? window->getContentView() : nullptr;
+        auto* platform = dynamic_cast<CX11Platform*>(&CPlatform::get());
+        return content && platform ? platform->nativeWindow(*content) : 0;
+    }
+
+    // A point of the window manager's title bar over a framed window: at `across` of its
+    // width, in the middle of its height.
+    CScreenPoint titleBarPoint(xcb_window_t window, double across)
+    {
+        const xcb_rectangle_t frame = screenRectOf(topLevelOf(window));
+        const xcb_rectangle_t client = screenRectOf(window);
+        return { std::int16_t(frame.x + std::lround(frame.width * across)), std::int16_t((frame.y + client.y) / 2) };
+    }
+
+    // Closes the window as its user closes it by the window manager: a click on the close
+    // button at the right end of its title bar, or without a window manager the request a
+    // window manager sends then.
+    void closeByTheWindowManager(xcb_window_t window)
+    {
+        if (!withWindowManager) {
+            sendDelete(window);
+            return;
+        }
+        const xcb_rectangle_t frame = screenRectOf(topLevelOf(window));
+        const xcb_rectangle_t client = screenRectOf(window);
+        const int barHeight = client.y - frame.y;
+        clickAt({ std::int16_t(frame.x + frame.width - barHeight / 2 - 1), std::int16_t(frame.y + barHeight / 2) });
+    }
+
+    // Drags the window up or down as its user does: by the window manager's title bar, or
+    // without one by the window's own frame at `ownHandle`.
+    void moveVertically(xcb_window_t window, CScreenPoint ownHandle, std::int16_t down)
+    {
+        dragBy(withWindowManager ? titleBarPoint(window, 0.4) : ownHandle, down);
+    }
+
     void expectWholeOnScreen(xcb_window_t window, const char* what)
     {
         const xcb_rectangle_t rect = screenRectOf(window);
@@ -483,7 +590,7 @@ protected:
     static constexpr int kScreenHeight = 768;
 };
 
-TEST_F(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWindowManagerOrEscape)
+TEST_P(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWindowManagerOrEscape)
 {
     const struct {
         const char* button;
@@ -509,6 +616,12 @@ TEST_F(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
         EXPECT_EQ(wordsProperty(window, "_NET_WM_WINDOW_TYPE"),
                   std::vector<std::uint32_t> { user->intern("_NET_WM_WINDOW_TYPE_DIALOG") });
         expectWholeOnScreen(window, "the window");
+        if (withWindowManager) {
+            EXPECT_NE(parentOf(window), user->root()) << "the window manager did not frame it";
+            EXPECT_TRUE(pollFor([&] { return isManaged(window); })) << "the window manager did not take it on";
+        }
+        EXPECT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(root); }))
+            << "the window's content did not get the keyboard";
 
         if (c.byEscape) {
             // Keys reach the window that has the keyboard, wherever the pointer is.
@@ -516,7 +629,7 @@ TEST_F(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
             editor.hostLoop.run(100ms);
             user->tap(0xff1b); // Escape
         } else {
-            sendDelete(window);
+            closeByTheWindowManager(window);
         }
         EXPECT_TRUE(waitFor([&] { return !isOpenFrom(c.button); })) << "the window stayed open";
         EXPECT_FALSE(isShown(window));
@@ -528,17 +641,19 @@ TEST_F(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
     }
 }
 
-TEST_F(EditorHostDialogs, TheSettingsWindowMovesAndItsListOpensUnderItsField)
+TEST_P(EditorHostDialogs, TheMovedSettingsWindowOpensItsListUnderItsFieldAndTheColourEditor)
 {
     const auto [settings, window] = openFrom("ui.main-window.settings-button");
     ASSERT_NE(window, 0u);
     auto* chooser = dynamic_cast<CQuickPresetSelector*>(settings->findObjectByPath(CString(".uicolor-selector")));
     ASSERT_NE(chooser, nullptr);
 
-    // Dragged by its frame's left margin, downwards.
+    // Dragged by its frame's left margin or the window manager's title bar, towards the
+    // screen's middle, where the list has room under its field.
     const xcb_rectangle_t before = screenRectOf(window);
-    dragBy({ std::int16_t(before.x + 3), std::int16_t(before.y + before.height / 2) }, 120);
-    ASSERT_TRUE(waitFor([&] { return screenRectOf(window).y == before.y + 120; }))
+    const std::int16_t by = before.y > kScreenHeight / 3 ? -120 : 120;
+    moveVertically(window, { std::int16_t(before.x + 3), std::int16_t(before.y + before.height / 2) }, by);
+    ASSERT_TRUE(waitFor([&] { return screenRectOf(window).y == before.y + by; }))
         << "the window did not follow the pointer: at y " << screenRectOf(window).y << ", was " << before.y;
     picture(window, "settings-moved");
 
@@ -551,6 +666,7 @@ TEST_F(EditorHostDialogs, TheSettingsWindowMovesAndItsListOpensUnderItsField)
         return waitFor([&] { return listWindow() && isShown(listWindow()); });
     };
     ASSERT_TRUE(openList()) << "the list did not open";
+    picture(user->root(), withWindowManager ? "settings-list-screen-window-manager" : "settings-list-screen");
     const xcb_window_t list = listWindow();
     EXPECT_TRUE(isOverrideRedirect(list));
     EXPECT_EQ(wordsProperty(list, "_NET_WM_WINDOW_TYPE"),
@@ -571,9 +687,24 @@ TEST_F(EditorHostDialogs, TheSettingsWindowMovesAndItsListOpensUnderItsField)
     clickAt({ std::int16_t(field.x + 3), std::int16_t(field.y + field.height - 3) });
     EXPECT_TRUE(waitFor([&] { return listWindow() == 0; })) << "a click beside the list left it open";
     EXPECT_TRUE(isShown(window));
+
+    // The colour editor opens from it as a dialog of its own, named for what it edits.
+    const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+    ASSERT_NE(editButton, nullptr);
+    clickAt(centreIn(screenRectOf(window), *editButton));
+    xcb_window_t colours = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const CView* opened = windowOpenedBy<CView>(*editButton);
+        colours = opened ? nativeOf(opened) : 0;
+        return colours && isShown(colours);
+    })) << "the colour editor did not open";
+    xcb_atom_t type = XCB_NONE;
+    EXPECT_EQ(textProperty(colours, "_NET_WM_NAME", type), "Plinkar \u2013 Color Scheme");
+    closeByTheWindowManager(colours);
+    EXPECT_TRUE(waitFor([&] { return windowOpenedBy<CView>(*editButton) == nullptr; })) << "the colour editor stayed open";
 }
 
-TEST_F(EditorHostDialogs, AnEditorAtTheScreensCornerOpensItsWindowsOnTheScreen)
+TEST_P(EditorHostDialogs, AnEditorAtTheScreensCornerOpensItsWindowsOnTheScreen)
 {
     // The host's window moved into the bottom-right corner, as a user may put it.
     const std::uint32_t corner[] = { kScreenWidth - 490, kScreenHeight - 200 };
@@ -592,10 +723,72 @@ TEST_F(EditorHostDialogs, AnEditorAtTheScreensCornerOpensItsWindowsOnTheScreen)
         EXPECT_LE(own.y + own.height, host.y) << "the window hides the editor";
         EXPECT_GE(own.y + own.height, host.y - 40) << "the window is far from the editor";
         EXPECT_GT(own.x + own.width, host.x);
-        sendDelete(window);
+        closeByTheWindowManager(window);
         EXPECT_TRUE(waitFor([&] { return !isOpenFrom(button); }));
     }
 }
+
+TEST_P(EditorHostDialogs, TheHistoryListShowsTheEditsAndAPickGoesBackToOne)
+{
+    IEditController& controller = *editor.controller;
+    const ParamID residue = parameterIdByTitle(controller, u"Residue");
+    const ParamID bypass = parameterIdByTitle(controller, u"Bypass");
+    const CView* undoButton = viewOf(*editor.view, "ui.main-window.history.button-undo");
+    ASSERT_NE(undoButton, nullptr);
+    // Three edits, each waited for until the history has it (the undo button follows).
+    const char* edits[] = { "ui.main-window.clipper-panel.residue", "ui.main-window.out-panel.bypass",
+                            "ui.main-window.clipper-panel.residue" };
+    for (const char* button : edits) {
+        const auto* list = dynamic_cast<CValueList*>(
+            viewOf(*editor.view, "ui.main-window.history")->findObjectByPath(CString(".history-list")));
+        ASSERT_NE(list, nullptr);
+        const std::int32_t entries = list->getCount();
+        clickAt(editorPoint(button));
+        ASSERT_TRUE(waitFor([&] { return list->getCount() == entries + 1 && !undoButton->getAttrBool("is-disabled"); }))
+            << button << " made no history entry";
+    }
+    ASSERT_EQ(controller.getParamNormalized(residue), 0.0);
+    ASSERT_EQ(controller.getParamNormalized(bypass), 1.0);
+
+    const CView* select = viewOf(*editor.view, "ui.main-window.history.button-select");
+    ASSERT_NE(select, nullptr);
+    clickAt(editorPoint("ui.main-window.history.button-select"));
+    const auto listWindow = [&]() -> xcb_window_t {
+        const CView* popup = windowOpenedBy<CWinDrag>(*select);
+        return popup ? nativeOf(popup) : 0;
+    };
+    ASSERT_TRUE(waitFor([&] { return listWindow() && isShown(listWindow()); })) << "the list did not open";
+    // It stays open for the user to read and pick.
+    editor.hostLoop.run(500ms);
+    const xcb_window_t shown = listWindow();
+    ASSERT_NE(shown, 0u) << "the list closed by itself";
+    ASSERT_TRUE(isShown(shown));
+    picture(shown, "history-list");
+
+    const CView* popup = windowOpenedBy<CWinDrag>(*select);
+    auto* rows = popup ? dynamic_cast<CTextView*>(popup->findObjectByPath(CString(".list"))) : nullptr;
+    ASSERT_NE(rows, nullptr);
+    CTextWrapper& text = rows->getWrapper();
+    ASSERT_EQ(text.getParagraphCount(), 4) << "the start and the three edits";
+    EXPECT_EQ(str(text.getParagraph(0).displayText), "Undo history start");
+
+    // A pick of the first edit goes back to just after it: Residue on, Bypass off again.
+    const xcb_rectangle_t frame = screenRectOf(shown);
+    const CLayoutRect& box = rows->getLastTotal();
+    const CTextParagraph& first = text.getParagraph(1);
+    clickAt({ std::int16_t(frame.x + std::lround(box.x + box.width / 2)),
+              std::int16_t(frame.y + std::lround(box.y + first.y + first.height / 2)) });
+    EXPECT_TRUE(waitFor([&] { return listWindow() == 0; })) << "the pick left the list open";
+    EXPECT_TRUE(waitFor([&] {
+        return controller.getParamNormalized(residue) == 1.0 && controller.getParamNormalized(bypass) == 0.0;
+    })) << "the pick did not go back to the first edit";
+    EXPECT_TRUE(waitFor([&] { return select->getAttrInt("selected-item") == 1; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(, EditorHostDialogs, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
+                         });
 
 } // namespace
 } // namespace zel::test

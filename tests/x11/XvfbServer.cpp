@@ -12,19 +12,21 @@
 
 namespace zel::test {
 
-bool CXvfbServer::available()
+bool isOnPath(const char* program)
 {
     const char* path = std::getenv("PATH");
     std::string_view rest = path ? path : "/usr/bin:/bin";
     while (!rest.empty()) {
         const std::size_t colon = rest.find(':');
         const std::string folder(rest.substr(0, colon));
-        if (!folder.empty() && access((folder + "/Xvfb").c_str(), X_OK) == 0)
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
             return true;
         rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
     }
     return false;
 }
+
+bool CXvfbServer::available() { return isOnPath("Xvfb"); }
 
 CXvfbServer::CXvfbServer(const char* screen, std::vector<std::string> extra)
 {

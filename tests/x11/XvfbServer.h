@@ -7,6 +7,9 @@
 
 namespace zel::test {
 
+// Whether the program can be found on PATH.
+bool isOnPath(const char* program);
+
 // A private X server for one test: Xvfb on a display number it picks itself, stopped with
 // the object (and with the test process, should that die first).
 class CXvfbServer {

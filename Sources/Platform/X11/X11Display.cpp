@@ -96,6 +96,7 @@ std::unique_ptr<CX11Display> CX11Display::connect(const char* displayName)
         { &CX11Atoms::netWmWindowType, "_NET_WM_WINDOW_TYPE" },
         { &CX11Atoms::netWmWindowTypeDialog, "_NET_WM_WINDOW_TYPE_DIALOG" },
         { &CX11Atoms::netWmWindowTypeDropdownMenu, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU" },
+        { &CX11Atoms::netFrameExtents, "_NET_FRAME_EXTENTS" },
     };
     // And the two selections named after the screen: the session's settings and the window manager.
     char settingsName[32];

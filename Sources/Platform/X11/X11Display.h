@@ -33,6 +33,7 @@ struct CX11Atoms {
     xcb_atom_t netWmWindowType = 0;
     xcb_atom_t netWmWindowTypeDialog = 0;
     xcb_atom_t netWmWindowTypeDropdownMenu = 0;
+    xcb_atom_t netFrameExtents = 0; // what a window manager's frame adds around a window
 };
 
 // One connection to an X server and what the back end chose on its default screen: a

@@ -118,8 +118,10 @@ void CX11Platform::handleEvent(const xcb_generic_event_t& event)
         if (type == XCB_FOCUS_IN) {
             makeKey(window);
             // The window manager focuses the top-level window; its content view takes the keys.
+            // The notice carries no time, and the manager's focus may be later than any time
+            // this side saw, which the server would take for an outdated request.
             if (auto found = windowsByWindow.find(focus.event); found != windowsByWindow.end())
-                found->second->focusContent(lastTime);
+                found->second->focusContent(XCB_CURRENT_TIME);
         }
         else if (key == window)
             makeKey(nullptr);

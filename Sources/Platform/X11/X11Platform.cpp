@@ -243,7 +243,7 @@ void CX11Platform::refreshHost(CX11HostWindow& host)
                   false);
 }
 
-xcb_window_t CX11Platform::managedTopLevel(xcb_window_t window)
+xcb_window_t CX11Platform::managedTopLevel(xcb_window_t window) const
 {
     xcb_connection_t* conn = connection();
     xcb_window_t current = window;
@@ -296,6 +296,25 @@ bool CX11Platform::queryPointer(CPlatformPoint& root, std::uint16_t& state) cons
     root = { double(reply->root_x), double(reply->root_y) };
     state = reply->mask;
     return true;
+}
+
+CPlatformEdges CX11Platform::windowManagerFrame(const CPlatformWindow& window) const
+{
+    xcb_window_t managed = 0;
+    if (const auto* host = dynamic_cast<const CX11HostWindow*>(&window))
+        managed = host->gone ? 0 : managedTopLevel(host->hostWindow());
+    else
+        managed = nativeWindow(window);
+    if (!managed || !display->alive())
+        return {};
+    xcb_connection_t* conn = connection();
+    ReplyPtr<xcb_get_property_reply_t> extents(xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, managed, display->atoms().netFrameExtents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!extents || xcb_get_property_value_length(extents.get()) != 16)
+        return {};
+    // Left, right, top, bottom.
+    const auto* edges = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
+    return { double(edges[0]), double(edges[2]), double(edges[1]), double(edges[3]) };
 }
 
 CPlatformPoint CX11Platform::mouseLocation() const

@@ -43,6 +43,7 @@ public:
     CPlatformView* hostView(void* parentHandle) override;
     std::int32_t screenCount() const override { return 1; }
     CPlatformScreen screen(std::int32_t index) const override;
+    CPlatformEdges windowManagerFrame(const CPlatformWindow& window) const override;
     CPlatformPoint mouseLocation() const override;
     std::uint32_t pressedMouseButtons() const override;
     std::uint32_t currentKeyModifiers() const override;
@@ -104,7 +105,7 @@ private:
     CX11HostWindow* hostOf(xcb_window_t window) const noexcept;
     // The window the window manager manages that holds `window`: the nearest one up the tree
     // with WM_STATE, else (no window manager) the child of the root that holds it.
-    xcb_window_t managedTopLevel(xcb_window_t window);
+    xcb_window_t managedTopLevel(xcb_window_t window) const;
     bool windowManagerRunning() const;
     void makeKey(CPlatformWindow* window) noexcept;
     void forget(CPlatformWindow* window) noexcept;

@@ -10,6 +10,7 @@
 #include "UI/Windows/IntervalTimer.h"
 #include "UI/Windows/UpdateTimer.h"
 #include "UI/Windows/WindowCocoa.h"
+#include "UI/Windows/WindowCocoaContent.h"
 #include "UI/Windows/WindowSharedData.h"
 
 #include <cstdio>
@@ -380,6 +381,9 @@ CError* CWindowRenderer::onContentReady()
     // A secondary window takes the keyboard (Escape closes it); popups cannot.
     if (!embedded && cocoaWindow())
         cocoaWindow()->makeKeyAndOrderFront();
+    // In the host's window the editor sees its keys first (its shortcuts); the rest go on to the host.
+    if (embedded && contentView && contentView->window() && !contentView->window()->firstResponder())
+        contentView->window()->makeFirstResponder(contentView);
     if (CError* error = constrainWindow())
         return addError(error, ZEL_HERE, getFullName());
     // Hover is right before the user moves the mouse.

@@ -112,6 +112,8 @@ public:
     bool isClosePending() const override { return closePending; }
     bool isEmbedded() const override { return embedded; }
     bool closeOnEscape() override;
+    // Broadcasts "undo-shortcut" or "redo-shortcut" from the windows' shared data.
+    bool runHistoryShortcut(std::int32_t keyCode, bool ctrl, bool shift) override;
 
     // The scale of the system's coordinates relative to points.
     double getSystemScale() const { return 1.0; }
@@ -138,10 +140,15 @@ public:
     void createCocoaWindow();
     // The native style: titled, closable secondary windows; borderless lists and menus.
     std::uint32_t windowStyle() const;
-    // "<app-name> – <title>" for the window manager's title bar.
+    // "<app-name> – <window-title or title>" for the window manager's title bar.
     std::string windowTitle() const;
     // A titled window of the editor that the window manager manages.
     bool isDialog() const;
+    // What the window manager's frame adds around this window: its own once framed, else
+    // that of the editor's top-level window, which the same manager frames alike.
+    CPlatformEdges windowManagerFrame() const;
+    // The window's size with that frame.
+    void getFramedSize(double& width, double& height) const;
     void clampToScreen(double& x, double& y, const CScreenRect& screen) const;
     // A dialog opens wholly on its screen's visible area, and beside the editor.
     CError* placeDialog();

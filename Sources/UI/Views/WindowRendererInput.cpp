@@ -463,6 +463,16 @@ bool CWindowRenderer::closeOnEscape()
     return true;
 }
 
+bool CWindowRenderer::runHistoryShortcut(std::int32_t keyCode, bool ctrl, bool shift)
+{
+    const std::int32_t code = translateKeyCode(keyCode, ctrl, shift);
+    CWindowSharedData* shared = sharedData.get();
+    if ((code != kKeyCodeUndo && code != kKeyCodeRedo) || !shared || isBlocked())
+        return false;
+    logAndFree(shared->broadcastEvent(CString(code == kKeyCodeUndo ? "undo-shortcut" : "redo-shortcut"), false));
+    return true;
+}
+
 CError* CWindowRenderer::onFocusLost()
 {
     CWindowSharedData* shared = sharedData.get();

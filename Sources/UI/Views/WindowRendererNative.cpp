@@ -407,10 +407,28 @@ std::string CWindowRenderer::windowTitle() const
     };
     const CObject* project = findObjectByPath(CString("shared::project"));
     std::string title = project ? utf8(project->getAttrString("app-name")) : std::string();
-    const std::string own = utf8(rootView->getAttrString("title").trim());
+    // "window-title" names the window where its "title" says too little outside the editor.
+    const CString& named = rootView->getAttrString("window-title");
+    const std::string own = utf8((named.isEmpty() ? rootView->getAttrString("title") : named).trim());
     if (!own.empty())
         title += title.empty() ? own : " \u2013 " + own;
     return title;
+}
+
+CPlatformEdges CWindowRenderer::windowManagerFrame() const
+{
+    const CPlatform& platform = CPlatform::get();
+    if (const CWindowCocoa_rbtgv430* own = cocoaWindow()) {
+        const CPlatformEdges frame = platform.windowManagerFrame(*own);
+        if (frame.top > 0.0 || frame.left > 0.0)
+            return frame;
+    }
+    const CWindowRenderer* root = getRootWindow();
+    if (root->embedded && root->hostView && root->hostView->window())
+        return platform.windowManagerFrame(*root->hostView->window());
+    if (root != this && root->cocoaWindow())
+        return platform.windowManagerFrame(*root->cocoaWindow());
+    return {};
 }
 
 bool CWindowRenderer::isDialog() const
@@ -418,11 +436,21 @@ bool CWindowRenderer::isDialog() const
     return !mainWindow && !embedded && (windowStyle() & kWindowStyleTitled);
 }
 
+void CWindowRenderer::getFramedSize(double& width, double& height) const
+{
+    getSizeInPoints(width, height);
+    // A window manager puts its frame's top-left corner where the window asks to be: the
+    // frame is what has to stay clear of the editor and on the screen.
+    const CPlatformEdges frame = windowManagerFrame();
+    width += frame.left + frame.right;
+    height += frame.top + frame.bottom;
+}
+
 void CWindowRenderer::clampToScreen(double& x, double& y, const CScreenRect& screen) const
 {
     double width = 0.0;
     double height = 0.0;
-    getSizeInPoints(width, height);
+    getFramedSize(width, height);
     x = std::max(std::min(x, screen.x + screen.width - width), screen.x);
     y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
 }
@@ -436,7 +464,7 @@ CError* CWindowRenderer::placeDialog()
     placeBesideEditor(x, y);
     double width = 0.0;
     double height = 0.0;
-    getSizeInPoints(width, height);
+    getFramedSize(width, height);
     CScreenRect screen;
     if (!getMonitorRect(x + width * 0.5, y + height * 0.5, screen))
         getMainScreenRect(screen);
@@ -457,7 +485,7 @@ void CWindowRenderer::placeBesideEditor(double& x, double& y)
         return;
     double width = 0.0;
     double height = 0.0;
-    getSizeInPoints(width, height);
+    getFramedSize(width, height);
     double editorX = 0.0;
     double editorY = 0.0;
     double editorWidth = 0.0;

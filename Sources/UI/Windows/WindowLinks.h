@@ -59,6 +59,9 @@ public:
     // Escape reached the window with no view holding the keyboard: closes the open popup, else
     // the window when it is one the user may close; false when it closed nothing.
     virtual bool closeOnEscape() { return false; }
+    // A key reached the window with no view holding the keyboard: an undo or redo shortcut
+    // (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y) goes to the editor's undo history; false for any other key.
+    virtual bool runHistoryShortcut(std::int32_t /*keyCode*/, bool /*ctrl*/, bool /*shift*/) { return false; }
 
 protected:
     virtual ~CWindowLink();

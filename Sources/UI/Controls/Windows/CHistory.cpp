@@ -32,6 +32,11 @@ CError* CHistory::initChilds()
     interfaceClient.init(this, emptyString, "history-change", nullptr, "interface-client");
     interfaceClient.isRequired = true;
     interfaceClient.listen("undo-history-changed", "history-change");
+    // Ctrl+Z and Ctrl+Shift+Z (or Ctrl+Y) typed outside a text field act as the buttons do.
+    if (CObject* shared = findObjectByPath(CString("ui.window-shared-data"))) {
+        listenObject(shared->getFullName(), CString("undo-shortcut"), CString("undo-clicked"));
+        listenObject(shared->getFullName(), CString("redo-shortcut"), CString("redo-clicked"));
+    }
     return nullptr;
 }
 

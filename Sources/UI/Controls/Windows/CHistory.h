@@ -14,7 +14,9 @@ class CValueList;
 // of the history, and their clicks ("undo-clicked", "redo-clicked") or a pick from the list
 // ("popup-result" with "index") ask the processor to move the position. With
 // "is-log-enabled" a child ".button-select" shows the position as its "selected-item".
-// The display changes only when the processor's new history arrives. Main thread only.
+// The undo and redo shortcuts typed outside a text field ("undo-shortcut" and "redo-shortcut"
+// of the windows' shared data) act as the buttons' clicks. The display changes only when the
+// processor's new history arrives. Main thread only.
 class CHistory : public CView {
 public:
     static CObject* create() { return new CHistory(); }

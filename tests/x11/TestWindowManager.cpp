@@ -1,0 +1,182 @@
+#include "TestWindowManager.h"
+
+#include "XvfbServer.h"
+
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace zel::test {
+namespace {
+
+// Focus goes to new windows and to a clicked one, not after the pointer; the title bar holds
+// the title and a close button at its right end, and moves the window when dragged; no
+// menus, no keys of its own.
+constexpr const char* kConfiguration = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <theme><name>Clearlooks</name><titleLayout>LC</titleLayout></theme>
+  <desktops><number>1</number></desktops>
+  <mouse>
+    <dragThreshold>2</dragThreshold>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
+    </context>
+    <context name="Close">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Left" action="Click"><action name="Close"/></mousebind>
+    </context>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+)";
+
+xcb_atom_t atomNamed(xcb_connection_t* conn, const char* name)
+{
+    xcb_intern_atom_reply_t* reply
+        = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_NONE);
+    std::free(reply);
+    return found;
+}
+
+// Whether a window manager owns the screen's selection and has said so on the root window.
+bool managesTheScreen(xcb_connection_t* conn, xcb_window_t root)
+{
+    const auto atom = [&](const char* name) { return atomNamed(conn, name); };
+    xcb_get_selection_owner_reply_t* owner
+        = xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, atom("WM_S0")), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    if (!owned)
+        return false;
+    xcb_get_property_reply_t* check = xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool announced = check && xcb_get_property_value_length(check) == 4;
+    std::free(check);
+    return announced;
+}
+
+bool hasWmState(xcb_connection_t* conn, xcb_window_t window)
+{
+    const xcb_atom_t state = atomNamed(conn, "WM_STATE");
+    xcb_get_property_reply_t* reply
+        = xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, state, state, 0, 2), nullptr);
+    const bool managed = reply && xcb_get_property_value_length(reply) >= 4;
+    std::free(reply);
+    return managed;
+}
+
+} // namespace
+
+bool CTestWindowManager::available() { return isOnPath("openbox"); }
+
+CTestWindowManager::CTestWindowManager(const char* display)
+{
+    char folder[] = "/tmp/zel-wm-XXXXXX";
+    if (!mkdtemp(folder)) {
+        failure = "no folder for the window manager";
+        return;
+    }
+    home = folder;
+    const std::string configuration = (home / "rc.xml").string();
+    std::ofstream(configuration) << kConfiguration;
+
+    // The environment is made before the fork: the child only execs.
+    std::vector<std::string> environment = { std::string("DISPLAY=") + display, "HOME=" + home.string(),
+                                             "XDG_CONFIG_HOME=" + home.string(), "XDG_CACHE_HOME=" + home.string(),
+                                             "XDG_DATA_HOME=" + home.string(), "PATH=/usr/bin:/bin" };
+    std::vector<std::string> args = { "openbox", "--sm-disable", "--config-file", configuration };
+    std::vector<char*> argv, envp;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const pid_t parent = getpid();
+    child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvpe("openbox", argv.data(), envp.data());
+        _exit(127);
+    }
+    if (child < 0) {
+        failure = "no process";
+        return;
+    }
+
+    xcb_connection_t* conn = xcb_connect(display, nullptr);
+    if (xcb_connection_has_error(conn)) {
+        xcb_disconnect(conn);
+        failure = "no connection to the display";
+        return;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool ready = false;
+    while (!(ready = managesTheScreen(conn, root)) && std::chrono::steady_clock::now() < until) {
+        if (waitpid(child, nullptr, WNOHANG) == child) {
+            child = -1; // gone, and reaped
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ready) {
+        xcb_disconnect(conn);
+        failure = child > 0 ? "openbox did not take the screen" : "openbox stopped at its start";
+        return;
+    }
+
+    // Openbox takes the screen before it reads its events, and drops the requests to map a
+    // window that come meanwhile: a window of ours mapped until it frames one says it is
+    // ready for the test's windows.
+    const xcb_window_t probe = xcb_generate_id(conn);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 8, 8, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    ready = false;
+    while (!ready && std::chrono::steady_clock::now() < until) {
+        xcb_map_window(conn, probe);
+        const auto retry = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!(ready = hasWmState(conn, probe)) && std::chrono::steady_clock::now() < retry)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    xcb_destroy_window(conn, probe);
+    xcb_disconnect(conn);
+    if (!ready)
+        failure = "openbox frames no window";
+}
+
+CTestWindowManager::~CTestWindowManager()
+{
+    if (child > 0) {
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+    }
+    std::error_code ignored;
+    if (!home.empty())
+        std::filesystem::remove_all(home, ignored);
+}
+
+} // namespace zel::test
