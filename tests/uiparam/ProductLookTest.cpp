@@ -1,12 +1,13 @@
 // The product's look switches as the user meets them: the panels' grain shows only while the
 // style asks for textures; the push buttons and check boxes cast a light and a hard drop
 // shadow, the hard one gone while a button is held down, both gone with the shadows switched
-// off; and a held button's caption sinks by a pixel. A picture of the main window with
-// textures is left for a look.
+// off; a held button's caption sinks by a pixel; and the label beside a check box works the
+// box. A picture of the main window with textures is left for a look.
 
 #include "ProductEditorFixture.h"
 
 #include "Core/SharedAttribute.h"
+#include "UI/Windows/WindowSharedData.h"
 #include "UI/Controls/Buttons/CButton.h"
 
 using namespace zel;
@@ -128,4 +129,37 @@ TEST_F(ProductLookTest, ButtonsCastShadowsThatAHeldButtonAndTheSwitchTakeAway)
         EXPECT_FALSE(shown(light) || shown(hard));
         setSwitch("ui-shadows", "true");
     }
+}
+
+TEST_F(ProductLookTest, TheLabelBesideTheColourEditorsCheckBoxWorksTheBox)
+{
+    auto* shared = editor->find<CWindowSharedData>("ui.window-shared-data");
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(messageOf(shared->openWindow(CString("ui.main-window"), CString("ui:win-settings"), CString("settings"),
+                                           CAttrMap(), CString(), false)),
+              "");
+    settle();
+    auto& opener = dynamic_cast<CButton&>(view("ui.main-window.settings.uicolor-editor-button"));
+    CAttrMap none;
+    ASSERT_EQ(messageOf(opener.runEvent(CString("mouse-press"), none)), "");
+    ASSERT_EQ(messageOf(opener.runEvent(CString("mouse-release"), none)), "");
+    settle();
+    CObject* row = nullptr;
+    for (std::int32_t i = 0; i < opener.getChildCount() && !row; ++i)
+        if (opener.getChild(i)->getAttrBool("is-root-view"))
+            row = opener.getChild(i)->findObjectByPath(
+                CString(".color-picker.color-editor.color-frame.enabled-checkbox.checkbox"));
+    ASSERT_NE(row, nullptr) << "the colour editor is open";
+    auto* box = dynamic_cast<CButton*>(row->findObjectByPath(CString(".button")));
+    CObject* notifier = row->findObjectByPath(CString(".label.notifier"));
+    ASSERT_TRUE(box && notifier);
+    EXPECT_EQ(row->findObjectByPath(CString(".label"))->getAttrString("title"), box->getAttrString("title"));
+
+    const bool before = box->getAttrBool("is-active");
+    CAttrMap at;
+    at.getOrAdd("x").setDouble(4.0);
+    at.getOrAdd("y").setDouble(4.0);
+    for (const char* event : { "mouse-enter-top", "mouse-move", "mouse-press", "mouse-release", "mouse-exit-top" })
+        ASSERT_EQ(messageOf(notifier->runEvent(CString(event), at)), "") << event;
+    EXPECT_NE(box->getAttrBool("is-active"), before) << "a click on the label toggles the box";
 }
