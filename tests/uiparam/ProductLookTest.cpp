@@ -1,12 +1,13 @@
 // The product's look switches as the user meets them: the panels' grain shows only while the
 // style asks for textures; the push buttons and check boxes cast a light and a hard drop
 // shadow, the hard one gone while a button is held down, both gone with the shadows switched
-// off; a held button's caption sinks by a pixel; and the label beside a check box works the
-// box. A picture of the main window with textures is left for a look.
+// off; a held button's caption sinks by a pixel; the label beside a check box works the box;
+// and the colour editor's code goes onto the clipboard. A picture of the main window with textures is left for a look.
 
 #include "ProductEditorFixture.h"
 
 #include "Core/SharedAttribute.h"
+#include "Platform/Clipboard.h"
 #include "UI/Windows/WindowSharedData.h"
 #include "UI/Controls/Buttons/CButton.h"
 
@@ -131,7 +132,7 @@ TEST_F(ProductLookTest, ButtonsCastShadowsThatAHeldButtonAndTheSwitchTakeAway)
     }
 }
 
-TEST_F(ProductLookTest, TheLabelBesideTheColourEditorsCheckBoxWorksTheBox)
+TEST_F(ProductLookTest, TheColourEditorsCheckBoxLabelAndCopyButtonWork)
 {
     auto* shared = editor->find<CWindowSharedData>("ui.window-shared-data");
     ASSERT_NE(shared, nullptr);
@@ -162,4 +163,17 @@ TEST_F(ProductLookTest, TheLabelBesideTheColourEditorsCheckBoxWorksTheBox)
     for (const char* event : { "mouse-enter-top", "mouse-move", "mouse-press", "mouse-release", "mouse-exit-top" })
         ASSERT_EQ(messageOf(notifier->runEvent(CString(event), at)), "") << event;
     EXPECT_NE(box->getAttrBool("is-active"), before) << "a click on the label toggles the box";
+
+    CObject* tone = row->findObjectByPath(CString("^^tone-editor"));
+    ASSERT_NE(tone, nullptr);
+    auto* code = dynamic_cast<CView*>(tone->findObjectByPath(CString(".editbox.readout")));
+    auto* copy = dynamic_cast<CButton*>(tone->findObjectByPath(CString(".clipboard.copy")));
+    ASSERT_TRUE(code && copy);
+    const std::string shown = str(code->getAttrString("title"));
+    setClipboardText(CString("nothing"));
+    for (const char* event : { "mouse-press", "mouse-release" })
+        ASSERT_EQ(messageOf(copy->runEvent(CString(event), none)), "") << event;
+    CString copied;
+    getClipboardText(copied);
+    EXPECT_EQ(str(copied), shown);
 }
