@@ -272,8 +272,10 @@ TEST_F(ProductSettingsTest, TheUpdateCheckKeepsItsDateAndWhatsNewListsTheRelease
     ASSERT_NE(notesWindow, nullptr) << "the button opens the release notes";
     auto* list = dynamic_cast<CTextView*>(notesWindow->findObjectByPath(CString(".notes")));
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(find(str(list->getAttrString("text-source"))), find(std::string(kWindow) + ".whats-new-button.notes"));
-    EXPECT_NE(dynamic_cast<CDynListWhatsNew*>(find(str(list->getAttrString("text-source")))), nullptr);
+    EXPECT_EQ(list->findObjectByPath(list->getAttrString("text-source")),
+              notesWindow->findObjectByPath(CString(".dynlist-whats-new")));
+    EXPECT_NE(dynamic_cast<CDynListWhatsNew*>(notesWindow->findObjectByPath(CString(".dynlist-whats-new"))), nullptr);
+    EXPECT_GT(list->getWrapper().getParagraphCount(), 0) << "one heading and one item per note";
     EXPECT_EQ(messageOf(notesWindow->updateViewArea()), "");
     CPaintedSector sector(0, 0, 460, 280);
     sector.paintTree(*notesWindow);

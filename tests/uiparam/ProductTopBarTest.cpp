@@ -176,3 +176,30 @@ TEST_F(ProductTopBarTest, ThePresetManagersListOpensItsEditBoxForARename)
     EXPECT_EQ(str(instance.product.master->getProgramName(0)), "ZPLK:Crunch");
     EXPECT_EQ(list->findObjectByPath(CString(".temp-editbox")), nullptr);
 }
+
+// A click on a row of either list leaves that row in the manager's index attributes.
+TEST_F(ProductTopBarTest, ThePresetManagersListsLeaveTheChosenRowsOnTheManager)
+{
+    CButton& opener = button("ui.main-window.preset-manager-button");
+    click(opener);
+    CView* manager = openedWindow(opener);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(messageOf(manager->updateViewArea()), "");
+    const struct {
+        const char* list;
+        const char* index;
+    } lists[] = { { ".c.presets.frame.list", "preset-index" }, { ".c.banks.frame.list", "bank-index" } };
+    for (const auto& [path, index] : lists) {
+        auto* list = dynamic_cast<CTextView*>(manager->findObjectByPath(CString(path)));
+        ASSERT_NE(list, nullptr) << path;
+        ASSERT_GT(list->getWrapper().getParagraphCount(), 1) << path;
+        const CTextParagraph& row = list->getWrapper().getParagraph(1);
+        CAttrMap at;
+        at.getOrAdd("x").setDouble(5.0);
+        at.getOrAdd("y").setDouble(row.y + row.height / 2);
+        for (const char* event : { "mouse-move", "mouse-press", "mouse-release" })
+            ASSERT_EQ(messageOf(list->runEvent(CString(event), at)), "") << event;
+        settle();
+        EXPECT_EQ(manager->getAttrInt(index), 1) << index;
+    }
+}
