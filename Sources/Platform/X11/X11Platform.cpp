@@ -14,6 +14,8 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <new>
+#include <utility>
 
 namespace zel {
 
@@ -418,10 +420,19 @@ bool CX11Platform::dispatchNextEvent(bool wait)
 
 std::int32_t CX11Platform::displayIfNeeded()
 {
-    const std::int32_t drawn = drawDueViews(views, [](const CX11ViewPeer& peer) {
-        const CPlatformWindow* window = peer.view.window();
-        return window && window->isVisible() && peer.nativeWindow() && !peer.isForeign();
-    });
+    std::int32_t drawn = 0;
+    try {
+        drawn = drawDueViews(views, [](const CX11ViewPeer& peer) {
+            const CPlatformWindow* window = peer.view.window();
+            return window && window->isVisible() && peer.nativeWindow() && !peer.isForeign();
+        });
+        drawFailing = false;
+    } catch (const std::bad_alloc&) {
+        // The view keeps what it showed; the views after it in the pass wait for the next one.
+        // A fault that comes back at every pass is logged once.
+        if (!std::exchange(drawFailing, true))
+            logLine("X11: no memory to draw a view; it shows what it showed before.", true);
+    }
     // The presents of a pass (and any made since the last one) leave in one write.
     if (display->alive())
         xcb_flush(connection());
