@@ -653,11 +653,15 @@ void CAudioWrapperVST3::serviceRunLoop()
     runLoopThread.store(std::this_thread::get_id(), std::memory_order_release);
     if (!initialised || !mayCallHost())
         return;
-    // The host may let go of the instance from inside one of the calls below.
+    // The host may let go of the instance from inside one of the calls below (or one of them
+    // may throw).
     addRef();
+    const struct CReleaseAtEnd {
+        CAudioWrapperVST3& instance;
+        ~CReleaseAtEnd() { instance.release(); }
+    } keptAlive { *this };
     serviceMainThread();
     deliverHostCalls();
-    release();
 }
 
 bool CAudioWrapperVST3::mayCallHost() const noexcept

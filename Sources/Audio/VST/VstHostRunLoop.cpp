@@ -3,8 +3,8 @@
 #include "Audio/VST/VstHostEntry.h"
 #include "Audio/VST/VstObject.h"
 
+#include <cstdint>
 #include <new>
-#include <utility>
 
 namespace zel::vst {
 
@@ -27,7 +27,7 @@ public:
 
 private:
     // Nothing thrown leaves into the host's loop. A fault that comes back at every call is
-    // logged once, until a call succeeds again.
+    // logged at its 1st, 2nd, 4th, 8th... time.
     template <typename Call>
     void call(const char* name, Call&& callClient) noexcept
     {
@@ -36,9 +36,9 @@ private:
         if (client) {
             try {
                 callClient();
-                failing = false;
             } catch (...) {
-                if (!std::exchange(failing, true))
+                ++failures;
+                if ((failures & (failures - 1)) == 0)
                     logFailedHostCall(name);
             }
         }
@@ -46,7 +46,7 @@ private:
     }
 
     CHostRunLoopClient* client;
-    bool failing = false;
+    std::uint32_t failures = 0;
 };
 
 bool CHostRunLoopLink::start(IRunLoop& hostLoop, CHostRunLoopClient& client, TimerInterval milliseconds)

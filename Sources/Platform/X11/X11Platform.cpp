@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <new>
-#include <utility>
 
 namespace zel {
 
@@ -426,12 +425,13 @@ std::int32_t CX11Platform::displayIfNeeded()
             const CPlatformWindow* window = peer.view.window();
             return window && window->isVisible() && peer.nativeWindow() && !peer.isForeign();
         });
-        drawFailing = false;
     } catch (const std::bad_alloc&) {
         // The view keeps what it showed; the views after it in the pass wait for the next one.
-        // A fault that comes back at every pass is logged once.
-        if (!std::exchange(drawFailing, true))
-            logLine("X11: no memory to draw a view; it shows what it showed before.", true);
+        // A fault that comes back at every pass is logged at the 1st, 2nd, 4th, 8th... time.
+        ++drawFailures;
+        if ((drawFailures & (drawFailures - 1)) == 0)
+            logFormatted("X11: no memory to draw a view (%u times); it shows what it showed before.",
+                         unsigned(drawFailures));
     }
     // The presents of a pass (and any made since the last one) leave in one write.
     if (display->alive())

@@ -162,7 +162,7 @@ private:
     bool cursorHidden = false;
     bool mouseAssociated = true;
     bool terminated = false;
-    bool drawFailing = false; // the last display pass ran out of memory
+    std::uint32_t drawFailures = 0; // display passes that ran out of memory
 };
 
 } // namespace zel
