@@ -10,6 +10,7 @@
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/AppData.h"
 #include "Core/Log.h"
+#include "Core/RunLoop.h"
 #include "Core/String.h"
 #include "Platform/PlatformWindow.h"
 #include "Platform/X11/X11Peers.h"
@@ -510,6 +511,38 @@ TEST_F(EditorHostSize, AViewThatRunsOutOfMemoryDrawsNothing)
     content->setNeedsDisplay(true);
     hostLoop.run(200ms);
     expectEditorDrawn(grabHost("size-after-failed-draw"));
+    setLogConsole(before);
+}
+
+// A timer of the editor's thread that runs out of memory: the host's loop goes on, the other
+// timers and the drawing too, and the failure is logged.
+TEST_F(EditorHostSize, ATimerThatRunsOutOfMemoryLeavesTheLoopRunning)
+{
+    CConsoleWindow console;
+    CConsole* before = setLogConsole(&console);
+    open();
+    CRunLoop* loop = CRunLoop::current();
+    ASSERT_NE(loop, nullptr);
+    struct CTicks {
+        int failing = 0, working = 0;
+    } ticks;
+    CRunLoopTimerRef failingTimer = 0, workingTimer = 0;
+    ASSERT_EQ(loop->installTimer(0.0, 0.01, [](CRunLoopTimerRef, void* context) {
+        ++static_cast<CTicks*>(context)->failing;
+        throw std::bad_alloc();
+    }, &ticks, failingTimer), 0);
+    ASSERT_EQ(loop->installTimer(0.0, 0.01, [](CRunLoopTimerRef, void* context) {
+        ++static_cast<CTicks*>(context)->working;
+    }, &ticks, workingTimer), 0);
+    EXPECT_TRUE(runUntil([&] { return ticks.failing >= 4 && ticks.working >= 4; }));
+    loop->removeTimer(failingTimer);
+    loop->removeTimer(workingTimer);
+    int logged = 0;
+    for (const CString& line : console.copyLines())
+        logged += str(line).find("A run loop callback ran out of memory") != std::string::npos ? 1 : 0;
+    EXPECT_GE(logged, 1);
+    EXPECT_LT(logged, ticks.failing) << "a fault that comes back fills no log";
+    expectEditorDrawn(grabHost("size-after-failed-timer"));
     setLogConsole(before);
 }
 

@@ -5,8 +5,9 @@
 // plug-in, nor a call of its run loop. Each such entry that runs the plug-in's own code is a
 // function-try-block ending in
 //     catch (...) { return failedHostCall("name", result); }
-// which logs what went wrong and answers the host with `result`. The audio thread's entry
-// does not log (that would allocate): see CAudioWrapperVST3::process.
+// which logs what went wrong and answers the host with `result`. Entries that only hand out
+// what is kept (sizes, bus and unit information, counts) cannot throw and stay plain. The
+// audio thread's entry does not log (that would allocate): see CAudioWrapperVST3::process.
 
 namespace zel::vst {
 
