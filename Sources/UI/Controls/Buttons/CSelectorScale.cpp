@@ -102,6 +102,8 @@ CError* CSelectorScale::onSelectScale(CAttrMap& params)
 
 CError* CSelectorScale::applyScale(double scale)
 {
+    if (!(std::isfinite(scale) && scale > 0.0))
+        return nullptr;
     scale = clampUIScale(scale);
     CSharedAttribute* shared = sharedAttr.resolve();
     if (!shared || !sharedAttr2.resolve())
