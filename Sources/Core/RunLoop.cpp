@@ -1,9 +1,12 @@
 #include "Core/RunLoop.h"
 
 #include "Core/CheckedObject.h"
+#include "Core/Log.h"
 
+#include <atomic>
 #include <cmath>
 #include <ctime>
+#include <new>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -184,6 +187,37 @@ bool CRunLoop::unwatchDescriptor(CRunLoopWatchRef ref) noexcept
 
 // A callback may unwatch any descriptor, or watch new ones: each is looked up again before
 // its call, and one watched meanwhile waits for the next pump.
+namespace {
+
+// A callback's fault stays in it: the loop is pumped from inside the host's run loop, whose
+// frames nothing thrown may reach, and the other callbacks still run. A fault that comes
+// back at every pump is logged at its 1st, 2nd, 4th, 8th... time.
+template <typename Call>
+void runCallback(Call&& call) noexcept
+{
+    static std::atomic<std::uint32_t> failures { 0 };
+    try {
+        call();
+    } catch (...) {
+        const std::uint32_t count = failures.fetch_add(1, std::memory_order_relaxed) + 1;
+        if ((count & (count - 1)) != 0)
+            return;
+        try {
+            try {
+                throw;
+            } catch (const std::bad_alloc&) {
+                logFormatted("A run loop callback ran out of memory (%u times).", unsigned(count));
+            } catch (...) {
+                logFormatted("A run loop callback failed (%u times).", unsigned(count));
+            }
+        } catch (...) {
+            // Without memory for the log line, the loop goes on all the same.
+        }
+    }
+}
+
+} // namespace
+
 int CRunLoop::runReadyDescriptors() noexcept
 {
     pollfd ready[kMaxWatches];
@@ -204,7 +238,7 @@ int CRunLoop::runReadyDescriptors() noexcept
         for (const Watch& watch : watches) {
             if (watch.ref == refs[i]) {
                 const Watch call = watch;
-                call.callback(call.fd, call.context);
+                runCallback([&call] { call.callback(call.fd, call.context); });
                 ++ran;
                 break;
             }
@@ -244,7 +278,7 @@ bool CRunLoop::fireNextDueTimer(double time, std::uint64_t serial) noexcept
         }
     }
     delete finished;
-    callback(ref, context);
+    runCallback([=] { callback(ref, context); });
     return true;
 }
 
@@ -267,7 +301,7 @@ int CRunLoop::runPostedCalls() noexcept
     int ran = 0;
     while (Call* c = oldestFirst) {
         oldestFirst = c->next;
-        c->function(c->context, c->value);
+        runCallback([c] { c->function(c->context, c->value); });
         delete c;
         ++ran;
     }

@@ -9,6 +9,8 @@
 
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/AppData.h"
+#include "Core/Log.h"
+#include "Core/RunLoop.h"
 #include "Core/String.h"
 #include "Platform/PlatformWindow.h"
 #include "Platform/X11/X11Peers.h"
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -431,6 +434,116 @@ TEST_F(EditorHostSize, ARefusedSizeAppliesAtTheNextOpening)
     EXPECT_EQ(reopened.height, 154);
     grabHost("size-refused-reopened");
     EXPECT_EQ(frame.asked.size(), 1u) << "nothing more to ask";
+}
+
+// A damaged "ui-scale" (shared by every instance, and set right only from inside the editor)
+// opens the editor at the nearest size the selector offers, drawn in full; text that is no
+// number opens it at 100 %.
+TEST_F(EditorHostSize, ADamagedSettingOpensTheEditorAtAClampedSize)
+{
+    const struct {
+        const char* stored;
+        std::int32_t width, height;
+    } cases[] = { { "100", 840, 336 }, { "1e9", 840, 336 }, { "30", 840, 336 },  { "1e-9", 384, 154 },
+                  { "nan", 480, 192 }, { "-2", 480, 192 },  { "\x01\xff\xfe\x80", 480, 192 } };
+    EXPECT_EQ(view->release(), 0u);
+    view = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(c.stored), nullptr);
+        view = controller->createView("editor");
+        ASSERT_NE(view, nullptr);
+        ViewRect size {};
+        view->getSize(&size);
+        EXPECT_EQ(size.getWidth(), c.width);
+        EXPECT_EQ(size.getHeight(), c.height);
+        ASSERT_EQ(view->setFrame(&frame), kResultOk);
+        frame.window = parentFor(*view);
+        ASSERT_EQ(view->attached(handleOf(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+        EXPECT_TRUE(runUntil([&] {
+            const xcb_rectangle_t editor = editorWindow();
+            return editor.width == c.width && editor.height == c.height;
+        })) << "the editor's window is not of the clamped size";
+        hostLoop.run(100ms);
+        if (c.width != 480)
+            expectEditorDrawn(grabHost(std::string("size-damaged-") + (c.width > 480 ? "large" : "small")));
+        EXPECT_EQ(view->removed(), kResultOk);
+        EXPECT_EQ(view->release(), 0u);
+        view = nullptr;
+        xcb_destroy_window(user->connection(), frame.window);
+    }
+    EXPECT_TRUE(frame.asked.empty()) << "the editor opened at its size and kept it";
+}
+
+// A view that cannot get the memory to draw: the host's loop goes on, the failure is logged
+// (at its 1st, 2nd and 4th time: a fault that comes back fills no log), and the editor
+// around it is drawn as before.
+class CViewOutOfMemory final : public CPlatformView {
+public:
+    void drawRect(const CPlatformRect&) override
+    {
+        ++draws;
+        throw std::bad_alloc();
+    }
+    int draws = 0;
+};
+
+TEST_F(EditorHostSize, AViewThatRunsOutOfMemoryDrawsNothing)
+{
+    CConsoleWindow console;
+    CConsole* before = setLogConsole(&console);
+    open();
+    CPlatformView* content = mainWindow().getContentView();
+    ASSERT_NE(content, nullptr);
+    CViewOutOfMemory failing;
+    failing.initWithFrame({ 10.0, 10.0, 40.0, 40.0 });
+    content->addSubview(failing);
+    for (int pass = 0; pass < 4; ++pass) {
+        failing.setNeedsDisplay(true);
+        EXPECT_TRUE(runUntil([&] { return failing.draws > pass; })) << "no draw of the view";
+    }
+    int logged = 0;
+    for (const CString& line : console.copyLines())
+        logged += str(line).find("no memory to draw a view") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(logged, 3);
+    failing.removeFromSuperview();
+    // The editor draws in full again, all of it.
+    content->setNeedsDisplay(true);
+    hostLoop.run(200ms);
+    expectEditorDrawn(grabHost("size-after-failed-draw"));
+    setLogConsole(before);
+}
+
+// A timer of the editor's thread that runs out of memory: the host's loop goes on, the other
+// timers and the drawing too, and the failure is logged.
+TEST_F(EditorHostSize, ATimerThatRunsOutOfMemoryLeavesTheLoopRunning)
+{
+    CConsoleWindow console;
+    CConsole* before = setLogConsole(&console);
+    open();
+    CRunLoop* loop = CRunLoop::current();
+    ASSERT_NE(loop, nullptr);
+    struct CTicks {
+        int failing = 0, working = 0;
+    } ticks;
+    CRunLoopTimerRef failingTimer = 0, workingTimer = 0;
+    ASSERT_EQ(loop->installTimer(0.0, 0.01, [](CRunLoopTimerRef, void* context) {
+        ++static_cast<CTicks*>(context)->failing;
+        throw std::bad_alloc();
+    }, &ticks, failingTimer), 0);
+    ASSERT_EQ(loop->installTimer(0.0, 0.01, [](CRunLoopTimerRef, void* context) {
+        ++static_cast<CTicks*>(context)->working;
+    }, &ticks, workingTimer), 0);
+    EXPECT_TRUE(runUntil([&] { return ticks.failing >= 4 && ticks.working >= 4; }));
+    loop->removeTimer(failingTimer);
+    loop->removeTimer(workingTimer);
+    int logged = 0;
+    for (const CString& line : console.copyLines())
+        logged += str(line).find("A run loop callback ran out of memory") != std::string::npos ? 1 : 0;
+    EXPECT_GE(logged, 1);
+    EXPECT_LT(logged, ticks.failing) << "a fault that comes back fills no log";
+    expectEditorDrawn(grabHost("size-after-failed-timer"));
+    setLogConsole(before);
 }
 
 } // namespace

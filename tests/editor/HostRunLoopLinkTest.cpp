@@ -1,6 +1,8 @@
 // The link between a client and the host's run loop: what it registers, that stopping it
-// (even from inside a call of the host) silences the client, and what a refusal leaves.
+// (even from inside a call of the host) silences the client, and what a refusal leaves; and
+// where an editor finds the host's loop.
 
+#include "EditorHostFixture.h"
 #include "EditorTestSupport.h"
 
 #include "Audio/VST/VstHostRunLoop.h"
@@ -98,6 +100,61 @@ TEST(HostRunLoopLink, ARefusedTimerLeavesNothingARefusedDescriptorLeavesTheTimer
     link.stop();
     EXPECT_TRUE(refusingDescriptors.timers.empty());
     EXPECT_EQ(refusingDescriptors.references, 1);
+}
+
+// A component handler that offers the host's run loop, as some hosts' do.
+class CLoopOfferingHandler final : public CTestOwned<IComponentHandler> {
+public:
+    explicit CLoopOfferingHandler(CTestRunLoop* loop) : loop(loop) {}
+
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (loop && obj && uidEquals(iid, linux_host::IRunLoop::iid)) {
+            loop->addRef();
+            *obj = loop;
+            return kResultOk;
+        }
+        return CTestOwned<IComponentHandler>::queryInterface(iid, obj);
+    }
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32) override { return kResultOk; }
+
+private:
+    CTestRunLoop* loop;
+};
+
+class HostRunLoopOffer : public CEditorHostTest {};
+
+// A frame without a run loop: the editor opens on the component handler's loop, and where
+// the host offers none anywhere it does not open.
+TEST_F(HostRunLoopOffer, TheEditorTakesTheComponentHandlersLoopWhenTheFrameHasNone)
+{
+    CTestRunLoop handlerLoop;
+    CTestFrame frameWithoutLoop(nullptr);
+    for (const bool offered : { true, false }) {
+        SCOPED_TRACE(offered ? "offered by the handler" : "offered nowhere");
+        CLoopOfferingHandler offering(offered ? &handlerLoop : nullptr);
+        IEditController* controller = makeController(offering);
+        ASSERT_NE(controller, nullptr);
+        IPlugView* view = controller->createView("editor");
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->setFrame(&frameWithoutLoop), kResultOk);
+        const std::size_t instanceTimers = handlerLoop.timers.size();
+        const xcb_window_t parent = parentFor(*view);
+        ASSERT_EQ(view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), offered ? kResultOk : kResultFalse);
+        if (offered) {
+            EXPECT_EQ(handlerLoop.timers.size(), instanceTimers + 1) << "the editor's timer";
+            EXPECT_EQ(handlerLoop.watches.size(), 1u) << "the display's descriptor";
+            handlerLoop.run(std::chrono::milliseconds(100));
+            EXPECT_EQ(view->removed(), kResultOk);
+        }
+        EXPECT_EQ(handlerLoop.watches.size(), 0u);
+        EXPECT_EQ(view->release(), 0u);
+        endController(controller);
+        EXPECT_TRUE(handlerLoop.timers.empty());
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Audio/AudioParamCollector.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/AudioWrapperVST3Parameters.h"
+#include "Audio/VST/VstHostEntry.h"
 #include "Audio/VST/VstStreams.h"
 #include "Audio/VST/VstStrings.h"
 #include "Audio/Wrapper/AudioExtParam.h"
@@ -94,7 +95,7 @@ bool CAudioWrapperVST3::isTypeOf(FIDString name, bool askBaseClass) const
 // --- Set-up
 
 tresult CAudioWrapperVST3::initialize(FUnknown* context)
-{
+try {
     const CHostCall call(*this);
     const tresult result = CSingleComponentEffect::initialize(context);
     if (result != kResultOk)
@@ -121,37 +122,84 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context)
         terminate();
         return kResultFalse;
     }
-    startHostRunLoop(context);
+    startHostRunLoop();
     return kResultOk;
+} catch (...) {
+    return failedHostCall("initialize", kInternalError);
 }
 
-void CAudioWrapperVST3::startHostRunLoop(FUnknown* context)
+namespace {
+
+// The host's run loop as an object of the host offers it, with a reference; null without one.
+linux_host::IRunLoop* runLoopOf(FUnknown* object)
 {
     linux_host::IRunLoop* loop = nullptr;
-    if (!context
-        || context->queryInterface(linux_host::IRunLoop::iid.data(), reinterpret_cast<void**>(&loop)) != kResultOk
-        || !loop)
+    if (!object || object->queryInterface(linux_host::IRunLoop::iid.data(), reinterpret_cast<void**>(&loop)) != kResultOk)
+        return nullptr;
+    return loop;
+}
+
+} // namespace
+
+linux_host::IRunLoop* CAudioWrapperVST3::offeredRunLoop() const
+{
+    if (linux_host::IRunLoop* loop = runLoopOf(getComponentHandler()))
+        return loop;
+    return runLoopOf(getHostContext());
+}
+
+void CAudioWrapperVST3::startHostRunLoop()
+{
+    stopHostRunLoop();
+    linux_host::IRunLoop* loop = offeredRunLoop();
+    if (!loop)
         return; // the calls back wait for an editor's run loop
-    if (!hostRunLoop.start(*loop, *this, kHostCallMilliseconds))
+    if (hostRunLoop.start(*loop, *this, kHostCallMilliseconds))
+        hostRunLoopRunning.store(true, std::memory_order_release);
+    else
         logLine("The host's run loop refused the timer for calls back into the host.", true);
     loop->release();
 }
 
+void CAudioWrapperVST3::stopHostRunLoop() noexcept
+{
+    hostRunLoopRunning.store(false, std::memory_order_release);
+    hostRunLoop.stop();
+}
+
+void CAudioWrapperVST3::noteEditorRunLoop(bool running) noexcept
+{
+    editorRunLoops.fetch_add(running ? 1 : -1, std::memory_order_acq_rel);
+}
+
+tresult CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler)
+try {
+    const CHostCall call(*this);
+    const tresult result = CSingleComponentEffect::setComponentHandler(handler);
+    if (initialised)
+        startHostRunLoop();
+    return result;
+} catch (...) {
+    return failedHostCall("setComponentHandler", kInternalError);
+}
+
 CAudioWrapperVST3::~CAudioWrapperVST3()
 {
-    hostRunLoop.stop();
+    stopHostRunLoop();
     stopHostNotifications();
     delete[] hostEdits;
 }
 
 tresult CAudioWrapperVST3::terminate()
-{
+try {
     const CHostCall call(*this);
     // The parameters go now; the host may release us without a terminate.
-    hostRunLoop.stop();
+    stopHostRunLoop();
     stopHostNotifications();
     programParameter = nullptr;
     return CSingleComponentEffect::terminate();
+} catch (...) {
+    return failedHostCall("terminate", kInternalError);
 }
 
 void CAudioWrapperVST3::addBuses()
@@ -187,7 +235,7 @@ CError* CAudioWrapperVST3::addParameters()
 // --- State
 
 tresult CAudioWrapperVST3::setState(IBStream* state)
-{
+try {
     const CHostCall call(*this);
     serviceMainThread();
     if (!state)
@@ -204,10 +252,12 @@ tresult CAudioWrapperVST3::setState(IBStream* state)
     }
     requestRestart(kParamValuesChanged);
     return kResultOk;
+} catch (...) {
+    return failedHostCall("setState", kInternalError);
 }
 
 tresult CAudioWrapperVST3::getState(IBStream* state)
-{
+try {
     const CHostCall call(*this);
     serviceMainThread();
     if (!state)
@@ -218,24 +268,28 @@ tresult CAudioWrapperVST3::getState(IBStream* state)
         return kResultFalse;
     }
     return kResultOk;
+} catch (...) {
+    return failedHostCall("getState", kInternalError);
 }
 
 // --- Editor
 
 IPlugView* CAudioWrapperVST3::createView(FIDString name)
-{
+try {
     const CHostCall call(*this);
     serviceMainThread();
     if (!initialised || !name || std::strcmp(name, kEditorViewType))
         return nullptr;
     return CAudioWrapperVST3Editor::create(*this);
+} catch (...) {
+    return failedHostCall("createView", static_cast<IPlugView*>(nullptr));
 }
 
 // --- Processor
 
 tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
                                               int32 numOuts)
-{
+try {
     const CHostCall call(*this);
     if (numIns < 1 || numOuts < 1 || !inputs || !outputs)
         return kResultFalse;
@@ -287,6 +341,8 @@ tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 
     setHostSpeakerNames(mainLabels, sidechainLabels);
     applyNegotiatedLayout();
     return accepted ? kResultTrue : kResultFalse;
+} catch (...) {
+    return failedHostCall("setBusArrangements", kInternalError);
 }
 
 void CAudioWrapperVST3::applyNegotiatedLayout()
@@ -305,16 +361,18 @@ tresult CAudioWrapperVST3::canProcessSampleSize(int32 symbolicSampleSize)
 }
 
 uint32 CAudioWrapperVST3::getLatencySamples()
-{
+try {
     const CHostCall call(*this);
     serviceMainThread();
     return uint32(std::max(CAudioWrapper::getLatencySamples(), 0));
+} catch (...) {
+    return failedHostCall("getLatencySamples", uint32(0));
 }
 
 uint32 CAudioWrapperVST3::getTailSamples() { return CAudioWrapper::getTailSamples(); }
 
 tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
-{
+try {
     const CHostCall call(*this);
     serviceMainThread();
     // Delay lines and buffers are sized from these: a rate or block size beyond reason would
@@ -332,19 +390,23 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
     applyNegotiatedLayout();
     resume();
     return kResultOk;
+} catch (...) {
+    return failedHostCall("setupProcessing", kInternalError);
 }
 
 tresult CAudioWrapperVST3::setActive(TBool state)
-{
+try {
     const CHostCall call(*this);
     serviceMainThread();
     if (state)
         applyNegotiatedLayout();
     return kResultOk;
+} catch (...) {
+    return failedHostCall("setActive", kInternalError);
 }
 
 tresult CAudioWrapperVST3::setProcessing(TBool state)
-{
+try {
     const CHostCall call(*this);
     serviceMainThread();
     if (state)
@@ -352,6 +414,8 @@ tresult CAudioWrapperVST3::setProcessing(TBool state)
     else
         suspend();
     return kResultOk;
+} catch (...) {
+    return failedHostCall("setProcessing", kInternalError);
 }
 
 int32 CAudioWrapperVST3::pickQueuePoints(int32 count, int32 (&indices)[kMaxPointsPerQueue]) noexcept
@@ -426,7 +490,7 @@ void silenceOutputs(ProcessData& data) noexcept
 } // namespace
 
 tresult CAudioWrapperVST3::process(ProcessData& data)
-{
+try {
     // A mode other than the one set up is applied by the main thread (its parameters wait
     // for locks and read settings).
     blockProcessMode.store(data.processMode, std::memory_order_relaxed);
@@ -434,6 +498,8 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
         setHostTempo(data.processContext->tempo);
     if (data.inputParameterChanges)
         queueParameterChanges(*data.inputParameterChanges);
+    if (data.outputParameterChanges && valuesToAnnounce.exchange(false, std::memory_order_acq_rel))
+        announceValues(*data.outputParameterChanges);
 
     // A block without buses or samples still applies the changes it carries, so that they
     // do not pile up between audio blocks.
@@ -447,6 +513,21 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
     if (hasBuses)
         data.outputs[0].silenceFlags = silent ? allChannels(data.outputs[0].numChannels) : 0;
     return kResultOk;
+} catch (...) {
+    silenceOutputs(data);
+    failedBlocks.fetch_add(1, std::memory_order_relaxed);
+    return kResultOk;
+}
+
+void CAudioWrapperVST3::announceValues(IParameterChanges& changes) noexcept
+{
+    for (int32 i = 0; i < hostEditCount; ++i) {
+        const CVstParameter* parameter = parameters.find(ParamID(i));
+        int32 index = 0;
+        IParamValueQueue* queue = parameter ? changes.addParameterData(ParamID(i), index) : nullptr;
+        if (queue)
+            queue->addPoint(0, parameter->getNormalized(), index);
+    }
 }
 
 // --- Unit information
@@ -478,34 +559,40 @@ tresult CAudioWrapperVST3::getProgramListInfo(int32 listIndex, ProgramListInfo& 
 }
 
 tresult CAudioWrapperVST3::getProgramName(ProgramListID listId, int32 programIndex, String128 name)
-{
+try {
     if (listId != kProgramListId || !programParameter || !name)
         return kResultFalse;
     programParameter->toString(programParameter->toNormalized(programIndex), name);
     return kResultOk;
+} catch (...) {
+    return failedHostCall("getProgramName", kInternalError);
 }
 
 // --- Channel context
 
 tresult CAudioWrapperVST3::setChannelContextInfos(IAttributeList* list)
-{
+try {
     String128 name {};
     if (list && list->getString(channelcontext::kChannelNameKey, name, sizeof name) == kResultTrue)
         setHostTrackName(readText(name, int32(std::size(name))));
     return kResultTrue;
+} catch (...) {
+    return failedHostCall("setChannelContextInfos", kResultTrue);
 }
 
 // --- Values the host reads and sets
 
 ParamValue CAudioWrapperVST3::getParamNormalized(ParamID id)
-{
+try {
     const CHostCall call(*this);
     serviceMainThread();
     return CSingleComponentEffect::getParamNormalized(id);
+} catch (...) {
+    return failedHostCall("getParamNormalized", ParamValue(0.0));
 }
 
 tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value)
-{
+try {
     const CHostCall call(*this);
     serviceMainThread();
     if (!std::isfinite(value))
@@ -519,6 +606,8 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value)
     if (id == kProgramParamId && result == kResultTrue)
         requestRestart(kParamValuesChanged);
     return result;
+} catch (...) {
+    return failedHostCall("setParamNormalized", kInternalError);
 }
 
 CAudioWrapperVST3::CQuietScope::CQuietScope(CAudioWrapperVST3& owner) noexcept : owner(owner)
@@ -552,6 +641,11 @@ void CAudioWrapperVST3::serviceMainThread()
         setOffline(offline);
     }
     reportAudioThreadEvents();
+    const std::uint32_t failed = failedBlocks.load(std::memory_order_relaxed);
+    if (failed != reportedFailedBlocks) {
+        logFormatted("audio blocks that failed and were left silent: %u", unsigned(failed - reportedFailedBlocks));
+        reportedFailedBlocks = failed;
+    }
 }
 
 void CAudioWrapperVST3::serviceRunLoop()
@@ -559,11 +653,15 @@ void CAudioWrapperVST3::serviceRunLoop()
     runLoopThread.store(std::this_thread::get_id(), std::memory_order_release);
     if (!initialised || !mayCallHost())
         return;
-    // The host may let go of the instance from inside one of the calls below.
+    // The host may let go of the instance from inside one of the calls below (or one of them
+    // may throw).
     addRef();
+    const struct CReleaseAtEnd {
+        CAudioWrapperVST3& instance;
+        ~CReleaseAtEnd() { instance.release(); }
+    } keptAlive { *this };
     serviceMainThread();
     deliverHostCalls();
-    release();
 }
 
 bool CAudioWrapperVST3::mayCallHost() const noexcept
@@ -575,6 +673,12 @@ bool CAudioWrapperVST3::mayCallHost() const noexcept
 void CAudioWrapperVST3::requestRestart(int32 flags) noexcept
 {
     pendingRestartFlags.fetch_or(flags, std::memory_order_acq_rel);
+    // Without a run loop the restart may wait for ever: the host learns the values from the
+    // next block instead (a run loop found meanwhile sends the restart all the same).
+    const bool noRunLoop = !hostRunLoopRunning.load(std::memory_order_acquire)
+        && editorRunLoops.load(std::memory_order_acquire) == 0;
+    if ((flags & kParamValuesChanged) && noRunLoop)
+        valuesToAnnounce.store(true, std::memory_order_release);
 }
 
 void CAudioWrapperVST3::deliverHostCalls()
@@ -592,9 +696,13 @@ void CAudioWrapperVST3::deliverHostCalls()
             }
         }
     }
-    if (const int32 flags = pendingRestartFlags.exchange(0, std::memory_order_acq_rel))
-        if (IComponentHandler* handler = getComponentHandler())
+    if (const int32 flags = pendingRestartFlags.exchange(0, std::memory_order_acq_rel)) {
+        if (IComponentHandler* handler = getComponentHandler()) {
+            if (flags & kParamValuesChanged)
+                valuesToAnnounce.store(false, std::memory_order_release);
             handler->restartComponent(flags);
+        }
+    }
 }
 
 void CAudioWrapperVST3::sendEdit(ParamID id, ParamValue value)

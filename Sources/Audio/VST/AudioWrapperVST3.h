@@ -12,9 +12,14 @@
 // Calls back into the host (edits, program notices, restartComponent) are never made from
 // inside a call the host is making into the instance: hosts hold their own locks there. They
 // go out on the thread that runs the host's run loop, from a timer on it: the run loop that
-// the host context offers, else the open editor's. Until one of them runs they wait, flags
-// and values coalesced. Raised on that thread outside the host's calls (the editor's own
-// edits), they go out at once, so that gestures keep their order.
+// the component handler offers, else the one the host context offers, and the open editor's
+// (its frame's first). Until one of them runs they wait, flags and values coalesced. Raised
+// on that thread outside the host's calls (the editor's own edits), they go out at once, so
+// that gestures keep their order.
+//
+// A host that offers no run loop at all, with no editor open, still learns the values a
+// program or a state brought: the next processed block reports them among its output
+// parameter changes, the processor's own channel for values that changed on its side.
 
 #include "Audio/VST/VstHostInterfaces.h"
 #include "Audio/VST/VstHostRunLoop.h"
@@ -82,6 +87,9 @@ public:
     vst::tresult setParamNormalized(vst::ParamID id, vst::ParamValue value) override;
     // The editor for the name "editor" (compared exactly), else null.
     vst::IPlugView* createView(vst::FIDString name) override;
+    // Keeps the handler, and moves the timer for calls back onto its run loop when it offers
+    // one.
+    vst::tresult setComponentHandler(vst::IComponentHandler* handler) override;
 
     // --- Processor
 
@@ -93,6 +101,8 @@ public:
     // block size outside 1..kMaxBlockSize and an unknown sample size.
     vst::tresult setupProcessing(vst::ProcessSetup& setup) override;
     vst::tresult setProcessing(vst::TBool state) override;
+    // A block that fails (it must not, but nothing thrown may reach the host's audio thread)
+    // is silent; the main thread logs it.
     vst::tresult process(vst::ProcessData& data) override;
     vst::uint32 getTailSamples() override;
 
@@ -130,6 +140,11 @@ public:
     // Run by an open editor's run loop, on the host's run loop thread: sends what waits for
     // the host.
     void serviceFromEditor() { serviceRunLoop(); }
+    // The host's run loop as the component handler, else the host context, offers it, with a
+    // reference; null when neither does.
+    vst::linux_host::IRunLoop* offeredRunLoop() const;
+    // An editor's run loop started or stopped serving the calls back.
+    void noteEditorRunLoop(bool running) noexcept;
 
 protected:
     // --- Towards the host
@@ -190,8 +205,9 @@ private:
     // in a block and what the audio thread counted.
     void serviceMainThread();
 
-    // The host context's run loop, when it offers one; its timer runs serviceRunLoop.
-    void startHostRunLoop(vst::FUnknown* context);
+    // The timer that runs serviceRunLoop, on offeredRunLoop() when there is one.
+    void startHostRunLoop();
+    void stopHostRunLoop() noexcept;
     void onHostTimer() override { serviceRunLoop(); }
     void onHostDescriptor(vst::linux_host::FileDescriptor) override {}
     void serviceRunLoop();
@@ -200,6 +216,8 @@ private:
     // Sends what waits: the program notice, edits and gesture ends, restart flags.
     void deliverHostCalls();
     void requestRestart(vst::int32 flags) noexcept;
+    // On the audio thread: the external parameters' values as the block's output changes.
+    void announceValues(vst::IParameterChanges& changes) noexcept;
     // The editor's begin (open) or end of a gesture on an external parameter.
     void setGesture(std::int32_t index, bool open);
     // performEdit, inside a gesture of its own unless one is open.
@@ -211,6 +229,11 @@ private:
     std::atomic<std::int32_t> hostCallsRunning { 0 };
     std::atomic<vst::int32> pendingRestartFlags { 0 };
     vst::CHostRunLoopLink hostRunLoop;
+    std::atomic<bool> hostRunLoopRunning { false };
+    std::atomic<std::int32_t> editorRunLoops { 0 };
+    std::atomic<bool> valuesToAnnounce { false }; // by the next block, for want of a run loop
+    std::atomic<std::uint32_t> failedBlocks { 0 };
+    std::uint32_t reportedFailedBlocks = 0; // main thread
     CHostEdit* hostEdits = nullptr; // one per external parameter
     std::int32_t hostEditCount = 0;
     std::atomic<bool> anyHostEdit { false };

@@ -1,6 +1,7 @@
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 
 #include "Audio/VST/AudioWrapperVST3.h"
+#include "Audio/VST/VstHostEntry.h"
 #include "Core/Application.h"
 #include "Core/Error.h"
 #include "Core/Log.h"
@@ -17,6 +18,7 @@
 #include "UI/Windows/WindowSharedData.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace zel {
@@ -31,14 +33,20 @@ constexpr const char* kWindowSharedData = "ui.window-shared-data";
 constexpr const char* kMainWindowPanel = "ui.main-window.panel";
 constexpr const char* kSizeRefusedNote = "The new size applies when the editor opens again.";
 
-// The host's run loop, with a reference, from its frame; null when it offers none.
-linux_host::IRunLoop* hostRunLoop(IPlugFrame* frame)
+// The host's run loop, with a reference: the one its frame offers, else the one its
+// component handler or its host context offers; null when it offers none.
+linux_host::IRunLoop* hostRunLoop(IPlugFrame* frame, const CAudioWrapperVST3& controller)
 {
     linux_host::IRunLoop* loop = nullptr;
-    if (!frame || frame->queryInterface(linux_host::IRunLoop::iid.data(), reinterpret_cast<void**>(&loop)) != kResultOk)
-        return nullptr;
-    return loop;
+    if (frame && frame->queryInterface(linux_host::IRunLoop::iid.data(), reinterpret_cast<void**>(&loop)) == kResultOk
+        && loop)
+        return loop;
+    return controller.offeredRunLoop();
 }
+
+struct CReleaseObject {
+    void operator()(CObject* object) const noexcept { object->release(); }
+};
 
 void logDropped(CError* error)
 {
@@ -110,7 +118,7 @@ tresult CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type)
 }
 
 tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
-{
+try {
     if (uiRoot || removalPending)
         return kResultFalse;
     // Only a window id can be a parent here: any other handle would be read as one.
@@ -120,7 +128,7 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
     }
     if (CEditorView::attached(parent, type) != kResultOk)
         return kResultFalse;
-    linux_host::IRunLoop* hostLoop = hostRunLoop(getFrame());
+    linux_host::IRunLoop* hostLoop = hostRunLoop(getFrame(), controller);
     if (!hostLoop) {
         logLine("The host offers no run loop (IRunLoop) for the editor: it cannot open.", true);
         CEditorView::removed();
@@ -133,17 +141,36 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
         CEditorView::removed();
         return kResultFalse;
     }
+    controller.noteEditorRunLoop(true);
     // A parent that cannot hold the editor's window (gone, input only, on another screen)
     // opens nothing: the window would otherwise stand on its own.
     takeScaleSetting();
     if (!CPlatform::get().hostView(parent) || !buildTree(parent)) {
-        runLoop.stop();
-        CEditorView::removed();
+        abandonAttach();
         return kResultFalse;
     }
     scaleChanged.store(false, std::memory_order_relaxed);
     scaleListener.setStore(&appDataLocal, CString("ui-scale"));
     return kResultOk;
+} catch (...) {
+    abandonAttach();
+    return failedHostCall("attached", kResultFalse);
+}
+
+void CAudioWrapperVST3Editor::abandonAttach() noexcept
+{
+    scaleListener.setNotifier(nullptr);
+    releaseTree();
+    stopRunLoop();
+    CEditorView::removed();
+}
+
+void CAudioWrapperVST3Editor::stopRunLoop() noexcept
+{
+    if (!runLoop.isRunning())
+        return;
+    runLoop.stop();
+    controller.noteEditorRunLoop(false);
 }
 
 void CAudioWrapperVST3Editor::takeScaleSetting()
@@ -156,11 +183,12 @@ void CAudioWrapperVST3Editor::takeScaleSetting()
 
 bool CAudioWrapperVST3Editor::buildTree(void* parent)
 {
-    CObject* root = nullptr;
-    if (CError* error = CApplication::initRootObject(root, emptyString)) {
-        showErrorMessage(addError(error, ZEL_HERE));
-        if (root)
-            root->release();
+    CObject* made = nullptr;
+    CError* initError = CApplication::initRootObject(made, emptyString);
+    // Let go of on every way out, also a thrown one.
+    std::unique_ptr<CObject, CReleaseObject> root(made);
+    if (initError) {
+        showErrorMessage(addError(initError, ZEL_HERE));
         return false;
     }
     logDropped(root->setAttrInt(CString("IsVST3"), 1, true));
@@ -170,18 +198,16 @@ bool CAudioWrapperVST3Editor::buildTree(void* parent)
     logDropped(root->setAttrString(CString("plugin-tech"), CString("VST3 PlugIn Technology by Steinberg"), true));
     if (CError* error = root->loadXMLData(CString(kUserInterface), true)) {
         showErrorMessage(addError(error, ZEL_HERE));
-        root->release();
         return false;
     }
     auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(CString(kMainWindowRenderer)));
     if (!renderer) {
         logFormatted("The editor's description has no window renderer at \"%s\".", kMainWindowRenderer);
-        root->release();
         return false;
     }
-    uiRoot = root;
-    windowRenderer = renderer;
     panel = dynamic_cast<CView*>(root->findObjectByPath(CString(kMainWindowPanel)));
+    windowRenderer = renderer;
+    uiRoot = root.release();
     return true;
 }
 
@@ -211,9 +237,13 @@ void CAudioWrapperVST3Editor::finishRemoval() noexcept
     removalPending = false;
     scaleListener.setNotifier(nullptr);
     releaseTree();
-    runLoop.stop();
+    stopRunLoop();
     // The host asks the size of the next opening now.
-    takeScaleSetting();
+    try {
+        takeScaleSetting();
+    } catch (...) {
+        logFailedHostCall("The editor's size for its next opening");
+    }
 }
 
 void CAudioWrapperVST3Editor::enterHostCall() noexcept
@@ -320,11 +350,13 @@ void CAudioWrapperVST3Editor::tellSizeRefused()
 }
 
 tresult CAudioWrapperVST3Editor::onWheel(float distance)
-{
+try {
     // One step at the last known pointer position, as the window's own wheel events.
     if (windowRenderer)
         windowRenderer->postMouseWheel(distance < 0.0f);
     return kResultTrue;
+} catch (...) {
+    return failedHostCall("onWheel", kResultTrue);
 }
 
 bool CAudioWrapperVST3Editor::isOwnSize(const ViewRect& rect) const noexcept
@@ -333,13 +365,15 @@ bool CAudioWrapperVST3Editor::isOwnSize(const ViewRect& rect) const noexcept
 }
 
 tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize)
-{
+try {
     if (!newSize)
         return kInvalidArgument;
     if (!controller.usesWindowResizing())
         return isOwnSize(*newSize) ? CEditorView::onSize(newSize) : kResultFalse;
     controller.setWindowSize(newSize->getWidth(), newSize->getHeight());
     return CEditorView::onSize(newSize);
+} catch (...) {
+    return failedHostCall("onSize", kResultFalse);
 }
 
 tresult CAudioWrapperVST3Editor::canResize()

@@ -6,8 +6,10 @@
 //
 // On Linux the parent is an X11 window id ("X11EmbedWindowID"). The tree lives on the thread
 // that calls attached, the host's user-interface thread; its timers and the native events run
-// there, driven by the host's run loop (IRunLoop, asked of the frame given in setFrame). The
-// instance's edits towards the host go out from that run loop too.
+// there, driven by the host's run loop (IRunLoop, asked of the frame given in setFrame, else
+// of the component handler, else of the host context). The instance's edits towards the host
+// go out from that run loop too. Nothing thrown leaves a call of the host or of its loop: a
+// failed attach leaves nothing behind, a failed paint draws nothing, and both are logged.
 //
 // The editor has one size, set by the "ui-scale" setting. When the setting changes while it is
 // open, it asks the host for its new size (IPlugFrame::resizeView) and lays itself out at the
@@ -77,6 +79,9 @@ private:
     // Builds the tree; false (after reporting why) leaves none.
     bool buildTree(void* parent);
     void releaseTree() noexcept;
+    // What an attach that fails part way leaves goes.
+    void abandonAttach() noexcept;
+    void stopRunLoop() noexcept;
     void finishRemoval() noexcept;
     bool isOwnSize(const vst::ViewRect& rect) const noexcept;
     // The instance's window size and scale at the "ui-scale" setting become the editor's.

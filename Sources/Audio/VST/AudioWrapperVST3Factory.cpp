@@ -1,6 +1,7 @@
 #include "Audio/VST/AudioWrapperVST3Factory.h"
 
 #include "Audio/VST/AudioWrapperVST3.h"
+#include "Audio/VST/VstHostEntry.h"
 #include "Audio/VST/VstPluginFactory.h"
 #include "Audio/VST/VstStrings.h"
 #include "Core/Application.h"
@@ -38,7 +39,7 @@ bool describePluginFactory(const CObject& project, PFactoryInfo& factoryInfo, PC
 }
 
 IPluginFactory* getPluginFactory()
-{
+try {
     if (CPluginFactory* factory = CPluginFactory::current()) {
         factory->addRef();
         return factory;
@@ -54,6 +55,8 @@ IPluginFactory* getPluginFactory()
         return nullptr;
     factory->registerClass(classInfo, CAudioWrapperVST3::createInstance);
     return factory;
+} catch (...) {
+    return failedHostCall("GetPluginFactory", static_cast<IPluginFactory*>(nullptr));
 }
 
 } // namespace zel

@@ -1,7 +1,9 @@
 #include "Audio/VST/VstHostRunLoop.h"
 
+#include "Audio/VST/VstHostEntry.h"
 #include "Audio/VST/VstObject.h"
 
+#include <cstdint>
 #include <new>
 
 namespace zel::vst {
@@ -14,24 +16,37 @@ public:
 
     void onTimer() override
     {
-        // The client may stop the link, and so drop this handler, while it runs.
-        addRef();
-        if (client)
-            client->onHostTimer();
-        release();
+        call("The host's timer", [this] { client->onHostTimer(); });
     }
     void onFDIsSet(FileDescriptor fd) override
     {
-        addRef();
-        if (client)
-            client->onHostDescriptor(fd);
-        release();
+        call("The host's event handler", [this, fd] { client->onHostDescriptor(fd); });
     }
 
     void forgetClient() noexcept { client = nullptr; }
 
 private:
+    // Nothing thrown leaves into the host's loop. A fault that comes back at every call is
+    // logged at its 1st, 2nd, 4th, 8th... time.
+    template <typename Call>
+    void call(const char* name, Call&& callClient) noexcept
+    {
+        // The client may stop the link, and so drop this handler, while it runs.
+        addRef();
+        if (client) {
+            try {
+                callClient();
+            } catch (...) {
+                ++failures;
+                if ((failures & (failures - 1)) == 0)
+                    logFailedHostCall(name);
+            }
+        }
+        release();
+    }
+
     CHostRunLoopClient* client;
+    std::uint32_t failures = 0;
 };
 
 bool CHostRunLoopLink::start(IRunLoop& hostLoop, CHostRunLoopClient& client, TimerInterval milliseconds)

@@ -1,5 +1,7 @@
 #include "Audio/VST/VstPluginFactory.h"
 
+#include "Audio/VST/VstHostEntry.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -96,7 +98,7 @@ tresult CPluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
 }
 
 tresult CPluginFactory::createInstance(FIDString cid, FIDString iid, void** obj)
-{
+try {
     if (!obj)
         return kInvalidArgument;
     *obj = nullptr;
@@ -113,6 +115,8 @@ tresult CPluginFactory::createInstance(FIDString cid, FIDString iid, void** obj)
     const tresult result = instance->queryInterface(iid, obj);
     instance->release();
     return result == kResultOk ? kResultOk : kNoInterface;
+} catch (...) {
+    return failedHostCall("createInstance", kOutOfMemory);
 }
 
 } // namespace zel::vst

@@ -1,5 +1,7 @@
 #include "Audio/VST/VstSingleComponentEffect.h"
 
+#include "Audio/VST/VstHostEntry.h"
+
 #include <cstring>
 
 namespace zel::vst {
@@ -31,6 +33,34 @@ tresult CSingleComponentEffect::setupProcessing(ProcessSetup& setup)
 {
     processSetup = setup;
     return kResultOk;
+}
+
+tresult CSingleComponentEffect::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string)
+try {
+    return parameters.getParamStringByValue(id, valueNormalized, string);
+} catch (...) {
+    return failedHostCall("getParamStringByValue", kInternalError);
+}
+
+tresult CSingleComponentEffect::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized)
+try {
+    return parameters.getParamValueByString(id, string, valueNormalized);
+} catch (...) {
+    return failedHostCall("getParamValueByString", kInternalError);
+}
+
+ParamValue CSingleComponentEffect::normalizedParamToPlain(ParamID id, ParamValue valueNormalized)
+try {
+    return parameters.normalizedParamToPlain(id, valueNormalized);
+} catch (...) {
+    return failedHostCall("normalizedParamToPlain", valueNormalized);
+}
+
+ParamValue CSingleComponentEffect::plainParamToNormalized(ParamID id, ParamValue plainValue)
+try {
+    return parameters.plainParamToNormalized(id, plainValue);
+} catch (...) {
+    return failedHostCall("plainParamToNormalized", ParamValue(0.0));
 }
 
 tresult CSingleComponentEffect::setComponentHandler(IComponentHandler* handler)

@@ -55,22 +55,11 @@ public:
     {
         return parameters.getParameterInfo(paramIndex, info);
     }
-    tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) override
-    {
-        return parameters.getParamStringByValue(id, valueNormalized, string);
-    }
-    tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) override
-    {
-        return parameters.getParamValueByString(id, string, valueNormalized);
-    }
-    ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) override
-    {
-        return parameters.normalizedParamToPlain(id, valueNormalized);
-    }
-    ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) override
-    {
-        return parameters.plainParamToNormalized(id, plainValue);
-    }
+    // The conversions run the parameters' own code: see VstHostEntry.h.
+    tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) override;
+    tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) override;
+    ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) override;
+    ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) override;
     ParamValue getParamNormalized(ParamID id) override { return parameters.getParamNormalized(id); }
     tresult setParamNormalized(ParamID id, ParamValue value) override { return parameters.setParamNormalized(id, value); }
     tresult setComponentHandler(IComponentHandler* handler) override;

@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <new>
 
 namespace zel {
 
@@ -437,10 +438,20 @@ bool CX11Platform::dispatchNextEvent(bool wait)
 
 std::int32_t CX11Platform::displayIfNeeded()
 {
-    const std::int32_t drawn = drawDueViews(views, [](const CX11ViewPeer& peer) {
-        const CPlatformWindow* window = peer.view.window();
-        return window && window->isVisible() && peer.nativeWindow() && !peer.isForeign();
-    });
+    std::int32_t drawn = 0;
+    try {
+        drawn = drawDueViews(views, [](const CX11ViewPeer& peer) {
+            const CPlatformWindow* window = peer.view.window();
+            return window && window->isVisible() && peer.nativeWindow() && !peer.isForeign();
+        });
+    } catch (const std::bad_alloc&) {
+        // The view keeps what it showed; the views after it in the pass wait for the next one.
+        // A fault that comes back at every pass is logged at the 1st, 2nd, 4th, 8th... time.
+        ++drawFailures;
+        if ((drawFailures & (drawFailures - 1)) == 0)
+            logFormatted("X11: no memory to draw a view (%u times); it shows what it showed before.",
+                         unsigned(drawFailures));
+    }
     // The presents of a pass (and any made since the last one) leave in one write.
     if (display->alive())
         xcb_flush(connection());

@@ -66,7 +66,8 @@ public:
     // Pumps the thread's run loop once, then dispatchPending().
     std::int32_t runOnce();
     // Calls drawRect: with the union of its requests on every view that has any, then sends
-    // the server what they presented.
+    // the server what they presented. A view that runs out of memory as it draws draws
+    // nothing (logged).
     std::int32_t displayIfNeeded();
     // A round trip: every event the server sent before it is then queued.
     void sync();
@@ -162,6 +163,7 @@ private:
     bool cursorHidden = false;
     bool mouseAssociated = true;
     bool terminated = false;
+    std::uint32_t drawFailures = 0; // display passes that ran out of memory
 };
 
 } // namespace zel

@@ -156,7 +156,12 @@ void CX11Surface::send(xcb_window_t window, std::int32_t left, std::int32_t top,
     const std::size_t rowsPerBand = std::max<std::size_t>(1, (display.maxRequestBytes() - kRequestHeader) / rowBytes);
     for (std::int32_t bandTop = top; bandTop < bottom;) {
         const auto rows = std::int32_t(std::min<std::size_t>(rowsPerBand, std::size_t(bottom - bandTop)));
-        band.resize(rowBytes * std::size_t(rows));
+        try {
+            band.resize(rowBytes * std::size_t(rows));
+        } catch (const std::bad_alloc&) {
+            logFormatted("X11: no memory to send %d rows of %d pixels; they are not shown", int(rows), int(right - left));
+            return;
+        }
         for (std::int32_t r = 0; r < rows; ++r)
             std::memcpy(band.data() + std::size_t(r) * rowBytes, row(bandTop + r) + left * 4, rowBytes);
         xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, display.gc(), std::uint16_t(right - left),

@@ -240,10 +240,18 @@ TEST(WrapperWindow, SizeFollowsTheUIScale)
     w->computeWindowSize(); // the parameter holds its values once the instance has started
     EXPECT_EQ(w->getWindowWidth(), 480);
     EXPECT_EQ(w->getWindowHeight(), 192);
-    for (const auto& [text, width] : { std::pair { "1.5", 720 }, std::pair { "big", 480 }, std::pair { "0", 480 } }) {
-        writeAppDataString(appDataLocal, CString("ui-scale"), CString(text), nullptr);
+    // A damaged setting keeps to the sizes the size selector offers, 80 % to 175 %.
+    const struct {
+        const char* text;
+        std::int32_t width, height;
+    } cases[] = { { "1.5", 720, 288 }, { "big", 480, 192 }, { "0", 480, 192 },     { "100", 840, 336 },
+                  { "1e9", 840, 336 }, { "30", 840, 336 },  { "1e-9", 384, 154 }, { "nan", 480, 192 },
+                  { "inf", 480, 192 }, { "-2", 480, 192 },  { "\xff\xfe\x01\x80", 480, 192 } };
+    for (const auto& c : cases) {
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(c.text), nullptr);
         w->computeWindowSize();
-        EXPECT_EQ(w->getWindowWidth(), width) << text;
+        EXPECT_EQ(w->getWindowWidth(), c.width) << c.text;
+        EXPECT_EQ(w->getWindowHeight(), c.height) << c.text;
     }
     writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
 }

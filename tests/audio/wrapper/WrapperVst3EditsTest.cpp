@@ -8,6 +8,7 @@
 #include "Audio/VST/VstObject.h"
 #include "Audio/VST/VstViewInterfaces.h"
 #include "Audio/Wrapper/AudioExtParam.h"
+#include "Core/Log.h"
 
 #include "support/ProductTestApp.h"
 #include "support/PumpedRunLoop.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,9 @@ public:
 
     tresult queryInterface(const TUID iid, void** obj) override
     {
+        // Some hosts offer their run loop through the component handler.
+        if (runLoop && queryInterfaceIn<linux_host::IRunLoop>(runLoop, iid, obj) == kResultOk)
+            return kResultOk;
         return queryInterfaceIn<IComponentHandler>(this, iid, obj);
     }
     uint32 addRef() override { return 1; }
@@ -58,7 +63,12 @@ public:
         return record("perform", id);
     }
     tresult endEdit(ParamID id) override { return record("end", id); }
-    tresult restartComponent(int32 flags) override { return record("restart", ParamID(flags)); }
+    tresult restartComponent(int32 flags) override
+    {
+        if (failRestarts)
+            throw std::bad_alloc();
+        return record("restart", ParamID(flags));
+    }
 
     bool saw(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
     void clear()
@@ -70,6 +80,8 @@ public:
     std::vector<std::string> calls;
     std::vector<std::thread::id> threads;
     std::map<ParamID, ParamValue> lastValues; // of performEdit
+    linux_host::IRunLoop* runLoop = nullptr;  // offered through queryInterface
+    bool failRestarts = false;
 
 private:
     tresult record(const char* what, ParamID id)
@@ -107,6 +119,8 @@ public:
 
     tresult read(void* buffer, int32 n, int32* got) override
     {
+        if (failReads)
+            throw std::bad_alloc();
         const auto count = std::min<std::size_t>(std::size_t(std::max(n, 0)), bytes.size() - at);
         std::memcpy(buffer, bytes.data() + at, count);
         at += count;
@@ -133,6 +147,7 @@ public:
     }
 
     std::vector<char> bytes;
+    bool failReads = false;
 
 private:
     std::function<void()> onWrite;
@@ -280,6 +295,183 @@ TEST_F(WrapperVst3HostCalls, WithoutTheHostsRunLoopCallsWaitForTheEditors)
     instance->serviceFromEditor();
     EXPECT_TRUE(host.saw("perform 999"));
     EXPECT_TRUE(host.saw("restart " + std::to_string(kParamValuesChanged)));
+}
+
+// A host that offers its run loop only through its component handler (as some DAWs do) hears
+// of a program chosen with the editor closed from that loop; where the handler and the host
+// context both offer one, the handler's serves.
+TEST_F(WrapperVst3HostCalls, TheComponentHandlersRunLoopServesWithoutTheEditor)
+{
+    CRunLoopContext handlerLoop;
+    host.runLoop = &handlerLoop;
+    initialise(&loop);
+    EXPECT_EQ(handlerLoop.timers.size(), 1u);
+    EXPECT_TRUE(loop.timers.empty()) << "one timer, on the handler's loop";
+    {
+        const CLockingHost::CCall call(host);
+        ASSERT_EQ(controller->setParamNormalized(CAudioWrapperVST3::kProgramParamId, 2.0 / 6.0), kResultTrue);
+    }
+    EXPECT_TRUE(host.calls.empty());
+    handlerLoop.pump();
+    EXPECT_EQ(host.calls, std::vector<std::string> { "restart " + std::to_string(kParamValuesChanged) });
+
+    // A handler without a loop hands the timer back to the host context's.
+    controller->setComponentHandler(nullptr);
+    EXPECT_TRUE(handlerLoop.timers.empty());
+    EXPECT_EQ(loop.timers.size(), 1u);
+}
+
+// The output parameter changes of one block, as a host keeps them.
+class CRecordedChanges final : public IParameterChanges {
+public:
+    class CQueue final : public IParamValueQueue {
+    public:
+        tresult queryInterface(const TUID iid, void** obj) override
+        {
+            return queryInterfaceIn<IParamValueQueue>(this, iid, obj);
+        }
+        uint32 addRef() override { return 1; }
+        uint32 release() override { return 1; }
+        ParamID getParameterId() override { return id; }
+        int32 getPointCount() override { return int32(values.size()); }
+        tresult getPoint(int32, int32&, ParamValue&) override { return kResultFalse; }
+        tresult addPoint(int32, ParamValue value, int32& index) override
+        {
+            index = int32(values.size());
+            values.push_back(value);
+            return kResultOk;
+        }
+
+        ParamID id = 0;
+        std::vector<ParamValue> values;
+    };
+
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        return queryInterfaceIn<IParameterChanges>(this, iid, obj);
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    int32 getParameterCount() override { return int32(queues.size()); }
+    IParamValueQueue* getParameterData(int32 index) override { return &queues[std::size_t(index)]; }
+    IParamValueQueue* addParameterData(const ParamID& id, int32& index) override
+    {
+        // The plug-in keeps the queues' addresses for the block: they never move.
+        if (queues.size() == queues.capacity())
+            return nullptr;
+        index = int32(queues.size());
+        queues.emplace_back().id = id;
+        return &queues.back();
+    }
+
+    CRecordedChanges() { queues.reserve(64); }
+    std::vector<CQueue> queues;
+};
+
+// Runs one silent stereo block of 64 samples with the given output changes.
+void runBlockWithOutputChanges(IAudioProcessor& processor, CRecordedChanges& changes)
+{
+    std::vector<float> left(64), right(64), outLeft(64), outRight(64);
+    float* inputs[] = { left.data(), right.data() };
+    float* outputs[] = { outLeft.data(), outRight.data() };
+    AudioBusBuffers in {}, out {};
+    in.numChannels = out.numChannels = 2;
+    in.channelBuffers32 = inputs;
+    out.channelBuffers32 = outputs;
+    ProcessData data {};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = 64;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &in;
+    data.outputs = &out;
+    changes.queues.clear();
+    data.outputParameterChanges = &changes;
+    ASSERT_EQ(processor.process(data), kResultOk);
+}
+
+// A host that offers no run loop anywhere, with the editor closed: the values a program or a
+// state brought reach it through the next block's output changes, once; with a run loop the
+// blocks stay quiet and the restart goes out from the loop.
+TEST_F(WrapperVst3HostCalls, WithoutAnyRunLoopTheNextBlockReportsTheNewValues)
+{
+    initialise(nullptr);
+    IAudioProcessor* processor = instance;
+    ProcessSetup setup { kRealtime, kSample32, 64, 44100.0 };
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    CRecordedChanges changes;
+    runBlockWithOutputChanges(*processor, changes);
+    EXPECT_EQ(changes.getParameterCount(), 0) << "nothing changed";
+
+    for (const bool byState : { false, true }) {
+        SCOPED_TRACE(byState ? "a state" : "a program");
+        CHookedStream saved;
+        ASSERT_EQ(component->getState(&saved), kResultOk);
+        ASSERT_EQ(controller->setParamNormalized(CAudioWrapperVST3::kProgramParamId, byState ? 1.0 : 4.0 / 6.0),
+                  kResultTrue);
+        if (byState) {
+            ASSERT_EQ(component->setState(&saved), kResultOk);
+        }
+        EXPECT_TRUE(host.calls.empty());
+        runBlockWithOutputChanges(*processor, changes);
+        ASSERT_EQ(changes.getParameterCount(), instance->getExtParamCount());
+        for (const CRecordedChanges::CQueue& queue : changes.queues) {
+            ASSERT_EQ(queue.values.size(), 1u) << queue.id;
+            EXPECT_DOUBLE_EQ(queue.values[0], controller->getParamNormalized(queue.id)) << queue.id;
+            EXPECT_NE(queue.id, CAudioWrapperVST3::kProgramParamId) << "the host chose the program itself";
+        }
+        runBlockWithOutputChanges(*processor, changes);
+        EXPECT_EQ(changes.getParameterCount(), 0) << "reported once";
+    }
+
+    host.runLoop = &loop;
+    controller->setComponentHandler(&host);
+    loop.pump();
+    host.clear();
+    ASSERT_EQ(controller->setParamNormalized(CAudioWrapperVST3::kProgramParamId, 0.0), kResultTrue);
+    runBlockWithOutputChanges(*processor, changes);
+    EXPECT_EQ(changes.getParameterCount(), 0) << "the run loop tells the host";
+    loop.pump();
+    EXPECT_TRUE(host.saw("restart " + std::to_string(kParamValuesChanged)));
+    processor->setProcessing(false);
+}
+
+// Nothing thrown inside a call of the host or of its run loop reaches the host: the call
+// fails, says so in the log (a fault that comes back at every turn of the loop at its 1st,
+// 2nd, 4th... time), and the instance goes on working.
+TEST_F(WrapperVst3HostCalls, AFailureInsideAHostCallIsCaughtAndLogged)
+{
+    CConsoleWindow console;
+    CConsole* before = setLogConsole(&console);
+    const auto logged = [&console](const char* text) {
+        int count = 0;
+        for (const CString& line : console.copyLines())
+            count += str(line).find(text) != std::string::npos ? 1 : 0;
+        return count;
+    };
+    initialise(&loop);
+    CHookedStream saved;
+    ASSERT_EQ(component->getState(&saved), kResultOk);
+    saved.failReads = true;
+    EXPECT_EQ(component->setState(&saved), kInternalError);
+    EXPECT_EQ(logged("setState: out of memory"), 1);
+
+    host.failRestarts = true;
+    for (int program = 1; program <= 3; ++program) {
+        ASSERT_EQ(controller->setParamNormalized(CAudioWrapperVST3::kProgramParamId, program / 6.0), kResultTrue);
+        loop.pump();
+    }
+    EXPECT_EQ(logged("The host's timer: out of memory"), 2);
+
+    // Still working: states go both ways, and the loop delivers again.
+    host.failRestarts = false;
+    CHookedStream again;
+    ASSERT_EQ(component->getState(&again), kResultOk);
+    EXPECT_EQ(component->setState(&again), kResultOk);
+    loop.pump();
+    EXPECT_TRUE(host.saw("restart " + std::to_string(kParamValuesChanged)));
+    setLogConsole(before);
 }
 
 // Texts the host converts: every parameter refuses what does not parse; the program

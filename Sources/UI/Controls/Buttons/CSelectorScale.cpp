@@ -2,6 +2,7 @@
 
 #include "Core/Rounding.h"
 #include "Core/SharedAttribute.h"
+#include "Core/UIScale.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"
@@ -47,7 +48,8 @@ CError* CSelectorScale::updateButton()
     CObject* button = dropdownButton.resolve();
     if (!button)
         return nullptr;
-    const CString percent = percentText(getAttrDouble("scale"));
+    // The size the editor has, also where the stored setting is damaged.
+    const CString percent = percentText(clampUIScale(getAttrDouble("scale")));
     if (CError* error = button->setAttrString("title", percent, true))
         return addError(error, ZEL_HERE, getFullName());
 
@@ -102,6 +104,7 @@ CError* CSelectorScale::applyScale(double scale)
 {
     if (!(std::isfinite(scale) && scale > 0.0))
         return nullptr;
+    scale = clampUIScale(scale);
     CSharedAttribute* shared = sharedAttr.resolve();
     if (!shared || !sharedAttr2.resolve())
         return nullptr;
