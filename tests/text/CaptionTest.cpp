@@ -221,10 +221,12 @@ TEST_F(CaptionTest, BoldAndItalicTagsSwitchTheFontStyle)
         ASSERT_EQ(placed.size(), expected.size());
         expectPlacements(*caption, 0, expected);
         // Each glyph is drawn from its style's font.
-        for (std::size_t i = 0; i < placed.size(); ++i)
-            if (!c.items[i].image)
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            if (!c.items[i].image) {
                 EXPECT_EQ(placed[i].image->draw.rendition,
                           const_cast<CImageLayer*>(expected[i].layer)->getScaledRendition(c.scale)) << i;
+            }
+        }
         ASSERT_EQ(caption->setAttrString(CString("is-hidden"), CString("true"), true), nullptr);
     }
     EXPECT_EQ(log.count("Errors in caption: "), 0);
