@@ -1,6 +1,7 @@
 // The text wrapper on a 200-paragraph text in the product's base font, wrapped at 300 pixels:
 // re-wrapping one edited paragraph with the position pass after it, and finding the first
-// visible line at a scroll position through the line index.
+// visible line at a scroll position through the line index; and re-wrapping, as on every key,
+// one long paragraph full of "[" that no "]" closes, whose cost must grow with its length alone.
 #include "Core/Error.h"
 #include "Core/ResourceReader.h"
 #include "Other/Font.h"
@@ -82,6 +83,30 @@ void BM_RewrapOneEditedParagraph(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RewrapOneEditedParagraph)->Unit(benchmark::kMicrosecond);
+
+void BM_RewrapBracketsWithoutEnd(benchmark::State& state)
+{
+    CTextWrapper wrapper;
+    const CFont* regular = &loadFont("../../../Gfx/Fonts/base.fnt");
+    const CFont* styles[5] = { nullptr, nullptr, nullptr, regular, nullptr };
+    wrapper.setStyleFonts(styles);
+    wrapper.setWrapped(true);
+    wrapper.setAlignment(CTextWrapper::kLeft);
+    wrapper.setWidth(300.0);
+    std::string text;
+    while (std::int64_t(text.size()) < state.range(0))
+        text += "a[b [IMG=c ";
+    const CString edits[2] = { CString(text.c_str()), CString((text + "x").c_str()) };
+    wrapper.addParagraph(edits[0]);
+    int n = 0;
+    for (auto _ : state) {
+        wrapper.setParagraphText(0, edits[++n & 1]);
+        wrapper.updateLayout();
+        benchmark::DoNotOptimize(wrapper.getLineCount());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RewrapBracketsWithoutEnd)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity()->Unit(benchmark::kMicrosecond);
 
 void BM_FirstVisibleLine(benchmark::State& state)
 {

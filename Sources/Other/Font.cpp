@@ -7,13 +7,16 @@
 
 namespace zel {
 
-CImageLayer* CFont::getGlyph(std::int32_t code) const noexcept
+CImageLayer* CFont::getOwnGlyph(std::int32_t code) const noexcept
 {
     const CImage* image = getImage(code);
-    if (image && image->layers.count() > 0)
-        return image->layers.get(0);
-    const CImage* fallback = getImage(kFallbackGlyph);
-    return fallback && fallback->layers.count() > 0 ? fallback->layers.get(0) : nullptr;
+    return image && image->layers.count() > 0 ? image->layers.get(0) : nullptr;
+}
+
+CImageLayer* CFont::getGlyph(std::int32_t code) const noexcept
+{
+    CImageLayer* glyph = getOwnGlyph(code);
+    return glyph ? glyph : getOwnGlyph(kFallbackGlyph);
 }
 
 CError* CFont::read(CInputStream& stream)

@@ -22,6 +22,9 @@ public:
     // The glyph layer of a character code: its image's first layer, else the fallback's,
     // else null.
     CImageLayer* getGlyph(std::int32_t code) const noexcept;
+    // The character's own glyph layer, null when the font lacks it (no fallback), for text
+    // that marks missing characters its own way.
+    CImageLayer* getOwnGlyph(std::int32_t code) const noexcept;
 
     // Height above the baseline; the text layout takes FontAscent × scale × 0.9998.
     double fontAscent = 0.0;

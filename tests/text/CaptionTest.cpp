@@ -8,6 +8,7 @@
 #include "Other/GfxRounding.h"
 #include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Raster/LayerDraw.h"
+#include "UI/Raster/TintedImage.h"
 #include "UI/Views/ViewColorTable.h"
 
 #include <cmath>
@@ -18,17 +19,24 @@ namespace {
 
 std::int32_t toPixel(double v) { return roundHalfAway(double(roundHalfAway(v * 128.0)) / 128.0); }
 
-// One item of a caption as the model sees it: a character, or an image of the button set.
+// One item of a caption as the model sees it: a character in a style of the font, or an image
+// of the button set.
 struct Item {
     char32_t c = 0;
     const char* image = nullptr;
+    std::int32_t style = kFontRegular;
 };
-std::vector<Item> glyphs(const std::u32string& text)
+std::vector<Item> glyphs(const std::u32string& text, std::int32_t style = kFontRegular)
 {
     std::vector<Item> items;
     for (char32_t c : text)
-        items.push_back({ c, nullptr });
+        items.push_back({ c, nullptr, style });
     return items;
+}
+std::vector<Item> operator+(std::vector<Item> a, const std::vector<Item>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 // The offsets of a shadowed caption's passes in drawing order: the one-pixel outline, the
@@ -80,7 +88,7 @@ protected:
                 width += std::floor((l->x + l->width) * s * l->invScale + 0.5);
                 height = std::max(height, (l->y + l->height) * s * l->invScale);
             } else {
-                const double a = rawAdvance(items[i].c, s);
+                const double a = rawAdvance(items[i].c, s, items[i].style);
                 width += i + 1 == items.size() ? std::floor(a + 0.5) : std::floor(a);
             }
         }
@@ -98,9 +106,9 @@ protected:
                 out.push_back({ toPixel(x), toPixel(box.y + box.height / 2 - h / 2), l });
                 x += std::floor((l->x + l->width) * s * l->invScale + 0.5);
             } else {
-                const CImageLayer* l = font().getGlyph(std::int32_t(items[i].c));
+                const CImageLayer* l = font(items[i].style).getGlyph(std::int32_t(items[i].c));
                 out.push_back({ toPixel(x), baseline, l });
-                const double adv = rawAdvance(items[i].c, s);
+                const double adv = rawAdvance(items[i].c, s, items[i].style);
                 x += i + 1 == items.size() ? std::floor(adv + 0.5) : std::floor(adv);
             }
         }
@@ -183,14 +191,55 @@ TEST_F(CaptionTest, GlyphsAndImagesSitWhereTheFontPutsThem)
     EXPECT_EQ(h, font().fontAscent + font().fontDescent);
 }
 
-TEST_F(CaptionTest, TagsOtherThanImagesAreErrorsAndSkipped)
+TEST_F(CaptionTest, BoldAndItalicTagsSwitchTheFontStyle)
+{
+    // The base font has bold but neither italic nor bold-italic: those draw regular.
+    struct Case {
+        const char* title;
+        std::vector<Item> items;
+        double scale;
+    } cases[] = {
+        { "[B]Out[/B]", glyphs(U"Out", kFontBold), 1.0 },
+        { "[B]Out[/B]put", glyphs(U"Out", kFontBold) + glyphs(U"put"), 2.0 },
+        { "[B][B]a[/B]b[I]c[/I][B][I]d[/I]e", glyphs(U"a", kFontBold) + glyphs(U"bcd") + glyphs(U"e", kFontBold), 1.0 },
+        { "[B]Presets[IMG=is.button#ArrowSm]", [] { auto v = glyphs(U"Presets", kFontBold); v.push_back({ 0, "ArrowSm" }); return v; }(),
+          1.0 },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        scale = c.scale;
+        setWindowScale(c.scale);
+        const std::string name = "styled" + std::to_string(n++);
+        // Right aligned, so that the measured width of the styled text places it.
+        CCaption* caption = addCaption(name.c_str(), c.title, { { "text-alignment", "right" } });
+        ASSERT_NE(caption, nullptr);
+        useSector(0, 0, std::int32_t(160 * c.scale), std::int32_t(60 * c.scale));
+        paint(*caption);
+        const auto expected = model(*caption, c.items, 1, -1);
+        const auto& placed = caption->getRenderer().getPlacements();
+        ASSERT_EQ(placed.size(), expected.size());
+        expectPlacements(*caption, 0, expected);
+        // Each glyph is drawn from its style's font.
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            if (!c.items[i].image) {
+                EXPECT_EQ(placed[i].image->draw.rendition,
+                          const_cast<CImageLayer*>(expected[i].layer)->getScaledRendition(c.scale)) << i;
+            }
+        }
+        ASSERT_EQ(caption->setAttrString(CString("is-hidden"), CString("true"), true), nullptr);
+    }
+    EXPECT_EQ(log.count("Errors in caption: "), 0);
+}
+
+TEST_F(CaptionTest, TagsOtherThanStylesAndImagesAreErrorsAndSkipped)
 {
     struct Case {
         const char* title;
         std::size_t placements;
         int errors;
     } cases[] = {
-        { "[B]Out[/B]", 3, 2 },
+        { "[BR]Out[b]", 3, 2 },
         { "[IMG=is.buttonArrowSm]y", 1, 1 },
         { "a[IMG=is.button#Arrow", 1, 1 },
         { "[IMG=nowhere#x]z", 1, 0 },
@@ -209,7 +258,7 @@ TEST_F(CaptionTest, TagsOtherThanImagesAreErrorsAndSkipped)
         // Each pass over the text (measuring, placing) reports every error once.
         EXPECT_EQ(log.count("Errors in caption: ") - before - measured, c.errors);
     }
-    EXPECT_TRUE(log.contains(std::string("Errors in caption: [B]Out[/B]")));
+    EXPECT_TRUE(log.contains(std::string("Errors in caption: [BR]Out[b]")));
 
     // Without a font nothing is measured or drawn.
     CCaption* bare = addView<CCaption>("ui:caption", "bare", { { "width", "compact" }, { "title", "Gain" } });

@@ -12,6 +12,7 @@
 #include "UI/Text/TextWrapper.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,35 @@ inline std::string takeFirstMessage(CError* error)
     CString text;
     takeErrorText(error, text, false);
     return narrow(text);
+}
+
+// A font with the metrics of `metrics` and one glyph, "A", that stacks two layers side by side
+// (layer pixels at scale 2.0): a 4 x 12 bar at the pen and, 6 pixels right of the pen, a
+// 4 x 4 block with palette index 1; the advance is 12 pixels.
+inline std::unique_ptr<CFont> makeTwoLayerFont(const CFont& metrics)
+{
+    auto font = std::make_unique<CFont>();
+    font->fontAscent = metrics.fontAscent;
+    font->fontDescent = metrics.fontDescent;
+    font->fontHeight = metrics.fontHeight;
+    CImage* glyph = new CImage;
+    auto addLayer = [&](std::int32_t x, std::int32_t width, std::int32_t height, std::int32_t colorIndex) {
+        CImageLayer* layer = glyph->layers.add();
+        layer->width = width;
+        layer->height = height;
+        layer->x = x;
+        layer->y = -height;
+        layer->advance = 12.0;
+        layer->channels = 1;
+        layer->colorIndex = colorIndex;
+        layer->setScale(2.0);
+        const std::vector<std::uint8_t> ink(std::size_t(width * height), 255);
+        layer->setRawPixels(ink.data(), std::uint32_t(ink.size()));
+    };
+    addLayer(0, 4, 12, 0);
+    addLayer(6, 4, 4, 1);
+    font->setImage('A', glyph);
+    return font;
 }
 
 class TextTest : public CViewTreeTest {

@@ -14,6 +14,7 @@
 #include "UI/Controls/Knobs/CScrollerBar.h"
 #include "UI/Controls/ReadOuts/CReadOutAlt.h"
 #include "UI/Controls/Windows/CLastCheckDate.h"
+#include "UI/Raster/TintedImage.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
@@ -607,6 +608,43 @@ TEST_F(TextViewTest, ListDrawsHoverAndSelection)
     EXPECT_LE(brightestGreen(1), 100);
 }
 
+TEST_F(TextViewTest, GlyphsAndImagesDrawEveryLayer)
+{
+    CTextView* view = addList("layered", { { "text-source", "" }, { "title", "A[IMG=is.button#Badge:Accent]A" } });
+    ASSERT_NE(view, nullptr);
+    const auto layered = makeTwoLayerFont(font());
+    const CFont* styles[5] = { nullptr, nullptr, nullptr, layered.get(), nullptr };
+    view->getWrapper().setStyleFonts(styles);
+    CColor ink;
+    ink.buildRamp(246, 237, 206, 0.5, 1.0, 0);
+    view->getColorTable()->setRawColor(3, &ink);
+    useSector(0, 0, 80, 30);
+    paint(*view);
+    savePicture("textview-layers.png");
+
+    ASSERT_EQ(view->getPreparedLines().size(), 1u);
+    const auto& glyphs = view->getPreparedLines()[0].glyphs;
+    ASSERT_EQ(glyphs.size(), 3u);
+    // Both layers of a glyph take the text colour; an image's second layer takes the named
+    // palette colour's companion "[1]" (the test palette knows neither name).
+    for (const std::size_t g : { 0u, 2u })
+        for (std::int32_t k = 0; k < 2; ++k)
+            EXPECT_EQ(glyphs[g].images[k]->requestedColor, &ink) << g << " " << k;
+    EXPECT_TRUE(log.contains("Color not found: 'Accent'"));
+    EXPECT_TRUE(log.contains("Color not found: 'Accent[1]'"));
+    // Every layer is drawn where its own offset puts it: the layers lie side by side, so each
+    // one's middle shows ink only when that layer itself was drawn.
+    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+        EXPECT_EQ(glyphs[g].layerCount, 2);
+        for (std::int32_t k = 0; k < glyphs[g].layerCount; ++k) {
+            const CLayerDrawInfo& d = glyphs[g].images[k]->draw;
+            ASSERT_GT(d.weight, 0) << g << " " << k;
+            EXPECT_NE(at(glyphs[g].x + d.x + d.width / 2, glyphs[g].y + d.y + d.height / 2), (CRgb { 0, 0, 0 }))
+                << g << " " << k;
+        }
+    }
+}
+
 } // namespace zel::test
 
 namespace zel::test {
@@ -798,6 +836,31 @@ TEST_F(ReadOutAltTest, WordsUndoAndTheBoundedHistory)
         type(*readout, U" w");
     EXPECT_EQ(std::int32_t(readout->getHistory().snapshots.size()), CReadOutHistory::kMaxSnapshots);
     EXPECT_EQ(readout->getHistory().index, CReadOutHistory::kMaxSnapshots - 1);
+}
+
+TEST_F(ReadOutAltTest, ACharacterTheFontLacksShowsAFaintQuestionMark)
+{
+    CReadOutAlt* readout = addReadOut("missing", { { "width", "120" } });
+    ASSERT_NE(readout, nullptr);
+    // A CJK character the font lacks, and the currency sign, which the font has (and which is
+    // the glyph that other text draws for missing characters).
+    CString text;
+    text.fromUtf8("a\xE4\xB8\xAD\xC2\xA4" "b");
+    ASSERT_EQ(readout->setEditText(text), nullptr);
+    useSector(0, 0, 160, 30);
+    paint(*readout);
+
+    const auto& items = readout->getGlyphItems();
+    ASSERT_EQ(items.size(), 4u);
+    const double opacities[4] = { 1.0, 0.5, 1.0, 1.0 };
+    const char32_t shown[4] = { U'a', U'?', 0xA4, U'b' };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].image->requestedOpacity, opacities[i]) << i;
+        EXPECT_EQ(items[i].image->draw.rendition,
+                  font().getGlyph(std::int32_t(shown[i]))->getScaledRendition(1.0)) << i;
+    }
+    // The question mark takes its own room.
+    EXPECT_EQ(items[2].x - items[1].x, std::int32_t(std::floor(rawAdvance(U'?'))));
 }
 
 TEST_F(ReadOutAltTest, TooLongTextShowsItsEndBehindDots)

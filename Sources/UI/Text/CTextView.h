@@ -113,13 +113,15 @@ public:
     // Drawing areas after the view's own two.
     enum EArea : std::int32_t { kCaretArea = 2, kHoverArea, kSelectedArea, kSelectionArea };
 
+    // A glyph or inline image draws at most this many of its layers.
+    static constexpr std::int32_t kMaxGlyphLayers = 8;
     struct CGlyphRecord {
         double left = 0.0;
         double right = 0.0;
         std::int32_t x = 0;
         std::int32_t y = 0;
         std::int32_t layerCount = 0;
-        const CTintedImage* images[8] = {};
+        const CTintedImage* images[kMaxGlyphLayers] = {};
     };
     struct CLineRecord {
         double indexKey = 0.0;
@@ -171,6 +173,9 @@ private:
     void prepareLine(const CTextLine& line, CLineRecord& record, double originX, double baseY, double clipX,
                      double clipWidth);
     void prepareRemoveGlyph(double baseY);
+    // The palette colour a run names for one layer of its image: the name itself for layer
+    // index 0, else the name with "[index]"; null without a palette.
+    const CColor* paletteColour(const CTextParagraph& paragraph, std::int32_t nameIndex, std::int32_t layerIndex);
 
     // Settings read by init
     double disabledOpacity = 0.33;

@@ -296,20 +296,20 @@ void CTextView::prepareLine(const CTextLine& line, CLineRecord& record, double o
         glyph.right = right;
         glyph.x = toPixel(left);
         glyph.y = toPixel(run.y + line.y + baseY + line.baselineShift);
-        glyph.layerCount = run.layer ? 1 : 0;
-        if (!run.layer)
-            continue;
-        const CColor* colour = nullptr;
-        if (selected && slotColors[2] && (run.isText || run.followsStyleColor)) {
-            colour = slotColors[2];
-        } else if (run.followsStyleColor || run.colorIndex < 0) {
+        glyph.layerCount = run.image ? std::min(run.image->layers.count(), kMaxGlyphLayers) : 0;
+        const bool selectedText = selected && slotColors[2] && (run.isText || run.followsStyleColor);
+        const bool ownColour = !selectedText && !run.followsStyleColor && run.colorIndex >= 0;
+        const CColor* colour = selectedText ? slotColors[2] : nullptr;
+        if (!selectedText && !ownColour) {
             colour = table ? table->getColor(3 + std::int32_t(run.colorStyle)) : nullptr;
             if (run.colorStyle == 0)
                 lineColour = colour;
-        } else if (table && table->getPalette() && run.colorIndex < paragraph.colorNames.count()) {
-            colour = table->getPalette()->getColor(paragraph.colorNames[run.colorIndex], 0.0);
         }
-        getTintedImage(glyph.images[0], const_cast<CImageLayer&>(*run.layer), colour, true, false, opacity);
+        for (std::int32_t k = 0; k < glyph.layerCount; ++k) {
+            CImageLayer& layer = *run.image->layers.get(k);
+            const CColor* layerColour = ownColour ? paletteColour(paragraph, run.colorIndex, layer.colorIndex) : colour;
+            getTintedImage(glyph.images[k], layer, layerColour, true, false, opacity);
+        }
     }
     record.glyphs.resize(visible);
 
@@ -323,6 +323,20 @@ void CTextView::prepareLine(const CTextLine& line, CLineRecord& record, double o
         getTintedImage(record.arrowImage, const_cast<CImageLayer&>(*listArrow), lineColour ? lineColour : slotColors[0],
                        true, false, 1.0);
     }
+}
+
+const CColor* CTextView::paletteColour(const CTextParagraph& paragraph, std::int32_t nameIndex,
+                                       std::int32_t layerIndex)
+{
+    CViewColorTable* table = getColorTable();
+    CDynamicPalette* palette = table ? table->getPalette() : nullptr;
+    if (!palette || nameIndex >= paragraph.colorNames.count())
+        return nullptr;
+    // A layer past the first of a palette-tinted image takes the colour's numbered companion.
+    CString name = paragraph.colorNames[nameIndex];
+    if (layerIndex != 0)
+        name = name + "[" + CString::fromInt(layerIndex) + "]";
+    return palette->getColor(name, 0.0);
 }
 
 void CTextView::prepareRemoveGlyph(double baseY)

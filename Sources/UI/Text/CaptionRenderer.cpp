@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace zel {
@@ -41,17 +42,51 @@ const CFont* CCaptionRenderer::regularFont() const
     return fontObject ? fontObject->getFont(kFontRegular) : nullptr;
 }
 
-void CCaptionRenderer::nextItem(std::int32_t& position, CImageLayer*& layer, CString& colourName) const
+const CFont* CCaptionRenderer::styleFont(const CStyle& style) const
+{
+    const std::int32_t index = style.bold && style.italic ? kFontBoldItalic
+                               : style.bold               ? kFontBold
+                               : style.italic             ? kFontItalic
+                                                          : kFontRegular;
+    const CFont* font = fontObject ? fontObject->getFont(index) : nullptr;
+    return font ? font : regularFont();
+}
+
+bool CCaptionRenderer::takeStyleTag(std::int32_t& position, CStyle& style) const
+{
+    struct Switch {
+        const char* tag;
+        bool CStyle::*flag;
+        bool on;
+    };
+    static const Switch switches[] = { { "[B]", &CStyle::bold, true },
+                                       { "[/B]", &CStyle::bold, false },
+                                       { "[I]", &CStyle::italic, true },
+                                       { "[/I]", &CStyle::italic, false } };
+    for (const Switch& s : switches) {
+        const std::int32_t length = std::int32_t(std::strlen(s.tag));
+        if (text.mid(position, length) == s.tag) {
+            style.*s.flag = s.on;
+            position += length - 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CCaptionRenderer::nextItem(std::int32_t& position, CStyle& style, CImageLayer*& layer, CString& colourName) const
 {
     layer = nullptr;
     colourName = CString();
     const std::int32_t length = std::int32_t(text.length());
     const std::uint32_t c = text.charAt(position);
     if (c != '[') {
-        if (const CFont* font = regularFont())
+        if (const CFont* font = styleFont(style))
             layer = font->getGlyph(std::int32_t(c));
         return;
     }
+    if (takeStyleTag(position, style))
+        return;
     if (position + 4 < length && text.mid(position + 1, 4) == "IMG=") {
         const std::int32_t bodyStart = position + 5;
         const std::int32_t close = text.find(CString("]"), bodyStart);

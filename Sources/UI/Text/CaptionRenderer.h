@@ -19,9 +19,10 @@ struct CTintedImage;
 // range logs "WRONG COLOR INDEX" and gives the table's fallback colour.
 const CColor* getSlotColor(CView& view, std::int32_t slot);
 
-// Lays out and draws one line of caption text in the regular style of a font: glyphs and
-// [IMG=set#name:colour] images (every other tag is an error and is skipped), aligned in a box,
-// with an optional one-pixel outline and diagonal shadow. Layout and tinting happen in prepare
+// Lays out and draws one line of caption text: glyphs in the font's regular style, or its bold,
+// italic or bold-italic style between [B] [/B] and [I] [/I] (a style the font lacks draws
+// regular), and [IMG=set#name:colour] images (every other tag is an error and is skipped),
+// aligned in a box, with an optional one-pixel outline and diagonal shadow. Layout and tinting happen in prepare
 // on the main thread; draw only blits what prepare left.
 class CCaptionRenderer {
 public:
@@ -59,19 +60,27 @@ public:
     CView* owner = nullptr;
 
 private:
+    // The style switches of one pass over the text; plain flags, not counters.
+    struct CStyle {
+        bool bold = false;
+        bool italic = false;
+    };
+
     // The glyph or image at a position (the position moves to a tag's "]"); the layer is null
-    // for an error or a missing glyph, the colour name is not empty exactly for images.
-    void nextItem(std::int32_t& position, CImageLayer*& layer, CString& colourName) const;
+    // for a style tag, an error or a missing glyph, the colour name is not empty exactly for
+    // images. A style tag switches the style.
+    void nextItem(std::int32_t& position, CStyle& style, CImageLayer*& layer, CString& colourName) const;
     // Calls visit(layer, is image, is at the last text position, colour name) for every item
     // with a layer, in text order.
     template <typename Visit>
     void forEachItem(Visit&& visit) const
     {
         const std::int32_t last = std::int32_t(text.length()) - 1;
+        CStyle style;
         for (std::int32_t i = 0; i <= last; ++i) {
             CImageLayer* layer = nullptr;
             CString colourName;
-            nextItem(i, layer, colourName);
+            nextItem(i, style, layer, colourName);
             if (layer)
                 visit(*layer, !colourName.isEmpty(), i == last, colourName);
         }
@@ -81,6 +90,10 @@ private:
     double advanceOf(const CImageLayer& layer, bool isImage, bool isLast, double precision) const;
     void placeItems(const CFont& font, const CColor* colour, double dx, double dy);
     const CFont* regularFont() const;
+    const CFont* styleFont(const CStyle& style) const;
+    // A style tag ([B] [/B] [I] [/I]) at a position: switches the style and moves the position
+    // to its "]".
+    bool takeStyleTag(std::int32_t& position, CStyle& style) const;
 
     std::vector<CPlacement> placements;
 };

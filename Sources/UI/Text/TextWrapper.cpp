@@ -29,6 +29,45 @@ const CImageLayer* firstLayer(const CImage* image)
     return image && image->layers.count() > 0 ? image->layers.get(0) : nullptr;
 }
 
+// The next place of one character in a text. Each search resumes where the previous one ended
+// and a step back (a line break rescans from its space) searches only what it stepped over, so
+// one wrap reads the text about once however many "[" have no "]".
+class CCharCursor {
+public:
+    CCharCursor(const CString& text, std::uint32_t c)
+        : text(text), c(c), start(std::int32_t(text.length())), hit(start)
+    {
+    }
+
+    // The first place at or after `from` that holds the character, or the text's length.
+    std::int32_t firstFrom(std::int32_t from)
+    {
+        // Invariant: hit is the first place at or after start that holds the character.
+        if (from < start)
+            hit = scan(from, start, hit);
+        else if (hit < from)
+            hit = scan(from, std::int32_t(text.length()), std::int32_t(text.length()));
+        else
+            return hit;
+        start = from;
+        return hit;
+    }
+
+private:
+    std::int32_t scan(std::int32_t from, std::int32_t end, std::int32_t none) const
+    {
+        for (std::int32_t k = from; k < end; ++k)
+            if (text.charAt(k) == c)
+                return k;
+        return none;
+    }
+
+    const CString& text;
+    std::uint32_t c;
+    std::int32_t start;
+    std::int32_t hit;
+};
+
 // The parts of a text between separators, empty parts dropped.
 void splitNonEmpty(const CString& source, std::int32_t separator, CStringArray& parts)
 {
@@ -394,7 +433,7 @@ bool CTextWrapper::parseTag(const CString& text, std::int32_t open, std::int32_t
     return true;
 }
 
-const CImageLayer* CTextWrapper::glyphLayer(const CStyleState& style, std::uint32_t c) const
+const CImage* CTextWrapper::glyphImage(const CStyleState& style, std::uint32_t c) const
 {
     // Control characters have no glyph; other missing ones show the fallback glyph.
     if (c < 32)
@@ -410,7 +449,7 @@ const CImageLayer* CTextWrapper::glyphLayer(const CStyleState& style, std::uint3
     const CImage* glyph = font->getImage(std::int32_t(c));
     if (!glyph && font->getImageCount() > CFont::kFallbackGlyph)
         glyph = font->getImage(CFont::kFallbackGlyph);
-    return firstLayer(glyph);
+    return glyph;
 }
 
 void CTextWrapper::wrapParagraph(std::int32_t index)
@@ -506,6 +545,8 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         gapX = 0.0;
     };
 
+    CCharCursor closeCursor(text, ']');
+    CCharCursor openCursor(text, '[');
     for (std::int32_t i = 0; i <= length; ++i) {
         const std::uint32_t c = i < length ? text.charAt(i) : kLineFeed;
         if (c == ' ') {
@@ -519,10 +560,12 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         bool isRule = false;
         bool isTag = false;
         CString colourName;
+        const CImage* image = nullptr;
         if (c == '[') {
-            const std::int32_t close = text.find(CString("]"), i + 1);
-            const CImage* image = nullptr;
-            if (close > i && parseTag(text, i, close, style, lineFeed, image, colourName, isRule)) {
+            // A tag holds no "[": a "[" with another one before its "]" is text.
+            const std::int32_t close = closeCursor.firstFrom(i + 1);
+            if (close < length && close < openCursor.firstFrom(i + 1)
+                && parseTag(text, i, close, style, lineFeed, image, colourName, isRule)) {
                 isTag = true;
                 i = close;
                 isImage = image != nullptr;
@@ -531,8 +574,10 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         }
         // An ordinary character, also the "[" of a tag that was not recognised.
         const bool superscript = !isTag && style.superscript;
-        if (!isTag)
-            layer = glyphLayer(style, c);
+        if (!isTag) {
+            image = glyphImage(style, c);
+            layer = firstLayer(image);
+        }
         if (!layer) {
             gapX = penX;
             if (lineFeed)
@@ -584,6 +629,7 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         }
 
         CTextRun run;
+        run.image = image;
         run.layer = layer;
         run.colorStyle = style.c2 ? 2 : style.c1 ? 1 : 0;
         run.advance = advance;
@@ -612,7 +658,8 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
 
 void CTextWrapper::ellipsize(std::vector<CTextRun>& runs, double& lineWidth, double available, double scale) const
 {
-    const CImageLayer* dot = glyphLayer(CStyleState {}, '.');
+    const CImage* dotImage = glyphImage(CStyleState {}, '.');
+    const CImageLayer* dot = firstLayer(dotImage);
     if (!dot || runs.empty())
         return;
     const double dotAdvance = std::floor(dot->advance * scale * dot->invScale);
@@ -638,6 +685,7 @@ void CTextWrapper::ellipsize(std::vector<CTextRun>& runs, double& lineWidth, dou
     CTextRun last = runs[cutInWord ? std::max<std::size_t>(charEnd, 1) - 1 : wordEnd - 1];
     runs.resize(cutInWord ? charEnd : wordEnd);
     lineWidth = cutInWord ? charWidth : wordWidth;
+    last.image = dotImage;
     last.layer = dot;
     last.advance = dotAdvance;
     last.isText = true;

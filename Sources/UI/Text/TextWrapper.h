@@ -30,7 +30,8 @@ public:
 
 // One inline item of a line: a glyph or an inline image.
 struct CTextRun {
-    const CImageLayer* layer = nullptr; // first layer of the glyph or image
+    const CImage* image = nullptr;      // the glyph or inline image; drawn layer by layer
+    const CImageLayer* layer = nullptr; // its first layer, which lays the run out
     std::uint32_t colorStyle = 0;       // 0 text colour, 1 [C1], 2 [C2]
     std::int32_t colorIndex = -1;       // into the paragraph's colour names; -1: the style's
     double advance = 0.0;
@@ -215,7 +216,9 @@ private:
     void appendDirty(std::int32_t index);
     double currentScale() const;
     const CFont* regularFont() const { return fonts[3]; }
-    const CImageLayer* glyphLayer(const CStyleState& style, std::uint32_t c) const;
+    // The image of a character in the style's font, the fallback glyph's when it has none;
+    // null for control characters.
+    const CImage* glyphImage(const CStyleState& style, std::uint32_t c) const;
     void ellipsize(std::vector<CTextRun>& runs, double& lineWidth, double available, double scale) const;
     bool parseTag(const CString& text, std::int32_t open, std::int32_t close, CStyleState& state,
                   bool& lineFeed, const CImage*& image, CString& colourName, bool& isRule) const;

@@ -218,13 +218,16 @@ CError* CReadOutAlt::attrTitle(CAttrValue& value) { return setEditText(value.get
 
 // --- Layout and drawing
 
-const CImageLayer* CReadOutAlt::glyphOf(std::uint32_t code) const
+const CImageLayer* CReadOutAlt::glyphOf(std::uint32_t code, double& opacity) const
 {
     const CFont* regular = font ? font->getFont(kFontRegular) : nullptr;
     if (!regular)
         return nullptr;
-    const CImageLayer* glyph = regular->getGlyph(std::int32_t(code));
-    return glyph ? glyph : regular->getGlyph('?');
+    opacity = 1.0;
+    if (CImageLayer* glyph = regular->getOwnGlyph(std::int32_t(code)))
+        return glyph;
+    opacity = 0.5;
+    return regular->getGlyph('?');
 }
 
 double CReadOutAlt::advanceOf(const CImageLayer& glyph, bool last) const
@@ -248,8 +251,9 @@ void CReadOutAlt::layoutText()
     const double s = windowScale();
     textHeight = s * (regular->fontAscent + regular->fontDescent);
     double x = 0.0;
+    double opacity = 1.0;
     for (std::int32_t i = 0; i < length; ++i) {
-        if (const CImageLayer* glyph = glyphOf(editText.charAt(i)))
+        if (const CImageLayer* glyph = glyphOf(editText.charAt(i), opacity))
             x += advanceOf(*glyph, i + 1 == length);
         positions.push_back(x);
     }
@@ -316,7 +320,7 @@ bool CReadOutAlt::prepare()
     glyphs.clear();
     double dotWidth = 0.0;
     double skipEdge = leftClip;
-    const CImageLayer* dot = regular->getGlyph('.');
+    const CImageLayer* dot = regular->getOwnGlyph('.');
     if (!focused && leftClip != 0.0 && dot) {
         dotWidth = advanceOf(*dot, false);
         skipEdge = leftClip + 3.0 * dotWidth;
@@ -336,10 +340,8 @@ bool CReadOutAlt::prepare()
         if (!focused && x < skipEdge)
             continue;
         const std::uint32_t c = editText.charAt(i);
-        const CImageLayer* glyph = regular->getGlyph(std::int32_t(c));
-        const double opacity = glyph ? 1.0 : 0.5;
-        if (!glyph)
-            glyph = regular->getGlyph('?');
+        double opacity = 1.0;
+        const CImageLayer* glyph = glyphOf(c, opacity);
         if (!glyph)
             continue;
         place(*glyph, x, opacity);

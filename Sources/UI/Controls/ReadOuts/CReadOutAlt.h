@@ -120,8 +120,9 @@ private:
     void removeRange(std::int32_t from, std::int32_t to);
     void applyTarget(std::int32_t target, bool shift);
     double windowScale() const;
-    // The glyph of a character, "?" when the font has none; null without either.
-    const CImageLayer* glyphOf(std::uint32_t code) const;
+    // The glyph of a character and the opacity it is drawn at: its own at full opacity, or
+    // "?" at half opacity when the font lacks it; null without either.
+    const CImageLayer* glyphOf(std::uint32_t code, double& opacity) const;
     double advanceOf(const CImageLayer& glyph, bool last) const;
     static void logAndDrop(CError* error);
 
