@@ -236,6 +236,10 @@ CDynamicColor* CDynamicPalette::findColor(const CString& name) const
 
 CColor* CDynamicPalette::getColor(const CString& name, double level)
 {
+    // An empty name asks for no colour in particular (an unnamed slot of a view without a
+    // base colour, or a colour table's fallback): the default colour, and nothing to report.
+    if (name.isEmpty())
+        return &defaultColor;
     const auto* entry = colors.find(name);
     const bool hovered = !entry;
     if (!entry)
