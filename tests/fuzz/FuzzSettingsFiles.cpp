@@ -6,9 +6,12 @@
 // new instance per input would cost twenty times the rest of the input's work); the controller
 // map is read only where its table starts, and nothing else reads it, so the living instance's
 // table reads it as a starting one would. The editor's readers of the lists of banks (the
-// shared banks and the colour schemes), of "last-check-date" and of "ui-scale" read each
-// input as the editor does when it opens. The instance must go on processing. Any crash or
-// sanitizer report is a finding.
+// shared banks and the colour schemes), of "last-check-date", of "ui-scale", of the palette
+// cache, of the file dialogs' folder memories and of the maker-wide interface settings read
+// each input as the editor does when it opens: the palette and its colours, and the settings
+// object with the shared attributes that feed it, live in a small editor tree beside the
+// instance. What they read must be usable, and the instance must go on processing. Any crash
+// or sanitizer report is a finding.
 //
 // With ZEL_FUZZ_SEEDS naming a folder, the target writes a seed input per setting and form there
 // (the values the product itself stores) and ends.
@@ -25,7 +28,11 @@
 #include "Core/ResourceReader.h"
 #include "Core/String.h"
 #include "Core/UIScale.h"
+#include "Core/SharedAttribute.h"
 #include "Core/WriteSeqBuffer.h"
+#include "UI/Palette/DynamicPalette.h"
+#include "UI/Presets/CFileDialog.h"
+#include "UI/Windows/GlobalSettings.h"
 
 #include <cmath>
 #include <cstdint>
@@ -47,6 +54,9 @@ enum class Reader {
     ControllerMap, // read where the controller table starts, and by nothing else
     BankList,      // a list of banks, read by the editor's preset lists and preset manager
     Text,          // a string record the editor shows
+    PaletteCache,  // the palette's ramps, read when the editor's palette starts
+    FolderMemory,  // the folder a file dialog opens in
+    UISetting,     // a maker-wide interface setting, through its shared attribute
 };
 
 enum class Store { Local, Group, Global };
@@ -74,6 +84,15 @@ const Setting kSettings[] = {
     { "shared-banks", kAppDataList, Store::Local, Reader::BankList, nullptr },
     { "uicolor-presets", kAppDataList, Store::Global, Reader::BankList, nullptr },
     { "last-check-date", kAppDataString, Store::Local, Reader::Text, "March 3, 2024" },
+    { CDynamicPalette::kCacheName, kAppDataRaw, Store::Local, Reader::PaletteCache, nullptr },
+    { "defpath-preset", kAppDataRaw, Store::Local, Reader::FolderMemory, "/home/user/Presets" },
+    { "defpath-bank", kAppDataRaw, Store::Local, Reader::FolderMemory, "/home/user/Banks" },
+    { "defpath-colors", kAppDataRaw, Store::Global, Reader::FolderMemory, "/home/user/Colors" },
+    { "drag-precision", kAppDataString, Store::Global, Reader::UISetting, "0.8" },
+    { "mouse-wheel-precision", kAppDataString, Store::Global, Reader::UISetting, "0.5" },
+    { "shift-key-precision", kAppDataString, Store::Global, Reader::UISetting, "0.5" },
+    { "frames-per-second", kAppDataString, Store::Global, Reader::UISetting, "40" },
+    { "radial-knob-mode", kAppDataString, Store::Global, Reader::UISetting, "false" },
 };
 constexpr std::size_t kSettingCount = std::size(kSettings);
 
@@ -81,6 +100,14 @@ constexpr std::int32_t kCheckLength = 4;
 
 std::unique_ptr<CFuzzWrapper> gLiving;
 CAudioCCTable* gControllerTable = nullptr; // the living instance's
+
+// The editor's objects that read the maker-wide settings, under the instance's root: the
+// settings object, and per setting the shared attribute that the description binds it to.
+CObject* gEditorData = nullptr;
+CGlobalSettings* gGlobalSettings = nullptr;
+// The palette's colour list, which a palette needs to start.
+CObject* gColorList = nullptr;
+volatile std::uint8_t gRampSink = 0;
 
 CAppData& storeOf(const Setting& setting)
 {
@@ -143,6 +170,78 @@ void reloadControllerMap()
         destroyError(error);
 }
 
+// Every colour the palette holds, cached or built, must give a ramp to draw with.
+void requireDrawable(CDynamicPalette& palette, const CString& name)
+{
+    for (double level : { 0.0, 0.5, 1.0 }) {
+        const CColor* colour = palette.getColor(name, level);
+        if (!colour)
+            std::abort();
+        if (!(colour->getOpacity() >= 0.0 && colour->getOpacity() <= 1.0))
+            std::abort();
+        // Both ends of the ramp are read, as drawing may read any entry: a ramp shorter than
+        // it claims is a sanitizer finding.
+        gRampSink = colour->getEntry(0)[3] ^ colour->getEntry(255)[3];
+    }
+}
+
+// A palette starts as the editor's does, reading the cache, and builds a plain and a
+// hoverable gradient colour of the product's over what it read; it writes the cache back as
+// it goes.
+void startPalette()
+{
+    CAttrMap attrs;
+    attrs.getOrAdd("color-list").setFromText(gColorList->getFullName());
+    CDynamicPalette* palette = nullptr;
+    if (CError* error = gEditorData->createChild(palette, CString("ui:dynamic-palette"), CString("palette"), false,
+                                                 nullptr, &attrs)) {
+        destroyError(error);
+        return;
+    }
+    struct Colour {
+        const char* name;
+        const char* gradientSize;
+        const char* hoverable;
+    };
+    for (const Colour& made : { Colour { "Panel", "1", "true" }, Colour { "RulerGradient", "16", "false" } }) {
+        CAttrMap colourAttrs;
+        colourAttrs.getOrAdd("palette").setFromText(palette->getFullName());
+        colourAttrs.getOrAdd("gradient-size").setFromText(CString(made.gradientSize));
+        colourAttrs.getOrAdd("is-hoverable").setFromText(CString(made.hoverable));
+        colourAttrs.getOrAdd("tone").setFromText(CString("454545"));
+        colourAttrs.getOrAdd("contrast").setFromText(CString("0.5"));
+        colourAttrs.getOrAdd("opacity").setFromText(CString("1.0"));
+        CObject* colour = nullptr;
+        if (CError* error = palette->createChild(colour, CString("ui:dynamic-color"), CString(made.name), false, nullptr,
+                                                 &colourAttrs))
+            destroyError(error);
+    }
+    for (const auto& entry : palette->getColorDataMap())
+        requireDrawable(*palette, entry.key);
+    palette->release();
+}
+
+// The setting reaches the settings object as the description's reference carries the shared
+// attribute's value.
+void applyUISetting(const CString& name)
+{
+    CSharedAttribute* shared = nullptr;
+    require(gEditorData->findObjectChecked(shared, CString(".global-data.") + name));
+    require(shared->onUpdate());
+    if (CError* error = gGlobalSettings->setAttrStringVerbatim(name, shared->getAttrString(name), true))
+        destroyError(error);
+}
+
+// The factors the controls drag and turn by.
+void requireUsableFactors()
+{
+    for (double factor : { gGlobalSettings->getDragFactor(), gGlobalSettings->getWheelFactor(),
+                           gGlobalSettings->getShiftFactor() }) {
+        if (!std::isfinite(factor) || factor <= 0.0)
+            std::abort();
+    }
+}
+
 // Reads the setting as the editor does when it opens; what it reads must be usable.
 void readAsTheEditor(const Setting& setting)
 {
@@ -159,6 +258,15 @@ void readAsTheEditor(const Setting& setting)
             destroyError(error);
     } else if (setting.reader == Reader::Text) {
         readAppDataString(storeOf(setting), name, CString());
+    } else if (setting.reader == Reader::PaletteCache) {
+        startPalette();
+    } else if (setting.reader == Reader::FolderMemory) {
+        CString folder(".");
+        if (CError* error = CFileDialog::readFolderMemory(setting.store == Store::Global ? "/" + name : name, folder))
+            destroyError(error);
+    } else if (setting.reader == Reader::UISetting) {
+        applyUISetting(name);
+        requireUsableFactors();
     } else if (name == "ui-scale") {
         const double scale = readUIScale();
         if (!std::isfinite(scale) || scale <= 0.0)
@@ -223,6 +331,33 @@ void writeSeeds(const std::filesystem::path& folder)
     }
 }
 
+// The editor objects beside the living instance, built once.
+void buildEditorData()
+{
+    CObject& root = *gLiving->getInstanceRoot();
+    require(root.createChild(gEditorData, CString("core:object"), CString("fuzz-editor"), false));
+    require(gEditorData->createChild(gColorList, CString("ui:value-list-manual"), CString("color-list"), false));
+    CObject* globalData = nullptr;
+    require(gEditorData->createChild(globalData, CString("core:object"), CString("global-data"), false));
+    for (const Setting& setting : kSettings) {
+        if (setting.reader != Reader::UISetting)
+            continue;
+        CAttrMap attrs;
+        attrs.getOrAdd("storage-type").setFromText(CString("global"));
+        attrs.getOrAdd("attribute").setFromText(CString(setting.name));
+        attrs.getOrAdd("def-value").setFromText(CString(setting.example));
+        CSharedAttribute* shared = nullptr;
+        require(globalData->createChild(shared, CString("core:shared-attribute"), CString(setting.name), false, &attrs));
+    }
+    require(gEditorData->createChild(gGlobalSettings, CString("ui:global-settings"), CString("global-settings"), false));
+    // The settings as a clean start has them, each bound to its shared attribute.
+    for (const Setting& setting : kSettings) {
+        if (setting.reader == Reader::UISetting)
+            applyUISetting(CString(setting.name));
+    }
+    requireUsableFactors();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -233,6 +368,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     std::filesystem::create_directories(startProduct() / kInputFolder);
     gLiving = CFuzzWrapper::make();
     require(gLiving->getInstanceRoot()->findObjectChecked(gControllerTable, "plugin.cctable"));
+    buildEditorData();
     if (const char* seeds = std::getenv("ZEL_FUZZ_SEEDS")) {
         writeSeeds(seeds);
         std::exit(0);

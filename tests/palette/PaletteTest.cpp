@@ -216,6 +216,10 @@ TEST_F(PaletteTest, LookUpsByNameHoverNameAndLevel)
     ASSERT_NE(fallback, nullptr);
     EXPECT_TRUE(logged(log, "Color not found: 'NoSuchColor' // ui.palette"));
     EXPECT_EQ(fallback->getEntry(255)[0], fallback->getEntry(255)[2]);
+    // An empty name asks for no colour: the same fallback, without a report.
+    log.clear();
+    EXPECT_EQ(palette->getColor(CString(), 0.0), fallback);
+    EXPECT_FALSE(logged(log, "Color not found"));
 }
 
 TEST_F(PaletteTest, AColourWithoutRampsDrawsAsDarkGrey)

@@ -1,8 +1,10 @@
 // The parameter controller on the product's link: drags in shift and scale mode, limits,
 // wheel steps on continuous and discrete parameters, moves in several groups, throttled
-// writes, resets, and the undo entries each gesture leaves in the instance's history.
+// writes, an external control surface, resets, and the undo entries each gesture leaves in
+// the instance's history.
 
 #include "ParamControlTestSupport.h"
+#include "support/LogLines.h"
 
 #include <cmath>
 
@@ -228,6 +230,62 @@ TEST_F(ParamControllerTest, WithoutAnInterfaceClientEachDragIsTheProxysOwnEntry)
     drag(*controller("k"), CUIParamController::kShift, 0, 0.1 / dragFactor());
     EXPECT_NEAR(norm("k"), 0.4, 1e-9);
     EXPECT_EQ(historySize(), before + 1);
+}
+
+TEST_F(ParamControllerTest, AControlSurfaceSetsTheRefreshRateInPlaceOfTheOwnOne)
+{
+    const std::vector<CNode> surface = { { "ui:control-surface-extern", "surface", { { "update-fps", "15" } }, {} } };
+    ASSERT_NE(addControl("k", kHardness, { { "control-surface", "^surface" }, { "update-fps", "0" } }, {},
+                         "test:param-owner", {}, surface),
+              nullptr);
+    setNorm("k", 0.5);
+    CUIParamController& c = *controller("k");
+    const char* timer = "ui.main-window.k.ui-param-controller.update-timer";
+    EXPECT_EQ(editor->find<CObject>(timer), nullptr) << "the surface is looked up at the first use";
+    drag(c, CUIParamController::kShift, 0, 0.1 / dragFactor(), false);
+    ASSERT_NE(editor->find<CObject>(timer), nullptr);
+    EXPECT_EQ(editor->find<CObject>(timer)->getAttrInt("fps"), 15);
+    EXPECT_EQ(norm("k"), 0.5) << "nothing before the tick";
+    c.endEdit();
+    editor->pollLink();
+    EXPECT_NEAR(norm("k"), 0.4, 1e-9);
+    // The own rate no longer counts.
+    ASSERT_EQ(messageOf(c.setAttrString(CString("update-fps"), CString("0"), true)), "");
+    EXPECT_NE(editor->find<CObject>(timer), nullptr);
+
+    // A path to an object of another kind is reported, and the controller keeps its own rate.
+    CLogLines log;
+    CConsole* previous = setLogConsole(&log);
+    ASSERT_NE(addControl("w", kHardness, { { "control-surface", "^ui-param" }, { "update-fps", "0" } }), nullptr);
+    setNorm("w", 0.5);
+    drag(*controller("w"), CUIParamController::kShift, 0, 0.1 / dragFactor());
+    setLogConsole(previous);
+    EXPECT_NEAR(norm("w"), 0.4, 1e-9);
+    EXPECT_TRUE(log.contains("'control-surface' refers to object '^ui-param'"));
+}
+
+TEST_F(ParamControllerTest, AScaleDragLeavesTheElementsTheSurfaceHoldsOut)
+{
+    // Element 1 held out; "x" is no element and holds nothing out.
+    const std::vector<CNode> surface = { { "ui:control-surface-extern", "surface", { { "scale-fixed-elements", "x 1" } }, {} } };
+    ASSERT_NE(addControl("k", kHardness, { { "control-surface", "^surface" } }, {}, "test:param-owner", {}, surface),
+              nullptr);
+    CUIParam& param = *proxy("k");
+    param.beginChange(false, -1, nullptr, false);
+    param.setNormValue(0, -1, valuesOf(0.2));
+    param.setNormValue(1, -1, valuesOf(0.6));
+    param.endChange(false);
+    editor->pollLink();
+    ASSERT_EQ(param.getElementCount(), 2);
+    const std::size_t before = historySize();
+    drag(*controller("k"), CUIParamController::kScale, 0, 0.25 / dragFactor());
+    EXPECT_NEAR(param.getNormValue(0)[0], 0.25, 1e-9) << "scaled around 0.4";
+    EXPECT_NEAR(param.getNormValue(1)[0], 0.6, 1e-9);
+    EXPECT_EQ(historySize(), before + 1);
+    // A shift drag moves it as any other.
+    drag(*controller("k"), CUIParamController::kShift, 0, 0.1 / dragFactor());
+    EXPECT_NEAR(param.getNormValue(0)[0], 0.15, 1e-9);
+    EXPECT_NEAR(param.getNormValue(1)[0], 0.5, 1e-9);
 }
 
 } // namespace zel::test

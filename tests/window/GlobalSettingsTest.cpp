@@ -41,6 +41,9 @@ TEST_F(GlobalSettingsTest, PrecisionsBecomeFactorsFromCoarsestToFinest)
         { "shift-key-precision", "0", 0.666667 },  { "shift-key-precision", "0.5", 0.258199 },
         { "shift-key-precision", "0.8", 0.146144 }, { "shift-key-precision", "1", 0.1 },
         { "shift-key-precision", "?", 0.666667 },
+        // Past the sliders' range, as a hand-edited settings file may hold: bound to it.
+        { "drag-precision", "1e308", 0.001 },      { "mouse-wheel-precision", "-4", 0.2 },
+        { "shift-key-precision", "nan", 0.666667 }, { "shift-key-precision", "7", 0.1 },
     };
     for (const Case& c : cases) {
         set(c.attr, c.value);

@@ -4,6 +4,7 @@
 #include "UI/Controls/Buttons/CButtonAB.h"
 #include "UI/Controls/Buttons/CSelector.h"
 #include "UI/Controls/Buttons/CSelectorScale.h"
+#include "UI/Controls/Knobs/CControlSurfaceExtern.h"
 #include "UI/Controls/Knobs/CKnob.h"
 #include "UI/Controls/Knobs/CKnobLabels.h"
 #include "UI/Controls/Knobs/CMultiChangeDisplay.h"
@@ -39,6 +40,7 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:caption", CCaption::create, CCaption::initClassInfo },
     { "ui:color-fill", CColorFill::create, CView::initClassInfo },
     { "ui:color-picker", CColorPicker::create, CColorPicker::initClassInfo },
+    { "ui:control-surface-extern", CControlSurfaceExtern::create, CView::initClassInfo },
     { "ui:frame-base", CFrame::create, CFrame::initClassInfo },
     { "ui:gradient-base", CGradientBase::create, CView::initClassInfo },
     { "ui:history", CHistory::create, CHistory::initClassInfo },

@@ -62,7 +62,7 @@ bool hasDrawableOpacities(const CDynamicColorData& record)
 }
 
 // Logs a dropped error and frees it.
-void logAndDrop(CError* error)
+void logAndDropPaletteError(CError* error)
 {
     logErrors(*error);
     destroyError(error);
@@ -143,7 +143,7 @@ CError* CDynamicPalette::readCache()
         // A damaged cache, or one of another build's layout, only costs the ramps: drop it
         // and let every colour build its own, so that the editor always opens.
         CError* dropped = addError(error, ZEL_HERE, getFullName(), "Palette cache dropped.");
-        logAndDrop(dropped);
+        logAndDropPaletteError(dropped);
         clearColorData();
     }
     cacheModified = false;
@@ -192,17 +192,17 @@ void CDynamicPalette::writeCache()
     if (!error)
         error = buffer.writeU32(std::uint32_t(colorData.count()));
     if (error)
-        logAndDrop(error);
+        logAndDropPaletteError(error);
     for (const auto& entry : colorData) {
         CError* entryError = buffer.writeString(entry.key);
         if (!entryError)
             entryError = entry.value->write(buffer);
         if (entryError)
-            logAndDrop(addError(entryError, ZEL_HERE, getFullName()));
+            logAndDropPaletteError(addError(entryError, ZEL_HERE, getFullName()));
     }
     CByteBuffer block;
     if (CError* joinError = buffer.moveTo(block)) {
-        logAndDrop(joinError);
+        logAndDropPaletteError(joinError);
         return;
     }
     appDataLocal.writeData(CString(kCacheName), block, this, kAppDataRaw);
@@ -236,6 +236,10 @@ CDynamicColor* CDynamicPalette::findColor(const CString& name) const
 
 CColor* CDynamicPalette::getColor(const CString& name, double level)
 {
+    // An empty name asks for no colour in particular (an unnamed slot of a view without a
+    // base colour, or a colour table's fallback): the default colour, and nothing to report.
+    if (name.isEmpty())
+        return &defaultColor;
     const auto* entry = colors.find(name);
     const bool hovered = !entry;
     if (!entry)
@@ -352,7 +356,7 @@ CError* CDynamicPalette::applyRecords(const CByteBuffer& block)
             records.push_back(static_cast<CParamRecord&&>(record));
     }
     if (readError) {
-        logAndDrop(addError(readError, ZEL_HERE, getFullName(), "Palette data dropped."));
+        logAndDropPaletteError(addError(readError, ZEL_HERE, getFullName(), "Palette data dropped."));
         return nullptr;
     }
 

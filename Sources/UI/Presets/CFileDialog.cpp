@@ -30,23 +30,6 @@ CAppData& folderStore(const CString& key, CString& name)
     return globalOrLocalAppData(global);
 }
 
-// The remembered folder replaces `folder` when the key names a stored one.
-CError* readFolderMemory(const CString& key, CString& folder)
-{
-    CString name;
-    CByteBuffer block;
-    // Re-read each time: another instance's dialog may have moved on since.
-    folderStore(key, name).readData(name, block, kAppDataRaw, true);
-    if (block.isEmpty())
-        return nullptr;
-    CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
-    CString stored;
-    if (CError* error = reader.readString(stored))
-        return addError(error, ZEL_HERE, key);
-    folder = stored;
-    return nullptr;
-}
-
 void writeFolderMemory(const CString& key, const CString& folder)
 {
     CWriteSeqBuffer buffer;
@@ -125,6 +108,22 @@ void CFileDialogRegistry::setPanel(CFilePanel* newPanel)
 }
 
 // --- The dialog
+
+CError* CFileDialog::readFolderMemory(const CString& key, CString& folder)
+{
+    CString name;
+    CByteBuffer block;
+    // Re-read each time: another instance's dialog may have moved on since.
+    folderStore(key, name).readData(name, block, kAppDataRaw, true);
+    if (block.isEmpty())
+        return nullptr;
+    CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
+    CString stored;
+    if (CError* error = reader.readString(stored))
+        return addError(error, ZEL_HERE, key);
+    folder = stored;
+    return nullptr;
+}
 
 void CFileDialog::splitPath(const CString& path, CString& folder, CString& name)
 {

@@ -58,6 +58,9 @@ public:
     // True when the result is such a failure; its text is shown in the requester's error
     // window under the title.
     static bool showFailure(CView& requester, const CAttrMap& result, const CString& title);
+    // The folder remembered under a folder key replaces `folder` when one is stored; a stored
+    // record that cannot be read is an error and leaves `folder` as it was.
+    static CError* readFolderMemory(const CString& key, CString& folder);
     static void handleClose(CFileDialogRegistry& registry, std::uint32_t id);
 
     // Splits at the last "/": the text before it and the text after it; both empty without "/".

@@ -2,6 +2,7 @@
 
 #include "Core/ClassInfo.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zel {
@@ -15,6 +16,10 @@ constexpr double kLn0_025 = -3.6888794541139363;
 constexpr double kLn0_2 = -1.6094379124341003;
 constexpr double kLn20Over3 = 1.8971199848858813;
 constexpr double kLn1_5 = 0.4054651081081644;
+
+// A precision within the sliders' range 0..1: a maker-wide setting edited by hand (or
+// damaged) past it would make every drag or wheel turn jump, or stop, or give no number.
+double boundPrecision(double precision) noexcept { return precision >= 0.0 ? std::min(precision, 1.0) : 0.0; }
 
 } // namespace
 
@@ -40,13 +45,19 @@ void CGlobalSettings::initClassInfo(ClassInfo& info)
     addAttrSetters(info, setters);
 }
 
-double CGlobalSettings::dragFactorOf(double precision) noexcept { return std::exp(kLn0_05 + precision * kLn0_02); }
+double CGlobalSettings::dragFactorOf(double precision) noexcept
+{
+    return std::exp(kLn0_05 + boundPrecision(precision) * kLn0_02);
+}
 
-double CGlobalSettings::wheelFactorOf(double precision) noexcept { return std::exp(kLn0_2 + precision * kLn0_025); }
+double CGlobalSettings::wheelFactorOf(double precision) noexcept
+{
+    return std::exp(kLn0_2 + boundPrecision(precision) * kLn0_025);
+}
 
 double CGlobalSettings::shiftFactorOf(double precision) noexcept
 {
-    return 1.0 / std::exp(kLn1_5 + precision * kLn20Over3);
+    return 1.0 / std::exp(kLn1_5 + boundPrecision(precision) * kLn20Over3);
 }
 
 } // namespace zel

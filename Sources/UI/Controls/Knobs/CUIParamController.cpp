@@ -7,6 +7,7 @@
 #include "UI/Binding/ParamBridge.h"
 #include "UI/Binding/UIParam.h"
 #include "UI/Binding/ValueList.h"
+#include "UI/Controls/Knobs/CControlSurfaceExtern.h"
 #include "UI/Windows/GlobalSettings.h"
 #include "UI/Windows/UIEventParams.h"
 
@@ -80,6 +81,12 @@ bool CUIParamController::resolveReferences()
         if (!out && !getAttrString(attr).isEmpty())
             showErrorMessage(findObjectByAttr(out, CString(attr), true));
     };
+    if (!controlSurface) {
+        lookUp(controlSurface, "control-surface");
+        // The surface paces the writes from now on; the own "update-fps" no longer counts.
+        if (controlSurface)
+            showErrorMessage(setRefreshRate(controlSurface->getAttrInt("update-fps")));
+    }
     if (!param) {
         lookUp(param, "ui-param");
         if (param)
@@ -175,6 +182,8 @@ void CUIParamController::applyDrag(bool fine, bool invert, bool limit)
         const std::int32_t e = std::int32_t(firstElement) + i;
         double v;
         if (mode == kScale) {
+            if (controlSurface && !controlSurface->takesPartInScale(*param, e))
+                continue;
             v = (startValues[i] - centre) * (1.0 - d) + centre;
             if (scaleReadout)
                 showErrorMessage(scaleReadout->setAttrString(CString("title"), CString::fromInt(percent) + "%", true));
@@ -397,7 +406,10 @@ CError* CUIParamController::setRefreshRate(std::int32_t fps)
     return nullptr;
 }
 
-CError* CUIParamController::attrUpdateFps(CAttrValue& value) { return setRefreshRate(value.getInt()); }
+CError* CUIParamController::attrUpdateFps(CAttrValue& value)
+{
+    return controlSurface ? nullptr : setRefreshRate(value.getInt());
+}
 
 CError* CUIParamController::onUpdateTimer()
 {

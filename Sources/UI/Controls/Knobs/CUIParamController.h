@@ -12,6 +12,7 @@
 namespace zel {
 
 class CAudioInterfaceClient;
+class CControlSurfaceExtern;
 class CGlobalSettings;
 class CUIParam;
 
@@ -20,7 +21,8 @@ class CUIParam;
 // scaling around a centre, by shifting, or sets them outright; the whole drag is one undo
 // entry; with the multi-group flag (set by the multi-change display) the same element moves
 // in every active group; with "update-fps" the writes of a drag wait for the next tick of a
-// refresh timer. Draws nothing. Main thread only.
+// refresh timer. An external control surface ("control-surface") sets that rate in place of
+// "update-fps" and may hold elements out of scale drags. Draws nothing. Main thread only.
 class CUIParamController : public CView {
 public:
     enum Mode : std::uint32_t { kScale = 0, kShift = 1, kAbsolute = 2 };
@@ -91,6 +93,7 @@ private:
 
     CUIParam* param = nullptr;
     CUIParam* countParam = nullptr;
+    CControlSurfaceExtern* controlSurface = nullptr;
     CObject* scaleReadout = nullptr;
     bool scaleReadoutLooked = false;
     CObject* refreshTimer = nullptr;
