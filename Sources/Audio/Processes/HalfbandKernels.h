@@ -15,6 +15,7 @@ inline constexpr int kWidth = simd::kLanes<Vector>;
 template <int K, int From, typename T, typename Samples>
 [[gnu::always_inline]] inline T pairSum(T start, const T* w, Samples x)
 {
+#pragma GCC unroll 16
     for (int k = From; k < K; ++k)
         start = multiplyAdd(w[k], x(K - 1 - k) + x(K + k), start);
     return start;
@@ -43,9 +44,21 @@ struct Window {
     const double* p;
     Vector v[kHeld ? kVectors : 1];
 
+    template <int S = 1>
+    [[gnu::always_inline]] static Vector shifted(const Vector& a, const Vector& b, int s)
+    {
+        if constexpr (S < kWidth) {
+            if (s == S)
+                return simd::pick<simd::From<S>>(a, b);
+            return shifted<S + 1>(a, b, s);
+        }
+        return a;
+    }
+
     [[gnu::always_inline]] explicit Window(const double* from) : p(from)
     {
         if constexpr (kHeld) {
+#pragma GCC unroll 32
             for (int o = 0; o < kVectors; ++o)
                 if (!assembled(o))
                     v[o] = simd::load<Vector>(p + o);
@@ -56,7 +69,13 @@ struct Window {
     template <int D>
     [[gnu::always_inline]] void assemble()
     {
-        if constexpr (D > 0) {
+        if constexpr (kWidth == 8) {
+#pragma GCC unroll 32
+            for (int o = 0; o < kVectors; ++o)
+                if (assembled(o))
+                    v[o] = shifted(v[o / 8 * 8], v[o / 8 * 8 + 8], o % 8);
+        } else if constexpr (D > 0) {
+#pragma GCC unroll 32
             for (int o = D; o < kVectors; o += 2 * D)
                 if (assembled(o))
                     v[o] = simd::pick<simd::Between<D>>(v[o - D], v[o + D]);

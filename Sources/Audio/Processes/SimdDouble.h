@@ -103,6 +103,16 @@ struct EveryOther {
     }
 };
 
+// The lanes of a followed by b from lane S on.
+template <int S>
+struct From {
+    template <typename V>
+    static constexpr int from(int l)
+    {
+        return l + S;
+    }
+};
+
 // Of a and b holding the samples from D before and from D after some point, the samples from that
 // point: lanes taken in groups of D, alternately from a and from b. A single in-lane shuffle for
 // D = 1.
