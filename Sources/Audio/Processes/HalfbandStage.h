@@ -23,7 +23,7 @@ extern const double kH5[5];
 extern const double kH4[4];
 extern const double kH3[3];
 
-inline constexpr std::int32_t kBlockSize = 2048;  // inputs one run takes at least
+inline constexpr std::int32_t kBlockSize = 4096;  // inputs one run takes at least
 inline constexpr std::int32_t kMaxHistory = 55;   // 4K - 1 for K = 14
 
 } // namespace halfband
