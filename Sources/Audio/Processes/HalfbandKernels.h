@@ -28,9 +28,10 @@ template <int K, int From, typename T, typename Samples>
 // beyond that.
 //
 // The stages start their windows on cache lines, so a vector that would straddle two lines and
-// cost the load unit twice is put together from the aligned vectors on both sides instead: the
-// one halfway between them from their halves, then those halfway between the ones made so far,
-// each with one in-register shuffle.
+// cost the load unit twice is put together from the aligned vectors on both sides instead, each
+// with one in-register shuffle: eight lanes wide, shifted straight out of the pair (one
+// two-source shift); four lanes wide, the one halfway between them from their halves, then those
+// halfway between the ones made so far (in-lane shuffles, cheaper there than any cross-lane one).
 template <int K>
 struct Window {
     static constexpr int kVectors = 2 * K + kWidth;
