@@ -175,15 +175,23 @@ inline constexpr int kWindowRegisters = 20;  // of 32, the rest for the weights 
 }
 [[gnu::always_inline]] inline double multiplyAdd(double a, double b, double c) { return __builtin_fma(a, b, c); }
 
-// The builtins under _mm512_max_pd and _mm512_min_pd, with every lane taken: the intrinsics pass
-// an undefined vector for the lanes a mask leaves, which GCC 12 warns about.
+// GCC 12's _mm512_max_pd and _mm512_min_pd pass an undefined vector for the lanes a mask would
+// leave, and warn about it; its builtins under them take every lane instead.
 [[gnu::always_inline]] inline Vector maximum(const Vector& a, const Vector& b)
 {
+#if defined(__clang__)
+    return _mm512_max_pd(a, b);
+#else
     return __builtin_ia32_maxpd512_mask(a, b, a, 0xFF, _MM_FROUND_CUR_DIRECTION);
+#endif
 }
 [[gnu::always_inline]] inline Vector minimum(const Vector& a, const Vector& b)
 {
+#if defined(__clang__)
+    return _mm512_min_pd(a, b);
+#else
     return __builtin_ia32_minpd512_mask(a, b, a, 0xFF, _MM_FROUND_CUR_DIRECTION);
+#endif
 }
 
 } // namespace wide
