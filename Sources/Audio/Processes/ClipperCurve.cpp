@@ -24,8 +24,7 @@ void applyDefault(double* samples, std::int32_t count, CClipShape curve) { separ
     fused::shapeAll(samples, count, curve);
 }
 
-[[gnu::target("avx512f,avx512dq,avx512vl,avx2,fma")]] void applyWide(double* samples, std::int32_t count,
-                                                                      CClipShape curve)
+[[gnu::target(ZEL_SIMD_WIDE_ISA)]] void applyWide(double* samples, std::int32_t count, CClipShape curve)
 {
     wide::shapeAll(samples, count, curve);
 }

@@ -68,8 +68,8 @@ struct Interpolate {
         fused::interpolate<K>(fused::template layout<Mode>(out), count, h, window);
     }
     template <typename Target, typename Mode>
-    [[gnu::target("avx512f,avx512dq,avx512vl,avx2,fma")]] static void kernelWide(Target out, std::int32_t count,
-                                                                               const double* h, const double* window)
+    [[gnu::target(ZEL_SIMD_WIDE_ISA)]] static void kernelWide(Target out, std::int32_t count, const double* h,
+                                                             const double* window)
     {
         wide::interpolate<K>(wide::template layout<Mode>(out), count, h, window);
     }
@@ -95,9 +95,8 @@ struct Decimate {
         fused::decimate<K>(fused::template layout<Mode>(out), count, h, even, odd);
     }
     template <typename Target, typename Mode>
-    [[gnu::target("avx512f,avx512dq,avx512vl,avx2,fma")]] static void kernelWide(Target out, std::int32_t count,
-                                                                               const double* h, const double* even,
-                                                                               const double* odd)
+    [[gnu::target(ZEL_SIMD_WIDE_ISA)]] static void kernelWide(Target out, std::int32_t count, const double* h,
+                                                             const double* even, const double* odd)
     {
         wide::decimate<K>(wide::template layout<Mode>(out), count, h, even, odd);
     }

@@ -17,11 +17,15 @@ using namespace simd::fused;
 } // namespace fused
 ZEL_TARGET_REGION_END
 
-ZEL_TARGET_REGION_BEGIN("avx512f,avx512dq,avx512vl,avx2,fma")
+#if ZEL_SIMD_WIDE_LANES
+ZEL_TARGET_REGION_BEGIN(ZEL_SIMD_WIDE_ISA)
 namespace wide {
 using namespace simd::wide;
 #include ZEL_SIMD_KERNELS
 } // namespace wide
 ZEL_TARGET_REGION_END
+#else
+namespace wide = fused;  // see ZEL_SIMD_WIDE_LANES
+#endif
 
 #undef ZEL_SIMD_KERNELS

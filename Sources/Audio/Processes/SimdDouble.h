@@ -23,6 +23,17 @@
 // them without AVX does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// The instruction sets of the wide build, for its regions and functions.
+#define ZEL_SIMD_WIDE_ISA "avx512f,avx512dq,avx512vl,avx2,fma"
+
+// clang refuses vectors of eight doubles in some of the inlined helpers of a file not built for
+// AVX-512 as a whole (the fuzzing build); there the wide build runs the AVX2 kernels.
+#if defined(__clang__) && !defined(__AVX512F__)
+#define ZEL_SIMD_WIDE_LANES 0
+#else
+#define ZEL_SIMD_WIDE_LANES 1
+#endif
+
 namespace zel::simd {
 
 using Double4 = double __attribute__((vector_size(32)));
@@ -162,8 +173,9 @@ inline constexpr int kWindowRegisters = 16;
 } // namespace fused
 ZEL_TARGET_REGION_END
 
+#if ZEL_SIMD_WIDE_LANES
 // The same for AVX-512, eight lanes.
-ZEL_TARGET_REGION_BEGIN("avx512f,avx512dq,avx512vl,avx2,fma")
+ZEL_TARGET_REGION_BEGIN(ZEL_SIMD_WIDE_ISA)
 namespace wide {
 
 using Vector = Double8;
@@ -196,5 +208,6 @@ inline constexpr int kWindowRegisters = 20;  // of 32, the rest for the weights 
 
 } // namespace wide
 ZEL_TARGET_REGION_END
+#endif
 
 } // namespace zel::simd
