@@ -5,8 +5,8 @@
 // 192 kHz (the chain's work does not depend on the rate), and as the fraction of the machine's
 // peak double-precision rate ("of peak"), measured by a fused multiply-add loop at the widest
 // vectors the processor has (a separate multiply and add where it cannot fuse) in the same run.
-// Also: building a stereo pair (the first block of a new graph), and the direct-form reference
-// model on the same input.
+// Also: the top half-band stages on their own in each wide build, building a stereo pair (the
+// first block of a new graph), and the direct-form reference model on the same input.
 #include "Audio/Processes/ClipperCore.h"
 #include "Audio/Processes/ClipperCurve.h"
 #include "Audio/Processes/SimdDispatch.h"
