@@ -1,27 +1,33 @@
 // The clipper core: one stereo pair of oversampling chains run in blocks of 512 samples of noise
-// at +6 dBFS, hard (hardness 100 %) and soft (50 %), residue on and off. Reported per base-rate
+// at +6 dBFS, hard (hardness 100 %) and soft (50 %), residue on and off, in the kernels' build for
+// this processor and, hard and soft, in each narrower build it runs. Reported per base-rate
 // sample per channel, as the share of one core a stereo instance takes at 44.1, 48, 96 and
 // 192 kHz (the chain's work does not depend on the rate), and as the fraction of the machine's
-// peak double-precision rate ("of peak"), measured by a fused multiply-add loop (a separate
-// multiply and add where the processor cannot fuse) in the same run. Also: building a
-// stereo pair (the first block of a new graph), and the direct-form reference model on the same
-// input.
+// peak double-precision rate ("of peak"), measured by a fused multiply-add loop at the widest
+// vectors the processor has (a separate multiply and add where it cannot fuse) in the same run.
+// Also: the top half-band stages on their own in each wide build, building a stereo pair (the
+// first block of a new graph), and the direct-form reference model on the same input.
 #include "Audio/Processes/ClipperCore.h"
+#include "Audio/Processes/ClipperCurve.h"
+#include "Audio/Processes/SimdDispatch.h"
 
 #include "../tests/audio/ClipperReference.h"
 #include "CpuDispatch.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
 namespace {
 
 using zel::CClipperCore;
+namespace simd = zel::simd;
 
 constexpr std::int32_t kBlock = 512;
 constexpr int kChannels = 2;
@@ -46,10 +52,11 @@ std::vector<double> noise(std::size_t count, double amplitude)
 }
 
 // Twelve independent multiply-add chains: enough to fill the pipelines. SSE2 and AVX multiply
-// and add separately (no contraction); the AVX2 form fuses them (the compiler contracts the same
-// expression there) and shows the machine's peak.
+// and add separately (no contraction); the AVX2 and AVX-512 forms fuse them (the compiler
+// contracts the same expression there), the widest showing the machine's peak.
 using Double2 = double __attribute__((vector_size(16)));
 using Double4 = double __attribute__((vector_size(32)));
+using Double8 = double __attribute__((vector_size(64)));
 
 template <typename Vector>
 [[gnu::always_inline]] inline double multiplyAddChains(std::int64_t rounds)
@@ -79,26 +86,44 @@ __attribute__((noipa, target("avx2,fma"))) double multiplyAddFma(std::int64_t ro
     return multiplyAddChains<Double4>(rounds);
 }
 
-enum class Peak { Sse2, Avx, Fma };
-
-bool supported(Peak kind)
+__attribute__((noipa, target("avx512f,avx2,fma"))) double multiplyAddFma512(std::int64_t rounds)
 {
-    __builtin_cpu_init();
-    switch (kind) {
-    case Peak::Sse2: return true;
-    case Peak::Avx: return __builtin_cpu_supports("avx");
-    case Peak::Fma: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }
-    return false;
+    return multiplyAddChains<Double8>(rounds);
 }
+
+// Each loop needs what the kernels' build of the same width needs, the system's register state
+// included.
+enum class Peak { Sse2, Avx, Fma, Fma512 };
+
+simd::Build buildFor(Peak kind)
+{
+    switch (kind) {
+    case Peak::Sse2: return simd::Build::Generic;
+    case Peak::Avx: return simd::Build::Avx;
+    case Peak::Fma: return simd::Build::Avx2;
+    case Peak::Fma512: return simd::Build::Avx512;
+    }
+    return simd::Build::Generic;
+}
+
+bool supported(Peak kind) { return simd::processorRuns(buildFor(kind)); }
 
 double multiplyAdd(Peak kind, std::int64_t rounds)
 {
-    return kind == Peak::Sse2 ? multiplyAddSse2(rounds) : kind == Peak::Avx ? multiplyAddAvx(rounds)
-                                                                            : multiplyAddFma(rounds);
+    switch (kind) {
+    case Peak::Sse2: return multiplyAddSse2(rounds);
+    case Peak::Avx: return multiplyAddAvx(rounds);
+    case Peak::Fma: return multiplyAddFma(rounds);
+    case Peak::Fma512: return multiplyAddFma512(rounds);
+    }
+    return 0.0;
 }
 
-double flopsPerRound(Peak kind) { return kind == Peak::Sse2 ? 12 * 2 * 2 : 12 * 4 * 2; }
+double flopsPerRound(Peak kind)
+{
+    const double lanes = kind == Peak::Sse2 ? 2 : kind == Peak::Fma512 ? 8 : 4;
+    return 12 * lanes * 2;
+}
 
 double threadSeconds()
 {
@@ -113,7 +138,9 @@ double threadSeconds()
 double machinePeakFlops()
 {
     static const double peak = [] {
-        const Peak kind = supported(Peak::Fma) ? Peak::Fma : supported(Peak::Avx) ? Peak::Avx : Peak::Sse2;
+        Peak kind = Peak::Fma512;
+        while (!supported(kind))
+            kind = Peak(int(kind) - 1);
         constexpr std::int64_t rounds = 2'000'000;
         double best = 0.0;
         for (int attempt = 0; attempt < 30; ++attempt) {
@@ -139,8 +166,17 @@ void peakFlops(benchmark::State& state, Peak kind)
                                                   benchmark::Counter::kIsRate);
 }
 
-void clipperCore(benchmark::State& state, double hardness, bool residue)
+// The chain in the build given, or in the processor's own.
+void clipperCore(benchmark::State& state, double hardness, bool residue, std::optional<simd::Build> build = {})
 {
+    if (build && !simd::processorRuns(*build)) {
+        state.SkipWithError("not supported by this processor");
+        return;
+    }
+    struct BuildScope {
+        simd::Build previous;
+        ~BuildScope() { simd::useBuild(previous); }
+    } scope { simd::useBuild(build.value_or(simd::activeBuild())) };
     const std::vector<double> in = noise(64 * kBlock, 2.0);
     std::vector<double> out(kBlock);
     realfft::initCpuDispatch();  // the FFT build for this processor, as the library's start-up picks it
@@ -171,6 +207,41 @@ void clipperCore(benchmark::State& state, double hardness, bool residue)
     state.counters["GFLOPS"] = benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsRate);
     state.counters["of peak"] = benchmark::Counter(flops / machinePeakFlops(), benchmark::Counter::kIsRate);
     state.counters["peak GFLOPS"] = machinePeakFlops() * 1e-9;
+}
+
+// One half-band stage on its own, its block of inputs run again and again in the level-1 cache:
+// the kernels' speed apart from the chain's traffic between stages. Interpolators of K = 3 with the
+// hard curve (the top stage) and decimators of K = 3 (the first on the way down), per input.
+void halfbandStage(benchmark::State& state, bool interpolator, simd::Build build)
+{
+    if (!simd::processorRuns(build)) {
+        state.SkipWithError("not supported by this processor");
+        return;
+    }
+    const simd::Build previous = simd::useBuild(build);
+    const std::vector<double> in = noise(zel::halfband::kBlockSize, 2.0);
+    std::vector<double> even(zel::halfband::kBlockSize), odd(zel::halfband::kBlockSize);
+    const zel::CClipShape shape = zel::CClipShape::of(1.0, false);
+    auto up = std::make_unique<zel::CHalfbandInterpolator>();
+    auto down = std::make_unique<zel::CHalfbandDecimator>();
+    up->init(zel::halfband::kH3, 3);
+    down->init(zel::halfband::kH3, 3, 0);
+    const std::int32_t count = interpolator ? up->room() / 2 : down->room() / 2 * 2 - 64;
+    // The inputs are written once: each run leaves the ones after its history in place.
+    std::copy_n(in.data(), count, up->input());
+    const zel::CHalfbandSplit to = down->input();
+    std::copy_n(in.data(), count / 2, to.even);
+    std::copy_n(in.data(), count / 2, to.odd);
+    for (auto _ : state) {
+        if (interpolator)
+            up->run(count, zel::CHalfbandSplit { even.data(), odd.data() }, shape);
+        else
+            down->run(count, zel::CHalfbandSplit { even.data(), odd.data() });
+        benchmark::DoNotOptimize(even.data());
+    }
+    simd::useBuild(previous);
+    state.counters["ns/input"] = benchmark::Counter(double(state.iterations()) * count * 1e-9,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // A stereo pair built and run for its first block: what a new graph costs on the audio thread.
@@ -205,10 +276,19 @@ void referenceModel(benchmark::State& state, double hardness, bool residue)
 BENCHMARK_CAPTURE(peakFlops, sse2_mul_add, Peak::Sse2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(peakFlops, avx_mul_add, Peak::Avx)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(peakFlops, avx2_fma, Peak::Fma)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(peakFlops, avx512_fma, Peak::Fma512)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(clipperCore, hard_residue, 1.0, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(clipperCore, hard, 1.0, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(clipperCore, soft_residue, 0.5, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(clipperCore, soft, 0.5, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(clipperCore, hard_avx2, 1.0, false, simd::Build::Avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(clipperCore, soft_avx2, 0.5, false, simd::Build::Avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(clipperCore, hard_avx, 1.0, false, simd::Build::Avx)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(clipperCore, hard_generic, 1.0, false, simd::Build::Generic)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(halfbandStage, up3_avx2, true, simd::Build::Avx2);
+BENCHMARK_CAPTURE(halfbandStage, up3_avx512, true, simd::Build::Avx512);
+BENCHMARK_CAPTURE(halfbandStage, down3_avx2, false, simd::Build::Avx2);
+BENCHMARK_CAPTURE(halfbandStage, down3_avx512, false, simd::Build::Avx512);
 BENCHMARK(firstBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(referenceModel, hard_residue, 1.0, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(referenceModel, soft_residue, 0.5, true)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -2,6 +2,7 @@
 #include "Audio/Processes/ClipperCurve.h"
 
 #include "ClipperReference.h"
+#include "KernelBuilds.h"
 #include "audio/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace zel;
@@ -93,6 +95,45 @@ TEST(ClipperChain, MatchesTheReferenceModel)
         }
     }
 }
+
+// Every build of the kernels gives the generic build's output: the same to the bit where both
+// fuse their multiply-adds alike (the AVX-512 build makes the AVX2 build's outputs eight at a
+// time), otherwise within a rounding of each product. Each build is a case of its own, skipped
+// and saying so where this processor lacks it.
+class ClipperChainBuild : public testing::TestWithParam<kernelbuilds::Build> {};
+
+TEST_P(ClipperChainBuild, GivesTheSameOutputAsTheOthers)
+{
+    const kernelbuilds::Build build = GetParam();
+    if (!simd::processorRuns(build))
+        GTEST_SKIP() << "this processor cannot run the " << simd::buildName(build) << " build";
+    const Signal x = noise(3000, 3.0, 21);
+    for (double hardness : { 1.0, 0.5 }) {
+        for (bool residue : { false, true }) {
+            SCOPED_TRACE(testing::Message() << "hardness " << hardness << ", residue " << residue);
+            const auto outputIn = [&](kernelbuilds::Build b) {
+                const kernelbuilds::Scope scope(b);
+                return run(x, hardness, residue);
+            };
+            const Signal got = outputIn(build);
+            EXPECT_LT(maxDifference(got, outputIn(kernelbuilds::Build::Generic)), 1e-12);
+            if (build == kernelbuilds::Build::Avx512) {
+                EXPECT_EQ(got, outputIn(kernelbuilds::Build::Avx2));
+            }
+        }
+    }
+}
+
+std::string chainBuildCaseName(const testing::TestParamInfo<kernelbuilds::Build>& info)
+{
+    const char* names[] = { "Generic", "Avx", "Avx2", "Avx512" };
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ClipperChainBuild,
+                         testing::Values(kernelbuilds::Build::Generic, kernelbuilds::Build::Avx,
+                                         kernelbuilds::Build::Avx2, kernelbuilds::Build::Avx512),
+                         chainBuildCaseName);
 
 TEST(ClipperChain, ImpulseResponseIsSymmetricAboutTheLatency)
 {

@@ -1,6 +1,7 @@
 #include "Audio/Processes/ClipperCurve.h"
 
 #include "ClipperReference.h"
+#include "KernelBuilds.h"
 
 #include <gtest/gtest.h>
 
@@ -24,21 +25,27 @@ std::vector<double> testPoints()
     return x;
 }
 
+// In every build: the AVX-512 build's lanes and tail go through the same arithmetic as the
+// others'.
 TEST(ClipperCurve, MatchesTheFormulaAcrossHardness)
 {
     const std::vector<double> points = testPoints();
-    for (double h : { 0.0, 0.25, 0.5, 0.9, 0.9979, 0.998, 0.999, 1.0, 1.5, kNaN }) {
-        for (bool residue : { false, true }) {
-            std::vector<double> block = points;
-            clipBlock(block.data(), std::int32_t(block.size()), h, residue);
-            for (std::size_t i = 0; i < points.size(); ++i) {
-                const double x = points[i];
-                const double expected = clipref::curve(x, h, residue);
-                const double tolerance = 4e-16 * std::max(1.0, std::fabs(x));
-                SCOPED_TRACE(testing::Message() << "h " << h << " residue " << residue << " x " << x);
-                EXPECT_NEAR(clipSample(x, h, residue), expected, tolerance);
-                // The block runs the very same arithmetic as one sample at a time.
-                EXPECT_EQ(block[i], clipSample(x, h, residue));
+    for (kernelbuilds::Build build : kernelbuilds::runnable()) {
+        const kernelbuilds::Scope scope(build);
+        for (double h : { 0.0, 0.25, 0.5, 0.9, 0.9979, 0.998, 0.999, 1.0, 1.5, kNaN }) {
+            for (bool residue : { false, true }) {
+                std::vector<double> block = points;
+                clipBlock(block.data(), std::int32_t(block.size()), h, residue);
+                for (std::size_t i = 0; i < points.size(); ++i) {
+                    const double x = points[i];
+                    const double expected = clipref::curve(x, h, residue);
+                    const double tolerance = 4e-16 * std::max(1.0, std::fabs(x));
+                    SCOPED_TRACE(testing::Message() << simd::buildName(build) << ", h " << h << " residue " << residue
+                                                    << " x " << x);
+                    EXPECT_NEAR(clipSample(x, h, residue), expected, tolerance);
+                    // The block runs the very same arithmetic as one sample at a time.
+                    EXPECT_EQ(block[i], clipSample(x, h, residue));
+                }
             }
         }
     }

@@ -16,14 +16,15 @@ class CError;
 // band-limited signal away, so they get shorter as the rate rises.
 //
 // The latency is a fixed 1667 base-rate samples at any sample rate. All state is inline (about
-// 200 KB) apart from the FFT stages' blocks and plans, which init takes; process and reset never
+// 400 KB) apart from the FFT stages' blocks and plans, which init takes; process and reset never
 // allocate, lock or wait.
 class CClipperCore {
 public:
     static constexpr std::int32_t kOversampling = 128;
     static constexpr std::int32_t kStageCount = 6;     // half-band stages each way
-    // Base-rate samples per pass: the 128x signal of a pass fills the first decimator's block,
-    // and every stage's buffer stays in the level-1 cache.
+    // Base-rate samples per pass: the 128x signal of a pass fills the first decimator's block.
+    // What a pass touches outgrows the level-1 cache, yet passes half as long cost more: each
+    // stage's run has a fixed cost (its call, its window's first loads, moving its history).
     static constexpr std::int32_t kMaxChunk = halfband::kBlockSize / kOversampling;
 
     // Set by the owner between blocks and read once per block, without smoothing.

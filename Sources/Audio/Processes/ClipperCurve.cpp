@@ -1,5 +1,6 @@
 #include "Audio/Processes/ClipperCurve.h"
 
+#include "Audio/Processes/SimdDispatch.h"
 #include "Audio/Processes/SimdDouble.h"
 
 #include <cstring>
@@ -23,6 +24,11 @@ void applyDefault(double* samples, std::int32_t count, CClipShape curve) { separ
     fused::shapeAll(samples, count, curve);
 }
 
+[[gnu::target(ZEL_SIMD_WIDE_ISA)]] void applyWide(double* samples, std::int32_t count, CClipShape curve)
+{
+    wide::shapeAll(samples, count, curve);
+}
+
 } // namespace
 
 double clipSample(double x, double hardness, bool residue) noexcept
@@ -35,12 +41,12 @@ void clipBlock(double* samples, std::int32_t count, double hardness, bool residu
 {
     const CClipShape curve = CClipShape::of(hardness, residue);
     // The mode and the switch are fixed for the block; the compiler makes a loop for each.
-    if (simd::hasAvx2Fma())
-        applyFma(samples, count, curve);
-    else if (simd::hasAvx())
-        applyAvx(samples, count, curve);
-    else
-        applyDefault(samples, count, curve);
+    switch (simd::activeBuild()) {
+    case simd::Build::Generic: applyDefault(samples, count, curve); break;
+    case simd::Build::Avx: applyAvx(samples, count, curve); break;
+    case simd::Build::Avx2: applyFma(samples, count, curve); break;
+    case simd::Build::Avx512: applyWide(samples, count, curve); break;
+    }
 }
 
 } // namespace zel

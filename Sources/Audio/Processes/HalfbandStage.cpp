@@ -1,6 +1,7 @@
 #include "Audio/Processes/HalfbandStage.h"
 
 #include "Audio/Processes/ClipperCurve.h"
+#include "Audio/Processes/SimdDispatch.h"
 #include "Audio/Processes/SimdDouble.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ using Unshaped = void;
 #define ZEL_SIMD_KERNELS "Audio/Processes/HalfbandKernels.h"
 #include "Audio/Processes/SimdBuilds.h"
 
-// One kernel per instruction set (baseline, AVX, AVX2 with fused multiply-adds) and per place
+// One kernel per build (baseline, AVX, AVX2 with fused multiply-adds, AVX-512) and per place
 // the outputs go (double* in order, CHalfbandSplit split).
 template <int K>
 struct Interpolate {
@@ -65,6 +66,12 @@ struct Interpolate {
                                                       const double* window)
     {
         fused::interpolate<K>(fused::template layout<Mode>(out), count, h, window);
+    }
+    template <typename Target, typename Mode>
+    [[gnu::target(ZEL_SIMD_WIDE_ISA)]] static void kernelWide(Target out, std::int32_t count, const double* h,
+                                                             const double* window)
+    {
+        wide::interpolate<K>(wide::template layout<Mode>(out), count, h, window);
     }
 };
 
@@ -87,15 +94,25 @@ struct Decimate {
     {
         fused::decimate<K>(fused::template layout<Mode>(out), count, h, even, odd);
     }
+    template <typename Target, typename Mode>
+    [[gnu::target(ZEL_SIMD_WIDE_ISA)]] static void kernelWide(Target out, std::int32_t count, const double* h,
+                                                             const double* even, const double* odd)
+    {
+        wide::decimate<K>(wide::template layout<Mode>(out), count, h, even, odd);
+    }
 };
 
 template <template <int> class Pick, typename Target, typename Mode, int K>
 auto kernelFor()
 {
     using P = Pick<K>;
-    return simd::hasAvx2Fma() ? P::template kernelFma<Target, Mode>
-           : simd::hasAvx()   ? P::template kernelAvx<Target, Mode>
-                              : P::template kernel<Target, Mode>;
+    switch (simd::activeBuild()) {
+    case simd::Build::Generic: return P::template kernel<Target, Mode>;
+    case simd::Build::Avx: return P::template kernelAvx<Target, Mode>;
+    case simd::Build::Avx2: return P::template kernelFma<Target, Mode>;
+    case simd::Build::Avx512: return P::template kernelWide<Target, Mode>;
+    }
+    return P::template kernel<Target, Mode>;
 }
 
 // The kernel for K coefficients (the chain's 3, 4, 5, 6 and 14), for the processor in use.
@@ -164,7 +181,7 @@ void CHalfbandDecimator::init(const double* table, std::int32_t count, std::int3
     history = 4 * count - 1 - alignBit;
     // Output j's centre is odd sample j + K - 1.
     starts[0] = toCacheLine(phases[0]);
-    starts[1] = toCacheLine(phases[1]) + ((5 - count) & 3);
+    starts[1] = toCacheLine(phases[1]) + ((1 - count) & 7);
     reset();
 }
 

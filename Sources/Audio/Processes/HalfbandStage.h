@@ -23,7 +23,7 @@ extern const double kH5[5];
 extern const double kH4[4];
 extern const double kH3[3];
 
-inline constexpr std::int32_t kBlockSize = 2048;  // inputs one run takes at least
+inline constexpr std::int32_t kBlockSize = 4096;  // inputs one run takes at least
 inline constexpr std::int32_t kMaxHistory = 55;   // 4K - 1 for K = 14
 
 } // namespace halfband
@@ -105,7 +105,7 @@ private:
     std::int32_t filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept;
 
     static constexpr std::int32_t kHeld = halfband::kMaxHistory + halfband::kBlockSize;
-    static constexpr std::int32_t kPhaseSize = (kHeld + 1) / 2 + 7 + 3;  // + the starts
+    static constexpr std::int32_t kPhaseSize = (kHeld + 1) / 2 + 7 + 7;  // + the starts
 
     // Input sample v of the stream held from the window's start.
     double* phase(std::int32_t v) noexcept { return phases[v % 2] + starts[v % 2] + v / 2; }
@@ -119,7 +119,8 @@ private:
     std::int32_t history = 0;   // 4K - 1 - align
     std::int32_t held = 0;      // inputs kept: the history, one less after an odd count
     // Where the even and the odd samples start in their arrays: the even ones on a cache line,
-    // the odd ones so that each vector of centres the kernel reads lies within one.
+    // the odd ones so that each vector of centres the kernel reads lies within one (eight
+    // lanes), or within half of one (four).
     std::int32_t starts[2] {};
 };
 
