@@ -1,6 +1,7 @@
 #include "UI/Controls/Pictures/CCaption.h"
 
 #include "Core/Error.h"
+#include "UI/Controls/Pictures/AlignmentWord.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
@@ -12,14 +13,6 @@ namespace zel {
 namespace {
 
 const CString kCompact("compact");
-
-// "center" 0, the far-side word 1, any other text -1.
-std::int32_t alignmentOf(const CString& text, const char* farSide)
-{
-    if (text == "center")
-        return 0;
-    return text == farSide ? 1 : -1;
-}
 
 } // namespace
 

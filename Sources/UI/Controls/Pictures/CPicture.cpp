@@ -1,22 +1,11 @@
 #include "UI/Controls/Pictures/CPicture.h"
 
 #include "Other/ImageSet.h"
+#include "UI/Controls/Pictures/AlignmentWord.h"
 
 #include <algorithm>
 
 namespace zel {
-
-namespace {
-
-// "center" 0, the far-side word 1, any other text (a misspelling too) -1.
-std::int32_t alignmentOf(const CString& text, const char* farSide)
-{
-    if (text == "center")
-        return 0;
-    return text == farSide ? 1 : -1;
-}
-
-} // namespace
 
 CError* CPicture::init()
 {
