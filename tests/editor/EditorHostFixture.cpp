@@ -47,10 +47,10 @@ ParamID parameterIdByTitle(IEditController& controller, std::u16string_view titl
     for (int32 i = 0; i < controller.getParameterCount(); ++i) {
         ParameterInfo info {};
         controller.getParameterInfo(i, info);
-        if (std::u16string_view(reinterpret_cast<const char16_t*>(info.title)) == title)
+        if (std::u16string_view(reinterpret_cast<const char16_t*>(info.title)).substr(0, title.size()) == title)
             return info.id;
     }
-    ADD_FAILURE() << "no parameter of that title";
+    ADD_FAILURE() << "no parameter whose title starts so";
     return 0;
 }
 

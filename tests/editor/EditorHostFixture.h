@@ -35,7 +35,8 @@ CView* viewOf(IPlugView& view, const char* path);
 // The centre of a view of the open editor, found by its path in the tree, on the screen.
 std::pair<std::int16_t, std::int16_t> centreOf(IPlugView& view, const char* path);
 
-// The id of the controller's parameter with that title (a test failure when none has it).
+// The id of the controller's first parameter whose title starts with the text (a test failure
+// when none does).
 ParamID parameterIdByTitle(IEditController& controller, std::u16string_view title);
 
 // A private X server with the host's window for the editor, on the display the plug-in opens.

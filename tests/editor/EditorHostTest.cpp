@@ -549,20 +549,6 @@ TEST_F(EditorHost, AKnobDraggedUpwardsRaisesItsParameter)
     endController(controller);
 }
 
-
-// The id of the parameter whose title starts with the given text.
-ParamID parameterTitled(IEditController& controller, std::u16string_view title)
-{
-    for (int32 i = 0; i < controller.getParameterCount(); ++i) {
-        ParameterInfo info {};
-        controller.getParameterInfo(i, info);
-        if (std::u16string_view(reinterpret_cast<const char16_t*>(info.title)).substr(0, title.size()) == title)
-            return info.id;
-    }
-    ADD_FAILURE() << "no such parameter";
-    return 0;
-}
-
 // The entries of a folder under /proc/self: the process's threads or open descriptors.
 std::size_t entriesOf(const char* folder)
 {
@@ -611,8 +597,8 @@ TEST_F(EditorHost, AClickAndATypedValueEditParameters)
     CHostEditLog recorder;
     IEditController* controller = makeController(recorder);
     ASSERT_NE(controller, nullptr);
-    const ParamID residue = parameterTitled(*controller, u"Residue");
-    const ParamID hardness = parameterTitled(*controller, u"Hard");
+    const ParamID residue = parameterIdByTitle(*controller, u"Residue");
+    const ParamID hardness = parameterIdByTitle(*controller, u"Hard");
     controller->setParamNormalized(residue, 0.0);
     IPlugView* view = controller->createView("editor");
     ASSERT_NE(view, nullptr);

@@ -44,18 +44,6 @@ public:
     std::vector<std::pair<ParamID, ParamValue>> performed;
 };
 
-ParamID mainWindowParamTitled(IEditController& controller, std::u16string_view title)
-{
-    for (int32 i = 0; i < controller.getParameterCount(); ++i) {
-        ParameterInfo info {};
-        controller.getParameterInfo(i, info);
-        if (std::u16string_view(reinterpret_cast<const char16_t*>(info.title)).substr(0, title.size()) == title)
-            return info.id;
-    }
-    ADD_FAILURE() << "no such parameter";
-    return 0;
-}
-
 template <typename T>
 T* mainWindowObject(IPlugView& view, const std::string& path)
 {
@@ -128,7 +116,7 @@ protected:
 TEST_F(EditorHostMainWindow, AnAltDragMovesTheKnobInEveryGroupAndTheDisplayListsThem)
 {
     ASSERT_TRUE(open());
-    const ParamID hardness = mainWindowParamTitled(*editor.controller, u"Hard");
+    const ParamID hardness = parameterIdByTitle(*editor.controller, u"Hard");
     IPlugView& view = *editor.view;
     const std::string knobPath = "fr-clip.hardness.knob-base";
     auto* display = mainWindowObject<CMultiChangeDisplay>(view, knobPath + ".multichange-display");
