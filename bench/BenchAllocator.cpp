@@ -38,7 +38,7 @@ void BM_MallocFree(benchmark::State& state)
     runPairs(state, [](std::size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
 
-BENCHMARK(BM_ZelAllocFree)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK(BM_MallocFree)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_ZelAllocFree)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(BM_MallocFree)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "Core/ZelMemAllocator.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 
 namespace zel {
 
@@ -18,6 +20,14 @@ constexpr std::uint64_t capForStride(std::uint64_t stride)
     return 48;
 }
 
+// Enough blocks that a thread goes to the shared lists seldom, few enough that its cache
+// stays small: about 4 KB of a class, 2 to 32 blocks.
+constexpr std::uint32_t batchForStride(std::uint64_t stride)
+{
+    const std::uint64_t blocks = 4096 / stride;
+    return std::uint32_t(blocks < 2 ? 2 : blocks > 32 ? 32 : blocks);
+}
+
 // Built at compile time, so the pools are ready before any static initialiser allocates.
 struct CPoolTable {
     CMemPool pools[CZelMemAllocator::kClassCount];
@@ -28,12 +38,148 @@ struct CPoolTable {
             const std::uint64_t size = 16 * std::uint64_t(i + 1);
             pools[i].stride = (size & ~std::uint64_t(15)) + 16;
             pools[i].cap = capForStride(pools[i].stride);
+            pools[i].batch = batchForStride(pools[i].stride);
             pools[i].classIndex = std::uint8_t(i);
         }
     }
 };
 
 constinit CPoolTable poolTable;
+
+// One thread's lists. Only the owner pushes, pops and counts, except that others pop from
+// them when their class ran dry: a count is at least the blocks its list holds.
+struct alignas(64) CBlockCache {
+    CFreeList lists[CZelMemAllocator::kClassCount];
+    std::uint16_t counts[CZelMemAllocator::kClassCount];
+    std::atomic<bool> owned;
+};
+
+// Caches come from a fixed table, so that a thread's first allocation takes nothing from the
+// system; threads beyond it use the shared lists directly.
+constexpr int kCacheCount = 64;
+constinit CBlockCache caches[kCacheCount] {};
+
+// A thread-specific key holds a thread's cache only for its destructor, which frees the slot
+// when the thread ends. glibc keeps the values of the first 32 keys in the thread itself; a
+// later key may take memory on a thread's first use, so with one the caches stay off.
+enum : int { kNoKey, kMakingKey, kKeyReady, kCachesOff };
+constexpr pthread_key_t kKeysHeldInThread = 32;
+std::atomic<int> keyState { kNoKey };
+pthread_key_t cacheKey;
+char noCacheMark; // the value of a thread that found every slot taken
+
+// The calling thread's cache, or noCacheMark, one load away. Initial-exec: a loaded
+// library's other thread-locals take memory from the system on a thread's first touch,
+// which the audio thread may not; this one lives in the space the C library keeps for such
+// variables.
+thread_local void* threadValue __attribute__((tls_model("initial-exec"))) = nullptr;
+
+inline void*& linkOf(void* block) { return *static_cast<void**>(block); }
+
+void releaseCache(void* cache)
+{
+    // The blocks stay in its lists, for the next owner and for every thread that runs dry.
+    static_cast<CBlockCache*>(cache)->owned.store(false, std::memory_order_release);
+    threadValue = nullptr;
+}
+
+bool makeKey()
+{
+    int state = keyState.load(std::memory_order_acquire);
+    if (state == kNoKey && keyState.compare_exchange_strong(state, kMakingKey, std::memory_order_acquire)) {
+        pthread_key_t key;
+        const bool made = pthread_key_create(&key, releaseCache) == 0;
+        const bool usable = made && key < kKeysHeldInThread;
+        if (made && !usable)
+            pthread_key_delete(key);
+        if (usable)
+            cacheKey = key;
+        keyState.store(usable ? kKeyReady : kCachesOff, std::memory_order_release);
+    }
+    while ((state = keyState.load(std::memory_order_acquire)) == kMakingKey)
+        __builtin_ia32_pause();
+    return state == kKeyReady;
+}
+
+CBlockCache* claimCache()
+{
+    if (!makeKey())
+        return nullptr;
+    for (CBlockCache& cache : caches) {
+        bool expected = false;
+        if (!cache.owned.load(std::memory_order_relaxed)
+            && cache.owned.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+            pthread_setspecific(cacheKey, &cache);
+            return &cache;
+        }
+    }
+    return nullptr;
+}
+
+CBlockCache* threadCache()
+{
+    void* value = threadValue;
+    if (__builtin_expect(value == nullptr, 0)) {
+        CBlockCache* cache = claimCache();
+        threadValue = cache ? static_cast<void*>(cache) : &noCacheMark;
+        return cache;
+    }
+    return value == &noCacheMark ? nullptr : static_cast<CBlockCache*>(value);
+}
+
+// Takes one block, and up to a batch more into the cache, from the shared list.
+void* takeShared(CMemPool& pool, CBlockCache& cache)
+{
+    void* first = pool.freeList.pop();
+    if (!first)
+        return nullptr;
+    void *head = nullptr, *tail = nullptr;
+    std::uint32_t taken = 0;
+    while (taken + 1 < pool.batch) {
+        void* block = pool.freeList.pop();
+        if (!block)
+            break;
+        (tail ? linkOf(tail) : head) = block;
+        tail = block;
+        ++taken;
+    }
+    if (head) {
+        cache.lists[pool.classIndex].pushChain(head, tail); // in the shared list's order
+        cache.counts[pool.classIndex] = std::uint16_t(cache.counts[pool.classIndex] + taken);
+    }
+    return first;
+}
+
+// Another thread's free block, for a thread whose class ran dry.
+void* takeFromOthers(int classIndex, const CBlockCache* own)
+{
+    for (CBlockCache& cache : caches)
+        if (&cache != own)
+            if (void* block = cache.lists[classIndex].pop())
+                return block;
+    return nullptr;
+}
+
+// Keeps the newest batch (still warm in this core's cache) and gives the rest back.
+void spill(CMemPool& pool, CBlockCache& cache)
+{
+    CFreeList& own = cache.lists[pool.classIndex];
+    void* newest = own.popAll();
+    std::uint16_t kept = 0;
+    if (newest) {
+        void* keptTail = newest;
+        for (kept = 1; kept < pool.batch && linkOf(keptTail); ++kept)
+            keptTail = linkOf(keptTail);
+        if (void* rest = linkOf(keptTail)) {
+            void* restTail = rest;
+            while (linkOf(restTail))
+                restTail = linkOf(restTail);
+            pool.freeList.pushChain(rest, restTail);
+        }
+        own.pushChain(newest, keptTail);
+    }
+    cache.counts[pool.classIndex] = kept;
+}
 
 // The calling thread's largest large block; see setLargeBlockLimit.
 thread_local std::size_t largeBlockLimit = SIZE_MAX;
@@ -58,6 +204,26 @@ inline std::uint64_t largeSize(const void* block)
 } // namespace
 
 CMemPool& CZelMemAllocator::pool(int classIndex) noexcept { return poolTable.pools[classIndex]; }
+
+void* CZelMemAllocator::allocPooled(int classIndex) noexcept
+{
+    CMemPool& pool = poolTable.pools[classIndex];
+    CBlockCache* cache = threadCache();
+    if (cache) {
+        if (void* block = cache->lists[classIndex].pop()) {
+            if (cache->counts[classIndex])
+                --cache->counts[classIndex];
+            return block;
+        }
+        if (void* block = takeShared(pool, *cache))
+            return block;
+    } else if (void* block = pool.freeList.pop()) {
+        return block;
+    }
+    if (void* block = takeFromOthers(classIndex, cache))
+        return block;
+    return refillPool(pool);
+}
 
 void* CZelMemAllocator::refillPool(CMemPool& pool) noexcept
 {
@@ -122,7 +288,15 @@ void CZelMemAllocator::free(void* block) noexcept
         std::free(b - 10 - b[-10]);
         return;
     }
-    poolTable.pools[mark].freeList.push(block);
+    CMemPool& pool = poolTable.pools[mark];
+    CBlockCache* cache = threadCache();
+    if (!cache) {
+        pool.freeList.push(block);
+        return;
+    }
+    cache->lists[mark].push(block);
+    if (++cache->counts[mark] >= 2 * pool.batch)
+        spill(pool, *cache);
 }
 
 std::size_t CZelMemAllocator::blockSize(const void* block) noexcept
@@ -148,6 +322,17 @@ void* CZelMemAllocator::realloc(void* block, std::size_t n) noexcept
 
 void CZelMemAllocator::releasePools() noexcept
 {
+    // No thread of the unloaded library's may call back into it when it ends.
+    if (keyState.load(std::memory_order_acquire) == kKeyReady)
+        pthread_key_delete(cacheKey);
+    keyState.store(kNoKey, std::memory_order_release);
+    for (CBlockCache& cache : caches) {
+        for (CFreeList& list : cache.lists)
+            list = CFreeList();
+        std::memset(cache.counts, 0, sizeof cache.counts);
+        cache.owned.store(false, std::memory_order_relaxed);
+    }
+
     for (int i = kClassCount - 1; i >= 0; --i) {
         CMemPool& p = poolTable.pools[i];
         while (p.chunks) {

@@ -1,90 +1,12 @@
 #pragma once
 
+#include "Core/FreeList.h"
 #include "Core/SpinLock.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// The free lists read words that another thread may write at the same time, by design (see
-// CFreeList): ThreadSanitizer is told not to watch those reads. Elsewhere the attribute is
-// left out, so that nothing changes how the hot paths inline.
-#if defined(__SANITIZE_THREAD__)
-#define ZEL_DELIBERATE_RACE __attribute__((no_sanitize("thread")))
-#else
-#define ZEL_DELIBERATE_RACE
-#endif
-
 namespace zel {
-
-// Lock-free LIFO of free blocks. The head pairs the top block with a generation count so
-// that a pop cannot succeed against a head whose block was taken and given back meanwhile.
-// Each free block keeps the link to the next one in its first 8 bytes.
-class CFreeList {
-public:
-    void* pop() noexcept
-    {
-        Head old = loadHead();
-        for (;;) {
-            if (!old.top)
-                return nullptr;
-            const Head next { linkOf(old.top), old.generation + 1 };
-            if (exchange(old, next))
-                return old.top;
-        }
-    }
-
-    void push(void* block) noexcept
-    {
-        Head old = loadHead();
-        for (;;) {
-            *static_cast<void**>(block) = old.top;
-            if (exchange(old, Head { block, old.generation + 1 }))
-                return;
-        }
-    }
-
-private:
-    struct Head {
-        void* top;
-        std::uint64_t generation;
-    };
-    using Word = unsigned __int128;
-
-    static Word pack(Head h) noexcept
-    {
-        return Word(reinterpret_cast<std::uintptr_t>(h.top)) | (Word(h.generation) << 64);
-    }
-    static Head unpack(Word w) noexcept
-    {
-        return { reinterpret_cast<void*>(std::uintptr_t(w)), std::uint64_t(w >> 64) };
-    }
-
-    // Pooled memory is never returned to the system while loaded, so reading a link from a
-    // block another thread just took (and may be writing) is harmless: the CAS that follows
-    // fails, as the head's generation moved on.
-    ZEL_DELIBERATE_RACE static void* linkOf(void* block) noexcept { return *static_cast<void* volatile*>(block); }
-
-    // Two plain loads may tear, or race with another thread's CAS; the CAS that follows
-    // catches both.
-    ZEL_DELIBERATE_RACE Head loadHead() const noexcept
-    {
-        const volatile Head* h = &head;
-        return { h->top, h->generation };
-    }
-
-    // On failure `expected` receives the current head.
-    bool exchange(Head& expected, Head desired) noexcept
-    {
-        const Word want = pack(expected);
-        const Word seen = __sync_val_compare_and_swap(reinterpret_cast<Word*>(&head), want, pack(desired));
-        if (seen == want)
-            return true;
-        expected = unpack(seen);
-        return false;
-    }
-
-    alignas(16) Head head { nullptr, 0 };
-};
 
 // One size class of the small-object allocator.
 struct CMemPool {
@@ -92,6 +14,7 @@ struct CMemPool {
     std::uint64_t cap = 0;       // chunk size (in blocks) from which chunks stop growing
     std::uint64_t stride = 0;    // distance between two blocks of a chunk
     std::uint64_t nextCount = 4; // blocks in the next chunk
+    std::uint32_t batch = 0;     // blocks a thread's cache takes or keeps at a time
     void* chunks = nullptr;      // newest chunk; chunks link through their first 8 bytes
     CFreeList freeList;
     std::uint8_t classIndex = 0;
@@ -101,6 +24,12 @@ struct CMemPool {
 // free lists, larger blocks from the system heap. Pooled blocks go back to their class,
 // never to the system, so once the pools have grown to the working set any thread (the
 // audio thread included) allocates and frees without a lock or a system call.
+//
+// Each thread has lists of its own in front of the shared ones (a bounded number per class;
+// the rest go back to the shared lists), so threads do not fight over the shared heads. A
+// thread's lists are lock-free like the shared ones: a thread whose class ran dry takes
+// blocks from the others' before it asks the system, so no free block is out of anyone's
+// reach and the working set still bounds what the audio thread may need.
 class CZelMemAllocator {
 public:
     static constexpr int kClassCount = 255;
@@ -109,6 +38,7 @@ public:
 
     static constexpr int classOf(std::size_t n) noexcept { return n == 0 ? 0 : int((n + 15) >> 4) - 1; }
 
+    static void* allocPooled(int classIndex) noexcept;
     static void* refillPool(CMemPool& pool) noexcept;
     static void* allocLarge(std::size_t n) noexcept;
     // Large blocks of more than `bytes` fail on the calling thread from now on, as when the
@@ -135,10 +65,7 @@ inline void* memAlloc(std::size_t n) noexcept
 {
     if (n > CZelMemAllocator::kMaxPooledSize)
         return memAllocLarge(n);
-    CMemPool& pool = CZelMemAllocator::pool(CZelMemAllocator::classOf(n));
-    if (void* block = pool.freeList.pop())
-        return block;
-    return CZelMemAllocator::refillPool(pool);
+    return CZelMemAllocator::allocPooled(CZelMemAllocator::classOf(n));
 }
 
 // Frees a block from memAlloc; the block must not be null.

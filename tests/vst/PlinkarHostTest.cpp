@@ -13,6 +13,7 @@
 #include <malloc.h>
 
 #include <limits>
+#include <thread>
 
 using namespace plinkartest;
 
@@ -70,10 +71,12 @@ void automateAll(plinkar::CParameterChanges& changes, int32 offset, double value
     }
 }
 
-// System-heap calls of this thread over the first blocks of a fresh instance, in the host's
-// call order.
+// System-heap calls of the audio thread over the first blocks of a fresh instance, in the
+// host's call order: on the thread that set the instance up, or on a thread of its own that
+// has never called into the plug-in, as a host's audio thread.
 template <typename Sample>
-long firstBlockAllocations(IPluginFactory& factory, CRecordingHandler& handler, int32 channels, bool automated)
+long firstBlockAllocations(IPluginFactory& factory, CRecordingHandler& handler, int32 channels, bool automated,
+                           bool freshThread = false)
 {
     CInstance plugin(factory, handler);
     EXPECT_TRUE(plugin.ready());
@@ -84,13 +87,20 @@ long firstBlockAllocations(IPluginFactory& factory, CRecordingHandler& handler, 
     plinkar::CParameterChanges first, none;
     if (automated)
         automateAll(first, 200, 0.3);
-    heaphooks::startCountingThisThread();
-    std::int32_t k = 0;
-    for (const int32 length : { 1024, 64, 512, 300 }) {
-        ProcessData data = buffers.block(length, k++ == 0 ? first : none);
-        plugin.processor->process(data);
-    }
-    const long allocations = heaphooks::stopCounting();
+    long allocations = -1;
+    auto runBlocks = [&] {
+        heaphooks::startCountingThisThread();
+        std::int32_t k = 0;
+        for (const int32 length : { 1024, 64, 512, 300 }) {
+            ProcessData data = buffers.block(length, k++ == 0 ? first : none);
+            plugin.processor->process(data);
+        }
+        allocations = heaphooks::stopCounting();
+    };
+    if (freshThread)
+        std::thread(runBlocks).join();
+    else
+        runBlocks();
     plugin.processor->setProcessing(0);
     return allocations;
 }
@@ -116,6 +126,19 @@ TEST_F(PlinkarHost, TheFirstBlocksTakeNothingFromTheSystemHeap)
             EXPECT_EQ(firstBlockAllocations<float>(*factory, handler, channels, automated), 0);
             EXPECT_EQ(firstBlockAllocations<double>(*factory, handler, channels, automated), 0);
         }
+}
+
+// The memory a thread frees is kept near it for its own next requests; a host's audio thread
+// that joins late must still find the blocks the set-up left free.
+TEST_F(PlinkarHost, AFreshAudioThreadTakesNothingFromTheSystemHeap)
+{
+    if (!heaphooks::available())
+        GTEST_SKIP() << "the sanitizer's allocator replaces the hooks";
+    for (const bool automated : { false, true }) {
+        SCOPED_TRACE(automated ? "automated" : "not automated");
+        EXPECT_EQ(firstBlockAllocations<float>(*factory, handler, 2, automated, true), 0);
+        EXPECT_EQ(firstBlockAllocations<double>(*factory, handler, 2, automated, true), 0);
+    }
 }
 
 // Stereo was agreed; the host passes one channel each way. The missing input reads as
