@@ -140,8 +140,10 @@ void fftw(benchmark::State& state, int order, bool forward)
     const char* wisdom = std::getenv("ZEL_FFTW_WISDOM");
     if (wisdom)
         fftw_import_wisdom_from_filename(wisdom);
+    // The inverse keeps its input (by default it may overwrite it, and after some thousand
+    // runs would transform overflowed values).
     fftw_plan plan = forward ? fftw_plan_dft_r2c_1d(n, real, spectrum, FFTW_MEASURE)
-                             : fftw_plan_dft_c2r_1d(n, spectrum, real, FFTW_MEASURE);
+                             : fftw_plan_dft_c2r_1d(n, spectrum, real, FFTW_MEASURE | FFTW_PRESERVE_INPUT);
     if (wisdom)
         fftw_export_wisdom_to_filename(wisdom);
     fillRandom(real, std::size_t(n));

@@ -21,6 +21,7 @@
 #include "Audio/Processes/ModuleCreators.h"
 #include "Core/Application.h"
 #include "Core/Error.h"
+#include "CpuDispatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -126,6 +127,7 @@ const CCreatorTableRecord runtimeCreators[] = {
 bool buildSharedTree()
 {
     static const bool built = [] {
+        realfft::initCpuDispatch(); // the FFT build for this processor, as the library's start-up picks it
         CObject::initClassInfo(objectClassInfo());
         for (const CCreatorTableRecord* table : { audioParamCreators, runtimeCreators, audioGraphCreators, audioModuleCreators })
             destroyError(CApplication::registerCreators(table));

@@ -1,8 +1,8 @@
 // One plug-in instance built from the product's data, run the way a host runs it: blocks of
-// 512 stereo samples at 48 kHz, 32-bit separate buffers, hard (hardness 100 %) and soft (50 %),
-// with and without host automation, and one instance per thread on up to four threads. "cpu"
-// is the share of one core the instance takes (per thread: instances on several threads scale
-// per core when it stays as with one).
+// 512 stereo samples at 48 kHz, 32-bit separate buffers, hard (hardness 100 %), half (50 %)
+// and soft (0 %), with and without host automation, and one instance per thread on up to four
+// threads. "cpu" is the share of one core the instance takes (per thread: instances on several
+// threads scale per core when it stays as with one).
 
 #include "Audio/Converters/AudioParamCreators.h"
 #include "Audio/Wrapper/AudioWrapper.h"
@@ -106,7 +106,8 @@ void runBlocks(benchmark::State& state, bool automated, double hardness)
 } // namespace
 
 BENCHMARK_CAPTURE(runBlocks, hard, false, 1.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runBlocks, soft, false, 0.5)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, half, false, 0.5)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, soft, false, 0.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(runBlocks, hard_automated, true, 1.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runBlocks, soft_automated, true, 0.5)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, half_automated, true, 0.5)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(runBlocks, hard_per_thread, false, 1.0)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 4);
