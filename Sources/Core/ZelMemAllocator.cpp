@@ -20,14 +20,6 @@ constexpr std::uint64_t capForStride(std::uint64_t stride)
     return 48;
 }
 
-// Enough blocks that a thread goes to the shared lists seldom, few enough that its cache
-// stays small: about 4 KB of a class, 2 to 32 blocks.
-constexpr std::uint32_t batchForStride(std::uint64_t stride)
-{
-    const std::uint64_t blocks = 4096 / stride;
-    return std::uint32_t(blocks < 2 ? 2 : blocks > 32 ? 32 : blocks);
-}
-
 // Built at compile time, so the pools are ready before any static initialiser allocates.
 struct CPoolTable {
     CMemPool pools[CZelMemAllocator::kClassCount];
@@ -38,21 +30,13 @@ struct CPoolTable {
             const std::uint64_t size = 16 * std::uint64_t(i + 1);
             pools[i].stride = (size & ~std::uint64_t(15)) + 16;
             pools[i].cap = capForStride(pools[i].stride);
-            pools[i].batch = batchForStride(pools[i].stride);
+            pools[i].batch = cacheBatchOf(i);
             pools[i].classIndex = std::uint8_t(i);
         }
     }
 };
 
 constinit CPoolTable poolTable;
-
-// One thread's lists. Only the owner pushes, pops and counts, except that others pop from
-// them when their class ran dry: a count is at least the blocks its list holds.
-struct alignas(64) CBlockCache {
-    CFreeList lists[CZelMemAllocator::kClassCount];
-    std::uint16_t counts[CZelMemAllocator::kClassCount];
-    std::atomic<bool> owned;
-};
 
 // Caches come from a fixed table, so that a thread's first allocation takes nothing from the
 // system; threads beyond it use the shared lists directly.
@@ -66,13 +50,8 @@ enum : int { kNoKey, kMakingKey, kKeyReady, kCachesOff };
 constexpr pthread_key_t kKeysHeldInThread = 32;
 std::atomic<int> keyState { kNoKey };
 pthread_key_t cacheKey;
-char noCacheMark; // the value of a thread that found every slot taken
-
-// The calling thread's cache, or noCacheMark, one load away. Initial-exec: a loaded
-// library's other thread-locals take memory from the system on a thread's first touch,
-// which the audio thread may not; this one lives in the space the C library keeps for such
-// variables.
-thread_local void* threadValue __attribute__((tls_model("initial-exec"))) = nullptr;
+// Set once a thread looked for a cache, so that one that found none does not look again.
+thread_local bool cacheSought __attribute__((tls_model("initial-exec"))) = false;
 
 inline void*& linkOf(void* block) { return *static_cast<void**>(block); }
 
@@ -80,7 +59,8 @@ void releaseCache(void* cache)
 {
     // The blocks stay in its lists, for the next owner and for every thread that runs dry.
     static_cast<CBlockCache*>(cache)->owned.store(false, std::memory_order_release);
-    threadValue = nullptr;
+    threadBlockCache = nullptr;
+    cacheSought = false;
 }
 
 bool makeKey()
@@ -118,13 +98,11 @@ CBlockCache* claimCache()
 
 CBlockCache* threadCache()
 {
-    void* value = threadValue;
-    if (__builtin_expect(value == nullptr, 0)) {
-        CBlockCache* cache = claimCache();
-        threadValue = cache ? static_cast<void*>(cache) : &noCacheMark;
-        return cache;
+    if (!threadBlockCache && !cacheSought) {
+        cacheSought = true;
+        threadBlockCache = claimCache();
     }
-    return value == &noCacheMark ? nullptr : static_cast<CBlockCache*>(value);
+    return threadBlockCache;
 }
 
 // Takes one block, and up to a batch more into the cache, from the shared list.
@@ -160,27 +138,6 @@ void* takeFromOthers(int classIndex, const CBlockCache* own)
     return nullptr;
 }
 
-// Keeps the newest batch (still warm in this core's cache) and gives the rest back.
-void spill(CMemPool& pool, CBlockCache& cache)
-{
-    CFreeList& own = cache.lists[pool.classIndex];
-    void* newest = own.popAll();
-    std::uint16_t kept = 0;
-    if (newest) {
-        void* keptTail = newest;
-        for (kept = 1; kept < pool.batch && linkOf(keptTail); ++kept)
-            keptTail = linkOf(keptTail);
-        if (void* rest = linkOf(keptTail)) {
-            void* restTail = rest;
-            while (linkOf(restTail))
-                restTail = linkOf(restTail);
-            pool.freeList.pushChain(rest, restTail);
-        }
-        own.pushChain(newest, keptTail);
-    }
-    cache.counts[pool.classIndex] = kept;
-}
-
 // The calling thread's largest large block; see setLargeBlockLimit.
 thread_local std::size_t largeBlockLimit = SIZE_MAX;
 
@@ -203,6 +160,8 @@ inline std::uint64_t largeSize(const void* block)
 
 } // namespace
 
+constinit thread_local CBlockCache* threadBlockCache = nullptr;
+
 CMemPool& CZelMemAllocator::pool(int classIndex) noexcept { return poolTable.pools[classIndex]; }
 
 void* CZelMemAllocator::allocPooled(int classIndex) noexcept
@@ -210,11 +169,8 @@ void* CZelMemAllocator::allocPooled(int classIndex) noexcept
     CMemPool& pool = poolTable.pools[classIndex];
     CBlockCache* cache = threadCache();
     if (cache) {
-        if (void* block = cache->lists[classIndex].pop()) {
-            if (cache->counts[classIndex])
-                --cache->counts[classIndex];
+        if (void* block = cache->take(classIndex))
             return block;
-        }
         if (void* block = takeShared(pool, *cache))
             return block;
     } else if (void* block = pool.freeList.pop()) {
@@ -223,6 +179,29 @@ void* CZelMemAllocator::allocPooled(int classIndex) noexcept
     if (void* block = takeFromOthers(classIndex, cache))
         return block;
     return refillPool(pool);
+}
+
+// Keeps the newest batch (still warm in this core's cache) and gives the rest back.
+void CZelMemAllocator::spillThreadCache(int classIndex) noexcept
+{
+    CMemPool& pool = poolTable.pools[classIndex];
+    CBlockCache& cache = *threadBlockCache;
+    CFreeList& own = cache.lists[classIndex];
+    void* newest = own.popAll();
+    std::uint16_t kept = 0;
+    if (newest) {
+        void* keptTail = newest;
+        for (kept = 1; kept < pool.batch && linkOf(keptTail); ++kept)
+            keptTail = linkOf(keptTail);
+        if (void* rest = linkOf(keptTail)) {
+            void* restTail = rest;
+            while (linkOf(restTail))
+                restTail = linkOf(restTail);
+            pool.freeList.pushChain(rest, restTail);
+        }
+        own.pushChain(newest, keptTail);
+    }
+    cache.counts[classIndex] = kept;
 }
 
 void* CZelMemAllocator::refillPool(CMemPool& pool) noexcept
@@ -288,15 +267,10 @@ void CZelMemAllocator::free(void* block) noexcept
         std::free(b - 10 - b[-10]);
         return;
     }
-    CMemPool& pool = poolTable.pools[mark];
-    CBlockCache* cache = threadCache();
-    if (!cache) {
-        pool.freeList.push(block);
-        return;
-    }
-    cache->lists[mark].push(block);
-    if (++cache->counts[mark] >= 2 * pool.batch)
-        spill(pool, *cache);
+    if (CBlockCache* cache = threadCache())
+        cache->give(mark, block);
+    else
+        poolTable.pools[mark].freeList.push(block);
 }
 
 std::size_t CZelMemAllocator::blockSize(const void* block) noexcept

@@ -3,6 +3,8 @@
 #include "Core/FreeList.h"
 #include "Core/SpinLock.h"
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,7 +16,7 @@ struct CMemPool {
     std::uint64_t cap = 0;       // chunk size (in blocks) from which chunks stop growing
     std::uint64_t stride = 0;    // distance between two blocks of a chunk
     std::uint64_t nextCount = 4; // blocks in the next chunk
-    std::uint32_t batch = 0;     // blocks a thread's cache takes or keeps at a time
+    std::uint32_t batch = 0;     // blocks a thread's cache takes or keeps at a time (cacheBatchOf)
     void* chunks = nullptr;      // newest chunk; chunks link through their first 8 bytes
     CFreeList freeList;
     std::uint8_t classIndex = 0;
@@ -38,7 +40,9 @@ public:
 
     static constexpr int classOf(std::size_t n) noexcept { return n == 0 ? 0 : int((n + 15) >> 4) - 1; }
 
+    // The paths behind a thread's own lists: its first request, a list run dry or grown full.
     static void* allocPooled(int classIndex) noexcept;
+    static void spillThreadCache(int classIndex) noexcept;
     static void* refillPool(CMemPool& pool) noexcept;
     static void* allocLarge(std::size_t n) noexcept;
     // Large blocks of more than `bytes` fail on the calling thread from now on, as when the
@@ -58,6 +62,52 @@ public:
     static void releasePools() noexcept;
 };
 
+// Blocks a thread's cache takes from the shared list or keeps of a class at a time: enough
+// that it goes there seldom, few enough that it stays small (about 4 KB, 2 to 32 blocks).
+constexpr std::uint32_t cacheBatchOf(int classIndex)
+{
+    const std::uint64_t stride = 16 * std::uint64_t(classIndex + 2);
+    const std::uint64_t blocks = 4096 / stride;
+    return std::uint32_t(blocks < 2 ? 2 : blocks > 32 ? 32 : blocks);
+}
+
+// One thread's own lists. Only the owner pushes and counts; others pop from them when their
+// class ran dry, so a count is at least the blocks its list holds. At two batches the owner
+// keeps one and gives the rest back.
+struct alignas(64) CBlockCache {
+    static constexpr auto kSpillCounts = [] {
+        std::array<std::uint16_t, CZelMemAllocator::kClassCount> counts {};
+        for (int i = 0; i < CZelMemAllocator::kClassCount; ++i)
+            counts[std::size_t(i)] = std::uint16_t(2 * cacheBatchOf(i));
+        return counts;
+    }();
+
+    void* take(int classIndex) noexcept
+    {
+        void* block = lists[classIndex].pop();
+        if (block && counts[classIndex])
+            --counts[classIndex];
+        return block;
+    }
+
+    void give(int classIndex, void* block) noexcept
+    {
+        lists[classIndex].push(block);
+        if (++counts[classIndex] >= kSpillCounts[std::size_t(classIndex)])
+            CZelMemAllocator::spillThreadCache(classIndex);
+    }
+
+    CFreeList lists[CZelMemAllocator::kClassCount];
+    std::uint16_t counts[CZelMemAllocator::kClassCount];
+    std::atomic<bool> owned;
+};
+
+// The calling thread's cache; null before its first pooled request and for threads beyond the
+// fixed table of caches. Initial-exec: a loaded library's other thread-locals take memory from
+// the system on a thread's first touch, which the audio thread may not; this one lives in the
+// space the C library keeps for such variables.
+extern constinit thread_local CBlockCache* threadBlockCache __attribute__((tls_model("initial-exec")));
+
 void* memAllocLarge(std::size_t n) noexcept;
 
 // A block of at least n bytes, 16-byte aligned; null only when the system heap is exhausted.
@@ -65,11 +115,24 @@ inline void* memAlloc(std::size_t n) noexcept
 {
     if (n > CZelMemAllocator::kMaxPooledSize)
         return memAllocLarge(n);
-    return CZelMemAllocator::allocPooled(CZelMemAllocator::classOf(n));
+    const int classIndex = CZelMemAllocator::classOf(n);
+    if (CBlockCache* cache = threadBlockCache)
+        if (void* block = cache->take(classIndex))
+            return block;
+    return CZelMemAllocator::allocPooled(classIndex);
 }
 
 // Frees a block from memAlloc; the block must not be null.
-inline void memFree(void* block) noexcept { CZelMemAllocator::free(block); }
+inline void memFree(void* block) noexcept
+{
+    const std::uint8_t mark = static_cast<const std::uint8_t*>(block)[-1];
+    CBlockCache* cache = threadBlockCache;
+    if (mark == CZelMemAllocator::kLargeMark || !cache) {
+        CZelMemAllocator::free(block);
+        return;
+    }
+    cache->give(mark, block);
+}
 
 // Resizes keeping min(old size, n) bytes; a null block is a plain allocation.
 inline void* memRealloc(void* block, std::size_t n) noexcept { return CZelMemAllocator::realloc(block, n); }
