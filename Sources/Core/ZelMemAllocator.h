@@ -75,7 +75,9 @@ constexpr std::uint32_t cacheBatchOf(int classIndex)
 // class ran dry, so a count is at least the blocks its list holds. At two batches the owner
 // keeps one and gives the rest back.
 struct alignas(64) CBlockCache {
-    static constexpr auto kSpillCounts = [] {
+    // Hidden: a shared inline variable is bound process-wide, which keeps a library from ever
+    // being unloaded.
+    [[gnu::visibility("hidden")]] static constexpr auto kSpillCounts = [] {
         std::array<std::uint16_t, CZelMemAllocator::kClassCount> counts {};
         for (int i = 0; i < CZelMemAllocator::kClassCount; ++i)
             counts[std::size_t(i)] = std::uint16_t(2 * cacheBatchOf(i));
@@ -105,8 +107,10 @@ struct alignas(64) CBlockCache {
 // The calling thread's cache; null before its first pooled request and for threads beyond the
 // fixed table of caches. Initial-exec: a loaded library's other thread-locals take memory from
 // the system on a thread's first touch, which the audio thread may not; this one lives in the
-// space the C library keeps for such variables.
-extern constinit thread_local CBlockCache* threadBlockCache __attribute__((tls_model("initial-exec")));
+// space the C library keeps for such variables. Hidden: each library that carries the
+// allocator has pools of its own, and must not take the program's cache for its own.
+extern constinit thread_local CBlockCache* threadBlockCache
+    __attribute__((tls_model("initial-exec"), visibility("hidden")));
 
 void* memAllocLarge(std::size_t n) noexcept;
 
