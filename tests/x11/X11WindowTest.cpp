@@ -273,14 +273,17 @@ TEST_F(X11Windows, CursorHidesAndWarpsOnTheRoot)
     platform->unhideCursor();
     EXPECT_FALSE(platform->isCursorHidden());
     platform->warpMouse({ 50.0, 60.0 });
+    // The server orders requests per connection only: another client sees the pointer moved
+    // once a round trip on the platform's connection has come back.
+    platform->sync();
+    EXPECT_EQ(platform->mouseLocation().x, 50.0);
+    EXPECT_EQ(platform->mouseLocation().y, 60.0);
     xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(
         client->connection(), xcb_query_pointer(client->connection(), client->root()), nullptr);
     ASSERT_TRUE(pointer);
     EXPECT_EQ(pointer->root_x, 50);
     EXPECT_EQ(pointer->root_y, 60);
     std::free(pointer);
-    EXPECT_EQ(platform->mouseLocation().x, 50.0);
-    EXPECT_EQ(platform->mouseLocation().y, 60.0);
 }
 
 } // namespace
