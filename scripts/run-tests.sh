@@ -23,7 +23,7 @@ build() {
   cmake --build "$root/build/$dir" -j "$jobs" "${targets[@]}"
 }
 
-threaded_tests='^(Allocator|EventTest|UpdateNotifier|WorkerThreadPool|ModuleInit|ParamCollector|ParamQueueTest'
+threaded_tests='^(Allocator[A-Za-z]*|EventTest|UpdateNotifier|WorkerThreadPool|ModuleInit|ParamCollector|ParamQueueTest'
 threaded_tests+='|ParamRealtimeDeliveryTest|VizCollectorTest|Link[A-Za-z]*|Wrapper[A-Za-z]*|Race[A-Za-z]*|CRenderTest|PrepareTest|RenderLoopTest'
 threaded_tests+='|EventBridgeTest|EditorViewTest|EditorHost|HostRunLoopLink|X11[A-Za-z]*)\.'
 
