@@ -66,16 +66,35 @@ void CClipperCore::process(const double* in, double* out, std::int32_t count) no
 {
     const CClipShape shape = CClipShape::of(hardness, residue);
     while (count > 0) {
-        // Each stage writes straight into the next one's buffer; a pass fits every buffer.
+        // Each stage writes straight into the next one's buffer; a pass fits every buffer. The
+        // stages run on rows from the first interpolator whose lanes are as long as its history
+        // (the top one always is, and the tables shorten up the chain, so every later one is too)
+        // down to the decimator before the first whose lanes are not, or the last.
         const std::int32_t n = std::min(count, kMaxChunk);
-        upsampler.upsample2x(in, up[0].input(), n);
-        for (std::int32_t k = 0; k + 1 < kStageCount; ++k)
-            up[k].run(n << (k + 1), up[k + 1].input());
-        // The last one applies the curve to the 128x signal on its way into the first decimator.
-        up[kStageCount - 1].run(n << kStageCount, down[0].input(), shape);
+        std::int32_t first = 0;
+        for (std::int32_t m = 2 * n; !up[first].takesRows(m); m *= 2)
+            ++first;
 
-        std::int32_t m = n * kOversampling;
-        for (std::int32_t k = 0; k + 1 < kStageCount; ++k)
+        upsampler.upsample2x(in, first == 0 ? plain : up[0].input(), n);
+        std::int32_t m = 2 * n;
+        for (std::int32_t k = 0; k < first; ++k, m *= 2)
+            up[k].run(m, k + 1 == first ? plain : up[k + 1].input());
+        halfband::toRows(plain, m, up[first].rows());
+        for (std::int32_t k = first; k + 1 < kStageCount; ++k, m *= 2)
+            up[k].runRows(m, up[k + 1].rows());
+
+        // The last one applies the curve to the 128x signal on its way into the first decimator,
+        // whose outputs go on as rows while the next stage takes them.
+        const bool rowsOn = down[1].takesRows(m);
+        m = up[kStageCount - 1].runRows(m, down[0], rowsOn ? down[1].rows() : plain, shape);
+        std::int32_t k = 0;
+        if (rowsOn) {
+            for (k = 1; k + 2 < kStageCount && down[k + 1].takesRows(m / 2); ++k)
+                m = down[k].runRows(m, down[k + 1].rows());
+            m = down[k].runRows(m, plain);
+        }
+        halfband::fromRows(plain, m, down[k + 1].input());
+        for (++k; k + 1 < kStageCount; ++k)
             m = down[k].run(m, down[k + 1].input());
         m = down[kStageCount - 1].run(m, lowered);
         downsampler.downsample2x(lowered, m, out);

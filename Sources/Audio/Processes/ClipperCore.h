@@ -56,6 +56,9 @@ private:
     CFftFirResampler downsampler;
     CHalfbandDecimator down[kStageCount];
     double lowered[2 * kMaxChunk];  // the 2x signal of one pass on its way down
+    // A pass's signal where it turns into rows or back (at most 256 samples in passes of 1 to
+    // 32: below a stage that takes rows, lanes are shorter than a history of up to 55).
+    double plain[halfband::kBlockSize / 8];
     std::int32_t latencySamples = 0;
 };
 

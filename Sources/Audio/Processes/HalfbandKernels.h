@@ -251,3 +251,246 @@ template <int K, typename Out>
     for (; j < count; ++j)
         out.one(j, pairSum<K, 0>(odd[j + K - 1], w.h, samplesAt(even + j)));
 }
+
+// Runs in rows (HalfbandStage.h): every lane an eighth of the run, filtered as a stream of its
+// own, so each vector holds outputs of eight lanes (of four, a row's half, in the narrow builds)
+// with the same operations as above, and no window is put together from shifted vectors.
+inline constexpr int kRowLanes = 8;
+inline constexpr int kRowVectors = kRowLanes / kWidth;
+
+// Vector c of row r.
+[[gnu::always_inline]] inline Vector rowVector(const double* rows, std::int32_t r, int c)
+{
+    return simd::load<Vector>(rows + kRowLanes * r + kWidth * c);
+}
+
+// Where a kernel of rows puts its outputs: rows of the next stage, or of the clipping curve first
+// (the last interpolator), in the curve's mode Mode.
+struct RowsOut {
+    double* rows;
+
+    [[gnu::always_inline]] void put(std::int32_t r, int c, const Vector& y) const
+    {
+        simd::store(rows + kRowLanes * r + kWidth * c, y);
+    }
+};
+
+template <typename Mode>
+struct ShapedRowsOut {
+    double* rows;
+    CClipShape curve;
+
+    [[gnu::always_inline]] void put(std::int32_t r, int c, const Vector& y) const
+    {
+        simd::store(rows + kRowLanes * r + kWidth * c, shape<Mode::hard, Mode::residue>(curve, y));
+    }
+};
+
+template <typename Mode>
+[[gnu::always_inline]] inline RowsOut rowsLayout(double* rows)
+{
+    return { rows };
+}
+template <typename Mode>
+[[gnu::always_inline]] inline ShapedRowsOut<Mode> rowsLayout(CShapedRows out)
+{
+    return { out.rows, *out.shape };
+}
+
+// Before a run: the history rows -history .. -1 at rows, lane l of row r the sample of row r of
+// the rows ending at end (the run's, or a copy of its last ones) in lane l - 1, lane 0 the
+// sample history + r of those the stage held (recent). Then the last lane's last samples become
+// the ones it holds.
+template <typename Recent>
+[[gnu::always_inline]] inline void passHistory(double* rows, const double* end, std::int32_t history, Recent recent)
+{
+    for (std::int32_t r = -history; r < 0; ++r) {
+        Vector carry = simd::broadcast<Vector>(recent.get(history + r));
+        for (int c = 0; c < kRowVectors; ++c) {
+            const Vector from = rowVector(end, r, c);
+            simd::store(rows + kRowLanes * r + kWidth * c, simd::pick<simd::From<kWidth - 1>>(carry, from));
+            carry = from;
+        }
+    }
+    for (std::int32_t v = 0; v < history; ++v)
+        recent.set(v, end[kRowLanes * (v - history) + kRowLanes - 1]);
+}
+
+// The rows from row `first` on that a step of a kernel reads, vector c of each: N of them, loaded
+// once while they fit in the registers the build has for them, else read where they are used.
+template <int N>
+struct RowWindow {
+    static constexpr bool kHeld = N <= kWindowRegisters;
+
+    const double* p;
+    Vector v[kHeld ? N : 1];
+
+    [[gnu::always_inline]] RowWindow(const double* rows, std::int32_t first, int c)
+        : p(rows + kRowLanes * first + kWidth * c)
+    {
+        if constexpr (kHeld) {
+#pragma GCC unroll 32
+            for (int o = 0; o < N; ++o)
+                v[o] = simd::load<Vector>(p + kRowLanes * o);
+        }
+    }
+
+    // Row `from` + o of the window as x(o).
+    [[gnu::always_inline]] auto from(int from) const
+    {
+        return [this, from](int o) __attribute__((always_inline)) {
+            if constexpr (kHeld)
+                return v[from + o];
+            else
+                return simd::load<Vector>(p + kRowLanes * (from + o));
+        };
+    }
+};
+
+// Outputs per step of a kernel whose step of u outputs reads span(u) rows: as many as keep those
+// rows in registers, up to eight, so that each row is loaded about once.
+template <typename Span>
+constexpr int outputsPerStep(Span span)
+{
+    for (int u = 8; u > 1; u /= 2)
+        if (span(u) <= kWindowRegisters)
+            return u;
+    return 1;
+}
+
+// The interpolator over count rows, its window (history rows first) from window on: row i gives
+// output rows 2i and 2i + 1.
+template <int K, typename Out>
+[[gnu::always_inline]] inline void interpolateRowsAt(Out out, std::int32_t count, const Vector* lanes,
+                                                     const double* window)
+{
+    constexpr int history = 2 * K - 1;
+    constexpr int step = outputsPerStep([](int u) { return history + u; });
+    const auto filter = [&out, lanes](std::int32_t i, int c, auto x) __attribute__((always_inline)) {
+        out.put(2 * i, c, x(K - 1));
+        out.put(2 * i + 1, c, pairSum<K, 1>(lanes[0] * (x(K - 1) + x(K)), lanes, x));
+    };
+    for (int c = 0; c < kRowVectors; ++c) {
+        std::int32_t i = 0;
+        for (; i + step <= count; i += step) {
+            const RowWindow<history + step> v(window, i, c);
+#pragma GCC unroll 8
+            for (int u = 0; u < step; ++u)
+                filter(i + u, c, v.from(u));
+        }
+        for (; i < count; ++i)
+            filter(i, c, RowWindow<history + 1>(window, i, c).from(0));
+    }
+}
+
+// The decimator over count input rows (even), its window (history rows first) from window on:
+// output row j reads from row 2j of the window on, its centre row 2j + 2K - 1.
+template <int K, typename Out>
+[[gnu::always_inline]] inline void decimateRowsAt(Out out, std::int32_t count, const Vector* lanes,
+                                                  const double* window)
+{
+    constexpr auto span = [](int u) { return 4 * K - 1 + 2 * (u - 1); };
+    constexpr int step = outputsPerStep(span);
+    const auto filter = [&out, lanes](std::int32_t j, int c, auto x) __attribute__((always_inline)) {
+        out.put(j, c, pairSum<K, 0>(x(2 * K - 1), lanes, [x](int o) __attribute__((always_inline)) { return x(2 * o); }));
+    };
+    for (int c = 0; c < kRowVectors; ++c) {
+        std::int32_t j = 0;
+        for (; j + step <= count / 2; j += step) {
+            const RowWindow<span(step)> v(window, 2 * j, c);
+#pragma GCC unroll 8
+            for (int u = 0; u < step; ++u)
+                filter(j + u, c, v.from(2 * u));
+        }
+        for (; j < count / 2; ++j)
+            filter(j, c, RowWindow<span(1)>(window, 2 * j, c).from(0));
+    }
+}
+
+// The interpolator over count rows from row 0 at rows, its 2K - 1 history rows passed on first.
+template <int K, typename Out>
+[[gnu::always_inline]] inline void interpolateRows(Out out, std::int32_t count, const double* h, double* rows,
+                                                   PlainRecent recent)
+{
+    constexpr std::int32_t history = 2 * K - 1;
+    passHistory(rows, rows + kRowLanes * count, history, recent);
+    const Weights<K> w(h);
+    interpolateRowsAt<K>(out, count, w.template get<Vector>(), rows - kRowLanes * history);
+}
+
+// The decimator over count rows from row 0 at rows (count even), its history rows passed on
+// first.
+template <int K, typename Out>
+[[gnu::always_inline]] inline void decimateRows(Out out, std::int32_t count, const double* h, double* rows,
+                                                std::int32_t history, SplitRecent recent)
+{
+    passHistory(rows, rows + kRowLanes * count, history, recent);
+    const Weights<K> w(h);
+    decimateRowsAt<K>(out, count, w.template get<Vector>(), rows - kRowLanes * history);
+}
+
+// The interpolator over count rows through the clipping curve straight into a decimator of as
+// many coefficients, in slices of kSliceRows rows whose 2x signal stays in the level-1 cache on
+// its way, in the decimator's rows (the history rows before each slice the end of the one
+// before). The decimator's first history rows come from the end of every lane's 2x signal, so
+// the last rows' outputs are made first, and once more in the last slice.
+inline constexpr std::int32_t kSliceRows = 32;
+
+template <int K, typename Mode>
+[[gnu::always_inline]] inline void interpolateIntoDecimator(CShapedDecimation to, std::int32_t count, const double* h,
+                                                            double* rows, PlainRecent recent)
+{
+    constexpr std::int32_t history = 2 * K - 1;
+    passHistory(rows, rows + kRowLanes * count, history, recent);
+    const double* window = rows - kRowLanes * history;
+    const Weights<K> up(h), down(to.down.h);
+    const ShapedRowsOut<Mode> shaped { to.down.rows, *to.shape };
+    const std::int32_t downHistory = to.down.history;
+
+    const std::int32_t tail = (downHistory + 1) / 2;
+    double* tailRows = to.down.rows + kRowLanes * 2 * kSliceRows;
+    interpolateRowsAt<K>(ShapedRowsOut<Mode> { tailRows, *to.shape }, tail, up.template get<Vector>(),
+                         window + kRowLanes * (count - tail));
+    passHistory(to.down.rows, tailRows + kRowLanes * 2 * tail, downHistory, to.down.recent);
+
+    for (std::int32_t i = 0; i < count; i += kSliceRows) {
+        const std::int32_t n = std::min(kSliceRows, count - i);
+        interpolateRowsAt<K>(shaped, n, up.template get<Vector>(), window + kRowLanes * i);
+        decimateRowsAt<K>(RowsOut { to.out + kRowLanes * i }, 2 * n, down.template get<Vector>(),
+                          to.down.rows - kRowLanes * downHistory);
+        std::memmove(to.down.rows - kRowLanes * downHistory, to.down.rows + kRowLanes * (2 * n - downHistory),
+                     sizeof(double) * std::size_t(kRowLanes * downHistory));
+    }
+}
+
+// Each kernel under one name for the dispatch: its kind, and its input's form by the arguments.
+template <int K, typename Mode, typename Target>
+[[gnu::always_inline]] inline void run(Interpolation, Target out, std::int32_t count, const double* h,
+                                       const double* window)
+{
+    interpolate<K>(layout<Mode>(out), count, h, window);
+}
+template <int K, typename Mode, typename Target>
+[[gnu::always_inline]] inline void run(Decimation, Target out, std::int32_t count, const double* h,
+                                       const double* even, const double* odd)
+{
+    decimate<K>(layout<Mode>(out), count, h, even, odd);
+}
+template <int K, typename Mode, typename Target>
+[[gnu::always_inline]] inline void run(Interpolation, Target out, std::int32_t count, const double* h, double* rows,
+                                       PlainRecent recent)
+{
+    interpolateRows<K>(rowsLayout<Mode>(out), count, h, rows, recent);
+}
+template <int K, typename Mode>
+[[gnu::always_inline]] inline void run(Interpolation, CShapedDecimation to, std::int32_t count, const double* h,
+                                       double* rows, PlainRecent recent)
+{
+    interpolateIntoDecimator<K, Mode>(to, count, h, rows, recent);
+}
+template <int K, typename Mode, typename Target>
+[[gnu::always_inline]] inline void run(Decimation, Target out, std::int32_t count, const double* h, double* rows,
+                                       std::int32_t history, SplitRecent recent)
+{
+    decimateRows<K>(rowsLayout<Mode>(out), count, h, rows, history, recent);
+}

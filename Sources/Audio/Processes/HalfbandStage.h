@@ -13,8 +13,15 @@ namespace zel {
 // new inputs, which the previous stage writes in place (input()). A decimator keeps its input
 // split into even and odd samples, so that its kernel reads neighbouring outputs' samples side by
 // side. After a run the history moves back to the front, at most 55 samples, so a kernel reads
-// its windows without any wrap and the chain copies no signal. Outputs do not depend on how the
-// input is cut into runs. Nothing here allocates.
+// its windows without any wrap and the chain copies no signal.
+//
+// A run long enough may come in rows instead (rows()): count inputs as S = count / 8 rows of
+// eight lanes, lane l of row r holding input l·S + r. Each lane is then a stream of its own, whose
+// history is the end of the lane before (the first lane's, what the stage held), so a kernel
+// makes eight outputs per vector from rows it loads whole, and writes them as rows again: an
+// interpolator's run as 2S rows, a decimator's as S / 2. Rows and plain runs may follow each
+// other in any order; outputs do not depend on how the input is cut into runs, nor on which form
+// it comes in. Nothing here allocates.
 namespace halfband {
 
 extern const double kH14[14];
@@ -37,6 +44,22 @@ struct CHalfbandSplit {
 
 struct CClipShape;
 struct CShapedSplit;
+struct CShapedRows;
+struct CShapedDecimation;
+struct PlainRecent;
+struct SplitRecent;
+class CHalfbandDecimator;
+
+namespace halfband {
+
+inline constexpr std::int32_t kRowLanes = 8;
+
+// Between plain runs and rows (count a multiple of 8, count / 8 rows): in to rows, and rows to a
+// decimator's split input.
+void toRows(const double* in, std::int32_t count, double* rows) noexcept;
+void fromRows(const double* rows, std::int32_t count, CHalfbandSplit out) noexcept;
+
+} // namespace halfband
 
 // 2x up: each input gives the delayed input itself and the value half a sample later. Delay 2K
 // samples of the output rate.
@@ -56,23 +79,48 @@ public:
     // The same, each output then through the clipping curve.
     void run(std::int32_t count, CHalfbandSplit out, const CClipShape& shape) noexcept;
 
+    // Where a run's rows go, and whether count inputs can come as rows: a lane at least as long
+    // as the history.
+    double* rows() noexcept { return window() + kRowsStart + halfband::kRowLanes * history; }
+    bool takesRows(std::int32_t count) const noexcept;
+    // Filters the count inputs written as rows at rows() (takesRows(count)) into 2 count outputs
+    // as rows at out; the same through the clipping curve.
+    void runRows(std::int32_t count, double* out) noexcept;
+    void runRows(std::int32_t count, double* out, const CClipShape& shape) noexcept;
+    // The same, through the curve straight into the decimator next (next.takesRows(2 count)),
+    // whose outputs go as rows to out; returns their number. With as many coefficients as next
+    // the 2x signal passes in slices that stay in the level-1 cache, never whole.
+    std::int32_t runRows(std::int32_t count, CHalfbandDecimator& next, double* out, const CClipShape& shape) noexcept;
+
     std::int32_t delay() const noexcept { return 2 * taps; }
 
 private:
     template <typename Target>
     using Kernel = void (*)(Target out, std::int32_t count, const double* h, const double* window);
+    template <typename Target>
+    using RowsKernel = void (*)(Target out, std::int32_t count, const double* h, double* rows, PlainRecent recent);
 
     template <typename Target>
     void filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept;
+    template <typename Target>
+    void filterRows(std::int32_t count, Target out, RowsKernel<Target> using_) noexcept;
+
+    static constexpr std::int32_t kLongestHistory = 27;  // 2K - 1 for K = 14
+    // The rows start after the longest history, on a cache line; a plain run's inputs lie over
+    // them, as only one form is in use at a time.
+    static constexpr std::int32_t kRowsStart = 32;
 
     // The window starts on a cache line, wherever the owner placed the stage.
     double* window() noexcept { return samples + windowStart; }
 
-    double samples[7 + 27 + halfband::kBlockSize] {};  // 27: the longest history, 2K - 1 for K = 14
+    double samples[7 + kRowsStart + halfband::kRowLanes * kLongestHistory + halfband::kBlockSize] {};
     const double* coefficients = nullptr;
     Kernel<double*> kernel = nullptr;
     Kernel<CHalfbandSplit> splitKernel = nullptr;
     Kernel<CShapedSplit> shapedKernels[2][2] {};  // by the curve's mode: hard, residue
+    RowsKernel<double*> rowsKernel = nullptr;
+    RowsKernel<CShapedRows> shapedRowsKernels[2][2] {};
+    RowsKernel<CShapedDecimation> decimatingKernels[2][2] {};
     std::int32_t taps = 0;      // K
     std::int32_t history = 0;   // 2K - 1
     std::int32_t windowStart = 0;
@@ -95,25 +143,43 @@ public:
     std::int32_t run(std::int32_t count, double* out) noexcept;
     std::int32_t run(std::int32_t count, CHalfbandSplit out) noexcept;
 
+    // As the interpolator's: rows take an even number of rows, and no odd count carried over.
+    double* rows() noexcept { return samples + rowsStart + halfband::kRowLanes * history; }
+    bool takesRows(std::int32_t count) const noexcept;
+    // Filters the count inputs written as rows at rows() (takesRows(count)) into count / 2
+    // outputs as rows at out; returns their number.
+    std::int32_t runRows(std::int32_t count, double* out) noexcept;
+
     std::int32_t delay() const noexcept { return 2 * taps - align; }
 
 private:
+    friend class CHalfbandInterpolator;  // feeds it through the curve as it goes
+
     template <typename Target>
     using Kernel = void (*)(Target out, std::int32_t count, const double* h, const double* even, const double* odd);
+    using RowsKernel = void (*)(double* out, std::int32_t count, const double* h, double* rows, std::int32_t history,
+                                SplitRecent recent);
 
     template <typename Target>
     std::int32_t filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept;
 
     static constexpr std::int32_t kHeld = halfband::kMaxHistory + halfband::kBlockSize;
     static constexpr std::int32_t kPhaseSize = (kHeld + 1) / 2 + 7 + 7;  // + the starts
+    // The rows start after the odd samples' longest history, on a cache line; a plain run's odd
+    // inputs lie over them, as only one form is in use at a time.
+    static constexpr std::int32_t kRowsSize =
+        7 + halfband::kRowLanes * halfband::kMaxHistory + halfband::kBlockSize;
 
     // Input sample v of the stream held from the window's start.
-    double* phase(std::int32_t v) noexcept { return phases[v % 2] + starts[v % 2] + v / 2; }
+    double* phase(std::int32_t v) noexcept { return samples + (v % 2) * kPhaseSize + starts[v % 2] + v / 2; }
 
-    double phases[2][kPhaseSize] {};  // the input's even and odd samples
+    // The input's even samples, then its odd ones; its rows over the latter, after their history.
+    static constexpr std::int32_t kOddHistoryEnd = kPhaseSize + 7 + 7 + (halfband::kMaxHistory + 1) / 2;
+    double samples[kOddHistoryEnd + kRowsSize] {};
     const double* coefficients = nullptr;
     Kernel<double*> kernel = nullptr;
     Kernel<CHalfbandSplit> splitKernel = nullptr;
+    RowsKernel rowsKernel = nullptr;
     std::int32_t taps = 0;      // K
     std::int32_t align = 0;
     std::int32_t history = 0;   // 4K - 1 - align
@@ -122,6 +188,7 @@ private:
     // the odd ones so that each vector of centres the kernel reads lies within one (eight
     // lanes), or within half of one (four).
     std::int32_t starts[2] {};
+    std::int32_t rowsStart = 0;
 };
 
 } // namespace zel
