@@ -17,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <ctime>
 #include <cmath>
 #include <memory>
@@ -224,7 +223,7 @@ void halfbandStage(benchmark::State& state, bool interpolator, simd::Build build
     const std::vector<double> in = noise(zel::halfband::kBlockSize, 2.0);
     // Outputs on cache lines, as the next stage's buffers are.
     std::vector<double> outputs(2 * zel::halfband::kBlockSize + 8);
-    double* even = outputs.data() + ((-reinterpret_cast<std::uintptr_t>(outputs.data()) / sizeof(double)) & 7);
+    double* even = outputs.data() + zel::halfband::toCacheLine(outputs.data());
     double* odd = even + zel::halfband::kBlockSize;
     const zel::CClipShape shape = zel::CClipShape::of(1.0, false);
     auto up = std::make_unique<zel::CHalfbandInterpolator>();
@@ -234,8 +233,10 @@ void halfbandStage(benchmark::State& state, bool interpolator, simd::Build build
     // A quarter of a block: inputs and outputs together stay well inside the level-1 cache.
     const std::int32_t count = zel::halfband::kBlockSize / 4;
     // The inputs are written once: each run leaves the ones after its history in place.
+    std::vector<double> rowMemory(7 + zel::halfband::kRowsBefore + zel::halfband::kRowsAfter);
+    double* inRows = rowMemory.data() + zel::halfband::toCacheLine(rowMemory.data()) + zel::halfband::kRowsBefore;
     if (rows) {
-        std::copy_n(in.data(), count, interpolator ? up->rows() : down->rows());
+        std::copy_n(in.data(), count, inRows);
     } else {
         std::copy_n(in.data(), count, up->input());
         const zel::CHalfbandSplit to = down->input();
@@ -244,11 +245,11 @@ void halfbandStage(benchmark::State& state, bool interpolator, simd::Build build
     }
     for (auto _ : state) {
         if (interpolator && rows)
-            up->runRows(count, even, shape);
+            up->runRows(count, inRows, even, shape);
         else if (interpolator)
             up->run(count, zel::CHalfbandSplit { even, odd }, shape);
         else if (rows)
-            down->runRows(count, even);
+            down->runRows(count, inRows, even);
         else
             down->run(count, zel::CHalfbandSplit { even, odd });
         benchmark::DoNotOptimize(even);

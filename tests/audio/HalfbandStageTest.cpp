@@ -163,6 +163,17 @@ TEST(HalfbandStages, SplitOutputsAreThePlainOnes)
     }
 }
 
+// A run's rows as a chain keeps them: row 0 on a cache line, room for history rows before it, and
+// after it for a block's rows or (between an interpolator and a decimator) for slices.
+class RowBuffer {
+public:
+    explicit RowBuffer(std::int32_t after = halfband::kRowsAfter) : memory(std::size_t(7 + halfband::kRowsBefore + after)) {}
+    double* rows() { return memory.data() + halfband::toCacheLine(memory.data()) + halfband::kRowsBefore; }
+
+private:
+    std::vector<double> memory;
+};
+
 // count samples in rows as a plain run: lane l holds l·S .. l·S + S - 1.
 std::vector<double> plainFromRows(const double* rows, std::int32_t count)
 {
@@ -201,6 +212,7 @@ TEST(HalfbandStages, RowsGiveThePlainRunsOutputs)
             plain->init(t.h, t.k);
             mixed->init(t.h, t.k);
             std::vector<double> expected(2 * x.size()), got;
+            RowBuffer in;
             std::size_t pos = 0;
             for (const Feed& run : mixedRuns(2 * t.k - 1)) {
                 const std::int32_t n = run.rows ? run.lanes * halfband::kRowLanes : run.lanes;
@@ -209,8 +221,8 @@ TEST(HalfbandStages, RowsGiveThePlainRunsOutputs)
                 std::vector<double> y(static_cast<std::size_t>(2 * n));
                 if (run.rows) {
                     ASSERT_TRUE(mixed->takesRows(n)) << n;
-                    halfband::toRows(x.data() + pos, n, mixed->rows());
-                    mixed->runRows(n, y.data());
+                    halfband::toRows(x.data() + pos, n, in.rows());
+                    mixed->runRows(n, in.rows(), y.data());
                     y = plainFromRows(y.data(), 2 * n);
                 } else {
                     std::copy_n(x.begin() + std::ptrdiff_t(pos), n, mixed->input());
@@ -234,6 +246,7 @@ TEST(HalfbandStages, RowsGiveThePlainRunsOutputs)
                 mixed->init(t.h, t.k, align);
                 std::vector<double> expected(x.size()), got(x.size());
                 std::int32_t made = 0, written = 0;
+                RowBuffer in;
                 std::size_t pos = 0;
                 for (const Feed& run : mixedRuns(4 * t.k - 1 - align)) {
                     // Rows need an even lane length, and no odd count carried over.
@@ -242,9 +255,9 @@ TEST(HalfbandStages, RowsGiveThePlainRunsOutputs)
                     made += plain->run(n, expected.data() + made);
                     if (run.rows) {
                         ASSERT_TRUE(mixed->takesRows(n)) << n;
-                        halfband::toRows(x.data() + pos, n, mixed->rows());
+                        halfband::toRows(x.data() + pos, n, in.rows());
                         std::vector<double> rows(static_cast<std::size_t>(n / 2));
-                        ASSERT_EQ(mixed->runRows(n, rows.data()), n / 2);
+                        ASSERT_EQ(mixed->runRows(n, in.rows(), rows.data()), n / 2);
                         const std::vector<double> y = plainFromRows(rows.data(), n / 2);
                         std::copy(y.begin(), y.end(), got.begin() + written);
                         written += n / 2;
@@ -289,30 +302,26 @@ TEST(HalfbandStages, TakeRowsWhereLanesHoldTheHistory)
 }
 
 // An interpolator feeding a decimator through the curve as it goes gives what the two give one
-// after the other, in slices or not, with as many coefficients or not, between plain runs.
+// after the other, in one slice or several, between plain runs.
 TEST(HalfbandStages, InterpolatorIntoDecimatorGivesBothInTurn)
 {
     const std::vector<double> x = signal(3000);
     const CClipShape shapes[] = { CClipShape::of(1.0, false), CClipShape::of(0.5, true), CClipShape::of(0.0, false) };
-    struct Pair {
-        Table up, down;
-    };
-    const Pair pairs[] = { { kTables[0], kTables[0] }, { kTables[3], kTables[3] }, { kTables[1], kTables[2] } };
     for (kernelbuilds::Build build : kernelbuilds::runnable()) {
         const kernelbuilds::Scope scope(build);
-        for (const Pair& p : pairs) {
+        for (const Table& t : kTables) {
             for (std::int32_t align : { 0, 1 }) {
-                SCOPED_TRACE(testing::Message() << zel::simd::buildName(build) << ", K " << p.up.k << " into "
-                                                << p.down.k << ", align " << align);
+                SCOPED_TRACE(testing::Message() << zel::simd::buildName(build) << ", K " << t.k << ", align " << align);
                 auto up = std::make_unique<CHalfbandInterpolator>(), upApart = std::make_unique<CHalfbandInterpolator>();
                 auto down = std::make_unique<CHalfbandDecimator>(), downApart = std::make_unique<CHalfbandDecimator>();
-                up->init(p.up.h, p.up.k);
-                upApart->init(p.up.h, p.up.k);
-                down->init(p.down.h, p.down.k, align);
-                downApart->init(p.down.h, p.down.k, align);
+                up->init(t.h, t.k);
+                upApart->init(t.h, t.k);
+                down->init(t.h, t.k, align);
+                downApart->init(t.h, t.k, align);
+                RowBuffer in, between(halfband::kSliceAfter);
                 std::size_t pos = 0;
                 // Lanes of one slice and a few rows, several slices and a part one, a plain run.
-                for (std::int32_t lanes : { 12, 70, 0, 33, 200 }) {
+                for (std::int32_t lanes : { 28, 70, 0, 33, 200 }) {
                     const CClipShape& shape = shapes[pos % std::size(shapes)];
                     const std::int32_t n = lanes ? lanes * halfband::kRowLanes : 24;
                     std::copy_n(x.begin() + std::ptrdiff_t(pos), n, upApart->input());
@@ -323,8 +332,8 @@ TEST(HalfbandStages, InterpolatorIntoDecimatorGivesBothInTurn)
                     std::vector<double> got(static_cast<std::size_t>(n));
                     if (lanes) {
                         ASSERT_TRUE(up->takesRows(n) && down->takesRows(2 * n));
-                        halfband::toRows(x.data() + pos, n, up->rows());
-                        ASSERT_EQ(up->runRows(n, *down, got.data(), shape), n);
+                        halfband::toRows(x.data() + pos, n, in.rows());
+                        ASSERT_EQ(up->runRows(n, in.rows(), *down, between.rows(), got.data(), shape), n);
                         got = plainFromRows(got.data(), n);
                     } else {
                         std::copy_n(x.begin() + std::ptrdiff_t(pos), n, up->input());

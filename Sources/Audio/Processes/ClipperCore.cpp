@@ -53,6 +53,8 @@ CError* CClipperCore::init()
         delay = (delay + down[k].delay()) / 2;
     }
     latencySamples = std::int32_t((delay + downsampler.latency()) / 2);
+
+    rowsStart = halfband::toCacheLine(rowsMemory) + halfband::kRowsBefore;
     return nullptr;
 }
 
@@ -79,19 +81,20 @@ void CClipperCore::process(const double* in, double* out, std::int32_t count) no
         std::int32_t m = 2 * n;
         for (std::int32_t k = 0; k < first; ++k, m *= 2)
             up[k].run(m, k + 1 == first ? plain : up[k + 1].input());
-        halfband::toRows(plain, m, up[first].rows());
-        for (std::int32_t k = first; k + 1 < kStageCount; ++k, m *= 2)
-            up[k].runRows(m, up[k + 1].rows());
+        std::int32_t from = 0;  // the buffer the rows are in
+        halfband::toRows(plain, m, rows(from));
+        for (std::int32_t k = first; k + 1 < kStageCount; ++k, m *= 2, from ^= 1)
+            up[k].runRows(m, rows(from), rows(from ^ 1));
 
         // The last one applies the curve to the 128x signal on its way into the first decimator,
         // whose outputs go on as rows while the next stage takes them.
         const bool rowsOn = down[1].takesRows(m);
-        m = up[kStageCount - 1].runRows(m, down[0], rowsOn ? down[1].rows() : plain, shape);
+        m = up[kStageCount - 1].runRows(m, rows(from), down[0], rows(2), rowsOn ? rows(from ^ 1) : plain, shape);
         std::int32_t k = 0;
         if (rowsOn) {
-            for (k = 1; k + 2 < kStageCount && down[k + 1].takesRows(m / 2); ++k)
-                m = down[k].runRows(m, down[k + 1].rows());
-            m = down[k].runRows(m, plain);
+            for (k = 1, from ^= 1; k + 2 < kStageCount && down[k + 1].takesRows(m / 2); ++k, from ^= 1)
+                m = down[k].runRows(m, rows(from), rows(from ^ 1));
+            m = down[k].runRows(m, rows(from), plain);
         }
         halfband::fromRows(plain, m, down[k + 1].input());
         for (++k; k + 1 < kStageCount; ++k)

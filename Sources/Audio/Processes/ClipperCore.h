@@ -59,6 +59,16 @@ private:
     // A pass's signal where it turns into rows or back (at most 256 samples in passes of 1 to
     // 32: below a stage that takes rows, lanes are shorter than a history of up to 55).
     double plain[halfband::kBlockSize / 8];
+    // The signal in rows, passed back and forth between two buffers (room for history rows
+    // before each), and the 128x signal on its way from the last interpolator to the first
+    // decimator: few enough cache lines to stay in the level-1 cache from pass to pass.
+    static constexpr std::int32_t kRowsRoom = halfband::kRowsBefore + halfband::kRowsAfter;
+
+    // Row 0 of buffer b, on a cache line; buffer 2 is the one between the top stages.
+    double* rows(std::int32_t b) noexcept { return rowsMemory + rowsStart + b * kRowsRoom; }
+
+    double rowsMemory[7 + 2 * kRowsRoom + halfband::kRowsBefore + halfband::kSliceAfter];
+    std::int32_t rowsStart = 0;
     std::int32_t latencySamples = 0;
 };
 

@@ -434,7 +434,7 @@ template <int K, typename Out>
 // its way, in the decimator's rows (the history rows before each slice the end of the one
 // before). The decimator's first history rows come from the end of every lane's 2x signal, so
 // the last rows' outputs are made first, and once more in the last slice.
-inline constexpr std::int32_t kSliceRows = 32;
+using halfband::kSliceRows;
 
 template <int K, typename Mode>
 [[gnu::always_inline]] inline void interpolateIntoDecimator(CShapedDecimation to, std::int32_t count, const double* h,

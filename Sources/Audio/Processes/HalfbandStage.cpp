@@ -120,15 +120,14 @@ void pickKernel(void (*&kernel)(Args...), std::int32_t k)
     }
 }
 
-// Doubles from p to the next cache line.
-std::int32_t toCacheLine(const double* p)
-{
-    return std::int32_t((-(reinterpret_cast<std::uintptr_t>(p) / sizeof(double))) & 7);
-}
-
 } // namespace
 
 namespace halfband {
+
+std::int32_t toCacheLine(const double* p) noexcept
+{
+    return std::int32_t((-(reinterpret_cast<std::uintptr_t>(p) / sizeof(double))) & 7);
+}
 
 void toRows(const double* in, std::int32_t count, double* rows) noexcept
 {
@@ -169,7 +168,7 @@ void CHalfbandInterpolator::init(const double* table, std::int32_t count) noexce
     pickKernel<Interpolation, CurveMode<true, true>>(decimatingKernels[1][1], count);
     assert(kernel && splitKernel && rowsKernel);
     history = 2 * count - 1;
-    windowStart = toCacheLine(samples);
+    windowStart = halfband::toCacheLine(samples);
     reset();
 }
 
@@ -196,29 +195,28 @@ bool CHalfbandInterpolator::takesRows(std::int32_t count) const noexcept
 }
 
 template <typename Target>
-void CHalfbandInterpolator::filterRows(std::int32_t count, Target out, RowsKernel<Target> using_) noexcept
+void CHalfbandInterpolator::filterRows(std::int32_t count, double* rows, Target out, RowsKernel<Target> using_) noexcept
 {
     assert(takesRows(count));
-    using_(out, count / halfband::kRowLanes, coefficients, rows(), PlainRecent { window() });
+    using_(out, count / halfband::kRowLanes, coefficients, rows, PlainRecent { window() });
 }
 
-void CHalfbandInterpolator::runRows(std::int32_t count, double* out) noexcept { filterRows(count, out, rowsKernel); }
-void CHalfbandInterpolator::runRows(std::int32_t count, double* out, const CClipShape& shape) noexcept
+void CHalfbandInterpolator::runRows(std::int32_t count, double* rows, double* out) noexcept
 {
-    filterRows(count, CShapedRows { out, &shape }, shapedRowsKernels[shape.hard][shape.residue]);
+    filterRows(count, rows, out, rowsKernel);
+}
+void CHalfbandInterpolator::runRows(std::int32_t count, double* rows, double* out, const CClipShape& shape) noexcept
+{
+    filterRows(count, rows, CShapedRows { out, &shape }, shapedRowsKernels[shape.hard][shape.residue]);
 }
 
-std::int32_t CHalfbandInterpolator::runRows(std::int32_t count, CHalfbandDecimator& next, double* out,
-                                            const CClipShape& shape) noexcept
+std::int32_t CHalfbandInterpolator::runRows(std::int32_t count, double* rows, CHalfbandDecimator& next,
+                                            double* between, double* out, const CClipShape& shape) noexcept
 {
-    assert(next.takesRows(2 * count));
-    if (next.taps != taps) {
-        runRows(count, next.rows(), shape);
-        return next.runRows(2 * count, out);
-    }
-    const CShapedDecimation to { { next.coefficients, next.rows(), next.history, { next.phase(0), next.phase(1) } },
+    assert(next.takesRows(2 * count) && next.taps == taps);
+    const CShapedDecimation to { { next.coefficients, between, next.history, { next.phase(0), next.phase(1) } },
                                  out, &shape };
-    filterRows(count, to, decimatingKernels[shape.hard][shape.residue]);
+    filterRows(count, rows, to, decimatingKernels[shape.hard][shape.residue]);
     return count;
 }
 
@@ -233,9 +231,8 @@ void CHalfbandDecimator::init(const double* table, std::int32_t count, std::int3
     assert(kernel && splitKernel && rowsKernel);
     history = 4 * count - 1 - alignBit;
     // Output j's centre is odd sample j + K - 1.
-    starts[0] = toCacheLine(samples);
-    starts[1] = toCacheLine(samples + kPhaseSize) + ((1 - count) & 7);
-    rowsStart = kOddHistoryEnd + toCacheLine(samples + kOddHistoryEnd);
+    starts[0] = halfband::toCacheLine(phases[0]);
+    starts[1] = halfband::toCacheLine(phases[1]) + ((1 - count) & 7);
     reset();
 }
 
@@ -277,10 +274,10 @@ bool CHalfbandDecimator::takesRows(std::int32_t count) const noexcept
            && count <= room();
 }
 
-std::int32_t CHalfbandDecimator::runRows(std::int32_t count, double* out) noexcept
+std::int32_t CHalfbandDecimator::runRows(std::int32_t count, double* rows, double* out) noexcept
 {
     assert(takesRows(count));
-    rowsKernel(out, count / halfband::kRowLanes, coefficients, rows(), history, SplitRecent { phase(0), phase(1) });
+    rowsKernel(out, count / halfband::kRowLanes, coefficients, rows, history, SplitRecent { phase(0), phase(1) });
     return count / 2;
 }
 

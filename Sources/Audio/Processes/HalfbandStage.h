@@ -15,13 +15,15 @@ namespace zel {
 // side. After a run the history moves back to the front, at most 55 samples, so a kernel reads
 // its windows without any wrap and the chain copies no signal.
 //
-// A run long enough may come in rows instead (rows()): count inputs as S = count / 8 rows of
-// eight lanes, lane l of row r holding input l·S + r. Each lane is then a stream of its own, whose
-// history is the end of the lane before (the first lane's, what the stage held), so a kernel
-// makes eight outputs per vector from rows it loads whole, and writes them as rows again: an
-// interpolator's run as 2S rows, a decimator's as S / 2. Rows and plain runs may follow each
-// other in any order; outputs do not depend on how the input is cut into runs, nor on which form
-// it comes in. Nothing here allocates.
+// A run long enough may come in rows instead: count inputs as S = count / 8 rows of eight lanes,
+// lane l of row r holding input l·S + r. Each lane is then a stream of its own, whose history is
+// the end of the lane before (the first lane's, what the stage held), so a kernel makes eight
+// outputs per vector from rows it loads whole, and writes them as rows again: an interpolator's
+// run as 2S rows, a decimator's as S / 2. The rows lie where the caller keeps them, with room
+// before them for the history rows the stage writes there; they hold nothing from run to run, so
+// a chain may pass its signal back and forth between two buffers that stay in the cache. Rows
+// and plain runs may follow each other in any order; outputs do not depend on how the input is
+// cut into runs, nor on which form it comes in. Nothing here allocates.
 namespace halfband {
 
 extern const double kH14[14];
@@ -53,6 +55,18 @@ class CHalfbandDecimator;
 namespace halfband {
 
 inline constexpr std::int32_t kRowLanes = 8;
+// Doubles before row 0 of a run's rows that a stage may write its history rows to.
+inline constexpr std::int32_t kRowsBefore = kRowLanes * kMaxHistory;
+// Doubles from row 0 that the rows of a run of kBlockSize inputs take.
+inline constexpr std::int32_t kRowsAfter = kBlockSize;
+// Rows an interpolator takes at a time when it feeds a decimator as it goes, and the doubles from
+// row 0 of the buffer between them that it uses (after kRowsBefore): the 2x signal of a slice,
+// then that of the last rows of the lanes, those the decimator's history rows come from.
+inline constexpr std::int32_t kSliceRows = 32;
+inline constexpr std::int32_t kSliceAfter = kRowLanes * 2 * (kSliceRows + (kMaxHistory + 1) / 2);
+
+// Doubles from p to the next cache line.
+std::int32_t toCacheLine(const double* p) noexcept;
 
 // Between plain runs and rows (count a multiple of 8, count / 8 rows): in to rows, and rows to a
 // decimator's split input.
@@ -79,18 +93,18 @@ public:
     // The same, each output then through the clipping curve.
     void run(std::int32_t count, CHalfbandSplit out, const CClipShape& shape) noexcept;
 
-    // Where a run's rows go, and whether count inputs can come as rows: a lane at least as long
-    // as the history.
-    double* rows() noexcept { return window() + kRowsStart + halfband::kRowLanes * history; }
+    // Whether count inputs can come as rows: a lane at least as long as the history.
     bool takesRows(std::int32_t count) const noexcept;
-    // Filters the count inputs written as rows at rows() (takesRows(count)) into 2 count outputs
-    // as rows at out; the same through the clipping curve.
-    void runRows(std::int32_t count, double* out) noexcept;
-    void runRows(std::int32_t count, double* out, const CClipShape& shape) noexcept;
-    // The same, through the curve straight into the decimator next (next.takesRows(2 count)),
-    // whose outputs go as rows to out; returns their number. With as many coefficients as next
-    // the 2x signal passes in slices that stay in the level-1 cache, never whole.
-    std::int32_t runRows(std::int32_t count, CHalfbandDecimator& next, double* out, const CClipShape& shape) noexcept;
+    // Filters the count inputs in rows from row 0 at rows (takesRows(count); the rows before it
+    // are overwritten) into 2 count outputs as rows at out; the same through the clipping curve.
+    void runRows(std::int32_t count, double* rows, double* out) noexcept;
+    void runRows(std::int32_t count, double* rows, double* out, const CClipShape& shape) noexcept;
+    // The same, through the curve straight into the decimator next, of as many coefficients
+    // (next.takesRows(2 count)), whose outputs go as rows to out; returns their number. The 2x
+    // signal passes in slices that stay in the level-1 cache, in rows from row 0 at between
+    // (kRowsBefore doubles before it, kSliceAfter from it), never whole.
+    std::int32_t runRows(std::int32_t count, double* rows, CHalfbandDecimator& next, double* between, double* out,
+                         const CClipShape& shape) noexcept;
 
     std::int32_t delay() const noexcept { return 2 * taps; }
 
@@ -103,17 +117,12 @@ private:
     template <typename Target>
     void filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept;
     template <typename Target>
-    void filterRows(std::int32_t count, Target out, RowsKernel<Target> using_) noexcept;
-
-    static constexpr std::int32_t kLongestHistory = 27;  // 2K - 1 for K = 14
-    // The rows start after the longest history, on a cache line; a plain run's inputs lie over
-    // them, as only one form is in use at a time.
-    static constexpr std::int32_t kRowsStart = 32;
+    void filterRows(std::int32_t count, double* rows, Target out, RowsKernel<Target> using_) noexcept;
 
     // The window starts on a cache line, wherever the owner placed the stage.
     double* window() noexcept { return samples + windowStart; }
 
-    double samples[7 + kRowsStart + halfband::kRowLanes * kLongestHistory + halfband::kBlockSize] {};
+    double samples[7 + 27 + halfband::kBlockSize] {};  // 27: the longest history, 2K - 1 for K = 14
     const double* coefficients = nullptr;
     Kernel<double*> kernel = nullptr;
     Kernel<CHalfbandSplit> splitKernel = nullptr;
@@ -144,11 +153,10 @@ public:
     std::int32_t run(std::int32_t count, CHalfbandSplit out) noexcept;
 
     // As the interpolator's: rows take an even number of rows, and no odd count carried over.
-    double* rows() noexcept { return samples + rowsStart + halfband::kRowLanes * history; }
     bool takesRows(std::int32_t count) const noexcept;
-    // Filters the count inputs written as rows at rows() (takesRows(count)) into count / 2
-    // outputs as rows at out; returns their number.
-    std::int32_t runRows(std::int32_t count, double* out) noexcept;
+    // Filters the count inputs in rows from row 0 at rows (takesRows(count); the rows before it
+    // are overwritten) into count / 2 outputs as rows at out; returns their number.
+    std::int32_t runRows(std::int32_t count, double* rows, double* out) noexcept;
 
     std::int32_t delay() const noexcept { return 2 * taps - align; }
 
@@ -165,17 +173,11 @@ private:
 
     static constexpr std::int32_t kHeld = halfband::kMaxHistory + halfband::kBlockSize;
     static constexpr std::int32_t kPhaseSize = (kHeld + 1) / 2 + 7 + 7;  // + the starts
-    // The rows start after the odd samples' longest history, on a cache line; a plain run's odd
-    // inputs lie over them, as only one form is in use at a time.
-    static constexpr std::int32_t kRowsSize =
-        7 + halfband::kRowLanes * halfband::kMaxHistory + halfband::kBlockSize;
 
     // Input sample v of the stream held from the window's start.
-    double* phase(std::int32_t v) noexcept { return samples + (v % 2) * kPhaseSize + starts[v % 2] + v / 2; }
+    double* phase(std::int32_t v) noexcept { return phases[v % 2] + starts[v % 2] + v / 2; }
 
-    // The input's even samples, then its odd ones; its rows over the latter, after their history.
-    static constexpr std::int32_t kOddHistoryEnd = kPhaseSize + 7 + 7 + (halfband::kMaxHistory + 1) / 2;
-    double samples[kOddHistoryEnd + kRowsSize] {};
+    double phases[2][kPhaseSize] {};  // the input's even and odd samples
     const double* coefficients = nullptr;
     Kernel<double*> kernel = nullptr;
     Kernel<CHalfbandSplit> splitKernel = nullptr;
@@ -188,7 +190,6 @@ private:
     // the odd ones so that each vector of centres the kernel reads lies within one (eight
     // lanes), or within half of one (four).
     std::int32_t starts[2] {};
-    std::int32_t rowsStart = 0;
 };
 
 } // namespace zel
