@@ -304,23 +304,24 @@ template <typename Mode>
 template <typename Recent>
 [[gnu::always_inline]] inline void passHistory(double* rows, const double* end, std::int32_t history, Recent recent)
 {
+    double held[halfband::kMaxHistory];
+    recent.copyTo(held, history);
     for (std::int32_t r = -history; r < 0; ++r) {
-        Vector carry = simd::broadcast<Vector>(recent.get(history + r));
+        Vector carry = simd::broadcast<Vector>(held[history + r]);
         for (int c = 0; c < kRowVectors; ++c) {
             const Vector from = rowVector(end, r, c);
             simd::store(rows + kRowLanes * r + kWidth * c, simd::pick<simd::From<kWidth - 1>>(carry, from));
             carry = from;
         }
     }
-    for (std::int32_t v = 0; v < history; ++v)
-        recent.set(v, end[kRowLanes * (v - history) + kRowLanes - 1]);
+    recent.takeFrom(end - kRowLanes * history + kRowLanes - 1, kRowLanes, history);
 }
 
 // The rows from row `first` on that a step of a kernel reads, vector c of each: N of them, loaded
 // once while they fit in the registers the build has for them, else read where they are used.
-template <int N>
+template <int N, bool Held = N <= kWindowRegisters>
 struct RowWindow {
-    static constexpr bool kHeld = N <= kWindowRegisters;
+    static constexpr bool kHeld = Held;
 
     const double* p;
     Vector v[kHeld ? N : 1];
@@ -347,13 +348,13 @@ struct RowWindow {
     }
 };
 
-// Outputs per step of a kernel whose step of u outputs reads span(u) rows: as many as keep those
+// Outputs per step of a kernel whose step of u outputs reads used(u) rows: as many as keep those
 // rows in registers, up to eight, so that each row is loaded about once.
-template <typename Span>
-constexpr int outputsPerStep(Span span)
+template <typename Used>
+constexpr int outputsPerStep(Used used)
 {
     for (int u = 8; u > 1; u /= 2)
-        if (span(u) <= kWindowRegisters)
+        if (used(u) <= kWindowRegisters)
             return u;
     return 1;
 }
@@ -389,21 +390,23 @@ template <int K, typename Out>
 [[gnu::always_inline]] inline void decimateRowsAt(Out out, std::int32_t count, const Vector* lanes,
                                                   const double* window)
 {
+    // A step of u outputs spans span(u) rows, of which it reads the even ones and u centres.
     constexpr auto span = [](int u) { return 4 * K - 1 + 2 * (u - 1); };
-    constexpr int step = outputsPerStep(span);
+    constexpr auto used = [](int u) { return 2 * K + 2 * u - 1; };
+    constexpr int step = outputsPerStep(used);
     const auto filter = [&out, lanes](std::int32_t j, int c, auto x) __attribute__((always_inline)) {
         out.put(j, c, pairSum<K, 0>(x(2 * K - 1), lanes, [x](int o) __attribute__((always_inline)) { return x(2 * o); }));
     };
     for (int c = 0; c < kRowVectors; ++c) {
         std::int32_t j = 0;
         for (; j + step <= count / 2; j += step) {
-            const RowWindow<span(step)> v(window, 2 * j, c);
+            const RowWindow<span(step), used(step) <= kWindowRegisters> v(window, 2 * j, c);
 #pragma GCC unroll 8
             for (int u = 0; u < step; ++u)
                 filter(j + u, c, v.from(2 * u));
         }
         for (; j < count / 2; ++j)
-            filter(j, c, RowWindow<span(1)>(window, 2 * j, c).from(0));
+            filter(j, c, RowWindow<span(1), used(1) <= kWindowRegisters>(window, 2 * j, c).from(0));
     }
 }
 
@@ -437,8 +440,8 @@ template <int K, typename Out>
 using halfband::kSliceRows;
 
 template <int K, typename Mode>
-[[gnu::always_inline]] inline void interpolateIntoDecimator(CShapedDecimation to, std::int32_t count, const double* h,
-                                                            double* rows, PlainRecent recent)
+[[gnu::always_inline]] inline void interpolateIntoDecimator(const CShapedDecimation& to, std::int32_t count,
+                                                            const double* h, double* rows, PlainRecent recent)
 {
     constexpr std::int32_t history = 2 * K - 1;
     passHistory(rows, rows + kRowLanes * count, history, recent);
@@ -483,10 +486,10 @@ template <int K, typename Mode, typename Target>
     interpolateRows<K>(rowsLayout<Mode>(out), count, h, rows, recent);
 }
 template <int K, typename Mode>
-[[gnu::always_inline]] inline void run(Interpolation, CShapedDecimation to, std::int32_t count, const double* h,
+[[gnu::always_inline]] inline void run(Interpolation, const CShapedDecimation* to, std::int32_t count, const double* h,
                                        double* rows, PlainRecent recent)
 {
-    interpolateIntoDecimator<K, Mode>(to, count, h, rows, recent);
+    interpolateIntoDecimator<K, Mode>(*to, count, h, rows, recent);
 }
 template <int K, typename Mode, typename Target>
 [[gnu::always_inline]] inline void run(Decimation, Target out, std::int32_t count, const double* h, double* rows,

@@ -39,19 +39,36 @@ struct CShapedRows {
 };
 
 // The samples a stage held before a run of rows, and holds after it: an interpolator's plain,
-// a decimator's split into even and odd ones.
+// a decimator's split into even and odd ones. copyTo puts the first count in order at to;
+// takeFrom holds count samples from from on, stride apart.
 struct PlainRecent {
     double* at;
 
-    double get(std::int32_t v) const { return at[v]; }
-    void set(std::int32_t v, double x) const { at[v] = x; }
+    void copyTo(double* to, std::int32_t count) const { std::copy_n(at, count, to); }
+    void takeFrom(const double* from, std::int32_t stride, std::int32_t count) const
+    {
+        for (std::int32_t v = 0; v < count; ++v)
+            at[v] = from[v * stride];
+    }
 };
 struct SplitRecent {
     double* even;
     double* odd;
 
-    double get(std::int32_t v) const { return (v & 1 ? odd : even)[v >> 1]; }
-    void set(std::int32_t v, double x) const { (v & 1 ? odd : even)[v >> 1] = x; }
+    void copyTo(double* to, std::int32_t count) const
+    {
+        for (std::int32_t v = 0; v < count; v += 2)
+            to[v] = even[v / 2];
+        for (std::int32_t v = 1; v < count; v += 2)
+            to[v] = odd[v / 2];
+    }
+    void takeFrom(const double* from, std::int32_t stride, std::int32_t count) const
+    {
+        for (std::int32_t v = 0; v < count; v += 2)
+            even[v / 2] = from[v * stride];
+        for (std::int32_t v = 1; v < count; v += 2)
+            odd[v / 2] = from[v * stride];
+    }
 };
 
 // A decimator taking an interpolator's outputs through the curve as they come, its own outputs
@@ -216,7 +233,7 @@ std::int32_t CHalfbandInterpolator::runRows(std::int32_t count, double* rows, CH
     assert(next.takesRows(2 * count) && next.taps == taps);
     const CShapedDecimation to { { next.coefficients, between, next.history, { next.phase(0), next.phase(1) } },
                                  out, &shape };
-    filterRows(count, rows, to, decimatingKernels[shape.hard][shape.residue]);
+    filterRows(count, rows, &to, decimatingKernels[shape.hard][shape.residue]);
     return count;
 }
 

@@ -129,7 +129,7 @@ private:
     Kernel<CShapedSplit> shapedKernels[2][2] {};  // by the curve's mode: hard, residue
     RowsKernel<double*> rowsKernel = nullptr;
     RowsKernel<CShapedRows> shapedRowsKernels[2][2] {};
-    RowsKernel<CShapedDecimation> decimatingKernels[2][2] {};
+    RowsKernel<const CShapedDecimation*> decimatingKernels[2][2] {};
     std::int32_t taps = 0;      // K
     std::int32_t history = 0;   // 2K - 1
     std::int32_t windowStart = 0;
