@@ -185,8 +185,9 @@ std::vector<double> plainFromRows(const double* rows, std::int32_t count)
     return y;
 }
 
-// Rows whose lanes are as long as the history (the shortest taken), long ones in several of a
-// kernel's steps and a few over, and plain runs between them (odd ones too), all in one stream.
+// Rows whose lanes are one row (all lanes' histories reach back into what the stage held), a few
+// rows, as long as the history, long ones in several of a kernel's steps and a few over, and
+// plain runs between them (odd ones too), all in one stream.
 struct Feed {
     bool rows;
     std::int32_t lanes;  // rows per lane: S, or for a plain run its count
@@ -194,8 +195,8 @@ struct Feed {
 
 std::vector<Feed> mixedRuns(std::int32_t history)
 {
-    return { { true, history }, { false, 14 }, { true, history + 2 }, { true, 2 * history + 11 },
-             { false, 1 },      { false, 7 },  { true, history + 9 }, { false, 64 } };
+    return { { true, 1 }, { false, 14 }, { true, history },     { true, 2 * history + 11 }, { false, 1 },
+             { false, 7 }, { true, 3 },   { true, history + 9 }, { false, 64 } };
 }
 
 // Rows give what plain runs give, to the bit, in every build; runs of either form follow each
@@ -274,23 +275,23 @@ TEST(HalfbandStages, RowsGiveThePlainRunsOutputs)
     }
 }
 
-// Rows come in whole rows, lanes at least as long as the history, for a decimator in an even
-// number of rows and with no odd count carried over.
-TEST(HalfbandStages, TakeRowsWhereLanesHoldTheHistory)
+// Rows come whole and fit, for a decimator in an even number of rows and with no odd count
+// carried over.
+TEST(HalfbandStages, TakeWholeRows)
 {
     auto up = std::make_unique<CHalfbandInterpolator>();
-    up->init(halfband::kH3, 3);  // history 5
-    EXPECT_TRUE(up->takesRows(40));
-    EXPECT_FALSE(up->takesRows(32));
+    up->init(halfband::kH14, 14);
+    EXPECT_TRUE(up->takesRows(8));
+    EXPECT_FALSE(up->takesRows(0));
     EXPECT_FALSE(up->takesRows(44));
     EXPECT_TRUE(up->takesRows(up->room()));
     EXPECT_FALSE(up->takesRows(up->room() + 8));
 
     auto down = std::make_unique<CHalfbandDecimator>();
-    down->init(halfband::kH3, 3, 0);  // history 11
-    EXPECT_TRUE(down->takesRows(96));
-    EXPECT_FALSE(down->takesRows(88));  // eleven rows
-    EXPECT_FALSE(down->takesRows(80));
+    down->init(halfband::kH3, 3, 0);
+    EXPECT_TRUE(down->takesRows(16));
+    EXPECT_FALSE(down->takesRows(8));
+    EXPECT_FALSE(down->takesRows(88));
     const std::vector<double> x = signal(3);
     feed(*down, x, 0, 3);
     double y[2];
@@ -320,8 +321,9 @@ TEST(HalfbandStages, InterpolatorIntoDecimatorGivesBothInTurn)
                 downApart->init(t.h, t.k, align);
                 RowBuffer in, between(halfband::kSliceAfter);
                 std::size_t pos = 0;
-                // Lanes of one slice and a few rows, several slices and a part one, a plain run.
-                for (std::int32_t lanes : { 28, 70, 0, 33, 200 }) {
+                // Lanes of a row, of one slice and a few rows, several slices and a part one, a
+                // plain run.
+                for (std::int32_t lanes : { 1, 28, 70, 0, 3, 33, 200 }) {
                     const CClipShape& shape = shapes[pos % std::size(shapes)];
                     const std::int32_t n = lanes ? lanes * halfband::kRowLanes : 24;
                     std::copy_n(x.begin() + std::ptrdiff_t(pos), n, upApart->input());

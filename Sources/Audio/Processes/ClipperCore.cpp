@@ -68,10 +68,9 @@ void CClipperCore::process(const double* in, double* out, std::int32_t count) no
 {
     const CClipShape shape = CClipShape::of(hardness, residue);
     while (count > 0) {
-        // Each stage writes straight into the next one's buffer; a pass fits every buffer. The
-        // stages run on rows from the first interpolator whose lanes are as long as its history
-        // (the top one always is, and the tables shorten up the chain, so every later one is too)
-        // down to the decimator before the first whose lanes are not, or the last.
+        // Each stage writes straight into the next one's buffer; a pass fits every buffer. Stages
+        // run on rows where their runs are of whole rows: interpolators from the first that
+        // does on (their runs double), decimators from the first while they do.
         const std::int32_t n = std::min(count, kMaxChunk);
         std::int32_t first = 0;
         for (std::int32_t m = 2 * n; !up[first].takesRows(m); m *= 2)
@@ -86,20 +85,22 @@ void CClipperCore::process(const double* in, double* out, std::int32_t count) no
         for (std::int32_t k = first; k + 1 < kStageCount; ++k, m *= 2, from ^= 1)
             up[k].runRows(m, rows(from), rows(from ^ 1));
 
-        // The last one applies the curve to the 128x signal on its way into the first decimator,
-        // whose outputs go on as rows while the next stage takes them.
-        const bool rowsOn = down[1].takesRows(m);
-        m = up[kStageCount - 1].runRows(m, rows(from), down[0], rows(2), rowsOn ? rows(from ^ 1) : plain, shape);
-        std::int32_t k = 0;
-        if (rowsOn) {
-            for (k = 1, from ^= 1; k + 2 < kStageCount && down[k + 1].takesRows(m / 2); ++k, from ^= 1)
-                m = down[k].runRows(m, rows(from), rows(from ^ 1));
-            m = down[k].runRows(m, rows(from), plain);
+        // The last one applies the curve to the 128x signal on its way into the first decimator.
+        std::int32_t onRows = 1;  // decimators run on rows
+        while (onRows < kStageCount && down[onRows].takesRows(m >> (onRows - 1)))
+            ++onRows;
+        m = up[kStageCount - 1].runRows(m, rows(from), down[0], rows(2), onRows > 1 ? rows(from ^ 1) : plain, shape);
+        from ^= 1;
+        for (std::int32_t k = 1; k < onRows; ++k, from ^= 1)
+            m = down[k].runRows(m, rows(from), k + 1 < onRows ? rows(from ^ 1) : plain);
+        if (onRows == kStageCount) {
+            halfband::fromRows(plain, m, lowered);
+        } else {
+            halfband::fromRows(plain, m, down[onRows].input());
+            for (std::int32_t k = onRows; k + 1 < kStageCount; ++k)
+                m = down[k].run(m, down[k + 1].input());
+            m = down[kStageCount - 1].run(m, lowered);
         }
-        halfband::fromRows(plain, m, down[k + 1].input());
-        for (++k; k + 1 < kStageCount; ++k)
-            m = down[k].run(m, down[k + 1].input());
-        m = down[kStageCount - 1].run(m, lowered);
         downsampler.downsample2x(lowered, m, out);
 
         in += n;

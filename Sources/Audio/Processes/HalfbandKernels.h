@@ -297,24 +297,31 @@ template <typename Mode>
     return { out.rows, *out.shape };
 }
 
-// Before a run: the history rows -history .. -1 at rows, lane l of row r the sample of row r of
-// the rows ending at end (the run's, or a copy of its last ones) in lane l - 1, lane 0 the
-// sample history + r of those the stage held (recent). Then the last lane's last samples become
-// the ones it holds.
+// Before a run of count rows: the history rows -history .. -1 at rows. Lane l of row r holds the
+// sample l·count + r of the run, the one before lane l's first: lane l - 1 of row r + count, a
+// row of the run or one filled already (rows fill from -1 down), and for lane 0 the sample
+// history + r of those the stage held (recent). The run's rows are read back from end (its own
+// end, or that of a copy of its last rows). Then its last samples, lane 7 of its last rows,
+// become the ones the stage holds.
 template <typename Recent>
-[[gnu::always_inline]] inline void passHistory(double* rows, const double* end, std::int32_t history, Recent recent)
+[[gnu::always_inline]] inline void passHistory(double* rows, const double* end, std::int32_t count,
+                                               std::int32_t history, Recent recent)
 {
+    const auto row = [rows, end, count](std::int32_t t) { return t < 0 ? rows + kRowLanes * t : end + kRowLanes * (t - count); };
     double held[halfband::kMaxHistory];
     recent.copyTo(held, history);
-    for (std::int32_t r = -history; r < 0; ++r) {
+    for (std::int32_t r = -1; r >= -history; --r) {
+        const double* from = row(count + r);
         Vector carry = simd::broadcast<Vector>(held[history + r]);
         for (int c = 0; c < kRowVectors; ++c) {
-            const Vector from = rowVector(end, r, c);
-            simd::store(rows + kRowLanes * r + kWidth * c, simd::pick<simd::From<kWidth - 1>>(carry, from));
-            carry = from;
+            const Vector v = simd::load<Vector>(from + kWidth * c);
+            simd::store(rows + kRowLanes * r + kWidth * c, simd::pick<simd::From<kWidth - 1>>(carry, v));
+            carry = v;
         }
     }
-    recent.takeFrom(end - kRowLanes * history + kRowLanes - 1, kRowLanes, history);
+    for (std::int32_t v = 0; v < history; ++v)
+        held[v] = row(count - history + v)[kRowLanes - 1];
+    recent.copyFrom(held, history);
 }
 
 // The rows from row `first` on that a step of a kernel reads, vector c of each: N of them, loaded
@@ -416,7 +423,7 @@ template <int K, typename Out>
                                                    PlainRecent recent)
 {
     constexpr std::int32_t history = 2 * K - 1;
-    passHistory(rows, rows + kRowLanes * count, history, recent);
+    passHistory(rows, rows + kRowLanes * count, count, history, recent);
     const Weights<K> w(h);
     interpolateRowsAt<K>(out, count, w.template get<Vector>(), rows - kRowLanes * history);
 }
@@ -427,7 +434,7 @@ template <int K, typename Out>
 [[gnu::always_inline]] inline void decimateRows(Out out, std::int32_t count, const double* h, double* rows,
                                                 std::int32_t history, SplitRecent recent)
 {
-    passHistory(rows, rows + kRowLanes * count, history, recent);
+    passHistory(rows, rows + kRowLanes * count, count, history, recent);
     const Weights<K> w(h);
     decimateRowsAt<K>(out, count, w.template get<Vector>(), rows - kRowLanes * history);
 }
@@ -444,17 +451,17 @@ template <int K, typename Mode>
                                                             const double* h, double* rows, PlainRecent recent)
 {
     constexpr std::int32_t history = 2 * K - 1;
-    passHistory(rows, rows + kRowLanes * count, history, recent);
+    passHistory(rows, rows + kRowLanes * count, count, history, recent);
     const double* window = rows - kRowLanes * history;
     const Weights<K> up(h), down(to.down.h);
     const ShapedRowsOut<Mode> shaped { to.down.rows, *to.shape };
     const std::int32_t downHistory = to.down.history;
 
-    const std::int32_t tail = (downHistory + 1) / 2;
+    const std::int32_t tail = std::min((downHistory + 1) / 2, count);
     double* tailRows = to.down.rows + kRowLanes * 2 * kSliceRows;
     interpolateRowsAt<K>(ShapedRowsOut<Mode> { tailRows, *to.shape }, tail, up.template get<Vector>(),
                          window + kRowLanes * (count - tail));
-    passHistory(to.down.rows, tailRows + kRowLanes * 2 * tail, downHistory, to.down.recent);
+    passHistory(to.down.rows, tailRows + kRowLanes * 2 * tail, 2 * count, downHistory, to.down.recent);
 
     for (std::int32_t i = 0; i < count; i += kSliceRows) {
         const std::int32_t n = std::min(kSliceRows, count - i);

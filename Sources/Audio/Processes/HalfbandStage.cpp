@@ -40,16 +40,12 @@ struct CShapedRows {
 
 // The samples a stage held before a run of rows, and holds after it: an interpolator's plain,
 // a decimator's split into even and odd ones. copyTo puts the first count in order at to;
-// takeFrom holds count samples from from on, stride apart.
+// copyFrom holds the count samples at from.
 struct PlainRecent {
     double* at;
 
     void copyTo(double* to, std::int32_t count) const { std::copy_n(at, count, to); }
-    void takeFrom(const double* from, std::int32_t stride, std::int32_t count) const
-    {
-        for (std::int32_t v = 0; v < count; ++v)
-            at[v] = from[v * stride];
-    }
+    void copyFrom(const double* from, std::int32_t count) const { std::copy_n(from, count, at); }
 };
 struct SplitRecent {
     double* even;
@@ -62,12 +58,12 @@ struct SplitRecent {
         for (std::int32_t v = 1; v < count; v += 2)
             to[v] = odd[v / 2];
     }
-    void takeFrom(const double* from, std::int32_t stride, std::int32_t count) const
+    void copyFrom(const double* from, std::int32_t count) const
     {
         for (std::int32_t v = 0; v < count; v += 2)
-            even[v / 2] = from[v * stride];
+            even[v / 2] = from[v];
         for (std::int32_t v = 1; v < count; v += 2)
-            odd[v / 2] = from[v * stride];
+            odd[v / 2] = from[v];
     }
 };
 
@@ -154,6 +150,14 @@ void toRows(const double* in, std::int32_t count, double* rows) noexcept
             rows[kRowLanes * r + l] = in[l * n + r];
 }
 
+void fromRows(const double* rows, std::int32_t count, double* out) noexcept
+{
+    const std::int32_t n = count / kRowLanes;
+    for (std::int32_t l = 0; l < kRowLanes; ++l)
+        for (std::int32_t r = 0; r < n; ++r)
+            out[l * n + r] = rows[kRowLanes * r + l];
+}
+
 void fromRows(const double* rows, std::int32_t count, CHalfbandSplit out) noexcept
 {
     const std::int32_t n = count / kRowLanes;
@@ -208,7 +212,7 @@ void CHalfbandInterpolator::run(std::int32_t count, CHalfbandSplit out, const CC
 
 bool CHalfbandInterpolator::takesRows(std::int32_t count) const noexcept
 {
-    return count % halfband::kRowLanes == 0 && count / halfband::kRowLanes >= history && count <= room();
+    return count > 0 && count % halfband::kRowLanes == 0 && count <= room();
 }
 
 template <typename Target>
@@ -287,8 +291,7 @@ std::int32_t CHalfbandDecimator::run(std::int32_t count, CHalfbandSplit out) noe
 
 bool CHalfbandDecimator::takesRows(std::int32_t count) const noexcept
 {
-    return count % (2 * halfband::kRowLanes) == 0 && count / halfband::kRowLanes >= history && held == history
-           && count <= room();
+    return count > 0 && count % (2 * halfband::kRowLanes) == 0 && held == history && count <= room();
 }
 
 std::int32_t CHalfbandDecimator::runRows(std::int32_t count, double* rows, double* out) noexcept

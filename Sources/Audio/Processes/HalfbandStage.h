@@ -15,11 +15,11 @@ namespace zel {
 // side. After a run the history moves back to the front, at most 55 samples, so a kernel reads
 // its windows without any wrap and the chain copies no signal.
 //
-// A run long enough may come in rows instead: count inputs as S = count / 8 rows of eight lanes,
-// lane l of row r holding input l·S + r. Each lane is then a stream of its own, whose history is
-// the end of the lane before (the first lane's, what the stage held), so a kernel makes eight
-// outputs per vector from rows it loads whole, and writes them as rows again: an interpolator's
-// run as 2S rows, a decimator's as S / 2. The rows lie where the caller keeps them, with room
+// A run may come in rows instead: count inputs as S = count / 8 rows of eight lanes, lane l of row
+// r holding input l·S + r. Each lane is then a stream of its own, whose history is what comes
+// before it (the end of the lanes before, for the first ones what the stage held), so a kernel
+// makes eight outputs per vector from rows it loads whole, and writes them as rows again: an
+// interpolator's run as 2S rows, a decimator's as S / 2. The rows lie where the caller keeps them, with room
 // before them for the history rows the stage writes there; they hold nothing from run to run, so
 // a chain may pass its signal back and forth between two buffers that stay in the cache. Rows
 // and plain runs may follow each other in any order; outputs do not depend on how the input is
@@ -69,8 +69,9 @@ inline constexpr std::int32_t kSliceAfter = kRowLanes * 2 * (kSliceRows + (kMaxH
 std::int32_t toCacheLine(const double* p) noexcept;
 
 // Between plain runs and rows (count a multiple of 8, count / 8 rows): in to rows, and rows to a
-// decimator's split input.
+// plain run or a decimator's split input.
 void toRows(const double* in, std::int32_t count, double* rows) noexcept;
+void fromRows(const double* rows, std::int32_t count, double* out) noexcept;
 void fromRows(const double* rows, std::int32_t count, CHalfbandSplit out) noexcept;
 
 } // namespace halfband
@@ -93,7 +94,7 @@ public:
     // The same, each output then through the clipping curve.
     void run(std::int32_t count, CHalfbandSplit out, const CClipShape& shape) noexcept;
 
-    // Whether count inputs can come as rows: a lane at least as long as the history.
+    // Whether count inputs can come as rows: whole rows that fit.
     bool takesRows(std::int32_t count) const noexcept;
     // Filters the count inputs in rows from row 0 at rows (takesRows(count); the rows before it
     // are overwritten) into 2 count outputs as rows at out; the same through the clipping curve.
