@@ -303,21 +303,41 @@ template <typename Mode>
 // history + r of those the stage held (recent). The run's rows are read back from end (its own
 // end, or that of a copy of its last rows). Then its last samples, lane 7 of its last rows,
 // become the ones the stage holds.
+//
+// Rows fill eight at a time where they do not read each other, each eight loaded before any is
+// stored: a row stored 4 KiB below the next one loaded would hold that load up. The held samples
+// go in as the last lane of a vector loaded over them, so that each keeps its every bit.
 template <typename Recent>
 [[gnu::always_inline]] inline void passHistory(double* rows, const double* end, std::int32_t count,
                                                std::int32_t history, Recent recent)
 {
     const auto row = [rows, end, count](std::int32_t t) { return t < 0 ? rows + kRowLanes * t : end + kRowLanes * (t - count); };
-    double held[halfband::kMaxHistory];
-    recent.copyTo(held, history);
-    for (std::int32_t r = -1; r >= -history; --r) {
-        const double* from = row(count + r);
-        Vector carry = simd::broadcast<Vector>(held[history + r]);
+    double held[kWidth - 1 + halfband::kMaxHistory];
+    recent.copyTo(held + kWidth - 1, history);
+    const auto fill = [&](std::int32_t r, const Vector* from) __attribute__((always_inline)) {
+        Vector carry = simd::load<Vector>(held + history + r);
         for (int c = 0; c < kRowVectors; ++c) {
-            const Vector v = simd::load<Vector>(from + kWidth * c);
-            simd::store(rows + kRowLanes * r + kWidth * c, simd::pick<simd::From<kWidth - 1>>(carry, v));
-            carry = v;
+            simd::store(rows + kRowLanes * r + kWidth * c, simd::pick<simd::From<kWidth - 1>>(carry, from[c]));
+            carry = from[c];
         }
+    };
+    constexpr std::int32_t block = 8;
+    std::int32_t r = -1;
+    if (count >= block) {
+        for (; r - block >= -history - 1; r -= block) {
+            Vector from[block][kRowVectors];
+            for (int b = 0; b < block; ++b)
+                for (int c = 0; c < kRowVectors; ++c)
+                    from[b][c] = simd::load<Vector>(row(count + r - b) + kWidth * c);
+            for (int b = 0; b < block; ++b)
+                fill(r - b, from[b]);
+        }
+    }
+    for (; r >= -history; --r) {
+        Vector from[kRowVectors];
+        for (int c = 0; c < kRowVectors; ++c)
+            from[c] = simd::load<Vector>(row(count + r) + kWidth * c);
+        fill(r, from);
     }
     for (std::int32_t v = 0; v < history; ++v)
         held[v] = row(count - history + v)[kRowLanes - 1];

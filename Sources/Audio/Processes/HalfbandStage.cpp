@@ -44,8 +44,16 @@ struct CShapedRows {
 struct PlainRecent {
     double* at;
 
-    void copyTo(double* to, std::int32_t count) const { std::copy_n(at, count, to); }
-    void copyFrom(const double* from, std::int32_t count) const { std::copy_n(from, count, at); }
+    void copyTo(double* to, std::int32_t count) const
+    {
+        for (std::int32_t v = 0; v < count; ++v)
+            to[v] = at[v];
+    }
+    void copyFrom(const double* from, std::int32_t count) const
+    {
+        for (std::int32_t v = 0; v < count; ++v)
+            at[v] = from[v];
+    }
 };
 struct SplitRecent {
     double* even;
@@ -53,17 +61,21 @@ struct SplitRecent {
 
     void copyTo(double* to, std::int32_t count) const
     {
-        for (std::int32_t v = 0; v < count; v += 2)
-            to[v] = even[v / 2];
-        for (std::int32_t v = 1; v < count; v += 2)
-            to[v] = odd[v / 2];
+        for (std::int32_t i = 0; i < count / 2; ++i) {
+            to[2 * i] = even[i];
+            to[2 * i + 1] = odd[i];
+        }
+        if (count % 2)
+            to[count - 1] = even[count / 2];
     }
     void copyFrom(const double* from, std::int32_t count) const
     {
-        for (std::int32_t v = 0; v < count; v += 2)
-            even[v / 2] = from[v];
-        for (std::int32_t v = 1; v < count; v += 2)
-            odd[v / 2] = from[v];
+        for (std::int32_t i = 0; i < count / 2; ++i) {
+            even[i] = from[2 * i];
+            odd[i] = from[2 * i + 1];
+        }
+        if (count % 2)
+            even[count / 2] = from[count - 1];
     }
 };
 
