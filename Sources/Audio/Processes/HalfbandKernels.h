@@ -299,49 +299,47 @@ template <typename Mode>
 
 // Before a run of count rows: the history rows -history .. -1 at rows. Lane l of row r holds the
 // sample l·count + r of the run, the one before lane l's first: lane l - 1 of row r + count, a
-// row of the run or one filled already (rows fill from -1 down), and for lane 0 the sample
-// history + r of those the stage held (recent). The run's rows are read back from end (its own
-// end, or that of a copy of its last rows). Then its last samples, lane 7 of its last rows,
-// become the ones the stage holds.
+// row of the run or, for short lanes, one filled already (rows fill from -1 down), and for lane 0
+// the sample history + r of those the stage held (recent). The run's rows are read back from end
+// (its own end, or that of a copy of its last rows). Then its last samples, lane 7 of its last
+// rows, become the ones the stage holds.
 //
-// Rows fill eight at a time where they do not read each other, each eight loaded before any is
-// stored: a row stored 4 KiB below the next one loaded would hold that load up. The held samples
-// go in as the last lane of a vector loaded over them, so that each keeps its every bit.
+// Rows fill eight at a time where they read the run, each eight loaded before any is stored: a
+// row stored 4 KiB below the next one loaded would hold that load up. A held sample goes in as
+// the last lane of a vector loaded over it, so that it keeps its every bit.
 template <typename Recent>
 [[gnu::always_inline]] inline void passHistory(double* rows, const double* end, std::int32_t count,
                                                std::int32_t history, Recent recent)
 {
-    const auto row = [rows, end, count](std::int32_t t) { return t < 0 ? rows + kRowLanes * t : end + kRowLanes * (t - count); };
-    double held[kWidth - 1 + halfband::kMaxHistory];
-    recent.copyTo(held + kWidth - 1, history);
     const auto fill = [&](std::int32_t r, const Vector* from) __attribute__((always_inline)) {
-        Vector carry = simd::load<Vector>(held + history + r);
+        Vector carry = simd::load<Vector>(recent.before(history + r, kWidth - 1));
         for (int c = 0; c < kRowVectors; ++c) {
             simd::store(rows + kRowLanes * r + kWidth * c, simd::pick<simd::From<kWidth - 1>>(carry, from[c]));
             carry = from[c];
         }
     };
-    constexpr std::int32_t block = 8;
-    std::int32_t r = -1;
-    if (count >= block) {
-        for (; r - block >= -history - 1; r -= block) {
-            Vector from[block][kRowVectors];
-            for (int b = 0; b < block; ++b)
-                for (int c = 0; c < kRowVectors; ++c)
-                    from[b][c] = simd::load<Vector>(row(count + r - b) + kWidth * c);
-            for (int b = 0; b < block; ++b)
-                fill(r - b, from[b]);
-        }
-    }
-    for (; r >= -history; --r) {
+    const auto fillFrom = [&](std::int32_t r, const double* row) __attribute__((always_inline)) {
         Vector from[kRowVectors];
         for (int c = 0; c < kRowVectors; ++c)
-            from[c] = simd::load<Vector>(row(count + r) + kWidth * c);
+            from[c] = simd::load<Vector>(row + kWidth * c);
         fill(r, from);
+    };
+    const std::int32_t fromRun = std::min(history, count);
+    std::int32_t r = -1;
+    for (; r - 7 >= -fromRun; r -= 8) {
+        Vector from[8][kRowVectors];
+        for (int b = 0; b < 8; ++b)
+            for (int c = 0; c < kRowVectors; ++c)
+                from[b][c] = simd::load<Vector>(end + kRowLanes * (r - b) + kWidth * c);
+        for (int b = 0; b < 8; ++b)
+            fill(r - b, from[b]);
     }
-    for (std::int32_t v = 0; v < history; ++v)
-        held[v] = row(count - history + v)[kRowLanes - 1];
-    recent.copyFrom(held, history);
+    for (; r >= -fromRun; --r)
+        fillFrom(r, end + kRowLanes * r);
+    for (; r >= -history; --r)
+        fillFrom(r, rows + kRowLanes * (r + count));
+    recent.take(0, history - fromRun, rows + kRowLanes * (count - history) + kRowLanes - 1);
+    recent.take(history - fromRun, history, end - kRowLanes * history + kRowLanes - 1);
 }
 
 // The rows from row `first` on that a step of a kernel reads, vector c of each: N of them, loaded

@@ -39,43 +39,30 @@ struct CShapedRows {
 };
 
 // The samples a stage held before a run of rows, and holds after it: an interpolator's plain,
-// a decimator's split into even and odd ones. copyTo puts the first count in order at to;
-// copyFrom holds the count samples at from.
+// a decimator's split into even and odd ones. before(v, k) is where held sample v lies with k
+// more before it, readable (the stages keep room for eight); take(from, to, x) holds x[8 v] as
+// sample v for v from `from` up to `to`.
 struct PlainRecent {
     double* at;
 
-    void copyTo(double* to, std::int32_t count) const
+    const double* before(std::int32_t v, std::int32_t k) const { return at + v - k; }
+    void take(std::int32_t from, std::int32_t to, const double* x) const
     {
-        for (std::int32_t v = 0; v < count; ++v)
-            to[v] = at[v];
-    }
-    void copyFrom(const double* from, std::int32_t count) const
-    {
-        for (std::int32_t v = 0; v < count; ++v)
-            at[v] = from[v];
+        for (std::int32_t v = from; v < to; ++v)
+            at[v] = x[8 * v];
     }
 };
 struct SplitRecent {
     double* even;
     double* odd;
 
-    void copyTo(double* to, std::int32_t count) const
+    const double* before(std::int32_t v, std::int32_t k) const { return (v & 1 ? odd : even) + (v >> 1) - k; }
+    void take(std::int32_t from, std::int32_t to, const double* x) const
     {
-        for (std::int32_t i = 0; i < count / 2; ++i) {
-            to[2 * i] = even[i];
-            to[2 * i + 1] = odd[i];
-        }
-        if (count % 2)
-            to[count - 1] = even[count / 2];
-    }
-    void copyFrom(const double* from, std::int32_t count) const
-    {
-        for (std::int32_t i = 0; i < count / 2; ++i) {
-            even[i] = from[2 * i];
-            odd[i] = from[2 * i + 1];
-        }
-        if (count % 2)
-            even[count / 2] = from[count - 1];
+        for (std::int32_t v = from + (from & 1); v < to; v += 2)
+            even[v / 2] = x[8 * v];
+        for (std::int32_t v = from | 1; v < to; v += 2)
+            odd[v / 2] = x[8 * v];
     }
 };
 
@@ -201,7 +188,7 @@ void CHalfbandInterpolator::init(const double* table, std::int32_t count) noexce
     pickKernel<Interpolation, CurveMode<true, true>>(decimatingKernels[1][1], count);
     assert(kernel && splitKernel && rowsKernel);
     history = 2 * count - 1;
-    windowStart = halfband::toCacheLine(samples);
+    windowStart = kBefore + halfband::toCacheLine(samples + kBefore);
     reset();
 }
 
@@ -264,8 +251,8 @@ void CHalfbandDecimator::init(const double* table, std::int32_t count, std::int3
     assert(kernel && splitKernel && rowsKernel);
     history = 4 * count - 1 - alignBit;
     // Output j's centre is odd sample j + K - 1.
-    starts[0] = halfband::toCacheLine(phases[0]);
-    starts[1] = halfband::toCacheLine(phases[1]) + ((1 - count) & 7);
+    starts[0] = kBefore + halfband::toCacheLine(phases[0] + kBefore);
+    starts[1] = kBefore + halfband::toCacheLine(phases[1] + kBefore) + ((1 - count) & 7);
     reset();
 }
 

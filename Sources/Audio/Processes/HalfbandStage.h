@@ -120,10 +120,12 @@ private:
     template <typename Target>
     void filterRows(std::int32_t count, double* rows, Target out, RowsKernel<Target> using_) noexcept;
 
-    // The window starts on a cache line, wherever the owner placed the stage.
+    // The window starts on a cache line, wherever the owner placed the stage, with room before it
+    // for a kernel of rows to read the held samples a vector at a time.
     double* window() noexcept { return samples + windowStart; }
+    static constexpr std::int32_t kBefore = 8;
 
-    double samples[7 + 27 + halfband::kBlockSize] {};  // 27: the longest history, 2K - 1 for K = 14
+    double samples[kBefore + 7 + 27 + halfband::kBlockSize] {};  // 27: the longest history, 2K - 1 for K = 14
     const double* coefficients = nullptr;
     Kernel<double*> kernel = nullptr;
     Kernel<CHalfbandSplit> splitKernel = nullptr;
@@ -173,7 +175,8 @@ private:
     std::int32_t filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept;
 
     static constexpr std::int32_t kHeld = halfband::kMaxHistory + halfband::kBlockSize;
-    static constexpr std::int32_t kPhaseSize = (kHeld + 1) / 2 + 7 + 7;  // + the starts
+    static constexpr std::int32_t kBefore = 8;  // as the interpolator's
+    static constexpr std::int32_t kPhaseSize = kBefore + (kHeld + 1) / 2 + 7 + 7;  // + the starts
 
     // Input sample v of the stream held from the window's start.
     double* phase(std::int32_t v) noexcept { return phases[v % 2] + starts[v % 2] + v / 2; }
