@@ -212,9 +212,13 @@ void clipperCore(benchmark::State& state, double hardness, bool residue, std::op
 // One half-band stage on its own, its block of inputs run again and again in the level-1 cache:
 // the kernels' speed apart from the chain's traffic between stages. Interpolators of K = 3 with the
 // hard curve (the top stage) and decimators of K = 3 (the first on the way down), per input, on
-// plain runs or on rows.
-void halfbandStage(benchmark::State& state, bool interpolator, simd::Build build, bool rows = false)
+// plain runs or on rows; and the two as the chain runs them at the top, the interpolator feeding
+// the decimator as it goes, per input of the interpolator.
+enum class Form { Plain, Rows, Top };
+
+void halfbandStage(benchmark::State& state, bool interpolator, simd::Build build, Form form = Form::Plain)
 {
+    const bool rows = form != Form::Plain;
     if (!simd::processorRuns(build)) {
         state.SkipWithError("not supported by this processor");
         return;
@@ -233,8 +237,9 @@ void halfbandStage(benchmark::State& state, bool interpolator, simd::Build build
     // A quarter of a block: inputs and outputs together stay well inside the level-1 cache.
     const std::int32_t count = zel::halfband::kBlockSize / 4;
     // The inputs are written once: each run leaves the ones after its history in place.
-    std::vector<double> rowMemory(7 + zel::halfband::kRowsBefore + zel::halfband::kRowsAfter);
+    std::vector<double> rowMemory(7 + 2 * zel::halfband::kRowsBefore + zel::halfband::kRowsAfter + zel::halfband::kSliceAfter);
     double* inRows = rowMemory.data() + zel::halfband::toCacheLine(rowMemory.data()) + zel::halfband::kRowsBefore;
+    double* between = inRows + zel::halfband::kRowsAfter + zel::halfband::kRowsBefore;
     if (rows) {
         std::copy_n(in.data(), count, inRows);
     } else {
@@ -244,7 +249,9 @@ void halfbandStage(benchmark::State& state, bool interpolator, simd::Build build
         std::copy_n(in.data(), count / 2, to.odd);
     }
     for (auto _ : state) {
-        if (interpolator && rows)
+        if (form == Form::Top)
+            up->runRows(count, inRows, *down, between, even, shape);
+        else if (interpolator && rows)
             up->runRows(count, inRows, even, shape);
         else if (interpolator)
             up->run(count, zel::CHalfbandSplit { even, odd }, shape);
@@ -304,10 +311,12 @@ BENCHMARK_CAPTURE(halfbandStage, up3_avx2, true, simd::Build::Avx2);
 BENCHMARK_CAPTURE(halfbandStage, up3_avx512, true, simd::Build::Avx512);
 BENCHMARK_CAPTURE(halfbandStage, down3_avx2, false, simd::Build::Avx2);
 BENCHMARK_CAPTURE(halfbandStage, down3_avx512, false, simd::Build::Avx512);
-BENCHMARK_CAPTURE(halfbandStage, up3_rows_avx2, true, simd::Build::Avx2, true);
-BENCHMARK_CAPTURE(halfbandStage, up3_rows_avx512, true, simd::Build::Avx512, true);
-BENCHMARK_CAPTURE(halfbandStage, down3_rows_avx2, false, simd::Build::Avx2, true);
-BENCHMARK_CAPTURE(halfbandStage, down3_rows_avx512, false, simd::Build::Avx512, true);
+BENCHMARK_CAPTURE(halfbandStage, up3_rows_avx2, true, simd::Build::Avx2, Form::Rows);
+BENCHMARK_CAPTURE(halfbandStage, up3_rows_avx512, true, simd::Build::Avx512, Form::Rows);
+BENCHMARK_CAPTURE(halfbandStage, down3_rows_avx2, false, simd::Build::Avx2, Form::Rows);
+BENCHMARK_CAPTURE(halfbandStage, down3_rows_avx512, false, simd::Build::Avx512, Form::Rows);
+BENCHMARK_CAPTURE(halfbandStage, top3_rows_avx2, true, simd::Build::Avx2, Form::Top);
+BENCHMARK_CAPTURE(halfbandStage, top3_rows_avx512, true, simd::Build::Avx512, Form::Top);
 BENCHMARK(firstBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(referenceModel, hard_residue, 1.0, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(referenceModel, soft_residue, 0.5, true)->Unit(benchmark::kMillisecond)->Iterations(3);
