@@ -486,8 +486,12 @@ template <int K, typename Mode>
         interpolateRowsAt<K>(shaped, n, up.template get<Vector>(), window + kRowLanes * i);
         decimateRowsAt<K>(RowsOut { to.out + kRowLanes * i }, 2 * n, down.template get<Vector>(),
                           to.down.rows - kRowLanes * downHistory);
-        std::memmove(to.down.rows - kRowLanes * downHistory, to.down.rows + kRowLanes * (2 * n - downHistory),
-                     sizeof(double) * std::size_t(kRowLanes * downHistory));
+        // The slice's last rows become the next one's history rows (moved up from the first row
+        // on, so that rows passed over by a short slice move right).
+        const double* last = to.down.rows + kRowLanes * (2 * n - downHistory);
+        for (std::int32_t r = 0; r < downHistory; ++r)
+            for (int c = 0; c < kRowVectors; ++c)
+                simd::store(to.down.rows + kRowLanes * (r - downHistory) + kWidth * c, rowVector(last, r, c));
     }
 }
 
