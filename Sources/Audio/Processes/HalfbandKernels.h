@@ -384,56 +384,78 @@ constexpr int outputsPerStep(Used used)
     return 1;
 }
 
-// The interpolator over count rows, its window (history rows first) from window on: row i gives
-// output rows 2i and 2i + 1.
+// The interpolator on rows, its window (history rows first) from window on: row i gives output
+// rows 2i and 2i + 1. filter<N>(i, c) makes those of rows i .. i + N - 1 in vector c, loading
+// their window once; run makes those of count rows, kStep rows at a time.
 template <int K, typename Out>
-[[gnu::always_inline]] inline void interpolateRowsAt(Out out, std::int32_t count, const Vector* lanes,
-                                                     const double* window)
-{
-    constexpr int history = 2 * K - 1;
-    constexpr int step = outputsPerStep([](int u) { return history + u; });
-    const auto filter = [&out, lanes](std::int32_t i, int c, auto x) __attribute__((always_inline)) {
-        out.put(2 * i, c, x(K - 1));
-        out.put(2 * i + 1, c, pairSum<K, 1>(lanes[0] * (x(K - 1) + x(K)), lanes, x));
-    };
-    for (int c = 0; c < kRowVectors; ++c) {
-        std::int32_t i = 0;
-        for (; i + step <= count; i += step) {
-            const RowWindow<history + step> v(window, i, c);
-#pragma GCC unroll 8
-            for (int u = 0; u < step; ++u)
-                filter(i + u, c, v.from(u));
-        }
-        for (; i < count; ++i)
-            filter(i, c, RowWindow<history + 1>(window, i, c).from(0));
-    }
-}
+struct InterpolatorRows {
+    static constexpr int kHistory = 2 * K - 1;
+    static constexpr int kStep = outputsPerStep([](int u) { return kHistory + u; });
 
-// The decimator over count input rows (even), its window (history rows first) from window on:
-// output row j reads from row 2j of the window on, its centre row 2j + 2K - 1.
-template <int K, typename Out>
-[[gnu::always_inline]] inline void decimateRowsAt(Out out, std::int32_t count, const Vector* lanes,
-                                                  const double* window)
-{
-    // A step of u outputs spans span(u) rows, of which it reads the even ones and u centres.
-    constexpr auto span = [](int u) { return 4 * K - 1 + 2 * (u - 1); };
-    constexpr auto used = [](int u) { return 2 * K + 2 * u - 1; };
-    constexpr int step = outputsPerStep(used);
-    const auto filter = [&out, lanes](std::int32_t j, int c, auto x) __attribute__((always_inline)) {
-        out.put(j, c, pairSum<K, 0>(x(2 * K - 1), lanes, [x](int o) __attribute__((always_inline)) { return x(2 * o); }));
-    };
-    for (int c = 0; c < kRowVectors; ++c) {
-        std::int32_t j = 0;
-        for (; j + step <= count / 2; j += step) {
-            const RowWindow<span(step), used(step) <= kWindowRegisters> v(window, 2 * j, c);
+    Out out;
+    const Vector* lanes;
+    const double* window;
+
+    template <int N>
+    [[gnu::always_inline]] void filter(std::int32_t i, int c) const
+    {
+        const RowWindow<kHistory + N> v(window, i, c);
 #pragma GCC unroll 8
-            for (int u = 0; u < step; ++u)
-                filter(j + u, c, v.from(2 * u));
+        for (int u = 0; u < N; ++u) {
+            const auto x = v.from(u);
+            out.put(2 * (i + u), c, x(K - 1));
+            out.put(2 * (i + u) + 1, c, pairSum<K, 1>(lanes[0] * (x(K - 1) + x(K)), lanes, x));
         }
-        for (; j < count / 2; ++j)
-            filter(j, c, RowWindow<span(1), used(1) <= kWindowRegisters>(window, 2 * j, c).from(0));
     }
-}
+
+    [[gnu::always_inline]] void run(std::int32_t count) const
+    {
+        for (int c = 0; c < kRowVectors; ++c) {
+            std::int32_t i = 0;
+            for (; i + kStep <= count; i += kStep)
+                filter<kStep>(i, c);
+            for (; i < count; ++i)
+                filter<1>(i, c);
+        }
+    }
+};
+
+// The decimator on rows, its window (history rows first) from window on: output row j reads from
+// row 2j of the window on, its centre row 2j + 2K - 1. As the interpolator's, run taking count
+// input rows (even).
+template <int K, typename Out>
+struct DecimatorRows {
+    // N outputs span span(N) rows, of which they read the even ones and N centres.
+    static constexpr int span(int n) { return 4 * K - 1 + 2 * (n - 1); }
+    static constexpr int used(int n) { return 2 * K + 2 * n - 1; }
+    static constexpr int kStep = outputsPerStep(used);
+
+    Out out;
+    const Vector* lanes;
+    const double* window;
+
+    template <int N>
+    [[gnu::always_inline]] void filter(std::int32_t j, int c) const
+    {
+        const RowWindow<span(N), used(N) <= kWindowRegisters> v(window, 2 * j, c);
+#pragma GCC unroll 8
+        for (int u = 0; u < N; ++u) {
+            const auto x = v.from(2 * u);
+            out.put(j + u, c, pairSum<K, 0>(x(2 * K - 1), lanes, [x](int o) __attribute__((always_inline)) { return x(2 * o); }));
+        }
+    }
+
+    [[gnu::always_inline]] void run(std::int32_t count) const
+    {
+        for (int c = 0; c < kRowVectors; ++c) {
+            std::int32_t j = 0;
+            for (; j + kStep <= count / 2; j += kStep)
+                filter<kStep>(j, c);
+            for (; j < count / 2; ++j)
+                filter<1>(j, c);
+        }
+    }
+};
 
 // The interpolator over count rows from row 0 at rows, its 2K - 1 history rows passed on first.
 template <int K, typename Out>
@@ -443,7 +465,7 @@ template <int K, typename Out>
     constexpr std::int32_t history = 2 * K - 1;
     passHistory(rows, rows + kRowLanes * count, count, history, recent);
     const Weights<K> w(h);
-    interpolateRowsAt<K>(out, count, w.template get<Vector>(), rows - kRowLanes * history);
+    InterpolatorRows<K, Out> { out, w.template get<Vector>(), rows - kRowLanes * history }.run(count);
 }
 
 // The decimator over count rows from row 0 at rows (count even), its history rows passed on
@@ -454,13 +476,14 @@ template <int K, typename Out>
 {
     passHistory(rows, rows + kRowLanes * count, count, history, recent);
     const Weights<K> w(h);
-    decimateRowsAt<K>(out, count, w.template get<Vector>(), rows - kRowLanes * history);
+    DecimatorRows<K, Out> { out, w.template get<Vector>(), rows - kRowLanes * history }.run(count);
 }
 
 // The interpolator over count rows through the clipping curve straight into a decimator of as
 // many coefficients, in slices of kSliceRows rows whose 2x signal stays in the level-1 cache on
 // its way, in the decimator's rows (the history rows before each slice the end of the one
-// before). The decimator's first history rows come from the end of every lane's 2x signal, so
+// before). Within a slice the decimator follows a step behind, so that the processor overlaps
+// the two. The decimator's first history rows come from the end of every lane's 2x signal, so
 // the last rows' outputs are made first, and once more in the last slice.
 using halfband::kSliceRows;
 
@@ -471,27 +494,42 @@ template <int K, typename Mode>
     constexpr std::int32_t history = 2 * K - 1;
     passHistory(rows, rows + kRowLanes * count, count, history, recent);
     const double* window = rows - kRowLanes * history;
-    const Weights<K> up(h), down(to.down.h);
-    const ShapedRowsOut<Mode> shaped { to.down.rows, *to.shape };
+    const Weights<K> upWeights(h), downWeights(to.down.h);
     const std::int32_t downHistory = to.down.history;
+    double* between = to.down.rows;
 
     const std::int32_t tail = std::min((downHistory + 1) / 2, count);
-    double* tailRows = to.down.rows + kRowLanes * 2 * kSliceRows;
-    interpolateRowsAt<K>(ShapedRowsOut<Mode> { tailRows, *to.shape }, tail, up.template get<Vector>(),
-                         window + kRowLanes * (count - tail));
-    passHistory(to.down.rows, tailRows + kRowLanes * 2 * tail, 2 * count, downHistory, to.down.recent);
+    double* tailRows = between + kRowLanes * 2 * kSliceRows;
+    using Up = InterpolatorRows<K, ShapedRowsOut<Mode>>;
+    Up { { tailRows, *to.shape }, upWeights.template get<Vector>(), window + kRowLanes * (count - tail) }.run(tail);
+    passHistory(between, tailRows + kRowLanes * 2 * tail, 2 * count, downHistory, to.down.recent);
 
-    for (std::int32_t i = 0; i < count; i += kSliceRows) {
-        const std::int32_t n = std::min(kSliceRows, count - i);
-        interpolateRowsAt<K>(shaped, n, up.template get<Vector>(), window + kRowLanes * i);
-        decimateRowsAt<K>(RowsOut { to.out + kRowLanes * i }, 2 * n, down.template get<Vector>(),
-                          to.down.rows - kRowLanes * downHistory);
+    for (std::int32_t first = 0; first < count; first += kSliceRows) {
+        const std::int32_t n = std::min(kSliceRows, count - first);
+        const Up up { { between, *to.shape }, upWeights.template get<Vector>(), window + kRowLanes * first };
+        using Down = DecimatorRows<K, RowsOut>;
+        const Down down { { to.out + kRowLanes * first }, downWeights.template get<Vector>(),
+                          between - kRowLanes * downHistory };
+        for (int c = 0; c < kRowVectors; ++c) {
+            std::int32_t i = 0, j = 0;
+            for (; i + Up::kStep <= n; i += Up::kStep) {
+                up.template filter<Up::kStep>(i, c);
+                for (; j + Down::kStep <= i; j += Down::kStep)
+                    down.template filter<Down::kStep>(j, c);
+            }
+            for (; i < n; ++i)
+                up.template filter<1>(i, c);
+            for (; j + Down::kStep <= n; j += Down::kStep)
+                down.template filter<Down::kStep>(j, c);
+            for (; j < n; ++j)
+                down.template filter<1>(j, c);
+        }
         // The slice's last rows become the next one's history rows (moved up from the first row
         // on, so that rows passed over by a short slice move right).
-        const double* last = to.down.rows + kRowLanes * (2 * n - downHistory);
+        const double* last = between + kRowLanes * (2 * n - downHistory);
         for (std::int32_t r = 0; r < downHistory; ++r)
             for (int c = 0; c < kRowVectors; ++c)
-                simd::store(to.down.rows + kRowLanes * (r - downHistory) + kWidth * c, rowVector(last, r, c));
+                simd::store(between + kRowLanes * (r - downHistory) + kWidth * c, rowVector(last, r, c));
     }
 }
 
