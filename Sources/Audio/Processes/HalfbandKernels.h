@@ -255,7 +255,7 @@ template <int K, typename Out>
 // Runs in rows (HalfbandStage.h): every lane an eighth of the run, filtered as a stream of its
 // own, so each vector holds outputs of eight lanes (of four, a row's half, in the narrow builds)
 // with the same operations as above, and no window is put together from shifted vectors.
-inline constexpr int kRowLanes = 8;
+using halfband::kRowLanes;
 inline constexpr int kRowVectors = kRowLanes / kWidth;
 
 // Vector c of row r.
@@ -300,44 +300,28 @@ template <typename Mode>
 // Before a run of count rows: the history rows -history .. -1 at rows. Lane l of row r holds the
 // sample l·count + r of the run, the one before lane l's first: lane l - 1 of row r + count, a
 // row of the run or, for short lanes, one filled already (rows fill from -1 down), and for lane 0
-// the sample history + r of those the stage held (recent). The run's rows are read back from end
-// (its own end, or that of a copy of its last rows). Then its last samples, lane 7 of its last
-// rows, become the ones the stage holds.
-//
-// Rows fill eight at a time where they read the run, each eight loaded before any is stored: a
-// row stored 4 KiB below the next one loaded would hold that load up. A held sample goes in as
-// the last lane of a vector loaded over it, so that it keeps its every bit.
+// the sample history + r of those the stage held (recent), put in as the last lane of a vector
+// loaded over it so that it keeps its every bit. The run's rows are read back from end (its own
+// end, or that of a copy of its last rows). Then its last samples, lane 7 of its last rows,
+// become the ones the stage holds.
 template <typename Recent>
 [[gnu::always_inline]] inline void passHistory(double* rows, const double* end, std::int32_t count,
                                                std::int32_t history, Recent recent)
 {
-    const auto fill = [&](std::int32_t r, const Vector* from) __attribute__((always_inline)) {
+    const auto fill = [&](std::int32_t r, const double* from) __attribute__((always_inline)) {
         Vector carry = simd::load<Vector>(recent.before(history + r, kWidth - 1));
         for (int c = 0; c < kRowVectors; ++c) {
-            simd::store(rows + kRowLanes * r + kWidth * c, simd::pick<simd::From<kWidth - 1>>(carry, from[c]));
-            carry = from[c];
+            const Vector v = simd::load<Vector>(from + kWidth * c);
+            simd::store(rows + kRowLanes * r + kWidth * c, simd::pick<simd::From<kWidth - 1>>(carry, v));
+            carry = v;
         }
-    };
-    const auto fillFrom = [&](std::int32_t r, const double* row) __attribute__((always_inline)) {
-        Vector from[kRowVectors];
-        for (int c = 0; c < kRowVectors; ++c)
-            from[c] = simd::load<Vector>(row + kWidth * c);
-        fill(r, from);
     };
     const std::int32_t fromRun = std::min(history, count);
     std::int32_t r = -1;
-    for (; r - 7 >= -fromRun; r -= 8) {
-        Vector from[8][kRowVectors];
-        for (int b = 0; b < 8; ++b)
-            for (int c = 0; c < kRowVectors; ++c)
-                from[b][c] = simd::load<Vector>(end + kRowLanes * (r - b) + kWidth * c);
-        for (int b = 0; b < 8; ++b)
-            fill(r - b, from[b]);
-    }
     for (; r >= -fromRun; --r)
-        fillFrom(r, end + kRowLanes * r);
+        fill(r, end + kRowLanes * r);
     for (; r >= -history; --r)
-        fillFrom(r, rows + kRowLanes * (r + count));
+        fill(r, rows + kRowLanes * (r + count));
     recent.take(0, history - fromRun, rows + kRowLanes * (count - history) + kRowLanes - 1);
     recent.take(history - fromRun, history, end - kRowLanes * history + kRowLanes - 1);
 }
@@ -441,7 +425,8 @@ struct DecimatorRows {
 #pragma GCC unroll 8
         for (int u = 0; u < N; ++u) {
             const auto x = v.from(2 * u);
-            out.put(j + u, c, pairSum<K, 0>(x(2 * K - 1), lanes, [x](int o) __attribute__((always_inline)) { return x(2 * o); }));
+            const auto pairs = [x](int o) __attribute__((always_inline)) { return x(2 * o); };
+            out.put(j + u, c, pairSum<K, 0>(x(2 * K - 1), lanes, pairs));
         }
     }
 
@@ -481,9 +466,8 @@ template <int K, typename Out>
 
 // The interpolator over count rows through the clipping curve straight into a decimator of as
 // many coefficients, in slices of kSliceRows rows whose 2x signal stays in the level-1 cache on
-// its way, in the decimator's rows (the history rows before each slice the end of the one
-// before). Within a slice the decimator follows a step behind, so that the processor overlaps
-// the two. The decimator's first history rows come from the end of every lane's 2x signal, so
+// its way, in rows from row 0 at between (the history rows before each slice the end of the one
+// before). The decimator's first history rows come from the end of every lane's 2x signal, so
 // the last rows' outputs are made first, and once more in the last slice.
 using halfband::kSliceRows;
 
@@ -495,41 +479,28 @@ template <int K, typename Mode>
     passHistory(rows, rows + kRowLanes * count, count, history, recent);
     const double* window = rows - kRowLanes * history;
     const Weights<K> upWeights(h), downWeights(to.down.h);
+    const Vector* upLanes = upWeights.template get<Vector>();
     const std::int32_t downHistory = to.down.history;
-    double* between = to.down.rows;
+    using Up = InterpolatorRows<K, ShapedRowsOut<Mode>>;
+    using Down = DecimatorRows<K, RowsOut>;
 
     const std::int32_t tail = std::min((downHistory + 1) / 2, count);
-    double* tailRows = between + kRowLanes * 2 * kSliceRows;
-    using Up = InterpolatorRows<K, ShapedRowsOut<Mode>>;
-    Up { { tailRows, *to.shape }, upWeights.template get<Vector>(), window + kRowLanes * (count - tail) }.run(tail);
-    passHistory(between, tailRows + kRowLanes * 2 * tail, 2 * count, downHistory, to.down.recent);
+    double* tailRows = to.between + kRowLanes * 2 * kSliceRows;
+    Up { { tailRows, *to.shape }, upLanes, window + kRowLanes * (count - tail) }.run(tail);
+    passHistory(to.between, tailRows + kRowLanes * 2 * tail, 2 * count, downHistory, to.down.recent);
 
     for (std::int32_t first = 0; first < count; first += kSliceRows) {
         const std::int32_t n = std::min(kSliceRows, count - first);
-        const Up up { { between, *to.shape }, upWeights.template get<Vector>(), window + kRowLanes * first };
-        using Down = DecimatorRows<K, RowsOut>;
-        const Down down { { to.out + kRowLanes * first }, downWeights.template get<Vector>(),
-                          between - kRowLanes * downHistory };
-        for (int c = 0; c < kRowVectors; ++c) {
-            std::int32_t i = 0, j = 0;
-            for (; i + Up::kStep <= n; i += Up::kStep) {
-                up.template filter<Up::kStep>(i, c);
-                for (; j + Down::kStep <= i; j += Down::kStep)
-                    down.template filter<Down::kStep>(j, c);
-            }
-            for (; i < n; ++i)
-                up.template filter<1>(i, c);
-            for (; j + Down::kStep <= n; j += Down::kStep)
-                down.template filter<Down::kStep>(j, c);
-            for (; j < n; ++j)
-                down.template filter<1>(j, c);
-        }
+        Up { { to.between, *to.shape }, upLanes, window + kRowLanes * first }.run(n);
+        Down { { to.out + kRowLanes * first }, downWeights.template get<Vector>(),
+               to.between - kRowLanes * downHistory }
+            .run(2 * n);
         // The slice's last rows become the next one's history rows (moved up from the first row
         // on, so that rows passed over by a short slice move right).
-        const double* last = between + kRowLanes * (2 * n - downHistory);
+        const double* last = to.between + kRowLanes * (2 * n - downHistory);
         for (std::int32_t r = 0; r < downHistory; ++r)
             for (int c = 0; c < kRowVectors; ++c)
-                simd::store(between + kRowLanes * (r - downHistory) + kWidth * c, rowVector(last, r, c));
+                simd::store(to.between + kRowLanes * (r - downHistory) + kWidth * c, rowVector(last, r, c));
     }
 }
 

@@ -66,15 +66,15 @@ struct SplitRecent {
     }
 };
 
-// A decimator taking an interpolator's outputs through the curve as they come, its own outputs
-// going as rows to out.
+// A decimator taking an interpolator's outputs through the curve as they come, in rows at
+// between, its own outputs going as rows to out.
 struct CShapedDecimation {
     struct {
         const double* h;
-        double* rows;
         std::int32_t history;
         SplitRecent recent;
     } down;
+    double* between;
     double* out;
     const CClipShape* shape;
 };
@@ -211,7 +211,7 @@ void CHalfbandInterpolator::run(std::int32_t count, CHalfbandSplit out, const CC
 
 bool CHalfbandInterpolator::takesRows(std::int32_t count) const noexcept
 {
-    return count > 0 && count % halfband::kRowLanes == 0 && count <= room();
+    return count > 0 && count % halfband::kRowLanes == 0 && count <= halfband::kRowsAfter;
 }
 
 template <typename Target>
@@ -234,8 +234,8 @@ std::int32_t CHalfbandInterpolator::runRows(std::int32_t count, double* rows, CH
                                             double* between, double* out, const CClipShape& shape) noexcept
 {
     assert(next.takesRows(2 * count) && next.taps == taps);
-    const CShapedDecimation to { { next.coefficients, between, next.history, { next.phase(0), next.phase(1) } },
-                                 out, &shape };
+    const CShapedDecimation to { { next.coefficients, next.history, { next.phase(0), next.phase(1) } },
+                                 between, out, &shape };
     filterRows(count, rows, &to, decimatingKernels[shape.hard][shape.residue]);
     return count;
 }
@@ -290,7 +290,7 @@ std::int32_t CHalfbandDecimator::run(std::int32_t count, CHalfbandSplit out) noe
 
 bool CHalfbandDecimator::takesRows(std::int32_t count) const noexcept
 {
-    return count > 0 && count % (2 * halfband::kRowLanes) == 0 && held == history && count <= room();
+    return count > 0 && count % (2 * halfband::kRowLanes) == 0 && held == history && count <= halfband::kRowsAfter;
 }
 
 std::int32_t CHalfbandDecimator::runRows(std::int32_t count, double* rows, double* out) noexcept

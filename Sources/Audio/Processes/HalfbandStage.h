@@ -19,11 +19,11 @@ namespace zel {
 // r holding input l·S + r. Each lane is then a stream of its own, whose history is what comes
 // before it (the end of the lanes before, for the first ones what the stage held), so a kernel
 // makes eight outputs per vector from rows it loads whole, and writes them as rows again: an
-// interpolator's run as 2S rows, a decimator's as S / 2. The rows lie where the caller keeps them, with room
-// before them for the history rows the stage writes there; they hold nothing from run to run, so
-// a chain may pass its signal back and forth between two buffers that stay in the cache. Rows
-// and plain runs may follow each other in any order; outputs do not depend on how the input is
-// cut into runs, nor on which form it comes in. Nothing here allocates.
+// interpolator's run as 2S rows, a decimator's as S / 2. The rows lie where the caller keeps
+// them, with room before them for the history rows the stage writes there; they hold nothing
+// from run to run, so a chain may pass its signal back and forth between two buffers that stay
+// in the cache. Rows and plain runs may follow each other in any order; outputs do not depend on
+// how the input is cut into runs, nor on which form it comes in. Nothing here allocates.
 namespace halfband {
 
 extern const double kH14[14];
