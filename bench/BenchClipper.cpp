@@ -237,9 +237,10 @@ void halfbandStage(benchmark::State& state, bool interpolator, simd::Build build
     // A quarter of a block: inputs and outputs together stay well inside the level-1 cache.
     const std::int32_t count = zel::halfband::kBlockSize / 4;
     // The inputs are written once: each run leaves the ones after its history in place.
-    std::vector<double> rowMemory(7 + 2 * zel::halfband::kRowsBefore + zel::halfband::kRowsAfter + zel::halfband::kSliceAfter);
-    double* inRows = rowMemory.data() + zel::halfband::toCacheLine(rowMemory.data()) + zel::halfband::kRowsBefore;
-    double* between = inRows + zel::halfband::kRowsAfter + zel::halfband::kRowsBefore;
+    namespace hb = zel::halfband;
+    std::vector<double> rowMemory(7 + 2 * hb::kRowsBefore + hb::kRowsAfter + hb::kSliceAfter);
+    double* inRows = rowMemory.data() + hb::toCacheLine(rowMemory.data()) + hb::kRowsBefore;
+    double* between = inRows + hb::kRowsAfter + hb::kRowsBefore;
     if (rows) {
         std::copy_n(in.data(), count, inRows);
     } else {
