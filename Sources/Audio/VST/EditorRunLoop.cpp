@@ -23,6 +23,7 @@ struct CEditorRunLoop::CThreadShare {
     CRunLoop* loop = nullptr;
     CRunLoop* madeLoop = nullptr;
     CX11Platform* display = nullptr;
+    CRunLoopWatchRef displayWatch = 0; // the back end's descriptor on the loop
     CEditorRunLoop* editors = nullptr;
     CHostShare* hostLoops = nullptr;
     int users = 0;
@@ -31,6 +32,8 @@ struct CEditorRunLoop::CThreadShare {
     bool join() noexcept;
     // The last editor destroys what was made for the editors.
     void leave() noexcept;
+    // The back end's native events, when its descriptor is readable.
+    static void onDisplayReadable(int fd, void* context);
 };
 
 thread_local CEditorRunLoop::CThreadShare CEditorRunLoop::threadShare;
@@ -62,8 +65,10 @@ private:
 
     explicit CHostShare(IRunLoop& loop) noexcept : hostLoop(loop) {}
 
-    void onHostTimer() override;
-    void onHostDescriptor(FileDescriptor fd) override;
+    void onHostTimer() override { serve(); }
+    void onHostDescriptor(FileDescriptor) override { serve(); }
+    // The loop's due timers, events and calls, the editors' own work, then their frames.
+    void serve();
     static bool isDescriptorWatched() noexcept;
     static void forgetBrokenDescriptor() noexcept;
 
@@ -89,13 +94,13 @@ CEditorRunLoop::CHostShare* CEditorRunLoop::CHostShare::join(IRunLoop& hostLoop)
         logLine("No memory for the editor's share of the host's run loop.", true);
         return nullptr;
     }
-    if (!share->link.start(hostLoop, *share, kTimerMilliseconds)) {
+    const FileDescriptor fd = thread.loop->wakeFd();
+    if (!share->link.start(hostLoop, *share, fd >= 0 ? kTimerMilliseconds : kPollMilliseconds)) {
         logLine("The host's run loop refused the editor's timer.", true);
         delete share;
         return nullptr;
     }
     // A loop that refuses the descriptor may still be served by another loop's watch of it.
-    const FileDescriptor fd = CPlatform::get().fileDescriptor();
     if (fd >= 0 && !share->link.watchDescriptor(fd) && !isDescriptorWatched()) {
         logLine("The host's run loop refused the editor's event handler.", true);
         delete share;
@@ -121,11 +126,15 @@ void CEditorRunLoop::CHostShare::leave() noexcept
     const bool watched = link.watchesDescriptor();
     link.stop();
     delete this;
-    // Another host loop takes over the watch, if one of them accepts it.
-    const FileDescriptor fd = watched && CPlatform::isInstalled() ? CPlatform::get().fileDescriptor() : -1;
+    // Another host loop takes over the watch, if one of them accepts it; else their timers
+    // pump the loop.
+    const FileDescriptor fd = watched ? thread.loop->wakeFd() : -1;
     for (CHostShare* share = thread.hostLoops; share && fd >= 0; share = share->next)
         if (share->link.watchesDescriptor() || share->link.watchDescriptor(fd))
-            break;
+            return;
+    for (CHostShare* share = thread.hostLoops; share && fd >= 0; share = share->next)
+        if (!share->link.setTimerInterval(kPollMilliseconds))
+            logLine("The host's run loop refused the editor's timer.", true);
 }
 
 bool CEditorRunLoop::CHostShare::isDescriptorWatched() noexcept
@@ -138,11 +147,12 @@ bool CEditorRunLoop::CHostShare::isDescriptorWatched() noexcept
 
 void CEditorRunLoop::CHostShare::forgetBrokenDescriptor() noexcept
 {
-    // A broken connection stays readable at its end: watched, it would call us without pause.
-    if (CPlatform::get().fileDescriptor() >= 0)
+    // A broken connection stays readable at its end: watched, it would wake us without pause.
+    CThreadShare& thread = threadShare;
+    if (thread.displayWatch == 0 || CPlatform::get().fileDescriptor() >= 0)
         return;
-    for (CHostShare* share = threadShare.hostLoops; share; share = share->next)
-        share->link.stopWatchingDescriptor();
+    thread.loop->unwatchDescriptor(thread.displayWatch);
+    thread.displayWatch = 0;
 }
 
 CEditorRunLoop::CHostShare::CCallScope::CCallScope()
@@ -163,7 +173,7 @@ CEditorRunLoop::CHostShare::CCallScope::~CCallScope()
 }
 
 // Nothing of the share is used once the call scope ends.
-void CEditorRunLoop::CHostShare::onHostTimer()
+void CEditorRunLoop::CHostShare::serve()
 {
     const CCallScope call;
     threadShare.loop->pump();
@@ -171,18 +181,11 @@ void CEditorRunLoop::CHostShare::onHostTimer()
     // does not tell of them.
     CPlatform& platform = CPlatform::get();
     platform.dispatchPending();
-    platform.displayIfNeeded();
     forgetBrokenDescriptor();
     for (CEditorRunLoop* editor : call.editors)
         if (editor->hostShare == this)
             editor->owner->onRunLoopTick();
-}
-
-void CEditorRunLoop::CHostShare::onHostDescriptor(FileDescriptor)
-{
-    const CCallScope call;
-    CPlatform::get().dispatchPending();
-    forgetBrokenDescriptor();
+    platform.displayIfNeeded();
 }
 
 // --- The thread's share
@@ -209,13 +212,20 @@ bool CEditorRunLoop::CThreadShare::join() noexcept
         }
         CPlatform::install(display);
     }
+    const int fd = CPlatform::get().fileDescriptor();
+    if (displayWatch == 0 && fd >= 0)
+        displayWatch = loop->watchDescriptor(fd, onDisplayReadable, nullptr);
     return true;
 }
+
+void CEditorRunLoop::CThreadShare::onDisplayReadable(int, void*) { CPlatform::get().dispatchPending(); }
 
 void CEditorRunLoop::CThreadShare::leave() noexcept
 {
     if (--users > 0)
         return;
+    if (displayWatch != 0)
+        loop->unwatchDescriptor(std::exchange(displayWatch, 0));
     // The windows of the editors are gone: the back end and then the loop can go.
     delete display;
     display = nullptr;
