@@ -286,11 +286,19 @@ CError* CLevelMeterBase::updateMeter()
     }
     sumPeak = rawData ? peak : levelToDb(peak);
     sumValue = rawData ? level : levelToDb(level);
-    if (CError* error = setAttrString(CString("sum-peak"), formatDb(sumPeak), true))
+    if (CError* error = publishText(CString("sum-peak"), formatDb(sumPeak)))
         return addError(error, ZEL_HERE, getFullName());
-    if (CError* error = setAttrString(CString("sum-value"), formatDb(sumValue), true))
+    if (CError* error = publishText(CString("sum-value"), formatDb(sumValue)))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
+}
+
+CError* CLevelMeterBase::publishText(const CString& name, const CString& text)
+{
+    // The texts' readers hear only of changes.
+    if (getAttrString(name) == text)
+        return nullptr;
+    return setAttrString(name, text, true);
 }
 
 } // namespace zel

@@ -53,6 +53,8 @@ public:
 
 private:
     CError* initListeners();
+    // Sets the attribute to the text unless it holds that text already.
+    CError* publishText(const CString& name, const CString& text);
 
     bool inverted = false;
     bool multibandDisplay = false;

@@ -179,6 +179,11 @@ void CLevelMeterListener::reset()
 {
     if (frozen)
         return;
+    // The reset reports every channel: what the reply under way changed goes with it.
+    for (CChannel& channel : channels)
+        channel.changed = false;
+    changedChannels.clear();
+    replyStored = false;
     bandCountFixed = false;
     for (CBand& band : bands)
         band.active = false;
@@ -232,9 +237,7 @@ void CLevelMeterListener::receiveVizData(const CString& name, const CAudioVizDat
     // Negative or absurd indices would address outside the arrays.
     if (packetChannel < 0 || packetChannel >= kMaxChannels || band < 0 || band >= kMaxBands)
         return;
-    CParamGroupSelector* selector = groupSelector.resolve();
-    if (selector && std::int32_t(meter->group) != selector->getGroup()
-        && (ignoreOtherGroups || !owner->isShowAllChannels()))
+    if (!takesGroup(std::int32_t(meter->group)))
         return;
     if (owner->singleBand >= 0) {
         if (band != owner->singleBand)
@@ -274,11 +277,42 @@ void CLevelMeterListener::receiveVizData(const CString& name, const CAudioVizDat
         const bool raw = owner->isRawData();
         channel.peak = raw ? peak : levelToDb(peak);
         channel.level = raw ? level : levelToDb(level);
-        if (listenerIndex >= 0)
-            owner->onChannelData(meter->time, listenerIndex, c);
+        channel.packetTime = meter->time;
+        if (!channel.changed) {
+            channel.changed = true;
+            changedChannels.push_back(c);
+        }
     }
+    replyStored = true;
+    replyTime = meter->time;
+}
+
+bool CLevelMeterListener::takesGroup(std::int32_t group)
+{
+    if (!replyGroupKnown) {
+        CParamGroupSelector* selector = groupSelector.resolve();
+        replyGroup = selector ? std::optional<std::int32_t>(selector->getGroup()) : std::nullopt;
+        replyGroupKnown = true;
+    }
+    return !replyGroup || group == *replyGroup || (!ignoreOtherGroups && owner->isShowAllChannels());
+}
+
+void CLevelMeterListener::endOfVizData()
+{
+    replyGroupKnown = false;
+    if (!replyStored)
+        return;
+    replyStored = false;
+    for (const std::int32_t c : changedChannels) {
+        if (c >= getChannelCount() || !channels[std::size_t(c)].changed)
+            continue;
+        channels[std::size_t(c)].changed = false;
+        if (listenerIndex >= 0)
+            owner->onChannelData(channels[std::size_t(c)].packetTime, listenerIndex, c);
+    }
+    changedChannels.clear();
     if (listenerIndex >= 0) {
-        updateBands(meter->time);
+        updateBands(replyTime);
         logAndDrop(owner->updateMeter());
     }
 }
