@@ -134,6 +134,8 @@ private:
     void adjustEdgeTiles(bool lastColumn, std::int32_t size);
     void destroyTiles() noexcept;
     void prepareTile(CRenderTile& tile, std::int32_t paintNumber);
+    // The tile's views with their places, taken again after the layout changed.
+    void collectSpots(CRenderTile& tile) const;
 
     double scale = 1.0;
     std::int32_t tileWidth = 256;
@@ -151,6 +153,8 @@ private:
     std::uint64_t paintedArea = 0;
     std::uint32_t queuedCost = 0;
     CSpinLock queueLock; // the render queue and the finished chain while tiles render
+    // Counts the changes of the views' places and of the tiles' layers.
+    std::uint64_t layoutSerial = 0;
 };
 
 } // namespace zel
