@@ -77,13 +77,14 @@ CError* CLevelMeterBase::init()
     alwaysShowAllChannels = getAttrBool("is-always-show-all-channels");
     hasThresholdBridge = !getAttrString("threshold-bridge").isEmpty();
     showAllChannels = alwaysShowAllChannels;
-    outFormat = getAttrString("out-format");
+    CString outFormat = getAttrString("out-format");
     if (!isSingleFloatFormat(outFormat.toNarrow().text())) {
         if (!outFormat.isEmpty())
             logObjectLine("The \"out-format\" takes one floating-point value: \"%1.2f\" is used instead.",
                           getFullName());
         outFormat = kDefaultFormat;
     }
+    narrowFormat = outFormat.toNarrow().text();
     outValueList.init(this, emptyString, emptyString, nullptr, CString("out-value-list"));
     return nullptr;
 }
@@ -222,7 +223,7 @@ CString CLevelMeterBase::formatDb(double value) const
     if (value < -222.1)
         return CString("-inf");
     char text[32];
-    std::snprintf(text, sizeof text, outFormat.toNarrow().text(), value);
+    std::snprintf(text, sizeof text, narrowFormat.c_str(), value);
     // A value that rounds to zero shows no sign.
     if (text[0] == '-' && text[1] && std::strspn(text + 1, "0.") == std::strlen(text + 1))
         return CString(text + 1);

@@ -6,6 +6,7 @@
 #include "UI/Views/View.h"
 
 #include <cstdint>
+#include <string>
 
 namespace zel {
 
@@ -64,7 +65,7 @@ private:
     bool surroundCombo = false;
     bool alwaysShowAllChannels = false;
     bool hasThresholdBridge = false;
-    CString outFormat;
+    std::string narrowFormat; // "out-format", as printf takes it
     CTarget<CParamGroupSelector*> groupSelector;
     CTarget<CValueList*> outValueList;
     CTarget<CObject*> freezeSource;

@@ -183,7 +183,7 @@ void CLevelMeterListener::reset()
     for (CChannel& channel : channels)
         channel.changed = false;
     changedChannels.clear();
-    replyStored = false;
+    replyChanged = false;
     bandCountFixed = false;
     for (CBand& band : bands)
         band.active = false;
@@ -262,29 +262,35 @@ void CLevelMeterListener::receiveVizData(const CString& name, const CAudioVizDat
             return;
         setBandCount(band + 1, false);
     }
+    CBand& stored = bands[std::size_t(band)];
+    const bool arriving = !channel.active || !stored.active;
     channel.bandPeaks[std::size_t(band)] = meter->peak;
     channel.bandLevels[std::size_t(band)] = meter->level;
     channel.active = true;
     channel.lastData = time;
-    CBand& stored = bands[std::size_t(band)];
     stored.changed = true;
     stored.active = true;
     stored.lastData = time;
 
     double peak = 0.0;
     double level = 0.0;
-    if (computeChannelValues(c, peak, level)) {
-        const bool raw = owner->isRawData();
-        channel.peak = raw ? peak : levelToDb(peak);
-        channel.level = raw ? level : levelToDb(level);
-        channel.packetTime = meter->time;
-        if (!channel.changed) {
-            channel.changed = true;
-            changedChannels.push_back(c);
-        }
-    }
-    replyStored = true;
+    if (!computeChannelValues(c, peak, level))
+        return;
+    const bool raw = owner->isRawData();
+    const double shownPeak = raw ? peak : levelToDb(peak);
+    const double shownLevel = raw ? level : levelToDb(level);
     replyTime = meter->time;
+    // A channel that shows what it showed has nothing to tell its meter.
+    if (!arriving && shownPeak == channel.peak && shownLevel == channel.level)
+        return;
+    channel.peak = shownPeak;
+    channel.level = shownLevel;
+    channel.packetTime = meter->time;
+    if (!channel.changed) {
+        channel.changed = true;
+        changedChannels.push_back(c);
+    }
+    replyChanged = true;
 }
 
 bool CLevelMeterListener::takesGroup(std::int32_t group)
@@ -300,9 +306,14 @@ bool CLevelMeterListener::takesGroup(std::int32_t group)
 void CLevelMeterListener::endOfVizData()
 {
     replyGroupKnown = false;
-    if (!replyStored)
+    if (!owner)
         return;
-    replyStored = false;
+    // The owner's summary follows its combination modes too.
+    const std::pair<std::int32_t, std::int32_t> modes { owner->comboMode, owner->comboModePeak };
+    if (!replyChanged && modes == summaryModes)
+        return;
+    replyChanged = false;
+    summaryModes = modes;
     for (const std::int32_t c : changedChannels) {
         if (c >= getChannelCount() || !channels[std::size_t(c)].changed)
             continue;

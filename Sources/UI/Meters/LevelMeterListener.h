@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zel {
@@ -24,7 +25,8 @@ class CLevelMeterListenerOwner : public CCheckedObject {
 public:
     enum ComboMode : std::int32_t { kComboSum = 0, kComboMax, kComboMin, kComboAvg, kComboRms };
 
-    // After every reply that brought packets, after a reset and when all bands fell silent.
+    // After every reply that changed a channel's values, after a reset and when all bands
+    // fell silent.
     virtual CError* updateMeter() { return nullptr; }
     // A recomputed band; -1 for all bands on a reset, silence and group changes.
     virtual void onBandData(double /*time*/, std::int32_t /*listenerIndex*/, std::int32_t /*band*/) {}
@@ -58,7 +60,8 @@ public:
 // per channel and band, combined with the owner's modes and kept in decibels; channels and
 // bands that stop receiving data for "inactive-timeout" seconds go inactive, and the owner
 // hears of every change, once per reply of the exchange (a reply holds several packets of a
-// channel: only the last one shows). Main thread only; no locks.
+// channel: only the last one shows), and of nothing when the values stayed as they were.
+// Main thread only; no locks.
 class CLevelMeterListener : public CObject, public CVizListener {
 public:
     // Packets that name channels or bands beyond these are dropped: a packet must not size
@@ -144,13 +147,15 @@ private:
     std::vector<std::int32_t> groupPerChannel;
     std::vector<CBand> bands;
     std::vector<CChannel> channels;
-    // The reply under way: the channels it changed, the time of its last packet, and the
-    // group the selector showed at its first packet (none without a selector).
+    // The reply under way: the channels whose values it changed, the time of its last such
+    // packet, and the group the selector showed at its first packet (none without a selector).
     std::vector<std::int32_t> changedChannels;
-    bool replyStored = false;
+    bool replyChanged = false;
     double replyTime = 0.0;
     bool replyGroupKnown = false;
     std::optional<std::int32_t> replyGroup;
+    // The owner's combination modes at its last update.
+    std::pair<std::int32_t, std::int32_t> summaryModes { -1, -1 };
 };
 
 } // namespace zel
