@@ -1,5 +1,6 @@
 #include "Audio/VST/EditorRunLoop.h"
 
+#include "Core/Array.h"
 #include "Core/Log.h"
 #include "Core/RunLoop.h"
 #include "Platform/X11/X11Platform.h"
@@ -7,7 +8,6 @@
 #include <new>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace zel {
 
@@ -57,10 +57,11 @@ private:
         CCallScope(const CCallScope&) = delete;
         CCallScope& operator=(const CCallScope&) = delete;
 
-        std::vector<CEditorRunLoop*> editors;
-
-    private:
-        std::vector<CEditorRunLoopOwner*> owners;
+        // The editors and their owners as the call began (inline for a few: a call of the
+        // host allocates nothing).
+        CArray<CEditorRunLoop*> editors;
+        CArray<CEditorRunLoopOwner*> owners;
+        std::int32_t count = 0;
     };
 
     explicit CHostShare(IRunLoop& loop) noexcept : hostLoop(loop) {}
@@ -158,18 +159,20 @@ void CEditorRunLoop::CHostShare::forgetBrokenDescriptor() noexcept
 CEditorRunLoop::CHostShare::CCallScope::CCallScope()
 {
     for (CEditorRunLoop* editor = threadShare.editors; editor; editor = editor->nextOnThread) {
-        editors.push_back(editor);
-        owners.push_back(editor->owner);
+        if (!editors.growToHold(count) || !owners.growToHold(count))
+            throw std::bad_alloc();
+        editors[count] = editor;
+        owners[count++] = editor->owner;
     }
-    for (CEditorRunLoopOwner* owner : owners)
-        owner->enterHostCall();
+    for (std::int32_t i = 0; i < count; ++i)
+        owners[i]->enterHostCall();
 }
 
 // An owner may stop its loop, and so destroy the share and the thread's back end, only here.
 CEditorRunLoop::CHostShare::CCallScope::~CCallScope()
 {
-    for (CEditorRunLoopOwner* owner : owners)
-        owner->leaveHostCall();
+    for (std::int32_t i = 0; i < count; ++i)
+        owners[i]->leaveHostCall();
 }
 
 // Nothing of the share is used once the call scope ends.
@@ -182,9 +185,9 @@ void CEditorRunLoop::CHostShare::serve()
     CPlatform& platform = CPlatform::get();
     platform.dispatchPending();
     forgetBrokenDescriptor();
-    for (CEditorRunLoop* editor : call.editors)
-        if (editor->hostShare == this)
-            editor->owner->onRunLoopTick();
+    for (std::int32_t i = 0; i < call.count; ++i)
+        if (call.editors[i]->hostShare == this)
+            call.editors[i]->owner->onRunLoopTick();
     platform.displayIfNeeded();
 }
 
