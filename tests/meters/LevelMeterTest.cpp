@@ -129,6 +129,12 @@ TEST_F(LevelMeterTest, TheSummaryCombinesTheChannels)
                     { 3.5, "3.50" } };
     for (const Format& f : formats)
         EXPECT_EQ(str(meter.formatDb(f.db)), f.text) << f.db;
+    // Written without printf, the texts round as printf's do, halfway cases included.
+    for (const double db : { 0.005, 0.015, 0.025, 1.005, 2.675, -2.675, -9.995, -0.0051, 12.345, -199.9951 }) {
+        char printed[32];
+        std::snprintf(printed, sizeof printed, "%1.2f", db);
+        EXPECT_EQ(str(meter.formatDb(db)), printed) << db;
+    }
 }
 
 TEST_F(LevelMeterTest, TheOutputMeterLightsItsZonesForTheLevel)

@@ -66,6 +66,9 @@ private:
     bool alwaysShowAllChannels = false;
     bool hasThresholdBridge = false;
     std::string narrowFormat; // "out-format", as printf takes it
+    bool plainFixed = false;  // it is one "%W.Pf"
+    std::int32_t fixedWidth = 0;
+    std::int32_t fixedPrecision = 6;
     CTarget<CParamGroupSelector*> groupSelector;
     CTarget<CValueList*> outValueList;
     CTarget<CObject*> freezeSource;
