@@ -132,10 +132,14 @@ bool CRunLoop::post(PostedCall function, void* context, std::uint64_t value) noe
     do
         call->next = head;
     while (!pending.compare_exchange_weak(head, call, std::memory_order_release, std::memory_order_relaxed));
-    // Only the post that makes the queue non-empty needs to wake the owner.
-    if (!head && callDescriptor >= 0) {
+    // Only the post that makes the queue non-empty needs to wake the owner, and none that the
+    // owner makes in a pump that has yet to take the queue.
+    if (!head && callDescriptor >= 0 && !(isOwnerThread() && pumpTakesCalls)) {
         const std::uint64_t one = 1;
         [[maybe_unused]] ssize_t written = write(callDescriptor, &one, sizeof one);
+        // Told after the write: a pump that misses it leaves the descriptor readable, and
+        // the next one reads it.
+        callSignalled.store(true, std::memory_order_release);
     }
     return true;
 }
@@ -216,6 +220,7 @@ int CRunLoop::pump() noexcept
         CSpinLockGuard guard(timerLock);
         serial = ++pumpSerial;
     }
+    pumpTakesCalls = true;
     const double time = now();
     int ran = 0;
     while (fireNextDueTimer(time, serial))
@@ -373,10 +378,11 @@ int CRunLoop::runPostedCalls() noexcept
 {
     // Clear the wake-up before taking the queue: a post that lands after the take then
     // signals again instead of being lost.
-    if (callDescriptor >= 0) {
+    if (callDescriptor >= 0 && callSignalled.exchange(false, std::memory_order_acquire)) {
         std::uint64_t count;
         [[maybe_unused]] ssize_t got = read(callDescriptor, &count, sizeof count);
     }
+    pumpTakesCalls = false;
     Call* newestFirst = pending.exchange(nullptr, std::memory_order_acquire);
     Call* oldestFirst = nullptr;
     while (newestFirst) {

@@ -122,6 +122,8 @@ private:
     int wakeDescriptor;  // an epoll set of the two and the watched descriptors
 
     std::atomic<Call*> pending { nullptr }; // newest first
+    std::atomic<bool> callSignalled { false }; // the call descriptor was written
+    bool pumpTakesCalls = false;               // owner thread only: a pump will take the queue
 
     CSpinLock timerLock; // guards the timer list, the id counter, the pump serial and armedDue
     Timer* timers = nullptr;
