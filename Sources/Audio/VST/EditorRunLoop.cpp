@@ -183,7 +183,7 @@ void CEditorRunLoop::CHostShare::serve()
     // Events read off the connection while the timers ran wait in the queue: the descriptor
     // does not tell of them.
     CPlatform& platform = CPlatform::get();
-    platform.dispatchPending();
+    platform.dispatchQueued();
     forgetBrokenDescriptor();
     for (std::int32_t i = 0; i < call.count; ++i)
         if (call.editors[i]->hostShare == this)
