@@ -68,6 +68,17 @@ void CTileRenderer::prepareDirtyTiles(std::int32_t paintNumber)
     clearRenderQueue();
     paintedArea = 0;
     queuedCost = 0;
+    // A view is prepared once, at the first tile it draws in: the bounds cover them all.
+    paintBounds = CPixelRect {};
+    for (std::int32_t i = 0; i < columns * rows; ++i) {
+        const CRenderTile& tile = *tiles[i];
+        if (!tile.dirty)
+            continue;
+        const CPixelRect update = tile.getPaintRect();
+        paintBounds = paintBounds.unite(
+            { update.x + tile.windowRect.x, update.y + tile.windowRect.y, update.width, update.height });
+    }
+    preparing = true;
     for (std::int32_t i = 0; i < columns * rows && dirtyTileCount > 0; ++i) {
         CRenderTile& tile = *tiles[i];
         if (!tile.dirty)
@@ -80,6 +91,7 @@ void CTileRenderer::prepareDirtyTiles(std::int32_t paintNumber)
             queuedCost += std::uint32_t(tile.drawCount);
         }
     }
+    preparing = false;
     dirtyTileCount = 0;
 }
 

@@ -4,6 +4,7 @@
 #include "Core/StringArray.h"
 #include "Other/ImageSet.h"
 #include "UI/Raster/TintedImage.h"
+#include "UI/Views/TileRenderer.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
 
@@ -265,10 +266,15 @@ bool CLevelMeterSimple::prepare()
         const CImageRange range = findImageSetRange(CString(ranges[kind]));
         frames[kind] = range.first >= 0 ? findImageSetFrame(range.first, false) : nullptr;
     }
+    // A paint that redraws a few lamps prepares only their cells.
+    const CTileRenderer* sectors = getRootViewOfTree() ? getRootViewOfTree()->getSectorMap() : nullptr;
+    const CPixelRect* painted = sectors ? sectors->getPaintBounds() : nullptr;
     for (std::int32_t c = 0; c < 2; ++c) {
         for (std::int32_t k = 0; k < getRowCount(); ++k) {
             const std::int32_t x = cellX(c);
             const std::int32_t y = cellY(k);
+            if (painted && painted->intersect({ x, y, cellWidth, cellHeight }).isEmpty())
+                continue;
             place(frames, kBack, x, y, 0, 1.0);
             const double f = lampFraction(c, k);
             if (f == 0.0)
