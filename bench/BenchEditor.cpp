@@ -3,7 +3,8 @@
 // thread, so that the meters move at 40 frames a second ("ui_cpu" is the share of one core
 // taken by everything but the audio thread: the host's run loop, the editor's timers, the
 // render workers and the presents; "fps" counts the frames presented, and frames in which
-// nothing changed are not); and dragging a knob (milliseconds from each pointer move to the
+// nothing changed are not; "server_cpu_pct" is the X server's share over the same time, and
+// "sum_cpu_pct" both); and dragging a knob (milliseconds from each pointer move to the
 // frame that shows it, presented). Both on the headless back end and, when Xvfb is
 // installed, on X11 under a private server, where the pointer moves through XTest.
 
@@ -73,6 +74,9 @@ public:
     virtual void pressButton(CPlatformView& content, double x, double y, bool press) = 0;
     // A move from wherever the pointer is (a dragged knob may have put it back).
     virtual void movePointerBy(double dx, double dy) = 0;
+    // The CPU seconds the display's server has taken so far: what the editor's presents cost
+    // outside the process. None on the headless back end.
+    virtual double serverCpuSeconds() const { return 0.0; }
 };
 
 class CHeadlessDisplay final : public CHostDisplay {
@@ -147,6 +151,7 @@ public:
     }
     bool ready() const override { return window != 0; }
     void* parent() override { return reinterpret_cast<void*>(std::uintptr_t(window)); }
+    double serverCpuSeconds() const override { return server->cpuSeconds(); }
     void movePointer(CPlatformView&, double x, double y) override
     {
         const xcb_point_t at = toRoot(std::int16_t(x), std::int16_t(y));
@@ -410,6 +415,7 @@ void measureIdle(benchmark::State& state, CEditorHost& host)
     const double wallStart = cpuSeconds(CLOCK_MONOTONIC);
     const double processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double audioStart = host.audioSeconds();
+    const double serverStart = host.getDisplay().serverCpuSeconds();
     std::int32_t paints = 0;
     double seconds = 0.0;
     for (auto _ : state) {
@@ -419,9 +425,12 @@ void measureIdle(benchmark::State& state, CEditorHost& host)
     const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
     const double wall = cpuSeconds(CLOCK_MONOTONIC) - wallStart;
     const double audio = host.audioSeconds() - audioStart;
+    const double server = host.getDisplay().serverCpuSeconds() - serverStart;
     host.stopAudio();
     host.close();
     state.counters["ui_cpu_pct"] = 100.0 * (process - audio) / wall;
+    state.counters["server_cpu_pct"] = 100.0 * server / wall;
+    state.counters["sum_cpu_pct"] = 100.0 * (process - audio + server) / wall;
     state.counters["fps"] = seconds > 0.0 ? double(paints) / seconds : 0.0;
 }
 

@@ -205,8 +205,10 @@ void CAudioProcess::rebuildSequence()
     collectLinks();
     checkFeeding();
     // A wiring made only to prepare may join what no state ever joins; it is not reported.
-    if (dropUnrunnable() && !preparing)
+    if (dropUnrunnable() && !preparing) {
         unrunnableBuilds.fetch_add(1, std::memory_order_relaxed);
+        noteCountedFault();
+    }
 
     for (auto* node = entriesByName.first(); node; node = node->next()) {
         if (!node->value->isNode)

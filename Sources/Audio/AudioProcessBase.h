@@ -166,6 +166,9 @@ public:
     // Logs what the processing thread counted and could not log itself; the main thread's
     // call, with no block running.
     virtual void reportCountedFaults();
+    // Moves whenever any process counts a fault: a main thread that saw it stay has nothing
+    // to report and need not walk its graph.
+    static std::uint64_t countedFaultSerial() noexcept;
 
     // --- Creation (CAudioProcessDefBase::createProcess fills these in)
 
@@ -245,6 +248,8 @@ public:
     const CAudioChannel* getOutputChannels() const noexcept { return outputChannels; }
 
 protected:
+    // With every fault counted for reportCountedFaults: lock-free, for the processing thread.
+    static void noteCountedFault() noexcept;
     // Gives the output a layout: the destinations of every context learn it.
     void setOutputLayout(const CAudioChannel* channels, std::int32_t count, double sampleRate);
     void clearLeaf() noexcept { leaf = false; }

@@ -6,6 +6,7 @@
 #include "Audio/AudioProcessEnv.h"
 #include "Core/Globals.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace zel {
@@ -26,6 +27,8 @@ void removeAt(CArray<T>& items, std::int32_t& count, std::int32_t index)
     eraseAt(items, count, index);
     --count;
 }
+
+std::atomic<std::uint64_t> faultsCountedByAnyProcess { 0 };
 
 } // namespace
 
@@ -157,6 +160,16 @@ void CAudioProcessBase::prepareChildren()
 
 void CAudioProcessBase::reportCountedFaults()
 {
+}
+
+std::uint64_t CAudioProcessBase::countedFaultSerial() noexcept
+{
+    return faultsCountedByAnyProcess.load(std::memory_order_acquire);
+}
+
+void CAudioProcessBase::noteCountedFault() noexcept
+{
+    faultsCountedByAnyProcess.fetch_add(1, std::memory_order_release);
 }
 
 CAudioPort* CAudioProcessBase::findPort(std::int32_t index) const noexcept

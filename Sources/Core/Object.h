@@ -159,6 +159,9 @@ public:
 
     // --- Paths
 
+    // Counts the changes that can change what a path finds, in every tree: a child named or
+    // removed, an object destroyed. A lookup whose count has not moved finds the same object.
+    static std::uint64_t structureSerial() noexcept;
     CObject* findObjectByPath(const CString& path) const;
     // The direct child named by one path segment ("x", "x#", "x#N"), or null.
     CObject* findChild(const CString& segment) const;

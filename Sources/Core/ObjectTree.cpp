@@ -7,6 +7,7 @@
 #include "Core/Globals.h"
 #include "Core/Log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <limits>
 
@@ -66,8 +67,19 @@ CObjectGuard::~CObjectGuard()
     }
 }
 
+namespace {
+
+std::atomic<std::uint64_t> treeStructureSerial { 0 };
+
+void noteStructureChange() noexcept { treeStructureSerial.fetch_add(1, std::memory_order_relaxed); }
+
+} // namespace
+
+std::uint64_t CObject::structureSerial() noexcept { return treeStructureSerial.load(std::memory_order_relaxed); }
+
 CObject::~CObject()
 {
+    noteStructureChange();
     for (CObjectGuard* guard = guards; guard; guard = guard->next)
         guard->object = nullptr;
     if (!parent && rootContext)
@@ -217,6 +229,7 @@ CError* CObject::nameChild(CObject& child, const CString& requested)
     taken[index] = &child;
     child.nameBase = base;
     child.nameIndex = index;
+    noteStructureChange();
 
     const CString name = child.childName();
     const CString& ownName = getFullName();
@@ -278,6 +291,7 @@ void CObject::removeChild(CObject* child)
         if (entry->value.isEmpty())
             childIndex.erase(entry);
     }
+    noteStructureChange();
 
     if (child->templateBody) {
         auto* entry = runTimeTemplates.find(child->childName());

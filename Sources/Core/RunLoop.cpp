@@ -6,9 +6,12 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <new>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace zel {
@@ -28,6 +31,37 @@ public:
 const CMonotonicClock monotonicClock;
 
 thread_local CRunLoop* currentLoop = nullptr;
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+// Times closer than this are one: a clock that adds up periods drifts from their multiples
+// by rounding.
+constexpr double kSameTime = 1e-9;
+
+bool isReached(double due, double time) noexcept { return due <= time + kSameTime; }
+
+// The first point of the interval's grid (its whole multiples) after the time.
+double gridPointAfter(double time, double interval) noexcept
+{
+    double n = std::floor(time / interval) + 1.0;
+    // The division may round across a grid point either way.
+    if (!isReached((n - 1.0) * interval, time))
+        n -= 1.0;
+    if (isReached(n * interval, time))
+        n += 1.0;
+    return n * interval;
+}
+
+// A descriptor in the wake set, or -1 with the set when the system gave none.
+int addToWakeSet(int set, int fd) noexcept
+{
+    epoll_event event {};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (set >= 0 && fd >= 0)
+        epoll_ctl(set, EPOLL_CTL_ADD, fd, &event);
+    return set;
+}
 
 } // namespace
 
@@ -52,7 +86,11 @@ CRunLoop::CRunLoop(const CRunLoopClock* clock_) noexcept
     : clock(clock_ ? clock_ : &monotonicClock),
       owner(pthread_self()),
       previousCurrent(currentLoop),
-      wakeDescriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+      callDescriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      // The system's timers run on the system's clock only: a test's clock has none.
+      timerDescriptor(clock == &monotonicClock ? timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC) : -1),
+      wakeDescriptor(addToWakeSet(addToWakeSet(epoll_create1(EPOLL_CLOEXEC), callDescriptor), timerDescriptor)),
+      armedDue(kNever)
 {
     currentLoop = this;
 }
@@ -70,8 +108,9 @@ CRunLoop::~CRunLoop()
         timers = t->next;
         delete t;
     }
-    if (wakeDescriptor >= 0)
-        close(wakeDescriptor);
+    for (int fd : { wakeDescriptor, timerDescriptor, callDescriptor })
+        if (fd >= 0)
+            close(fd);
 }
 
 CRunLoop* CRunLoop::current() noexcept { return currentLoop; }
@@ -93,12 +132,38 @@ bool CRunLoop::post(PostedCall function, void* context, std::uint64_t value) noe
     do
         call->next = head;
     while (!pending.compare_exchange_weak(head, call, std::memory_order_release, std::memory_order_relaxed));
-    // Only the post that makes the queue non-empty needs to wake the owner.
-    if (!head && wakeDescriptor >= 0) {
+    // Only the post that makes the queue non-empty needs to wake the owner, and none that the
+    // owner makes in a pump that has yet to take the queue.
+    if (!head && callDescriptor >= 0 && !(isOwnerThread() && pumpTakesCalls)) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t written = write(wakeDescriptor, &one, sizeof one);
+        [[maybe_unused]] ssize_t written = write(callDescriptor, &one, sizeof one);
+        // Told after the write: a pump that misses it leaves the descriptor readable, and
+        // the next one reads it.
+        callSignalled.store(true, std::memory_order_release);
     }
     return true;
+}
+
+void CRunLoop::armTimerDescriptor(double due) noexcept
+{
+    armedDue = due;
+    if (timerDescriptor < 0)
+        return;
+    itimerspec setting {};
+    if (due != kNever) {
+        // Rounded up, so that the pump it wakes finds the timer due.
+        const double seconds = std::floor(due);
+        setting.it_value.tv_sec = time_t(seconds);
+        setting.it_value.tv_nsec = long(std::ceil((due - seconds) * 1e9)) + 1;
+        if (setting.it_value.tv_nsec >= 1000000000L) {
+            ++setting.it_value.tv_sec;
+            setting.it_value.tv_nsec -= 1000000000L;
+        }
+        // Zero would disarm it.
+        if (setting.it_value.tv_sec <= 0)
+            setting.it_value = { 0, 1 };
+    }
+    timerfd_settime(timerDescriptor, TFD_TIMER_ABSTIME, &setting, nullptr);
 }
 
 int CRunLoop::installTimer(double fireDelay, double interval, TimerCallback callback, void* context,
@@ -124,6 +189,8 @@ int CRunLoop::installTimer(double fireDelay, double interval, TimerCallback call
         tail = &(*tail)->next;
     *tail = t;
     timer = t->ref;
+    if (t->due < armedDue)
+        armTimerDescriptor(t->due);
     return 0;
 }
 
@@ -153,12 +220,22 @@ int CRunLoop::pump() noexcept
         CSpinLockGuard guard(timerLock);
         serial = ++pumpSerial;
     }
+    pumpTakesCalls = true;
     const double time = now();
     int ran = 0;
     while (fireNextDueTimer(time, serial))
         ++ran;
     ran += runReadyDescriptors();
-    return ran + runPostedCalls();
+    ran += runPostedCalls();
+    // The descriptor wakes the host for the next due timer: already expired for one that a
+    // callback made due now, so that it fires at the next pump.
+    CSpinLockGuard guard(timerLock);
+    double earliest = kNever;
+    for (const Timer* t = timers; t; t = t->next)
+        earliest = std::min(earliest, t->due);
+    if (earliest != armedDue || armedDue <= time)
+        armTimerDescriptor(earliest);
+    return ran;
 }
 
 CRunLoopWatchRef CRunLoop::watchDescriptor(int fd, DescriptorCallback callback, void* context) noexcept
@@ -167,6 +244,7 @@ CRunLoopWatchRef CRunLoop::watchDescriptor(int fd, DescriptorCallback callback, 
         return 0;
     for (Watch& watch : watches) {
         if (watch.ref == 0) {
+            followDescriptor(fd, true);
             watch = { ++lastWatchRef, fd, callback, context };
             return watch.ref;
         }
@@ -178,11 +256,25 @@ bool CRunLoop::unwatchDescriptor(CRunLoopWatchRef ref) noexcept
 {
     for (Watch& watch : watches) {
         if (ref != 0 && watch.ref == ref) {
+            const int fd = watch.fd;
             watch = {};
+            followDescriptor(fd, false);
             return true;
         }
     }
     return false;
+}
+
+// A descriptor watched twice stays in the set until its last watch ends.
+void CRunLoop::followDescriptor(int fd, bool follow) noexcept
+{
+    for (const Watch& watch : watches)
+        if (watch.ref != 0 && watch.fd == fd)
+            return;
+    if (follow)
+        addToWakeSet(wakeDescriptor, fd);
+    else if (wakeDescriptor >= 0)
+        epoll_ctl(wakeDescriptor, EPOLL_CTL_DEL, fd, nullptr);
 }
 
 // A callback may unwatch any descriptor, or watch new ones: each is looked up again before
@@ -260,7 +352,7 @@ bool CRunLoop::fireNextDueTimer(double time, std::uint64_t serial) noexcept
         Timer** dueLink = nullptr;
         for (Timer** link = &timers; *link; link = &(*link)->next) {
             const Timer* t = *link;
-            if (t->lastPump != serial && t->due <= time && (!dueLink || t->due < (*dueLink)->due))
+            if (t->lastPump != serial && isReached(t->due, time) && (!dueLink || t->due < (*dueLink)->due))
                 dueLink = link;
         }
         if (!dueLink)
@@ -271,7 +363,7 @@ bool CRunLoop::fireNextDueTimer(double time, std::uint64_t serial) noexcept
         ref = t->ref;
         if (t->interval > 0) {
             t->lastPump = serial;
-            t->due += t->interval * (std::floor((time - t->due) / t->interval) + 1);
+            t->due = gridPointAfter(time, t->interval);
         } else {
             *dueLink = t->next;
             finished = t;
@@ -286,10 +378,11 @@ int CRunLoop::runPostedCalls() noexcept
 {
     // Clear the wake-up before taking the queue: a post that lands after the take then
     // signals again instead of being lost.
-    if (wakeDescriptor >= 0) {
+    if (callDescriptor >= 0 && callSignalled.exchange(false, std::memory_order_acquire)) {
         std::uint64_t count;
-        [[maybe_unused]] ssize_t got = read(wakeDescriptor, &count, sizeof count);
+        [[maybe_unused]] ssize_t got = read(callDescriptor, &count, sizeof count);
     }
+    pumpTakesCalls = false;
     Call* newestFirst = pending.exchange(nullptr, std::memory_order_acquire);
     Call* oldestFirst = nullptr;
     while (newestFirst) {

@@ -31,10 +31,10 @@ using CRunLoopTimerRef = std::uint64_t;
 // Names a watched descriptor; 0 names none.
 using CRunLoopWatchRef = std::uint64_t;
 
-// The event loop of one user-interface thread: calls posted from any thread and repeating
-// timers, all run on the owner thread when it pumps the loop. In a host the host's own loop
-// pumps it (watching wakeFd() and calling pump() on a short period); tests pump it by hand
-// with a CManualClock.
+// The event loop of one user-interface thread: calls posted from any thread, timers and
+// watched descriptors, all run on the owner thread when it pumps the loop. In a host the
+// host's own loop pumps it whenever wakeFd() becomes readable; tests pump it by hand with a
+// CManualClock.
 //
 // A loop belongs to the thread that constructs it, which becomes that thread's current()
 // loop until the loop is destroyed, on the same thread. A loop must outlive everything
@@ -66,8 +66,11 @@ public:
     bool post(PostedCall call, void* context, std::uint64_t value = 0) noexcept;
 
     // Installs a timer that first fires fireDelay seconds from now and then every interval
-    // seconds (only once when interval is 0). A fire that falls behind by whole periods runs
-    // once and keeps to the original grid. Returns 0 and sets timer, or a failure status.
+    // seconds (only once when interval is 0). The repeats fall on the grid of whole multiples
+    // of the interval on the loop's clock: timers of one period (or of multiples of it) fire
+    // in the same pump, so that a loop of many timers wakes once per period. A fire that
+    // falls behind by whole periods runs once and keeps to the grid. Returns 0 and sets
+    // timer, or a failure status.
     int installTimer(double fireDelay, double interval, TimerCallback callback, void* context,
                      CRunLoopTimerRef& timer) noexcept;
     // After this returns on the owner thread the timer's callback is never called again.
@@ -75,9 +78,9 @@ public:
     bool removeTimer(CRunLoopTimerRef timer) noexcept;
 
     // Owner thread only: has every pump() call callback(fd, context) while the descriptor is
-    // readable or its other end has gone (the callback reads, or unwatches it). The pump never
-    // waits on it: a host's loop that pumps on a short period never blocks. 0 when kMaxWatches
-    // descriptors are watched already.
+    // readable or its other end has gone (the callback reads, or unwatches it); wakeFd()
+    // tells of it. The pump never waits on it. 0 when kMaxWatches descriptors are watched
+    // already.
     static constexpr int kMaxWatches = 16;
     CRunLoopWatchRef watchDescriptor(int fd, DescriptorCallback callback, void* context) noexcept;
     // Owner thread only; the callback is not called again. False when no such watch exists.
@@ -91,8 +94,9 @@ public:
 
     double now() const noexcept;
 
-    // Readable while posted calls wait, for hosts that watch descriptors; -1 when the
-    // system gave none (posted calls are still delivered by pump()).
+    // Readable while pump() has something to do: a posted call waits, a watched descriptor
+    // is ready, or (with the system's clock) a timer is due. A host watches it and pumps the
+    // loop only then. -1 when the system gave none (pump() still does everything).
     int wakeFd() const noexcept { return wakeDescriptor; }
 
     bool isOwnerThread() const noexcept;
@@ -104,16 +108,26 @@ private:
     bool fireNextDueTimer(double time, std::uint64_t pumpSerial) noexcept;
     int runReadyDescriptors() noexcept;
     int runPostedCalls() noexcept;
+    // Sets the timer descriptor to expire at `due` (never for infinity); the caller holds
+    // timerLock.
+    void armTimerDescriptor(double due) noexcept;
+    // Adds a descriptor to the wake descriptor's set, or takes it out.
+    void followDescriptor(int fd, bool follow) noexcept;
 
     const CRunLoopClock* clock;
     pthread_t owner;
     CRunLoop* previousCurrent;
-    int wakeDescriptor;
+    int callDescriptor;  // an eventfd: readable while posted calls wait
+    int timerDescriptor; // a timerfd set to the earliest due timer; -1 with a clock of a test
+    int wakeDescriptor;  // an epoll set of the two and the watched descriptors
 
     std::atomic<Call*> pending { nullptr }; // newest first
+    std::atomic<bool> callSignalled { false }; // the call descriptor was written
+    bool pumpTakesCalls = false;               // owner thread only: a pump will take the queue
 
-    CSpinLock timerLock; // guards the timer list, the id counter and the pump serial
+    CSpinLock timerLock; // guards the timer list, the id counter, the pump serial and armedDue
     Timer* timers = nullptr;
+    double armedDue; // when the timer descriptor expires; infinity: never
     CRunLoopTimerRef lastTimerRef = 0;
     std::uint64_t pumpSerial = 0;
 

@@ -37,7 +37,9 @@ inline void runTargetEvent(CObject& object, const CString& event)
 
 // A typed reference from one object of a tree (the owner) to another (the target), kept
 // as a path and looked up again at every use, so it never dangles: a target that was
-// destroyed, renamed or replaced is simply not found (or found anew) by the next lookup. The
+// destroyed, renamed or replaced is simply not found (or found anew) by the next lookup. A
+// use finds again what the last lookup of the same path found while no object was named,
+// removed or destroyed since (CObject::structureSerial), without walking the path. The
 // path is the text of an owner attribute or, without an attribute name, a default path;
 // relative paths start at the owner. T is a pointer to the target's class.
 //
@@ -67,6 +69,7 @@ public:
         eventOwner = newEventOwner ? newEventOwner : newOwner;
         isRequired = false;
         target = nullptr;
+        lookupValid = false;
         defPath = defaultPath;
         owner = newOwner;
 
@@ -114,7 +117,15 @@ public:
                 detail::logTargetLine("Target object not found: %s (attr: %s)", getPath(), &attrName);
             return nullptr;
         }
-        CObject* found = owner->findObjectByPath(getPath());
+        const CString path = getPath();
+        const std::uint64_t serial = CObject::structureSerial();
+        if (!lookupValid || serial != lookupSerial || !(path == lookupPath)) {
+            lookupFound = owner->findObjectByPath(path);
+            lookupPath = path;
+            lookupSerial = serial;
+            lookupValid = true;
+        }
+        CObject* found = lookupFound;
         T result = found ? detail::castObject<Class>(found) : nullptr;
         if (result != target) {
             target = result;
@@ -167,6 +178,7 @@ public:
         eventOwner = nullptr;
         isRequired = false;
         target = nullptr;
+        lookupValid = false;
         subscriptions.clear();
         isRequestViewAreaUpdates = false;
         defPath = emptyString;
@@ -190,6 +202,11 @@ private:
     CString defPath;
     CString lastPath;
     CObject* owner = nullptr;
+    // The last lookup: its path, what it found and the structure serial it was made at.
+    CString lookupPath;
+    CObject* lookupFound = nullptr;
+    std::uint64_t lookupSerial = 0;
+    bool lookupValid = false;
 };
 
 } // namespace zel

@@ -76,6 +76,9 @@ public:
     // return the events handled and the views drawn.
     virtual int fileDescriptor() const noexcept { return -1; }
     virtual std::int32_t dispatchPending() { return 0; }
+    // As dispatchPending, but only for the events the back end read ahead (during its own
+    // round trips), which its descriptor no longer tells of: it reads nothing more.
+    virtual std::int32_t dispatchQueued() { return dispatchPending(); }
     virtual std::int32_t displayIfNeeded() { return 0; }
     // Ends a stand-alone program.
     virtual void terminate() = 0;

@@ -150,7 +150,9 @@ TEST_F(GraphContainer, FaultyWiringIsLeftOut)
         CAudioProcess* container = build(name, (std::string("plugin.") + name).c_str());
         CGraphHarness harness(instance, *container, 1);
         Channels out;
+        const std::uint64_t faultsBefore = CAudioProcessBase::countedFaultSerial();
         EXPECT_TRUE(block(harness, ramp(16, 1.0), &out).empty());
+        EXPECT_NE(CAudioProcessBase::countedFaultSerial(), faultsBefore) << "the main thread learns of it";
         EXPECT_EQ(out[0], ramp(16, 1.0));
         EXPECT_EQ(container->getSequenceCount(), 0);
         const std::string line = std::string("process seq err // plugin.") + name;

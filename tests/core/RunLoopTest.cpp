@@ -249,6 +249,61 @@ TEST_F(RunLoopTimer, EarliestDueFiresFirstAndTimersRunBeforePostedCalls)
     EXPECT_EQ(order.seen, (std::vector<int> { 10, 20, 0, 0 }));
 }
 
+TEST_F(RunLoopTimer, TimersOfOnePeriodFireTogetherAfterTheirFirstFire)
+{
+    TickCounter early, late;
+    install(early, 0.025, 0.025);
+    clock.advance(0.01);
+    install(late, 0.025, 0.025);
+    clock.set(0.025);
+    EXPECT_EQ(loop.pump(), 1);
+    clock.set(0.035);
+    EXPECT_EQ(loop.pump(), 1) << "the first fire comes one period after the install";
+    clock.set(0.05);
+    EXPECT_EQ(loop.pump(), 2) << "then both keep to the grid of the period";
+    clock.advance(0.025);
+    EXPECT_EQ(loop.pump(), 2);
+    EXPECT_EQ(early.ticks, 3);
+    EXPECT_EQ(late.ticks, 3);
+}
+
+// With the system's clock the wake descriptor tells the host when to pump: when a timer is
+// due, a call was posted or a watched descriptor is ready, and not in between.
+TEST(RunLoopWake, TheWakeDescriptorIsReadableOnlyWhilePumpHasWork)
+{
+    CRunLoop loop;
+    TickCounter counter;
+    CRunLoopTimerRef ref = 0;
+    ASSERT_EQ(loop.installTimer(0.02, 0.02, TickCounter::tick, &counter, ref), 0);
+    EXPECT_FALSE(isReadable(loop.wakeFd()));
+    pollfd wake { loop.wakeFd(), POLLIN, 0 };
+    ASSERT_EQ(poll(&wake, 1, 1000), 1) << "the timer became due";
+    EXPECT_GE(loop.pump(), 1);
+    EXPECT_EQ(counter.ticks, 1);
+    EXPECT_FALSE(isReadable(loop.wakeFd())) << "until the next period";
+    EXPECT_TRUE(loop.removeTimer(ref));
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const auto drain = [](int fd, void*) {
+        char c;
+        [[maybe_unused]] const ssize_t got = ::read(fd, &c, 1);
+    };
+    const CRunLoopWatchRef watch = loop.watchDescriptor(fds[0], drain, nullptr);
+    ASSERT_NE(watch, 0u);
+    loop.pump();
+    EXPECT_FALSE(isReadable(loop.wakeFd()));
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    EXPECT_TRUE(isReadable(loop.wakeFd())) << "the watched descriptor";
+    EXPECT_EQ(loop.pump(), 1);
+    EXPECT_FALSE(isReadable(loop.wakeFd()));
+    EXPECT_TRUE(loop.unwatchDescriptor(watch));
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    EXPECT_FALSE(isReadable(loop.wakeFd())) << "no longer watched";
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
 TEST_F(RunLoopTimer, InvalidArgumentsAreRefused)
 {
     TickCounter counter;

@@ -160,7 +160,7 @@ protected:
             ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(parent)), kPlatformTypeX11EmbedWindowID),
                       kResultOk);
             EXPECT_EQ(hostLoop.timers.size(), 1u);
-            EXPECT_EQ(hostLoop.watches.size(), 1u); // the plug-in's X connection
+            EXPECT_EQ(hostLoop.watches.size(), 1u); // the plug-in loop's, which watches its X connection
             hostLoop.run(500ms);
             user->sync();
             ASSERT_EQ(childrenOf(user->connection(), parent).size(), 1u) << "the editor's window inside the host's";
@@ -379,7 +379,8 @@ TEST_F(EditorHost, AParentTheEditorCannotLiveInOpensNothing)
 }
 
 // When the X server goes away the connection's descriptor stays readable at its end: the
-// host must not be left calling the editor for it.
+// host must not be left calling the editor for it, only for the editor's timers (40 frames a
+// second).
 TEST_F(EditorHost, ALostServerIsNoLongerWatched)
 {
     CLocalEditor editor;
@@ -393,8 +394,8 @@ TEST_F(EditorHost, ALostServerIsNoLongerWatched)
     server.reset();
     const int before = hostLoop.descriptorCalls;
     hostLoop.run(300ms);
-    EXPECT_LE(hostLoop.descriptorCalls - before, 2);
-    EXPECT_TRUE(hostLoop.watches.empty());
+    EXPECT_LE(hostLoop.descriptorCalls - before, 30);
+    EXPECT_EQ(hostLoop.watches.size(), 1u);
     EXPECT_EQ(hostLoop.timers.size(), 1u);
 
     EXPECT_EQ(view->removed(), kResultOk);

@@ -89,25 +89,32 @@ void CTestRunLoop::run(std::chrono::milliseconds duration)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + duration;
+    // Kept across the rounds: the host loop's own work stays small beside the editor's.
+    std::vector<pollfd> fds;
+    std::vector<CWatch> watched;
+    std::vector<linux_host::ITimerHandler*> due;
     for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
         Clock::time_point wake = end;
         for (const CTimer& timer : timers)
             wake = std::min(wake, timer.due);
-        std::vector<pollfd> fds;
+        fds.clear();
         for (const CWatch& watch : watches)
             fds.push_back({ watch.fd, POLLIN, 0 });
         // Rounded up: a wait cut down to 0 ms would spin through the last millisecond.
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
         if (::poll(fds.data(), fds.size(), int(std::max<long long>(wait, 0))) > 0) {
-            const std::vector<CWatch> watched = watches;
+            watched.assign(watches.begin(), watches.end());
             for (std::size_t i = 0; i < fds.size(); ++i)
                 if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
                     callWatch(watched[i].handler, watched[i].fd);
         }
         now = Clock::now();
-        for (const CTimer& timer : std::vector<CTimer>(timers))
+        due.clear();
+        for (const CTimer& timer : timers)
             if (timer.due <= now)
-                callTimer(timer.handler);
+                due.push_back(timer.handler);
+        for (linux_host::ITimerHandler* handler : due)
+            callTimer(handler);
     }
 }
 

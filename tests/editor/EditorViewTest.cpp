@@ -14,6 +14,7 @@
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
 #include "UI/Views/WindowRenderer.h"
+#include "UI/Windows/WindowCocoaContent.h"
 #include "core/LogCapture.h"
 #include "support/ProductTestApp.h"
 
@@ -211,10 +212,11 @@ TEST_F(EditorViewTest, AttachBuildsTheTreeAndRemoveDropsIt)
     EXPECT_EQ(inHost[0]->frame().width, double(instance->getWindowWidth()));
     EXPECT_EQ(inHost[0]->frame().height, double(instance->getWindowHeight()));
 
-    // One timer on the host's loop; the headless platform has no descriptor to watch.
+    // One timer on the host's loop, and the editor loop's wake descriptor.
     ASSERT_EQ(hostLoop.timers.size(), 1u);
     EXPECT_EQ(hostLoop.timers[0].milliseconds, CEditorRunLoop::kTimerMilliseconds);
-    EXPECT_TRUE(hostLoop.watches.empty());
+    ASSERT_EQ(hostLoop.watches.size(), 1u);
+    EXPECT_EQ(hostLoop.watches[0].fd, CRunLoop::current()->wakeFd());
     EXPECT_NE(CRunLoop::current(), nullptr);
     hostLoop.fire();
     EXPECT_EQ(view->onWheel(-1.0f), kResultTrue);
@@ -333,6 +335,83 @@ TEST_F(EditorViewTest, TwoEditorsOnOneThreadShareItsRunLoop)
     EXPECT_TRUE(hostLoop.timers.empty());
     EXPECT_EQ(first->release(), 0u);
     EXPECT_EQ(second->release(), 0u);
+}
+
+// The loop's descriptor wakes the editor; a host loop that refuses it is served by another
+// loop's watch, and once that one leaves, by a timer of its own that pumps the loop.
+TEST_F(EditorViewTest, WithoutAWatchOfItsDescriptorTheLoopIsPumpedByTheHostTimer)
+{
+    CTestRunLoop refusing;
+    refusing.refuseEventHandlers = true;
+    CTestFrame refusingFrame(&refusing);
+    IPlugView* watched = createEditor(&frame);
+    IPlugView* served = createEditor(&refusingFrame);
+    ASSERT_TRUE(watched && served);
+    ASSERT_EQ(watched->attached(parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(served->attached(parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(hostLoop.watches.size(), 1u);
+    ASSERT_EQ(refusing.timers.size(), 1u);
+    EXPECT_EQ(refusing.timers[0].milliseconds, CEditorRunLoop::kTimerMilliseconds);
+
+    EXPECT_EQ(watched->removed(), kResultOk);
+    ASSERT_EQ(refusing.timers.size(), 1u);
+    EXPECT_EQ(refusing.timers[0].milliseconds, CEditorRunLoop::kPollMilliseconds);
+    bool ran = false;
+    CRunLoop::current()->post([](void* flag, std::uint64_t) { *static_cast<bool*>(flag) = true; }, &ran);
+    refusing.fire();
+    EXPECT_TRUE(ran);
+
+    EXPECT_EQ(served->removed(), kResultOk);
+    EXPECT_TRUE(refusing.timers.empty());
+    EXPECT_EQ(watched->release(), 0u);
+    EXPECT_EQ(served->release(), 0u);
+    EXPECT_EQ(refusingFrame.references, 1);
+}
+
+// The user's changes are shown by a frame of their own, half a render period after the last
+// frame at the earliest, and not when the render timer's next tick comes as soon.
+TEST_F(EditorViewTest, InputIsShownByAPacedFrameOfItsOwn)
+{
+    CManualClock clock;
+    CRunLoop own(&clock);
+    IPlugView* view = createEditor(&frame);
+    ASSERT_EQ(view->attached(parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    CWindowRenderer& window = *editorOf(view).getWindowRenderer();
+    hostLoop.fire();
+    ASSERT_GT(window.getPaintCount(), 0);
+    // The hardness knob's middle on the screen (the platform's points run down from its top).
+    const CPlatformView& content = *window.getContentView();
+    const CPlatformRect onScreen = content.window()->convertRectToScreen(content.convertRectToWindow(content.bounds()));
+    const double knobX = onScreen.x + 78 + 44;
+    const double knobY = platform.mainDisplayBounds().height - (onScreen.y + onScreen.height) + 44 + 35;
+    const auto paintsAt = [&](double time) {
+        clock.set(time);
+        const std::int32_t before = window.getPaintCount();
+        hostLoop.fire();
+        return window.getPaintCount() - before;
+    };
+
+    paintsAt(1.0); // the render timer's tick (40 a second)
+    clock.set(1.001);
+    platform.pressButton(kButtonNumberLeft, knobX, knobY);
+    EXPECT_NE(window.frameTimer, 0u);
+    EXPECT_EQ(paintsAt(1.012), 0);
+    EXPECT_EQ(paintsAt(1.0126), 1) << "half a period after the tick";
+
+    edits.performed.clear();
+    clock.set(1.013);
+    platform.moveMouse(knobX, knobY + 1);
+    EXPECT_EQ(window.frameTimer, 0u) << "the tick at 1.025 comes as soon";
+    EXPECT_EQ(paintsAt(1.025), 1);
+    EXPECT_FALSE(edits.performed.empty());
+
+    clock.set(1.026);
+    platform.moveMouse(knobX, knobY + 2);
+    EXPECT_EQ(paintsAt(1.0374), 0);
+    EXPECT_EQ(paintsAt(1.0376), 1);
+    platform.releaseButton(kButtonNumberLeft, knobX, knobY + 2);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->release(), 0u);
 }
 
 TEST_F(EditorViewTest, AThreadsOwnRunLoopIsUsedAndLeftAlone)

@@ -48,6 +48,9 @@ TEST(HostRunLoopLink, RegistersOneTimerAndOneDescriptorUntilStopped)
     host.fire();
     EXPECT_EQ(client.timerCalls, 2);
     EXPECT_EQ(client.descriptors, (std::vector<int> { 7, 7 }));
+    ASSERT_TRUE(link.setTimerInterval(40));
+    ASSERT_EQ(host.timers.size(), 1u);
+    EXPECT_EQ(host.timers[0].milliseconds, 40u);
 
     // A host that still holds a handler after the stop reaches one that does nothing.
     linux_host::ITimerHandler* kept = host.timers[0].handler;

@@ -8,6 +8,9 @@
 #include "Other/Color.h"
 #include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Raster/TintedImage.h"
+#include "UI/Views/TileRenderer.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <cmath>
 #include <map>
@@ -129,6 +132,12 @@ TEST_F(LevelMeterTest, TheSummaryCombinesTheChannels)
                     { 3.5, "3.50" } };
     for (const Format& f : formats)
         EXPECT_EQ(str(meter.formatDb(f.db)), f.text) << f.db;
+    // Written without printf, the texts round as printf's do, halfway cases included.
+    for (const double db : { 0.005, 0.015, 0.025, 1.005, 2.675, -2.675, -9.995, -0.0051, 12.345, -199.9951 }) {
+        char printed[32];
+        std::snprintf(printed, sizeof printed, "%1.2f", db);
+        EXPECT_EQ(str(meter.formatDb(db)), printed) << db;
+    }
 }
 
 TEST_F(LevelMeterTest, TheOutputMeterLightsItsZonesForTheLevel)
@@ -217,6 +226,41 @@ TEST_F(LevelMeterTest, OnlyTheLampsThatChangeAreRedrawn)
         rowY.push_back(row.first);
     feed(kOutMeterSource, { { -3.0, -3.0 }, { -9.0, -9.0 } });
     EXPECT_EQ(redrawn(), (std::vector<std::pair<int, int>> { { left, rowY[1] }, { left, rowY[2] } }));
+}
+
+// A paint that redraws a few lamps prepares only their cells, and shows what a paint of the
+// whole window shows.
+TEST_F(LevelMeterTest, APaintOfAFewLampsShowsWhatAWholePaintShows)
+{
+    auto& window = *editor.find<CView>("ui.main-window");
+    CTileRenderer& sectors = *window.getSectorMap();
+    sectors.resize(&window, 480, 192, 1.0);
+    std::int32_t paintNumber = 0;
+    const auto paint = [&]() -> std::vector<std::uint8_t> {
+        CWindowSharedData& shared = *editor.find<CWindowSharedData>("ui.window-shared-data");
+        editor.layOut();
+        sectors.collectQueuedRedraws(window.area->getEngine());
+        sectors.prepareDirtyTiles(++paintNumber);
+        shared.prepareLayers(0);
+        EXPECT_EQ(messageOf(sectors.renderQueued(0)), "");
+        sectors.clearDirtyBounds();
+        std::vector<std::uint8_t> pixels;
+        for (std::int32_t r = 0; r < sectors.getRows(); ++r)
+            for (std::int32_t c = 0; c < sectors.getColumns(); ++c) {
+                const CLinearBitmap& tile = sectors.getTile(c, r)->getBitmap();
+                for (std::int32_t y = 0; y < tile.getHeight(); ++y)
+                    pixels.insert(pixels.end(), tile.pixelAt(0, y), tile.pixelAt(0, y) + tile.getWidth() * 4);
+            }
+        return pixels;
+    };
+    feed(kOutMeterSource, { { -9.0, -9.0 }, { -9.0, -9.0 } });
+    paint();
+    feed(kOutMeterSource, { { -3.0, -3.0 }, { -9.0, -9.0 } });
+    const std::vector<std::uint8_t> partly = paint();
+    const std::size_t prepared = editor.outMeter->getPlacements().size();
+    sectors.invalidateRect({ 0, 0, 480, 192 }, nullptr);
+    EXPECT_TRUE(paint() == partly);
+    EXPECT_LT(prepared, editor.outMeter->getPlacements().size());
 }
 
 TEST_F(LevelMeterTest, TheGainReductionMeterCountsDecibelsDown)

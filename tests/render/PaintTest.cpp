@@ -124,6 +124,23 @@ TEST_F(CRenderTest, TheStaticCacheServesTheViewsBelowADynamicOne)
     EXPECT_TRUE(screenBytes() == first);
 }
 
+// A paint reads the views where the layout last put them: one moved inside its tile is
+// drawn at its new place, and its old place shows what lies below.
+TEST_F(CRenderTest, AViewTheLayoutMovesIsDrawnAtItsNewPlace)
+{
+    loadTree();
+    paint(0);
+    ASSERT_EQ(rgbAt(screen(), 20, 100), 0xe0a030u);
+    ASSERT_EQ(rgbAt(screen(), 140, 100), 0x28323eu);
+    ASSERT_EQ(view("ui.main.left.knob").setAttrString(CString("outer-border"), CString("L60 R12 T2 B54"), true),
+              nullptr);
+    ASSERT_EQ(rootView().updateViewArea(), nullptr);
+    paint(0);
+    EXPECT_EQ(rgbAt(screen(), 20, 100), 0x28323eu) << "the panel where the knob was";
+    EXPECT_EQ(rgbAt(screen(), 140, 100), 0xe0a030u) << "the knob";
+    EXPECT_EQ(sectors().getFinishedTiles(), sectors().getTile(0, 0));
+}
+
 TEST_F(CRenderTest, OpaqueViewsHideTheStaticViewsBelow)
 {
     loadTree();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 
 namespace zel::test {
@@ -72,6 +73,15 @@ CXvfbServer::CXvfbServer(const char* screen, std::vector<std::string> extra)
         return;
     }
     display = ":" + number;
+}
+
+double CXvfbServer::cpuSeconds() const
+{
+    clockid_t clock {};
+    timespec t {};
+    if (!started() || clock_getcpuclockid(child, &clock) != 0 || clock_gettime(clock, &t) != 0)
+        return 0.0;
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 CXvfbServer::~CXvfbServer()

@@ -25,6 +25,9 @@ public:
     const std::string& why() const noexcept { return failure; }
     // ":N"
     const char* name() const noexcept { return display.c_str(); }
+    // The CPU seconds the server's process has taken so far (user and system), 0 when it
+    // has not started: benchmarks count the server's share of the editor's work.
+    double cpuSeconds() const;
 
     // Whether the Xvfb program can be found on PATH.
     static bool available();

@@ -1,5 +1,6 @@
 #include "Audio/VST/EditorRunLoop.h"
 
+#include "Core/Array.h"
 #include "Core/Log.h"
 #include "Core/RunLoop.h"
 #include "Platform/X11/X11Platform.h"
@@ -7,7 +8,6 @@
 #include <new>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace zel {
 
@@ -23,6 +23,7 @@ struct CEditorRunLoop::CThreadShare {
     CRunLoop* loop = nullptr;
     CRunLoop* madeLoop = nullptr;
     CX11Platform* display = nullptr;
+    CRunLoopWatchRef displayWatch = 0; // the back end's descriptor on the loop
     CEditorRunLoop* editors = nullptr;
     CHostShare* hostLoops = nullptr;
     int users = 0;
@@ -31,6 +32,8 @@ struct CEditorRunLoop::CThreadShare {
     bool join() noexcept;
     // The last editor destroys what was made for the editors.
     void leave() noexcept;
+    // The back end's native events, when its descriptor is readable.
+    static void onDisplayReadable(int fd, void* context);
 };
 
 thread_local CEditorRunLoop::CThreadShare CEditorRunLoop::threadShare;
@@ -54,16 +57,19 @@ private:
         CCallScope(const CCallScope&) = delete;
         CCallScope& operator=(const CCallScope&) = delete;
 
-        std::vector<CEditorRunLoop*> editors;
-
-    private:
-        std::vector<CEditorRunLoopOwner*> owners;
+        // The editors and their owners as the call began (inline for a few: a call of the
+        // host allocates nothing).
+        CArray<CEditorRunLoop*> editors;
+        CArray<CEditorRunLoopOwner*> owners;
+        std::int32_t count = 0;
     };
 
     explicit CHostShare(IRunLoop& loop) noexcept : hostLoop(loop) {}
 
-    void onHostTimer() override;
-    void onHostDescriptor(FileDescriptor fd) override;
+    void onHostTimer() override { serve(); }
+    void onHostDescriptor(FileDescriptor) override { serve(); }
+    // The loop's due timers, events and calls, the editors' own work, then their frames.
+    void serve();
     static bool isDescriptorWatched() noexcept;
     static void forgetBrokenDescriptor() noexcept;
 
@@ -89,13 +95,13 @@ CEditorRunLoop::CHostShare* CEditorRunLoop::CHostShare::join(IRunLoop& hostLoop)
         logLine("No memory for the editor's share of the host's run loop.", true);
         return nullptr;
     }
-    if (!share->link.start(hostLoop, *share, kTimerMilliseconds)) {
+    const FileDescriptor fd = thread.loop->wakeFd();
+    if (!share->link.start(hostLoop, *share, fd >= 0 ? kTimerMilliseconds : kPollMilliseconds)) {
         logLine("The host's run loop refused the editor's timer.", true);
         delete share;
         return nullptr;
     }
     // A loop that refuses the descriptor may still be served by another loop's watch of it.
-    const FileDescriptor fd = CPlatform::get().fileDescriptor();
     if (fd >= 0 && !share->link.watchDescriptor(fd) && !isDescriptorWatched()) {
         logLine("The host's run loop refused the editor's event handler.", true);
         delete share;
@@ -121,11 +127,15 @@ void CEditorRunLoop::CHostShare::leave() noexcept
     const bool watched = link.watchesDescriptor();
     link.stop();
     delete this;
-    // Another host loop takes over the watch, if one of them accepts it.
-    const FileDescriptor fd = watched && CPlatform::isInstalled() ? CPlatform::get().fileDescriptor() : -1;
+    // Another host loop takes over the watch, if one of them accepts it; else their timers
+    // pump the loop.
+    const FileDescriptor fd = watched ? thread.loop->wakeFd() : -1;
     for (CHostShare* share = thread.hostLoops; share && fd >= 0; share = share->next)
         if (share->link.watchesDescriptor() || share->link.watchDescriptor(fd))
-            break;
+            return;
+    for (CHostShare* share = thread.hostLoops; share && fd >= 0; share = share->next)
+        if (!share->link.setTimerInterval(kPollMilliseconds))
+            logLine("The host's run loop refused the editor's timer.", true);
 }
 
 bool CEditorRunLoop::CHostShare::isDescriptorWatched() noexcept
@@ -138,51 +148,47 @@ bool CEditorRunLoop::CHostShare::isDescriptorWatched() noexcept
 
 void CEditorRunLoop::CHostShare::forgetBrokenDescriptor() noexcept
 {
-    // A broken connection stays readable at its end: watched, it would call us without pause.
-    if (CPlatform::get().fileDescriptor() >= 0)
+    // A broken connection stays readable at its end: watched, it would wake us without pause.
+    CThreadShare& thread = threadShare;
+    if (thread.displayWatch == 0 || CPlatform::get().fileDescriptor() >= 0)
         return;
-    for (CHostShare* share = threadShare.hostLoops; share; share = share->next)
-        share->link.stopWatchingDescriptor();
+    thread.loop->unwatchDescriptor(thread.displayWatch);
+    thread.displayWatch = 0;
 }
 
 CEditorRunLoop::CHostShare::CCallScope::CCallScope()
 {
     for (CEditorRunLoop* editor = threadShare.editors; editor; editor = editor->nextOnThread) {
-        editors.push_back(editor);
-        owners.push_back(editor->owner);
+        if (!editors.growToHold(count) || !owners.growToHold(count))
+            throw std::bad_alloc();
+        editors[count] = editor;
+        owners[count++] = editor->owner;
     }
-    for (CEditorRunLoopOwner* owner : owners)
-        owner->enterHostCall();
+    for (std::int32_t i = 0; i < count; ++i)
+        owners[i]->enterHostCall();
 }
 
 // An owner may stop its loop, and so destroy the share and the thread's back end, only here.
 CEditorRunLoop::CHostShare::CCallScope::~CCallScope()
 {
-    for (CEditorRunLoopOwner* owner : owners)
-        owner->leaveHostCall();
+    for (std::int32_t i = 0; i < count; ++i)
+        owners[i]->leaveHostCall();
 }
 
 // Nothing of the share is used once the call scope ends.
-void CEditorRunLoop::CHostShare::onHostTimer()
+void CEditorRunLoop::CHostShare::serve()
 {
     const CCallScope call;
     threadShare.loop->pump();
     // Events read off the connection while the timers ran wait in the queue: the descriptor
     // does not tell of them.
     CPlatform& platform = CPlatform::get();
-    platform.dispatchPending();
+    platform.dispatchQueued();
+    forgetBrokenDescriptor();
+    for (std::int32_t i = 0; i < call.count; ++i)
+        if (call.editors[i]->hostShare == this)
+            call.editors[i]->owner->onRunLoopTick();
     platform.displayIfNeeded();
-    forgetBrokenDescriptor();
-    for (CEditorRunLoop* editor : call.editors)
-        if (editor->hostShare == this)
-            editor->owner->onRunLoopTick();
-}
-
-void CEditorRunLoop::CHostShare::onHostDescriptor(FileDescriptor)
-{
-    const CCallScope call;
-    CPlatform::get().dispatchPending();
-    forgetBrokenDescriptor();
 }
 
 // --- The thread's share
@@ -209,13 +215,20 @@ bool CEditorRunLoop::CThreadShare::join() noexcept
         }
         CPlatform::install(display);
     }
+    const int fd = CPlatform::get().fileDescriptor();
+    if (displayWatch == 0 && fd >= 0)
+        displayWatch = loop->watchDescriptor(fd, onDisplayReadable, nullptr);
     return true;
 }
+
+void CEditorRunLoop::CThreadShare::onDisplayReadable(int, void*) { CPlatform::get().dispatchPending(); }
 
 void CEditorRunLoop::CThreadShare::leave() noexcept
 {
     if (--users > 0)
         return;
+    if (displayWatch != 0)
+        loop->unwatchDescriptor(std::exchange(displayWatch, 0));
     // The windows of the editors are gone: the back end and then the loop can go.
     delete display;
     display = nullptr;

@@ -66,6 +66,14 @@ bool CHostRunLoopLink::start(IRunLoop& hostLoop, CHostRunLoopClient& client, Tim
     return true;
 }
 
+bool CHostRunLoopLink::setTimerInterval(TimerInterval milliseconds)
+{
+    if (!loop)
+        return false;
+    loop->unregisterTimer(handler);
+    return loop->registerTimer(handler, milliseconds) == kResultOk;
+}
+
 bool CHostRunLoopLink::watchDescriptor(FileDescriptor fd)
 {
     if (!loop || watching || fd < 0)

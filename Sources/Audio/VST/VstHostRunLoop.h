@@ -31,6 +31,9 @@ public:
     // Registers the timer with the host. False, with nothing left registered, when running
     // already, out of memory, or when the host refuses it.
     bool start(linux_host::IRunLoop& loop, CHostRunLoopClient& client, linux_host::TimerInterval milliseconds);
+    // Registers the timer again with another period; false (and no timer) when the host
+    // refuses it, or when not running.
+    bool setTimerInterval(linux_host::TimerInterval milliseconds);
     // Registers the event handler on the descriptor while running; false when the host refuses
     // it (hosts may refuse a descriptor that is watched already) or one is watched already.
     bool watchDescriptor(linux_host::FileDescriptor fd);

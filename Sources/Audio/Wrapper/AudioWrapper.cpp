@@ -336,8 +336,13 @@ void CAudioWrapper::reportAudioThreadEvents()
 {
     if (!mainGraph)
         return;
-    mainGraph->reportCountedFaults();
-    outputGraph->reportCountedFaults();
+    // The graphs are walked only when a process counted a fault since the last walk.
+    const std::uint64_t faults = CAudioProcessBase::countedFaultSerial();
+    if (faults != reportedFaultSerial) {
+        reportedFaultSerial = faults;
+        mainGraph->reportCountedFaults();
+        outputGraph->reportCountedFaults();
+    }
     const std::uint32_t dropped = droppedEvents.load(std::memory_order_relaxed);
     if (dropped != reportedDroppedEvents) {
         logFormatted("host events dropped from a full queue: %u", unsigned(dropped - reportedDroppedEvents));

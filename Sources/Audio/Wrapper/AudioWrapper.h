@@ -361,6 +361,7 @@ private:
     std::int32_t oversamplingMode = 0;
     std::atomic<bool> hostEditsEnabled { false };
     std::uint32_t reportedDroppedEvents = 0; // main thread
+    std::uint64_t reportedFaultSerial = 0;   // main thread: CAudioProcessBase::countedFaultSerial at the last walk
 
     // Parameters held
     CAudioParam* oversamplingModeParam = nullptr;

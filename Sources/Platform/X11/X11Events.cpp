@@ -64,11 +64,12 @@ bool isMotion(const xcb_generic_event_t* event) { return (event->response_type &
 
 } // namespace
 
-std::int32_t CX11Platform::handleQueued()
+std::int32_t CX11Platform::handleQueued(bool readMore)
 {
     std::vector<xcb_generic_event_t*> batch(deferred.begin(), deferred.end());
     deferred.clear();
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection()))
+    while (xcb_generic_event_t* event = readMore ? xcb_poll_for_event(connection())
+                                                 : xcb_poll_for_queued_event(connection()))
         batch.push_back(event);
     std::int32_t handled = 0;
     for (std::size_t i = 0; i < batch.size(); ++i) {

@@ -399,11 +399,15 @@ bool CX11Platform::isConnected() const noexcept { return !xcb_connection_has_err
 
 void CX11Platform::sync() { display->sync(); }
 
-std::int32_t CX11Platform::dispatchPending()
+std::int32_t CX11Platform::dispatchPending() { return dispatch(true); }
+
+std::int32_t CX11Platform::dispatchQueued() { return dispatch(false); }
+
+std::int32_t CX11Platform::dispatch(bool readMore)
 {
     if (!display->alive())
         return 0;
-    std::int32_t handled = handleQueued() + displayIfNeeded();
+    std::int32_t handled = handleQueued(readMore) + displayIfNeeded();
     // Round trips made meanwhile may have queued events that the descriptor no longer
     // announces: they are handled now rather than at the host's next timer.
     for (int pass = 0; pass < 3 && display->alive(); ++pass) {
@@ -411,7 +415,7 @@ std::int32_t CX11Platform::dispatchPending()
         if (!queued)
             break;
         defer(queued);
-        handled += handleQueued() + displayIfNeeded();
+        handled += handleQueued(false) + displayIfNeeded();
     }
     return handled;
 }

@@ -63,6 +63,8 @@ public:
     // Handles every event that has arrived, without waiting, then redisplays; returns the
     // number of events and redisplays.
     std::int32_t dispatchPending();
+    // The same for the events already read off the connection only.
+    std::int32_t dispatchQueued();
     // Pumps the thread's run loop once, then dispatchPending().
     std::int32_t runOnce();
     // Calls drawRect: with the union of its requests on every view that has any, then sends
@@ -112,7 +114,11 @@ private:
     void forget(CPlatformWindow* window) noexcept;
 
     // Events
-    std::int32_t handleQueued();
+    // Handles the deferred events and those queued in the connection, reading more off it
+    // with readMore.
+    std::int32_t handleQueued(bool readMore);
+    // dispatchPending (readMore) or dispatchQueued.
+    std::int32_t dispatch(bool readMore);
     void handleEvent(const xcb_generic_event_t& event);
     void handleButton(const xcb_button_press_event_t& event, bool press);
     void handleMotion(const xcb_motion_notify_event_t& event);

@@ -6,8 +6,10 @@
 #include "UI/Binding/ValueList.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace zel {
@@ -37,6 +39,26 @@ bool isSingleFloatFormat(const char* format)
         ++conversions;
     }
     return conversions == 1;
+}
+
+// Width and precision of a format that is one plain "%W.Pf" and nothing else; false for any
+// other. Such a format is written without printf, whose floating conversion is slow.
+bool parsePlainFixed(const char* format, std::int32_t& width, std::int32_t& precision)
+{
+    if (format[0] != '%')
+        return false;
+    const char* p = format + 1;
+    width = std::atoi(p);
+    p += std::strspn(p, "0123456789");
+    // A leading zero is a flag.
+    if (format[1] == '0')
+        return false;
+    precision = 6;
+    if (*p == '.') {
+        precision = std::atoi(++p);
+        p += std::strspn(p, "0123456789");
+    }
+    return p[0] == 'f' && p[1] == 0 && width < 16 && precision < 16;
 }
 
 // "sum", "max", "min", "avg", "rms" exactly; -1 for any other text.
@@ -77,13 +99,15 @@ CError* CLevelMeterBase::init()
     alwaysShowAllChannels = getAttrBool("is-always-show-all-channels");
     hasThresholdBridge = !getAttrString("threshold-bridge").isEmpty();
     showAllChannels = alwaysShowAllChannels;
-    outFormat = getAttrString("out-format");
+    CString outFormat = getAttrString("out-format");
     if (!isSingleFloatFormat(outFormat.toNarrow().text())) {
         if (!outFormat.isEmpty())
             logObjectLine("The \"out-format\" takes one floating-point value: \"%1.2f\" is used instead.",
                           getFullName());
         outFormat = kDefaultFormat;
     }
+    narrowFormat = outFormat.toNarrow().text();
+    plainFixed = parsePlainFixed(narrowFormat.c_str(), fixedWidth, fixedPrecision);
     outValueList.init(this, emptyString, emptyString, nullptr, CString("out-value-list"));
     return nullptr;
 }
@@ -222,7 +246,19 @@ CString CLevelMeterBase::formatDb(double value) const
     if (value < -222.1)
         return CString("-inf");
     char text[32];
-    std::snprintf(text, sizeof text, outFormat.toNarrow().text(), value);
+    const std::to_chars_result fixed = plainFixed && std::isfinite(value)
+        ? std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, fixedPrecision)
+        : std::to_chars_result { nullptr, std::errc::value_too_large };
+    if (fixed.ec == std::errc()) {
+        // Right-aligned in the width, as printf does.
+        const std::ptrdiff_t length = fixed.ptr - text;
+        const std::ptrdiff_t pad = std::max<std::ptrdiff_t>(0, std::min<std::ptrdiff_t>(fixedWidth, 31) - length);
+        std::memmove(text + pad, text, std::size_t(length));
+        std::memset(text, ' ', std::size_t(pad));
+        text[length + pad] = 0;
+    } else {
+        std::snprintf(text, sizeof text, narrowFormat.c_str(), value);
+    }
     // A value that rounds to zero shows no sign.
     if (text[0] == '-' && text[1] && std::strspn(text + 1, "0.") == std::strlen(text + 1))
         return CString(text + 1);
@@ -286,11 +322,19 @@ CError* CLevelMeterBase::updateMeter()
     }
     sumPeak = rawData ? peak : levelToDb(peak);
     sumValue = rawData ? level : levelToDb(level);
-    if (CError* error = setAttrString(CString("sum-peak"), formatDb(sumPeak), true))
+    if (CError* error = publishText(CString("sum-peak"), formatDb(sumPeak)))
         return addError(error, ZEL_HERE, getFullName());
-    if (CError* error = setAttrString(CString("sum-value"), formatDb(sumValue), true))
+    if (CError* error = publishText(CString("sum-value"), formatDb(sumValue)))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
+}
+
+CError* CLevelMeterBase::publishText(const CString& name, const CString& text)
+{
+    // The texts' readers hear only of changes.
+    if (getAttrString(name) == text)
+        return nullptr;
+    return setAttrString(name, text, true);
 }
 
 } // namespace zel

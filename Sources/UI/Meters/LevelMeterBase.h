@@ -6,6 +6,7 @@
 #include "UI/Views/View.h"
 
 #include <cstdint>
+#include <string>
 
 namespace zel {
 
@@ -53,6 +54,8 @@ public:
 
 private:
     CError* initListeners();
+    // Sets the attribute to the text unless it holds that text already.
+    CError* publishText(const CString& name, const CString& text);
 
     bool inverted = false;
     bool multibandDisplay = false;
@@ -62,7 +65,10 @@ private:
     bool surroundCombo = false;
     bool alwaysShowAllChannels = false;
     bool hasThresholdBridge = false;
-    CString outFormat;
+    std::string narrowFormat; // "out-format", as printf takes it
+    bool plainFixed = false;  // it is one "%W.Pf"
+    std::int32_t fixedWidth = 0;
+    std::int32_t fixedPrecision = 6;
     CTarget<CParamGroupSelector*> groupSelector;
     CTarget<CValueList*> outValueList;
     CTarget<CObject*> freezeSource;

@@ -179,6 +179,11 @@ void CLevelMeterListener::reset()
 {
     if (frozen)
         return;
+    // The reset reports every channel: what the reply under way changed goes with it.
+    for (CChannel& channel : channels)
+        channel.changed = false;
+    changedChannels.clear();
+    replyChanged = false;
     bandCountFixed = false;
     for (CBand& band : bands)
         band.active = false;
@@ -232,9 +237,7 @@ void CLevelMeterListener::receiveVizData(const CString& name, const CAudioVizDat
     // Negative or absurd indices would address outside the arrays.
     if (packetChannel < 0 || packetChannel >= kMaxChannels || band < 0 || band >= kMaxBands)
         return;
-    CParamGroupSelector* selector = groupSelector.resolve();
-    if (selector && std::int32_t(meter->group) != selector->getGroup()
-        && (ignoreOtherGroups || !owner->isShowAllChannels()))
+    if (!takesGroup(std::int32_t(meter->group)))
         return;
     if (owner->singleBand >= 0) {
         if (band != owner->singleBand)
@@ -259,26 +262,68 @@ void CLevelMeterListener::receiveVizData(const CString& name, const CAudioVizDat
             return;
         setBandCount(band + 1, false);
     }
+    CBand& stored = bands[std::size_t(band)];
+    const bool arriving = !channel.active || !stored.active;
     channel.bandPeaks[std::size_t(band)] = meter->peak;
     channel.bandLevels[std::size_t(band)] = meter->level;
     channel.active = true;
     channel.lastData = time;
-    CBand& stored = bands[std::size_t(band)];
     stored.changed = true;
     stored.active = true;
     stored.lastData = time;
 
     double peak = 0.0;
     double level = 0.0;
-    if (computeChannelValues(c, peak, level)) {
-        const bool raw = owner->isRawData();
-        channel.peak = raw ? peak : levelToDb(peak);
-        channel.level = raw ? level : levelToDb(level);
-        if (listenerIndex >= 0)
-            owner->onChannelData(meter->time, listenerIndex, c);
+    if (!computeChannelValues(c, peak, level))
+        return;
+    const bool raw = owner->isRawData();
+    const double shownPeak = raw ? peak : levelToDb(peak);
+    const double shownLevel = raw ? level : levelToDb(level);
+    replyTime = meter->time;
+    // A channel that shows what it showed has nothing to tell its meter.
+    if (!arriving && shownPeak == channel.peak && shownLevel == channel.level)
+        return;
+    channel.peak = shownPeak;
+    channel.level = shownLevel;
+    channel.packetTime = meter->time;
+    if (!channel.changed) {
+        channel.changed = true;
+        changedChannels.push_back(c);
     }
+    replyChanged = true;
+}
+
+bool CLevelMeterListener::takesGroup(std::int32_t group)
+{
+    if (!replyGroupKnown) {
+        CParamGroupSelector* selector = groupSelector.resolve();
+        replyGroup = selector ? std::optional<std::int32_t>(selector->getGroup()) : std::nullopt;
+        replyGroupKnown = true;
+    }
+    return !replyGroup || group == *replyGroup || (!ignoreOtherGroups && owner->isShowAllChannels());
+}
+
+void CLevelMeterListener::endOfVizData()
+{
+    replyGroupKnown = false;
+    if (!owner)
+        return;
+    // The owner's summary follows its combination modes too.
+    const std::pair<std::int32_t, std::int32_t> modes { owner->comboMode, owner->comboModePeak };
+    if (!replyChanged && modes == summaryModes)
+        return;
+    replyChanged = false;
+    summaryModes = modes;
+    for (const std::int32_t c : changedChannels) {
+        if (c >= getChannelCount() || !channels[std::size_t(c)].changed)
+            continue;
+        channels[std::size_t(c)].changed = false;
+        if (listenerIndex >= 0)
+            owner->onChannelData(channels[std::size_t(c)].packetTime, listenerIndex, c);
+    }
+    changedChannels.clear();
     if (listenerIndex >= 0) {
-        updateBands(meter->time);
+        updateBands(replyTime);
         logAndDrop(owner->updateMeter());
     }
 }

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace zel {
@@ -23,11 +25,13 @@ class CLevelMeterListenerOwner : public CCheckedObject {
 public:
     enum ComboMode : std::int32_t { kComboSum = 0, kComboMax, kComboMin, kComboAvg, kComboRms };
 
-    // After every stored packet, after a reset and when all bands fell silent.
+    // After every reply that changed a channel's values, after a reset and when all bands
+    // fell silent.
     virtual CError* updateMeter() { return nullptr; }
     // A recomputed band; -1 for all bands on a reset, silence and group changes.
     virtual void onBandData(double /*time*/, std::int32_t /*listenerIndex*/, std::int32_t /*band*/) {}
-    // A stored packet's channel; -1 for all channels on a reset.
+    // A channel that a reply's packets changed (once per reply, with its last packet's time);
+    // -1 for all channels on a reset.
     virtual void onChannelData(double /*time*/, std::int32_t /*listenerIndex*/, std::int32_t /*channel*/) {}
     // In raw mode, in place of storing.
     virtual void onRawData(double /*time*/, double /*level*/, double /*peak*/, std::int32_t /*listenerIndex*/,
@@ -55,7 +59,9 @@ public:
 // visualisation stream ("viz-name") of the exchange: meter packets become levels and peaks
 // per channel and band, combined with the owner's modes and kept in decibels; channels and
 // bands that stop receiving data for "inactive-timeout" seconds go inactive, and the owner
-// hears of every change. Main thread only; no locks.
+// hears of every change, once per reply of the exchange (a reply holds several packets of a
+// channel: only the last one shows), and of nothing when the values stayed as they were.
+// Main thread only; no locks.
 class CLevelMeterListener : public CObject, public CVizListener {
 public:
     // Packets that name channels or bands beyond these are dropped: a packet must not size
@@ -73,6 +79,7 @@ public:
     // CVizListener
     void reset() override;
     void receiveVizData(const CString& name, const CAudioVizData& packet) override;
+    void endOfVizData() override;
 
     virtual CError* onAudioChannelsListUpdate();
     virtual CError* onGroupPerChannelListUpdate();
@@ -106,7 +113,9 @@ private:
     };
     struct CChannel {
         bool active = false;
+        bool changed = false; // by the reply under way
         double lastData = 0.0;
+        double packetTime = 0.0; // of the last packet stored
         std::vector<double> bandPeaks;
         std::vector<double> bandLevels;
         double peak = -300.0; // dB, or linear with raw data
@@ -117,7 +126,8 @@ private:
     void updateBands(double time);
     // Finds the channel of a packet and sets the channel count from the list or the packet.
     std::int32_t takeChannel(std::int32_t packetChannel);
-    CError* runUpdateMeter();
+    // Whether a packet of that group is taken; the selector is looked up once per reply.
+    bool takesGroup(std::int32_t group);
     static double now();
 
     CLevelMeterListenerOwner* owner = nullptr;
@@ -137,6 +147,15 @@ private:
     std::vector<std::int32_t> groupPerChannel;
     std::vector<CBand> bands;
     std::vector<CChannel> channels;
+    // The reply under way: the channels whose values it changed, the time of its last such
+    // packet, and the group the selector showed at its first packet (none without a selector).
+    std::vector<std::int32_t> changedChannels;
+    bool replyChanged = false;
+    double replyTime = 0.0;
+    bool replyGroupKnown = false;
+    std::optional<std::int32_t> replyGroup;
+    // The owner's combination modes at its last update.
+    std::pair<std::int32_t, std::int32_t> summaryModes { -1, -1 };
 };
 
 } // namespace zel

@@ -226,6 +226,16 @@ void CVizExchange::holdPacket(double time, const CString& name, CAudioVizData* p
 
 CError* CVizExchange::processVizData(CInputStream& reader)
 {
+    CError* error = readVizData(reader);
+    for (auto& record : listeners) {
+        for (auto& node : record.value)
+            node.key->endOfVizData();
+    }
+    return error;
+}
+
+CError* CVizExchange::readVizData(CInputStream& reader)
+{
     double now = 0.0;
     if (CError* error = readLinkField(reader, now))
         return addError(error, ZEL_HERE, getFullName());

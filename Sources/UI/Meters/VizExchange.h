@@ -19,6 +19,9 @@ public:
     // The stream fell silent, or the processor's end was cleared.
     virtual void reset() = 0;
     virtual void receiveVizData(const CString& name, const CAudioVizData& packet) = 0;
+    // After every reply, whether it brought this listener packets or not: what a listener
+    // makes of all the packets of a reply (one frame's worth) it does here, once.
+    virtual void endOfVizData() {}
 };
 
 // The editor's end of the visualisation data (class tag "ui:viz-exchange"). Once per tick of
@@ -83,6 +86,8 @@ private:
         CAudioVizData* packet; // owned
     };
 
+    // The packets of one reply, and those held that are now due.
+    CError* readVizData(CInputStream& reader);
     void dispatchPacket(const CString& name, const CAudioVizData& packet);
     void releaseDuePackets(double time);
     void holdPacket(double time, const CString& name, CAudioVizData* packet);

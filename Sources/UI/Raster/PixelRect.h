@@ -24,6 +24,19 @@ struct CPixelRect {
         return { left, top, std::max(right - left, 0), std::max(bottom - top, 0) };
     }
 
+    // The smallest rectangle that holds both; an empty one adds nothing.
+    CPixelRect unite(const CPixelRect& other) const noexcept
+    {
+        if (other.isEmpty())
+            return *this;
+        if (isEmpty())
+            return other;
+        const std::int32_t left = std::min(x, other.x);
+        const std::int32_t top = std::min(y, other.y);
+        return { left, top, std::max(x + width, other.x + other.width) - left,
+                 std::max(y + height, other.y + other.height) - top };
+    }
+
     // Becomes the intersection with r; when that is empty the size becomes 0 and x, y stay.
     void clipTo(const CPixelRect& r) noexcept
     {

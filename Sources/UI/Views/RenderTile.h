@@ -24,6 +24,12 @@ struct CTileLayer {
     void remove(const CView* view);
 };
 
+// A view of a tile with where it draws (tile pixels), as the layout last placed it.
+struct CViewSpot {
+    CView* view = nullptr;
+    CPixelRect rect;
+};
+
 // A growable list of pixel rectangles with its count.
 struct CPixelRectList {
     CArray<CPixelRect> items;
@@ -110,6 +116,12 @@ private:
     CTileLayer cachedViews;
     CLayoutRect dirtyRect;
     bool dirty = false; // a member of the sector map's dirty set
+
+    // The views of the layers in drawing order with their places, as of the sector map's
+    // layout serial spotsLayout: a paint reads only the views whose place meets its rectangle.
+    CArray<CViewSpot> spots;
+    std::int32_t spotCount = 0;
+    std::uint64_t spotsLayout = ~std::uint64_t(0);
 
     CArray<CView*> drawViews;
     CArray<CPixelRect> drawRects;

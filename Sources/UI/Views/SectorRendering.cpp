@@ -68,6 +68,17 @@ void CTileRenderer::prepareDirtyTiles(std::int32_t paintNumber)
     clearRenderQueue();
     paintedArea = 0;
     queuedCost = 0;
+    // A view is prepared once, at the first tile it draws in: the bounds cover them all.
+    paintBounds = CPixelRect {};
+    for (std::int32_t i = 0; i < columns * rows; ++i) {
+        const CRenderTile& tile = *tiles[i];
+        if (!tile.dirty)
+            continue;
+        const CPixelRect update = tile.getPaintRect();
+        paintBounds = paintBounds.unite(
+            { update.x + tile.windowRect.x, update.y + tile.windowRect.y, update.width, update.height });
+    }
+    preparing = true;
     for (std::int32_t i = 0; i < columns * rows && dirtyTileCount > 0; ++i) {
         CRenderTile& tile = *tiles[i];
         if (!tile.dirty)
@@ -80,6 +91,7 @@ void CTileRenderer::prepareDirtyTiles(std::int32_t paintNumber)
             queuedCost += std::uint32_t(tile.drawCount);
         }
     }
+    preparing = false;
     dirtyTileCount = 0;
 }
 
@@ -92,45 +104,65 @@ void CTileRenderer::prepareTile(CRenderTile& tile, std::int32_t paintNumber)
     tile.scratchParts.items.growToHold(0);
     if (update.isEmpty())
         return;
+    if (tile.spotsLayout != layoutSerial)
+        collectSpots(tile);
     // The static views at the bottom whose image the cache holds are drawn from it: they need
     // no preparing (renderSector skips them the same way).
     bool inCachedPrefix = tile.hasValidCache();
+    for (std::int32_t i = 0; i < tile.spotCount; ++i) {
+        const CViewSpot& spot = tile.spots[i];
+        // Most views of a tile lie beside a small update: they are passed over unread.
+        const CPixelRect rect = spot.rect.intersect(update);
+        if (rect.isEmpty())
+            continue;
+        CView* view = spot.view;
+        if (!view->area->isEffectivelyVisible() || view->effectiveOpacity < 0.005)
+            continue;
+        const CLayoutRect& clip = view->area->getDeliveredClip();
+        if (clip.width <= 0.1 || clip.height <= 0.1)
+            continue;
+        inCachedPrefix = inCachedPrefix && !view->dynamic && tile.isInCache(view);
+        if (inCachedPrefix) {
+            tile.addToDrawList(view, rect, CPixelRect {});
+            continue;
+        }
+        if (view->drawStamp != paintNumber) {
+            view->drawStamp = -1;
+            view->drawDisabled = drawsDisabled(*view);
+            view->prepared = view->prepare();
+            view->drawStamp = paintNumber;
+        }
+        if (!view->prepared)
+            continue;
+        const CDrawingArea& drawing = *view->getArea(1);
+        CPixelRect opaque;
+        if (view->effectiveOpacity >= 0.99 && view->effectiveDrawOpacity >= 0.99 && drawing.opaque &&
+            view->getOpaqueCoverage() >= 0.99)
+            opaque = relativeTo(drawing.opaqueRect, tile.windowRect);
+        paintedArea += std::uint64_t(rect.width) * std::uint64_t(rect.height);
+        tile.addToDrawList(view, rect, opaque);
+    }
+    tile.visibleParts.items.growToAtLeast(tile.drawCount);
+    tile.scratchParts.items.growToAtLeast(tile.drawCount);
+}
+
+void CTileRenderer::collectSpots(CRenderTile& tile) const
+{
+    tile.spotCount = 0;
     for (auto* node = tile.layers.first(); node; node = node->next()) {
         const CTileLayer& layer = node->value;
         for (std::int32_t i = 0; i < layer.count; ++i) {
             CView* view = layer.views[i];
-            if (!view->area || !view->area->isEffectivelyVisible() || view->effectiveOpacity < 0.005)
-                continue;
-            const CLayoutRect& clip = view->area->getDeliveredClip();
             const CDrawingArea* drawing = view->getArea(1);
-            if (clip.width <= 0.1 || clip.height <= 0.1 || !drawing)
+            if (!view->area || !drawing)
                 continue;
-            const CPixelRect rect = relativeTo(drawing->current, tile.windowRect).intersect(update);
-            if (rect.isEmpty())
-                continue;
-            inCachedPrefix = inCachedPrefix && !view->dynamic && tile.isInCache(view);
-            if (inCachedPrefix) {
-                tile.addToDrawList(view, rect, CPixelRect {});
-                continue;
-            }
-            if (view->drawStamp != paintNumber) {
-                view->drawStamp = -1;
-                view->drawDisabled = drawsDisabled(*view);
-                view->prepared = view->prepare();
-                view->drawStamp = paintNumber;
-            }
-            if (!view->prepared)
-                continue;
-            CPixelRect opaque;
-            if (view->effectiveOpacity >= 0.99 && view->effectiveDrawOpacity >= 0.99 && drawing->opaque &&
-                view->getOpaqueCoverage() >= 0.99)
-                opaque = relativeTo(drawing->opaqueRect, tile.windowRect);
-            paintedArea += std::uint64_t(rect.width) * std::uint64_t(rect.height);
-            tile.addToDrawList(view, rect, opaque);
+            // Without memory for the list it is taken again at the next paint.
+            if (!tile.spots.growToHold(tile.spotCount))
+                return;
+            tile.spots[tile.spotCount++] = CViewSpot { view, relativeTo(drawing->current, tile.windowRect) };
         }
     }
-    tile.visibleParts.items.growToAtLeast(tile.drawCount);
-    tile.scratchParts.items.growToAtLeast(tile.drawCount);
+    tile.spotsLayout = layoutSerial;
 }
 
 CError* CTileRenderer::renderQueued(std::int32_t workers)

@@ -126,6 +126,7 @@ void CTileRenderer::adjustEdgeTiles(bool lastColumn, std::int32_t size)
 
 void CTileRenderer::resize(CView* root, double width, double height, double newScale)
 {
+    ++layoutSerial;
     scale = newScale;
     const std::int32_t k = pixelStepOf(newScale);
     const bool upright = height > width;
@@ -221,6 +222,7 @@ void CTileRenderer::addViewToTile(CRenderTile& tile, CView* view)
 {
     if (!view || !view->area)
         return;
+    ++layoutSerial;
     const CViewArea& area = *view->area;
     if (area.isEffectivelyVisible() && getTileRange(area.getDeliveredClip()).contains(tile.column, tile.row))
         tile.layers[view->zIndex].append(view);
@@ -238,6 +240,8 @@ bool CTileRenderer::isViewCached(const CRenderTile& tile, const CView* view) con
 
 void CTileRenderer::moveArea(CView* view, const CLayoutRect& previous, const CLayoutRect& next)
 {
+    // The view's drawing place moves with its area, also when its clip stays.
+    ++layoutSerial;
     uniteDirtyBounds(previous);
     uniteDirtyBounds(next);
     const CTileRange from = getTileRange(previous);
@@ -276,6 +280,7 @@ void CTileRenderer::moveArea(CView* view, const CLayoutRect& previous, const CLa
 
 void CTileRenderer::removeView(CView* view, const CLayoutRect& rect)
 {
+    ++layoutSerial;
     uniteDirtyBounds(rect);
     const CTileRange range = getTileRange(rect);
     for (std::int32_t r = range.firstRow; r <= range.lastRow; ++r) {

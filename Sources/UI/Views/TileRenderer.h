@@ -112,6 +112,9 @@ public:
     std::int32_t getQueuedCount() const noexcept { return queuedCount; }
     // Views to draw in the queued tiles and their pixel area, as prepareDirtyTiles counted them.
     std::uint32_t getQueuedViewCount() const noexcept { return queuedCost; }
+    // While prepareDirtyTiles prepares the views: the bounds of what the paint redraws
+    // (window pixels), so that a view prepares only what lies in them; null at other times.
+    const CPixelRect* getPaintBounds() const noexcept { return preparing ? &paintBounds : nullptr; }
     std::uint64_t getPaintedArea() const noexcept { return paintedArea; }
     // Renders the queued tiles: on this thread alone with fewer than 1 worker, else on that
     // many pooled worker threads and this one. The first job error is returned.
@@ -134,6 +137,8 @@ private:
     void adjustEdgeTiles(bool lastColumn, std::int32_t size);
     void destroyTiles() noexcept;
     void prepareTile(CRenderTile& tile, std::int32_t paintNumber);
+    // The tile's views with their places, taken again after the layout changed.
+    void collectSpots(CRenderTile& tile) const;
 
     double scale = 1.0;
     std::int32_t tileWidth = 256;
@@ -151,6 +156,10 @@ private:
     std::uint64_t paintedArea = 0;
     std::uint32_t queuedCost = 0;
     CSpinLock queueLock; // the render queue and the finished chain while tiles render
+    // Counts the changes of the views' places and of the tiles' layers.
+    std::uint64_t layoutSerial = 0;
+    CPixelRect paintBounds;
+    bool preparing = false;
 };
 
 } // namespace zel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Object.h"
+#include "Core/RunLoop.h"
 #include "Core/Target.h"
 #include "UI/Raster/PixelRect.h"
 #include "UI/Windows/WindowLinks.h"
@@ -171,6 +172,9 @@ public:
     void applyNativeFrame();
     // Closes the native window; with dropTimers it stops listening to the timer ticks.
     void destroyNativeWindow(bool dropTimers);
+    // After input: when it left the views something to lay out or draw, a frame comes as soon
+    // as the pacing allows instead of at the render timer's next tick.
+    void requestFrame();
 
     // --- Scale and positions (WindowRendererScale.cpp)
 
@@ -274,7 +278,19 @@ public:
     double lastOpenerX = 0.0;
     double lastOpenerY = 0.0;
 
+    // The loop-clock times of the last frame and of the render timer's last tick (seconds).
+    double lastFrameTime = 0.0;
+    double lastTickTime = 0.0;
+    CRunLoopTimerRef frameTimer = 0; // the frame after input, while it waits
+
 private:
+    // One frame of the render loop: the "render" broadcast, the pending layout and redraws,
+    // and the request to display the dirty bounds.
+    CError* renderFrame();
+    static void onFrameTimer(CRunLoopTimerRef timer, void* self);
+    void cancelFrameRequest() noexcept;
+    // Whether the views left layout or drawing to do.
+    bool hasPendingWork() const;
     // Runs the pending layout and moves the views' queued redraws into the sector map.
     CError* collectRedraws();
     // Asks the content view to display a rectangle of window pixels (scaled by fx, fy).

@@ -115,6 +115,18 @@ void logAndFree(CError* error)
     }
 }
 
+// Whatever input a handler takes is shown by a frame of its own as soon as the pacing allows.
+class CFrameAfterInput {
+public:
+    explicit CFrameAfterInput(CWindowRenderer& window) noexcept : window(window) {}
+    ~CFrameAfterInput() { window.requestFrame(); }
+    CFrameAfterInput(const CFrameAfterInput&) = delete;
+    CFrameAfterInput& operator=(const CFrameAfterInput&) = delete;
+
+private:
+    CWindowRenderer& window;
+};
+
 } // namespace
 
 // --- Buttons
@@ -128,6 +140,7 @@ CError* CWindowRenderer::onMouseXbutton(CAttrMap& params)
 
 CError* CWindowRenderer::onMouseButton(CAttrMap& params)
 {
+    const CFrameAfterInput frame(*this);
     CWindowSharedData* shared = sharedData.get();
     if (!shared)
         return nullptr;
@@ -284,6 +297,7 @@ CError* CWindowRenderer::onMouseWheel(CAttrMap& params)
 
 CError* CWindowRenderer::onMouseMove(CAttrMap& params)
 {
+    const CFrameAfterInput frame(*this);
     mouseMoved = true;
     CWindowSharedData* shared = sharedData.get();
     if (!shared)
@@ -409,6 +423,7 @@ bool CWindowRenderer::postMouseWheel(bool reverse)
 
 CError* CWindowRenderer::onKeyPress(CAttrMap& params)
 {
+    const CFrameAfterInput frame(*this);
     if (CWindowSharedData* shared = sharedData.get())
         shared->getHIDState().updateModifiers(params);
     if (isBlocked())
@@ -420,6 +435,7 @@ CError* CWindowRenderer::onKeyPress(CAttrMap& params)
 
 CError* CWindowRenderer::onKeyRelease(CAttrMap& params)
 {
+    const CFrameAfterInput frame(*this);
     if (CWindowSharedData* shared = sharedData.get())
         shared->getHIDState().updateModifiers(params);
     if (isBlocked())

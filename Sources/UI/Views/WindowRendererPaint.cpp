@@ -8,6 +8,7 @@
 #include "Core/Log.h"
 #include "Core/Rounding.h"
 #include "Platform/Platform.h"
+#include "UI/Views/LayoutFormulaEngine.h"
 #include "UI/Views/TileRenderer.h"
 #include "UI/Views/View.h"
 #include "UI/Views/ViewArea.h"
@@ -61,6 +62,63 @@ std::int32_t CWindowRenderer::renderWorkers(std::uint32_t views, std::uint64_t p
 // --- Render tick
 
 CError* CWindowRenderer::onRenderTimer()
+{
+    cancelFrameRequest();
+    if (const CRunLoop* loop = CRunLoop::current())
+        lastTickTime = lastFrameTime = loop->now();
+    return renderFrame();
+}
+
+bool CWindowRenderer::hasPendingWork() const
+{
+    if (!rootView || !rootView->area)
+        return false;
+    const CLayoutFormulaEngine& engine = rootView->area->getEngine();
+    for (std::int32_t list = 0; list < CLayoutFormulaEngine::kPendingListCount; ++list) {
+        const CPendingAreaList* pending = engine.pendingList(list);
+        if (pending && pending->hasMembers())
+            return true;
+    }
+    return false;
+}
+
+// Frames keep half a render period apart, from each other and from the render timer's next
+// tick, which a frame due that close would only duplicate: a stream of moves neither piles up
+// frames nor waits a whole period for one.
+void CWindowRenderer::requestFrame()
+{
+    CRunLoop* loop = CRunLoop::current();
+    if (frameTimer || paintCount == 0 || !renderTimer || renderTimer->getInterval() < 1 || !loop
+        || !hasPendingWork())
+        return;
+    const double period = renderTimer->getInterval() * 0.001;
+    const double now = loop->now();
+    const double due = std::max(now, lastFrameTime + period * 0.5);
+    if (due > lastTickTime + period * 0.5 && now < lastTickTime + period * 2.0)
+        return;
+    if (loop->installTimer(due - now, 0.0, onFrameTimer, this, frameTimer) != 0)
+        frameTimer = 0;
+}
+
+void CWindowRenderer::onFrameTimer(CRunLoopTimerRef, void* self)
+{
+    auto& window = *static_cast<CWindowRenderer*>(self);
+    window.frameTimer = 0;
+    if (const CRunLoop* loop = CRunLoop::current())
+        window.lastFrameTime = loop->now();
+    logAndDrop(window.renderFrame());
+}
+
+void CWindowRenderer::cancelFrameRequest() noexcept
+{
+    if (frameTimer) {
+        if (CRunLoop* loop = CRunLoop::current())
+            loop->removeTimer(frameTimer);
+        frameTimer = 0;
+    }
+}
+
+CError* CWindowRenderer::renderFrame()
 {
     CWindowSharedData* shared = sharedData.get();
     if (shared)
@@ -364,6 +422,7 @@ void CWindowRenderer::destroyNativeWindow(bool dropTimers)
         shared->showCursorForced();
     if (contentView)
         contentView->setDontNeedDestroyZelWindow();
+    cancelFrameRequest();
     if (dropTimers) {
         for (CUpdateTimer** timer : { &autoClickTimer, &deactivateTimer, &renderTimer }) {
             if (*timer)

@@ -4,6 +4,7 @@
 #include "Core/StringArray.h"
 #include "Other/ImageSet.h"
 #include "UI/Raster/TintedImage.h"
+#include "UI/Views/TileRenderer.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
 
@@ -243,12 +244,10 @@ void CLevelMeterSimple::updateHaloColour(std::int32_t slot)
                                                 roundToInt(255 * rgb[2]));
 }
 
-void CLevelMeterSimple::place(std::int32_t kind, std::int32_t x, std::int32_t y, std::int32_t colourSlot,
-                              double opacity)
+void CLevelMeterSimple::place(const CImage* const (&frames)[3], std::int32_t kind, std::int32_t x, std::int32_t y,
+                              std::int32_t colourSlot, double opacity)
 {
-    static const char* const ranges[] = { "Back", "Halo", "Lamp" };
-    const CImageRange range = findImageSetRange(CString(ranges[kind]));
-    const CImage* frame = range.first >= 0 ? findImageSetFrame(range.first, false) : nullptr;
+    const CImage* frame = frames[kind];
     if (!frame || frame->layers.count() == 0)
         return;
     CPlacement placement { x, y, kind, opacity, nullptr };
@@ -260,20 +259,32 @@ bool CLevelMeterSimple::prepare()
 {
     const bool ready = CView::prepare();
     placements.clear();
+    // Every cell draws from the same three frames.
+    const CImage* frames[3] = {};
+    for (std::int32_t kind : { kBack, kHalo, kLamp }) {
+        static const char* const ranges[] = { "Back", "Halo", "Lamp" };
+        const CImageRange range = findImageSetRange(CString(ranges[kind]));
+        frames[kind] = range.first >= 0 ? findImageSetFrame(range.first, false) : nullptr;
+    }
+    // A paint that redraws a few lamps prepares only their cells.
+    const CTileRenderer* sectors = getRootViewOfTree() ? getRootViewOfTree()->getSectorMap() : nullptr;
+    const CPixelRect* painted = sectors ? sectors->getPaintBounds() : nullptr;
     for (std::int32_t c = 0; c < 2; ++c) {
         for (std::int32_t k = 0; k < getRowCount(); ++k) {
             const std::int32_t x = cellX(c);
             const std::int32_t y = cellY(k);
-            place(kBack, x, y, 0, 1.0);
+            if (painted && painted->intersect({ x, y, cellWidth, cellHeight }).isEmpty())
+                continue;
+            place(frames, kBack, x, y, 0, 1.0);
             const double f = lampFraction(c, k);
             if (f == 0.0)
                 continue;
             const auto row = std::size_t(k);
             if (f < 0.5) {
-                place(kLamp, x, y, lampSlots[row], 2.0 * f);
+                place(frames, kLamp, x, y, lampSlots[row], 2.0 * f);
             } else {
-                place(kHalo, x, y, haloSlots[row], 2.0 * f - 1.0);
-                place(kLamp, x, y, lampSlots[row], 1.0);
+                place(frames, kHalo, x, y, haloSlots[row], 2.0 * f - 1.0);
+                place(frames, kLamp, x, y, lampSlots[row], 1.0);
             }
         }
     }

@@ -8,6 +8,7 @@
 
 namespace zel {
 
+class CImage;
 struct CTintedImage;
 
 // "ui:level-meter-simple": a lamp meter of two columns (channel 0 left, 1 right) with a
@@ -49,7 +50,9 @@ public:
     double getPeak(std::int32_t channel) const noexcept { return peaks[channel]; }
 
 private:
-    void place(std::int32_t kind, std::int32_t x, std::int32_t y, std::int32_t colourSlot, double opacity);
+    // One image of the cell at x, y from the frame of its kind (Back, Halo, Lamp).
+    void place(const CImage* const (&frames)[3], std::int32_t kind, std::int32_t x, std::int32_t y,
+               std::int32_t colourSlot, double opacity);
     // Window pixels of a lamp's cell (its socket, halo and lamp).
     std::int32_t cellX(std::int32_t channel) const;
     std::int32_t cellY(std::int32_t row) const;
