@@ -78,8 +78,6 @@ void CLevelMeterListener::initClassInfo(ClassInfo& info)
     ZEL_EVENT_HANDLER(info, "audio-channels-list-update", CLevelMeterListener, onAudioChannelsListUpdate);
     ZEL_EVENT_HANDLER(info, "group-per-channel-list-update", CLevelMeterListener, onGroupPerChannelListUpdate);
     ZEL_EVENT_HANDLER(info, "update-timer", CLevelMeterListener, onUpdateTimer);
-    ZEL_EVENT_HANDLER(info, "selector-group-change", CLevelMeterListener, onSelectorGroupChange);
-    ZEL_ATTR_HANDLER(info, "group-selector", CLevelMeterListener, attrGroupSelector);
 }
 
 double CLevelMeterListener::now() { return double(uiClockNanos()) * 1e-9; }
@@ -92,7 +90,6 @@ CError* CLevelMeterListener::init()
         return addError(error, ZEL_HERE, getFullName());
     groupSelector.init(this, emptyString, emptyString, nullptr, CString("group-selector"));
     groupSelector.isRequired = true;
-    groupSelector.listen(CString("group-change"), CString("selector-group-change"));
     ignoreOtherGroups = getAttrBool("is-ignore-all-channel-meters");
     rawMode = getAttrBool("is-raw-mode");
     initBandCount = getAttrInt("init-band-count");
@@ -298,30 +295,17 @@ void CLevelMeterListener::receiveVizData(const CString& name, const CAudioVizDat
 
 bool CLevelMeterListener::takesGroup(std::int32_t group)
 {
-    const std::uint64_t serial = CObject::structureSerial();
-    if (!groupKnown || serial != groupSerial) {
+    if (!replyGroupKnown) {
         CParamGroupSelector* selector = groupSelector.resolve();
-        selectedGroup = selector ? std::optional<std::int32_t>(selector->getGroup()) : std::nullopt;
-        groupKnown = true;
-        groupSerial = serial;
+        replyGroup = selector ? std::optional<std::int32_t>(selector->getGroup()) : std::nullopt;
+        replyGroupKnown = true;
     }
-    return !selectedGroup || group == *selectedGroup || (!ignoreOtherGroups && owner->isShowAllChannels());
-}
-
-CError* CLevelMeterListener::onSelectorGroupChange()
-{
-    groupKnown = false;
-    return nullptr;
-}
-
-CError* CLevelMeterListener::attrGroupSelector(CAttrValue&)
-{
-    groupKnown = false;
-    return nullptr;
+    return !replyGroup || group == *replyGroup || (!ignoreOtherGroups && owner->isShowAllChannels());
 }
 
 void CLevelMeterListener::endOfVizData()
 {
+    replyGroupKnown = false;
     if (!owner)
         return;
     // The owner's summary follows its combination modes too.

@@ -84,9 +84,6 @@ public:
     virtual CError* onAudioChannelsListUpdate();
     virtual CError* onGroupPerChannelListUpdate();
     virtual CError* onUpdateTimer();
-    // The selector announced another group, or "group-selector" names another selector.
-    virtual CError* onSelectorGroupChange();
-    virtual CError* attrGroupSelector(CAttrValue& value);
 
     // Called once by the owner; resets the listener when a list is given or bands are set.
     void attachOwner(std::int32_t index, CValueList* channels, CValueList* inputChannelLabels);
@@ -129,7 +126,7 @@ private:
     void updateBands(double time);
     // Finds the channel of a packet and sets the channel count from the list or the packet.
     std::int32_t takeChannel(std::int32_t packetChannel);
-    // Whether a packet of that group is taken.
+    // Whether a packet of that group is taken; the selector is looked up once per reply.
     bool takesGroup(std::int32_t group);
     static double now();
 
@@ -150,16 +147,13 @@ private:
     std::vector<std::int32_t> groupPerChannel;
     std::vector<CBand> bands;
     std::vector<CChannel> channels;
-    // The reply under way: the channels whose values it changed and the time of its last such
-    // packet.
+    // The reply under way: the channels whose values it changed, the time of its last such
+    // packet, and the group the selector showed at its first packet (none without a selector).
     std::vector<std::int32_t> changedChannels;
     bool replyChanged = false;
     double replyTime = 0.0;
-    // The group the selector shows (none without a selector), as last looked up: looked up
-    // again after the selector's "group-change", a change of "group-selector" or of the tree.
-    bool groupKnown = false;
-    std::optional<std::int32_t> selectedGroup;
-    std::uint64_t groupSerial = 0; // CObject::structureSerial at the lookup
+    bool replyGroupKnown = false;
+    std::optional<std::int32_t> replyGroup;
     // The owner's combination modes at its last update.
     std::pair<std::int32_t, std::int32_t> summaryModes { -1, -1 };
 };
