@@ -8,7 +8,14 @@ namespace zel {
 CError* CObjectEventBridgeHandler::handleBridgedEvent(CAttrMap& params)
 {
     const CAttrValue* listenerName = params.get("listener");
-    CObject* listener = findObjectByPath(listenerName ? listenerName->getString() : emptyString);
+    const CString& name = listenerName ? listenerName->getString() : emptyString;
+    const std::uint64_t serial = structureSerial();
+    if (serial != lastListenerSerial || !(name == lastListenerName)) {
+        lastListener = findObjectByPath(name);
+        lastListenerName = name;
+        lastListenerSerial = serial;
+    }
+    CObject* listener = lastListener;
     if (!listener)
         return nullptr;
     const CAttrValue* listenerId = params.get("listener-id");

@@ -23,6 +23,13 @@ public:
     // still has the id "listener-id"; a call for an object that is gone or was replaced under
     // the same name is dropped without a message.
     virtual CError* handleBridgedEvent(CAttrMap& params);
+
+private:
+    // The last listener found, while no object was named, removed or destroyed since: a
+    // timer's ticks reach the same listener again and again.
+    CString lastListenerName;
+    CObject* lastListener = nullptr;
+    std::uint64_t lastListenerSerial = 0;
 };
 
 } // namespace zel

@@ -7,6 +7,7 @@
 
 #include "Other/Color.h"
 #include "UI/Controls/Pictures/CCaption.h"
+#include "UI/Binding/ParamGroupSelector.h"
 #include "UI/Raster/TintedImage.h"
 #include "UI/Views/TileRenderer.h"
 #include "UI/Views/ViewArea.h"
@@ -434,6 +435,30 @@ TEST_F(BuiltMeterTest, ConfigurationErrorsStopTheMeter)
     EXPECT_EQ(str(probe->formatDb(-1.234)), "-1.23");
     ASSERT_EQ(build(meter({ { "out-format", "%+.1f dB" } }, { listener() })), "");
     EXPECT_EQ(str(probe->formatDb(1.25)), "+1.2 dB");
+}
+
+// A meter takes the packets of the group that the selector shows, and follows the selector
+// to another group.
+TEST_F(BuiltMeterTest, TheMeterFollowsTheSelectedGroup)
+{
+    ASSERT_EQ(build(meter({}, { listener() })), "");
+    auto& selector = *editor.find<CParamGroupSelector>("ui.groupsel");
+    const auto levelAfter = [&](std::int32_t group, double db) {
+        const std::vector<CMeterPacket> packets { { .channel = 0, .level = linear(db), .peak = linear(db),
+                                                   .time = replyTime, .group = group } };
+        EXPECT_EQ(CVizReply(replyTime).add("probe-source", packets).feed(*editor.exchange), "");
+        replyTime += 0.025;
+        return probe->getLevel(0);
+    };
+    ASSERT_EQ(selector.getGroup(), 0);
+    EXPECT_NEAR(levelAfter(0, -9.0), -9.0, 0.01);
+    EXPECT_NEAR(levelAfter(1, -3.0), -9.0, 0.01) << "another group's packet";
+
+    ASSERT_EQ(messageOf(selector.setGroup(1)), "");
+    editor.pollLink();
+    ASSERT_EQ(selector.getGroup(), 1);
+    EXPECT_NEAR(levelAfter(1, -3.0), -3.0, 0.01);
+    EXPECT_NEAR(levelAfter(0, -12.0), -3.0, 0.01);
 }
 
 TEST_F(BuiltMeterTest, PacketsOfImpossibleChannelsOrBandsAreDropped)
