@@ -109,10 +109,10 @@ protected:
             EXPECT_EQ(line.find("X11: error"), std::string::npos) << line;
     }
 
-    // Polls the server until the condition holds, for at most `limit`, without running the
-    // host's loop.
-    template <typename Condition>
-    bool pollFor(Condition condition, std::chrono::milliseconds limit = 3000ms)
+    // Asks the server until the condition holds, for at most `limit`, with `between` run
+    // between two tries.
+    template <typename Condition, typename Between>
+    bool retryUntil(Condition condition, Between between, std::chrono::milliseconds limit)
     {
         const auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
@@ -121,8 +121,15 @@ protected:
                 return true;
             if (std::chrono::steady_clock::now() > until)
                 return false;
-            std::this_thread::sleep_for(20ms);
+            between();
         }
+    }
+
+    // Polls the server until the condition holds, without running the host's loop.
+    template <typename Condition>
+    bool pollFor(Condition condition, std::chrono::milliseconds limit = 3000ms)
+    {
+        return retryUntil(condition, [] { std::this_thread::sleep_for(20ms); }, limit);
     }
 
     // A window manager has taken the window on: it says so in WM_STATE.
@@ -388,15 +395,7 @@ protected:
     template <typename Condition>
     bool waitFor(Condition condition, std::chrono::milliseconds limit = 3000ms)
     {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            user->sync();
-            if (condition())
-                return true;
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            editor.hostLoop.run(50ms);
-        }
+        return retryUntil(condition, [this] { editor.hostLoop.run(50ms); }, limit);
     }
 
     // The X window of the window a root view is shown in; 0 without one.

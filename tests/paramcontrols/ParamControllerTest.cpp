@@ -28,6 +28,18 @@ protected:
         editor->pollLink();
     }
     std::size_t historySize() { return instance.product.history().size(); }
+
+    // Gives the control's parameter two elements, 0.2 and 0.6.
+    CUIParam& twoElements(const char* control)
+    {
+        CUIParam& param = *proxy(control);
+        param.beginChange(false, -1, nullptr, false);
+        param.setNormValue(0, -1, valuesOf(0.2));
+        param.setNormValue(1, -1, valuesOf(0.6));
+        param.endChange(false);
+        editor->pollLink();
+        return param;
+    }
 };
 
 } // namespace
@@ -103,12 +115,7 @@ TEST_F(ParamControllerTest, AScaleDragScalesAroundTheCentreAndShowsThePercentage
                          readout),
               nullptr);
     // Two elements, 0.2 and 0.6: the centre is 0.4, halfway between the extremes.
-    CUIParam& param = *proxy("k");
-    param.beginChange(false, -1, nullptr, false);
-    param.setNormValue(0, -1, valuesOf(0.2));
-    param.setNormValue(1, -1, valuesOf(0.6));
-    param.endChange(false);
-    editor->pollLink();
+    CUIParam& param = twoElements("k");
     ASSERT_EQ(param.getElementCount(), 2);
     CUIParamController& c = *controller("k");
     CAttrMap none;
@@ -270,12 +277,7 @@ TEST_F(ParamControllerTest, AScaleDragLeavesTheElementsTheSurfaceHoldsOut)
     const std::vector<CNode> surface = { { "ui:control-surface-extern", "surface", { { "scale-fixed-elements", "x 1" } }, {} } };
     ASSERT_NE(addControl("k", kHardness, { { "control-surface", "^surface" } }, {}, "test:param-owner", {}, surface),
               nullptr);
-    CUIParam& param = *proxy("k");
-    param.beginChange(false, -1, nullptr, false);
-    param.setNormValue(0, -1, valuesOf(0.2));
-    param.setNormValue(1, -1, valuesOf(0.6));
-    param.endChange(false);
-    editor->pollLink();
+    CUIParam& param = twoElements("k");
     ASSERT_EQ(param.getElementCount(), 2);
     const std::size_t before = historySize();
     drag(*controller("k"), CUIParamController::kScale, 0, 0.25 / dragFactor());

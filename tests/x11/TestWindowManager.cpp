@@ -97,31 +97,10 @@ CTestWindowManager::CTestWindowManager(const char* display)
     const std::string configuration = (home / "rc.xml").string();
     std::ofstream(configuration) << kConfiguration;
 
-    // The environment is made before the fork: the child only execs.
-    std::vector<std::string> environment = { std::string("DISPLAY=") + display, "HOME=" + home.string(),
-                                             "XDG_CONFIG_HOME=" + home.string(), "XDG_CACHE_HOME=" + home.string(),
-                                             "XDG_DATA_HOME=" + home.string(), "PATH=/usr/bin:/bin" };
-    std::vector<std::string> args = { "openbox", "--sm-disable", "--config-file", configuration };
-    std::vector<char*> argv, envp;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const pid_t parent = getpid();
-    child = fork();
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execvpe("openbox", argv.data(), envp.data());
-        _exit(127);
-    }
+    child = startTiedProgram({ "openbox", "--sm-disable", "--config-file", configuration },
+                             { std::string("DISPLAY=") + display, "HOME=" + home.string(),
+                               "XDG_CONFIG_HOME=" + home.string(), "XDG_CACHE_HOME=" + home.string(),
+                               "XDG_DATA_HOME=" + home.string(), "PATH=/usr/bin:/bin" });
     if (child < 0) {
         failure = "no process";
         return;

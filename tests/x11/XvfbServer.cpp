@@ -27,6 +27,36 @@ bool isOnPath(const char* program)
     return false;
 }
 
+pid_t startTiedProgram(std::vector<std::string> args, std::vector<std::string> environment, int inheritedFd)
+{
+    // Everything the child needs is made before the fork: the child only execs.
+    std::vector<char*> argv, envp;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
+        if (inheritedFd != -1)
+            fcntl(inheritedFd, F_SETFD, 0);
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (environment.empty())
+            execvp(argv[0], argv.data());
+        else
+            execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    return child;
+}
+
 bool CXvfbServer::available() { return isOnPath("Xvfb"); }
 
 CXvfbServer::CXvfbServer(const char* screen, std::vector<std::string> extra)
@@ -39,23 +69,7 @@ CXvfbServer::CXvfbServer(const char* screen, std::vector<std::string> extra)
     std::vector<std::string> args = { "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                                       "-nolisten", "tcp", "-noreset" };
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    child = fork();
-    if (child == 0) {
-        // The server goes with the test, however the test ends.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(1);
-        fcntl(fds[1], F_SETFD, 0);
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        execvp("Xvfb", argv.data());
-        _exit(127);
-    }
+    child = startTiedProgram(std::move(args), {}, fds[1]);
     close(fds[1]);
     if (child < 0) {
         close(fds[0]);

@@ -10,6 +10,12 @@ namespace zel::test {
 // Whether the program can be found on PATH.
 bool isOnPath(const char* program);
 
+// Starts a program found on PATH that ends with the test process, however that ends, with
+// its output and errors discarded; `environment` replaces the test's when not empty, and
+// `inheritedFd` (if not -1) stays open in it. The child's pid, or -1.
+pid_t startTiedProgram(std::vector<std::string> args, std::vector<std::string> environment = {},
+                       int inheritedFd = -1);
+
 // A private X server for one test: Xvfb on a display number it picks itself, stopped with
 // the object (and with the test process, should that die first).
 class CXvfbServer {
