@@ -160,9 +160,13 @@ void fromRows(const double* rows, std::int32_t count, double* out) noexcept
 void fromRows(const double* rows, std::int32_t count, CHalfbandSplit out) noexcept
 {
     const std::int32_t n = count / kRowLanes;
-    for (std::int32_t l = 0, v = 0; l < kRowLanes; ++l)
-        for (std::int32_t r = 0; r < n; ++r, ++v)
-            (v & 1 ? out.odd : out.even)[v >> 1] = rows[kRowLanes * r + l];
+    // Indexed rather than chosen by a conditional: g++ 12 at -O1 with UBSan miscompiles that form.
+    double* const halves[2] = { out.even, out.odd };
+    for (std::int32_t l = 0; l < kRowLanes; ++l)
+        for (std::int32_t r = 0; r < n; ++r) {
+            const std::int32_t v = l * n + r;
+            halves[v & 1][v >> 1] = rows[kRowLanes * r + l];
+        }
 }
 
 } // namespace halfband
