@@ -211,33 +211,56 @@ void clipperCore(benchmark::State& state, double hardness, bool residue, std::op
 
 // One half-band stage on its own, its block of inputs run again and again in the level-1 cache:
 // the kernels' speed apart from the chain's traffic between stages. Interpolators of K = 3 with the
-// hard curve (the top stage) and decimators of K = 3 (the first on the way down), per input.
-void halfbandStage(benchmark::State& state, bool interpolator, simd::Build build)
+// hard curve (the top stage) and decimators of K = 3 (the first on the way down), per input, on
+// plain runs or on rows; and the two as the chain runs them at the top, the interpolator feeding
+// the decimator as it goes, per input of the interpolator.
+enum class Form { Plain, Rows, Top };
+
+void halfbandStage(benchmark::State& state, bool interpolator, simd::Build build, Form form = Form::Plain)
 {
+    const bool rows = form != Form::Plain;
     if (!simd::processorRuns(build)) {
         state.SkipWithError("not supported by this processor");
         return;
     }
     const simd::Build previous = simd::useBuild(build);
     const std::vector<double> in = noise(zel::halfband::kBlockSize, 2.0);
-    std::vector<double> even(zel::halfband::kBlockSize), odd(zel::halfband::kBlockSize);
+    // Outputs on cache lines, as the next stage's buffers are.
+    std::vector<double> outputs(2 * zel::halfband::kBlockSize + 8);
+    double* even = outputs.data() + zel::halfband::toCacheLine(outputs.data());
+    double* odd = even + zel::halfband::kBlockSize;
     const zel::CClipShape shape = zel::CClipShape::of(1.0, false);
     auto up = std::make_unique<zel::CHalfbandInterpolator>();
     auto down = std::make_unique<zel::CHalfbandDecimator>();
     up->init(zel::halfband::kH3, 3);
     down->init(zel::halfband::kH3, 3, 0);
-    const std::int32_t count = interpolator ? up->room() / 2 : down->room() / 2 * 2 - 64;
+    // A quarter of a block: inputs and outputs together stay well inside the level-1 cache.
+    const std::int32_t count = zel::halfband::kBlockSize / 4;
     // The inputs are written once: each run leaves the ones after its history in place.
-    std::copy_n(in.data(), count, up->input());
-    const zel::CHalfbandSplit to = down->input();
-    std::copy_n(in.data(), count / 2, to.even);
-    std::copy_n(in.data(), count / 2, to.odd);
+    namespace hb = zel::halfband;
+    std::vector<double> rowMemory(7 + 2 * hb::kRowsBefore + hb::kRowsAfter + hb::kSliceAfter);
+    double* inRows = rowMemory.data() + hb::toCacheLine(rowMemory.data()) + hb::kRowsBefore;
+    double* between = inRows + hb::kRowsAfter + hb::kRowsBefore;
+    if (rows) {
+        std::copy_n(in.data(), count, inRows);
+    } else {
+        std::copy_n(in.data(), count, up->input());
+        const zel::CHalfbandSplit to = down->input();
+        std::copy_n(in.data(), count / 2, to.even);
+        std::copy_n(in.data(), count / 2, to.odd);
+    }
     for (auto _ : state) {
-        if (interpolator)
-            up->run(count, zel::CHalfbandSplit { even.data(), odd.data() }, shape);
+        if (form == Form::Top)
+            up->runRows(count, inRows, *down, between, even, shape);
+        else if (interpolator && rows)
+            up->runRows(count, inRows, even, shape);
+        else if (interpolator)
+            up->run(count, zel::CHalfbandSplit { even, odd }, shape);
+        else if (rows)
+            down->runRows(count, inRows, even);
         else
-            down->run(count, zel::CHalfbandSplit { even.data(), odd.data() });
-        benchmark::DoNotOptimize(even.data());
+            down->run(count, zel::CHalfbandSplit { even, odd });
+        benchmark::DoNotOptimize(even);
     }
     simd::useBuild(previous);
     state.counters["ns/input"] = benchmark::Counter(double(state.iterations()) * count * 1e-9,
@@ -289,6 +312,12 @@ BENCHMARK_CAPTURE(halfbandStage, up3_avx2, true, simd::Build::Avx2);
 BENCHMARK_CAPTURE(halfbandStage, up3_avx512, true, simd::Build::Avx512);
 BENCHMARK_CAPTURE(halfbandStage, down3_avx2, false, simd::Build::Avx2);
 BENCHMARK_CAPTURE(halfbandStage, down3_avx512, false, simd::Build::Avx512);
+BENCHMARK_CAPTURE(halfbandStage, up3_rows_avx2, true, simd::Build::Avx2, Form::Rows);
+BENCHMARK_CAPTURE(halfbandStage, up3_rows_avx512, true, simd::Build::Avx512, Form::Rows);
+BENCHMARK_CAPTURE(halfbandStage, down3_rows_avx2, false, simd::Build::Avx2, Form::Rows);
+BENCHMARK_CAPTURE(halfbandStage, down3_rows_avx512, false, simd::Build::Avx512, Form::Rows);
+BENCHMARK_CAPTURE(halfbandStage, top3_rows_avx2, true, simd::Build::Avx2, Form::Top);
+BENCHMARK_CAPTURE(halfbandStage, top3_rows_avx512, true, simd::Build::Avx512, Form::Top);
 BENCHMARK(firstBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(referenceModel, hard_residue, 1.0, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(referenceModel, soft_residue, 0.5, true)->Unit(benchmark::kMillisecond)->Iterations(3);

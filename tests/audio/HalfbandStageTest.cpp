@@ -1,3 +1,4 @@
+#include "Audio/Processes/ClipperCurve.h"
 #include "Audio/Processes/HalfbandStage.h"
 
 #include "KernelBuilds.h"
@@ -158,6 +159,193 @@ TEST(HalfbandStages, SplitOutputsAreThePlainOnes)
             ASSERT_EQ(downSplit->run(200, CHalfbandSplit { ye.data(), yo.data() }), n);
             for (std::int32_t j = 0; j < n; ++j)
                 ASSERT_EQ(j % 2 ? yo[std::size_t(j / 2)] : ye[std::size_t(j / 2)], y[std::size_t(j)]) << j;
+        }
+    }
+}
+
+// A run's rows as a chain keeps them: row 0 on a cache line, room for history rows before it, and
+// after it for a block's rows or (between an interpolator and a decimator) for slices.
+class RowBuffer {
+public:
+    explicit RowBuffer(std::int32_t after = halfband::kRowsAfter) : memory(std::size_t(7 + halfband::kRowsBefore + after)) {}
+    double* rows() { return memory.data() + halfband::toCacheLine(memory.data()) + halfband::kRowsBefore; }
+
+private:
+    std::vector<double> memory;
+};
+
+// count samples in rows as a plain run: lane l holds l·S .. l·S + S - 1.
+std::vector<double> plainFromRows(const double* rows, std::int32_t count)
+{
+    const std::int32_t n = count / halfband::kRowLanes;
+    std::vector<double> y(static_cast<std::size_t>(count));
+    for (std::int32_t l = 0; l < halfband::kRowLanes; ++l)
+        for (std::int32_t r = 0; r < n; ++r)
+            y[std::size_t(l * n + r)] = rows[halfband::kRowLanes * r + l];
+    return y;
+}
+
+// Rows whose lanes are one row (all lanes' histories reach back into what the stage held), a few
+// rows, as long as the history, long ones in several of a kernel's steps and a few over, and
+// plain runs between them (odd ones too), all in one stream.
+struct Feed {
+    bool rows;
+    std::int32_t lanes;  // rows per lane: S, or for a plain run its count
+};
+
+std::vector<Feed> mixedRuns(std::int32_t history)
+{
+    return { { true, 1 }, { false, 14 }, { true, history },     { true, 2 * history + 11 }, { false, 1 },
+             { false, 7 }, { true, 3 },   { true, history + 9 }, { false, 64 } };
+}
+
+// Rows give what plain runs give, to the bit, in every build; runs of either form follow each
+// other in one stream.
+TEST(HalfbandStages, RowsGiveThePlainRunsOutputs)
+{
+    const std::vector<double> x = signal(3000);
+    for (kernelbuilds::Build build : kernelbuilds::runnable()) {
+        const kernelbuilds::Scope scope(build);
+        for (const Table& t : kTables) {
+            SCOPED_TRACE(testing::Message() << zel::simd::buildName(build) << ", K " << t.k);
+            auto plain = std::make_unique<CHalfbandInterpolator>();
+            auto mixed = std::make_unique<CHalfbandInterpolator>();
+            plain->init(t.h, t.k);
+            mixed->init(t.h, t.k);
+            std::vector<double> expected(2 * x.size()), got;
+            RowBuffer in;
+            std::size_t pos = 0;
+            for (const Feed& run : mixedRuns(2 * t.k - 1)) {
+                const std::int32_t n = run.rows ? run.lanes * halfband::kRowLanes : run.lanes;
+                std::copy_n(x.begin() + std::ptrdiff_t(pos), n, plain->input());
+                plain->run(n, expected.data() + 2 * pos);
+                std::vector<double> y(static_cast<std::size_t>(2 * n));
+                if (run.rows) {
+                    ASSERT_TRUE(mixed->takesRows(n)) << n;
+                    halfband::toRows(x.data() + pos, n, in.rows());
+                    mixed->runRows(n, in.rows(), y.data());
+                    y = plainFromRows(y.data(), 2 * n);
+                } else {
+                    std::copy_n(x.begin() + std::ptrdiff_t(pos), n, mixed->input());
+                    mixed->run(n, y.data());
+                }
+                got.insert(got.end(), y.begin(), y.end());
+                pos += std::size_t(n);
+            }
+            expected.resize(got.size());
+            EXPECT_EQ(got, expected);
+        }
+    }
+    for (kernelbuilds::Build build : kernelbuilds::runnable()) {
+        const kernelbuilds::Scope scope(build);
+        for (const Table& t : kTables) {
+            for (std::int32_t align : { 0, 1 }) {
+                SCOPED_TRACE(testing::Message() << zel::simd::buildName(build) << ", K " << t.k << ", align " << align);
+                auto plain = std::make_unique<CHalfbandDecimator>();
+                auto mixed = std::make_unique<CHalfbandDecimator>();
+                plain->init(t.h, t.k, align);
+                mixed->init(t.h, t.k, align);
+                std::vector<double> expected(x.size()), got(x.size());
+                std::int32_t made = 0, written = 0;
+                RowBuffer in;
+                std::size_t pos = 0;
+                for (const Feed& run : mixedRuns(4 * t.k - 1 - align)) {
+                    // Rows need an even lane length, and no odd count carried over.
+                    const std::int32_t n = run.rows ? 2 * ((run.lanes + 1) / 2) * halfband::kRowLanes : run.lanes;
+                    feed(*plain, x, pos, n);
+                    made += plain->run(n, expected.data() + made);
+                    if (run.rows) {
+                        ASSERT_TRUE(mixed->takesRows(n)) << n;
+                        halfband::toRows(x.data() + pos, n, in.rows());
+                        std::vector<double> rows(static_cast<std::size_t>(n / 2));
+                        ASSERT_EQ(mixed->runRows(n, in.rows(), rows.data()), n / 2);
+                        const std::vector<double> y = plainFromRows(rows.data(), n / 2);
+                        std::copy(y.begin(), y.end(), got.begin() + written);
+                        written += n / 2;
+                    } else {
+                        feed(*mixed, x, pos, n);
+                        written += mixed->run(n, got.data() + written);
+                    }
+                    pos += std::size_t(n);
+                }
+                ASSERT_EQ(written, made);
+                EXPECT_EQ(got, expected);
+            }
+        }
+    }
+}
+
+// Rows come whole and fit, for a decimator in an even number of rows and with no odd count
+// carried over.
+TEST(HalfbandStages, TakeWholeRows)
+{
+    auto up = std::make_unique<CHalfbandInterpolator>();
+    up->init(halfband::kH14, 14);
+    EXPECT_TRUE(up->takesRows(8));
+    EXPECT_FALSE(up->takesRows(0));
+    EXPECT_FALSE(up->takesRows(44));
+    EXPECT_TRUE(up->takesRows(up->room()));
+    EXPECT_FALSE(up->takesRows(up->room() + 8));
+
+    auto down = std::make_unique<CHalfbandDecimator>();
+    down->init(halfband::kH3, 3, 0);
+    EXPECT_TRUE(down->takesRows(16));
+    EXPECT_FALSE(down->takesRows(8));
+    EXPECT_FALSE(down->takesRows(88));
+    const std::vector<double> x = signal(3);
+    feed(*down, x, 0, 3);
+    double y[2];
+    down->run(3, y);
+    EXPECT_FALSE(down->takesRows(96));
+    feed(*down, x, 0, 1);
+    down->run(1, y);
+    EXPECT_TRUE(down->takesRows(96));
+}
+
+// An interpolator feeding a decimator through the curve as it goes gives what the two give one
+// after the other, in one slice or several, between plain runs.
+TEST(HalfbandStages, InterpolatorIntoDecimatorGivesBothInTurn)
+{
+    const std::vector<double> x = signal(3000);
+    const CClipShape shapes[] = { CClipShape::of(1.0, false), CClipShape::of(0.5, true), CClipShape::of(0.0, false) };
+    for (kernelbuilds::Build build : kernelbuilds::runnable()) {
+        const kernelbuilds::Scope scope(build);
+        for (const Table& t : kTables) {
+            for (std::int32_t align : { 0, 1 }) {
+                SCOPED_TRACE(testing::Message() << zel::simd::buildName(build) << ", K " << t.k << ", align " << align);
+                auto up = std::make_unique<CHalfbandInterpolator>(), upApart = std::make_unique<CHalfbandInterpolator>();
+                auto down = std::make_unique<CHalfbandDecimator>(), downApart = std::make_unique<CHalfbandDecimator>();
+                up->init(t.h, t.k);
+                upApart->init(t.h, t.k);
+                down->init(t.h, t.k, align);
+                downApart->init(t.h, t.k, align);
+                RowBuffer in, between(halfband::kSliceAfter);
+                std::size_t pos = 0;
+                // Lanes of a row, of one slice and a few rows, several slices and a part one, a
+                // plain run.
+                for (std::int32_t lanes : { 1, 28, 70, 0, 3, 33, 200 }) {
+                    const CClipShape& shape = shapes[pos % std::size(shapes)];
+                    const std::int32_t n = lanes ? lanes * halfband::kRowLanes : 24;
+                    std::copy_n(x.begin() + std::ptrdiff_t(pos), n, upApart->input());
+                    upApart->run(n, downApart->input(), shape);
+                    std::vector<double> expected(static_cast<std::size_t>(n));
+                    ASSERT_EQ(downApart->run(2 * n, expected.data()), n);
+
+                    std::vector<double> got(static_cast<std::size_t>(n));
+                    if (lanes) {
+                        ASSERT_TRUE(up->takesRows(n) && down->takesRows(2 * n));
+                        halfband::toRows(x.data() + pos, n, in.rows());
+                        ASSERT_EQ(up->runRows(n, in.rows(), *down, between.rows(), got.data(), shape), n);
+                        got = plainFromRows(got.data(), n);
+                    } else {
+                        std::copy_n(x.begin() + std::ptrdiff_t(pos), n, up->input());
+                        up->run(n, down->input(), shape);
+                        down->run(2 * n, got.data());
+                    }
+                    EXPECT_EQ(got, expected) << n;
+                    pos += std::size_t(n);
+                }
+            }
         }
     }
 }

@@ -53,6 +53,8 @@ CError* CClipperCore::init()
         delay = (delay + down[k].delay()) / 2;
     }
     latencySamples = std::int32_t((delay + downsampler.latency()) / 2);
+
+    rowsStart = halfband::toCacheLine(rowsMemory) + halfband::kRowsBefore;
     return nullptr;
 }
 
@@ -66,18 +68,39 @@ void CClipperCore::process(const double* in, double* out, std::int32_t count) no
 {
     const CClipShape shape = CClipShape::of(hardness, residue);
     while (count > 0) {
-        // Each stage writes straight into the next one's buffer; a pass fits every buffer.
+        // Each stage writes straight into the next one's buffer; a pass fits every buffer. Stages
+        // run on rows where their runs are of whole rows: interpolators from the first that
+        // does on (their runs double), decimators from the first while they do.
         const std::int32_t n = std::min(count, kMaxChunk);
-        upsampler.upsample2x(in, up[0].input(), n);
-        for (std::int32_t k = 0; k + 1 < kStageCount; ++k)
-            up[k].run(n << (k + 1), up[k + 1].input());
-        // The last one applies the curve to the 128x signal on its way into the first decimator.
-        up[kStageCount - 1].run(n << kStageCount, down[0].input(), shape);
+        std::int32_t first = 0;
+        for (std::int32_t m = 2 * n; !up[first].takesRows(m); m *= 2)
+            ++first;
 
-        std::int32_t m = n * kOversampling;
-        for (std::int32_t k = 0; k + 1 < kStageCount; ++k)
-            m = down[k].run(m, down[k + 1].input());
-        m = down[kStageCount - 1].run(m, lowered);
+        upsampler.upsample2x(in, first == 0 ? plain : up[0].input(), n);
+        std::int32_t m = 2 * n;
+        for (std::int32_t k = 0; k < first; ++k, m *= 2)
+            up[k].run(m, k + 1 == first ? plain : up[k + 1].input());
+        std::int32_t from = 0;  // the buffer the rows are in
+        halfband::toRows(plain, m, rows(from));
+        for (std::int32_t k = first; k + 1 < kStageCount; ++k, m *= 2, from ^= 1)
+            up[k].runRows(m, rows(from), rows(from ^ 1));
+
+        // The last one applies the curve to the 128x signal on its way into the first decimator.
+        std::int32_t onRows = 1;  // decimators run on rows
+        while (onRows < kStageCount && down[onRows].takesRows(m >> (onRows - 1)))
+            ++onRows;
+        m = up[kStageCount - 1].runRows(m, rows(from), down[0], rows(2), onRows > 1 ? rows(from ^ 1) : plain, shape);
+        from ^= 1;
+        for (std::int32_t k = 1; k < onRows; ++k, from ^= 1)
+            m = down[k].runRows(m, rows(from), k + 1 < onRows ? rows(from ^ 1) : plain);
+        if (onRows == kStageCount) {
+            halfband::fromRows(plain, m, lowered);
+        } else {
+            halfband::fromRows(plain, m, down[onRows].input());
+            for (std::int32_t k = onRows; k + 1 < kStageCount; ++k)
+                m = down[k].run(m, down[k + 1].input());
+            m = down[kStageCount - 1].run(m, lowered);
+        }
         downsampler.downsample2x(lowered, m, out);
 
         in += n;

@@ -16,7 +16,7 @@ class CError;
 // band-limited signal away, so they get shorter as the rate rises.
 //
 // The latency is a fixed 1667 base-rate samples at any sample rate. All state is inline (about
-// 400 KB) apart from the FFT stages' blocks and plans, which init takes; process and reset never
+// 480 KB) apart from the FFT stages' blocks and plans, which init takes; process and reset never
 // allocate, lock or wait.
 class CClipperCore {
 public:
@@ -56,6 +56,18 @@ private:
     CFftFirResampler downsampler;
     CHalfbandDecimator down[kStageCount];
     double lowered[2 * kMaxChunk];  // the 2x signal of one pass on its way down
+    // A pass's signal where it turns into rows or back: at most 248 samples in passes of 1 to 32,
+    // as runs of 8n samples are whole rows.
+    double plain[256];
+
+    // The signal in rows, passed back and forth between two buffers (room for history rows
+    // before each), and the 128x signal on its way from the last interpolator to the first
+    // decimator: few enough cache lines to stay in the level-1 cache from pass to pass. Row 0 of
+    // buffer b lies on a cache line; buffer 2 is the one between the top stages.
+    static constexpr std::int32_t kRowsRoom = halfband::kRowsBefore + halfband::kRowsAfter;
+    double* rows(std::int32_t b) noexcept { return rowsMemory + rowsStart + b * kRowsRoom; }
+    double rowsMemory[7 + 2 * kRowsRoom + halfband::kRowsBefore + halfband::kSliceAfter];
+    std::int32_t rowsStart = 0;
     std::int32_t latencySamples = 0;
 };
 

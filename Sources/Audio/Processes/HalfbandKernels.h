@@ -251,3 +251,287 @@ template <int K, typename Out>
     for (; j < count; ++j)
         out.one(j, pairSum<K, 0>(odd[j + K - 1], w.h, samplesAt(even + j)));
 }
+
+// Runs in rows (HalfbandStage.h): every lane an eighth of the run, filtered as a stream of its
+// own, so each vector holds outputs of eight lanes (of four, a row's half, in the narrow builds)
+// with the same operations as above, and no window is put together from shifted vectors.
+using halfband::kRowLanes;
+inline constexpr int kRowVectors = kRowLanes / kWidth;
+
+// Vector c of row r.
+[[gnu::always_inline]] inline Vector rowVector(const double* rows, std::int32_t r, int c)
+{
+    return simd::load<Vector>(rows + kRowLanes * r + kWidth * c);
+}
+
+// Where a kernel of rows puts its outputs: rows of the next stage, or of the clipping curve first
+// (the last interpolator), in the curve's mode Mode.
+struct RowsOut {
+    double* rows;
+
+    [[gnu::always_inline]] void put(std::int32_t r, int c, const Vector& y) const
+    {
+        simd::store(rows + kRowLanes * r + kWidth * c, y);
+    }
+};
+
+template <typename Mode>
+struct ShapedRowsOut {
+    double* rows;
+    CClipShape curve;
+
+    [[gnu::always_inline]] void put(std::int32_t r, int c, const Vector& y) const
+    {
+        simd::store(rows + kRowLanes * r + kWidth * c, shape<Mode::hard, Mode::residue>(curve, y));
+    }
+};
+
+template <typename Mode>
+[[gnu::always_inline]] inline RowsOut rowsLayout(double* rows)
+{
+    return { rows };
+}
+template <typename Mode>
+[[gnu::always_inline]] inline ShapedRowsOut<Mode> rowsLayout(CShapedRows out)
+{
+    return { out.rows, *out.shape };
+}
+
+// Before a run of count rows: the history rows -history .. -1 at rows. Lane l of row r holds the
+// sample l·count + r of the run, the one before lane l's first: lane l - 1 of row r + count, a
+// row of the run or, for short lanes, one filled already (rows fill from -1 down), and for lane 0
+// the sample history + r of those the stage held (recent), put in as the last lane of a vector
+// loaded over it so that it keeps its every bit. The run's rows are read back from end (its own
+// end, or that of a copy of its last rows). Then its last samples, lane 7 of its last rows,
+// become the ones the stage holds.
+template <typename Recent>
+[[gnu::always_inline]] inline void passHistory(double* rows, const double* end, std::int32_t count,
+                                               std::int32_t history, Recent recent)
+{
+    const auto fill = [&](std::int32_t r, const double* from) __attribute__((always_inline)) {
+        Vector carry = simd::load<Vector>(recent.before(history + r, kWidth - 1));
+        for (int c = 0; c < kRowVectors; ++c) {
+            const Vector v = simd::load<Vector>(from + kWidth * c);
+            simd::store(rows + kRowLanes * r + kWidth * c, simd::pick<simd::From<kWidth - 1>>(carry, v));
+            carry = v;
+        }
+    };
+    const std::int32_t fromRun = std::min(history, count);
+    std::int32_t r = -1;
+    for (; r >= -fromRun; --r)
+        fill(r, end + kRowLanes * r);
+    for (; r >= -history; --r)
+        fill(r, rows + kRowLanes * (r + count));
+    recent.take(0, history - fromRun, rows + kRowLanes * (count - history) + kRowLanes - 1);
+    recent.take(history - fromRun, history, end - kRowLanes * history + kRowLanes - 1);
+}
+
+// The rows from row `first` on that a step of a kernel reads, vector c of each: N of them, loaded
+// once while they fit in the registers the build has for them, else read where they are used.
+template <int N, bool Held = N <= kWindowRegisters>
+struct RowWindow {
+    static constexpr bool kHeld = Held;
+
+    const double* p;
+    Vector v[kHeld ? N : 1];
+
+    [[gnu::always_inline]] RowWindow(const double* rows, std::int32_t first, int c)
+        : p(rows + kRowLanes * first + kWidth * c)
+    {
+        if constexpr (kHeld) {
+#pragma GCC unroll 32
+            for (int o = 0; o < N; ++o)
+                v[o] = simd::load<Vector>(p + kRowLanes * o);
+        }
+    }
+
+    // Row `from` + o of the window as x(o).
+    [[gnu::always_inline]] auto from(int from) const
+    {
+        return [this, from](int o) __attribute__((always_inline)) {
+            if constexpr (kHeld)
+                return v[from + o];
+            else
+                return simd::load<Vector>(p + kRowLanes * (from + o));
+        };
+    }
+};
+
+// Outputs per step of a kernel whose step of u outputs reads used(u) rows: as many as keep those
+// rows in registers, up to eight, so that each row is loaded about once.
+template <typename Used>
+constexpr int outputsPerStep(Used used)
+{
+    for (int u = 8; u > 1; u /= 2)
+        if (used(u) <= kWindowRegisters)
+            return u;
+    return 1;
+}
+
+// The interpolator on rows, its window (history rows first) from window on: row i gives output
+// rows 2i and 2i + 1. filter<N>(i, c) makes those of rows i .. i + N - 1 in vector c, loading
+// their window once; run makes those of count rows, kStep rows at a time.
+template <int K, typename Out>
+struct InterpolatorRows {
+    static constexpr int kHistory = 2 * K - 1;
+    static constexpr int kStep = outputsPerStep([](int u) { return kHistory + u; });
+
+    Out out;
+    const Vector* lanes;
+    const double* window;
+
+    template <int N>
+    [[gnu::always_inline]] void filter(std::int32_t i, int c) const
+    {
+        const RowWindow<kHistory + N> v(window, i, c);
+#pragma GCC unroll 8
+        for (int u = 0; u < N; ++u) {
+            const auto x = v.from(u);
+            out.put(2 * (i + u), c, x(K - 1));
+            out.put(2 * (i + u) + 1, c, pairSum<K, 1>(lanes[0] * (x(K - 1) + x(K)), lanes, x));
+        }
+    }
+
+    [[gnu::always_inline]] void run(std::int32_t count) const
+    {
+        for (int c = 0; c < kRowVectors; ++c) {
+            std::int32_t i = 0;
+            for (; i + kStep <= count; i += kStep)
+                filter<kStep>(i, c);
+            for (; i < count; ++i)
+                filter<1>(i, c);
+        }
+    }
+};
+
+// The decimator on rows, its window (history rows first) from window on: output row j reads from
+// row 2j of the window on, its centre row 2j + 2K - 1. As the interpolator's, run taking count
+// input rows (even).
+template <int K, typename Out>
+struct DecimatorRows {
+    // N outputs span span(N) rows, of which they read the even ones and N centres.
+    static constexpr int span(int n) { return 4 * K - 1 + 2 * (n - 1); }
+    static constexpr int used(int n) { return 2 * K + 2 * n - 1; }
+    static constexpr int kStep = outputsPerStep(used);
+
+    Out out;
+    const Vector* lanes;
+    const double* window;
+
+    template <int N>
+    [[gnu::always_inline]] void filter(std::int32_t j, int c) const
+    {
+        const RowWindow<span(N), used(N) <= kWindowRegisters> v(window, 2 * j, c);
+#pragma GCC unroll 8
+        for (int u = 0; u < N; ++u) {
+            const auto x = v.from(2 * u);
+            const auto pairs = [x](int o) __attribute__((always_inline)) { return x(2 * o); };
+            out.put(j + u, c, pairSum<K, 0>(x(2 * K - 1), lanes, pairs));
+        }
+    }
+
+    [[gnu::always_inline]] void run(std::int32_t count) const
+    {
+        for (int c = 0; c < kRowVectors; ++c) {
+            std::int32_t j = 0;
+            for (; j + kStep <= count / 2; j += kStep)
+                filter<kStep>(j, c);
+            for (; j < count / 2; ++j)
+                filter<1>(j, c);
+        }
+    }
+};
+
+// The interpolator over count rows from row 0 at rows, its 2K - 1 history rows passed on first.
+template <int K, typename Out>
+[[gnu::always_inline]] inline void interpolateRows(Out out, std::int32_t count, const double* h, double* rows,
+                                                   PlainRecent recent)
+{
+    constexpr std::int32_t history = 2 * K - 1;
+    passHistory(rows, rows + kRowLanes * count, count, history, recent);
+    const Weights<K> w(h);
+    InterpolatorRows<K, Out> { out, w.template get<Vector>(), rows - kRowLanes * history }.run(count);
+}
+
+// The decimator over count rows from row 0 at rows (count even), its history rows passed on
+// first.
+template <int K, typename Out>
+[[gnu::always_inline]] inline void decimateRows(Out out, std::int32_t count, const double* h, double* rows,
+                                                std::int32_t history, SplitRecent recent)
+{
+    passHistory(rows, rows + kRowLanes * count, count, history, recent);
+    const Weights<K> w(h);
+    DecimatorRows<K, Out> { out, w.template get<Vector>(), rows - kRowLanes * history }.run(count);
+}
+
+// The interpolator over count rows through the clipping curve straight into a decimator of as
+// many coefficients, in slices of kSliceRows rows whose 2x signal stays in the level-1 cache on
+// its way, in rows from row 0 at between (the history rows before each slice the end of the one
+// before). The decimator's first history rows come from the end of every lane's 2x signal, so
+// the last rows' outputs are made first, and once more in the last slice.
+using halfband::kSliceRows;
+
+template <int K, typename Mode>
+[[gnu::always_inline]] inline void interpolateIntoDecimator(const CShapedDecimation& to, std::int32_t count,
+                                                            const double* h, double* rows, PlainRecent recent)
+{
+    constexpr std::int32_t history = 2 * K - 1;
+    passHistory(rows, rows + kRowLanes * count, count, history, recent);
+    const double* window = rows - kRowLanes * history;
+    const Weights<K> upWeights(h), downWeights(to.down.h);
+    const Vector* upLanes = upWeights.template get<Vector>();
+    const std::int32_t downHistory = to.down.history;
+    using Up = InterpolatorRows<K, ShapedRowsOut<Mode>>;
+    using Down = DecimatorRows<K, RowsOut>;
+
+    const std::int32_t tail = std::min((downHistory + 1) / 2, count);
+    double* tailRows = to.between + kRowLanes * 2 * kSliceRows;
+    Up { { tailRows, *to.shape }, upLanes, window + kRowLanes * (count - tail) }.run(tail);
+    passHistory(to.between, tailRows + kRowLanes * 2 * tail, 2 * count, downHistory, to.down.recent);
+
+    for (std::int32_t first = 0; first < count; first += kSliceRows) {
+        const std::int32_t n = std::min(kSliceRows, count - first);
+        Up { { to.between, *to.shape }, upLanes, window + kRowLanes * first }.run(n);
+        Down { { to.out + kRowLanes * first }, downWeights.template get<Vector>(),
+               to.between - kRowLanes * downHistory }
+            .run(2 * n);
+        // The slice's last rows become the next one's history rows (moved up from the first row
+        // on, so that rows passed over by a short slice move right).
+        const double* last = to.between + kRowLanes * (2 * n - downHistory);
+        for (std::int32_t r = 0; r < downHistory; ++r)
+            for (int c = 0; c < kRowVectors; ++c)
+                simd::store(to.between + kRowLanes * (r - downHistory) + kWidth * c, rowVector(last, r, c));
+    }
+}
+
+// Each kernel under one name for the dispatch: its kind, and its input's form by the arguments.
+template <int K, typename Mode, typename Target>
+[[gnu::always_inline]] inline void run(Interpolation, Target out, std::int32_t count, const double* h,
+                                       const double* window)
+{
+    interpolate<K>(layout<Mode>(out), count, h, window);
+}
+template <int K, typename Mode, typename Target>
+[[gnu::always_inline]] inline void run(Decimation, Target out, std::int32_t count, const double* h,
+                                       const double* even, const double* odd)
+{
+    decimate<K>(layout<Mode>(out), count, h, even, odd);
+}
+template <int K, typename Mode, typename Target>
+[[gnu::always_inline]] inline void run(Interpolation, Target out, std::int32_t count, const double* h, double* rows,
+                                       PlainRecent recent)
+{
+    interpolateRows<K>(rowsLayout<Mode>(out), count, h, rows, recent);
+}
+template <int K, typename Mode>
+[[gnu::always_inline]] inline void run(Interpolation, const CShapedDecimation* to, std::int32_t count, const double* h,
+                                       double* rows, PlainRecent recent)
+{
+    interpolateIntoDecimator<K, Mode>(*to, count, h, rows, recent);
+}
+template <int K, typename Mode, typename Target>
+[[gnu::always_inline]] inline void run(Decimation, Target out, std::int32_t count, const double* h, double* rows,
+                                       std::int32_t history, SplitRecent recent)
+{
+    decimateRows<K>(rowsLayout<Mode>(out), count, h, rows, history, recent);
+}

@@ -28,9 +28,54 @@ const double kH3[3] = { 0.5860080813907921, -0.09776218587529621, 0.011754104552
 
 } // namespace halfband
 
-// Split outputs through the clipping curve.
+// Split outputs, or rows, through the clipping curve.
 struct CShapedSplit {
     CHalfbandSplit to;
+    const CClipShape* shape;
+};
+struct CShapedRows {
+    double* rows;
+    const CClipShape* shape;
+};
+
+// The samples a stage held before a run of rows, and holds after it: an interpolator's plain,
+// a decimator's split into even and odd ones. before(v, k) is where held sample v lies with k
+// more before it, readable (the stages keep room for eight); take(from, to, x) holds x[8 v] as
+// sample v for v from `from` up to `to`.
+struct PlainRecent {
+    double* at;
+
+    const double* before(std::int32_t v, std::int32_t k) const { return at + v - k; }
+    void take(std::int32_t from, std::int32_t to, const double* x) const
+    {
+        for (std::int32_t v = from; v < to; ++v)
+            at[v] = x[8 * v];
+    }
+};
+struct SplitRecent {
+    double* even;
+    double* odd;
+
+    const double* before(std::int32_t v, std::int32_t k) const { return (v & 1 ? odd : even) + (v >> 1) - k; }
+    void take(std::int32_t from, std::int32_t to, const double* x) const
+    {
+        for (std::int32_t v = from + (from & 1); v < to; v += 2)
+            even[v / 2] = x[8 * v];
+        for (std::int32_t v = from | 1; v < to; v += 2)
+            odd[v / 2] = x[8 * v];
+    }
+};
+
+// A decimator taking an interpolator's outputs through the curve as they come, in rows at
+// between, its own outputs going as rows to out.
+struct CShapedDecimation {
+    struct {
+        const double* h;
+        std::int32_t history;
+        SplitRecent recent;
+    } down;
+    double* between;
+    double* out;
     const CClipShape* shape;
 };
 
@@ -44,112 +89,110 @@ struct CurveMode {
 };
 using Unshaped = void;
 
+// The kinds of kernel.
+struct Interpolation {};
+struct Decimation {};
+
 #define ZEL_SIMD_KERNELS "Audio/Processes/HalfbandKernels.h"
 #include "Audio/Processes/SimdBuilds.h"
 
-// One kernel per build (baseline, AVX, AVX2 with fused multiply-adds, AVX-512) and per place
-// the outputs go (double* in order, CHalfbandSplit split).
-template <int K>
-struct Interpolate {
-    template <typename Target, typename Mode>
-    static void kernel(Target out, std::int32_t count, const double* h, const double* window)
+// Every kernel in each build (baseline, AVX, AVX2 with fused multiply-adds, AVX-512), for K
+// coefficients, the curve's mode Mode and the arguments Args of its kind and form.
+template <typename Kind, int K, typename Mode, typename... Args>
+struct Kernels {
+    static void generic(Args... args) { separate::run<K, Mode>(Kind {}, args...); }
+    [[gnu::target("avx")]] static void avx(Args... args) { separate::run<K, Mode>(Kind {}, args...); }
+    [[gnu::target("avx2,fma")]] static void fma(Args... args) { fused::run<K, Mode>(Kind {}, args...); }
+    [[gnu::target(ZEL_SIMD_WIDE_ISA)]] static void widest(Args... args) { wide::run<K, Mode>(Kind {}, args...); }
+
+    static auto forActiveBuild()
     {
-        separate::interpolate<K>(separate::template layout<Mode>(out), count, h, window);
-    }
-    template <typename Target, typename Mode>
-    [[gnu::target("avx")]] static void kernelAvx(Target out, std::int32_t count, const double* h, const double* window)
-    {
-        separate::interpolate<K>(separate::template layout<Mode>(out), count, h, window);
-    }
-    template <typename Target, typename Mode>
-    [[gnu::target("avx2,fma")]] static void kernelFma(Target out, std::int32_t count, const double* h,
-                                                      const double* window)
-    {
-        fused::interpolate<K>(fused::template layout<Mode>(out), count, h, window);
-    }
-    template <typename Target, typename Mode>
-    [[gnu::target(ZEL_SIMD_WIDE_ISA)]] static void kernelWide(Target out, std::int32_t count, const double* h,
-                                                             const double* window)
-    {
-        wide::interpolate<K>(wide::template layout<Mode>(out), count, h, window);
+        switch (simd::activeBuild()) {
+        case simd::Build::Generic: return generic;
+        case simd::Build::Avx: return avx;
+        case simd::Build::Avx2: return fma;
+        case simd::Build::Avx512: return widest;
+        }
+        return generic;
     }
 };
 
-template <int K>
-struct Decimate {
-    template <typename Target, typename Mode>
-    static void kernel(Target out, std::int32_t count, const double* h, const double* even, const double* odd)
-    {
-        separate::decimate<K>(separate::template layout<Mode>(out), count, h, even, odd);
-    }
-    template <typename Target, typename Mode>
-    [[gnu::target("avx")]] static void kernelAvx(Target out, std::int32_t count, const double* h, const double* even,
-                                                 const double* odd)
-    {
-        separate::decimate<K>(separate::template layout<Mode>(out), count, h, even, odd);
-    }
-    template <typename Target, typename Mode>
-    [[gnu::target("avx2,fma")]] static void kernelFma(Target out, std::int32_t count, const double* h,
-                                                      const double* even, const double* odd)
-    {
-        fused::decimate<K>(fused::template layout<Mode>(out), count, h, even, odd);
-    }
-    template <typename Target, typename Mode>
-    [[gnu::target(ZEL_SIMD_WIDE_ISA)]] static void kernelWide(Target out, std::int32_t count, const double* h,
-                                                             const double* even, const double* odd)
-    {
-        wide::decimate<K>(wide::template layout<Mode>(out), count, h, even, odd);
-    }
-};
-
-template <template <int> class Pick, typename Target, typename Mode, int K>
-auto kernelFor()
-{
-    using P = Pick<K>;
-    switch (simd::activeBuild()) {
-    case simd::Build::Generic: return P::template kernel<Target, Mode>;
-    case simd::Build::Avx: return P::template kernelAvx<Target, Mode>;
-    case simd::Build::Avx2: return P::template kernelFma<Target, Mode>;
-    case simd::Build::Avx512: return P::template kernelWide<Target, Mode>;
-    }
-    return P::template kernel<Target, Mode>;
-}
-
-// The kernel for K coefficients (the chain's 3, 4, 5, 6 and 14), for the processor in use.
-template <template <int> class Pick, typename Target, typename Kernel, typename Mode = Unshaped>
-Kernel kernelFor(std::int32_t k)
+// Sets kernel to the one of its type for K coefficients (the chain's 3, 4, 5, 6 and 14), for the
+// processor in use.
+template <typename Kind, typename Mode = Unshaped, typename... Args>
+void pickKernel(void (*&kernel)(Args...), std::int32_t k)
 {
     switch (k) {
-    case 3: return kernelFor<Pick, Target, Mode, 3>();
-    case 4: return kernelFor<Pick, Target, Mode, 4>();
-    case 5: return kernelFor<Pick, Target, Mode, 5>();
-    case 6: return kernelFor<Pick, Target, Mode, 6>();
-    case 14: return kernelFor<Pick, Target, Mode, 14>();
-    default: return nullptr;
+    case 3: kernel = Kernels<Kind, 3, Mode, Args...>::forActiveBuild(); break;
+    case 4: kernel = Kernels<Kind, 4, Mode, Args...>::forActiveBuild(); break;
+    case 5: kernel = Kernels<Kind, 5, Mode, Args...>::forActiveBuild(); break;
+    case 6: kernel = Kernels<Kind, 6, Mode, Args...>::forActiveBuild(); break;
+    case 14: kernel = Kernels<Kind, 14, Mode, Args...>::forActiveBuild(); break;
+    default: kernel = nullptr;
     }
 }
 
-// Doubles from p to the next cache line.
-std::int32_t toCacheLine(const double* p)
+} // namespace
+
+namespace halfband {
+
+std::int32_t toCacheLine(const double* p) noexcept
 {
     return std::int32_t((-(reinterpret_cast<std::uintptr_t>(p) / sizeof(double))) & 7);
 }
 
-} // namespace
+void toRows(const double* in, std::int32_t count, double* rows) noexcept
+{
+    const std::int32_t n = count / kRowLanes;
+    for (std::int32_t l = 0; l < kRowLanes; ++l)
+        for (std::int32_t r = 0; r < n; ++r)
+            rows[kRowLanes * r + l] = in[l * n + r];
+}
+
+void fromRows(const double* rows, std::int32_t count, double* out) noexcept
+{
+    const std::int32_t n = count / kRowLanes;
+    for (std::int32_t l = 0; l < kRowLanes; ++l)
+        for (std::int32_t r = 0; r < n; ++r)
+            out[l * n + r] = rows[kRowLanes * r + l];
+}
+
+void fromRows(const double* rows, std::int32_t count, CHalfbandSplit out) noexcept
+{
+    const std::int32_t n = count / kRowLanes;
+    // Indexed rather than chosen by a conditional: g++ 12 at -O1 with UBSan miscompiles that form.
+    double* const halves[2] = { out.even, out.odd };
+    for (std::int32_t l = 0; l < kRowLanes; ++l)
+        for (std::int32_t r = 0; r < n; ++r) {
+            const std::int32_t v = l * n + r;
+            halves[v & 1][v >> 1] = rows[kRowLanes * r + l];
+        }
+}
+
+} // namespace halfband
 
 void CHalfbandInterpolator::init(const double* table, std::int32_t count) noexcept
 {
     coefficients = table;
     taps = count;
-    kernel = kernelFor<Interpolate, double*, Kernel<double*>>(count);
-    splitKernel = kernelFor<Interpolate, CHalfbandSplit, Kernel<CHalfbandSplit>>(count);
-    shapedKernels[0][0] = kernelFor<Interpolate, CShapedSplit, Kernel<CShapedSplit>, CurveMode<false, false>>(count);
-    shapedKernels[0][1] = kernelFor<Interpolate, CShapedSplit, Kernel<CShapedSplit>, CurveMode<false, true>>(count);
-    shapedKernels[1][0] = kernelFor<Interpolate, CShapedSplit, Kernel<CShapedSplit>, CurveMode<true, false>>(count);
-    shapedKernels[1][1] = kernelFor<Interpolate, CShapedSplit, Kernel<CShapedSplit>, CurveMode<true, true>>(count);
-    assert(kernel && splitKernel);
+    pickKernel<Interpolation>(kernel, count);
+    pickKernel<Interpolation>(splitKernel, count);
+    pickKernel<Interpolation, CurveMode<false, false>>(shapedKernels[0][0], count);
+    pickKernel<Interpolation, CurveMode<false, true>>(shapedKernels[0][1], count);
+    pickKernel<Interpolation, CurveMode<true, false>>(shapedKernels[1][0], count);
+    pickKernel<Interpolation, CurveMode<true, true>>(shapedKernels[1][1], count);
+    pickKernel<Interpolation>(rowsKernel, count);
+    pickKernel<Interpolation, CurveMode<false, false>>(shapedRowsKernels[0][0], count);
+    pickKernel<Interpolation, CurveMode<false, true>>(shapedRowsKernels[0][1], count);
+    pickKernel<Interpolation, CurveMode<true, false>>(shapedRowsKernels[1][0], count);
+    pickKernel<Interpolation, CurveMode<true, true>>(shapedRowsKernels[1][1], count);
+    pickKernel<Interpolation, CurveMode<false, false>>(decimatingKernels[0][0], count);
+    pickKernel<Interpolation, CurveMode<false, true>>(decimatingKernels[0][1], count);
+    pickKernel<Interpolation, CurveMode<true, false>>(decimatingKernels[1][0], count);
+    pickKernel<Interpolation, CurveMode<true, true>>(decimatingKernels[1][1], count);
+    assert(kernel && splitKernel && rowsKernel);
     history = 2 * count - 1;
-    windowStart = toCacheLine(samples);
+    windowStart = kBefore + halfband::toCacheLine(samples + kBefore);
     reset();
 }
 
@@ -170,18 +213,50 @@ void CHalfbandInterpolator::run(std::int32_t count, CHalfbandSplit out, const CC
     filter(count, CShapedSplit { out, &shape }, shapedKernels[shape.hard][shape.residue]);
 }
 
+bool CHalfbandInterpolator::takesRows(std::int32_t count) const noexcept
+{
+    return count > 0 && count % halfband::kRowLanes == 0 && count <= halfband::kRowsAfter;
+}
+
+template <typename Target>
+void CHalfbandInterpolator::filterRows(std::int32_t count, double* rows, Target out, RowsKernel<Target> using_) noexcept
+{
+    assert(takesRows(count));
+    using_(out, count / halfband::kRowLanes, coefficients, rows, PlainRecent { window() });
+}
+
+void CHalfbandInterpolator::runRows(std::int32_t count, double* rows, double* out) noexcept
+{
+    filterRows(count, rows, out, rowsKernel);
+}
+void CHalfbandInterpolator::runRows(std::int32_t count, double* rows, double* out, const CClipShape& shape) noexcept
+{
+    filterRows(count, rows, CShapedRows { out, &shape }, shapedRowsKernels[shape.hard][shape.residue]);
+}
+
+std::int32_t CHalfbandInterpolator::runRows(std::int32_t count, double* rows, CHalfbandDecimator& next,
+                                            double* between, double* out, const CClipShape& shape) noexcept
+{
+    assert(next.takesRows(2 * count) && next.taps == taps);
+    const CShapedDecimation to { { next.coefficients, next.history, { next.phase(0), next.phase(1) } },
+                                 between, out, &shape };
+    filterRows(count, rows, &to, decimatingKernels[shape.hard][shape.residue]);
+    return count;
+}
+
 void CHalfbandDecimator::init(const double* table, std::int32_t count, std::int32_t alignBit) noexcept
 {
     coefficients = table;
     taps = count;
     align = alignBit;
-    kernel = kernelFor<Decimate, double*, Kernel<double*>>(count);
-    splitKernel = kernelFor<Decimate, CHalfbandSplit, Kernel<CHalfbandSplit>>(count);
-    assert(kernel && splitKernel);
+    pickKernel<Decimation>(kernel, count);
+    pickKernel<Decimation>(splitKernel, count);
+    pickKernel<Decimation>(rowsKernel, count);
+    assert(kernel && splitKernel && rowsKernel);
     history = 4 * count - 1 - alignBit;
     // Output j's centre is odd sample j + K - 1.
-    starts[0] = toCacheLine(phases[0]);
-    starts[1] = toCacheLine(phases[1]) + ((1 - count) & 7);
+    starts[0] = kBefore + halfband::toCacheLine(phases[0] + kBefore);
+    starts[1] = kBefore + halfband::toCacheLine(phases[1] + kBefore) + ((1 - count) & 7);
     reset();
 }
 
@@ -215,6 +290,18 @@ std::int32_t CHalfbandDecimator::run(std::int32_t count, double* out) noexcept {
 std::int32_t CHalfbandDecimator::run(std::int32_t count, CHalfbandSplit out) noexcept
 {
     return filter(count, out, splitKernel);
+}
+
+bool CHalfbandDecimator::takesRows(std::int32_t count) const noexcept
+{
+    return count > 0 && count % (2 * halfband::kRowLanes) == 0 && held == history && count <= halfband::kRowsAfter;
+}
+
+std::int32_t CHalfbandDecimator::runRows(std::int32_t count, double* rows, double* out) noexcept
+{
+    assert(takesRows(count));
+    rowsKernel(out, count / halfband::kRowLanes, coefficients, rows, history, SplitRecent { phase(0), phase(1) });
+    return count / 2;
 }
 
 } // namespace zel

@@ -179,7 +179,7 @@ ZEL_TARGET_REGION_BEGIN(ZEL_SIMD_WIDE_ISA)
 namespace wide {
 
 using Vector = Double8;
-inline constexpr int kWindowRegisters = 20;  // of 32, the rest for the weights and the sums
+inline constexpr int kWindowRegisters = 24;  // of 32, the rest for the weights and the sums
 
 [[gnu::always_inline]] inline Vector multiplyAdd(const Vector& a, const Vector& b, const Vector& c)
 {
