@@ -210,12 +210,17 @@ void CVizExchange::releaseDuePackets(double time)
 
 void CVizExchange::showPlayout()
 {
+    // Taken from the member so that replies reuse its room; a reply that a listener leads to
+    // meanwhile finds it empty.
     std::vector<CVizPlayout::CEntry> shown;
+    shown.swap(showing);
     playout.takeShown(shown);
     for (CVizPlayout::CEntry& entry : shown) {
         dispatchPacket(entry.name, *entry.packet);
         entry.packet->releaseRef();
     }
+    shown.clear();
+    showing.swap(shown);
 }
 
 void CVizExchange::holdPacket(double time, const CString& name, CAudioVizData* packet)

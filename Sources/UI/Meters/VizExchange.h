@@ -112,6 +112,7 @@ private:
     CTreeMap<CString, CNameRecord> listeners;
     CTreeMap<double, std::vector<CPendingPacket>> pending;
     CVizPlayout playout;
+    std::vector<CVizPlayout::CEntry> showing; // room for the packets a reply shows
     std::int32_t pendingCount = 0;
     std::int64_t droppedCount = 0;
 };
