@@ -85,7 +85,7 @@ TEST_F(VizExchangeTest, EachReplyShowsOneFrameOfAStreamAndHoldsItsNewestBack)
         { { 3 }, { "m 0 3" } },             // a lone frame at once
         { { 4, 5 }, { "m 0 4" } },
         { { 6 }, { "m 0 5" } },             // one frame late while frames come one a reply
-        { { 7, 8, 9 }, { "m 0 8" } },       // 6 and 7 dropped: never more than one frame late
+        { { 7, 8, 9 }, { "m 0 6", "m 0 7", "m 0 8" } }, // the last shown never more than one frame late
         { {}, { "m 0 9" } },
         { {}, {} },
     };

@@ -40,23 +40,15 @@ void CVizPlayout::takeShown(std::vector<CEntry>& shown)
         std::size_t end = begin + 1;
         while (end < byStream.size() && compareStreams(at(begin), at(end)) == 0)
             ++end;
-        // A lone packet is shown; of more, the one before the last, and the last is held.
-        const std::size_t showing = end - begin == 1 ? begin : end - 2;
-        for (std::size_t i = begin; i < end; ++i) {
-            CEntry& entry = at(i);
-            entry.held = i != showing;
-            if (i != showing && i + 1 != end) {
-                entry.packet->releaseRef();
-                entry.packet = nullptr;
-            }
-        }
+        // Of more than one, the newest is held back; the others are shown, so a listener of
+        // raw data still sees every packet.
+        for (std::size_t i = begin; i < end; ++i)
+            at(i).held = end - begin > 1 && i + 1 == end;
         begin = end;
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         CEntry& entry = entries[i];
-        if (!entry.packet)
-            continue;
         if (!entry.held)
             shown.push_back(std::move(entry));
         else if (kept++ != i)

@@ -13,9 +13,9 @@ class CAudioVizData;
 // the exchange's replies. The editor asks once a frame and the processor frames at that
 // rate, but frames are posted on the grid of the audio blocks: near the same phase, a reply
 // often brings two frames of a stream and the next none, and a meter would skip a frame. So
-// a reply shows the frame before a stream's newest and holds the newest back for the next
-// reply, dropping older ones: a stream is never more than one frame late, and one that
-// brings a frame a reply with none held shows it at once.
+// a reply holds a stream's newest frame back for the next reply when others came with it, and
+// shows those in order: a meter, which shows the last it is given, is never more than one
+// frame late, and a stream that brings a frame a reply with none held shows it at once.
 class CVizPlayout {
 public:
     struct CEntry {
@@ -32,7 +32,7 @@ public:
     // Takes over a packet that is due, after those added before it.
     void add(const CString& name, CAudioVizData* packet);
     // Moves the packets this reply shows to `shown`, in the order they came; the caller
-    // releases them. What is held back waits for the next call; the dropped are released.
+    // releases them. What is held back waits for the next call.
     void takeShown(std::vector<CEntry>& shown);
     // Releases every packet.
     void clear();
