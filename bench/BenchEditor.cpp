@@ -3,11 +3,13 @@
 // thread, so that the meters move at 40 frames a second ("ui_cpu" is the share of one core
 // taken by everything but the audio thread: the host's run loop, the editor's timers, the
 // render workers and the presents; "fps" counts the frames presented, and frames in which
-// nothing changed are not; "server_cpu_pct" is the X server's share over the same time, and
+// nothing changed are not; "meter_fps" counts the output meter's updates, the replies that
+// bring it a frame; "server_cpu_pct" is the X server's share over the same time, and
 // "sum_cpu_pct" both); and dragging a knob (milliseconds from each pointer move to the
 // frame that shows it, presented). Both on the headless back end and, when Xvfb is
 // installed, on X11 under a private server, where the pointer moves through XTest.
 
+#include "Audio/AudioVizData.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VstProcessorInterfaces.h"
@@ -17,6 +19,7 @@
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
 #include "ProductClasses.h"
+#include "UI/Meters/VizExchange.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
 #include "editor/EditorTestSupport.h"
@@ -201,6 +204,29 @@ private:
     xcb_window_t window = 0;
 };
 
+// Counts the updates of the output meter: the replies of the editor's exchange that bring a
+// frame of its first channel. The packets of one reply come together, replies a frame apart.
+class CMeterUpdateCounter final : public CVizListener {
+public:
+    static constexpr const char* kSource = "plugin.modMain.modMeterOut";
+
+    void reset() override {}
+    void receiveVizData(const CString&, const CAudioVizData& packet) override
+    {
+        if (packet.channel != 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last > 5ms)
+            ++updates;
+        last = now;
+    }
+
+    std::int64_t updates = 0;
+
+private:
+    std::chrono::steady_clock::time_point last {};
+};
+
 // The host's component handler: counts the edits that change a parameter's value, and notes
 // the editor's paints at the last of them.
 class CCountingComponentHandler final : public CTestOwned<IComponentHandler> {
@@ -289,6 +315,11 @@ public:
         return *static_cast<CAudioWrapperVST3Editor*>(view)->getWindowRenderer();
     }
     CPlatformView& content() const { return *renderer().getContentView(); }
+    CVizExchange* vizExchange() const
+    {
+        CObject* root = static_cast<CAudioWrapperVST3Editor*>(view)->getUIRoot();
+        return root ? dynamic_cast<CVizExchange*>(root->findObjectByPath(CString("ui.viz-exchange"))) : nullptr;
+    }
     CHostDisplay& getDisplay() const { return display; }
     CCountingComponentHandler& edits() { return handler; }
 
@@ -410,8 +441,16 @@ void measureIdle(benchmark::State& state, CEditorHost& host)
         state.SkipWithError("no frame");
         return;
     }
+    CVizExchange* exchange = host.vizExchange();
+    if (!exchange) {
+        state.SkipWithError("no exchange");
+        return;
+    }
+    CMeterUpdateCounter meter;
+    exchange->addListener(&meter, CString(CMeterUpdateCounter::kSource), -1, -1, -1);
     host.startAudio();
     host.run(500ms); // the meters' link and timers settle
+    const std::int64_t meterStart = meter.updates;
     const double wallStart = cpuSeconds(CLOCK_MONOTONIC);
     const double processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double audioStart = host.audioSeconds();
@@ -426,12 +465,15 @@ void measureIdle(benchmark::State& state, CEditorHost& host)
     const double wall = cpuSeconds(CLOCK_MONOTONIC) - wallStart;
     const double audio = host.audioSeconds() - audioStart;
     const double server = host.getDisplay().serverCpuSeconds() - serverStart;
+    const std::int64_t meterUpdates = meter.updates - meterStart;
     host.stopAudio();
+    exchange->removeListener(&meter, CString(CMeterUpdateCounter::kSource));
     host.close();
     state.counters["ui_cpu_pct"] = 100.0 * (process - audio) / wall;
     state.counters["server_cpu_pct"] = 100.0 * server / wall;
     state.counters["sum_cpu_pct"] = 100.0 * (process - audio + server) / wall;
     state.counters["fps"] = seconds > 0.0 ? double(paints) / seconds : 0.0;
+    state.counters["meter_fps"] = seconds > 0.0 ? double(meterUpdates) / seconds : 0.0;
 }
 
 // The hardness knob is pressed at its middle and dragged a few pixels at a time, each move at

@@ -1,13 +1,16 @@
 // The visualisation exchange of the product's editor: packets ahead of the processor's time
-// wait for it, delivery by name, slot, group and channel, silence resets once per silence
-// (also after a lowered limit), a bound on waiting packets, export slot names, and requests
-// paced at the rate the ticks really arrive, as the processor receives them.
+// wait for it, one frame of a stream a reply, delivery by name, slot, group and channel,
+// silence resets once per silence (also after a lowered limit), a bound on waiting packets,
+// export slot names, and requests paced at the rate the ticks really arrive, as the processor
+// receives them.
 
 #include "MeterTestSupport.h"
 
 #include "Audio/AudioEnv.h"
 #include "Audio/LinkMessages.h"
 #include "Core/MemoryReader.h"
+
+#include <algorithm>
 
 namespace zel::test {
 
@@ -65,6 +68,51 @@ TEST_F(VizExchangeTest, PacketsAheadOfTheProcessorWaitForItsTime)
     cut.copyTo(bytes.data());
     CMemoryReader reader(bytes.data(), std::int32_t(bytes.size()));
     EXPECT_NE(messageOf(editor.exchange->processVizData(reader)), "");
+}
+
+// Frames posted on the grid of the audio blocks reach replies made once a frame two at a time
+// and then none; each reply still shows one frame of every stream.
+TEST_F(VizExchangeTest, EachReplyShowsOneFrameOfAStreamAndHoldsItsNewestBack)
+{
+    CJournalVizListener listener;
+    listen(listener, "m");
+    struct Case {
+        std::vector<double> frames; // of channel 0, by their times
+        std::vector<std::string> shown;
+    } cases[] = {
+        { { 1, 2 }, { "m 0 1" } },          // the newest held back
+        { {}, { "m 0 2" } },                // and shown when none came
+        { { 3 }, { "m 0 3" } },             // a lone frame at once
+        { { 4, 5 }, { "m 0 4" } },
+        { { 6 }, { "m 0 5" } },             // one frame late while frames come one a reply
+        { { 7, 8, 9 }, { "m 0 6", "m 0 7", "m 0 8" } }, // the last shown never more than one frame late
+        { {}, { "m 0 9" } },
+        { {}, {} },
+    };
+    double frame = 100.0; // the times of channel 1, one frame a reply, shown at once
+    for (const Case& c : cases) {
+        std::vector<CMeterPacket> packets;
+        for (double time : c.frames)
+            packets.push_back({ .channel = 0, .time = time });
+        packets.push_back({ .channel = 1, .time = ++frame });
+        listener.journal.clear();
+        ASSERT_EQ(CVizReply(1000.0).add("m", packets).feed(*editor.exchange), "");
+        std::vector<std::string> expected = c.shown;
+        expected.push_back("m 1 " + std::to_string(std::int32_t(frame)));
+        std::sort(listener.journal.begin(), listener.journal.end());
+        EXPECT_EQ(listener.journal, expected) << "frames at " << ::testing::PrintToString(c.frames);
+    }
+
+    // Streams of other names, groups or slots are held apart; clearing the client drops
+    // what is held.
+    ASSERT_EQ(CVizReply(1000.0)
+                  .add("m", { { .time = 1 }, { .time = 2 }, { .time = 3, .group = 1 }, { .time = 4, .slot = 2 } })
+                  .add("n", { { .time = 5 } })
+                  .feed(*editor.exchange),
+              "");
+    EXPECT_EQ(editor.exchange->getHeldCount(), 1);
+    editor.exchange->onClearClient();
+    EXPECT_EQ(editor.exchange->getHeldCount(), 0);
 }
 
 TEST_F(VizExchangeTest, PacketsReachTheEntriesTheirSlotGroupAndChannelPass)

@@ -153,6 +153,7 @@ void CVizExchange::removeListener(CVizListener* listener, const CString& name)
 void CVizExchange::onClearClient()
 {
     releasePending();
+    playout.clear();
     for (auto& record : listeners) {
         for (auto& node : record.value) {
             node.key->reset();
@@ -201,11 +202,25 @@ void CVizExchange::releaseDuePackets(double time)
         std::vector<CPendingPacket> due = std::move(first->value);
         pending.erase(first);
         for (CPendingPacket& held : due) {
-            dispatchPacket(held.name, *held.packet);
-            held.packet->releaseRef();
+            playout.add(held.name, held.packet);
             --pendingCount;
         }
     }
+}
+
+void CVizExchange::showPlayout()
+{
+    // Taken from the member so that replies reuse its room; a reply that a listener leads to
+    // meanwhile finds it empty.
+    std::vector<CVizPlayout::CEntry> shown;
+    shown.swap(showing);
+    playout.takeShown(shown);
+    for (CVizPlayout::CEntry& entry : shown) {
+        dispatchPacket(entry.name, *entry.packet);
+        entry.packet->releaseRef();
+    }
+    shown.clear();
+    showing.swap(shown);
 }
 
 void CVizExchange::holdPacket(double time, const CString& name, CAudioVizData* packet)
@@ -227,6 +242,7 @@ void CVizExchange::holdPacket(double time, const CString& name, CAudioVizData* p
 CError* CVizExchange::processVizData(CInputStream& reader)
 {
     CError* error = readVizData(reader);
+    showPlayout();
     for (auto& record : listeners) {
         for (auto& node : record.value)
             node.key->endOfVizData();
@@ -256,8 +272,7 @@ CError* CVizExchange::readVizData(CInputStream& reader)
             if (!packet)
                 continue; // a kind this editor does not show
             if (packet->time <= now) {
-                dispatchPacket(name, *packet);
-                packet->releaseRef();
+                playout.add(name, packet);
             } else {
                 holdPacket(packet->time, name, packet);
             }

@@ -4,6 +4,7 @@
 #include "Core/Target.h"
 #include "Core/TreeMap.h"
 #include "Other/AudioInterfaceClient.h"
+#include "UI/Meters/VizPlayout.h"
 
 #include <cstdint>
 #include <vector>
@@ -27,8 +28,9 @@ public:
 // The editor's end of the visualisation data (class tag "ui:viz-exchange"). Once per tick of
 // its update timer ("timer-tag", at "fps") it asks the processor for data at the rate its
 // ticks really arrive; it holds packets that lie ahead of the processor's reported time until
-// a reply reaches it, hands each packet to the listeners of its name that its slot, group
-// and channel pass, tells a listener once when its stream stayed silent for
+// a reply reaches it, evens each stream's frames out over the replies (CVizPlayout), hands
+// each packet to the listeners of its name that its slot, group and channel pass, tells a
+// listener once when its stream stayed silent for
 // "inactive-timeout" seconds, and keeps the names of the export slots (raising
 // "export-slot-names-changed"). Main thread only; no locks.
 class CVizExchange : public CObject, public CAudioInterfaceVizProcessor {
@@ -68,6 +70,7 @@ public:
     double getRateEstimate() const noexcept { return rateEstimate; }
     std::int32_t getSilenceLimit() const noexcept { return silenceLimit; }
     std::int32_t getPendingCount() const noexcept { return pendingCount; }
+    std::int32_t getHeldCount() const noexcept { return playout.getHeldCount(); }
     std::int64_t getDroppedCount() const noexcept { return droppedCount; }
     const CTreeMap<std::int32_t, CString>& getExportSlotNames() const noexcept { return exportSlotNames; }
 
@@ -86,10 +89,11 @@ private:
         CAudioVizData* packet; // owned
     };
 
-    // The packets of one reply, and those held that are now due.
+    // The packets of one reply, and those held that are now due, go to the playout.
     CError* readVizData(CInputStream& reader);
-    void dispatchPacket(const CString& name, const CAudioVizData& packet);
     void releaseDuePackets(double time);
+    void showPlayout();
+    void dispatchPacket(const CString& name, const CAudioVizData& packet);
     void holdPacket(double time, const CString& name, CAudioVizData* packet);
     void releasePending();
     void checkSilence();
@@ -107,6 +111,8 @@ private:
     CTreeMap<std::int32_t, CString> exportSlotNames;
     CTreeMap<CString, CNameRecord> listeners;
     CTreeMap<double, std::vector<CPendingPacket>> pending;
+    CVizPlayout playout;
+    std::vector<CVizPlayout::CEntry> showing; // room for the packets a reply shows
     std::int32_t pendingCount = 0;
     std::int64_t droppedCount = 0;
 };
