@@ -102,12 +102,7 @@ public:
 
     // The path as the owner gives it now: the attribute's text (empty when the owner lacks
     // it), or the default path when there is no owner or no attribute name.
-    CString getPath() const
-    {
-        if (!owner || attrName.isEmpty())
-            return defPath;
-        return owner->getAttrString(attrName);
-    }
+    CString getPath() const { return currentPath(); }
 
     // Looks the target up; null when nothing of class T is at the path.
     T resolve()
@@ -117,11 +112,11 @@ public:
                 detail::logTargetLine("Target object not found: %s (attr: %s)", getPath(), &attrName);
             return nullptr;
         }
-        const CString path = getPath();
+        // Compared in place: most lookups find the path as it was, and copying it costs more.
         const std::uint64_t serial = CObject::structureSerial();
-        if (!lookupValid || serial != lookupSerial || !(path == lookupPath)) {
-            lookupFound = owner->findObjectByPath(path);
-            lookupPath = path;
+        if (!lookupValid || serial != lookupSerial || !(currentPath() == lookupPath)) {
+            lookupPath = currentPath();
+            lookupFound = owner->findObjectByPath(lookupPath);
             lookupSerial = serial;
             lookupValid = true;
         }
@@ -186,6 +181,14 @@ public:
     }
 
 private:
+    // The owner's attribute text, or the default path; valid until the owner's attributes change.
+    const CString& currentPath() const
+    {
+        if (!owner || attrName.isEmpty())
+            return defPath;
+        return owner->getAttrString(attrName);
+    }
+
     CString attrName;
     CString changeEvent;
     CObject* eventOwner = nullptr;
