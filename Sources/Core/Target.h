@@ -116,15 +116,15 @@ public:
         const std::uint64_t serial = CObject::structureSerial();
         if (!lookupValid || serial != lookupSerial || !(currentPath() == lookupPath)) {
             lookupPath = currentPath();
-            lookupFound = owner->findObjectByPath(lookupPath);
+            CObject* found = owner->findObjectByPath(lookupPath);
             lookupSerial = serial;
             lookupValid = true;
-        }
-        CObject* found = lookupFound;
-        T result = found ? detail::castObject<Class>(found) : nullptr;
-        if (result != target) {
-            target = result;
-            notifyChanged();
+            // Cast once per lookup: what was found keeps its class while the serial stays.
+            const T result = found ? detail::castObject<Class>(found) : nullptr;
+            if (result != target) {
+                target = result;
+                notifyChanged();
+            }
         }
         if (isRequired && !target) {
             detail::logTargetLine("Target object not found: %s (attr: %s)", getPath(), &attrName);
@@ -199,15 +199,14 @@ public:
 
 private:
     CString listenPath; // the absolute path the subscriptions are registered under
-    T target = nullptr; // the last object found; only compared, never used in place of a lookup
+    T target = nullptr; // what the last lookup found, as long as it is valid
     CTreeMap<CString, CString> subscriptions; // target's event -> owner's proc
     bool isRequestViewAreaUpdates = false;
     CString defPath;
     CString lastPath;
     CObject* owner = nullptr;
-    // The last lookup: its path, what it found and the structure serial it was made at.
+    // The last lookup: its path and the structure serial it was made at.
     CString lookupPath;
-    CObject* lookupFound = nullptr;
     std::uint64_t lookupSerial = 0;
     bool lookupValid = false;
 };
