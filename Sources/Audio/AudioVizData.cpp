@@ -160,7 +160,7 @@ CError* CAudioVizData::create(CInputStream& in, CAudioVizData*& packet)
     if (CError* error = readLinkField(in, length))
         return addError(error, ZEL_HERE);
 
-    const std::int64_t left = streamBytesLeft(in);
+    const std::int64_t left = in.bytesLeft();
     if (left >= 0 && length > std::uint64_t(left))
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CAudioVizData_create_LengthError Packet of %1 bytes exceeds the %2 bytes left.",
@@ -178,7 +178,7 @@ CError* CAudioVizData::create(CInputStream& in, CAudioVizData*& packet)
 
     CError* error = made->read(in);
     // A payload that does not fill its frame exactly would leave the next packet misread.
-    if (!error && left >= 0 && left - streamBytesLeft(in) != std::int64_t(length))
+    if (!error && left >= 0 && left - in.bytesLeft() != std::int64_t(length))
         error = addError(nullptr, ZEL_HERE, emptyString,
                          "@zelstr_CAudioVizData_create_LengthMismatch Packet of kind %1 does not fill its %2 bytes.",
                          decimal(kind), decimal(length));

@@ -74,27 +74,11 @@ CError* readLinkField(CInputStream& in, CString& value)
     return nullptr;
 }
 
-std::int64_t streamBytesLeft(CInputStream& in)
-{
-    auto* positioned = dynamic_cast<CPosStream*>(&in);
-    if (!positioned)
-        return -1;
-    std::int64_t position = 0, size = 0;
-    CError* error = positioned->getPosition(&position);
-    if (!error)
-        error = positioned->getSize(&size);
-    if (error) {
-        destroyError(error);
-        return -1;
-    }
-    return size > position ? size - position : 0;
-}
-
 CError* readLinkCount(CInputStream& in, std::uint32_t& count, std::uint32_t minItemBytes)
 {
     if (CError* error = readRaw(in, count))
         return addError(error, ZEL_HERE);
-    const std::int64_t left = streamBytesLeft(in);
+    const std::int64_t left = in.bytesLeft();
     const std::uint64_t needed = std::uint64_t(count) * minItemBytes;
     if (left >= 0 && needed > std::uint64_t(left))
         return addError(nullptr, ZEL_HERE, emptyString,

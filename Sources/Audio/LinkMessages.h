@@ -61,9 +61,6 @@ CError* readLinkField(CInputStream& in, double& value);
 CError* readLinkField(CInputStream& in, bool& value);
 CError* readLinkField(CInputStream& in, CString& value);
 
-// The bytes left in a stream that knows its position and size; -1 when it cannot tell.
-std::int64_t streamBytesLeft(CInputStream& in);
-
 // Reads a u32 count of items that take at least minItemBytes each, and refuses a count
 // whose items could not fit in what is left of the stream (when the stream can tell).
 CError* readLinkCount(CInputStream& in, std::uint32_t& count, std::uint32_t minItemBytes);

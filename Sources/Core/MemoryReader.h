@@ -86,6 +86,8 @@ public:
         return nullptr;
     }
 
+    std::int64_t bytesLeft() override { return size - position; }
+
 protected:
     const std::uint8_t* data;
     std::int32_t size;

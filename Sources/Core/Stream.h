@@ -53,9 +53,11 @@ public:
     // A Quelz tagged block whose tag must be id; decoded in place when the stream lies in memory.
     CError* readCompressedDataQuelz(CByteBuffer& data, std::uint32_t id);
 
+    // The bytes left when the stream knows its position and size, else -1. Streams that know
+    // both cheaply answer without the general lookup: link messages ask for every packet.
+    virtual std::int64_t bytesLeft();
+
 protected:
-    // The bytes left when the stream knows its position and size, else -1.
-    std::int64_t bytesLeft();
     // Fails unless count bytes may be taken from this stream: no more than are left, or, when
     // the stream cannot tell, no more than kMaxStreamBlock.
     CError* checkAvailable(std::uint64_t count, const char* message);

@@ -102,12 +102,7 @@ public:
 
     // The path as the owner gives it now: the attribute's text (empty when the owner lacks
     // it), or the default path when there is no owner or no attribute name.
-    CString getPath() const
-    {
-        if (!owner || attrName.isEmpty())
-            return defPath;
-        return owner->getAttrString(attrName);
-    }
+    CString getPath() const { return currentPath(); }
 
     // Looks the target up; null when nothing of class T is at the path.
     T resolve()
@@ -117,19 +112,19 @@ public:
                 detail::logTargetLine("Target object not found: %s (attr: %s)", getPath(), &attrName);
             return nullptr;
         }
-        const CString path = getPath();
+        // Compared in place: most lookups find the path as it was, and copying it costs more.
         const std::uint64_t serial = CObject::structureSerial();
-        if (!lookupValid || serial != lookupSerial || !(path == lookupPath)) {
-            lookupFound = owner->findObjectByPath(path);
-            lookupPath = path;
+        if (!lookupValid || serial != lookupSerial || !(currentPath() == lookupPath)) {
+            lookupPath = currentPath();
+            CObject* found = owner->findObjectByPath(lookupPath);
             lookupSerial = serial;
             lookupValid = true;
-        }
-        CObject* found = lookupFound;
-        T result = found ? detail::castObject<Class>(found) : nullptr;
-        if (result != target) {
-            target = result;
-            notifyChanged();
+            // Cast once per lookup: what was found keeps its class while the serial stays.
+            const T result = found ? detail::castObject<Class>(found) : nullptr;
+            if (result != target) {
+                target = result;
+                notifyChanged();
+            }
         }
         if (isRequired && !target) {
             detail::logTargetLine("Target object not found: %s (attr: %s)", getPath(), &attrName);
@@ -186,6 +181,14 @@ public:
     }
 
 private:
+    // The owner's attribute text, or the default path; valid until the owner's attributes change.
+    const CString& currentPath() const
+    {
+        if (!owner || attrName.isEmpty())
+            return defPath;
+        return owner->getAttrString(attrName);
+    }
+
     CString attrName;
     CString changeEvent;
     CObject* eventOwner = nullptr;
@@ -196,15 +199,14 @@ public:
 
 private:
     CString listenPath; // the absolute path the subscriptions are registered under
-    T target = nullptr; // the last object found; only compared, never used in place of a lookup
+    T target = nullptr; // what the last lookup found, as long as it is valid
     CTreeMap<CString, CString> subscriptions; // target's event -> owner's proc
     bool isRequestViewAreaUpdates = false;
     CString defPath;
     CString lastPath;
     CObject* owner = nullptr;
-    // The last lookup: its path, what it found and the structure serial it was made at.
+    // The last lookup: its path and the structure serial it was made at.
     CString lookupPath;
-    CObject* lookupFound = nullptr;
     std::uint64_t lookupSerial = 0;
     bool lookupValid = false;
 };

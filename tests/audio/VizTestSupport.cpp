@@ -119,7 +119,7 @@ void CTestEndpoint::initClassInfo(ClassInfo& info)
 
 CError* CTestEndpoint::keepBody(const char* name)
 {
-    Bytes body(std::size_t(streamBytesLeft(endpoint.getReader())));
+    Bytes body(std::size_t(endpoint.getReader().bytesLeft()));
     std::int32_t count = std::int32_t(body.size());
     CError* error = endpoint.getReader().read(body.data(), &count);
     body.resize(std::size_t(count));

@@ -49,6 +49,20 @@ public:
     std::int64_t size = 0;
 };
 
+// An input stream that knows a position and size, set by the test, and has no bytes.
+class CPositionedInput : public CPosInputStream {
+public:
+    using CInputStream::read;
+
+    CError* read(void*, std::int32_t) override { return addError(nullptr, ZEL_HERE, emptyString, "out of data"); }
+    CError* getPosition(std::int64_t* p) override { return *p = position, nullptr; }
+    CError* setPosition(std::int64_t p) override { return position = p, nullptr; }
+    CError* getSize(std::int64_t* s) override { return *s = size, nullptr; }
+
+    std::int64_t position = 0;
+    std::int64_t size = 0;
+};
+
 class CFailingOutput : public COutputStream {
 public:
     CError* write(const void*, std::int32_t) override { return addError(nullptr, ZEL_HERE, emptyString, "disk full"); }
@@ -342,7 +356,9 @@ TEST(MemoryReader, BoundsAndPositions)
     std::uint8_t out[16];
     std::int64_t value = 0;
 
+    EXPECT_EQ(in.bytesLeft(), 10);
     ASSERT_EQ(in.read(out, 10), nullptr);
+    EXPECT_EQ(in.bytesLeft(), 0);
     EXPECT_EQ(messageOf(in.read(out, 1)), "Premature end of memory resource while reading (pos 10, count 1, size 10).");
     EXPECT_EQ(messageOf(in.skip(1)), "Premature end of memory resource while skipping (pos 10, count 1, size 10).");
     in.getPosition(&value);
@@ -351,6 +367,7 @@ TEST(MemoryReader, BoundsAndPositions)
     EXPECT_EQ(in.skip(0), nullptr);
 
     ASSERT_EQ(in.setPosition(6), nullptr);
+    EXPECT_EQ(in.bytesLeft(), 4);
     std::int32_t count = 8;
     ASSERT_EQ(in.read(out, &count), nullptr);
     EXPECT_EQ(count, 4);
@@ -365,6 +382,20 @@ TEST(MemoryReader, BoundsAndPositions)
     EXPECT_EQ(value, 10);
     in.getSize(&value);
     EXPECT_EQ(value, 10);
+}
+
+// Streams without their own count of what is left answer through position and size.
+TEST(ByteStream, BytesLeftOfOtherStreams)
+{
+    CPlainInput unpositioned({ 1, 2, 3 });
+    EXPECT_EQ(unpositioned.bytesLeft(), -1);
+
+    CPositionedInput positioned;
+    positioned.size = 10;
+    positioned.position = 3;
+    EXPECT_EQ(positioned.bytesLeft(), 7);
+    positioned.position = 12;
+    EXPECT_EQ(positioned.bytesLeft(), 0);
 }
 
 TEST(MemoryReader, StaticReaderGivesItsBytesInPlace)

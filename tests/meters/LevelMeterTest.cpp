@@ -5,6 +5,7 @@
 
 #include "MeterTestSupport.h"
 
+#include "Audio/AudioVizData.h"
 #include "Other/Color.h"
 #include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Binding/ParamGroupSelector.h"
@@ -489,6 +490,13 @@ TEST_F(BuiltMeterTest, PacketsOfImpossibleChannelsOrBandsAreDropped)
         EXPECT_FALSE(listener->getChannelValue(0, true, value));
         EXPECT_EQ(summaryOf(*probe), "-6.02 -6.02");
     }
+
+    // A packet of another kind on the meter's stream is no reading of channel 0.
+    CAudioVizDataInfo info;
+    listener->receiveVizData(listener->getVizName(), info);
+    listener->endOfVizData();
+    EXPECT_FALSE(listener->getChannelValue(0, true, value));
+    EXPECT_EQ(summaryOf(*probe), "-6.02 -6.02");
 }
 
 TEST_F(LevelMeterTest, RowLabelsAreCaptionsThatFitBetweenTheLampColumns)

@@ -229,9 +229,10 @@ void CLevelMeterListener::receiveVizData(const CString& name, const CAudioVizDat
 {
     if (frozen || !owner || !(name == vizName))
         return;
-    const auto* meter = dynamic_cast<const CAudioVizDataMeter*>(&packet);
-    if (!meter)
+    // By its kind, which only the meter packet carries: cheaper than a cast at every packet.
+    if (packet.getKind() != CAudioVizData::kMeter)
         return;
+    const auto* meter = static_cast<const CAudioVizDataMeter*>(&packet);
     const auto packetChannel = std::int32_t(meter->channel);
     auto band = std::int32_t(meter->stack);
     // Negative or absurd indices would address outside the arrays.

@@ -36,7 +36,8 @@ void CTileRenderer::collectQueuedRedraws(CLayoutFormulaEngine& engine)
         return;
     for (std::int32_t i = 0; i < list->slotCount(); ++i) {
         CViewArea* area = list->slot(i);
-        auto* view = area ? dynamic_cast<CView*>(area->getHandler()) : nullptr;
+        CViewAreaUpdateHandler* handler = area ? area->getHandler() : nullptr;
+        CView* view = handler ? handler->asView() : nullptr;
         if (!view)
             continue;
         if (view->wholeViewDirty || view->dirtyRectCount == 0) {

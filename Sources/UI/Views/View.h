@@ -51,6 +51,7 @@ public:
     void invalidateSectors(const CLayoutRect& rect, CViewBasePlacement* view) override;
     CError* refreshViewArea() override;
     double getFrameTime() const override;
+    CView* asView() noexcept override { return this; }
 
     // Writes the view, its attributes, its area and its subtree to the log.
     virtual CError* dumpDebug(CObject* object, std::int32_t depth, const CStringArray* extraLines);

@@ -5,6 +5,7 @@
 namespace zel {
 
 class CError;
+class CView;
 
 // A rectangle of the layout in window pixels.
 struct CLayoutRect {
@@ -33,6 +34,8 @@ public:
     virtual CError* handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip);
     // The view should measure its content again and set its compact size.
     virtual CError* updateContentSize() { return nullptr; }
+    // The view that handles the area, or null; no cast, as every frame's redraws ask it.
+    virtual CView* asView() noexcept { return nullptr; }
 
     // "(x y; w x h)" with two decimals.
     static CString formatRect(const CLayoutRect& rect);
