@@ -56,9 +56,9 @@ private:
     CFftFirResampler downsampler;
     CHalfbandDecimator down[kStageCount];
     double lowered[2 * kMaxChunk];  // the 2x signal of one pass on its way down
-    // A pass's signal where it turns into rows or back: at most 248 samples in passes of 1 to 32,
-    // as runs of 8n samples are whole rows.
-    double plain[256];
+    // A pass's signal where it turns into rows or back: runs of 8n samples are whole rows, so at
+    // most 248 samples in passes of 1 to 32.
+    double plain[8 * kMaxChunk];
 
     // The signal in rows, passed back and forth between two buffers (room for history rows
     // before each), and the 128x signal on its way from the last interpolator to the first

@@ -124,8 +124,9 @@ private:
     // for a kernel of rows to read the held samples a vector at a time.
     double* window() noexcept { return samples + windowStart; }
     static constexpr std::int32_t kBefore = 8;
+    static constexpr std::int32_t kLongestHistory = 27;  // 2K - 1 for K = 14
 
-    double samples[kBefore + 7 + 27 + halfband::kBlockSize] {};  // 27: the longest history, 2K - 1 for K = 14
+    double samples[kBefore + 7 + kLongestHistory + halfband::kBlockSize] {};
     const double* coefficients = nullptr;
     Kernel<double*> kernel = nullptr;
     Kernel<CHalfbandSplit> splitKernel = nullptr;
