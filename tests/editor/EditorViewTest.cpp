@@ -368,6 +368,29 @@ TEST_F(EditorViewTest, WithoutAWatchOfItsDescriptorTheLoopIsPumpedByTheHostTimer
     EXPECT_EQ(refusingFrame.references, 1);
 }
 
+// A host loop that refuses the descriptor, with no other loop to watch it, still opens the
+// editor: its timer pumps the loop.
+TEST_F(EditorViewTest, AHostLoopThatRefusesTheDescriptorAlonePumpsTheLoopWithItsTimer)
+{
+    CTestRunLoop refusing;
+    refusing.refuseEventHandlers = true;
+    CTestFrame refusingFrame(&refusing);
+    IPlugView* view = createEditor(&refusingFrame);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_TRUE(refusing.watches.empty());
+    ASSERT_EQ(refusing.timers.size(), 1u);
+    EXPECT_EQ(refusing.timers[0].milliseconds, CEditorRunLoop::kPollMilliseconds);
+    bool ran = false;
+    CRunLoop::current()->post([](void* flag, std::uint64_t) { *static_cast<bool*>(flag) = true; }, &ran);
+    refusing.fire();
+    EXPECT_TRUE(ran);
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(refusing.timers.empty());
+    EXPECT_EQ(view->release(), 0u);
+}
+
 // The user's changes are shown by a frame of their own, half a render period after the last
 // frame at the earliest, and not when the render timer's next tick comes as soon.
 TEST_F(EditorViewTest, InputIsShownByAPacedFrameOfItsOwn)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,16 @@ TEST_F(PlinkarProductRender, TheDemoSweepIsClippedBelowItsInputLevel)
     const double peakOut = peakOf(readWav(path("out.wav")));
     EXPECT_LT(peakOut, 1.5); // hard clipping at full scale, with the filters' overshoot
     EXPECT_GT(peakOut, 0.9);
+}
+
+// The main job's last step: the editor opens in the picture tool's host loop, which has timers
+// only, and is drawn.
+TEST_F(PlinkarProductRender, TheEditorPictureIsDrawnInAHostLoopWithTimersOnly)
+{
+    const ToolRun run = runTool(ZEL_PLINKAR_EDITOR_PICTURE, { path("editor.png") });
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("480 x 192 pixels"), std::string::npos) << run.output;
+    EXPECT_GT(std::filesystem::file_size(path("editor.png")), 0u);
 }
 
 } // namespace

@@ -101,9 +101,11 @@ CEditorRunLoop::CHostShare* CEditorRunLoop::CHostShare::join(IRunLoop& hostLoop)
         delete share;
         return nullptr;
     }
-    // A loop that refuses the descriptor may still be served by another loop's watch of it.
-    if (fd >= 0 && !share->link.watchDescriptor(fd) && !isDescriptorWatched()) {
-        logLine("The host's run loop refused the editor's event handler.", true);
+    // A loop that refuses the descriptor may still be served by another loop's watch of it;
+    // else its timer pumps the loop, as for a loop that has no descriptor.
+    if (fd >= 0 && !share->link.watchDescriptor(fd) && !isDescriptorWatched()
+        && !share->link.setTimerInterval(kPollMilliseconds)) {
+        logLine("The host's run loop refused the editor's timer.", true);
         delete share;
         return nullptr;
     }
