@@ -4,8 +4,11 @@
 # does not. A folder may include its own files and those of the folders listed before it,
 # so no two folders include each other. A folder with sources that the order leaves out
 # fails too: a new folder is given its place here.
+#
+# Usage: check-layers.sh [root]   (the folder holding fft/, Sources/ and product/; by default
+# this repository)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 
 # Lowest first.
 order=(
@@ -37,48 +40,90 @@ order=(
   product                       # the product's classes and module entry
 )
 
-# Includes are written from Sources/ (or from fft/ for the engine's headers) or, in fft/ and
-# product/, from the including file's own folder.
-files=$(mktemp)
-trap 'rm -f "$files"' EXIT
-find fft Sources product \( -name '*.h' -o -name '*.cpp' \) -print | sort > "$files"
-# (xargs answers 123 when one of its greps found no include: a file without any is no fault)
-{ xargs grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' < "$files" || [[ $? -eq 123 ]]; } |
-awk -v order="${order[*]}" -v files="$files" '
+# Any file of these folders may be the target of an include; those with a C or C++ extension
+# are read. (The listing first, so that a missing folder stops the check.)
+listing=$(find fft Sources product -type f | LC_ALL=C sort)
+mapfile -t files <<< "$listing"
+
+awk -v order="${order[*]}" '
 function folder(path) { sub(/\/[^\/]*$/, "", path); return path }
-function resolve(from, name,    candidate) {
-    candidate = folder(from) "/" name
-    if (candidate in exists) return candidate
-    if (("Sources/" name) in exists) return "Sources/" name
-    if (("fft/" name) in exists) return "fft/" name
-    return ""
+function is_source(path) { return tolower(path) ~ /\.(h|hh|hpp|hxx|inl|inc|ipp|tpp|c|cc|cpp|cxx)$/ }
+
+# The path with "." and ".." taken out; "" when it climbs above the root.
+function normalize(path,    parts, kept, n, i, depth, result) {
+    n = split(path, parts, "/")
+    for (i = 1; i <= n; i++) {
+        if (parts[i] == "" || parts[i] == ".") continue
+        if (parts[i] != "..") kept[++depth] = parts[i]
+        else if (depth > 0) depth--
+        else return ""
+    }
+    result = kept[1]
+    for (i = 2; i <= depth; i++) result = result "/" kept[i]
+    return result
 }
+
+# The file an include names, looked for as the compiler does: beside the including file (angle
+# includes too, to be safe), then in the include folders of the three libraries.
+function resolve(from, name,    i, candidate) {
+    candidate = normalize(folder(from) "/" name)
+    for (i = 1; !(candidate in exists) && i <= 3; i++) candidate = normalize(include_folders[i] "/" name)
+    return (candidate in exists) ? candidate : ""
+}
+
+# A folder that holds sources, or a file that sources include, needs its place in the order.
+function require_place(dir) {
+    if ((dir in rank) || (dir in reported)) return
+    printf "%s: the folder has no place in the layer order (scripts/check-layers.sh)\n", dir
+    reported[dir] = 1
+    failed = 1
+}
+
 BEGIN {
     n = split(order, list, " ")
     for (i = 1; i <= n; i++) rank[list[i]] = i
-    while ((getline path < files) > 0) {
-        exists[path] = 1
-        if (!(folder(path) in rank) && !(folder(path) in reported)) {
-            printf "%s: the folder has no place in the layer order (scripts/check-layers.sh)\n", folder(path)
-            reported[folder(path)] = 1
-            failed = 1
-        }
+    split("Sources fft product", include_folders, " ")
+    for (i = 1; i < ARGC; i++) {
+        exists[ARGV[i]] = 1
+        if (is_source(ARGV[i])) require_place(folder(ARGV[i]))
     }
 }
+
+FNR == 1 { continued = 0 }
+!is_source(FILENAME) { nextfile }
+
+# Lines are read as the preprocessor reads them: joined where a backslash ends one, comments
+# as spaces. A directive is reported at its first line.
 {
-    file = $0; sub(/:.*/, "", file)
-    line = $0; sub(/^[^:]*:/, "", line); sub(/:.*/, "", line)
-    name = $0; sub(/^[^"]*"/, "", name); sub(/".*/, "", name)
-    target = resolve(file, name)
-    if (target == "") next   # generated, or outside these folders
-    from = folder(file); to = folder(target)
-    if (from == to) next
+    sub(/\r$/, "")
+    if (!continued) { text = ""; start = FNR }
+    text = text $0
+    if ((continued = sub(/\\$/, "", text))) next
+    gsub(/\/\*([^*]|\*+[^*\/])*\*+\//, " ", text)
+}
+
+# An include, or the definition of a macro that names one (#include MACRO): the macro is
+# checked where it is defined.
+match(text, /^[ \t]*(#|%:)[ \t]*(include|include_next|import|define[ \t]+[A-Za-z_0-9]+)[ \t]*[<"]/) {
+    written = substr(text, RLENGTH)
+    closing = substr(written, 1, 1) == "<" ? ">" : "\""
+    end = index(substr(written, 2), closing)
+    if (end == 0) next
+    written = substr(written, 1, end + 1)
+    name = substr(written, 2, end - 1)
+
+    target = resolve(FILENAME, name)
+    if (target == "") next   # a system header, generated, or outside these folders
+    from = folder(FILENAME); to = folder(target)
+    require_place(to)
+    if (from == to || !(from in rank) || !(to in rank)) next
     crossing[from, to] = 1
-    if (!(from in rank) || !(to in rank) || rank[to] < rank[from]) next
-    printf "%s:%s: includes \"%s\" of %s, above its own folder %s\n", file, line, name, to, from
+    if (rank[to] < rank[from]) next
+    printf "%s:%s: includes %s of %s, above its own folder %s\n", FILENAME, start, written, to, from
     up[from, to] = 1
     failed = 1
 }
+
 END {
     for (pair in up) {
         split(pair, ends, SUBSEP)
@@ -86,4 +131,4 @@ END {
             printf "%s and %s include each other\n", ends[1], ends[2]
     }
     exit failed
-}'
+}' "${files[@]}"
