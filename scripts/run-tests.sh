@@ -28,9 +28,11 @@ threaded_tests+='|ParamRealtimeDeliveryTest|VizCollectorTest|Link[A-Za-z]*|Wrapp
 threaded_tests+='|EventBridgeTest|EditorViewTest|EditorHost|HostRunLoopLink|X11[A-Za-z]*)\.'
 
 build release -DCMAKE_BUILD_TYPE=Release
-build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF
-build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF -- test_core test_audio test_wrapper test_render test_opener \
-  test_window test_editor test_x11
+# The sanitizer builds run the optimised build's asset tools rather than build their own.
+tools=-DZEL_ASSET_TOOLS="$root/build/release/tools"
+build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF "$tools"
+build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF "$tools" -- test_core test_audio test_wrapper \
+  test_render test_opener test_window test_editor test_x11
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -40,5 +42,5 @@ ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs"
 ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -R "$threaded_tests"
 
-# The fuzz targets: each built with clang and run for a few seconds.
+# The fuzz targets, built by the sanitizer build: each run for a few seconds.
 bash "$root/tests/fuzz/run-fuzz.sh" --smoke
