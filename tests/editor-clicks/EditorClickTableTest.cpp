@@ -141,7 +141,9 @@ void expectShowsItsItems(CWindowRenderer& window)
     ASSERT_NE(list, nullptr) << "a popup list without its list";
     CTextWrapper& text = list->getWrapper();
     const std::int32_t count = text.getParagraphCount();
-    EXPECT_GT(count, 0) << "the popup list shows no item";
+    // A text view without paragraphs keeps an empty one.
+    ASSERT_FALSE(count == 0 || (count == 1 && text.getParagraph(0).sourceText.isEmpty()))
+        << "the popup list shows no item";
     const CLayoutRect& shown = list->area->getDeliveredClip();
     const CLayoutRect& box = list->getLastTotal();
     const double top = box.y + list->area->value(CViewArea::InnerBorderTop);

@@ -50,14 +50,14 @@ CStandInProgram::CStandInProgram(const char* name)
     ::chmod(script.c_str(), 0755);
     answer({ cancelled() });
     const char* path = std::getenv("PATH");
-    ::setenv("PATH", (dir + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    ::setenv("PATH", (pattern + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
 }
 
 CStandInProgram::~CStandInProgram()
 {
     // Only its own entry goes: stand-ins may end in any order.
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    const std::string entry = dir + ":";
+    const std::string entry = dir.substr(0, dir.size() - 1) + ":";
     if (const std::size_t at = path.find(entry); at != std::string::npos)
         path.erase(at, entry.size());
     ::setenv("PATH", path.c_str(), 1);

@@ -38,6 +38,7 @@ public:
     void answer(const std::vector<CAnswer>& inTurn);
     // The arguments of each run so far, in order, without the program's own name.
     std::vector<std::vector<std::string>> runs() const;
+    // The runs so far are no longer listed.
     void forgetRuns();
 
     // The folder the program lives in, ending in "/": a place for the test's own files too.

@@ -229,6 +229,7 @@ bool requireInstalled(const char* program, const char* package)
         return true;
     const char* ci = std::getenv("CI");
     const bool underCI = ci && *ci;
+    // The test macros return from where they stand: a function of their own.
     [&] {
         if (underCI)
             GTEST_FAIL() << program << " is not installed, and under CI the tests that need it must run: install "
