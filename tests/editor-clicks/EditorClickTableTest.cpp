@@ -1,15 +1,22 @@
 // Every view of the editor's windows that reacts to the mouse takes a click at the centre of
 // its visible area, given as a user gives it (XTest on a private X server). The views come
 // from the live tree of each open window, so a view added to the description is clicked as
-// well, and one that another view covers fails by its path. Only how each window is opened
-// and what a click on each of the main window's controls does for the user are written here
-// by hand. The undo shortcuts typed into the editor undo and redo.
+// well, and one that another view covers fails by its path. A popup list must show its items.
+// Only how each window is opened, what a click on each of the main window's controls does for
+// the user, which views are disabled and why, and which clicks start the file dialog or the
+// browser (stand-ins that note what they were asked) are written here by hand. The undo
+// shortcuts typed into the editor undo and redo.
 
 #include "EditorHostFixture.h"
 #include "window/FramebufferPng.h"
 
+#include "Audio/AudioParamRegistry.h"
+#include "Audio/AudioPreset.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
+#include "Audio/Wrapper/AudioWrapper.h"
+#include "Core/AppData.h"
 #include "Core/String.h"
+#include "Core/WriteSeqBuffer.h"
 #include "Platform/X11/X11Peers.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Controls/Buttons/CButton.h"
@@ -19,6 +26,7 @@
 #include "UI/Controls/Pictures/CColorPicker.h"
 #include "UI/Controls/ReadOuts/CReadOut.h"
 #include "UI/Controls/ReadOuts/CReadOutAlt.h"
+#include "UI/Controls/Windows/CQuickPresetSelector.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/View.h"
@@ -38,6 +46,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -120,6 +130,40 @@ bool isShownToTheUser(const CView& view)
         && !view.area->getDeliveredClip().isEmpty();
 }
 
+// A popup list shows what it offers: at least one item, each drawn inside what the window
+// shows of the list (the first "max-item-count" of them; a longer list scrolls).
+void expectShowsItsItems(CWindowRenderer& window)
+{
+    CView& root = *window.getRootViewOfWindow();
+    if (root.getAttrString("popup-text-source").isEmpty())
+        return;
+    auto* list = dynamic_cast<CTextView*>(root.findObjectByPath(CString(".list")));
+    ASSERT_NE(list, nullptr) << "a popup list without its list";
+    CTextWrapper& text = list->getWrapper();
+    const std::int32_t count = text.getParagraphCount();
+    // A text view without paragraphs keeps an empty one.
+    ASSERT_FALSE(count == 0 || (count == 1 && text.getParagraph(0).sourceText.isEmpty()))
+        << "the popup list shows no item";
+    const CLayoutRect& shown = list->area->getDeliveredClip();
+    const CLayoutRect& box = list->getLastTotal();
+    const double top = box.y + list->area->value(CViewArea::InnerBorderTop);
+    const std::int32_t most = list->getAttrInt("max-item-count");
+    for (std::int32_t i = 0; i < (most > 0 ? std::min(count, most) : count); ++i) {
+        const CTextParagraph& item = text.getParagraph(i);
+        SCOPED_TRACE("item " + std::to_string(i) + " \"" + str(item.sourceText) + "\"");
+        bool drawn = false;
+        for (const auto& line : item.lines) {
+            for (const CTextRun& run : line->runs)
+                drawn = drawn || run.image;
+            EXPECT_LE(box.x + line->x + line->width, shown.x + shown.width + 0.5)
+                << "cut off at the right: the window is too narrow";
+        }
+        EXPECT_TRUE(drawn) << "nothing of it is drawn";
+        EXPECT_GE(top + item.y, shown.y - 0.5) << "cut off above";
+        EXPECT_LE(top + item.y + item.height, shown.y + shown.height + 0.5) << "cut off below: the window is too small";
+    }
+}
+
 // What a click on one of the main window's controls does for the user.
 enum class EClickEffect {
     kNoWindow,         // nothing opens
@@ -187,6 +231,63 @@ void expectClick(const std::string& key, bool works, const std::string& failure)
         if (!works)
             std::cout << "known fault " << key << ": " << known->second << "\n";
     }
+}
+
+// Why a view is disabled, as a check on the view: a disabled view takes no click.
+struct CDisabledReason {
+    const char* why;
+    std::function<bool(CView&)> holds;
+};
+
+// The views that may be disabled when the table clicks them, by window family and view path
+// below the window's root. The table clicks a disabled view too, checks that its reason holds
+// and that the click does nothing; a disabled view that is not listed fails.
+const std::map<std::string, CDisabledReason>& disabledViews()
+{
+    static const std::map<std::string, CDisabledReason> views {
+        { "main-window/preset-selector",
+          { "the first shared bank holds no program (as on a fresh install): the preset name offers nothing",
+            [](CView& view) {
+                auto* selector = dynamic_cast<CQuickPresetSelector*>(&view);
+                CStringArray offered;
+                if (selector)
+                    selector->getItems(0, offered);
+                return selector && offered.count() == 0 && selector->getAttrBool("is-item-list-empty");
+            } } },
+        { "preset-manager/c.presets.frame.list",
+          { "the selected bank holds no preset: the list shows its no-items title",
+            [](CView& view) {
+                auto* list = dynamic_cast<CTextView*>(&view);
+                return list && list->getWrapper().getParagraphCount() == 1
+                    && list->getWrapper().getParagraph(0).sourceText == list->getAttrString("no-items-title");
+            } } },
+    };
+    return views;
+}
+
+// What a click asks of the programs the editor starts, played by the fixture's stand-ins.
+enum class EProgramAsked {
+    kLoadFile, // the file dialog, to load: the test's answer is a file that holds no preset
+    kSaveFile, // the file dialog, to save: the test's answer is a new file in its folder
+    kBrowser,  // the browser, with the address of the latest version
+};
+
+// The clicks that start a program, by window family and view path below the window's root;
+// the table checks after every click that the stand-ins were asked exactly as listed here, and
+// what the editor did with their answer.
+const std::map<std::string, EProgramAsked>& programClicks()
+{
+    using enum EProgramAsked;
+    static const std::map<std::string, EProgramAsked> clicks {
+        { "settings/update-check-button", kBrowser },
+        { "settings-uicolor-editor-button/scheme-buttons.load", kLoadFile },
+        { "settings-uicolor-editor-button/scheme-buttons.save", kSaveFile },
+        { "preset-manager/c.banks.buttons.load", kLoadFile },
+        { "preset-manager/c.banks.buttons.save", kSaveFile },
+        { "preset-manager/c.presets.buttons.load", kLoadFile },
+        { "preset-manager/c.presets.buttons.save", kSaveFile },
+    };
+    return clicks;
 }
 
 // A host that notes the last value of each parameter the editor sent it.
@@ -307,17 +408,21 @@ protected:
                              std::int16_t(origin->second + std::lround((clip.y + clip.height / 2) * toPoints)) };
     }
 
-    // A press and release of the left button at a point of the screen, as a user clicks: the
-    // full name of the view that took the press, empty when none did.
-    std::string clickAt(CClickPoint point)
+    // A press and release of the left button at a point of the screen, as a user clicks, with
+    // the pointer there before the press (then `beforePress` runs; `onPress` once the editor
+    // took the press): the full name of the view that took the press, empty when none did.
+    std::string clickAt(CClickPoint point, const std::function<void()>& beforePress = [] {},
+                        const std::function<void()>& onPress = [] {})
     {
         user->movePointer(point.first, point.second);
         user->sync();
         const CHIDState& hid = shared().getHIDState();
         runUntil([&] { return std::lround(hid.x) == point.first && std::lround(hid.y) == point.second; }, 2s);
+        beforePress();
         user->button(1, true);
         user->sync();
         runUntil([&] { return !shared().lastPressedView.isEmpty(); }, 2s);
+        onPress();
         const std::string pressed = str(shared().lastPressedView);
         user->button(1, false);
         user->sync();
@@ -389,6 +494,7 @@ protected:
         if (!window)
             return;
         picture(*window, family);
+        expectShowsItsItems(*window);
         std::string windowName = str(window->getFullName());
         std::string windowRoot = str(window->getRootViewOfWindow()->getFullName());
         std::vector<std::string> paths;
@@ -413,22 +519,151 @@ protected:
             const std::optional<CClickPoint> centre = visibleCentreOf(*view);
             ASSERT_TRUE(centre.has_value());
             const std::set<std::string> before = openWindowNames();
-            check.before(below);
-            const std::string pressed = clickAt(*centre);
+            const std::string key = family + "/" + below;
+            const auto asked = programClicks().find(key);
+            bool disabled = false;
+            std::string pressed;
+            // The answer to an earlier click may enable or disable the view just as it is
+            // pressed: then no one can tell which it was, and the click is made again.
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                closeWindowsOpenedSince(before);
+                check.before(below);
+                if (asked != programClicks().end())
+                    answerFor(asked->second);
+                bool disabledAtPress = false;
+                pressed = clickAt(
+                    *centre, [&] { disabled = isDisabled(path); }, [&] { disabledAtPress = isDisabled(path); });
+                if (disabledAtPress == disabled)
+                    break;
+            }
+            if (CView* now = disabled ? viewAt(path) : nullptr)
+                expectDisabledForItsReason(key, *now);
             CView* pressedView = viewAt(pressed);
             // A control inside the view (the frame of a selector) takes the view's clicks for it.
             const bool taken = pressed == path
                 || (pressedView && pressedView->isInside(CString(path.c_str())) && reactsToClicks(*pressedView));
-            expectClick(family + "/" + below, taken,
+            expectClick(key, taken,
                         path + " did not take a click at its centre (" + std::to_string(centre->first) + ", "
                             + std::to_string(centre->second)
                             + "): " + (pressed.empty() ? std::string("no view did") : pressed + " took it"));
-            check.after(below);
+            if (disabled) {
+                editor.hostLoop.run(300ms); // what opens, opens within the window opener's interval
+                EXPECT_TRUE(windowsOpenedSince(before).empty())
+                    << path << " is disabled, and its click opened a window";
+            } else {
+                check.after(below);
+            }
+            if (asked != programClicks().end() && !disabled)
+                expectProgramAsked(asked->second, before);
             closeWindowsOpenedSince(before);
+            expectOnlyListedRuns();
         }
         closeWindowsOpenedSince(openBefore);
     }
 
+    bool isDisabled(const std::string& path) const
+    {
+        const CView* view = viewAt(path);
+        return view && view->isDisabledInTree();
+    }
+
+    // A disabled view is listed in disabledViews() and its reason holds.
+    void expectDisabledForItsReason(const std::string& key, CView& view)
+    {
+        const auto reason = disabledViews().find(key);
+        if (reason == disabledViews().end()) {
+            ADD_FAILURE() << key << " is disabled, and disabledViews() does not say why";
+            return;
+        }
+        EXPECT_TRUE(reason->second.holds(view))
+            << key << " is disabled, though this does not hold: " << reason->second.why;
+    }
+
+    // Has the stand-in answer the click's request as the table checks it afterwards.
+    void answerFor(EProgramAsked asked)
+    {
+        if (asked == EProgramAsked::kLoadFile) {
+            const std::string file = fileDialog.folder() + "No preset";
+            std::ofstream(file) << "not a preset";
+            fileDialog.answer({ { file + "\n", 0 } });
+        } else if (asked == EProgramAsked::kSaveFile) {
+            fileDialog.answer({ { savedFileStem() + "\n", 0 } });
+        }
+    }
+    // Where the next save goes, without the extension that the editor adds.
+    std::string savedFileStem() const
+    {
+        return fileDialog.folder() + "Saved " + std::to_string(dialogRuns + 1);
+    }
+
+    // The click asked its program (once more than before), and the editor did with the answer
+    // what the user would see: an error window for a file that holds no preset, the file written
+    // where the user chose.
+    void expectProgramAsked(EProgramAsked asked, const std::set<std::string>& windowsBefore)
+    {
+        const bool toBrowser = asked == EProgramAsked::kBrowser;
+        CStandInProgram& program = toBrowser ? browser : fileDialog;
+        std::size_t& count = toBrowser ? browserRuns : dialogRuns;
+        const std::string saved = savedFileStem();
+        ++count;
+        ASSERT_TRUE(runUntil([&] { return program.runs().size() >= count; }, 10s)) << "the program was not started";
+        const std::vector<std::string> args = program.runs().back();
+        program.answer({ CStandInProgram::cancelled() }); // it has answered when its run shows
+        const auto hasArgument = [&](const std::string& arg) {
+            return std::find(args.begin(), args.end(), arg) != args.end();
+        };
+        switch (asked) {
+        case EProgramAsked::kBrowser:
+            EXPECT_EQ(args, std::vector<std::string> { "https://www.zelmora.example/plinkar/latest-version" });
+            break;
+        case EProgramAsked::kLoadFile:
+            EXPECT_TRUE(hasArgument("--file-selection") && hasArgument("--title=Load file")) << joined(args);
+            EXPECT_TRUE(runUntil([&] { return toldUnreadable(windowsBefore); }, 10s))
+                << "the editor did not tell the user that the chosen file holds no preset";
+            break;
+        case EProgramAsked::kSaveFile: {
+            EXPECT_TRUE(hasArgument("--file-selection") && hasArgument("--save")) << joined(args);
+            // The file's type is the first of the dialog's filters ("... | *.ext").
+            const auto isFilter = [](const std::string& arg) { return arg.rfind("--file-filter=", 0) == 0; };
+            const auto filter = std::find_if(args.begin(), args.end(), isFilter);
+            ASSERT_NE(filter, args.end()) << joined(args);
+            const std::string file = saved + "." + filter->substr(filter->rfind("*.") + 2);
+            const auto written = [&] { return std::filesystem::exists(file) && std::filesystem::file_size(file) > 0; };
+            EXPECT_TRUE(runUntil(written, 10s)) << "the editor did not write " << file;
+            break;
+        }
+        }
+    }
+
+    // A window opened since `before` tells the user that a file could not be read.
+    bool toldUnreadable(const std::set<std::string>& before) const
+    {
+        for (CWindowRenderer* window : windowsOpenedSince(before))
+            if (window->getRootViewOfWindow()->getAttrString("title-message") == "Unsupported file or file read error.")
+                return true;
+        return false;
+    }
+
+    // The stand-ins ran only for the clicks that programClicks() lists.
+    void expectOnlyListedRuns()
+    {
+        for (CStandInProgram* program : { &fileDialog, &browser }) {
+            const auto runs = program->runs();
+            const std::size_t listed = program == &browser ? browserRuns : dialogRuns;
+            EXPECT_EQ(runs.size(), listed) << "a click that programClicks() does not list started a program"
+                                           << (runs.empty() ? std::string() : ": " + joined(runs.back()));
+        }
+    }
+    static std::string joined(const std::vector<std::string>& args)
+    {
+        std::string text;
+        for (const std::string& arg : args)
+            text += (text.empty() ? "" : " ") + arg;
+        return text;
+    }
+
+    std::size_t dialogRuns = 0;  // the file dialog's runs that the table's clicks asked for
+    std::size_t browserRuns = 0; // the browser's
     CLogCapture log;
     CClickTableEditLog edits;
     CLocalEditor editor;
@@ -452,10 +687,21 @@ TEST_F(EditorClickTable, EachControlOfTheMainWindowTakesItsClickAndDoesWhatItSho
     ASSERT_NE(residueSwitch, nullptr);
     clickAt(*visibleCentreOf(*residueSwitch));
     ASSERT_TRUE(runUntil([&] { return controller.getParamNormalized(residue) == 1.0; }, 2s));
+    // The history reaches the editor a moment after the edit, as the undo button shows.
+    const CView* undoButton = viewAt("ui.main-window.history.button-undo");
+    ASSERT_NE(undoButton, nullptr);
+    ASSERT_TRUE(runUntil([&] { return !undoButton->isDisabledInTree(); }, 2s)) << "the edit never reached the history";
+
+    // The step of the undo history that the editor shows as the current one.
+    const auto historyStep = [&] {
+        const CView* history = viewAt("ui.main-window.history.button-select");
+        return history ? history->getAttrInt("selected-item") : -1;
+    };
 
     struct {
         ParamValue value = 0.0;
         bool switchedOn = false;
+        std::int32_t historyStep = -1;
         std::set<std::string> windows;
     } before;
     CClickCheck check;
@@ -467,6 +713,7 @@ TEST_F(EditorClickTable, EachControlOfTheMainWindowTakesItsClickAndDoesWhatItSho
         if (found->second.effect == EClickEffect::kChangesParameter) {
             before.value = controller.getParamNormalized(parameter(found->second.parameter));
             before.switchedOn = isSwitchedOn(found->second.switchView);
+            before.historyStep = historyStep();
         }
     };
     check.after = [&](const std::string& view) {
@@ -492,6 +739,9 @@ TEST_F(EditorClickTable, EachControlOfTheMainWindowTakesItsClickAndDoesWhatItSho
             EXPECT_EQ(edits.performed[id], controller.getParamNormalized(id)) << "the host did not hear of it";
             EXPECT_TRUE(runUntil([&] { return isSwitchedOn(expected.switchView) != before.switchedOn; }, 2s))
                 << expected.switchView << " does not show the change";
+            // The history arrives on its own: undo and redo follow it.
+            EXPECT_TRUE(runUntil([&] { return historyStep() != before.historyStep; }, 2s))
+                << "the undo history does not show the change";
             break;
         }
         case EClickEffect::kTakesKeyFocus: {
@@ -511,10 +761,66 @@ TEST_F(EditorClickTable, EachControlOfTheMainWindowTakesItsClickAndDoesWhatItSho
 
 TEST_F(EditorClickTable, TheMainWindowsPopupsTakeTheirClicks)
 {
-    for (const char* opener : { "preset-selector", "button-popup-presets-quick", "history.button-select" }) {
+    for (const char* opener : { "button-popup-presets-quick", "history.button-select" }) {
         const std::string path = std::string("ui.main-window.") + opener;
         clickEveryView(opener, [&] { return openBy(path); });
     }
+}
+
+// The preset name offers the programs of the first shared bank. A fresh install's holds none:
+// the name is disabled and a click on it opens nothing. Once the bank holds programs, the name
+// takes its click and its popup lists them.
+TEST_F(EditorClickTable, ThePresetNameListsTheProgramsOfTheFirstSharedBank)
+{
+    const std::string opener = "ui.main-window.preset-selector";
+    CView* selector = viewAt(opener);
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(selector->isDisabledInTree()) << "a fresh install's preset name offers an empty list";
+    expectDisabledForItsReason("main-window/preset-selector", *selector);
+    const std::set<std::string> before = openWindowNames();
+    clickAt(*visibleCentreOf(*selector));
+    editor.hostLoop.run(300ms); // what opens, opens within the window opener's interval
+    EXPECT_TRUE(windowsOpenedSince(before).empty()) << "the disabled preset name opened a window";
+
+    // Three factory programs in the first shared bank; the entry as it was at the end.
+    const CString entry("shared-banks");
+    struct CRestore {
+        CByteBuffer stored;
+        const CString& entry;
+        ~CRestore() { appDataLocal.writeData(entry, stored, nullptr, kAppDataList); }
+    } restore { {}, entry };
+    appDataLocal.readData(entry, restore.stored, kAppDataList, false);
+    auto* wrapper = dynamic_cast<CAudioWrapper*>(editor.controller);
+    ASSERT_NE(wrapper, nullptr);
+    const CAudioPresetBank& factory = wrapper->getParamRegistry()->getFactoryBank();
+    ASSERT_GE(factory.getPresetCount(), 3);
+    CPtrArray<CAudioPresetBank> banks;
+    CAudioPresetBank& mine = *banks.add();
+    mine.name = "Mine";
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        mine.appendPresetCopy(factory.getPreset(i));
+        CString prefix, name;
+        splitPresetName(factory.getPreset(i).name, prefix, name);
+        names.push_back(str(name));
+    }
+    CWriteSeqBuffer list;
+    CByteBuffer block;
+    ASSERT_EQ(messageOf(writeBankList(list, banks)), "");
+    ASSERT_EQ(messageOf(list.moveTo(block)), "");
+    appDataLocal.writeData(entry, block, nullptr, kAppDataList);
+    ASSERT_TRUE(runUntil([&] { return !selector->isDisabledInTree(); }, 3s)) << "the preset name stays disabled";
+
+    clickEveryView("preset-selector", [&] {
+        CWindowRenderer* popup = openBy(opener);
+        std::vector<std::string> shown;
+        auto* items = popup ? dynamic_cast<CTextView*>(popup->getRootViewOfWindow()->findObjectByPath(CString(".list")))
+                            : nullptr;
+        for (std::int32_t i = 0; items && i < items->getWrapper().getParagraphCount(); ++i)
+            shown.push_back(str(items->getWrapper().getParagraph(i).displayText));
+        EXPECT_EQ(shown, names) << "the popup lists the bank's programs";
+        return popup;
+    });
 }
 
 TEST_F(EditorClickTable, TheSettingsWindowAndTheWindowsItOpensTakeTheirClicks)

@@ -56,8 +56,8 @@ ParamID parameterIdByTitle(IEditController& controller, std::u16string_view titl
 
 void CEditorHostTest::SetUp()
 {
-    if (!CXvfbServer::available())
-        GTEST_SKIP() << "Xvfb is not installed";
+    if (!requireInstalled("Xvfb", "xvfb"))
+        return;
     // A second screen, for a parent window the editor cannot live in.
     server = std::make_unique<CXvfbServer>("1024x768x24", std::vector<std::string> { "-screen", "1", "320x200x24" });
     ASSERT_TRUE(server->started()) << server->why();

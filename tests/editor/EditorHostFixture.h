@@ -1,9 +1,11 @@
 #pragma once
 
 // A host on a private X server with the product in this process: its windows for the editor,
-// the user's pointer and keyboard through XTest, and what the tree of an open editor shows.
+// the user's pointer and keyboard through XTest, stand-ins for the programs the editor starts,
+// and what the tree of an open editor shows.
 
 #include "EditorTestSupport.h"
+#include "support/StandInProgram.h"
 #include "x11/X11TestSupport.h"
 #include "x11/XvfbServer.h"
 
@@ -65,6 +67,10 @@ protected:
 
     static void* handleOf(xcb_window_t window) { return reinterpret_cast<void*>(std::uintptr_t(window)); }
 
+    // The programs the editor starts, played by stand-ins that cancel unless a test answers
+    // otherwise: no test shows the machine's own file dialog or browser.
+    CStandInProgram fileDialog { "zenity" };
+    CStandInProgram browser { "xdg-open" };
     std::unique_ptr<CXvfbServer> server;
     std::unique_ptr<CX11TestClient> user;
     CAcceptingComponentHandler handler;

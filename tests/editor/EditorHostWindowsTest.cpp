@@ -77,8 +77,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         if (withWindowManager) {
-            if (!CTestWindowManager::available())
-                GTEST_SKIP() << "openbox is not installed";
+            if (!requireInstalled("openbox", "openbox"))
+                return;
             windowManager = std::make_unique<CTestWindowManager>(server->name());
             ASSERT_TRUE(windowManager->started()) << windowManager->why();
         }

@@ -1,12 +1,17 @@
 // The product's look switches and disabled states: the user's switches and the palette's
-// switch colours reach, through the style object, the views that link to it; a selector whose
-// parameter turns inactive shows disabled until the parameter is back.
+// switch colours reach, through the style object, the views that link to it; a selector with
+// no preset to offer, or whose parameter turns inactive, shows disabled until it has one and
+// the parameter is back.
 
 #include "ParamControlTestSupport.h"
 
+#include "Audio/AudioParamRegistry.h"
+#include "Audio/AudioPreset.h"
+#include "Core/AppData.h"
 #include "Core/SharedAttribute.h"
+#include "Core/WriteSeqBuffer.h"
 #include "UI/Binding/UIParam.h"
-#include "UI/Controls/Buttons/CButton.h"
+#include "UI/Controls/Windows/CQuickPresetSelector.h"
 
 namespace zel::test {
 
@@ -56,12 +61,34 @@ TEST_F(ProductStyleTest, TheUsersSwitchesReachTheViewsThatLinkToTheStyle)
 }
 
 // The preset selector stands for both quick selectors (the colour-scheme one is the same class
-// with the same slot in the settings window).
-TEST_F(ProductStyleTest, ASelectorWhoseParameterIsInactiveShowsDisabled)
+// with the same slot in the settings window). It offers the programs of the first shared bank,
+// which a fresh install has none of: with nothing to offer it shows disabled, as it does while
+// its parameter is inactive.
+TEST_F(ProductStyleTest, ASelectorWithNothingToOfferOrAnInactiveParameterShowsDisabled)
 {
-    auto* selector = editor->find<CButton>("ui.main-window.preset-selector");
+    auto* selector = editor->find<CQuickPresetSelector>("ui.main-window.preset-selector");
     auto* title = editor->find<CUIParam>("ui.main-window.preset-selector.ui-param-title");
     ASSERT_TRUE(selector && title);
+    EXPECT_TRUE(selector->isViewDisabled()) << "a fresh install's selector offers nothing";
+    EXPECT_EQ(selector->getAttrInt("is-item-list-empty"), 1);
+
+    const auto storeFirstBank = [&](std::vector<std::int32_t> factoryPresets) {
+        const CAudioPresetBank& factory = instance.product.master->getFactoryBank();
+        CPtrArray<CAudioPresetBank> banks;
+        CAudioPresetBank& first = *banks.add();
+        for (std::int32_t i : factoryPresets)
+            first.appendPresetCopy(factory.getPreset(i));
+        CWriteSeqBuffer list;
+        CByteBuffer block;
+        ASSERT_EQ(messageOf(writeBankList(list, banks)), "");
+        ASSERT_EQ(messageOf(list.moveTo(block)), "");
+        appDataLocal.writeData(CString("shared-banks"), block, nullptr, kAppDataList);
+        editor->loop.pump(); // the entry's listener posts the update
+    };
+    storeFirstBank({ 1, 2 });
+    CStringArray offered;
+    selector->getItems(0, offered);
+    EXPECT_EQ(offered.count(), 2);
     EXPECT_FALSE(selector->isViewDisabled());
     ASSERT_EQ(messageOf(title->setAttrInt(CString("element"), -1, true)), "");
     EXPECT_TRUE(selector->isViewDisabled());
@@ -73,6 +100,11 @@ TEST_F(ProductStyleTest, ASelectorWhoseParameterIsInactiveShowsDisabled)
     EXPECT_TRUE(selector->isViewDisabled());
     ASSERT_EQ(messageOf(selector->setAttrInt(CString("is-disabled"), 0, true)), "");
     EXPECT_FALSE(selector->isViewDisabled());
+
+    // Emptied, the bank offers nothing again; the entry goes as a fresh install has it.
+    storeFirstBank({});
+    EXPECT_TRUE(selector->isViewDisabled());
+    appDataLocal.writeData(CString("shared-banks"), CByteBuffer(), nullptr, kAppDataList);
 }
 
 } // namespace zel::test

@@ -1,6 +1,6 @@
 // The file dialog: what a requester receives for each outcome of the panel, the folder memory,
 // and the dialog program on Linux, played by a stand-in "zenity" on PATH that notes its
-// arguments and answers from a file.
+// arguments and answers as each test says.
 
 #include "PresetTestSupport.h"
 
@@ -9,13 +9,12 @@
 #include "Core/WriteSeqBuffer.h"
 #include "Platform/ChildProcess.h"
 #include "UI/Presets/FileDialogProgram.h"
+#include "support/StandInProgram.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 #include <thread>
 
 namespace zel::test {
@@ -169,50 +168,12 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(FileDialogTest::SetUp());
         CFileDialogRegistry::get().setPanel(nullptr);
-        dir = folder();
-        const std::string program = dir + "zenity";
-        std::ofstream script(program);
-        script << "#!/bin/sh\n"
-                  "for a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done >> '" << dir << "args'\n"
-                  "if [ -f '" << dir << "stderr' ]; then cat '" << dir << "stderr' >&2; fi\n"
-                  "if [ \"$1\" = --question ]; then exit $(cat '" << dir << "question'); fi\n"
-                  "cat '" << dir << "reply'\n"
-                  "exit $(cat '" << dir << "status')\n";
-        script.close();
-        ::chmod(program.c_str(), 0755);
-        previousPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        ::setenv("PATH", (dir + ":" + previousPath).c_str(), 1);
-        answer("", 1);
-        write("question", "1");
     }
-    void TearDown() override
+    // The answers of the next runs, in turn; the runs so far are forgotten.
+    void answer(std::vector<CStandInProgram::CAnswer> inTurn)
     {
-        ::setenv("PATH", previousPath.c_str(), 1);
-        FileDialogTest::TearDown();
-    }
-    void write(const char* name, const std::string& text) { std::ofstream(dir + name) << text; }
-    void answer(const std::string& reply, int status)
-    {
-        write("reply", reply);
-        write("status", std::to_string(status));
-        std::filesystem::remove(dir + "args");
-    }
-    // The arguments of each run, in order.
-    std::vector<Lines> runs()
-    {
-        std::ifstream in(dir + "args");
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        std::vector<Lines> out;
-        std::size_t at = 0;
-        while (at < text.size()) {
-            const std::size_t end = text.find("\n--\n", at);
-            const std::string arg = text.substr(at, end - at);
-            if (arg.rfind("--file-selection", 0) == 0 || arg.rfind("--question", 0) == 0 || out.empty())
-                out.emplace_back();
-            out.back().push_back(arg);
-            at = end + 4;
-        }
-        return out;
+        zenity.answer(inTurn);
+        zenity.forgetRuns();
     }
     // Pumps until the request closes (the program answers on its own time).
     void waitForClose()
@@ -231,41 +192,41 @@ protected:
         return next - 1;
     }
 
-    std::string dir;
-    std::string previousPath;
+    CStandInProgram zenity { "zenity" };
+    const std::string& dir = zenity.folder();
 };
 
 TEST_F(FileDialogProgramTest, TheProgramIsAskedWithoutAShellAndItsAnswerRead)
 {
-    answer(dir + "Chosen Name; $(rm -rf x)\n", 0);
+    answer({ { dir + "Chosen Name; $(rm -rf x)\n", 0 } });
     CFileDialog::CRequest r = request(1);
     r.folder = CString(dir.c_str());
     r.fileName = "Plinkar_Warm";
     ASSERT_EQ(messageOf(CFileDialog::open(*requester, r)), "");
     waitForClose();
-    ASSERT_EQ(runs().size(), 1u);
-    EXPECT_EQ(runs()[0], (Lines { "--file-selection", "--title=Save file", "--save", "--filename=" + dir + "Plinkar_Warm",
+    ASSERT_EQ(zenity.runs().size(), 1u);
+    EXPECT_EQ(zenity.runs()[0], (Lines { "--file-selection", "--title=Save file", "--save", "--filename=" + dir + "Plinkar_Warm",
                                   "--file-filter=Colour files | *.ccf" }));
     ASSERT_EQ(requester->results.size(), 1u);
     EXPECT_EQ(requester->results[0], (Lines { "filename=Chosen Name; $(rm -rf x).ccf", "path=" + dir }));
 
     // Cancelled: no event.
     requester->results.clear();
-    answer("", 1);
+    answer({ CStandInProgram::cancelled() });
     ASSERT_EQ(messageOf(CFileDialog::open(*requester, request(0))), "");
     waitForClose();
-    EXPECT_EQ(runs()[0][1], "--title=Load file");
+    EXPECT_EQ(zenity.runs()[0][1], "--title=Load file");
     EXPECT_TRUE(requester->results.empty());
 
     // Several files come joined by "/", which no path holds twice in a row; a name may hold a
     // newline.
-    answer(dir + "a\n.ccf/" + dir + "b.ccf\n", 0);
+    answer({ { dir + "a\n.ccf/" + dir + "b.ccf\n", 0 } });
     CFileDialog::CRequest multi = request(0);
     multi.isMultiSelect = true;
     ASSERT_EQ(messageOf(CFileDialog::open(*requester, multi)), "");
     waitForClose();
-    EXPECT_EQ(runs()[0][2], "--multiple");
-    EXPECT_EQ(runs()[0][3], "--separator=/");
+    EXPECT_EQ(zenity.runs()[0][2], "--multiple");
+    EXPECT_EQ(zenity.runs()[0][3], "--separator=/");
     ASSERT_EQ(requester->results.size(), 1u);
     EXPECT_EQ(requester->results[0], (Lines { "0=a\n.ccf", "1=b.ccf", "count=2", "path=" + dir }));
 }
@@ -294,14 +255,13 @@ TEST_F(FileDialogProgramTest, EveryAnswerArrivesAlsoWhereChildrenAreReapedElsewh
           { "error=The name of the chosen file is not UTF-8 text, which this plug-in cannot use. Rename the file and "
             "choose it again." } },
     };
-    write("question", "0");
     for (const bool ignored : { false, true }) {
         void (*previous)(int) = std::signal(SIGCHLD, ignored ? SIG_IGN : SIG_DFL);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (ignored ? ", SIGCHLD ignored" : ""));
             requester->results.clear();
-            answer(c.reply, c.status);
-            write("stderr", c.errors);
+            // A replace question, when one comes, is answered yes.
+            answer({ { c.reply, c.status, c.errors }, { "", 0 } });
             ASSERT_EQ(messageOf(CFileDialog::open(*requester, request(1))), "");
             waitForClose();
             EXPECT_EQ(requester->results.empty() ? Lines {} : requester->results[0], c.result);
@@ -316,11 +276,10 @@ TEST_F(FileDialogProgramTest, SavingOverAFileAsksFirst)
     for (const bool replace : { false, true }) {
         SCOPED_TRACE(replace ? "replace" : "keep");
         requester->results.clear();
-        answer(dir + "Taken\n", 0);
-        write("question", replace ? "0" : "1");
+        answer({ { dir + "Taken\n", 0 }, { "", replace ? 0 : 1 } });
         ASSERT_EQ(messageOf(CFileDialog::open(*requester, request(1))), "");
         waitForClose();
-        const std::vector<Lines> asked = runs();
+        const std::vector<Lines> asked = zenity.runs();
         ASSERT_EQ(asked.size(), 2u);
         EXPECT_EQ(asked[1], (Lines { "--question", "--title=Replace file?",
                                      "--text=A file named \"Taken.ccf\" already exists. Do you want to replace it?" }));
@@ -330,8 +289,10 @@ TEST_F(FileDialogProgramTest, SavingOverAFileAsksFirst)
 
 TEST_F(FileDialogProgramTest, WithoutAProgramOpenFailsNamingThePackage)
 {
+    const std::string path = std::getenv("PATH");
     ::setenv("PATH", (dir + "empty").c_str(), 1);
     const std::string error = messageOf(CFileDialog::open(*requester, request(0)));
+    ::setenv("PATH", path.c_str(), 1);
     EXPECT_NE(error.find("zenity"), std::string::npos) << error;
 }
 

@@ -84,8 +84,6 @@ bool hasWmState(xcb_connection_t* conn, xcb_window_t window)
 
 } // namespace
 
-bool CTestWindowManager::available() { return isOnPath("openbox"); }
-
 CTestWindowManager::CTestWindowManager(const char* display)
 {
     char folder[] = "/tmp/zel-wm-XXXXXX";

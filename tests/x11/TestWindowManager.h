@@ -21,9 +21,6 @@ public:
     bool started() const noexcept { return failure.empty(); }
     const std::string& why() const noexcept { return failure; }
 
-    // Whether openbox can be found on PATH.
-    static bool available();
-
 private:
     pid_t child = -1;
     std::filesystem::path home;

@@ -103,8 +103,8 @@ TEST_F(X11Present, UncoveredPartsAreShownAgainWithoutRedrawing)
 // The same picture on servers that offer less: no shared memory, a 16-bit root window.
 TEST(X11PresentServers, FallbacksShowTheSamePicture)
 {
-    if (!CXvfbServer::available())
-        GTEST_SKIP() << "Xvfb is not installed: the X11 back end is not tested";
+    if (!requireInstalled("Xvfb", "xvfb"))
+        return;
     struct Case {
         const char* screen;
         std::vector<std::string> extra;
@@ -146,8 +146,8 @@ TEST(X11PresentServers, FallbacksShowTheSamePicture)
 
 TEST(X11PresentServers, ScreenWithoutTrueColorVisualIsRefusedWithALogLine)
 {
-    if (!CXvfbServer::available())
-        GTEST_SKIP() << "Xvfb is not installed: the X11 back end is not tested";
+    if (!requireInstalled("Xvfb", "xvfb"))
+        return;
     CXvfbServer server("320x240x8");
     ASSERT_TRUE(server.started()) << server.why();
     CConsoleWindow console;

@@ -223,10 +223,28 @@ std::vector<std::uint8_t> xsettingsBlob(bool msbFirst, std::vector<std::pair<std
     return out;
 }
 
+bool requireInstalled(const char* program, const char* package)
+{
+    if (isOnPath(program))
+        return true;
+    const char* ci = std::getenv("CI");
+    const bool underCI = ci && *ci;
+    // The test macros return from where they stand: a function of their own.
+    [&] {
+        if (underCI)
+            GTEST_FAIL() << program << " is not installed, and under CI the tests that need it must run: install "
+                         << "the Debian package \"" << package << "\" (scripts/setup-deps.sh installs it)";
+        else
+            GTEST_SKIP() << program << " is not installed (Debian package \"" << package
+                         << "\"): the tests that need it are skipped";
+    }();
+    return false;
+}
+
 void X11Test::SetUp()
 {
-    if (!CXvfbServer::available())
-        GTEST_SKIP() << "Xvfb is not installed: the X11 back end is not tested";
+    if (!requireInstalled("Xvfb", "xvfb"))
+        return;
     server = std::make_unique<CXvfbServer>();
     ASSERT_TRUE(server->started()) << server->why();
     client = std::make_unique<CX11TestClient>(server->name());

@@ -108,9 +108,14 @@ std::vector<std::uint8_t> patternPixels(std::int32_t width, std::int32_t height)
 std::vector<std::uint8_t> xsettingsBlob(bool msbFirst, std::vector<std::pair<std::string, std::uint32_t>> ints,
                                         bool withStringAndColor);
 
+// Whether a program that the tests' set-up installs (scripts/setup-deps.sh) is on PATH. When it
+// is not, the test is skipped with the reason, or, under CI (the variable "CI" set), fails with
+// one message naming the program and its package; either way the caller returns at once.
+bool requireInstalled(const char* program, const char* package);
+
 // Each test gets an Xvfb of its own, a client for the host and the user, and the back end
-// installed as the platform; it is skipped when Xvfb is not installed. No test may leave an
-// X error behind.
+// installed as the platform; without Xvfb it is skipped, or fails under CI. No test may leave
+// an X error behind.
 class X11Test : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -165,10 +165,20 @@ bool CButton::getItems(CStringArray& out)
     return true;
 }
 
-CError* CButton::updateItemListFlags()
+bool CButton::offersNothing(const CStringArray& items)
+{
+    return items.count() == 0 || (items.count() == 1 && items[0] == "---");
+}
+
+bool CButton::hasEmptyItemList()
 {
     CStringArray items;
-    const bool listEmpty = getItems(items) && (items.count() == 0 || (items.count() == 1 && items[0] == "---"));
+    return getItems(items) && offersNothing(items);
+}
+
+CError* CButton::updateItemListFlags()
+{
+    const bool listEmpty = hasEmptyItemList();
     const CString& title = getAttrString("title");
     const bool undefined = title == "---" || title == "?" || listEmpty;
     if (CError* error = setAttrInt(CString("is-value-undefined"), undefined ? 1 : 0, true))

@@ -89,10 +89,17 @@ protected:
     CError* setActive(bool newActive, bool writeParam);
     // Runs the update handler's check, which hands its verdict to setDisabledState.
     CError* refreshDisabled();
+    // Sets "is-value-undefined" and "is-item-list-empty" from the list: an empty one disables
+    // the button.
     CError* updateItemListFlags();
     CError* updateShadowHidden(bool pushed);
     // The items of list 0 of the item list; false when the list does not resolve.
     bool getItems(CStringArray& out);
+    // Whether the button offers a list with nothing to pick in it; a button that is a list
+    // itself answers for its own.
+    virtual bool hasEmptyItemList();
+    // No items, or "---" alone.
+    static bool offersNothing(const CStringArray& items);
 
 private:
     enum class Button { kLeft, kRight };

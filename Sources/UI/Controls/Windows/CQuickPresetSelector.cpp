@@ -82,6 +82,14 @@ void CQuickPresetSelector::loadLists(bool reload)
 {
     showErrorMessage(loadList(getAttrString("store-name"), List::kMain, reload));
     showErrorMessage(loadList(getAttrString("store-name-user"), List::kUser, reload));
+    showErrorMessage(updateItemListFlags());
+}
+
+bool CQuickPresetSelector::hasEmptyItemList()
+{
+    CStringArray items;
+    getItems(0, items);
+    return offersNothing(items);
 }
 
 CError* CQuickPresetSelector::onSharedBanksUpdate()

@@ -29,7 +29,8 @@ using CQuickPresetSelectorListListener = CSharedBanksListener<CQuickPresetSelect
 // "error-preset-save" through its view commands. The shown title is the text of the proxy
 // ".ui-param-title", or "forced-title" when that text matches "forced-title-filter". As a
 // button it runs its view commands on the mouse events and steps with the wheel and the
-// extra buttons ("is-x-button-allowed"). Main thread only.
+// extra buttons ("is-x-button-allowed"); while it offers no preset it is disabled. Main thread
+// only.
 class CQuickPresetSelector : public CButton, public CDynList, public CParamInterfaceRegistryListener {
 public:
     static CObject* create() { return new CQuickPresetSelector(); }
@@ -66,6 +67,10 @@ public:
 
     std::int32_t getListenId() const noexcept { return listenId; }
     std::int32_t getPendingSaveCount() const noexcept { return pendingSaves.count(); }
+
+protected:
+    // Its own list is the one it offers: with no preset to pick it is disabled.
+    bool hasEmptyItemList() override;
 
 private:
     enum class List { kMain, kUser };
