@@ -5,6 +5,7 @@
 #include "ClipperHeapHooks.h"
 #include "GatedReceiver.h"
 #include "ParamHarness.h"
+#include "support/WaitProbe.h"
 
 #include <atomic>
 #include <chrono>
@@ -160,14 +161,17 @@ TEST_F(ParamRealtimeDeliveryTest, CancelWaitsForTheTaskTheWorkerRuns)
     ASSERT_TRUE(writeWithoutWaiting(*a, 1.0));
     ASSERT_TRUE(task.waitEntered(1));
 
+    CWaitProbe probe;
     std::atomic<bool> returned { false };
     int finishedAtReturn = -1;
     std::thread canceller([&] {
+        probe.watchThisThread();
         collector().cancelDeferredTask(&task);
         finishedAtReturn = task.finishedCount();
         returned = true;
     });
-    std::this_thread::sleep_for(50ms);
+    // The cancel spins only while the task it cancels runs.
+    EXPECT_TRUE(probe.waitForWait(CWaitKind::kYield)) << "the cancel did not wait for the running task";
     EXPECT_FALSE(returned);
     task.open();
     canceller.join();
@@ -204,14 +208,17 @@ TEST_F(ParamRealtimeDeliveryTest, DestructionWaitsForTheWorkerToFinish)
     ASSERT_TRUE(writeWithoutWaiting(*a, 1.0));
     ASSERT_TRUE(receiver.waitEntered(1));
 
+    CWaitProbe probe;
     std::atomic<bool> destroyed { false };
     int finishedAtReturn = -1;
     std::thread destroyer([&] {
+        probe.watchThisThread();
         instance.reset();
         finishedAtReturn = receiver.finishedCount();
         destroyed = true;
     });
-    std::this_thread::sleep_for(50ms);
+    // The delivery worker is the one thread the destruction joins.
+    EXPECT_TRUE(probe.waitForWait(CWaitKind::kJoin)) << "the destruction did not join the delivery worker";
     EXPECT_FALSE(destroyed);
     receiver.open();
     destroyer.join();

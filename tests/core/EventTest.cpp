@@ -6,13 +6,13 @@
 #include "LogCapture.h"
 
 #include "Core/EventHub.h"
+#include "support/WaitProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <barrier>
-#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -191,14 +191,15 @@ TEST_F(EventTest, RemovalFromAnotherThreadWaitsForTheRunningCall)
     std::atomic<bool> removed { false };
     bool removedDuringCall = false;
     std::thread remover;
+    CWaitProbe probe;
     a->onPingAction = [&](CProbe& self) -> CError* {
         remover = std::thread([&] {
+            probe.watchThisThread();
             ui->getRootContext()->removeListener(&self, "ui.s", "bang");
             removed = true;
         });
-        // Time for the remover to reach the hub while this call still runs.
-        for (int i = 0; i < 100 && !removed; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The removal waits on the hub's condition only while a call to the listener runs.
+        EXPECT_TRUE(probe.waitForWait(CWaitKind::kCondition)) << "the removal did not wait for the running call";
         removedDuringCall = removed;
         return nullptr;
     };

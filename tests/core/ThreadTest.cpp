@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <linux/capability.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -33,7 +35,7 @@ private:
     CConsole* previous;
 };
 
-// Counts its wake-ups; remembers its own handle.
+// Counts its wake-ups; remembers its own handle and the scheduling it runs with.
 class CountingThread : public CThread {
 public:
     using CThread::CThread;
@@ -42,11 +44,14 @@ public:
     std::atomic<int> wakes { 0 };
     std::atomic<bool> started { false };
     pthread_t self {};
+    int policy = -1;
+    sched_param scheduling {};
 
 protected:
     CError* run() override
     {
         self = pthread_self();
+        pthread_getschedparam(self, &policy, &scheduling);
         started = true;
         while (waitForSignal())
             ++wakes;
@@ -163,12 +168,48 @@ TEST(ThreadDeathTest, HighPriorityFallsBackWhenRealTimeIsRefused)
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(Thread, HighPriorityStartsWhereverPermitted)
+// Whether this process may start a thread with the real-time scheduling that a high-priority
+// CThread asks for, found by starting one the same way.
+bool realTimeThreadsPermitted()
 {
-    CountingThread thread;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    sched_param top {};
+    top.sched_priority = sched_get_priority_max(SCHED_RR);
+    pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attributes, SCHED_RR);
+    pthread_attr_setschedparam(&attributes, &top);
+    pthread_t probe;
+    const int status = pthread_create(&probe, &attributes, [](void*) -> void* { return nullptr; }, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (status == 0)
+        pthread_join(probe, nullptr);
+    return status == 0;
+}
+
+TEST(Thread, HighPriorityRunsRealTimeWherePermittedAndFallsBackElsewhere)
+{
+    const bool permitted = realTimeThreadsPermitted();
+    LogCapture log;
+    CountingThread thread(CString("meter"));
     ASSERT_EQ(thread.runThread(true), nullptr);
     waitUntil(thread.started);
     thread.stopThread();
+
+    const bool fellBack = log.contains("thread \"meter\" runs at normal priority");
+    if (permitted) {
+        EXPECT_EQ(thread.policy, SCHED_RR);
+        EXPECT_EQ(thread.scheduling.sched_priority, sched_get_priority_max(SCHED_RR));
+        EXPECT_FALSE(fellBack);
+        return;
+    }
+    int starterPolicy = -1;
+    sched_param starter {};
+    pthread_getschedparam(pthread_self(), &starterPolicy, &starter);
+    EXPECT_EQ(thread.policy, starterPolicy);
+    EXPECT_EQ(thread.scheduling.sched_priority, starter.sched_priority);
+    EXPECT_TRUE(fellBack);
+    GTEST_SKIP() << "this system refuses real-time threads: only the fall-back to normal priority was checked";
 }
 
 } // namespace

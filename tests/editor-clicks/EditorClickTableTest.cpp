@@ -68,6 +68,7 @@ constexpr std::uint32_t kClickTableKeysymControl = 0xffe3;
 constexpr std::uint32_t kClickTableKeysymShift = 0xffe1;
 constexpr std::uint32_t kClickTableKeysymY = 0x79;
 constexpr std::uint32_t kClickTableKeysymZ = 0x7a;
+constexpr std::uint32_t kClickTableKeysymSeven = 0x37;
 
 // A command bound to a press or release makes a view of any class react to a click.
 bool hasClickCommand(const CView& view)
@@ -911,8 +912,19 @@ TEST_F(EditorClickTable, TheUndoShortcutsTypedIntoTheEditorUndoAndRedo)
     ASSERT_NE(readout, nullptr);
     clickAt(*visibleCentreOf(*readout));
     ASSERT_TRUE(runUntil([&] { return !shared().getKeyFocusViewName().isEmpty(); }, 2s)) << "no text field took the keys";
+    const auto fieldText = [&] {
+        auto* field = dynamic_cast<CTextView*>(uiRoot().findObjectByPath(shared().getKeyFocusViewName()));
+        std::string text;
+        for (std::int32_t i = 0; field && i < field->getWrapper().getParagraphCount(); ++i)
+            text += str(field->getWrapper().getParagraph(i).displayText);
+        return text;
+    };
+    const std::string untouched = fieldText();
     typeShortcut(false, kClickTableKeysymZ);
-    editor.hostLoop.run(300ms);
+    // The keys are handled in order: once a digit typed after the shortcut shows in the field,
+    // the field has had the shortcut.
+    user->tap(kClickTableKeysymSeven);
+    ASSERT_TRUE(runUntil([&] { return fieldText() != untouched; }, 2s)) << "the field did not take the keys";
     EXPECT_EQ(controller.getParamNormalized(residue), edited) << "the field's Ctrl+Z undid the parameter";
 }
 

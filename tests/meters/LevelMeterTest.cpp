@@ -4,6 +4,7 @@
 // picture of both meters.
 
 #include "MeterTestSupport.h"
+#include "support/LogLines.h"
 
 #include "Audio/AudioVizData.h"
 #include "Other/Color.h"
@@ -431,11 +432,22 @@ TEST_F(BuiltMeterTest, ConfigurationErrorsStopTheMeter)
     for (const Case& c : cases)
         EXPECT_EQ(build(c.node), c.error);
 
-    // A description's format that is not one floating conversion falls back to two decimals.
+    // A description's format that is not one floating conversion falls back to two decimals,
+    // and the log names the meter that had it.
+    const std::string fallback = "The \"out-format\" takes one floating-point value";
+    CLogLines log;
+    const struct CLogTo {
+        CConsole* previous;
+        ~CLogTo() { setLogConsole(previous); }
+    } restore { setLogConsole(&log) };
     ASSERT_EQ(build(meter({ { "out-format", "%s%n" } }, { listener() })), "");
     EXPECT_EQ(str(probe->formatDb(-1.234)), "-1.23");
+    ASSERT_EQ(log.count(fallback), 1) << "the format that was refused is logged once";
+    EXPECT_TRUE(log.contains(fallback + ": \"%1.2f\" is used instead. // ui.main-window.probe"));
+    log.lines.clear();
     ASSERT_EQ(build(meter({ { "out-format", "%+.1f dB" } }, { listener() })), "");
     EXPECT_EQ(str(probe->formatDb(1.25)), "+1.2 dB");
+    EXPECT_EQ(log.count(fallback), 0) << "a good format is not logged";
 }
 
 // A meter takes the packets of the group that the selector shows, and follows the selector

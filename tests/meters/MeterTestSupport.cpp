@@ -174,19 +174,18 @@ void CPaintedSector::paintTree(CView& view)
 
 void CPaintedSector::save(const char* name) const { EXPECT_TRUE(writePng(bitmap, pictureFolder() + name)); }
 
-std::int32_t CPaintedSector::countFullShade(CView& view, std::int32_t slot, int tolerance) const
+std::int32_t CPaintedSector::countFullShade(CView& view, std::int32_t slot, int tolerance, const CLayoutRect& area) const
 {
     view.getColorTable()->update();
     const CColor* colour = view.getColorTable()->getColor(slot);
     if (!colour || !colour->getRamp())
         return 0;
     const auto* full = reinterpret_cast<const std::uint8_t*>(colour->getRamp() + 255);
-    const CLayoutRect& clip = view.getLastClip();
-    const std::int32_t left = std::max(0, std::int32_t(clip.x) - context.windowRect.x);
-    const std::int32_t top = std::max(0, std::int32_t(clip.y) - context.windowRect.y);
-    const std::int32_t right = std::min(bitmap.getWidth(), std::int32_t(std::ceil(clip.x + clip.width)) - context.windowRect.x);
+    const std::int32_t left = std::max(0, std::int32_t(area.x) - context.windowRect.x);
+    const std::int32_t top = std::max(0, std::int32_t(area.y) - context.windowRect.y);
+    const std::int32_t right = std::min(bitmap.getWidth(), std::int32_t(std::ceil(area.x + area.width)) - context.windowRect.x);
     const std::int32_t bottom =
-        std::min(bitmap.getHeight(), std::int32_t(std::ceil(clip.y + clip.height)) - context.windowRect.y);
+        std::min(bitmap.getHeight(), std::int32_t(std::ceil(area.y + area.height)) - context.windowRect.y);
     std::int32_t count = 0;
     for (std::int32_t y = top; y < bottom; ++y)
         for (std::int32_t x = left; x < right; ++x) {

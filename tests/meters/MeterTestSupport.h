@@ -106,9 +106,13 @@ public:
     // Paints the view, then the views under it in tree order, as a window shows them.
     void paintTree(CView& view);
     void save(const char* name) const;
-    // Pixels inside the view's last clip within `tolerance` per channel of the full shade of
-    // the colour in slot `slot` of its colour table.
-    std::int32_t countFullShade(CView& view, std::int32_t slot, int tolerance) const;
+    // Pixels inside the view's last clip (or inside `area`, in window pixels) within
+    // `tolerance` per channel of the full shade of the colour in slot `slot` of its colour table.
+    std::int32_t countFullShade(CView& view, std::int32_t slot, int tolerance) const
+    {
+        return countFullShade(view, slot, tolerance, view.getLastClip());
+    }
+    std::int32_t countFullShade(CView& view, std::int32_t slot, int tolerance, const CLayoutRect& area) const;
     // Every visible caption under the view with a title shows ink of its text colour inside
     // its own rectangle; fails the test naming each one that does not.
     void expectCaptionsInked(CView& tree) const;

@@ -16,7 +16,8 @@ namespace {
 // display over it; the thumb is 8 units wide, so it travels 152 units.
 class SimpleSliderTest : public CParamControlTest {
 protected:
-    CSimpleSlider* addSlider(const Attrs& controllerAttrs = {}, const char* left = "L20 T40")
+    CSimpleSlider* addSlider(const Attrs& controllerAttrs = {}, const char* left = "L20 T40",
+                             const char* param = kHardness)
     {
         std::vector<CNode> display = {
             { "ui:multichange-display",
@@ -49,7 +50,7 @@ protected:
         Attrs controller = { { "is-vertical", "false" }, { "is-param-min-max-enabled", "true" } };
         controller.insert(controller.end(), controllerAttrs.begin(), controllerAttrs.end());
         return dynamic_cast<CSimpleSlider*>(addControl(
-            "slider", kHardness, controller, { 1, 2 }, "ui:simple-slider",
+            "slider", param, controller, { 1, 2 }, "ui:simple-slider",
             { { "image-set", "shared::is.csurface" }, { "image-set-range", "HSlider" }, { "is-vertical", "false" },
               { "multichange-display", ".multichange-display" }, { "outer-border", left }, { "width", "160" },
               { "height", "16" } },
@@ -224,17 +225,44 @@ TEST_F(SimpleSliderTest, AnAltDragMovesBothGroupsAndTheDisplayListsThemInsideThe
 
 TEST_F(SimpleSliderTest, AltOnAParameterWithoutGroupsDragsOnlyItsValue)
 {
-    // The palette parameter is single-group: the display stays hidden.
-    CSimpleSlider* slider = addSlider();
+    // The meters' release time is one value for every group; the active-group list still
+    // names two groups.
+    CSimpleSlider* slider = addSlider({}, "L20 T40", "meter-releasetime");
     ASSERT_NE(slider, nullptr);
+    auto* display = editor->find<CMultiChangeDisplay>("ui.main-window.slider.multichange-display");
+    ASSERT_NE(display, nullptr);
+    setNorm("slider", 0.4);
+    const Values releaseTime = instance.product.values("meter-releasetime");
+    const Values hardness[] = { instance.product.values(kHardness, 0), instance.product.values(kHardness, 1) };
+    const Bytes program = instance.product.saveState();
+    const double D = dragFactor();
+
+    ASSERT_EQ(messageOf(press(*slider, thumbX(0.4), true)), "");
+    EXPECT_FALSE(display->isShownNow()) << "no groups to list";
+    EXPECT_FALSE(controller("slider")->isMultiGroupEnabled);
+    ASSERT_EQ(messageOf(move(*slider, 10)), "");
+    EXPECT_NEAR(norm("slider"), 0.4 + 20.0 * D, 1e-9) << "moved once, not once per listed group";
+    ASSERT_EQ(messageOf(release(*slider)), "");
+
+    EXPECT_NE(instance.product.values("meter-releasetime"), releaseTime) << "the instance has the new value";
+    EXPECT_EQ(instance.product.values(kHardness, 0), hardness[0]);
+    EXPECT_EQ(instance.product.values(kHardness, 1), hardness[1]);
+    EXPECT_EQ(instance.product.saveState(), program) << "the program holds no global setting: nothing else moved";
+}
+
+TEST_F(SimpleSliderTest, ShowingOrHidingTheMultiChangeDisplayTwiceChangesNothing)
+{
+    ASSERT_NE(addSlider(), nullptr);
     auto* display = editor->find<CMultiChangeDisplay>("ui.main-window.slider.multichange-display");
     ASSERT_NE(display, nullptr);
     ASSERT_EQ(messageOf(display->setShown(true)), "");
     ASSERT_EQ(messageOf(display->setShown(true)), "");
-    EXPECT_TRUE(display->isShownNow()) << "showing twice changes nothing";
+    EXPECT_TRUE(display->isShownNow());
+    EXPECT_TRUE(controller("slider")->isMultiGroupEnabled);
     ASSERT_EQ(messageOf(display->setShown(false)), "");
     ASSERT_EQ(messageOf(display->setShown(false)), "");
     EXPECT_FALSE(display->isShownNow());
+    EXPECT_FALSE(controller("slider")->isMultiGroupEnabled);
 }
 
 } // namespace zel::test

@@ -115,25 +115,48 @@ TEST_F(BrowserLauncherTest, RefusalsAndFailuresAreLogged)
     EXPECT_TRUE(log.contains("Unable to start zel-no-such-browser-program for https://x.example/"));
 }
 
+// The state letter and the parent of a process as /proc tells them; state 0 once it is gone.
+struct CProcessStatus {
+    char state = 0;
+    long parent = 0;
+};
+
+CProcessStatus statusOf(const std::string& pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    CProcessStatus status;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return status;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    fields >> status.state >> status.parent;
+    return status;
+}
+
 // Children of this process that have ended and wait to be reaped.
 int zombieChildren()
 {
     int count = 0;
     DIR* processes = ::opendir("/proc");
     while (dirent* entry = processes ? ::readdir(processes) : nullptr) {
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
-        char state = 0;
-        long parent = 0;
-        fields >> state >> parent;
-        count += state == 'Z' && parent == ::getpid() ? 1 : 0;
+        const CProcessStatus status = statusOf(entry->d_name);
+        count += status.state == 'Z' && status.parent == ::getpid() ? 1 : 0;
     }
     if (processes)
         ::closedir(processes);
     return count;
+}
+
+// Until the process has ended: gone, or a zombie left for whoever reaps it; false after a while.
+bool waitUntilEnded(const std::string& pid)
+{
+    for (int i = 0; i < 1000; ++i) {
+        const char state = statusOf(pid).state;
+        if (state == 0 || state == 'Z')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 TEST_F(BrowserLauncherTest, TheProgramGetsNoBlockedSignalsNoHostDescriptorsAndLeavesNoChildBehind)
@@ -144,8 +167,8 @@ TEST_F(BrowserLauncherTest, TheProgramGetsNoBlockedSignalsNoHostDescriptorsAndLe
         // fork and wait of its own it blocks every signal for a moment.
         script << "#!/bin/sh\nwhile IFS= read -r line; do case $line in SigBlk:*|SigIgn:*) printf '%s\\n' "
                   "\"$line\";; esac; done < /proc/$$/status > "
-               << output << ".part\nls -l /proc/$$/fd/ >> " << output << ".part\nmv " << output << ".part " << output
-               << "\n";
+               << output << ".part\nls -l /proc/$$/fd/ >> " << output << ".part\necho \"pid $$\" >> " << output
+               << ".part\nmv " << output << ".part " << output << "\n";
     }
     const std::string hostFile = folder + "host-descriptor";
     const int hostDescriptor = ::open(hostFile.c_str(), O_CREAT | O_WRONLY, 0600); // inheritable
@@ -168,8 +191,10 @@ TEST_F(BrowserLauncherTest, TheProgramGetsNoBlockedSignalsNoHostDescriptorsAndLe
     EXPECT_NE(seen.find("SigIgn:\t0000000000000000"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("host-descriptor"), std::string::npos) << seen;
     EXPECT_NE(seen.find(" 0 -> /dev/null"), std::string::npos) << seen;
-    // The program has ended (it wrote its file last): nothing of it is left to reap.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Once the program has ended, nothing of it is left for this process to reap.
+    const std::size_t pid = seen.find("pid ");
+    ASSERT_NE(pid, std::string::npos) << seen;
+    ASSERT_TRUE(waitUntilEnded(seen.substr(pid + 4, seen.find('\n', pid) - pid - 4)));
     EXPECT_EQ(zombieChildren(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -170,8 +171,7 @@ CError* CPresetWindowTest::run(CObject& object, const char* event, Attrs params)
 std::string CPresetWindowTest::folder()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string path = std::filesystem::temp_directory_path().string() + "/zel-presets-" + std::to_string(::getpid())
-        + "/" + info->name() + "/";
+    const std::string path = std::string(std::getenv("HOME")) + "/presets/" + info->name() + "/";
     std::filesystem::create_directories(path);
     return path;
 }

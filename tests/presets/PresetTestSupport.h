@@ -41,7 +41,8 @@ protected:
     void settle();
     CError* run(CObject& object, const char* event, Attrs params = {});
 
-    // A folder of this test's own under the build's output folder, ending in "/".
+    // A folder of this test's own in the program's home, which goes with the program
+    // (support/PrivateHome.cpp); ends in "/".
     std::string folder();
 
     // The texts of a list's rows.

@@ -100,23 +100,26 @@ protected:
     }
     std::string stored(const char* name) { return str(readAppDataString(appDataGlobal, CString(name), CString())); }
 
-    void paintSettings(double scale, const char* picture)
+    // The window opened anew at the scale, with the mouse over the release knob as its hint on
+    // the hint line shows, painted into a picture of the tests' folder.
+    std::unique_ptr<CPaintedSector> paintSettings(double scale, const char* picture)
     {
         editor.reset();
         writeAppDataString(appDataLocal, CString("ui-scale"), CString(std::to_string(scale).c_str()), nullptr);
         writeAppDataString(appDataLocal, CString("last-check-date"), CString("Dec 3, 2026"), nullptr);
         editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance);
         CView* window = openSettings();
-        ASSERT_NE(window, nullptr);
-        // The mouse over the release knob, as its hint on the hint line shows.
+        if (!window)
+            return nullptr;
         EXPECT_EQ(messageOf(editor->find<CWindowSharedData>("ui.window-shared-data")
                                 ->setHintSource(inWindow<CView>("releasetime.knob-base"), nullptr)),
                   "");
         editor->clock.advance(0.1);
         settle();
-        CPaintedSector sector(0, 0, std::int32_t(540 * scale), std::int32_t(274 * scale));
-        sector.paintTree(*window);
-        sector.save(picture);
+        auto sector = std::make_unique<CPaintedSector>(0, 0, std::int32_t(540 * scale), std::int32_t(274 * scale));
+        sector->paintTree(*window);
+        sector->save(picture);
+        return sector;
     }
 };
 
@@ -286,10 +289,35 @@ TEST_F(ProductSettingsTest, TheUpdateCheckKeepsItsDateAndWhatsNewListsTheRelease
         EXPECT_FALSE(whatsNew->getChild(i)->getAttrBool("is-root-view")) << "a second click closes them";
 }
 
+// The window at 100 % and 150 %: the same layout scaled, the size it was opened at, the
+// release knob's hint on the hint line and every title inked.
 TEST_F(ProductSettingsTest, PicturesOfTheWindowAtTwoScales)
 {
-    paintSettings(1.0, "settings-100.png");
-    paintSettings(1.5, "settings-150.png");
+    const struct {
+        double scale;
+        const char* picture;
+        const char* size;
+    } cases[] = { { 1.0, "settings-100.png", "100%" }, { 1.5, "settings-150.png", "150%" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const std::unique_ptr<CPaintedSector> sector = paintSettings(c.scale, c.picture);
+        ASSERT_NE(sector, nullptr);
+        auto* window = editor->find<CView>(kWindow);
+        CView* release = inWindow<CView>("releasetime");
+        CView* hint = inWindow<CView>("hint-line.hint");
+        CView* size = inWindow<CView>("ui-scale-selector2.button");
+        ASSERT_TRUE(window && release && hint && size);
+        const CLayoutRect& frame = window->getLastTotal();
+        EXPECT_EQ(frame.width, 540 * c.scale);
+        EXPECT_EQ(frame.height, 274 * c.scale);
+        const CLayoutRect& knob = release->getLastTotal();
+        EXPECT_NEAR(knob.x - frame.x, 122 * c.scale, 1.0);
+        EXPECT_NEAR(knob.y - frame.y, 116 * c.scale, 1.0);
+        EXPECT_NEAR(knob.width, 88 * c.scale, 1.0);
+        EXPECT_EQ(str(size->getAttrString("title")), c.size);
+        EXPECT_EQ(str(hint->getAttrString("title")), "Time the meters' level takes to fall back, in milliseconds.");
+        sector->expectCaptionsInked(*window);
+    }
 }
 
 } // namespace

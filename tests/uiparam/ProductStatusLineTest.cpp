@@ -137,9 +137,9 @@ TEST_F(ProductStatusLineTest, TheNoticesShowWhileTheHostSaysSoAndTheHintTakesThe
 
 TEST_F(ProductStatusLineTest, PictureOfTheStatusLineWithBothNotices)
 {
-    // Twice the size, so that the small titles can be judged.
+    // At the largest size, so that the small titles can be judged.
     editor.reset();
-    writeAppDataString(appDataLocal, CString("ui-scale"), CString("2.0"), nullptr);
+    writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.75"), nullptr);
     editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance);
     describeHostParams();
     hostSets("host-offline", 1.0);
@@ -148,11 +148,37 @@ TEST_F(ProductStatusLineTest, PictureOfTheStatusLineWithBothNotices)
     CView& hint = view(std::string(kStatusLine) + ".hint");
     EXPECT_EQ(messageOf(hint.setAttrString("title", CString("Swap between plug-in's A and B states."), true)), "");
     editor->layOut();
-    const CLayoutRect& at = rect(view(kStatusLine));
-    CPaintedSector sector(0, std::int32_t(at.y) - 8, 480 * 2, std::int32_t(at.height) + 14);
+    CView& line = view(kStatusLine);
+    const CLayoutRect& at = rect(line);
+    const double width = rect(view("ui.main-window")).width;
+    EXPECT_EQ(width, 480 * 1.75);
+    CPaintedSector sector(0, std::int32_t(at.y) - 8, std::int32_t(width), std::int32_t(at.height) + 14);
     sector.paintTree(view("ui.main-window"));
     sector.save("status-line-notices.png");
     writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
+
+    // From the right end: "Offline", then "Latency changed", then the hint.
+    const std::string offline = std::string(kStatusLine) + ".frame";
+    const std::string latency = std::string(kStatusLine) + ".frame-latency-view.frame-latency";
+    EXPECT_EQ(str(view(offline + ".title").getAttrString("title")), "Offline");
+    EXPECT_EQ(str(view(latency + ".title").getAttrString("title")), "Latency changed");
+    const CLayoutRect& right = rect(view(offline));
+    EXPECT_NEAR(right.x + right.width, at.x + at.width - 3 * 1.75, 1.0) << "at the line's right end";
+    EXPECT_LE(rect(view(latency)).x + rect(view(latency)).width, right.x);
+    EXPECT_LE(rect(hint).x + rect(hint).width, rect(view(latency)).x);
+    // Each notice is filled with its own colour: inside its edge, behind and between the
+    // letters of its title, a good part of it shows.
+    for (const std::string& notice : { offline, latency }) {
+        CLayoutRect centre = rect(view(notice));
+        const double edge = 4.0 * 1.75;
+        centre.x += edge;
+        centre.y += edge;
+        centre.width -= 2.0 * edge;
+        centre.height -= 2.0 * edge;
+        EXPECT_GT(sector.countFullShade(view(notice), 0, 24, centre), std::int32_t(centre.width * centre.height / 5))
+            << notice << " is not filled with its colour";
+    }
+    sector.expectCaptionsInked(line);
 }
 
 } // namespace
