@@ -108,7 +108,7 @@ public:
 
     // --- Settings
 
-    CError* setFontObject(const CFontObject* fontObject);
+    [[nodiscard]] CError* setFontObject(const CFontObject* fontObject);
     // The five style fonts in the font object's order; an empty style takes the regular one.
     void setStyleFonts(const CFont* const (&fonts)[5]);
     void setWrapped(bool value);

@@ -43,39 +43,39 @@ public:
 
     ~CView() override;
 
-    CError* init() override;
-    CError* initPost() override;
-    CError* initChilds() override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initPost() override;
+    [[nodiscard]] CError* initChilds() override;
     void detachFromParent() override;
 
     void invalidateSectors(const CLayoutRect& rect, CViewBasePlacement* view) override;
-    CError* refreshViewArea() override;
+    [[nodiscard]] CError* refreshViewArea() override;
     double getFrameTime() const override;
     CView* asView() noexcept override { return this; }
 
     // Writes the view, its attributes, its area and its subtree to the log.
-    virtual CError* dumpDebug(CObject* object, std::int32_t depth, const CStringArray* extraLines);
+    [[nodiscard]] virtual CError* dumpDebug(CObject* object, std::int32_t depth, const CStringArray* extraLines);
 
-    virtual CError* attrColor(CAttrValue& value);
-    virtual CError* attrDebugArea(CAttrValue& value);
-    virtual CError* attrImageSet(CAttrValue& value);
-    virtual CError* attrImageSetRange(CAttrValue& value);
-    virtual CError* attrIsGradientAnimated(CAttrValue& value);
-    virtual CError* onCloseWindow();
-    virtual CError* onDropFiles(CAttrMap&) { return nullptr; }
-    virtual CError* onDynamicPaletteUpdated();
-    virtual CError* onGradientTimer();
-    virtual CError* onMinimizeWindow();
-    virtual CError* onPreCloseWindow(CAttrMap& params);
-    virtual CError* onPopupClosed() { return nullptr; }
-    virtual CError* onPopupCreated(CAttrMap& params);
-    virtual CError* onPopupToggle(CAttrMap& params);
-    virtual CError* onPopupResult(CAttrMap& params);
-    virtual CError* onRequestViewAreaUpdates();
+    [[nodiscard]] virtual CError* attrColor(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrDebugArea(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrImageSet(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrImageSetRange(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrIsGradientAnimated(CAttrValue& value);
+    [[nodiscard]] virtual CError* onCloseWindow();
+    [[nodiscard]] virtual CError* onDropFiles(CAttrMap&) { return nullptr; }
+    [[nodiscard]] virtual CError* onDynamicPaletteUpdated();
+    [[nodiscard]] virtual CError* onGradientTimer();
+    [[nodiscard]] virtual CError* onMinimizeWindow();
+    [[nodiscard]] virtual CError* onPreCloseWindow(CAttrMap& params);
+    [[nodiscard]] virtual CError* onPopupClosed() { return nullptr; }
+    [[nodiscard]] virtual CError* onPopupCreated(CAttrMap& params);
+    [[nodiscard]] virtual CError* onPopupToggle(CAttrMap& params);
+    [[nodiscard]] virtual CError* onPopupResult(CAttrMap& params);
+    [[nodiscard]] virtual CError* onRequestViewAreaUpdates();
 
     // New geometry from the layout: drawing areas, sector map, announcements, scroll ratios.
-    virtual CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip);
-    CError* handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) override
+    [[nodiscard]] virtual CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip);
+    [[nodiscard]] CError* handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) override
     {
         return updateArea(total, clip);
     }
@@ -99,12 +99,12 @@ public:
     CWindowRenderer* getWindow() const;
     // Forgets the popup window of that tag (its window is leaving the tree).
     void forgetPopup(const CString& windowTag);
-    CError* replyCloseWindow(CAttrMap& params, bool confirm, bool bridged);
+    [[nodiscard]] CError* replyCloseWindow(CAttrMap& params, bool confirm, bool bridged);
 
     // --- Area updates and window services
 
     static CPixelRect toPixelRect(const CLayoutRect& rect);
-    CError* requestUpdateScroller();
+    [[nodiscard]] CError* requestUpdateScroller();
     CHIDState& getHIDState() const;
     bool getMousePosition(double& x, double& y, bool useClip, bool testInside) const;
     bool isMouseInWindow() const;
@@ -118,7 +118,7 @@ public:
     void getWindowScreenOrigin(double& x, double& y) const;
     void* getNativeWindow() const;
     void** getNativeWindowSlot() const;
-    CError* forwardMouseWheel(CAttrMap& params);
+    [[nodiscard]] CError* forwardMouseWheel(CAttrMap& params);
 
     // --- Drawing helpers (ViewDraw.cpp); the operations taking a context run while painting
 
@@ -211,10 +211,10 @@ public:
 
 private:
     // Hands a popup request to the window opener of the tree.
-    CError* requestPopupWindow(const CString& ownerPath, const CString& tag, const CString& name,
-                               const CAttrMap& params, const CString& waitForPath, bool showErrors);
-    CError* closeFoundPopup(CObject& popupWindow, CString& closed);
-    CError* applyAutoRatio(bool horizontal, const CLayoutRect& clip);
+    [[nodiscard]] CError* requestPopupWindow(const CString& ownerPath, const CString& tag, const CString& name,
+                                             const CAttrMap& params, const CString& waitForPath, bool showErrors);
+    [[nodiscard]] CError* closeFoundPopup(CObject& popupWindow, CString& closed);
+    [[nodiscard]] CError* applyAutoRatio(bool horizontal, const CLayoutRect& clip);
     void selectBaseColorRow();
 
     CWindowSharedData* sharedData = nullptr;

@@ -150,8 +150,8 @@ public:
 
     // Works off the tree's pending lists: rebuilds child formulas, lets views measure their
     // content and delivers changed rectangles. Any area of the tree may be asked.
-    CError* updateLayout();
-    CError* computeLayout();
+    [[nodiscard]] CError* updateLayout();
+    [[nodiscard]] CError* computeLayout();
     // Rebuilds every formula through which this area arranges its children.
     void rebuildChildFormulas();
 
@@ -283,16 +283,17 @@ private:
     void placeOverlayChildren();
 
     // Geometry delivery.
-    CError* deliverGeometry();
+    [[nodiscard]] CError* deliverGeometry();
     void computeRectangles(CLayoutRect& total, CLayoutRect& clip) const;
-    CError* clipToAncestors(CLayoutRect& rect, std::int32_t level, bool scrollingOnly, bool& changed) const;
+    [[nodiscard]] CError* clipToAncestors(CLayoutRect& rect, std::int32_t level, bool scrollingOnly,
+                                          bool& changed) const;
     void clipByParent(const CViewArea& p, CLayoutRect& rect) const;
-    CError* deliverPendingParent(bool& changed) const;
+    [[nodiscard]] CError* deliverPendingParent(bool& changed) const;
 
     // Layout pass steps.
     void runRebuildStep();
-    CError* runGeometryStep();
-    CError* runContentStep();
+    [[nodiscard]] CError* runGeometryStep();
+    [[nodiscard]] CError* runContentStep();
     CPendingAreaList* detachBatch(std::int32_t list, EBatch batch);
     void endBatch(CPendingAreaList* batch, EBatch kind, std::int32_t requeueList);
 
