@@ -147,9 +147,9 @@ TEST(PresetTest, DamagedDataFailsWithTheReadersMessages)
 
     // A name beyond the string limit.
     CWriteSeqBuffer longName;
-    longName.writeU32(61441);
+    ASSERT_EQ(longName.writeU32(61441), nullptr);
     const std::vector<std::uint8_t> letters(61441, 'a');
-    longName.write(letters.data(), std::int32_t(letters.size()));
+    ASSERT_EQ(longName.write(letters.data(), std::int32_t(letters.size())), nullptr);
     CAudioPreset preset;
     EXPECT_EQ(readFrom(preset, bytesOf(longName)), "String length 61441 too long in readString().");
 

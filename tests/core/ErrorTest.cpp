@@ -66,7 +66,7 @@ TEST(Error, WithoutMessageStartsWithEmptyEntry)
     ErrorHolder e(addError(nullptr, "a.cpp", 1));
     EXPECT_EQ(entriesOf(*e), (std::vector<std::string> { "", "a.cpp( 1 )" }));
     // Only a new error gets the empty entry.
-    addError(e.get(), "b.cpp", 2);
+    EXPECT_EQ(addError(e.get(), "b.cpp", 2), e.get());
     EXPECT_EQ(entriesOf(*e), (std::vector<std::string> { "", "a.cpp( 1 )", "b.cpp( 2 )" }));
 }
 
@@ -135,7 +135,7 @@ TEST(Error, LogErrorsWritesEveryEntryNarrowedAndCut)
 {
     const std::string longText(1500, 'x');
     CError* e = addError(nullptr, "Core/Thing.cpp", 5, emptyString, "@k %1 and %2", euro(), CString(longText.c_str()));
-    addError(e, "Core/Caller.cpp", 9, "root.child");
+    e = addError(e, "Core/Caller.cpp", 9, "root.child");
 
     test::CLogCapture log;
     logErrors(*e);
@@ -161,7 +161,7 @@ TEST(Error, JoinAndTakeText)
 {
     CError* e = addError(nullptr, "f", 1, emptyString, "@k First");
     for (int line = 2; line <= 4; ++line)
-        addError(e, "f", line);
+        e = addError(e, "f", line);
     ASSERT_EQ(e->getLines().count(), 5);
     EXPECT_EQ(utf8Of(joinErrors(*e)), "First\nf( 1 )\nf( 2 )\nf( 3 )\nf( 4 )\n");
 

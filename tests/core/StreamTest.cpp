@@ -7,6 +7,7 @@
 #include "Core/OutputBufStream.h"
 #include "Core/String.h"
 #include "Core/WriteSeqBuffer.h"
+#include "support/LargeBlockLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -137,14 +138,14 @@ TEST(ByteStream, StringLengthLimits)
     CMemoryReader refused(tooLong.data(), std::int32_t(tooLong.size()));
     EXPECT_EQ(messageOf(refused.readString(text)), "String length 61441 too long in readString().");
     std::int64_t position = 0;
-    refused.getPosition(&position);
+    ASSERT_EQ(refused.getPosition(&position), nullptr);
     EXPECT_EQ(position, 4);
 
     const Bytes negative = withCount(0x80000001u, 10);
     CMemoryReader empty(negative.data(), std::int32_t(negative.size()));
     EXPECT_EQ(empty.readString(text), nullptr);
     EXPECT_TRUE(text.isEmpty());
-    empty.getPosition(&position);
+    ASSERT_EQ(empty.getPosition(&position), nullptr);
     EXPECT_EQ(position, 4);
 
     // What the reader refuses is refused on writing too.
@@ -159,6 +160,17 @@ TEST(ByteStream, StringLengthLimits)
     EXPECT_EQ(out.getSize(), 0u);
 }
 
+TEST(ByteStream, StringThatCannotBeEncodedIsRefused)
+{
+    // Past its first blocks the encoding buffer needs a large block: without one the string
+    // is refused, not written cut short.
+    const CString text(std::string(20000, 'a').c_str());
+    CRecordingStream out;
+    CLargeBlockLimit limit(4096);
+    EXPECT_EQ(messageOf(out.writeString(text)), "Unable to allocate 32768 bytes.");
+    EXPECT_TRUE(out.all.empty());
+}
+
 TEST(ByteStream, FixedLengthString)
 {
     const Bytes bytes = { 0x61, 0x62, 0x00, 0x63, 0x64, 0x00, 0x00, 0x00, 0x7A };
@@ -167,7 +179,7 @@ TEST(ByteStream, FixedLengthString)
     ASSERT_EQ(in.readStringFixed(8, text), nullptr);
     EXPECT_TRUE(text == "ab");
     std::int64_t position = 0;
-    in.getPosition(&position);
+    ASSERT_EQ(in.getPosition(&position), nullptr);
     EXPECT_EQ(position, 8);
 }
 
@@ -361,7 +373,7 @@ TEST(MemoryReader, BoundsAndPositions)
     EXPECT_EQ(in.bytesLeft(), 0);
     EXPECT_EQ(messageOf(in.read(out, 1)), "Premature end of memory resource while reading (pos 10, count 1, size 10).");
     EXPECT_EQ(messageOf(in.skip(1)), "Premature end of memory resource while skipping (pos 10, count 1, size 10).");
-    in.getPosition(&value);
+    ASSERT_EQ(in.getPosition(&value), nullptr);
     EXPECT_EQ(value, 10);
     EXPECT_EQ(in.read(out, 0), nullptr);
     EXPECT_EQ(in.skip(0), nullptr);
@@ -378,9 +390,9 @@ TEST(MemoryReader, BoundsAndPositions)
 
     EXPECT_EQ(in.setPosition(10), nullptr);
     EXPECT_EQ(messageOf(in.setPosition(11)), "Positioning beyond memory resource end (newpos 11, size 10).");
-    in.getPosition(&value);
+    ASSERT_EQ(in.getPosition(&value), nullptr);
     EXPECT_EQ(value, 10);
-    in.getSize(&value);
+    ASSERT_EQ(in.getSize(&value), nullptr);
     EXPECT_EQ(value, 10);
 }
 
@@ -413,7 +425,7 @@ TEST(MemoryReader, StaticReaderGivesItsBytesInPlace)
 
     CMemoryReaderStatic empty(nullptr, 0);
     std::int64_t value = -1;
-    empty.getSize(&value);
+    ASSERT_EQ(empty.getSize(&value), nullptr);
     EXPECT_EQ(value, 0);
     std::uint8_t b;
     EXPECT_NE(messageOf(empty.read(&b, 1)), "");

@@ -160,8 +160,8 @@ TEST_F(TextReading, Escapes)
     load("\\x ");
     EXPECT_EQ(messageOf(reader.readChar(&c)), "Empty hexadecimal value " + where() + "line 1, pos 1).");
     load("ab\\");
-    reader.readChar(&c);
-    reader.readChar(&c);
+    ASSERT_EQ(reader.readChar(&c), nullptr);
+    ASSERT_EQ(reader.readChar(&c), nullptr);
     EXPECT_EQ(messageOf(reader.readChar(&c)), "Premature end of file " + where() + "line 1, pos 3).");
     load("a\\\nb");
     reader.setLineFeedFlags(false, false);

@@ -362,7 +362,7 @@ TEST_F(EditorSettings, TheColourPresetsOpenFromTheColourEditorWithTheStoredSchem
     for (const char* name : { "ZMUS:Mine", "ZMUS:Night" })
         bank.addPreset()->name = CString(name);
     CWriteSeqBuffer list;
-    list.writeU32(1);
+    ASSERT_EQ(list.writeU32(1), nullptr);
     ASSERT_EQ(bank.write(list), nullptr);
     CByteBuffer stored;
     ASSERT_EQ(list.moveTo(stored), nullptr);

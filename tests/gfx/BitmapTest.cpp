@@ -8,7 +8,8 @@ namespace {
 // Every behaviour runs on each pixel path the processor has.
 class BitmapTest : public ::testing::TestWithParam<const CPixelKernels*> {
 protected:
-    BitmapTest() : scope(*GetParam()) { bitmap.setSize(40, 6, true); }
+    BitmapTest() : scope(*GetParam()) {}
+    void SetUp() override { ASSERT_EQ(bitmap.setSize(40, 6, true), nullptr); }
 
     CPathScope scope;
     CLinearBitmap bitmap;
@@ -67,14 +68,14 @@ TEST_P(BitmapTest, BlendOfBlackTowardWhiteAtHalfIs128)
 TEST_P(BitmapTest, SetSizeKeepsPixelsForTheSameSize)
 {
     std::memset(bitmap.getPixels(), 7, 40 * 4 * 6);
-    bitmap.setSize(40, 6, true);
+    ASSERT_EQ(bitmap.setSize(40, 6, true), nullptr);
     EXPECT_EQ(bitmap.getPixels()[100], 7);
-    bitmap.setSize(0, 5, true);
+    ASSERT_EQ(bitmap.setSize(0, 5, true), nullptr);
     EXPECT_EQ(bitmap.getPixels(), nullptr);
     EXPECT_EQ(bitmap.getWidth(), 0);
     EXPECT_EQ(bitmap.getHeight(), 0);
     EXPECT_EQ(bitmap.getStride(), 0);
-    bitmap.setSize(3, 2, true);
+    ASSERT_EQ(bitmap.setSize(3, 2, true), nullptr);
     EXPECT_EQ(bitmap.getStride(), 12);
     EXPECT_EQ(pixelOf(bitmap, 2, 1), 0u);
 }
@@ -110,7 +111,7 @@ TEST_P(BitmapTest, LinesIncludeBothEnds)
 TEST_P(BitmapTest, BlitClipsToTheDestination)
 {
     CLinearBitmap source;
-    source.setSize(12, 3, false);
+    ASSERT_EQ(source.setSize(12, 3, false), nullptr);
     fillRandom(source, 9);
     // A 10-pixel-wide source rect at offset -3 lands its 7 right-hand columns at 0..6.
     bitmap.blit(source, -3, 0, { 0, 1, 10, 2 });
@@ -128,10 +129,10 @@ TEST_P(BitmapTest, BlitClipsToTheDestination)
 TEST_P(BitmapTest, BlendFromNeedsEqualSizes)
 {
     CLinearBitmap source;
-    source.setSize(40, 6, false);
+    ASSERT_EQ(source.setSize(40, 6, false), nullptr);
     fillRandom(source, 3);
     CLinearBitmap other;
-    other.setSize(39, 6, false);
+    ASSERT_EQ(other.setSize(39, 6, false), nullptr);
     fillRandom(other, 4);
     bitmap.blendRectFrom(other, { 0, 0, 10, 2 }, 1.0);
     bitmap.blendFrom(other, 0.5);
@@ -143,7 +144,7 @@ TEST_P(BitmapTest, BlendFromNeedsEqualSizes)
     EXPECT_EQ(pixelOf(bitmap, 3, 2), 0u);
     // A half blend of black toward the source.
     CLinearBitmap black;
-    black.setSize(40, 6, true);
+    ASSERT_EQ(black.setSize(40, 6, true), nullptr);
     black.blendFrom(source, 0.5);
     const std::uint8_t* s = source.pixelAt(17, 3);
     const std::uint8_t* d = black.pixelAt(17, 3);
@@ -154,7 +155,7 @@ TEST_P(BitmapTest, BlendFromNeedsEqualSizes)
 TEST_P(BitmapTest, CopiesFollowTheSource)
 {
     CLinearBitmap source;
-    source.setSize(7, 9, false);
+    ASSERT_EQ(source.setSize(7, 9, false), nullptr);
     fillRandom(source, 11);
     bitmap.copyFrom(source);
     EXPECT_TRUE(samePixels(bitmap, source));

@@ -145,7 +145,7 @@ TEST_F(FontTest, TextAtEveryScaleMakesAPicture)
     for (const char* name : { "base", "base_b" }) {
         const CFont& font = load(name);
         CLinearBitmap bitmap;
-        bitmap.setSize(1600, 165, true);
+        ASSERT_EQ(bitmap.setSize(1600, 165, true), nullptr);
         bitmap.fillRect(bitmap.getBounds(), panel, 150, 1.0);
         std::int32_t baseline = 4;
         double widthAt1 = 0;

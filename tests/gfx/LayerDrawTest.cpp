@@ -158,7 +158,7 @@ TEST_P(LayerDrawTest, DrawsLikeThePixelFormulas)
                 CLayerDrawInfo info;
                 prepareLayerDraw(info, layer, colour, false, opacity);
                 CLinearBitmap drawn, expected;
-                drawn.setSize(120, 60, false);
+                ASSERT_EQ(drawn.setSize(120, 60, false), nullptr);
                 fillRandom(drawn, 77);
                 expected.copyFrom(drawn);
                 drawn.drawLayer(info, 10, 3, clip);
@@ -190,7 +190,7 @@ TEST_P(LayerDrawTest, OpacityBelowHalfAPercentDrawsNothing)
 TEST_P(LayerDrawTest, MasksAndLevelsUseTheRamp)
 {
     CLinearBitmap bitmap;
-    bitmap.setSize(8, 3, true);
+    ASSERT_EQ(bitmap.setSize(8, 3, true), nullptr);
     // A one-channel mask: opaque pixels take R[255] with byte 3; a partial one floor((c - d) a / 256).
     CImageLayerData mask;
     makeCodedLayer(mask, 3, 1, 1, { 255, 255, 128 });
@@ -228,7 +228,7 @@ TEST_P(LayerDrawTest, ClipInsideALongRunLinesUp)
     CLayerDrawInfo info;
     prepareLayerDraw(info, layer, grey, false, 1.0);
     CLinearBitmap bitmap;
-    bitmap.setSize(320, 1, true);
+    ASSERT_EQ(bitmap.setSize(320, 1, true), nullptr);
     bitmap.drawLayer(info, 0, 0, { 250, 0, 55, 1 });
     EXPECT_EQ(pixelOf(bitmap, 249, 0), 0u);
     EXPECT_EQ(pixelOf(bitmap, 250, 0), rgbx(250, 250, 250));

@@ -175,7 +175,7 @@ TEST_F(ResourceObjectTest, KnobFramesDrawFromTheDrawnSet)
     CColor panel;
     panel.buildRamp(69, 69, 69, 0.5, 1.0, 0);
     CLinearBitmap bitmap;
-    bitmap.setSize(380, 90, true);
+    ASSERT_EQ(bitmap.setSize(380, 90, true), nullptr);
     bitmap.fillRect(bitmap.getBounds(), panel, 150, 1.0);
     const CImageSet& set = *knob->getImageSet();
     // Each frame of the indicator over the face, at window scale 1.0 and 1.5.

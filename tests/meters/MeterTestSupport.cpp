@@ -97,8 +97,8 @@ void CProductEditorTree::givePaletteData()
 {
     // A palette block without records: every colour takes the description's values.
     CWriteSeqBuffer buffer;
-    buffer.writeU32(1);
-    buffer.writeString(CString());
+    ASSERT_EQ(buffer.writeU32(1), nullptr);
+    ASSERT_EQ(buffer.writeString(CString()), nullptr);
     CByteBuffer block;
     ASSERT_EQ(messageOf(buffer.moveTo(block)), "");
     auto* proxy = find<CUIParam>("ui.palette.ui-param-palette");
@@ -146,7 +146,7 @@ std::unique_ptr<CPaintedSector> CProductEditorTree::paintMainWindow(const char* 
 
 CPaintedSector::CPaintedSector(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
 {
-    bitmap.setSize(width, height, true);
+    EXPECT_EQ(bitmap.setSize(width, height, true), nullptr);
     context.windowRect = { x, y, width, height };
     context.clip = { 0, 0, width, height };
     context.target = &bitmap;

@@ -116,9 +116,9 @@ TEST(ColorDataTest, ADamagedRecordFailsWithoutAHugeAllocation)
 {
     CWriteSeqBuffer buffer;
     const double scalars[4] = { 0.0, 0.5, 0.0, 1.0 };
-    buffer.write(scalars, sizeof scalars);
+    ASSERT_EQ(buffer.write(scalars, sizeof scalars), nullptr);
     for (std::uint32_t value : { 0x454545u, kNone, kNone, 0x7FFFFFFFu })
-        buffer.writeU32(value);
+        ASSERT_EQ(buffer.writeU32(value), nullptr);
     CByteBuffer block;
     ASSERT_EQ(buffer.moveTo(block), nullptr);
     CDynamicColorData data(1, false);

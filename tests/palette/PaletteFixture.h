@@ -34,17 +34,17 @@ struct CPaletteRecord {
 inline CByteBuffer paletteBlock(const std::vector<CPaletteRecord>& records, std::uint32_t version = 1)
 {
     CWriteSeqBuffer buffer;
-    buffer.writeU32(version);
+    EXPECT_EQ(buffer.writeU32(version), nullptr);
     for (const CPaletteRecord& record : records) {
-        buffer.writeString(CString(record.name));
+        EXPECT_EQ(buffer.writeString(CString(record.name)), nullptr);
         for (double value : { record.brightness, record.contrast, record.opacity })
-            buffer.write(&value, 8);
+            EXPECT_EQ(buffer.write(&value, 8), nullptr);
         for (std::uint32_t tone : { record.tone, CDynamicColorData::kNoTone, CDynamicColorData::kNoTone })
-            buffer.writeU32(tone);
+            EXPECT_EQ(buffer.writeU32(tone), nullptr);
     }
-    buffer.writeString(CString());
+    EXPECT_EQ(buffer.writeString(CString()), nullptr);
     CByteBuffer block;
-    buffer.moveTo(block);
+    EXPECT_EQ(buffer.moveTo(block), nullptr);
     return block;
 }
 

@@ -291,21 +291,21 @@ TEST_F(PaletteTest, ADamagedCacheIsDroppedAndThePaletteStillWorks)
 {
     setParam(paletteBlock({}));
     CWriteSeqBuffer hugeCount;
-    hugeCount.writeU32(2);
-    hugeCount.writeU32(0xFFFFFFF0u);
+    ASSERT_EQ(hugeCount.writeU32(2), nullptr);
+    ASSERT_EQ(hugeCount.writeU32(0xFFFFFFF0u), nullptr);
     CWriteSeqBuffer cutShort;
-    cutShort.writeU32(2);
-    cutShort.writeU32(1);
-    cutShort.writeString(CString("Panel"));
-    cutShort.writeU32(0x1234);
+    ASSERT_EQ(cutShort.writeU32(2), nullptr);
+    ASSERT_EQ(cutShort.writeU32(1), nullptr);
+    ASSERT_EQ(cutShort.writeString(CString("Panel")), nullptr);
+    ASSERT_EQ(cutShort.writeU32(0x1234), nullptr);
     CWriteSeqBuffer otherVersion;
-    otherVersion.writeU32(3);
-    otherVersion.writeU32(0);
+    ASSERT_EQ(otherVersion.writeU32(3), nullptr);
+    ASSERT_EQ(otherVersion.writeU32(0), nullptr);
     // Ramps whose inputs match are drawn as cached: an opacity no drawing can use is damage.
     CWriteSeqBuffer badOpacity;
-    badOpacity.writeU32(2);
-    badOpacity.writeU32(1);
-    badOpacity.writeString(CString("Panel"));
+    ASSERT_EQ(badOpacity.writeU32(2), nullptr);
+    ASSERT_EQ(badOpacity.writeU32(1), nullptr);
+    ASSERT_EQ(badOpacity.writeString(CString("Panel")), nullptr);
     CDynamicColorData record(1, true);
     record.update(0x454545, CDynamicColorData::kNoTone, CDynamicColorData::kNoTone, 0.0, 0.5, 1.0, 6.0);
     record.getGradientColor(0)->setOpacity(std::numeric_limits<double>::quiet_NaN());

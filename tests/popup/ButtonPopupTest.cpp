@@ -55,13 +55,16 @@ protected:
                       for (const auto& [name, value] : { std::pair { "on-event", "mouse-press" },
                                                          { "run-event", "popup-toggle-check-press" },
                                                          { "run-event-target", "." },
-                                                         { "run-event-params", ".params" } })
-                          command->setAttrString(CString(name), CString(value), false);
+                                                         { "run-event-params", ".params" } }) {
+                          if (CError* error = command->setAttrString(CString(name), CString(value), false))
+                              return error;
+                      }
                       return runObjectPasses(*command, nullptr, [command]() -> CError* {
                           CObject* params = nullptr;
                           if (CError* error = command->addChild(params, CString("core:object"), CString("params"), false))
                               return error;
-                          params->setAttrString(CString("popup-tag"), CString("test:menu-popup"), false);
+                          if (CError* error = params->setAttrString(CString("popup-tag"), CString("test:menu-popup"), false))
+                              return error;
                           return runObjectPasses(*params, nullptr);
                       });
                   }),

@@ -36,8 +36,8 @@ protected:
     // A sector at (x, y) of the window, cleared to black, its clip the whole sector.
     void useSector(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
     {
-        bitmap.setSize(0, 0, true);
-        bitmap.setSize(width, height, true);
+        ASSERT_EQ(bitmap.setSize(0, 0, true), nullptr);
+        ASSERT_EQ(bitmap.setSize(width, height, true), nullptr);
         context.windowRect = { x, y, width, height };
         context.clip = { 0, 0, width, height };
         context.target = &bitmap;
@@ -141,7 +141,7 @@ TEST_F(DrawHelpersTest, DisabledViewsFillWithTheirDisabledColourAndHighlightsAre
     useSector(0, 0, 40, 60);
     panel.fillArea(context, 1, &CPaintView::red(), 255);
     CLinearBitmap expected;
-    expected.setSize(40, 60, true);
+    ASSERT_EQ(expected.setSize(40, 60, true), nullptr);
     expected.fillRect(expected.getBounds(), *disabled, 255, 1.0);
     EXPECT_EQ(0, std::memcmp(expected.getPixels(), bitmap.getPixels(), std::size_t(40 * 60 * 4)));
 

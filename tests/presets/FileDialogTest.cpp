@@ -67,7 +67,7 @@ protected:
     void setMemory(CAppData& store, const char* name, const char* text)
     {
         CWriteSeqBuffer buffer;
-        buffer.writeString(CString(text));
+        ASSERT_EQ(buffer.writeString(CString(text)), nullptr);
         CByteBuffer block;
         EXPECT_EQ(messageOf(buffer.moveTo(block)), "");
         store.writeData(CString(name), block, nullptr, kAppDataRaw);
@@ -146,7 +146,14 @@ TEST_F(FileDialogTest, RequestsAreNumberedSanitisedAndStartInTheRememberedFolder
     const std::uint8_t bytes[] = { 0xFF, 0xFF, 0xFF, 0x7F };
     bad.assign(bytes, sizeof bytes);
     appDataLocal.writeData(CString("defpath-bad"), bad, nullptr, kAppDataRaw);
-    setMemory(appDataLocal, "defpath-long", ("/" + std::string(70000, 'x')).c_str());
+    // Written as its record: writeString refuses a string the reader would refuse.
+    const std::string longFolder = "/" + std::string(70000, 'x');
+    CWriteSeqBuffer longRecord;
+    ASSERT_EQ(longRecord.writeU32(std::uint32_t(longFolder.size())), nullptr);
+    ASSERT_EQ(longRecord.write(longFolder.data(), std::int32_t(longFolder.size())), nullptr);
+    CByteBuffer tooLong;
+    ASSERT_EQ(longRecord.moveTo(tooLong), nullptr);
+    appDataLocal.writeData(CString("defpath-long"), tooLong, nullptr, kAppDataRaw);
     for (const char* key : { "defpath-bad", "defpath-long" }) {
         SCOPED_TRACE(key);
         panel.shown.clear();

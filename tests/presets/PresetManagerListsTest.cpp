@@ -146,7 +146,7 @@ TEST_F(PresetManagerListsTest, ADamagedEntryIsKeptAsideBeforeAnythingIsSavedOver
     fillBank(a, "A", { 0 });
     fillBank(b, "B", { 1 });
     CWriteSeqBuffer list;
-    list.writeU32(2);
+    ASSERT_EQ(list.writeU32(2), nullptr);
     ASSERT_EQ(messageOf(a.write(list)), "");
     ASSERT_EQ(messageOf(b.write(list)), "");
     CByteBuffer block;
@@ -199,7 +199,7 @@ TEST_F(PresetManagerListsTest, ADamagedEntryIsKeptAsideBeforeAnythingIsSavedOver
 
     // A count that no data backs sizes nothing: the entry is refused as damaged.
     CWriteSeqBuffer huge;
-    huge.writeU32(0xFFFFFFF0u);
+    ASSERT_EQ(huge.writeU32(0xFFFFFFF0u), nullptr);
     CByteBuffer hugeBlock;
     ASSERT_EQ(messageOf(huge.moveTo(hugeBlock)), "");
     CPtrArray<CAudioPresetBank> banks;

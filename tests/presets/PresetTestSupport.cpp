@@ -222,7 +222,7 @@ void CPresetWindowTest::fillBank(CAudioPresetBank& bank, const char* name, std::
 void CPresetWindowTest::storeBanks(const std::vector<const CAudioPresetBank*>& banks)
 {
     CWriteSeqBuffer list;
-    list.writeU32(std::uint32_t(banks.size()));
+    ASSERT_EQ(list.writeU32(std::uint32_t(banks.size())), nullptr);
     for (const CAudioPresetBank* bank : banks)
         EXPECT_EQ(messageOf(bank->write(list)), "");
     CByteBuffer block;

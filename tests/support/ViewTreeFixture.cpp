@@ -82,8 +82,8 @@ void CViewTreeTest::setWindowScale(double scale)
 
 void CViewTreeTest::useSector(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
 {
-    bitmap.setSize(0, 0, true);
-    bitmap.setSize(width, height, true);
+    ASSERT_EQ(bitmap.setSize(0, 0, true), nullptr);
+    ASSERT_EQ(bitmap.setSize(width, height, true), nullptr);
     context.windowRect = { x, y, width, height };
     context.clip = { 0, 0, width, height };
     context.target = &bitmap;

@@ -342,7 +342,7 @@ TEST_F(CaptionTest, PicturesShowTextShadowAndImagesWhereTheModelDrawsThem)
         items.push_back({ 0, "ArrowSm" });
         const auto offsets = passOffsets(s);
         CLinearBitmap reference;
-        reference.setSize(bitmap.getWidth(), bitmap.getHeight(), true);
+        ASSERT_EQ(reference.setSize(bitmap.getWidth(), bitmap.getHeight(), true), nullptr);
         CColor grey;
         grey.buildRamp(200, 200, 200, 0.5, 1.0, 0);
         for (const auto& [dx, dy] : offsets)
@@ -356,7 +356,7 @@ TEST_F(CaptionTest, PicturesShowTextShadowAndImagesWhereTheModelDrawsThem)
         // The text pass is drawn last: ink shows only where the text itself lies, and the
         // shadow's colour shows around it.
         CLinearBitmap textOnly;
-        textOnly.setSize(bitmap.getWidth(), bitmap.getHeight(), true);
+        ASSERT_EQ(textOnly.setSize(bitmap.getWidth(), bitmap.getHeight(), true), nullptr);
         drawModel(textOnly, model(*caption, items, 0, 0), grey);
         int inkPixels = 0, shadePixels = 0, strayInk = 0;
         for (std::int32_t y = 0; y < bitmap.getHeight(); ++y) {

@@ -39,7 +39,7 @@ protected:
     void storeBanks(const std::string& name, const std::vector<const CAudioPresetBank*>& banks, std::size_t cut = 0)
     {
         CWriteSeqBuffer list;
-        list.writeU32(std::uint32_t(banks.size()));
+        ASSERT_EQ(list.writeU32(std::uint32_t(banks.size())), nullptr);
         for (const CAudioPresetBank* bank : banks)
             EXPECT_EQ(messageOf(bank->write(list)), "");
         Bytes bytes = bytesOf(list);
@@ -187,9 +187,9 @@ TEST_F(DynListPresetsTest, PresetsThatDoNotFitTheSetUpAreFlagged)
     change.values = pairs;
     storage.applyChange(change);
     CWriteSeqBuffer entry;
-    entry.writeString(CString("audio.modMain.io-params.ms-pairs"));
-    storage.save(entry, -1);
-    entry.moveTo(bank.getPreset(1).entries[CString("ms-pairs")]);
+    ASSERT_EQ(entry.writeString(CString("audio.modMain.io-params.ms-pairs")), nullptr);
+    ASSERT_EQ(storage.save(entry, -1), nullptr);
+    ASSERT_EQ(entry.moveTo(bank.getPreset(1).entries[CString("ms-pairs")]), nullptr);
     storeBanks(storeName, { &bank });
 
     CDynListPresets* list = addPresets(false, "", { { "is-check-routing-compatibility", "true" } });

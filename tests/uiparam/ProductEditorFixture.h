@@ -23,7 +23,7 @@ inline void storeSchemes(const std::string& entry, const std::vector<const char*
     for (const char* name : names)
         bank.addPreset()->name = CString((std::string("ZMUS:") + name).c_str());
     CWriteSeqBuffer list;
-    list.writeU32(1);
+    ASSERT_EQ(list.writeU32(1), nullptr);
     EXPECT_EQ(messageOf(bank.write(list)), "");
     const Bytes bytes = bytesOf(list);
     CByteBuffer block;

@@ -214,7 +214,8 @@ TEST_F(StateCommandTest, RegistrationKeepsOrderAndDetachUnregisters)
     CView& v = stateView({});
     CObject* first = child(v, "ui:view-command", "one", { { "on-event", "mouse-cancel" }, { "toggle-attr", "flag" } });
     child(v, "ui:view-command", "two", { { "on-event", "mouse-cancel" }, { "set-attr", "flag" }, { "set-attr-value", "7" } });
-    v.registerCommand(CString("mouse-cancel"), dynamic_cast<CViewCommand*>(first)); // already there: kept once
+    // Already there: kept once.
+    ASSERT_EQ(v.registerCommand(CString("mouse-cancel"), dynamic_cast<CViewCommand*>(first)), nullptr);
     ASSERT_EQ(v.runEvent(CString("mouse-cancel")), nullptr);
     EXPECT_EQ(v.getAttrString("flag"), CString("7")); // toggled to 1 first, then set
     first->release();

@@ -208,26 +208,29 @@ TEST_F(ParamInterfaceTest, DamagedOrOutOfRangeMessagesAreRefusedAndChangeNothing
         const char* error;
     };
     const Case cases[] = {
-        { "record missing", [&](CWriteSeqBuffer& out) { linkmsg::kChangeParam.write(out, hardness, 0u); },
+        { "record missing",
+          [&](CWriteSeqBuffer& out) { ASSERT_EQ(linkmsg::kChangeParam.write(out, hardness, 0u), nullptr); },
           "Premature end of memory resource while reading (pos 24, count 4, size 24)." },
         { "far beyond the group",
           [&](CWriteSeqBuffer& out) {
               CTestChange far({ 0.5 }, 0, 1 << 30);
-              linkmsg::kChangeParam.write(out, hardness, 0u);
-              CAudioParamStorage::saveChange(far.change, out);
+              ASSERT_EQ(linkmsg::kChangeParam.write(out, hardness, 0u), nullptr);
+              ASSERT_EQ(CAudioParamStorage::saveChange(far.change, out), nullptr);
           },
           "Change of group 0, elements 1073741824 to 1073741824 is out of range." },
         { "group too large",
           [&](CWriteSeqBuffer& out) {
               CTestChange high({ 0.5 }, 300);
-              linkmsg::kChangeParam.write(out, hardness, 0u);
-              CAudioParamStorage::saveChange(high.change, out);
+              ASSERT_EQ(linkmsg::kChangeParam.write(out, hardness, 0u), nullptr);
+              ASSERT_EQ(CAudioParamStorage::saveChange(high.change, out), nullptr);
           },
           "Change of group 300, elements 0 to 0 is out of range." },
         { "reset far beyond",
-          [&](CWriteSeqBuffer& out) { linkmsg::kResetParam.write(out, hardness, 0, 1 << 30, 0u, false); },
+          [&](CWriteSeqBuffer& out) {
+              ASSERT_EQ(linkmsg::kResetParam.write(out, hardness, 0, 1 << 30, 0u, false), nullptr);
+          },
           "Reset of group 0, element 1073741824 is out of range." },
-        { "unknown message", [&](CWriteSeqBuffer& out) { writeLinkField(out, "no-such-message"); },
+        { "unknown message", [&](CWriteSeqBuffer& out) { ASSERT_EQ(writeLinkField(out, "no-such-message"), nullptr); },
           "Unknown event 'no-such-message'." },
     };
     for (const Case& c : cases) {
@@ -331,16 +334,16 @@ TEST_F(ParamInterfaceRegistryTest, DamagedAnswersChangeNothing)
         CStringArray names;
         names.append("Undo history start");
         names.append("X");
-        linkmsg::kUpdateUndoHistory.write(out, 5u);
-        writeLinkStrings(out, names);
+        ASSERT_EQ(linkmsg::kUpdateUndoHistory.write(out, 5u), nullptr);
+        ASSERT_EQ(writeLinkStrings(out, names), nullptr);
     });
     deliver([&](CWriteSeqBuffer& out) { // a million names announced, none there
-        linkmsg::kUpdateRegistry.write(out, master, kRegistryListPrograms, CString(kCode), 0);
-        writeLinkField(out, 1000000u);
+        ASSERT_EQ(linkmsg::kUpdateRegistry.write(out, master, kRegistryListPrograms, CString(kCode), 0), nullptr);
+        ASSERT_EQ(writeLinkField(out, 1000000u), nullptr);
     });
     deliver([&](CWriteSeqBuffer& out) { // a change record cut short
-        linkmsg::kUpdateParam.write(out, hardness);
-        writeLinkField(out, 0u);
+        ASSERT_EQ(linkmsg::kUpdateParam.write(out, hardness), nullptr);
+        ASSERT_EQ(writeLinkField(out, 0u), nullptr);
     });
     EXPECT_EQ(history(), historyBefore);
     EXPECT_EQ(registry.updates.size(), updatesBefore);

@@ -329,15 +329,15 @@ void ensureSelectorDefinitions()
             change.values = contents[i].data();
             storage.applyChange(change);
             CWriteSeqBuffer entry;
-            entry.writeString(CString("audio.seltarget.a"));
-            storage.save(entry, -1);
-            entry.moveTo(preset->entries[CString("a")]);
+            EXPECT_EQ(entry.writeString(CString("audio.seltarget.a")), nullptr);
+            EXPECT_EQ(storage.save(entry, -1), nullptr);
+            EXPECT_EQ(entry.moveTo(preset->entries[CString("a")]), nullptr);
         }
         CWriteSeqBuffer list;
-        list.writeU32(1);
+        EXPECT_EQ(list.writeU32(1), nullptr);
         EXPECT_EQ(messageOf(bank.write(list)), "");
         CByteBuffer block;
-        list.moveTo(block);
+        EXPECT_EQ(list.moveTo(block), nullptr);
         // A name that is no file name lives in the store's cache only.
         appDataGlobal.writeData(CString("sel..presets"), block, nullptr, kAppDataList);
         return true;

@@ -41,14 +41,20 @@ CDecodedEntry decodeEntry(const CByteBuffer& entry)
         return decoded;
     }
     std::int64_t start = 0;
-    reader.getPosition(&start);
+    if (CError* error = reader.getPosition(&start)) {
+        destroyError(error);
+        return decoded;
+    }
     for (std::uint32_t& field : header) {
         if (CError* error = reader.readU32(field)) {
             destroyError(error);
             return decoded;
         }
     }
-    reader.setPosition(start);
+    if (CError* error = reader.setPosition(start)) {
+        destroyError(error);
+        return decoded;
+    }
     CAudioParamStorage storage;
     storage.initLayout({ header[1], header[2], false, false });
     if (CError* error = storage.load(reader)) {
