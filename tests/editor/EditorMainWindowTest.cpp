@@ -1,6 +1,7 @@
 // The main window as a user meets it through the real X11 window: a knob dragged with Alt held
 // moves its parameter in every active channel group while the multi-change display lists the
-// groups, and a button whose parameter is inactive shows disabled and takes no click.
+// groups, the wheel over a readout turns its value, and a button whose parameter is inactive
+// shows disabled and takes no click.
 
 #include "EditorHostFixture.h"
 #include "window/FramebufferPng.h"
@@ -10,9 +11,11 @@
 #include "UI/Binding/UIParam.h"
 #include "UI/Binding/UIParamValues.h"
 #include "UI/Controls/Buttons/CButtonAB.h"
+#include "UI/Controls/Knobs/CKnob.h"
 #include "UI/Controls/Knobs/CMultiChangeDisplay.h"
 #include "UI/Views/View.h"
 #include "UI/Views/WindowRenderer.h"
+#include "core/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +199,51 @@ TEST_F(EditorHostMainWindow, APlainDragMovesTheCurrentGroupAlone)
     editor.hostLoop.run(200ms);
     EXPECT_GT(value->getNormValue(0, 0)[0], 0.35);
     EXPECT_EQ(value->getNormValue(0, 1)[0], 0.6);
+}
+
+// The wheel over each readout under a knob changes its value as the readout's hint says, and
+// the pointer over a readout shows on its knob (no "Target not found" in the log).
+TEST_F(EditorHostMainWindow, TheWheelOverAReadoutChangesItsValueAndItsKnobShowsTheHover)
+{
+    CLogCapture log;
+    ASSERT_TRUE(open());
+    const struct {
+        const char* readout;
+        const char* knob;
+        std::u16string_view parameter;
+    } readouts[] = {
+        { "clipper-panel.ingain-readout", "fr-clip.ingain.knob-base", u"Gain" },
+        { "clipper-panel.hardness-readout", "fr-clip.hardness.knob-base", u"Hard" },
+        { "out-panel.outgain-readout", "fr-meter.outgain.knob-base", u"OutGain" },
+    };
+    for (const auto& r : readouts) {
+        SCOPED_TRACE(r.readout);
+        const ParamID id = parameterIdByTitle(*editor.controller, r.parameter);
+        editor.controller->setParamNormalized(id, 0.5);
+        auto* knob = mainWindowObject<CKnob>(*editor.view, r.knob);
+        ASSERT_NE(knob, nullptr);
+        const auto [x, y] = centreOf(*editor.view, (std::string("ui.main-window.") + r.readout).c_str());
+        user->movePointer(x, y);
+        EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return knob->isReadoutHovered(); }))
+            << "the knob does not show the hover";
+
+        const ParamValue before = editor.controller->getParamNormalized(id);
+        user->click(4); // the wheel turned up
+        EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return editor.controller->getParamNormalized(id) > before; }))
+            << "the wheel did not raise the value";
+        const ParamValue raised = editor.controller->getParamNormalized(id);
+        ASSERT_FALSE(host.performed.empty());
+        EXPECT_EQ(host.performed.back(), std::make_pair(id, raised)) << "the host did not hear of it";
+        user->click(5);
+        EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return editor.controller->getParamNormalized(id) < raised; }))
+            << "the wheel did not lower the value";
+
+        user->movePointer(2, 2);
+        EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return !knob->isReadoutHovered(); }))
+            << "the knob keeps the hover";
+    }
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("Target not found"), std::string::npos) << line;
 }
 
 // The A/B button with its parameter inactive shows disabled, and a click on it swaps nothing;

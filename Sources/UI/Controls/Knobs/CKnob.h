@@ -98,6 +98,8 @@ public:
     double getGlowAmount() const noexcept { return glowAmount; }
     bool isGlowAnimating() const noexcept { return glowAnimating; }
     bool isHovering() const noexcept { return hover; }
+    // The pointer is over the knob's readout ("readout-enter").
+    bool isReadoutHovered() const noexcept { return readoutHover; }
     std::uint32_t getEditMode() const noexcept { return editMode; }
     bool isLinkedDragOn() const noexcept { return linkedDrag; }
     CKnobLabels* getKnobLabels() const noexcept { return knobLabels; }
