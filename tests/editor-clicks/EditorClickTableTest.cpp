@@ -27,6 +27,7 @@
 #include "UI/Controls/ReadOuts/CReadOut.h"
 #include "UI/Controls/ReadOuts/CReadOutAlt.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
+#include "UI/Controls/Windows/CWinErrorMessage.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/View.h"
@@ -858,6 +859,56 @@ TEST_F(EditorClickTable, TheErrorWindowTakesItsClicks)
         user->sync();
         return added.front();
     });
+}
+
+// With no dialog program on the machine, every Load and Save button (the colour editor's and
+// the preset manager's) opens the error window, which names the package to install.
+TEST_F(EditorClickTable, WithoutADialogProgramLoadAndSaveSayWhichPackageToInstall)
+{
+    const std::string emptyFolder = fileDialog.folder() + "no-programs";
+    ASSERT_TRUE(std::filesystem::create_directory(emptyFolder));
+    struct CPathRestore {
+        std::string path = std::getenv("PATH");
+        ~CPathRestore() { ::setenv("PATH", path.c_str(), 1); }
+    } restore;
+    ::setenv("PATH", emptyFolder.c_str(), 1);
+
+    const auto expectToldToInstall = [&](const std::string& button) {
+        SCOPED_TRACE(button);
+        const CView* view = viewAt(button);
+        ASSERT_NE(view, nullptr);
+        const std::set<std::string> before = openWindowNames();
+        clickAt(*visibleCentreOf(*view));
+        ASSERT_TRUE(runUntil([&] { return !windowsOpenedSince(before).empty(); }, 3s)) << "nothing told the user";
+        const std::vector<CWindowRenderer*> added = windowsOpenedSince(before);
+        ASSERT_EQ(added.size(), 1u);
+        runUntil([&] { return added.front()->getPaintCount() > 0; }, 3s);
+        user->sync();
+        picture(*added.front(), "no-dialog-program");
+        const CView& message = *added.front()->getRootViewOfWindow();
+        EXPECT_NE(dynamic_cast<const CWinErrorMessage*>(&message), nullptr) << "not the error window";
+        EXPECT_NE(str(message.getAttrString("title-message")).find("\"zenity\""), std::string::npos)
+            << str(message.getAttrString("title-message"));
+        closeWindowsOpenedSince(before);
+    };
+
+    const std::set<std::string> atStart = openWindowNames();
+    CWindowRenderer* settings = openBy("ui.main-window.settings-button");
+    ASSERT_NE(settings, nullptr);
+    CWindowRenderer* colours = openBy(str(settings->getRootViewOfWindow()->getFullName()) + ".uicolor-editor-button");
+    ASSERT_NE(colours, nullptr);
+    const std::string colourRoot = str(colours->getRootViewOfWindow()->getFullName());
+    for (const char* button : { ".scheme-buttons.load", ".scheme-buttons.save" })
+        expectToldToInstall(colourRoot + button);
+    closeWindowsOpenedSince(atStart);
+
+    CWindowRenderer* manager = openBy("ui.main-window.preset-manager-button");
+    ASSERT_NE(manager, nullptr);
+    const std::string managerRoot = str(manager->getRootViewOfWindow()->getFullName());
+    for (const char* button : { ".c.banks.buttons.load", ".c.banks.buttons.save", ".c.presets.buttons.load",
+                                ".c.presets.buttons.save" })
+        expectToldToInstall(managerRoot + button);
+    EXPECT_TRUE(fileDialog.runs().empty());
 }
 
 // The undo shortcuts typed into the editor take back the user's last edit and bring it again,

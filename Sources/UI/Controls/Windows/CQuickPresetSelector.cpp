@@ -12,6 +12,13 @@
 
 namespace zel {
 
+namespace {
+
+// The error window's title for whatever kept a preset file from being chosen, read or written.
+constexpr const char* kFileErrorTitle = "Preset file";
+
+} // namespace
+
 void CQuickPresetSelector::initClassInfo(ClassInfo& info)
 {
     CButton::initClassInfo(info);
@@ -270,7 +277,7 @@ CError* CQuickPresetSelector::onUIParamUpdate(const CUIParamUpdateInfo& info)
 
 // --- Preset files
 
-CError* CQuickPresetSelector::requestFile(std::uint32_t mode, const char* resultEvent, const CString& fileName)
+void CQuickPresetSelector::requestFile(std::uint32_t mode, const char* resultEvent, const CString& fileName)
 {
     CFileDialog::CRequest request;
     request.mode = mode;
@@ -278,14 +285,15 @@ CError* CQuickPresetSelector::requestFile(std::uint32_t mode, const char* result
     request.resultEvent = resultEvent;
     request.folderKey = getAttrString("preset-file-defpath");
     request.fileName = fileName;
+    // The user asked for a file: tell why no dialog comes (a program to install, say).
     if (CError* error = CFileDialog::open(*this, request))
-        return addError(error, ZEL_HERE, getFullName());
-    return nullptr;
+        showError(error, CString(kFileErrorTitle), true);
 }
 
 CError* CQuickPresetSelector::onLoadPreset()
 {
-    return requestFile(CFileDialog::kModeOpen, "on-load-preset", CString());
+    requestFile(CFileDialog::kModeOpen, "on-load-preset", CString());
+    return nullptr;
 }
 
 CError* CQuickPresetSelector::onSavePreset()
@@ -293,7 +301,8 @@ CError* CQuickPresetSelector::onSavePreset()
     CString name;
     if (CUIParam* title = findTitleParam())
         title->getStringData(0, name);
-    return requestFile(CFileDialog::kModeSave, "on-save-preset", name);
+    requestFile(CFileDialog::kModeSave, "on-save-preset", name);
+    return nullptr;
 }
 
 CError* CQuickPresetSelector::raiseFailure(const char* event)
@@ -305,7 +314,7 @@ CError* CQuickPresetSelector::raiseFailure(const char* event)
 
 CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
 {
-    if (CFileDialog::showFailure(*this, params, CString("Preset file")))
+    if (CFileDialog::showFailure(*this, params, CString(kFileErrorTitle)))
         return nullptr;
     const CAttrValue* fileName = params.get("filename");
     const CAttrValue* path = params.get("path");
@@ -330,7 +339,7 @@ CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
 
 CError* CQuickPresetSelector::onPerformSavePreset(CAttrMap& params)
 {
-    if (CFileDialog::showFailure(*this, params, CString("Preset file")))
+    if (CFileDialog::showFailure(*this, params, CString(kFileErrorTitle)))
         return nullptr;
     const CAttrValue* fileName = params.get("filename");
     const CAttrValue* path = params.get("path");

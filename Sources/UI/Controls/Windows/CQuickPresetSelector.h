@@ -25,12 +25,12 @@ using CQuickPresetSelectorListListener = CSharedBanksListener<CQuickPresetSelect
 // list (a dynamic list: main names, a separator line, user names), by stepping with wrap-
 // around (selectNextItem), and a pick activates that preset. "load-preset" and
 // "save-preset" load and save single preset files ("preset-file-ext") through the file
-// dialog; a failed load or save raises "error-preset-load", "error-preset-type" or
-// "error-preset-save" through its view commands. The shown title is the text of the proxy
-// ".ui-param-title", or "forced-title" when that text matches "forced-title-filter". As a
-// button it runs its view commands on the mouse events and steps with the wheel and the
-// extra buttons ("is-x-button-allowed"); while it offers no preset it is disabled. Main thread
-// only.
+// dialog (a dialog that cannot be shown is explained in the error window); a failed load or
+// save raises "error-preset-load", "error-preset-type" or "error-preset-save" through its
+// view commands. The shown title is the text of the proxy ".ui-param-title", or
+// "forced-title" when that text matches "forced-title-filter". As a button it runs its view
+// commands on the mouse events and steps with the wheel and the extra buttons
+// ("is-x-button-allowed"); while it offers no preset it is disabled. Main thread only.
 class CQuickPresetSelector : public CButton, public CDynList, public CParamInterfaceRegistryListener {
 public:
     static CObject* create() { return new CQuickPresetSelector(); }
@@ -82,7 +82,8 @@ private:
     [[nodiscard]] CError* rebuildNames(List which);
     // The title proxy while the handler is active, else null.
     CUIParam* findTitleParam() const;
-    [[nodiscard]] CError* requestFile(std::uint32_t mode, const char* resultEvent, const CString& fileName);
+    // Opens the file dialog; when none can be shown the error window says why.
+    void requestFile(std::uint32_t mode, const char* resultEvent, const CString& fileName);
     // Runs the description's commands for a failure the user must see.
     [[nodiscard]] CError* raiseFailure(const char* event);
 
