@@ -6,11 +6,13 @@
 // titled, given the keyboard, closed by the window manager or Escape, moved by their frame or
 // the manager's title bar, whole on the screen beside the editor, and the lists they open sit
 // under their fields and close on Escape or a click beside them. The history list shows the
-// undo steps, and a pick goes back to one.
+// undo steps, and a pick goes back to one. The preset manager's rename box covers the row it
+// renames.
 
 #include "EditorHostFixture.h"
 #include "window/FramebufferPng.h"
 
+#include "Core/AppData.h"
 #include "Core/String.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Binding/ValueList.h"
@@ -20,6 +22,7 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/View.h"
+#include "UI/Views/ViewArea.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
 #include "core/LogCapture.h"
@@ -224,7 +227,14 @@ protected:
     // windows over it), left in the output folder.
     CHeadlessFramebuffer picture(xcb_window_t window, const std::string& name)
     {
-        const xcb_rectangle_t frame = frameOf(window);
+        xcb_rectangle_t frame = frameOf(window);
+        xcb_connection_t* conn = user->connection();
+        if (xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+                conn, xcb_translate_coordinates(conn, window, user->root(), 0, 0), nullptr)) {
+            frame.x = origin->dst_x; // inside a window manager's frame too
+            frame.y = origin->dst_y;
+            std::free(origin);
+        }
         CHeadlessFramebuffer shot;
         EXPECT_TRUE(user->grab(user->root(), frame.x, frame.y, frame.width, frame.height, shot)) << name;
         EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + name + ".png", shot)) << name;
@@ -496,6 +506,14 @@ protected:
             return root && nativeOf(root) && isShown(nativeOf(root));
         });
         return { root, nativeOf(root) };
+    }
+
+    static bool listWindowOpen(const CView& opener) { return windowOpenedBy<CWinDrag>(opener) != nullptr; }
+
+    // Laid out, visible and not clipped away: the user sees the view.
+    static bool isShownToUser(const CView& view)
+    {
+        return view.area && view.area->isEffectivelyVisible() && !view.area->getDeliveredClip().isEmpty();
     }
 
     bool isOpenFrom(const char* button)
@@ -782,6 +800,57 @@ TEST_P(EditorHostDialogs, TheHistoryListShowsTheEditsAndAPickGoesBackToOne)
         return controller.getParamNormalized(residue) == 1.0 && controller.getParamNormalized(bypass) == 0.0;
     })) << "the pick did not go back to the first edit";
     EXPECT_TRUE(waitFor([&] { return select->getAttrInt("selected-item") == 1; }));
+}
+
+// A new shared bank opens the rename box over its own row alone; the name typed there and
+// accepted with Return names the bank.
+TEST_P(EditorHostDialogs, ThePresetManagersRenameBoxCoversTheRowItRenames)
+{
+    // The shared banks as they were: the test adds one.
+    const CString entry("shared-banks");
+    struct CRestore {
+        CByteBuffer stored;
+        const CString& entry;
+        ~CRestore() { appDataLocal.writeData(entry, stored, nullptr, kAppDataList); }
+    } restore { {}, entry };
+    appDataLocal.readData(entry, restore.stored, kAppDataList, false);
+
+    const auto [manager, window] = openFrom("ui.main-window.preset-manager-button");
+    ASSERT_NE(window, 0u);
+    auto* banks = dynamic_cast<CTextView*>(manager->findObjectByPath(CString(".c.banks.frame.list")));
+    const auto* add = dynamic_cast<const CView*>(manager->findObjectByPath(CString(".c.banks.buttons.add")));
+    ASSERT_TRUE(banks && add);
+    ASSERT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(manager); })) << "the window has no keyboard";
+    CTextWrapper& rows = banks->getWrapper();
+    const std::int32_t added = rows.getParagraphCount();
+
+    clickAt(centreIn(screenRectOf(window), *add));
+    const CView* box = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        box = dynamic_cast<const CView*>(banks->findObjectByPath(CString(".temp-editbox")));
+        return box && box->getLastTotal().height > 0.0 && rows.getParagraphCount() == added + 1;
+    })) << "no rename box opened";
+    picture(window, "preset-manager-rename");
+
+    // The row: across the list inside its side borders, as high as the row.
+    const CLayoutRect& list = banks->getLastTotal();
+    const CLayoutRect& covered = box->getLastTotal();
+    const CTextParagraph& row = rows.getParagraph(added);
+    const double top = list.y + banks->area->value(CViewArea::InnerBorderTop) + row.y;
+    EXPECT_NEAR(covered.y, top, 0.5);
+    EXPECT_NEAR(covered.height, row.height, 0.5);
+    EXPECT_NEAR(covered.x, list.x + banks->area->value(CViewArea::InnerBorderLeft), 0.5);
+    EXPECT_NEAR(covered.x + covered.width, list.x + list.width - banks->area->value(CViewArea::InnerBorderRight), 0.5);
+
+    user->key(0xffe1, true); // Shift
+    user->tap(0x6d);         // "M"
+    user->key(0xffe1, false);
+    for (const std::uint32_t keysym : { 0x69u, 0x6eu, 0x65u, 0xff0du }) // "ine", Return
+        user->tap(keysym);
+    EXPECT_TRUE(waitFor([&] { return str(rows.getParagraph(added).displayText) == "Mine"; }))
+        << "the bank was not renamed: " << str(rows.getParagraph(added).displayText);
+    EXPECT_TRUE(waitFor([&] { return banks->findObjectByPath(CString(".temp-editbox")) == nullptr; }))
+        << "the box stayed open";
 }
 
 INSTANTIATE_TEST_SUITE_P(, EditorHostDialogs, ::testing::Values(false, true),

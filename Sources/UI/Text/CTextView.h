@@ -164,6 +164,7 @@ private:
 
     [[nodiscard]] CError* sendResult(std::int32_t selected);
     [[nodiscard]] CError* removeHoveredParagraph(double x, double y);
+    // The edit box over the whole view ("is-editbox-full"), else over the paragraph's row.
     [[nodiscard]] CError* openEditBox();
     [[nodiscard]] CError* openVirtualKeyboard();
     void stopEditTimer();

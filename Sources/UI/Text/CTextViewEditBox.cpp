@@ -56,13 +56,20 @@ CError* CTextView::openEditBox()
                                            ? wrapper->getParagraph(paragraph).displayText
                                            : CString());
     params.getOrAdd("z-index").setInt(std::int32_t(zIndex) + 10000);
-    params.getOrAdd("width").setString(CString(full ? "100%" : "compact"));
-    params.getOrAdd("height").setString(CString(full ? "100%" : "compact"));
-    if (!full) {
-        const double left = area ? area->value(CViewArea::InnerBorderLeft) / windowScale() : 0.0;
-        const double top = wrapper->getParagraph(paragraph).y / windowScale();
+    if (full) {
+        params.getOrAdd("width").setString(CString("100%"));
+        params.getOrAdd("height").setString(CString("100%"));
+    } else {
+        // Over the paragraph's row alone: across the view inside its side borders.
+        const double s = windowScale();
+        const double left = area ? area->value(CViewArea::InnerBorderLeft) / s : 0.0;
+        const double right = area ? area->value(CViewArea::InnerBorderRight) / s : 0.0;
+        const CTextParagraph& row = wrapper->getParagraph(paragraph);
+        const double top = (textTop() + row.y) / s;
         params.getOrAdd("outer-border")
-            .setString(CString::concat(CString::concat("L", fourDecimals(left)), CString::concat(" T", fourDecimals(top))));
+            .setString(CString("L") + fourDecimals(left) + " T" + fourDecimals(top) + " R" + fourDecimals(right));
+        params.getOrAdd("width").setString(CString("100%"));
+        params.getOrAdd("height").setString(fourDecimals(row.height / s));
     }
 
     CObject* box = nullptr;
