@@ -8,35 +8,13 @@
 
 #include "core/ObjectTestSupport.h"
 
-#include "Core/Application.h"
-
 #include "UI/Binding/UIParam.h"
+#include "UI/Controls/Knobs/CKnob.h"
 #include "UI/Controls/ReadOuts/CReadOut.h"
 
 namespace zel::test {
 
 namespace {
-
-// "test:readout-listener": what a knob hears of the readout under it.
-class CReadOutListener : public CObject {
-public:
-    static CObject* create() { return new CReadOutListener(); }
-    static void initClassInfo(ClassInfo& info)
-    {
-        CObject::initClassInfo(info);
-        ZEL_EVENT_HANDLER(info, "readout-enter", CReadOutListener, onEnter);
-        ZEL_EVENT_HANDLER(info, "readout-exit", CReadOutListener, onExit);
-    }
-    CError* onEnter() { return note("enter"); }
-    CError* onExit() { return note("exit"); }
-    CError* note(const char* what)
-    {
-        heard.push_back(what);
-        return nullptr;
-    }
-
-    std::vector<std::string> heard;
-};
 
 class ReadOutTest : public CParamControlTest {
 protected:
@@ -163,21 +141,23 @@ TEST_F(ReadOutTest, TheProductsReadoutsAcceptAnEditOnceAndNothingForTheSameText)
 // The knob above a product's readout hears when the mouse comes onto the readout and leaves it.
 TEST_F(ReadOutTest, TheProductsReadoutsTellTheirKnobAboutTheMouse)
 {
-    static const CCreatorTableRecord listenerCreator[] = {
-        { "test:readout-listener", CReadOutListener::create, CReadOutListener::initClassInfo },
-        { "", nullptr, nullptr },
+    const struct {
+        const char* readout;
+        const char* knob;
+    } pairs[] = {
+        { "ui.main-window.clipper-panel.ingain-readout", "ui.main-window.fr-clip.ingain.knob-base" },
+        { "ui.main-window.clipper-panel.hardness-readout", "ui.main-window.fr-clip.hardness.knob-base" },
+        { "ui.main-window.out-panel.outgain-readout", "ui.main-window.fr-meter.outgain.knob-base" },
     };
-    ASSERT_EQ(messageOf(CApplication::registerCreators(listenerCreator)), "");
-    CObject* made = nullptr;
-    ASSERT_EQ(messageOf(buildNode(*editor->root->findObjectByPath(CString("ui.main-window.out-panel")),
-                                  { "test:readout-listener", "outgain", {}, {} }, &made)),
-              "");
-    auto* knob = dynamic_cast<CReadOutListener*>(made);
-    ASSERT_NE(knob, nullptr);
-    CReadOut& readout = *editor->find<CReadOut>("ui.main-window.out-panel.outgain-readout");
-    ASSERT_EQ(messageOf(readout.runEvent(CString("mouse-enter"))), "");
-    ASSERT_EQ(messageOf(readout.runEvent(CString("mouse-exit"))), "");
-    EXPECT_EQ(knob->heard, (std::vector<std::string> { "enter", "exit" }));
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.readout);
+        CReadOut& readout = *editor->find<CReadOut>(pair.readout);
+        const CKnob& knob = *editor->find<CKnob>(pair.knob);
+        ASSERT_EQ(messageOf(readout.runEvent(CString("mouse-enter"))), "");
+        EXPECT_TRUE(knob.isReadoutHovered());
+        ASSERT_EQ(messageOf(readout.runEvent(CString("mouse-exit"))), "");
+        EXPECT_FALSE(knob.isReadoutHovered());
+    }
 }
 
 // The product's readouts show the channel group that the editor shows.

@@ -9,6 +9,7 @@
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Windows/CPresetManager.h"
 #include "UI/Text/CTextView.h"
+#include "UI/Views/ViewArea.h"
 
 using namespace zel;
 using namespace zel::test;
@@ -153,10 +154,15 @@ TEST_F(ProductTopBarTest, ThePresetManagersListOpensItsEditBoxForARename)
     auto* field = dynamic_cast<CTextView*>(list->findObjectByPath(CString(".temp-editbox.readout")));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->getAttrString("title"), row.displayText);
+    // The box covers the row, so that the name is edited where it is seen.
     const CLayoutRect& box = dynamic_cast<CView*>(field->getParent())->getLastTotal();
     const CLayoutRect& over = list->getLastTotal();
-    EXPECT_TRUE(box.x == over.x && box.y == over.y && box.width == over.width && box.height == over.height)
-        << "the box covers the list, so that the name is edited where it is seen";
+    const double left = list->area->value(CViewArea::InnerBorderLeft);
+    const double right = list->area->value(CViewArea::InnerBorderRight);
+    EXPECT_DOUBLE_EQ(box.x, over.x + left);
+    EXPECT_DOUBLE_EQ(box.width, over.width - left - right);
+    EXPECT_DOUBLE_EQ(box.y, over.y + list->area->value(CViewArea::InnerBorderTop) + row.y);
+    EXPECT_DOUBLE_EQ(box.height, row.height);
     CPaintedSector picture(0, 0, 616, 240);
     picture.paintTree(*manager);
     picture.save("preset-manager-rename.png");
