@@ -13,13 +13,18 @@
 #include "UI/Controls/Buttons/CButtonAB.h"
 #include "UI/Controls/Knobs/CKnob.h"
 #include "UI/Controls/Knobs/CMultiChangeDisplay.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
 #include "UI/Views/View.h"
 #include "UI/Views/WindowRenderer.h"
 #include "core/LogCapture.h"
+#include "x11/TestWindowManager.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,6 +36,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint32_t kKeysymAltL = 0xffe9;
+constexpr std::uint32_t kKeysymControlL = 0xffe3;
+constexpr std::uint32_t kKeysymShiftL = 0xffe1;
 
 // The host's side of the edits: what it heard, in order.
 class CMainWindowEditLog final : public CTestOwned<IComponentHandler> {
@@ -105,6 +112,109 @@ protected:
             processor->release();
     }
 
+    // The centre of a view of the editor on the screen, wherever the host's window is.
+    std::pair<std::int16_t, std::int16_t> screenCentreOf(const std::string& path)
+    {
+        const xcb_rectangle_t host = hostRect();
+        const CView* view = viewOf(*editor.view, ("ui.main-window." + path).c_str());
+        const CLayoutRect box = view ? view->getLastTotal() : CLayoutRect {};
+        return { std::int16_t(host.x + std::lround(box.x + box.width / 2)),
+                 std::int16_t(host.y + std::lround(box.y + box.height / 2)) };
+    }
+
+    // A window manager has framed the host's window.
+    bool isHostFramed()
+    {
+        xcb_connection_t* conn = user->connection();
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, parent), nullptr);
+        const bool framed = tree && tree->parent != user->root();
+        std::free(tree);
+        return framed;
+    }
+
+    // Drags the knob of the panel's `knob` upwards with the keys held, its parameter in two
+    // groups, and checks that both groups moved alike while the display listed them, that the
+    // host heard of it, and that neither the host's window nor the linked knob moved.
+    void expectEveryGroupDrag(const std::string& knob, std::u16string_view title,
+                              const std::vector<std::uint32_t>& keys, const char* picture)
+    {
+        const ParamID id = parameterIdByTitle(*editor.controller, title);
+        IPlugView& view = *editor.view;
+        const std::string knobPath = (knob == "outgain" ? "fr-meter." : "fr-clip.") + knob + ".knob-base";
+        auto* display = mainWindowObject<CMultiChangeDisplay>(view, knobPath + ".multichange-display");
+        auto* grouping = mainWindowObject<CUIParam>(
+            view, knobPath + ".multichange-display.active-audio-groups.ui-param-grouping");
+        auto* value = mainWindowObject<CUIParam>(view, knobPath + ".ui-param");
+        auto* linked = mainWindowObject<CUIParam>(view, "fr-meter.outgain.knob-base.ui-param");
+        ASSERT_TRUE(display && grouping && value && linked);
+
+        grouping->setRealValue(1, -1, CUIParamValues { { 1.0 } });
+        value->setNormValue(0, 0, CUIParamValues { { 0.3 } });
+        value->setNormValue(0, 1, CUIParamValues { { 0.6 } });
+        ASSERT_TRUE(runUntil(editor.hostLoop, [&] { return editor.controller->getParamNormalized(id) == 0.3; }));
+        const double linkedBefore = knob == "outgain" ? 0.0 : linked->getNormValue(0, 0)[0];
+        const xcb_rectangle_t hostBefore = hostRect();
+
+        const auto [x, y] = screenCentreOf(knobPath);
+        user->movePointer(x, y);
+        editor.hostLoop.run(100ms);
+        for (const std::uint32_t key : keys)
+            user->key(key, true);
+        editor.hostLoop.run(60ms);
+        user->button(1, true);
+        editor.hostLoop.run(100ms);
+        for (int step = 1; step <= 6; ++step) {
+            user->movePointer(x, std::int16_t(y - 4 * step));
+            editor.hostLoop.run(40ms);
+        }
+        EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return display->isShownNow(); })) << "the display shows at the press";
+        editor.hostLoop.run(300ms); // its fade-in
+        CView* items = mainWindowObject<CView>(view, knobPath + ".multichange-display.items");
+        ASSERT_NE(items, nullptr);
+        std::vector<std::string> groups;
+        for (std::int32_t i = 0; i < items->getChildCount(); ++i)
+            groups.push_back(items->getChild(i)->getAttrString("group-name").toNarrow().text());
+        EXPECT_EQ(groups, (std::vector<std::string> { "STEREO", "G-2" })) << "the names the host's layout gives";
+        const xcb_rectangle_t shown = hostRect();
+        CHeadlessFramebuffer shot;
+        ASSERT_TRUE(user->grab(user->root(), shown.x, shown.y, shown.width, shown.height, shot));
+        EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + picture + ".png", shot));
+
+        user->button(1, false);
+        editor.hostLoop.run(60ms);
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+            user->key(*key, false);
+        EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return !display->isShownNow(); })) << "hidden at the release";
+
+        const double first = value->getNormValue(0, 0)[0];
+        const double second = value->getNormValue(0, 1)[0];
+        EXPECT_GT(first, 0.35) << "raised by the drag";
+        EXPECT_NEAR(second - 0.6, first - 0.3, 1e-9) << "the second group moved by as much";
+        EXPECT_NEAR(editor.controller->getParamNormalized(id), first, 1e-9);
+        ASSERT_FALSE(host.performed.empty());
+        EXPECT_EQ(host.performed.back().first, id);
+        EXPECT_NEAR(host.performed.back().second, first, 1e-9);
+        if (knob != "outgain") {
+            EXPECT_EQ(linked->getNormValue(0, 0)[0], linkedBefore) << "the linked knob moved";
+        }
+        EXPECT_EQ(hostRect().x, hostBefore.x) << "the host's window moved";
+        EXPECT_EQ(hostRect().y, hostBefore.y) << "the host's window moved";
+    }
+
+    // The host's window on the screen.
+    xcb_rectangle_t hostRect()
+    {
+        xcb_connection_t* conn = user->connection();
+        xcb_rectangle_t rect { 0, 0, 480, 192 };
+        if (xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+                conn, xcb_translate_coordinates(conn, parent, user->root(), 0, 0), nullptr)) {
+            rect.x = reply->dst_x;
+            rect.y = reply->dst_y;
+            std::free(reply);
+        }
+        return rect;
+    }
+
     CMainWindowEditLog host; // outlives the controller, which lets it go as it ends
     CLocalEditor editor;
     IAudioProcessor* processor = nullptr;
@@ -112,63 +222,59 @@ protected:
     xcb_window_t parent = 0;
 };
 
-// Both input channels in groups of their own (L in the first, R in the second), the hardness
-// at 30 % in the first and 60 % in the second: an Alt drag upwards on the hardness knob raises
-// both by the same amount, the display lists both groups while the drag lasts, and the host
-// hears the first group's new value.
+// Both input channels in groups of their own (L in the first, R in the second), the knob's
+// value at 30 % in the first and 60 % in the second: a drag upwards with the every-group
+// gesture held raises both by the same amount, the display lists both groups while the drag
+// lasts, the host hears the first group's new value, and nothing else moves (the window, a
+// linked knob).
 TEST_F(EditorHostMainWindow, AnAltDragMovesTheKnobInEveryGroupAndTheDisplayListsThem)
 {
     ASSERT_TRUE(open());
-    const ParamID hardness = parameterIdByTitle(*editor.controller, u"Hard");
-    IPlugView& view = *editor.view;
-    const std::string knobPath = "fr-clip.hardness.knob-base";
-    auto* display = mainWindowObject<CMultiChangeDisplay>(view, knobPath + ".multichange-display");
-    auto* grouping = mainWindowObject<CUIParam>(
-        view, knobPath + ".multichange-display.active-audio-groups.ui-param-grouping");
-    auto* value = mainWindowObject<CUIParam>(view, knobPath + ".ui-param");
-    ASSERT_TRUE(display && grouping && value);
+    expectEveryGroupDrag("hardness", u"Hard", { kKeysymAltL }, "editor-alt-drag");
+}
 
-    grouping->setRealValue(1, -1, CUIParamValues { { 1.0 } });
-    value->setNormValue(0, 0, CUIParamValues { { 0.3 } });
-    value->setNormValue(0, 1, CUIParamValues { { 0.6 } });
-    ASSERT_TRUE(runUntil(editor.hostLoop, [&] { return editor.controller->getParamNormalized(hardness) == 0.3; }));
+// Window managers take Alt-drags for moving windows (openbox here, with its usual bindings):
+// Ctrl+Shift is the same gesture, which they leave to the editor. Ctrl alone would move the
+// linked output gain, Shift alone would drag finely: neither does within this gesture.
+TEST_F(EditorHostMainWindow, UnderAWindowManagerACtrlShiftDragMovesTheKnobInEveryGroup)
+{
+    if (!requireInstalled("openbox", "openbox"))
+        return;
+    CTestWindowManager windowManager(server->name());
+    ASSERT_TRUE(windowManager.started()) << windowManager.why();
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(runUntil(editor.hostLoop, [&] { return isHostFramed(); })) << "the window manager left the host alone";
+    expectEveryGroupDrag("ingain", u"Gain", { kKeysymControlL, kKeysymShiftL }, "editor-ctrl-shift-drag");
+}
 
-    const auto [x, y] = centreOf(view, "ui.main-window.fr-clip.hardness.knob-base");
-    user->movePointer(x, y);
-    editor.hostLoop.run(100ms);
-    user->key(kKeysymAltL, true);
-    editor.hostLoop.run(60ms);
-    user->button(1, true);
-    editor.hostLoop.run(100ms);
-    for (int step = 1; step <= 6; ++step) {
-        user->movePointer(x, std::int16_t(y - 4 * step));
-        editor.hostLoop.run(40ms);
+// Over each knob the status line names both every-group gestures, its text whole.
+TEST_F(EditorHostMainWindow, EachKnobsHintNamesTheEveryGroupGestures)
+{
+    ASSERT_TRUE(open());
+    auto* hint = mainWindowObject<CTextView>(*editor.view, "status-line.hint");
+    ASSERT_NE(hint, nullptr);
+    for (const char* knob : { "fr-clip.ingain", "fr-clip.hardness", "fr-meter.outgain" }) {
+        SCOPED_TRACE(knob);
+        const auto [x, y] = screenCentreOf(std::string(knob) + ".knob-base");
+        user->movePointer(x, y);
+        const std::string own = str(mainWindowObject<CView>(*editor.view, knob)->getAttrString("hint"));
+        EXPECT_NE(own.find("[B]Alt[/B]"), std::string::npos) << own;
+        EXPECT_NE(own.find("[B]Ctrl+Shift[/B]"), std::string::npos) << own;
+        EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return str(hint->getAttrString("title")) == own; }))
+            << str(hint->getAttrString("title"));
+        // An ellipsis would end the line before the text's last character.
+        CTextWrapper& text = hint->getWrapper();
+        text.updateLayout();
+        const CTextParagraph& line = text.getParagraph(0);
+        ASSERT_EQ(line.lines.size(), 1u);
+        ASSERT_FALSE(line.lines[0]->runs.empty());
+        EXPECT_EQ(line.lines[0]->runs.back().character + 1, line.displayText.length())
+            << "the status line cuts the hint: " << str(line.displayText);
     }
-    EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return display->isShownNow(); })) << "the display shows at the press";
-    editor.hostLoop.run(300ms); // its fade-in
-    CView* items = mainWindowObject<CView>(view, knobPath + ".multichange-display.items");
-    ASSERT_NE(items, nullptr);
-    std::vector<std::string> groups;
-    for (std::int32_t i = 0; i < items->getChildCount(); ++i)
-        groups.push_back(items->getChild(i)->getAttrString("group-name").toNarrow().text());
-    EXPECT_EQ(groups, (std::vector<std::string> { "STEREO", "G-2" })) << "the names the host's layout gives";
+    const xcb_rectangle_t shown = hostRect();
     CHeadlessFramebuffer shot;
-    ASSERT_TRUE(user->grab(parent, 0, 0, 480, 192, shot));
-    EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/editor-alt-drag.png", shot));
-
-    user->button(1, false);
-    editor.hostLoop.run(60ms);
-    user->key(kKeysymAltL, false);
-    EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return !display->isShownNow(); })) << "hidden at the release";
-
-    const double first = value->getNormValue(0, 0)[0];
-    const double second = value->getNormValue(0, 1)[0];
-    EXPECT_GT(first, 0.35) << "raised by the drag";
-    EXPECT_NEAR(second - 0.6, first - 0.3, 1e-9) << "the second group moved by as much";
-    EXPECT_NEAR(editor.controller->getParamNormalized(hardness), first, 1e-9);
-    ASSERT_FALSE(host.performed.empty());
-    EXPECT_EQ(host.performed.back().first, hardness);
-    EXPECT_NEAR(host.performed.back().second, first, 1e-9);
+    ASSERT_TRUE(user->grab(user->root(), shown.x, shown.y, shown.width, shown.height, shot));
+    EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/editor-knob-hint.png", shot));
 }
 
 // Without Alt the same drag moves the first group alone.

@@ -21,8 +21,9 @@ namespace zel::test {
 namespace {
 
 // Focus goes to new windows and to a clicked one, not after the pointer; the title bar holds
-// the title and a close button at its right end, and moves the window when dragged; no
-// menus, no keys of its own.
+// the title and a close button at its right end, and moves the window when dragged; Alt with
+// the left button moves a window from anywhere in it and with the right one resizes it, as
+// openbox's own configuration has it; no menus, no keys of its own.
 constexpr const char* kConfiguration = R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
@@ -41,6 +42,11 @@ constexpr const char* kConfiguration = R"(<?xml version="1.0" encoding="UTF-8"?>
     </context>
     <context name="Client">
       <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Frame">
+      <mousebind button="A-Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="A-Left" action="Drag"><action name="Move"/></mousebind>
+      <mousebind button="A-Right" action="Drag"><action name="Resize"/></mousebind>
     </context>
   </mouse>
 </openbox_config>

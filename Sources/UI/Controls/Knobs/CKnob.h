@@ -32,7 +32,8 @@ struct CTintedImage;
 // or radial (the value follows the pointer's angle) when the global setting asks for it and
 // the press lies between the inner and outer radius. Linked knobs ("linked-knob") follow a
 // right-button or Ctrl drag by the same change in display units, the opposite way with
-// "is-link-inversed". Main thread only, but for draw.
+// "is-link-inversed"; an Alt or Ctrl+Shift drag moves the value in every channel group.
+// Main thread only, but for draw.
 class CKnob : public CView, public CUIParamUpdateHandler {
 public:
     enum LayoutKind : std::int32_t { kNoLayout = 0, kPlain = 1, kBackground = 2, kTeeth = 4 };
@@ -192,6 +193,7 @@ private:
 
     std::uint32_t editMode = kIdle;
     bool ctrlAtPress = false;
+    bool ctrlShiftAllGroups = false; // the drag's Ctrl and Shift asked for every group
     bool linkedDrag = false;
     bool lastDragInversion = false;
     double pressViewPos[2] = {};

@@ -1,5 +1,5 @@
 // The knob's mouse: linear and radial drags, double-click resets, wheel turns, linked knobs
-// and the Alt multi-group edit.
+// and the multi-group edit (Alt or Ctrl+Shift).
 #include "UI/Controls/Knobs/CKnob.h"
 
 #include "UI/Binding/ParamBridge.h"
@@ -212,9 +212,11 @@ CError* CKnob::pressAt(CAttrMap& params, bool rightButton)
     const double y = getEventParamDouble(params, "y");
     const bool doubleClick = getEventParamBool(params, "is-double-click");
     const bool fromMeter = getEventParamBool(params, "is-from-level-meter");
-    ctrlAtPress = getEventParamBool(params, "is-ctrl");
-    bool alt = getEventParamBool(params, "is-alt");
-    // Alt moves several groups only where the parameter has them.
+    const EEveryGroupKeys groupKeys = everyGroupKeys(params);
+    ctrlShiftAllGroups = groupKeys == EEveryGroupKeys::kCtrlShift;
+    ctrlAtPress = getEventParamBool(params, "is-ctrl") && !ctrlShiftAllGroups;
+    bool alt = groupKeys != EEveryGroupKeys::kNone;
+    // Every group moves only where the parameter has groups.
     if (param && param->isActive() && param->getBridge() && param->getBridge()->isSingleGroup())
         alt = false;
     const double distance = std::hypot(x - centre[0], y - centre[1]);
@@ -249,9 +251,11 @@ CError* CKnob::onMouseMove(CAttrMap& params)
 
     const std::int32_t button = getEventParamInt(params, "button", 0);
     const bool rightDrag = button == 'R';
-    const bool fine = getEventParamBool(params, "is-shift") || (button == 'L' && getEventParamBool(params, "is-button-r"))
+    const bool shift = getEventParamBool(params, "is-shift") && !ctrlShiftAllGroups;
+    const bool ctrl = getEventParamBool(params, "is-ctrl") && !ctrlShiftAllGroups;
+    const bool fine = shift || (button == 'L' && getEventParamBool(params, "is-button-r"))
                       || (rightDrag && getEventParamBool(params, "is-button-l"));
-    const bool linkWanted = rightDrag || getEventParamBool(params, "is-ctrl");
+    const bool linkWanted = rightDrag || ctrl;
     const bool linkInversion = rightDrag && isLinkInversed != ctrlAtPress;
     bool dragInversion = false;
     if (fromMeter) {

@@ -3,13 +3,28 @@
 #include "Core/StringArray.h"
 #include "Core/Target.h"
 #include "UI/Controls/Pictures/CFrame.h"
+#include "UI/Windows/UIEventParams.h"
 
 namespace zel {
 
 class CUIParamController;
 
+// The keys held at a drag's press that ask it to move every group: Alt, or Ctrl+Shift without
+// Alt. Most Linux window managers take Alt-drags for moving windows (and GNOME's and newer
+// KDE's take Super-drags), while none of them binds Ctrl+Shift-drags; within such a drag Ctrl
+// and Shift mean nothing else (no linked knob, no fine steps).
+enum class EEveryGroupKeys { kNone, kAlt, kCtrlShift };
+
+inline EEveryGroupKeys everyGroupKeys(const CAttrMap& pressParams)
+{
+    if (getEventParamBool(pressParams, "is-alt"))
+        return EEveryGroupKeys::kAlt;
+    const bool ctrlShift = getEventParamBool(pressParams, "is-ctrl") && getEventParamBool(pressParams, "is-shift");
+    return ctrlShift ? EEveryGroupKeys::kCtrlShift : EEveryGroupKeys::kNone;
+}
+
 // "ui:multichange-display": the framed overlay a knob or slider shows while it is dragged
-// with Alt on a parameter with channel groups. While shown it has the control's parameter
+// with the every-group keys (everyGroupKeys) on a parameter with channel groups. While shown it has the control's parameter
 // controller move the element in every active group, and lists per active group the group's
 // label and the element's value there, one item each (from "multichange-item-tag") in its
 // child ".items". It is centred over its owner, inside the window. Main thread only.

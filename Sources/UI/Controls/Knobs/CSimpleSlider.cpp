@@ -204,7 +204,7 @@ CError* CSimpleSlider::onMouseMove(CAttrMap& params)
     if (CError* error = setHover(isOverThumb(getEventParamDouble(params, "x"), getEventParamDouble(params, "y"))))
         return addError(error, ZEL_HERE, getFullName());
     if (controller)
-        controller->applyDrag(getEventParamBool(params, "is-shift"), false, true);
+        controller->applyDrag(getEventParamBool(params, "is-shift") && !ctrlShiftAllGroups, false, true);
     if (CMultiChangeDisplay* display = multiChangeDisplay.resolve())
         if (CError* error = display->updateItems())
             return addError(error, ZEL_HERE, getFullName());
@@ -218,8 +218,10 @@ CError* CSimpleSlider::onMousePress(CAttrMap& params)
     if (!controller || !isOverThumb(x, y))
         return nullptr;
     CUIParam* param = controller->getParam();
-    bool alt = getEventParamBool(params, "is-alt");
-    // Alt moves several groups only where the parameter has them.
+    const EEveryGroupKeys groupKeys = everyGroupKeys(params);
+    ctrlShiftAllGroups = groupKeys == EEveryGroupKeys::kCtrlShift;
+    bool alt = groupKeys != EEveryGroupKeys::kNone;
+    // Every group moves only where the parameter has groups.
     if (param && param->getBridge() && param->isActive() && param->getBridge()->isSingleGroup())
         alt = false;
     if (getEventParamBool(params, "is-double-click")) {

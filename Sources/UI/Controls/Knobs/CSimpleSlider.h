@@ -13,8 +13,9 @@ class CUIParamController;
 // "ui:simple-slider": a linear slider showing the normalised value of element 0 of its
 // proxy: a track of three pieces (frames 2, 3, 4 of its range) and a thumb (frame 0, frame 1
 // while dragged, with the shadow of frame 5). Dragging the thumb, turning the wheel and
-// double-clicking go through the controller ".ui-param-controller"; Alt at the press shows
-// the multi-change display on a parameter with channel groups. Main thread only.
+// double-clicking go through the controller ".ui-param-controller"; Alt (or Ctrl+Shift) at
+// the press shows the multi-change display on a parameter with channel groups. Main thread
+// only.
 class CSimpleSlider : public CView, public CUIParamUpdateHandler {
 public:
     static CObject* create() { return new CSimpleSlider(); }
@@ -71,6 +72,7 @@ private:
     CUIParamController* controller = nullptr; // a child
     double value = 0.0;
     bool isHover = false;
+    bool ctrlShiftAllGroups = false; // the drag's Ctrl and Shift asked for every group
     bool isShadowHidden = false;
     bool isVertical = false;
 };
