@@ -1,6 +1,7 @@
 // The simple slider on the product's link: a scripted drag at twice the global drag rate as
 // one undo entry, the stop at the top, throttled writes, the hit zone of the thumb, resets,
-// and an Alt drag that moves two groups while the multi-change display lists them.
+// and an Alt (or Ctrl+Shift) drag that moves two groups while the multi-change display lists
+// them.
 
 #include "ParamControlTestSupport.h"
 
@@ -221,6 +222,37 @@ TEST_F(SimpleSliderTest, AnAltDragMovesBothGroupsAndTheDisplayListsThemInsideThe
     ASSERT_EQ(messageOf(release(*slider)), "");
     EXPECT_FALSE(display->isShownNow());
     EXPECT_FALSE(controller("slider")->isMultiGroupEnabled);
+}
+
+// Ctrl+Shift at the press is the Alt drag where a window manager takes Alt-drags: both groups
+// move, at full speed although Shift stays held.
+TEST_F(SimpleSliderTest, ACtrlShiftDragMovesBothGroupsAtFullSpeed)
+{
+    CSimpleSlider* slider = addSlider({}, "L20 T40");
+    ASSERT_NE(slider, nullptr);
+    setNorm("slider", 0.4, 0);
+    setNorm("slider", 0.2, 1);
+    auto* display = editor->find<CMultiChangeDisplay>("ui.main-window.slider.multichange-display");
+    ASSERT_NE(display, nullptr);
+    const double D = dragFactor();
+
+    slider->prepare();
+    mouseAt(300, 300);
+    CAttrMap params;
+    params.getOrAdd("x").setDouble(thumbX(0.4));
+    params.getOrAdd("y").setDouble(8.0);
+    params.getOrAdd("is-ctrl").setBool(true);
+    params.getOrAdd("is-shift").setBool(true);
+    ASSERT_EQ(messageOf(slider->runEvent(CString("mouse-press"), params)), "");
+    EXPECT_TRUE(display->isShownNow());
+    EXPECT_TRUE(controller("slider")->isMultiGroupEnabled);
+    mouseBy(10, 0);
+    params.getOrAdd("x").setDouble(0.0);
+    ASSERT_EQ(messageOf(slider->runEvent(CString("mouse-move"), params)), "");
+    EXPECT_NEAR(norm("slider", 0), 0.4 + 20.0 * D, 1e-9);
+    EXPECT_NEAR(norm("slider", 1), 0.2 + 20.0 * D, 1e-9);
+    ASSERT_EQ(messageOf(release(*slider)), "");
+    EXPECT_FALSE(display->isShownNow());
 }
 
 TEST_F(SimpleSliderTest, AltOnAParameterWithoutGroupsDragsOnlyItsValue)
