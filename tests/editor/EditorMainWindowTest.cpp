@@ -1,11 +1,13 @@
 // The main window as a user meets it through the real X11 window: a knob dragged with Alt held
 // moves its parameter in every active channel group while the multi-change display lists the
-// groups, the wheel over a readout turns its value, and a button whose parameter is inactive
-// shows disabled and takes no click.
+// groups (also by Ctrl+Shift under a window manager), the wheel over a readout turns its value,
+// Tab moves from readout to readout, and a button whose parameter is inactive shows disabled
+// and takes no click.
 
 #include "EditorHostFixture.h"
 #include "window/FramebufferPng.h"
 
+#include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VstProcessorInterfaces.h"
 #include "Core/String.h"
 #include "UI/Binding/UIParam.h"
@@ -13,10 +15,12 @@
 #include "UI/Controls/Buttons/CButtonAB.h"
 #include "UI/Controls/Knobs/CKnob.h"
 #include "UI/Controls/Knobs/CMultiChangeDisplay.h"
+#include "UI/Controls/ReadOuts/CReadOut.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/View.h"
 #include "UI/Views/WindowRenderer.h"
+#include "UI/Windows/WindowSharedData.h"
 #include "core/LogCapture.h"
 #include "x11/TestWindowManager.h"
 
@@ -245,6 +249,54 @@ TEST_F(EditorHostMainWindow, UnderAWindowManagerACtrlShiftDragMovesTheKnobInEver
     ASSERT_TRUE(open());
     ASSERT_TRUE(runUntil(editor.hostLoop, [&] { return isHostFramed(); })) << "the window manager left the host alone";
     expectEveryGroupDrag("ingain", u"Gain", { kKeysymControlL, kKeysymShiftL }, "editor-ctrl-shift-drag");
+}
+
+// Tab in a readout's field commits the typed value and moves on to the next readout's field
+// in the window's order, wrapping at the end; Shift+Tab goes back.
+TEST_F(EditorHostMainWindow, TabCommitsAReadoutAndMovesToTheNextOne)
+{
+    ASSERT_TRUE(open());
+    constexpr std::uint32_t kTab = 0xff09, kReturn = 0xff0d;
+    const auto readout = [&](const char* name) { return mainWindowObject<CReadOut>(*editor.view, name); };
+    CReadOut* ingain = readout("clipper-panel.ingain-readout");
+    CReadOut* hardness = readout("clipper-panel.hardness-readout");
+    CReadOut* outgain = readout("out-panel.outgain-readout");
+    ASSERT_TRUE(ingain && hardness && outgain);
+    CWindowSharedData& shared = *static_cast<CAudioWrapperVST3Editor*>(editor.view)->getWindowRenderer()->sharedData.get();
+    const auto typingInto = [&](const CReadOut* field) {
+        const std::string box = str(field->getFullName()) + ".temp-editbox.readout";
+        return runUntil(editor.hostLoop, [&] { return str(shared.getKeyFocusViewName()) == box; });
+    };
+    const auto type = [&](std::initializer_list<std::uint32_t> keys) {
+        for (const std::uint32_t key : keys)
+            user->tap(key);
+    };
+    const auto shows = [&](const CReadOut* field, const char* text) {
+        return runUntil(editor.hostLoop, [&] { return str(field->getAttrString("title")) == text; });
+    };
+
+    const auto [x, y] = screenCentreOf("clipper-panel.ingain-readout");
+    user->movePointer(x, y);
+    user->click(1);
+    ASSERT_TRUE(typingInto(ingain));
+    type({ '5', kTab });
+    EXPECT_TRUE(shows(ingain, "5.0")) << str(ingain->getAttrString("title"));
+    ASSERT_TRUE(typingInto(hardness)) << "Tab did not move on";
+    type({ '5', '0', kTab });
+    EXPECT_TRUE(shows(hardness, "50.0")) << "the typed text replaced the shown one: " << str(hardness->getAttrString("title"));
+    ASSERT_TRUE(typingInto(outgain));
+    type({ kTab });
+    ASSERT_TRUE(typingInto(ingain)) << "Tab did not wrap to the first readout";
+
+    user->key(0xffe1, true); // Shift
+    user->tap(kTab);
+    user->key(0xffe1, false);
+    ASSERT_TRUE(typingInto(outgain)) << "Shift+Tab did not go back";
+    type({ '2', kReturn });
+    EXPECT_TRUE(shows(outgain, "2.0")) << str(outgain->getAttrString("title"));
+    EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return shared.getKeyFocusViewName().isEmpty(); })) << "Return left a field open";
+    EXPECT_TRUE(shows(ingain, "5.0"));
+    EXPECT_TRUE(shows(hardness, "50.0"));
 }
 
 // Over each knob the status line names both every-group gestures, its text whole.
