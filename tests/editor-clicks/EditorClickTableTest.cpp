@@ -397,6 +397,20 @@ protected:
         return origin;
     }
 
+    // The height of the window on the screen, as the server has it.
+    long nativeHeightOf(const CWindowRenderer& window) const
+    {
+        auto* peer = dynamic_cast<CX11ViewPeer*>(window.getContentView()->getPeer());
+        if (!peer || !peer->nativeWindow())
+            return -1;
+        xcb_connection_t* conn = user->connection();
+        xcb_get_geometry_reply_t* geometry
+            = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, peer->nativeWindow()), nullptr);
+        const long height = geometry ? geometry->height : -1;
+        std::free(geometry);
+        return height;
+    }
+
     // The centre of the view's visible area on the screen.
     std::optional<CClickPoint> visibleCentreOf(const CView& view) const
     {
@@ -859,6 +873,104 @@ TEST_F(EditorClickTable, TheErrorWindowTakesItsClicks)
         user->sync();
         return added.front();
     });
+}
+
+// The error window fits its message: lines wrap inside it (a long path too), it grows with
+// the message and stays on the screen, and a message taller than it can grow scrolls.
+TEST_F(EditorClickTable, TheErrorWindowFitsItsMessage)
+{
+    std::string prose;
+    for (int sentence = 0; sentence < 40; ++sentence)
+        prose += "The stored banks were kept unchanged as a copy that the user is meant to read. ";
+    const struct {
+        const char* name;
+        std::string text;
+        bool scrolls;
+    } messages[] = {
+        { "short", "A file could not be read.", false },
+        { "path", "The file dialog /usr/bin/zenity could not be shown: (zenity:4242): Gtk-WARNING **: 12:34:56.789: "
+                  "cannot open display: :99 /home/someone/.config/Zelmora/Audio Plug-Ins/Plinkar/"
+                  "SharedBanksBackupCopyOfTheDamagedFile-2024-06-01T12-34-56.cbf", false },
+        { "long", prose, true },
+    };
+    double shortHeight = 0.0;
+    for (const auto& m : messages) {
+        SCOPED_TRACE(m.name);
+        const std::set<std::string> before = openWindowNames();
+        mainWindow()->getRootViewOfWindow()->showErrorPopup(CString(m.text.c_str()), CString("Error"), true);
+        ASSERT_TRUE(runUntil([&] { return windowsOpenedSince(before).size() == 1u; }, 3s));
+        CWindowRenderer* window = windowsOpenedSince(before).front();
+        auto* message = dynamic_cast<CTextView*>(window->getRootViewOfWindow()->findObjectByPath(CString(".message")));
+        ASSERT_NE(message, nullptr);
+        // Laid out for its message (the buttons inside the window, which is as high as its
+        // root view), and painted so.
+        const CView& root = *window->getRootViewOfWindow();
+        const auto* buttons = dynamic_cast<const CView*>(root.findObjectByPath(CString(".buttons")));
+        ASSERT_NE(buttons, nullptr);
+        const auto settled = [&] {
+            const CLayoutRect& total = root.getLastTotal();
+            const CLayoutRect& row = buttons->getLastTotal();
+            return row.y + row.height <= total.height && nativeHeightOf(*window) == std::lround(total.height);
+        };
+        const auto painted = [&] {
+            return settled() && window->getPaintCount() > 0 && window->getDirtyBounds().isEmpty();
+        };
+        ASSERT_TRUE(runUntil(painted, 3s)) << "the window does not settle";
+        user->sync();
+        picture(*window, std::string("error-window-") + m.name);
+
+        // On the screen.
+        const CLayoutRect& total = window->getRootViewOfWindow()->getLastTotal();
+        const std::optional<CClickPoint> origin = screenOriginOf(*window);
+        ASSERT_TRUE(origin.has_value());
+        EXPECT_GE(origin->first, 0);
+        EXPECT_GE(origin->second, 0);
+        EXPECT_LE(origin->first + total.width, 1024.0);
+        EXPECT_LE(origin->second + total.height, 768.0);
+        if (shortHeight == 0.0)
+            shortHeight = total.height;
+        else
+            EXPECT_GT(total.height, shortHeight) << "the window did not grow with its message";
+
+        // Every line inside the message's width; all of them in view unless the text scrolls.
+        CTextWrapper& text = message->getWrapper();
+        text.updateLayout();
+        const CLayoutRect& clip = message->area->getDeliveredClip();
+        const CLayoutRect& box = message->getLastTotal();
+        const CTextParagraph& paragraph = text.getParagraph(0);
+        ASSERT_FALSE(paragraph.lines.empty());
+        for (const auto& line : paragraph.lines) {
+            double ink = 0.0;
+            for (const CTextRun& run : line->runs)
+                ink += run.advance;
+            EXPECT_LE(box.x + line->x + ink, clip.x + clip.width + 0.5) << "a line runs out of the window";
+        }
+        const CTextLine& last = *paragraph.lines.back();
+        const auto lastInView = [&] {
+            const CLayoutRect& now = message->getLastTotal();
+            return now.y + message->area->value(CViewArea::InnerBorderTop) + last.y + last.slotHeight
+                   <= clip.y + clip.height + 0.5;
+        };
+        auto* bar = dynamic_cast<CView*>(message->findObjectByPath(CString(".scroller-v.bar")));
+        if (!m.scrolls) {
+            EXPECT_TRUE(lastInView()) << "the window cuts its message";
+        } else {
+            EXPECT_FALSE(lastInView()) << "the message fits: nothing scrolls";
+            ASSERT_NE(bar, nullptr) << "no scroll bar";
+            EXPECT_TRUE(isShownToTheUser(*bar)) << "the scroll bar is hidden";
+            // The wheel over the message scrolls to its end.
+            const std::optional<CClickPoint> centre = visibleCentreOf(*message);
+            ASSERT_TRUE(centre.has_value());
+            user->movePointer(centre->first, centre->second);
+            for (int turn = 0; turn < 200 && !lastInView(); ++turn) {
+                user->click(5);
+                runUntil(lastInView, 100ms);
+            }
+            EXPECT_TRUE(lastInView()) << "the wheel does not reach the message's end";
+            picture(*window, std::string("error-window-") + m.name + "-end");
+        }
+        closeWindowsOpenedSince(before);
+    }
 }
 
 // With no dialog program on the machine, every Load and Save button (the colour editor's and

@@ -853,6 +853,122 @@ TEST_P(EditorHostDialogs, ThePresetManagersRenameBoxCoversTheRowItRenames)
         << "the box stayed open";
 }
 
+// Twenty edits make a history longer than the list shows at once: the list shows whole rows,
+// opens with the current step in view, every step can be reached by the wheel, the keys and
+// the scroll bar, and Return picks the step the keys reached.
+TEST_P(EditorHostDialogs, EveryStepOfALongHistoryCanBeReached)
+{
+    const auto* history = dynamic_cast<CValueList*>(
+        viewOf(*editor.view, "ui.main-window.history")->findObjectByPath(CString(".history-list")));
+    ASSERT_NE(history, nullptr);
+    const CView* select = viewOf(*editor.view, "ui.main-window.history.button-select");
+    ASSERT_NE(select, nullptr);
+    const std::int32_t before = history->getCount();
+    const CScreenPoint residue = editorPoint("ui.main-window.clipper-panel.residue");
+    user->movePointer(residue.first, residue.second);
+    for (std::int32_t edit = 1; edit <= 20; ++edit) {
+        user->click(1);
+        ASSERT_TRUE(waitFor([&] { return history->getCount() == before + edit; })) << "edit " << edit << " made no step";
+    }
+    const std::int32_t steps = history->getCount();
+    ASSERT_TRUE(waitFor([&] { return select->getAttrInt("selected-item") == steps - 1; }));
+
+    clickAt(editorPoint("ui.main-window.history.button-select"));
+    const CView* popup = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        popup = windowOpenedBy<CWinDrag>(*select);
+        return popup && nativeOf(popup) && isShown(nativeOf(popup));
+    })) << "the list did not open";
+    auto* rows = dynamic_cast<CTextView*>(popup->findObjectByPath(CString(".list")));
+    ASSERT_NE(rows, nullptr);
+    CTextWrapper& text = rows->getWrapper();
+    ASSERT_EQ(text.getParagraphCount(), steps);
+    const xcb_window_t shown = nativeOf(popup);
+
+    // The rows the list shows now, each whole.
+    const auto visibleRows = [&] {
+        const CLayoutRect& clip = rows->area->getDeliveredClip();
+        const CLayoutRect& box = rows->getLastTotal();
+        std::vector<std::int32_t> whole;
+        for (std::int32_t i = 0; i < text.getParagraphCount(); ++i) {
+            const CTextParagraph& row = text.getParagraph(i);
+            const double top = box.y + row.y, bottom = top + row.height;
+            if (bottom > clip.y + 0.5 && top < clip.y + clip.height - 0.5) {
+                EXPECT_GE(top, clip.y - 0.5) << "row " << i << " is cut at the top";
+                EXPECT_LE(bottom, clip.y + clip.height + 0.5) << "row " << i << " is cut at the bottom";
+                whole.push_back(i);
+            }
+        }
+        return whole;
+    };
+    const auto inView = [&](std::int32_t row) {
+        const std::vector<std::int32_t> rowsShown = visibleRows();
+        return std::find(rowsShown.begin(), rowsShown.end(), row) != rowsShown.end();
+    };
+    ASSERT_TRUE(waitFor([&] { return inView(steps - 1); })) << "the current step is out of view";
+    picture(shown, "history-list-long");
+    const std::size_t page = visibleRows().size();
+    EXPECT_GE(page, 8u);
+    EXPECT_LT(page, std::size_t(steps)) << "the list shows every step at once: nothing to test";
+
+    // The wheel over the list scrolls to the first step and back.
+    const xcb_rectangle_t frame = screenRectOf(shown);
+    user->movePointer(std::int16_t(frame.x + frame.width / 2), std::int16_t(frame.y + frame.height / 2));
+    for (int turn = 0; turn < steps && !inView(0); ++turn) {
+        user->click(4);
+        waitFor([&] { return inView(0); }, 200ms);
+    }
+    EXPECT_TRUE(inView(0)) << "the wheel does not reach the first step";
+    picture(shown, "history-list-long-top");
+    for (int turn = 0; turn < steps && !inView(steps - 1); ++turn) {
+        user->click(5);
+        waitFor([&] { return inView(steps - 1); }, 200ms);
+    }
+    EXPECT_TRUE(inView(steps - 1)) << "the wheel does not reach the last step";
+
+    // The keys: Home and End, a page at a time, a row at a time.
+    const struct {
+        const char* name;
+        std::uint32_t keysym;
+        std::int32_t row; // in view afterwards
+    } keys[] = {
+        { "Home", 0xff50, 0 },
+        { "Page Down", 0xff56, std::int32_t(page) },
+        { "End", 0xff57, steps - 1 },
+        { "Page Up", 0xff55, steps - 1 - std::int32_t(page) },
+        { "Home", 0xff50, 0 },
+    };
+    for (const auto& key : keys) {
+        user->tap(key.keysym);
+        EXPECT_TRUE(waitFor([&] { return inView(key.row); })) << key.name << " does not show row " << key.row;
+    }
+    for (std::int32_t step = 0; step < steps - 1; ++step)
+        user->tap(0xff54); // Down
+    EXPECT_TRUE(waitFor([&] { return text.getHoveredParagraph() == steps - 1 && inView(steps - 1); }))
+        << "Down does not walk to the last step";
+
+    // The scroll bar: dragged to its top shows the first step.
+    const auto* bar = dynamic_cast<const CView*>(rows->findObjectByPath(CString(".scroller-v.bar")));
+    ASSERT_NE(bar, nullptr) << "the list has no scroll bar";
+    ASSERT_TRUE(isShownToUser(*bar)) << "the scroll bar is hidden";
+    const CLayoutRect& barBox = bar->getLastTotal();
+    const CScreenPoint grip { std::int16_t(frame.x + std::lround(barBox.x + barBox.width / 2)),
+                              std::int16_t(frame.y + std::lround(barBox.y + barBox.height - 4)) };
+    dragBy(grip, std::int16_t(-barBox.height));
+    EXPECT_TRUE(waitFor([&] { return inView(0); })) << "the scroll bar does not reach the first step";
+    EXPECT_TRUE(waitFor([&] { return listWindowOpen(*select); })) << "the drag closed the list";
+    picture(shown, "history-list-long-bar");
+
+    // Return picks the step the keys reached, as a click does.
+    user->tap(0xff57); // End
+    user->tap(0xff52); // Up
+    ASSERT_TRUE(waitFor([&] { return text.getHoveredParagraph() == steps - 2; }));
+    user->tap(0xff0d); // Return
+    EXPECT_TRUE(waitFor([&] { return !listWindowOpen(*select); })) << "the pick left the list open";
+    EXPECT_TRUE(waitFor([&] { return select->getAttrInt("selected-item") == steps - 2; }))
+        << "the pick did not go back a step";
+}
+
 INSTANTIATE_TEST_SUITE_P(, EditorHostDialogs, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "WithWindowManager" : "WithoutWindowManager";

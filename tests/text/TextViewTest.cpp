@@ -561,6 +561,60 @@ TEST_F(TextViewTest, SizesFollowTheText)
     EXPECT_DOUBLE_EQ(field->getAttrDouble("compact-width"), (width + 2.0) / 2.0);
 }
 
+// A list sized in items shows whole rows wherever it scrolls to, and its keys walk the items
+// past the unavailable one, each brought into view; Return picks the one reached.
+TEST_F(TextViewTest, AListSizedInItemsShowsWholeRowsAndTheKeysWalkIt)
+{
+    ASSERT_NO_FATAL_FAILURE(setNumberedItems(30));
+    CStringArray values = items->getValues();
+    values[1] = CString("[N/A]Item 1");
+    ASSERT_EQ(items->setValues(values), nullptr);
+    // Two items fit the test's window.
+    CTextView* list = addList("list", { { "max-item-count", "2" }, { "height", "compact" }, { "is-scrollable", "true" },
+                                        { "selected-paragraph", "15" } });
+    ASSERT_NE(list, nullptr);
+    CTextWrapper& wrapper = list->getWrapper();
+    const double row = wrapper.getParagraph(0).height;
+    const double shown = list->getAttrDouble("height");
+    EXPECT_LE(shown, list->getMaxTextHeight());
+    EXPECT_DOUBLE_EQ(std::fmod(shown, row), 0.0) << "a row cut at the foot";
+    const auto firstRowShown = [&] {
+        double width = 0.0, height = 0.0;
+        wrapper.getTextSize(width, height);
+        return list->getAttrDouble("offset-y") * height / row;
+    };
+    const auto inView = [&](std::int32_t paragraph) {
+        const double first = firstRowShown();
+        EXPECT_NEAR(first, std::round(first), 1e-6) << "a row cut at the top";
+        return paragraph >= first - 1e-6 && paragraph + 1 <= first + shown / row + 1e-6;
+    };
+    EXPECT_TRUE(inView(15)) << "the selected item is out of view";
+
+    const auto press = [&](std::int32_t code) {
+        CAttrMap key;
+        key.getOrAdd("keycode").setInt(code);
+        ASSERT_EQ(list->runEvent(CString("key-press"), key), nullptr);
+    };
+    const std::int32_t page = std::int32_t(shown / row);
+    const struct {
+        const char* key;
+        std::int32_t code;
+        std::int32_t hovered;
+    } walk[] = {
+        { "Down", 0xE00E, 16 }, { "Home", 0xE007, 0 },          { "Down, past the unavailable item", 0xE00E, 2 },
+        { "End", 0xE008, 29 },  { "Page Up", 0xE009, 29 - page }, { "Up", 0xE00D, 28 - page },
+        { "Page Down", 0xE00A, 28 },
+    };
+    for (const auto& step : walk) {
+        SCOPED_TRACE(step.key);
+        press(step.code);
+        EXPECT_EQ(wrapper.getHoveredParagraph(), step.hovered);
+        EXPECT_TRUE(inView(step.hovered));
+    }
+    press(0xE006); // Return
+    EXPECT_EQ(wrapper.getSelectedParagraph(), 28);
+}
+
 TEST_F(TextViewTest, ListDrawsHoverAndSelection)
 {
     setItems({ "Alpha", "[N/A]Beta", "Gamma", "Delta" });

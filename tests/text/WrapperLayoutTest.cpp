@@ -216,6 +216,21 @@ TEST_F(WrapperLayoutTest, WrappingBreaksAtSpacesAndNeverBeforeTheFirstRun)
     EXPECT_EQ(lines(), (std::vector<std::string> { "Supercalifragilistic" }));
     EXPECT_GT(wrapper.getParagraph(0).lines[0]->width, wrapper.getWidth());
 
+    // Unless long words break: then where they reach the width, inside a bold run too, and
+    // the words before keep breaking at their spaces.
+    wrapper.setLongWordsBroken(true);
+    setText({ "aaaa /very/long/[B]path[/B]/to/a/file.cbf" });
+    const std::vector<std::string> pieces = lines();
+    ASSERT_GE(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0], "aaaa");
+    std::string joined;
+    for (std::size_t k = 1; k < pieces.size(); ++k)
+        joined += pieces[k];
+    EXPECT_EQ(joined, "/very/long/path/to/a/file.cbf");
+    for (const auto& line : wrapper.getParagraph(0).lines)
+        EXPECT_LE(line->width, word + 4.0) << "a line past the width";
+    wrapper.setLongWordsBroken(false);
+
     // No room at all: no lines.
     wrapper.setWidth(0.5);
     setText({ "abc" });

@@ -93,6 +93,7 @@ CError* CTextView::init()
     wrapper->setAllowNoParagraphs(getAttrBool("allow-no-paragraphs"));
     wrapped = getAttrBool("is-text-wrapped");
     wrapper->setWrapped(wrapped);
+    wrapper->setLongWordsBroken(getAttrBool("is-long-word-broken"));
     wrapper->setEllipsized(getAttrBool("is-text-ellipsized"));
     wrapper->setMaxParagraphLength(maxParagraphLength);
 
@@ -154,6 +155,7 @@ CError* CTextView::initChilds()
     }
 
     const std::int32_t items = getAttrInt("max-item-count");
+    wholeLines = items > 0;
     if (items > 0) {
         const double lineHeight = wrapper->getAscent() + wrapper->getDescent();
         const double spacing = getAttrDouble("paragraph-spacing");

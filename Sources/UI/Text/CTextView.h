@@ -163,6 +163,20 @@ private:
     [[nodiscard]] static CError* setWrapperAttr(CObject& object, CAttrValue& value);
 
     [[nodiscard]] CError* sendResult(std::int32_t selected);
+    // After a pick, the selected paragraph was `before`: sends the result, or closes the list
+    // when the pick was the item already selected, as a click on an item does.
+    [[nodiscard]] CError* finishPick(std::int32_t before, bool& onSelected);
+    // A read-only list of selectable items walks them with the keys as with the pointer: Up and
+    // Down by one, Page Up and Page Down by as many as it shows, Home and End to its ends, past
+    // items that are not available; Return picks the item as a click does. Whether the key was
+    // one of them.
+    [[nodiscard]] CError* walkList(std::int32_t code, bool& handled);
+    // Scrolls as little as shows the paragraph whole.
+    [[nodiscard]] CError* scrollIntoView(std::int32_t paragraph);
+    // The height of the whole lines that fit in `limit` (layout units); `limit` when not one does.
+    double wholeLinesHeight(double limit);
+    // The text offset (a fraction of the text height) nearest to `offset` at which a line starts.
+    double lineStartOffset(double offset);
     [[nodiscard]] CError* removeHoveredParagraph(double x, double y);
     // The edit box over the whole view ("is-editbox-full"), else over the paragraph's row.
     [[nodiscard]] CError* openEditBox();
@@ -196,6 +210,7 @@ private:
     const CFontObject* fontObject = nullptr;
     CString title;
     double maxTextHeight = 0.0;
+    bool wholeLines = false; // sized in items ("max-item-count"): shows no line cut in part
     double lastTextHeight = 0.0;
     double wrapperHeight = 0.0;
 

@@ -45,7 +45,8 @@ CError* CTextView::updateArea(const CLayoutRect& total, const CLayoutRect& clip)
         if (differs(height, lastTextHeight)) {
             lastTextHeight = height;
             const double h = height / windowScale();
-            if (CError* error = setAttrDouble(CString("height"), maxTextHeight + 8.0 > h ? h + 0.3 : maxTextHeight, true))
+            const double limit = wholeLines ? wholeLinesHeight(maxTextHeight) : maxTextHeight;
+            if (CError* error = setAttrDouble(CString("height"), maxTextHeight + 8.0 > h ? h + 0.3 : limit, true))
                 return addError(error, ZEL_HERE, getFullName());
             relayout = true;
         }
@@ -71,6 +72,33 @@ CError* CTextView::updateArea(const CLayoutRect& total, const CLayoutRect& clip)
             return addError(error, ZEL_HERE, getFullName());
     }
     return nullptr;
+}
+
+double CTextView::wholeLinesHeight(double limit)
+{
+    const double s = windowScale();
+    double bottom = 0.0;
+    for (const auto& [top, line] : wrapper->getLineIndex()) {
+        const double end = (top + line->slotHeight) / s;
+        if (end > limit)
+            break;
+        bottom = end;
+    }
+    return bottom > 0.0 ? bottom : limit;
+}
+
+double CTextView::lineStartOffset(double offset)
+{
+    double width = 0.0;
+    double height = 0.0;
+    wrapper->getTextSize(width, height);
+    if (height <= 0.0)
+        return offset;
+    double nearest = 0.0;
+    for (const auto& entry : wrapper->getLineIndex())
+        if (std::fabs(entry.first - offset * height) < std::fabs(nearest - offset * height))
+            nearest = entry.first;
+    return nearest / height;
 }
 
 void CTextView::syncDrawAreas()
@@ -192,7 +220,10 @@ CError* CTextView::scrollToParagraph(double factor)
         double width = 0.0;
         double height = 0.0;
         wrapper->getTextSize(width, height);
-        offset = std::max(0.0, std::min(1.0 - ratio, ((top + bottom) * 0.5 - visible.height * 0.5) / height));
+        offset = ((top + bottom) * 0.5 - visible.height * 0.5) / height;
+        if (wholeLines)
+            offset = lineStartOffset(offset);
+        offset = std::max(0.0, std::min(1.0 - ratio, offset));
     }
     if (CError* error = setAttrDouble(CString("offset-y"), offset, true))
         return addError(error, ZEL_HERE, getFullName());

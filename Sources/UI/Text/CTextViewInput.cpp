@@ -12,6 +12,7 @@
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/GlobalSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zel {
@@ -103,6 +104,13 @@ CError* CTextView::onKeyPress(CAttrMap& params)
     const std::int32_t code = params.get("keycode") ? params.get("keycode")->getInt() : 0;
     const bool control = flag(params, "is-ctrl");
     const bool shift = flag(params, "is-shift");
+    if (wrapper->isReadOnly() && getAttrBool("is-paragraph-selectable")) {
+        bool handled = false;
+        if (CError* error = walkList(code, handled))
+            return addError(error, ZEL_HERE, getFullName());
+        if (handled)
+            return nullptr;
+    }
     if (acceptEnter && code == 0xE006) {
         if (CError* error = changeKeyFocus(CString(), false))
             return addError(error, ZEL_HERE, getFullName());
@@ -280,21 +288,9 @@ CError* CTextView::onMouseRelease(CAttrMap& params)
     }
     const std::int32_t before = wrapper->getSelectedParagraph();
     wrapper->onPointerRelease(y);
-    const std::int32_t selected = wrapper->getSelectedParagraph();
-    const std::int32_t hovered = wrapper->getHoveredParagraph();
-    const bool onSelected = selected == before && selected >= 0 && hovered >= 0
-                            && hovered < wrapper->getParagraphCount() && !wrapper->getParagraph(hovered).disabled;
-    if (selected != before || sendSameResult) {
-        if (CError* error = sendResult(selected))
-            return addError(error, ZEL_HERE, getFullName());
-    }
-    if (onSelected && getAttrBool("is-selected-paragraph-click-cancels")) {
-        CDynList* list = dynamicSource();
-        if (!list || list->getSubListId(listId, selected) == -1) {
-            if (CError* error = runEvent(CString("close-window")))
-                return addError(error, ZEL_HERE, getFullName());
-        }
-    }
+    bool onSelected = false;
+    if (CError* error = finishPick(before, onSelected))
+        return addError(error, ZEL_HERE, getFullName());
     stopEditTimer();
     if (skipNextRelease) {
         skipNextRelease = false;
@@ -306,6 +302,110 @@ CError* CTextView::onMouseRelease(CAttrMap& params)
         listenObject(editTimer->getFullName(), CString("tick"), CString("editbox-timer"));
     }
     if (CError* error = runCommand(CString("mouse-release"), &params))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CTextView::finishPick(std::int32_t before, bool& onSelected)
+{
+    const std::int32_t selected = wrapper->getSelectedParagraph();
+    const std::int32_t hovered = wrapper->getHoveredParagraph();
+    onSelected = selected == before && selected >= 0 && hovered >= 0 && hovered < wrapper->getParagraphCount()
+                 && !wrapper->getParagraph(hovered).disabled;
+    if (selected != before || sendSameResult) {
+        if (CError* error = sendResult(selected))
+            return addError(error, ZEL_HERE, getFullName());
+    }
+    if (onSelected && getAttrBool("is-selected-paragraph-click-cancels")) {
+        CDynList* list = dynamicSource();
+        if (!list || list->getSubListId(listId, selected) == -1) {
+            if (CError* error = runEvent(CString("close-window")))
+                return addError(error, ZEL_HERE, getFullName());
+        }
+    }
+    return nullptr;
+}
+
+// --- Keys of a list
+
+CError* CTextView::walkList(std::int32_t code, bool& handled)
+{
+    handled = false;
+    const std::int32_t count = wrapper->getParagraphCount();
+    if (count == 0)
+        return nullptr;
+    const std::int32_t current = wrapper->getHoveredParagraph() >= 0 ? wrapper->getHoveredParagraph()
+                                                                      : wrapper->getSelectedParagraph();
+    const double row = wrapper->getParagraph(0).height;
+    const std::int32_t page = row > 0.0 ? std::max(1, std::int32_t(getLastClip().height / row + 1e-6)) : 1;
+    std::int32_t target = 0;
+    std::int32_t direction = 1;
+    switch (code) {
+    case 0xE00D: // Up
+        target = current < 0 ? count - 1 : current - 1;
+        direction = -1;
+        break;
+    case 0xE00E: // Down
+        target = current + 1;
+        break;
+    case 0xE009: // Page Up
+        target = std::max(0, current - page);
+        direction = -1;
+        break;
+    case 0xE00A: // Page Down
+        target = std::min(count - 1, current < 0 ? page - 1 : current + page);
+        break;
+    case 0xE007: // Home
+        target = 0;
+        break;
+    case 0xE008: // End
+        target = count - 1;
+        direction = -1;
+        break;
+    case 0xE006: { // Return
+        handled = true;
+        const std::int32_t hovered = wrapper->getHoveredParagraph();
+        if (hovered < 0)
+            return nullptr;
+        const std::int32_t before = wrapper->getSelectedParagraph();
+        wrapper->setSelectedParagraph(hovered);
+        bool onSelected = false;
+        return finishPick(before, onSelected);
+    }
+    default:
+        return nullptr;
+    }
+    handled = true;
+    while (target >= 0 && target < count && wrapper->getParagraph(target).disabled)
+        target += direction;
+    if (target < 0 || target >= count)
+        return nullptr;
+    wrapper->setHoveredParagraph(target);
+    return scrollIntoView(target);
+}
+
+CError* CTextView::scrollIntoView(std::int32_t paragraph)
+{
+    const CLayoutRect& visible = getLastClip();
+    double width = 0.0;
+    double height = 0.0;
+    wrapper->getTextSize(width, height);
+    if (!scrollable || !area || visible.height < 1.0 || height <= visible.height)
+        return nullptr;
+    const CTextParagraph& row = wrapper->getParagraph(paragraph);
+    const double shown = area->value(CViewArea::ScrollOffsetY) * height;
+    double top = shown;
+    if (row.y < shown)
+        top = row.y;
+    else if (row.y + row.height > shown + visible.height)
+        top = row.y + row.height - visible.height;
+    else
+        return nullptr;
+    double offset = wholeLines ? lineStartOffset(top / height) : top / height;
+    offset = std::clamp(offset, 0.0, 1.0 - area->value(CViewArea::ScrollRatioY));
+    if (CError* error = setAttrDouble(CString("offset-y"), offset, true))
+        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = requestUpdateScroller())
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }

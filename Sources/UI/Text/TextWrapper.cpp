@@ -128,6 +128,14 @@ void CTextWrapper::setWrapped(bool value)
     }
 }
 
+void CTextWrapper::setLongWordsBroken(bool value)
+{
+    if (longWordsBroken != value) {
+        longWordsBroken = value;
+        relayoutAll = true;
+    }
+}
+
 void CTextWrapper::setEllipsized(bool value)
 {
     if (ellipsized != value) {
@@ -548,6 +556,7 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
     CCharCursor closeCursor(text, ']');
     CCharCursor openCursor(text, '[');
     for (std::int32_t i = 0; i <= length; ++i) {
+        const std::int32_t itemStart = i; // a tag's item ends further on
         const std::uint32_t c = i < length ? text.charAt(i) : kLineFeed;
         if (c == ' ') {
             ++spaceCount;
@@ -624,6 +633,12 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
                 lineHeight = breakMemory.lineHeight;
                 baselineShift = breakMemory.baselineShift;
                 endLine(i + 1, true);
+                continue;
+            }
+            if (longWordsBroken && !runs.empty()) {
+                // No space to break at: the item that overflows starts the next line.
+                i = itemStart - 1;
+                endLine(itemStart, true);
                 continue;
             }
         }

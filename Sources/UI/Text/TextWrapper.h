@@ -120,6 +120,9 @@ public:
     void setStyleFonts(const CFont* const (&fonts)[5]);
     // Lines break at spaces to fit the width; a word longer than the width keeps its line.
     void setWrapped(bool value);
+    // With wrapping, a word longer than the width breaks where it reaches the width instead
+    // (a long path in a message).
+    void setLongWordsBroken(bool value);
     // An unwrapped line too long for the width ends with "..." after the last word that fits.
     void setEllipsized(bool value);
     // An EAlignment; a justified line stretches its spaces only where the wrap broke it.
@@ -204,6 +207,9 @@ public:
     void handleKey(std::int32_t code, bool control, bool shift, bool& finished);
     // Follows the hovered paragraph; with the button held, moves the selection's focus.
     void onPointerMove(bool buttonHeld, double x, double y);
+    // Hovers a paragraph as the pointer would (-1 for none); not a disabled one, and only
+    // where paragraphs are hoverable.
+    void setHoveredParagraph(std::int32_t index);
     // Places the caret, or selects all on a double click; not on a disabled paragraph or
     // while read-only.
     void onPointerPress(bool doubleClick, double x, double y);
@@ -336,6 +342,7 @@ private:
     bool allowNoParagraphs = false;
     bool password = false;
     bool wrapped = false;
+    bool longWordsBroken = false;
     bool ellipsized = false;
     double layoutScale = 0.0;
     double lineHeightModifier = 0.0;

@@ -716,18 +716,21 @@ void CTextWrapper::refreshCaret()
     placeCaretAtIndex(std::int32_t(line->paragraph), caret.index, caret, true, false, false);
 }
 
+void CTextWrapper::setHoveredParagraph(std::int32_t index)
+{
+    const std::int32_t p = index >= 0 && index < getParagraphCount() && !getParagraph(index).disabled ? index : -1;
+    if (!hoverable || p == hoveredParagraph)
+        return;
+    invalidateParagraph(hoveredParagraph);
+    invalidateParagraph(p);
+    hoveredParagraph = p;
+}
+
 void CTextWrapper::onPointerMove(bool buttonHeld, double x, double y)
 {
     if (hoverable) {
         const CTextLine* line = lineAt(false, y);
-        std::int32_t p = line && x >= 0.0 && x <= width ? std::int32_t(line->paragraph) : -1;
-        if (p >= 0 && getParagraph(p).disabled)
-            p = -1;
-        if (p != hoveredParagraph) {
-            invalidateParagraph(hoveredParagraph);
-            invalidateParagraph(p);
-            hoveredParagraph = p;
-        }
+        setHoveredParagraph(line && x >= 0.0 && x <= width ? std::int32_t(line->paragraph) : -1);
     }
     if (buttonHeld && !selectAllOnNextClick) {
         if (const CTextLine* line = lineAt(false, y)) {

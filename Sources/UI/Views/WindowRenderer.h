@@ -115,6 +115,7 @@ public:
     bool closeOnEscape() override;
     // Broadcasts "undo-shortcut" or "redo-shortcut" from the windows' shared data.
     bool runHistoryShortcut(std::int32_t keyCode, bool ctrl, bool shift) override;
+    bool runPopupKey(std::int32_t keyCode, bool shift) override;
 
     // The scale of the system's coordinates relative to points.
     double getSystemScale() const { return 1.0; }

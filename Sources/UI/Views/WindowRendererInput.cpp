@@ -8,6 +8,9 @@
 #include "UI/Windows/WindowCocoaContent.h"
 #include "UI/Windows/WindowSharedData.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace zel {
 
 namespace {
@@ -486,6 +489,27 @@ bool CWindowRenderer::runHistoryShortcut(std::int32_t keyCode, bool ctrl, bool s
     if ((code != kKeyCodeUndo && code != kKeyCodeRedo) || !shared || isBlocked())
         return false;
     logAndFree(shared->broadcastEvent(CString(code == kKeyCodeUndo ? "undo-shortcut" : "redo-shortcut"), false));
+    return true;
+}
+
+bool CWindowRenderer::runPopupKey(std::int32_t keyCode, bool shift)
+{
+    static constexpr std::int32_t kListKeys[] = { kKeyCodeUp,   kKeyCodeDown, kKeyCodePageUp, kKeyCodePageDown,
+                                                  kKeyCodeHome, kKeyCodeEnd,  kKeyCodeReturn };
+    CWindowSharedData* shared = sharedData.get();
+    CWindowLink* popup = shared ? shared->getPopupWindow() : nullptr;
+    CViewLink* root = popup ? popup->getRootView() : nullptr;
+    if (!root || std::find(std::begin(kListKeys), std::end(kListKeys), keyCode) == std::end(kListKeys))
+        return false;
+    CObject& rootObject = root->getViewObject();
+    const CString& path = rootObject.getAttrString("popup-key-view");
+    CObject* view = path.isEmpty() ? nullptr : rootObject.findObjectByPath(path);
+    if (!view)
+        return false;
+    CAttrMap params;
+    params.getOrAdd("keycode").setInt(keyCode);
+    setEventParam(params, "is-shift", shift);
+    logAndFree(view->runEvent(CString("key-press"), params));
     return true;
 }
 

@@ -155,6 +155,8 @@ void CWindowCocoaContent_rbtgv430::keyDown(const CPlatformEvent& event)
         // Closing may destroy this view: nothing of it is touched afterwards.
         if (event.keyCode == kVirtualKeyEscape && zelWindow->closeOnEscape())
             return;
+        if (zelWindow->runPopupKey(frameworkKeyCode(event), event.modifierFlags & kModifierShift))
+            return;
         // Outside a text field the editor's own undo history takes the undo shortcuts.
         if (zelWindow->runHistoryShortcut(frameworkKeyCode(event), event.modifierFlags & kModifierCommand,
                                           event.modifierFlags & kModifierShift))

@@ -62,6 +62,10 @@ public:
     // A key reached the window with no view holding the keyboard: an undo or redo shortcut
     // (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y) goes to the editor's undo history; false for any other key.
     virtual bool runHistoryShortcut(std::int32_t /*keyCode*/, bool /*ctrl*/, bool /*shift*/) { return false; }
+    // A key reached the window with no view holding the keyboard while a popup is open: the
+    // keys that walk a list (Up, Down, Page Up, Page Down, Home, End, Return) go to the view
+    // that the popup's root names in "popup-key-view"; false for any other key or popup.
+    virtual bool runPopupKey(std::int32_t /*keyCode*/, bool /*shift*/) { return false; }
 
 protected:
     virtual ~CWindowLink();
