@@ -204,6 +204,8 @@ TEST_F(CaptionTest, BoldAndItalicTagsSwitchTheFontStyle)
         { "[B][B]a[/B]b[I]c[/I][B][I]d[/I]e", glyphs(U"a", kFontBold) + glyphs(U"bcd") + glyphs(U"e", kFontBold), 1.0 },
         { "[B]Presets[IMG=is.button#ArrowSm]", [] { auto v = glyphs(U"Presets", kFontBold); v.push_back({ 0, "ArrowSm" }); return v; }(),
           1.0 },
+        // Escaped brackets ("[[") are text: a name shown as written.
+        { "[[B]Out[[/B][[IMG=is.button#ArrowSm]", glyphs(U"[B]Out[/B][IMG=is.button#ArrowSm]"), 1.0 },
     };
     int n = 0;
     for (const Case& c : cases) {

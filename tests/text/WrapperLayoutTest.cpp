@@ -155,7 +155,9 @@ TEST_F(WrapperLayoutTest, MarkupShowsWhatItDoesNotRecogniseAsText)
         { "", { "" } },
         { "[B]Bold[/B] [X] [IMG=nope#Square] [", { "Bold [X] [IMG=nope#Square] [" } },
         // A tag holds no "[": the first "[" of each pair is text.
-        { "[[B]b[/B] [IMG=is.button#Squ[are] [C1[I]i", { "[b [IMG=is.button#Squ[are] [C1i" } },
+        { "[B]b[/B] [IMG=is.button#Squ[are] [C1[I]i", { "b [IMG=is.button#Squ[are] [C1i" } },
+        // "[[" is an escaped "[": a name shown as written.
+        { "[[B]Bold[[/B] [[IMG=is.button#Square] [[[[N/A]", { "[B]Bold[/B] [IMG=is.button#Square] [[N/A]" } },
         { "[IMG=is.empty#Nothing]a", { "[IMG=is.empty#Nothing]a" } },
         { "a[IMG=is.button#NoSuchImage]b", { "a#b" } },
         { "[I]it[/I][C1]c[C2]d[/C2][/C1]", { "itcd" } },

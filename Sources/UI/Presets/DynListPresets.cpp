@@ -3,6 +3,7 @@
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioPreset.h"
 #include "Core/ClassInfo.h"
+#include "Core/TextMarkup.h"
 #include "Other/AudioInterfaceClient.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Windows/UIEventParams.h"
@@ -145,7 +146,7 @@ void CDynListPresets::getItems(std::int32_t listId, CStringArray& out)
         out.append("Session Bank");
         out.append("Factory ROM");
         for (const CAudioPresetBank& bank : sharedBanks)
-            out.add(bank.name);
+            out.add(escapeMarkup(bank.name));
     } else if (listId == 1 || listId < 0) {
         if (registryListenId != -1)
             addShownNames(sessionNames, out);
@@ -161,13 +162,14 @@ void CDynListPresets::getItems(std::int32_t listId, CStringArray& out)
     }
 }
 
-// The registry reports the stored names; the menu shows them as the banks' presets are shown.
+// The registry reports the stored names; the menu shows them as the banks' presets are shown,
+// as written.
 void CDynListPresets::addShownNames(const CStringArray& storedNames, CStringArray& out)
 {
     for (const CString& stored : storedNames) {
         CString prefix, name;
         splitPresetName(stored, prefix, name);
-        out.add(name);
+        out.add(escapeMarkup(name));
     }
 }
 
@@ -175,8 +177,9 @@ void CDynListPresets::addBankPresets(std::int32_t listId, const CAudioPresetBank
 {
     for (std::int32_t i = 0; i < bank.getPresetCount(); ++i) {
         const CAudioPreset& preset = bank.getPreset(i);
-        CString prefix, name;
-        splitPresetName(preset.name, prefix, name);
+        CString prefix, stored;
+        splitPresetName(preset.name, prefix, stored);
+        CString name = escapeMarkup(stored);
         if (checkRoutingCompatibility && !matchesIOSetup(preset.entries, midSide, sidechain)) {
             setItemFlag(listId, out.count(), kItemUnavailable);
             name = CString::concat("(n/a) ", name);

@@ -80,7 +80,9 @@ void CCaptionRenderer::nextItem(std::int32_t& position, CStyle& style, CImageLay
     colourName = CString();
     const std::int32_t length = std::int32_t(text.length());
     const std::uint32_t c = text.charAt(position);
-    if (c != '[') {
+    const bool escaped = c == '[' && position + 1 < length && text.charAt(position + 1) == '[';
+    if (c != '[' || escaped) {
+        position += escaped ? 1 : 0; // "[[" is an escaped "[", shown as one (escapeMarkup)
         if (const CFont* font = styleFont(style))
             layer = font->getGlyph(std::int32_t(c));
         return;

@@ -21,9 +21,9 @@ const CColor* getSlotColor(CView& view, std::int32_t slot);
 
 // Lays out and draws one line of caption text: glyphs in the font's regular style, or its bold,
 // italic or bold-italic style between [B] [/B] and [I] [/I] (a style the font lacks draws
-// regular), and [IMG=set#name:colour] images (every other tag is an error and is skipped),
-// aligned in a box, with an optional one-pixel outline and diagonal shadow. Layout and tinting happen in prepare
-// on the main thread; draw only blits what prepare left.
+// regular), and [IMG=set#name:colour] images (every other tag is an error and is skipped; "[["
+// is one "["), aligned in a box, with an optional one-pixel outline and diagonal shadow. Layout
+// and tinting happen in prepare on the main thread; draw only blits what prepare left.
 class CCaptionRenderer {
 public:
     // One prepared item: a tinted image at a window-pixel position.

@@ -570,7 +570,9 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         bool isTag = false;
         CString colourName;
         const CImage* image = nullptr;
-        if (c == '[') {
+        if (c == '[' && i + 1 < length && text.charAt(i + 1) == '[') {
+            ++i; // "[[" is an escaped "[", shown as one (escapeMarkup)
+        } else if (c == '[') {
             // A tag holds no "[": a "[" with another one before its "]" is text.
             const std::int32_t close = closeCursor.firstFrom(i + 1);
             if (close < length && close < openCursor.firstFrom(i + 1)

@@ -92,10 +92,11 @@ struct CTextRect {
 };
 
 // The paragraphs of a text view laid out in lines of glyphs and inline images (the inline
-// markup: [B] [I] [C1] [C2] [SUP] and their closing tags, [BR], [IMG=set#name:colour]), and the
-// editing of those paragraphs: caret, selection, keys, pointer, clipboard and undo snapshots.
-// Settings only mark what is stale; updateLayout brings lines and positions up to date, so
-// one edited paragraph costs one re-wrap and a position pass. Main thread only.
+// markup: [B] [I] [C1] [C2] [SUP] and their closing tags, [BR], [IMG=set#name:colour], and "[["
+// for one "["), and the editing of those paragraphs: caret, selection, keys, pointer,
+// clipboard and undo snapshots. Settings only mark what is stale; updateLayout brings lines
+// and positions up to date, so one edited paragraph costs one re-wrap and a position pass.
+// Main thread only.
 class CTextWrapper {
 public:
     static constexpr const char* kSeparatorText = "[IMG=is.button#HR:Action]";

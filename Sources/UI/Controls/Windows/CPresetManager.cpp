@@ -6,6 +6,7 @@
 #include "Audio/AudioParamRegistry.h"
 #include "Core/ClassInfo.h"
 #include "Core/MemoryReader.h"
+#include "Core/TextMarkup.h"
 #include "Core/WriteSeqBuffer.h"
 #include "Other/AudioInterfaceClient.h"
 #include "UI/Binding/ParamGroupSelector.h"
@@ -252,6 +253,11 @@ CString CPresetManager::displayName(const CString& storedName)
     return name;
 }
 
+CString CPresetManager::shownName(CTextView& list, std::int32_t row)
+{
+    return unescapeMarkup(list.getWrapper().getParagraph(row).displayText);
+}
+
 void CPresetManager::getSharedBankPresetNames(std::int32_t bank, CStringArray& out) const
 {
     if (bank < 0 || bank >= sharedBanks.count())
@@ -259,7 +265,7 @@ void CPresetManager::getSharedBankPresetNames(std::int32_t bank, CStringArray& o
     const CAudioPresetBank& presets = sharedBanks[bank];
     for (std::int32_t i = 0; i < presets.getPresetCount(); ++i) {
         const CAudioPreset& preset = presets.getPreset(i);
-        CString name = displayName(preset.name);
+        CString name = escapeMarkup(displayName(preset.name));
         if (isCheckRoutingCompatibility && !matchesIOSetup(preset.entries, isMidSide, isSidechain))
             name = CString::concat("(n/a) ", name);
         out.add(name);
@@ -291,7 +297,7 @@ CError* CPresetManager::onPresetUpdate()
         banks.append("Session Bank");
         banks.append("Factory ROM");
         for (const CAudioPresetBank& bank : sharedBanks)
-            banks.add(bank.name);
+            banks.add(escapeMarkup(bank.name));
         if (CError* error = bankSource->setValues(banks))
             return addError(error, ZEL_HERE, getFullName());
         if (CError* error = bankList->setSelectedParagraph(false))
@@ -299,10 +305,10 @@ CError* CPresetManager::onPresetUpdate()
         const std::int32_t b = bankList->getWrapper().getSelectedParagraph();
         if (b == 1 && isListening()) {
             for (const CString& name : factoryNames)
-                names.add(displayName(name));
+                names.add(escapeMarkup(displayName(name)));
         } else if (b == 0 && isListening()) {
             for (const CString& name : programNames)
-                names.add(displayName(name));
+                names.add(escapeMarkup(displayName(name)));
             sessionShown = true;
         } else if (b >= 2) {
             getSharedBankPresetNames(b - 2, names);

@@ -136,6 +136,8 @@ private:
     static CValueList* textSource(CTextView& list);
     static void showSelectedParagraph(CTextView& list, std::int32_t row);
     static CString displayName(const CString& storedName);
+    // The name a row of a list shows, as the model writes it (the lists show names escaped).
+    static CString shownName(CTextView& list, std::int32_t row);
 
     // --- Commands (CPresetManagerCommands.cpp)
     // The selected rows: b of the bank list (0 without one) and p of the preset list.

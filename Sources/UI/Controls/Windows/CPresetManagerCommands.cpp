@@ -130,7 +130,7 @@ CError* CPresetManager::onBankRename()
     const std::int32_t k = selectedSharedBank();
     if (!bankList || k < 0 || k >= sharedBanks.count())
         return nullptr;
-    sharedBanks[k].name = bankList->getWrapper().getParagraph(selectedBank()).displayText;
+    sharedBanks[k].name = shownName(*bankList, selectedBank());
     return sharedBanksChanged();
 }
 
@@ -304,7 +304,7 @@ CError* CPresetManager::onPresetRename(CAttrMap& params)
     const std::int32_t index = value ? value->getInt() : -1;
     if (index < 0)
         return nullptr;
-    const CString newName = presetList->getWrapper().getParagraph(index).displayText;
+    const CString newName = shownName(*presetList, index);
     const std::int32_t b = selectedBank();
     if (bankList && b == 0) {
         if (CAudioInterfaceClient* link = listeningClient())

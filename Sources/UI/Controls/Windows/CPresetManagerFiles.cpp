@@ -59,13 +59,13 @@ CError* CPresetManager::onPresetLoad() { return openFileDialog(CFileDialog::kMod
 
 CError* CPresetManager::onBankSave()
 {
-    const CString row = bankList ? bankList->getWrapper().getParagraph(selectedBank()).displayText : CString();
+    const CString row = bankList ? shownName(*bankList, selectedBank()) : CString();
     return openFileDialog(CFileDialog::kModeSave, true, CString::concat(getAttrString("filename-prefix"), row));
 }
 
 CError* CPresetManager::onPresetSave()
 {
-    const CString row = presetList->getWrapper().getParagraph(presetList->getWrapper().getSelectedParagraph()).displayText;
+    const CString row = shownName(*presetList, presetList->getWrapper().getSelectedParagraph());
     return openFileDialog(CFileDialog::kModeSave, false, CString::concat(getAttrString("filename-prefix"), row));
 }
 

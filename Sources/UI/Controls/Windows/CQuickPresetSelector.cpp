@@ -3,6 +3,7 @@
 #include "Audio/AudioParamRegistry.h"
 #include "Core/Log.h"
 #include "Core/System.h"
+#include "Core/TextMarkup.h"
 #include "Other/AudioInterfaceClient.h"
 #include "UI/Binding/ParamBridge.h"
 #include "UI/Binding/UIParam.h"
@@ -141,12 +142,12 @@ void CQuickPresetSelector::getItems(std::int32_t listId, CStringArray& out)
     if (listId != 0)
         return;
     for (const CString& name : mainNames)
-        out.add(name);
+        out.add(escapeMarkup(name));
     if (userNames.isEmpty())
         return;
     out.append(CValueList::kSeparatorItem);
     for (const CString& name : userNames)
-        out.add(name);
+        out.add(escapeMarkup(name));
 }
 
 CError* CQuickPresetSelector::getItemParams(std::int32_t listId, std::int32_t item, CAttrMap& out)
@@ -245,9 +246,10 @@ CError* CQuickPresetSelector::updateTitle()
     const CString& forced = getAttrString("forced-title");
     CString shown = forced;
     if (CUIParam* title = findTitleParam()) {
-        title->getStringData(0, shown);
-        if (!forced.isEmpty() && CSystem::matchFileMask(shown, getAttrString("forced-title-filter")))
-            shown = forced;
+        CString name;
+        title->getStringData(0, name);
+        const bool replaced = !forced.isEmpty() && CSystem::matchFileMask(name, getAttrString("forced-title-filter"));
+        shown = replaced ? forced : escapeMarkup(name);
     }
     if (CError* error = setAttrStringVerbatim(CString("title"), shown, true))
         return addError(error, ZEL_HERE, getFullName());
