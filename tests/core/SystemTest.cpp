@@ -36,11 +36,29 @@ F nextSymbol(const char* name)
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+auto realOpendir()
+{
+    static const auto real = nextSymbol<DIR* (*)(const char*)>("opendir");
+    return real;
+}
+
+auto realReaddir()
+{
+    static const auto real = nextSymbol<dirent* (*)(DIR*)>("readdir");
+    return real;
+}
+
+// Resolved at start-up too, not only at the first call: the first listing of a thread of a
+// library being unloaded (the app data writer of the module test's library) would otherwise ask
+// the loader for the symbol, and the loader's lock is held by the thread that unloads the
+// library while it waits for that thread to end.
+const bool listingResolvedAtStartUp = (realOpendir(), realReaddir(), true);
+
 } // namespace
 
 extern "C" DIR* opendir(const char* path)
 {
-    static const auto real = nextSymbol<DIR* (*)(const char*)>("opendir");
+    const auto real = realOpendir();
     std::string key(path);
     while (key.size() > 1 && key.back() == '/')
         key.pop_back();
@@ -53,8 +71,7 @@ extern "C" DIR* opendir(const char* path)
 
 extern "C" dirent* readdir(DIR* folder)
 {
-    static const auto real = nextSymbol<dirent* (*)(DIR*)>("readdir");
-    dirent* entry = real(folder);
+    dirent* entry = realReaddir()(folder);
     if (entry && hideEntryTypes)
         entry->d_type = DT_UNKNOWN;
     return entry;
