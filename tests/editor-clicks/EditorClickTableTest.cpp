@@ -6,7 +6,7 @@
 // by hand. The undo shortcuts typed into the editor undo and redo.
 
 #include "EditorHostFixture.h"
-#include "window/FramebufferPng.h"
+#include "support/PngWriter.h"
 
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/String.h"

@@ -5,7 +5,7 @@
 // scale, or, where the host refuses, applies when the editor opens again.
 
 #include "EditorHostFixture.h"
-#include "window/FramebufferPng.h"
+#include "support/PngWriter.h"
 
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/AppData.h"

@@ -4,7 +4,7 @@
 // go; once with the built bundle loaded through its entry points, once in this process.
 
 #include "EditorHostFixture.h"
-#include "window/FramebufferPng.h"
+#include "support/PngWriter.h"
 #include "x11/X11TestSupport.h"
 #include "x11/XvfbServer.h"
 

@@ -9,7 +9,7 @@
 // undo steps, and a pick goes back to one.
 
 #include "EditorHostFixture.h"
-#include "window/FramebufferPng.h"
+#include "support/PngWriter.h"
 
 #include "Core/String.h"
 #include "Platform/X11/X11Platform.h"

@@ -3,7 +3,7 @@
 // groups, and a button whose parameter is inactive shows disabled and takes no click.
 
 #include "EditorHostFixture.h"
-#include "window/FramebufferPng.h"
+#include "support/PngWriter.h"
 
 #include "Audio/VST/VstProcessorInterfaces.h"
 #include "Core/String.h"

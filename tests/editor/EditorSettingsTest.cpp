@@ -5,7 +5,7 @@
 // with the user's stored schemes.
 
 #include "EditorHostFixture.h"
-#include "window/FramebufferPng.h"
+#include "support/PngWriter.h"
 
 #include "Audio/AudioPreset.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"

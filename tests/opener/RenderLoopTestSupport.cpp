@@ -1,6 +1,6 @@
 #include "RenderLoopTestSupport.h"
 
-#include "window/FramebufferPng.h"
+#include "support/PngWriter.h"
 
 #include "Core/ResourceReader.h"
 #include "UI/Views/ViewArea.h"

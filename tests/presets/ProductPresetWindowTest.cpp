@@ -14,7 +14,6 @@
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
 #include "support/PngWriter.h"
-#include "window/FramebufferPng.h"
 
 #include <algorithm>
 #include <cmath>

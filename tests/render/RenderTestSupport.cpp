@@ -1,6 +1,6 @@
 #include "RenderTestSupport.h"
 
-#include "window/FramebufferPng.h"
+#include "support/PngWriter.h"
 
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewStateTable.h"

@@ -1,7 +1,7 @@
 #include "X11TestSupport.h"
 
 #include "Core/Log.h"
-#include "window/FramebufferPng.h"
+#include "support/PngWriter.h"
 
 #include <xcb/xcb.h>
 
