@@ -27,7 +27,7 @@
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
 #include "UI/Windows/WindowSharedData.h"
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/ProductTestApp.h"
 
 #include <gtest/gtest.h>

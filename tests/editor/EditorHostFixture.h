@@ -4,8 +4,8 @@
 // the user's pointer and keyboard through XTest, and what the tree of an open editor shows.
 
 #include "EditorTestSupport.h"
-#include "x11/X11TestSupport.h"
-#include "x11/XvfbServer.h"
+#include "Platform/X11/X11TestSupport.h"
+#include "Platform/X11/XvfbServer.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>

@@ -4,9 +4,9 @@
 // go; once with the built bundle loaded through its entry points, once in this process.
 
 #include "EditorHostFixture.h"
+#include "Platform/X11/X11TestSupport.h"
+#include "Platform/X11/XvfbServer.h"
 #include "support/PngWriter.h"
-#include "x11/X11TestSupport.h"
-#include "x11/XvfbServer.h"
 
 #include "Audio/AudioHostBridge.h"
 #include "Audio/AudioParamUndo.h"
@@ -23,7 +23,7 @@
 #include "UI/Views/View.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/ProductTestApp.h"
 
 #include <gtest/gtest.h>

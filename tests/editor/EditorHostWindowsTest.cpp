@@ -12,6 +12,7 @@
 #include "support/PngWriter.h"
 
 #include "Core/String.h"
+#include "Platform/X11/TestWindowManager.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Controls/Windows/CPresetManager.h"
@@ -22,9 +23,8 @@
 #include "UI/Views/View.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/ProductTestApp.h"
-#include "x11/TestWindowManager.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>

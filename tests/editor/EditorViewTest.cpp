@@ -15,7 +15,7 @@
 #include "Platform/PlatformWindow.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/ProductTestApp.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "Core/Error.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
-#include "core/LogCapture.h"
 #include "support/LargeBlockLimit.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ImageSetTestSupport.h"
 #include "Other/ImageResampler.h"
-#include "core/LogCapture.h"
 #include "support/LargeBlockLimit.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -1,14 +1,14 @@
 // The objects that put image sets and fonts into the shared tree, with the image set drawn by
 // zelimageset and the fonts made by zelfont.
-#include "GfxTestSupport.h"
 #include "Core/Application.h"
 #include "Core/Error.h"
 #include "Core/ResourceReader.h"
 #include "Core/ResourceTable.h"
+#include "GfxTestSupport.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
 #include "UI/Resources/ResourceCreators.h"
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/ObjectPasses.h"
 #include "support/PngWriter.h"
 

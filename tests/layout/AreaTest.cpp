@@ -1,7 +1,7 @@
 // View areas: construction, setters, flags and the size formulas of each size kind.
 #include "layout/LayoutTestSupport.h"
 
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // views and the debug line.
 #include "layout/LayoutTestSupport.h"
 
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 
 namespace zel::test {
 namespace {

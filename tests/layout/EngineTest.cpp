@@ -2,8 +2,8 @@
 // lists, and the release of variables that others read.
 #include "layout/LayoutTestSupport.h"
 
-#include "core/LogCapture.h"
 #include "support/LargeBlockLimit.h"
+#include "support/LogCapture.h"
 
 #include <cmath>
 #include <limits>

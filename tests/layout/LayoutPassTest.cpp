@@ -2,7 +2,7 @@
 // and a whole editor-like tree that follows a change of scale.
 #include "layout/LayoutTestSupport.h"
 
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <map>
 #include <string>

@@ -2,8 +2,8 @@
 // asks at its frame rate, the instance's meters answer through the link, and the readouts
 // show the levels that the test works out from its own signal.
 
+#include "Audio/Wrapper/WrapperTestSupport.h"
 #include "MeterTestSupport.h"
-#include "WrapperTestSupport.h"
 
 #include <algorithm>
 #include <cmath>

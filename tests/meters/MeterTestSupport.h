@@ -8,7 +8,7 @@
 
 #include "Core/RunLoop.h"
 #include "Other/LinkTransportUni.h"
-#include "ParamInterfaceTestSupport.h"
+#include "Other/Registry/ParamInterfaceTestSupport.h"
 #include "Platform/HeadlessPlatform.h"
 #include "UI/Controls/ReadOuts/CLevelMeterSimple.h"
 #include "UI/Meters/VizExchange.h"

@@ -6,7 +6,7 @@
 #include "Core/LittleEndian.h"
 #include "Core/MemoryReader.h"
 #include "Other/Color.h"
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <algorithm>
 #include <cstring>

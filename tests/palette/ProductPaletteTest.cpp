@@ -6,10 +6,10 @@
 
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioPreset.h"
+#include "Audio/Registry/RegistryTestSupport.h"
 #include "Core/Application.h"
 #include "Core/MemoryReader.h"
 #include "Core/ResourceReader.h"
-#include "RegistryTestSupport.h"
 
 #include <cmath>
 #include <map>

@@ -4,7 +4,7 @@
 
 #include "ParamControlTestSupport.h"
 
-#include "core/ObjectTestSupport.h"
+#include "Core/ObjectTestSupport.h"
 
 #include "UI/Text/CTextView.h"
 

@@ -5,7 +5,7 @@
 
 #include "ParamControlTestSupport.h"
 
-#include "core/ObjectTestSupport.h"
+#include "Core/ObjectTestSupport.h"
 
 #include "Platform/Clipboard.h"
 #include "UI/Controls/ReadOuts/CReadOutAlt.h"

@@ -6,7 +6,7 @@
 
 #include "ParamControlTestSupport.h"
 
-#include "core/ObjectTestSupport.h"
+#include "Core/ObjectTestSupport.h"
 
 #include "Core/Application.h"
 

@@ -3,7 +3,7 @@
 
 #include "RenderTestSupport.h"
 
-#include "audio/ClipperHeapHooks.h"
+#include "support/HeapHooks.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 // clock too), a run loop on it, the headless platform and a console that keeps the log.
 // TearDown releases the instance root and undoes all of it.
 
-#include "core/ObjectTestSupport.h"
+#include "Core/ObjectTestSupport.h"
 #include "support/LogLines.h"
 
 #include "Core/ResourceTable.h"

@@ -5,7 +5,7 @@
 // views added to its root view "ui.main" at run time, initialised and laid out; a sector of the
 // window to paint them into and look at.
 
-#include "core/ObjectTestSupport.h"
+#include "Core/ObjectTestSupport.h"
 #include "support/LogLines.h"
 
 #include "Core/ResourceTable.h"

@@ -9,7 +9,7 @@
 #include "Other/AudioInterfaceBase.h"
 #include "Other/AudioInterfaceClient.h"
 #include "Other/LinkTransportUni.h"
-#include "ParamInterfaceTestSupport.h"
+#include "Other/Registry/ParamInterfaceTestSupport.h"
 #include "UI/Binding/ParamBridge.h"
 #include "UI/Binding/ParamGroupSelector.h"
 #include "UI/Binding/UIParam.h"

@@ -3,7 +3,7 @@
 
 #include "UIParamTestSupport.h"
 
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 
 using namespace zel;
 using namespace zel::test;

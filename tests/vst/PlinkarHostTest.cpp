@@ -3,7 +3,7 @@
 
 #include "PlinkarBundleSupport.h"
 
-#include "audio/ClipperHeapHooks.h"
+#include "support/HeapHooks.h"
 
 #include "Audio/AudioPreset.h"
 #include "Core/ByteBuffer.h"
