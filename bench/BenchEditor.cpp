@@ -23,7 +23,7 @@
 #include "UI/Meters/VizExchange.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
-#include "editor/EditorTestSupport.h"
+#include "Audio/VST/Editor/EditorTestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>

@@ -5,7 +5,7 @@
 // and what a click on each of the main window's controls does for the user are written here
 // by hand. The undo shortcuts typed into the editor undo and redo.
 
-#include "EditorHostFixture.h"
+#include "Audio/VST/Editor/EditorHostFixture.h"
 #include "support/PngWriter.h"
 
 #include "Audio/VST/AudioWrapperVST3Editor.h"

@@ -1,4 +1,4 @@
-#include "vst/RenderTestSupport.h"
+#include "RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // plinkar-render end to end on the fake gain bundle (latency 100 samples, gain = 2 x the
 // normalised "Gain", "Bypass" and "Invert" toggles), and the bundle's exported symbols.
 
-#include "vst/RenderTestSupport.h"
+#include "RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The offline host on the product's bundle: the demo sweep, the latency of the
 // oversampling chain, its compensation and bypass.
 
-#include "vst/RenderTestSupport.h"
+#include "RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
