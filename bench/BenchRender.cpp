@@ -2,7 +2,7 @@
 // full repaint (every cache dropped) and a one-knob repaint, each collected, prepared,
 // rendered with 0, 1 or 4 pooled workers beside this thread, and presented in a headless
 // view. Times are milliseconds per frame.
-#include "render/FillEditor.h"
+#include "UI/Views/FillEditor.h"
 
 #include "Core/Application.h"
 #include "Core/Error.h"

@@ -30,7 +30,7 @@ threaded_tests+='|EventBridgeTest|EditorViewTest|EditorHost|HostRunLoopLink|X11[
 build release -DCMAKE_BUILD_TYPE=Release
 build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF
 build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF -- test_core test_platform test_audio \
-  test_audio_wrapper test_audio_vst_editor test_other test_render test_opener test_window
+  test_audio_wrapper test_audio_vst_editor test_other test_ui_windows test_ui_views
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -1,8 +1,8 @@
 // The headless back end behaves as a window server would: stacking, hit testing, redisplay,
 // framebuffers, screens and the pointer.
 
+#include "UI/Windows/WindowTestSupport.h"
 #include "support/PngWriter.h"
-#include "window/WindowTestSupport.h"
 
 #include "Platform/PlatformClipboard.h"
 #include "Platform/PlatformWindow.h"
