@@ -42,11 +42,11 @@ public:
 };
 
 // A view with its area, owned together; children are destroyed before their parents.
-struct CTestView {
+struct CAreaView {
     CFakeView view;
     std::unique_ptr<CViewArea> area;
 
-    CTestView(const char* name, CViewArea* parent, bool scrolling = false)
+    CAreaView(const char* name, CViewArea* parent, bool scrolling = false)
         : view(name), area(new CViewArea(&view, parent, scrolling))
     {
     }
@@ -63,7 +63,7 @@ public:
 
     CViewArea& add(const char* name, CViewArea* parent, bool scrolling = false)
     {
-        views.push_back(std::make_unique<CTestView>(name, parent, scrolling));
+        views.push_back(std::make_unique<CAreaView>(name, parent, scrolling));
         return *views.back()->area;
     }
     // Destroys a view that has no children left.
@@ -81,7 +81,7 @@ public:
     std::size_t size() const { return views.size(); }
 
 private:
-    std::vector<std::unique_ptr<CTestView>> views;
+    std::vector<std::unique_ptr<CAreaView>> views;
 };
 
 // A 400 × 300 root at scale 1, and views hung under it.
