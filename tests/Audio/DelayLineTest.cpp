@@ -4,6 +4,7 @@
 #include "Audio/AudioBuffer.h"
 #include "Audio/DSPModDelay.h"
 #include "Audio/DenormNoise.h"
+#include "Audio/TestSignals.h"
 #include "support/HeapHooks.h"
 
 #include <gtest/gtest.h>
@@ -116,15 +117,7 @@ private:
     bool feedbackOn = false;
 };
 
-std::vector<double> noise(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (double& s : v)
-        s = dist(random);
-    return v;
-}
+using testsignals::noise;
 
 // A line as latency compensation makes it at 44.1 kHz, or with a larger minimum capacity: a
 // ring that never has to grow keeps all the history that the model has.
@@ -160,7 +153,7 @@ void expectNear(const std::vector<double>& got, const std::vector<double>& want,
 
 TEST(DelayLine, FreshLinesDelayAtOnce)
 {
-    const std::vector<double> x = noise(3000, 1);
+    const std::vector<double> x = noise(3000, 1.0, 1);
     {
         Line plain;
         EXPECT_EQ(plain.run(x), x) << "delay 0 is the input itself";
@@ -206,12 +199,12 @@ TEST(DelayLine, ChangeFadesOverFifteenMilliseconds)
     DelayModel model(kFade44k, false);
     line.line.setDelay(100);
     model.setDelay(100);
-    const std::vector<double> before = noise(2000, 2);
+    const std::vector<double> before = noise(2000, 1.0, 2);
     expectNear(line.run(before), model.process(before), 0.0);
 
     line.line.setDelay(1800);
     model.setDelay(1800);
-    const std::vector<double> after = noise(3000, 3);
+    const std::vector<double> after = noise(3000, 1.0, 3);
     const std::vector<double> y = line.run(after);
     expectNear(y, model.process(after), 1e-12);
     EXPECT_EQ(y[0], before[1900]) << "the fade starts at the old delay";
@@ -227,13 +220,13 @@ TEST(DelayLine, GrowingTheRingKeepsTheNewestHistory)
 {
     Line line;
     line.line.setDelay(100);
-    const std::vector<double> before = noise(2000, 12);
+    const std::vector<double> before = noise(2000, 1.0, 12);
     line.run(before);
     ASSERT_EQ(line.line.getSegmentCount(), 1u);
     line.line.setDelay(1000);
     EXPECT_EQ(line.line.getSegmentCount(), 2u);
     std::vector<double> x = before;
-    const std::vector<double> after = noise(700, 13);
+    const std::vector<double> after = noise(700, 1.0, 13);
     x.insert(x.end(), after.begin(), after.end());
     const std::vector<double> y = line.run(after);
     // The one segment held samples 1024 .. 1999 (offset 976 of the second ring turn), so
@@ -250,7 +243,7 @@ TEST(DelayLine, RequestsDuringAFadeWaitAndTheLastWins)
 {
     Line line;
     DelayModel model(kFade44k, false);
-    const std::vector<double> start = noise(1500, 4);
+    const std::vector<double> start = noise(1500, 1.0, 4);
     line.run(start);
     model.process(start);
     line.line.setDelay(200);
@@ -259,7 +252,7 @@ TEST(DelayLine, RequestsDuringAFadeWaitAndTheLastWins)
         line.line.setDelay(d);
         model.setDelay(d);
     }
-    const std::vector<double> x = noise(2000, 5);
+    const std::vector<double> x = noise(2000, 1.0, 5);
     expectNear(line.run(x), model.process(x), 1e-12);
     EXPECT_EQ(line.line.getDelay(), 50u);
 
@@ -270,7 +263,7 @@ TEST(DelayLine, RequestsDuringAFadeWaitAndTheLastWins)
     model.setDelay(700);
     line.line.setDelay(400);
     model.setDelay(400);
-    const std::vector<double> more = noise(2000, 6);
+    const std::vector<double> more = noise(2000, 1.0, 6);
     expectNear(line.run(more), model.process(more), 1e-12);
     EXPECT_EQ(line.line.getDelay(), 400u);
 }
@@ -279,7 +272,7 @@ TEST(DelayLine, RequestsDuringAFadeWaitAndTheLastWins)
 // boundaries, sub-blocks of 256 and fades.
 TEST(DelayLine, OutputDoesNotDependOnBlockCutting)
 {
-    const std::vector<double> x = noise(20000, 7);
+    const std::vector<double> x = noise(20000, 1.0, 7);
     const std::vector<std::pair<std::size_t, std::uint32_t>> changes = { { 0, 333 },     { 3000, 1500 },
                                                                          { 3100, 2900 }, { 9000, 0 },
                                                                          { 12000, 4000 } };
@@ -324,7 +317,7 @@ TEST(DelayLine, ResetEndsTheFadeAtItsTarget)
 {
     Line line(true);
     line.line.setDelay(64);
-    line.run(noise(500, 10));
+    line.run(noise(500, 1.0, 10));
     line.line.setDelay(128);
     line.line.setDelay(256);
     ASSERT_TRUE(line.line.isFading());
@@ -345,7 +338,7 @@ TEST(DelayLine, GivesItsSegmentsBack)
 {
     Line line;
     line.line.setDelay(3000);
-    line.run(noise(5000, 11));
+    line.run(noise(5000, 1.0, 11));
     const std::int32_t made = line.pool->blockCount();
     EXPECT_EQ(made, 4);
     line.line.reset();
@@ -429,7 +422,7 @@ TEST(DelayLine, FeedbackRecirculatesTheTap)
     };
     for (const Case& c : { Case { 0, 1, 0.5 }, Case { 100, 300, -0.7 }, Case { 1500, 700, 0.9 } }) {
         SCOPED_TRACE(testing::Message() << c.output << " " << c.feedback << " " << c.gain);
-        expectFeedbackRender(noise(6000, 20), { { TapChange::Feedback, 0, c.feedback, c.gain },
+        expectFeedbackRender(noise(6000, 1.0, 20), { { TapChange::Feedback, 0, c.feedback, c.gain },
                                                 { TapChange::FeedbackOn, 0 },
                                                 { TapChange::Output, 0, c.output } });
     }
@@ -451,7 +444,7 @@ TEST(DelayLine, FeedbackRecirculatesTheTap)
 // sub-block reads only samples that already hold their input.
 TEST(DelayLine, FeedbackChangesFadeAndQueue)
 {
-    expectFeedbackRender(noise(12000, 23), {
+    expectFeedbackRender(noise(12000, 1.0, 23), {
                                                { TapChange::Feedback, 0, 400, 0.5 },
                                                { TapChange::FeedbackOn, 0 },
                                                { TapChange::Output, 0, 200 },
@@ -472,7 +465,7 @@ TEST(DelayLine, FeedbackSizesTheRingAndResetEndsItsFade)
     EXPECT_EQ(line.line.getSegmentCount(), 1u) << "feedback off";
     line.line.setFeedback(true);
     EXPECT_EQ(line.line.getSegmentCount(), 4u);
-    line.run(noise(500, 24));
+    line.run(noise(500, 1.0, 24));
     line.line.setFeedbackTap(300, 0.2);
     EXPECT_TRUE(line.line.isFeedbackFading());
     line.line.setFeedbackTap(600, -0.4);
@@ -509,7 +502,7 @@ TEST(DelayLine, ARingThatCannotBeHadLeavesTheLineSafe)
     }
     Line grown;
     grown.line.setDelay(100);
-    const std::vector<double> x = noise(2000, 5);
+    const std::vector<double> x = noise(2000, 1.0, 5);
     grown.run(x);
     grown.line.setDelay(0xFFFFFF00u); // fades towards a delay whose ring cannot be had
     const std::vector<double> y = grown.run(x);

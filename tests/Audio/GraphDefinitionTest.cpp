@@ -34,7 +34,7 @@ const T* define(const char* tag, const Attrs& attrs, std::string* error = nullpt
     return made ? dynamic_cast<const T*>(made) : nullptr;
 }
 
-std::string defineError(const char* tag, const Attrs& attrs)
+std::string processDefinitionError(const char* tag, const Attrs& attrs)
 {
     std::string error;
     define<CObject>(tag, attrs, &error);
@@ -86,7 +86,7 @@ TEST(GraphDefinition, DefaultsAndTheirTraps)
               kComboAverage);
     EXPECT_EQ(define<CAudioProcessDefBase>("test:pass", { { "input-combo-mode", "Max" } })->getInputComboMode(),
               kComboSum);
-    EXPECT_EQ(defineError("test:pass", { { "stack-index-shift", "-1" } }), "Invalid stack index shift value '-1' specified.");
+    EXPECT_EQ(processDefinitionError("test:pass", { { "stack-index-shift", "-1" } }), "Invalid stack index shift value '-1' specified.");
     EXPECT_TRUE(define<CAudioProcessDef>("audio:process-def", { { "is-auto-links", "true" } })->isAutoLinks());
 }
 
@@ -125,7 +125,7 @@ TEST(GraphDefinition, LinkEndsAndStates)
            Case { "a", "b/q", "", "Invalid port in the 'dst' attribute value 'b/q' specified." },
            Case { "a", "/2", "", "Invalid process in the 'dst' attribute value '/2' specified." },
            Case { "a", "b", "-2", "Invalid state identifier '-2' specified." } }) {
-        EXPECT_EQ(defineError("audio:process-link", { { "src", c.src }, { "dst", c.dst }, { "state-id", c.state } }),
+        EXPECT_EQ(processDefinitionError("audio:process-link", { { "src", c.src }, { "dst", c.dst }, { "state-id", c.state } }),
                   c.error)
             << c.src << " -> " << c.dst;
     }
@@ -155,7 +155,7 @@ TEST(GraphDefinition, LinkEndsAndStates)
     EXPECT_EQ(define<CAudioProcessLinkDef>("audio:process-link", { { "src", "a" }, { "dst", "b" }, { "state-id", "7" } })
                   ->getStateId(),
               7);
-    EXPECT_EQ(defineError("test:process-link-state", {}), "Invalid parameter name specified.");
+    EXPECT_EQ(processDefinitionError("test:process-link-state", {}), "Invalid parameter name specified.");
 }
 
 TEST(GraphDefinition, StateRanges)
@@ -183,10 +183,10 @@ TEST(GraphDefinition, StateRanges)
 
 TEST(GraphDefinition, BypassStates)
 {
-    EXPECT_EQ(defineError("audio:process-bypass-state", { { "id", "3" } }), "Invalid parameter name specified.");
-    EXPECT_EQ(defineError("audio:process-bypass-state", { { "param", "p" }, { "range", "[2;1]" } }),
+    EXPECT_EQ(processDefinitionError("audio:process-bypass-state", { { "id", "3" } }), "Invalid parameter name specified.");
+    EXPECT_EQ(processDefinitionError("audio:process-bypass-state", { { "param", "p" }, { "range", "[2;1]" } }),
               "Invalid 'range' attribute value '[2;1]' specified.");
-    EXPECT_EQ(defineError("audio:process-bypass-state", { { "param", "p" }, { "and-range", "(x" } }),
+    EXPECT_EQ(processDefinitionError("audio:process-bypass-state", { { "param", "p" }, { "and-range", "(x" } }),
               "Invalid 'and-range' attribute value '(x' specified.");
 
     struct Case {

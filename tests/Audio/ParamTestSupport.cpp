@@ -138,28 +138,6 @@ const CAudioParamConverter& converterAt(const char* path)
     return dynamic_cast<const CAudioParamConverter&>(object);
 }
 
-std::string messageOf(CError* error)
-{
-    if (!error)
-        return "";
-    std::string text = str(error->getLines()[0]);
-    destroyError(error);
-    return text;
-}
-
-std::string str(const CString& text)
-{
-    const CString narrow = text.toNarrow();
-    return std::string(narrow.text(), narrow.length());
-}
-
-Bytes bytesOf(const CWriteSeqBuffer& buffer)
-{
-    Bytes bytes(buffer.getSize());
-    buffer.copyTo(bytes.data());
-    return bytes;
-}
-
 Bytes hexBytes(const char* hex)
 {
     Bytes bytes;

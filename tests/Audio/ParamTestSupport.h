@@ -5,6 +5,7 @@
 #include "Core/Error.h"
 #include "Core/Object.h"
 #include "Core/WriteSeqBuffer.h"
+#include "support/Conversions.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 
 namespace zel::test {
 
-using Bytes = std::vector<std::uint8_t>;
 using Attrs = std::vector<std::pair<const char*, const char*>>;
 
 // The shared tree of these tests, built once per process: "audio.paramcvt" holds the
@@ -35,10 +35,6 @@ std::string defineError(const Attrs& attrs);
 // A converter of the test tree by its path below "audio" ("paramcvt.gain").
 const CAudioParamConverter& converterAt(const char* path);
 
-// The message entry of an error as 8-bit text, or "" for success; the error is consumed.
-std::string messageOf(CError* error);
-std::string str(const CString& text);
-Bytes bytesOf(const CWriteSeqBuffer& buffer);
 // Bytes from a text of hexadecimal digits; blanks are ignored.
 Bytes hexBytes(const char* hex);
 

@@ -1,6 +1,7 @@
 // Shared parameters: a value mirrored through an app data store between instances.
 
 #include "ParamHarness.h"
+#include "support/EnvironmentGuard.h"
 
 #include "Core/AppData.h"
 #include "Core/Globals.h"
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <thread>
 
 using namespace zel;
@@ -41,12 +41,8 @@ protected:
         char pattern[] = "/tmp/zel-shared-param-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
-        for (const char* name : { "XDG_CONFIG_HOME", "HOME" }) {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("HOME", (root / "home").c_str(), 1);
+        environment.set("XDG_CONFIG_HOME", (root / "config").string());
+        environment.set("HOME", (root / "home").string());
         savedBundleFolder = bundleFolder;
         bundleFolder = CString((root.string() + "/bundle/").c_str());
         store = std::make_unique<CAppDataLocal>("Zelmora", "Audio Plug-Ins", "Plinkar");
@@ -59,12 +55,7 @@ protected:
     {
         store.reset();
         bundleFolder = savedBundleFolder;
-        for (const auto& [name, value] : saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        environment.restore();
         fs::remove_all(root);
     }
 
@@ -83,7 +74,7 @@ protected:
     const CAudioParamInfo* nameInfo = nullptr;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    CEnvironmentGuard environment;
     CString savedBundleFolder;
 };
 

@@ -1,3 +1,4 @@
+#include "Audio/TestSignals.h"
 #include "Audio/VectorOps.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using Kernel = void (*)(const CAudioVectorOp&);
 using Row = std::function<double(const double* a, const double* b, const double* c, const double* e, double d,
                                  double s, int i)>;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testsignals::kNaN;
 const double kInf = std::numeric_limits<double>::infinity();
 
 double gt(double x, double y) { return x > y ? x : y; }

@@ -317,6 +317,4 @@ CParsedVizData parseVizData(const Bytes& body)
     return parsed;
 }
 
-Bytes bytesOf(const CByteBuffer& block) { return Bytes(block.getData(), block.getData() + block.getSize()); }
-
 } // namespace zel::test

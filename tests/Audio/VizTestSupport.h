@@ -144,6 +144,4 @@ struct CParsedVizData {
 // Fails the test when the body does not follow the layout exactly (end marker, no bytes left).
 CParsedVizData parseVizData(const Bytes& body);
 
-Bytes bytesOf(const CByteBuffer& block);
-
 } // namespace zel::test

@@ -1,6 +1,8 @@
 // App data stores in a temporary settings tree: where blocks are written and read from, the
 // bytes of a written file, the cache, damaged files, refused writes, listeners and string
 // records.
+#include "support/Conversions.h"
+#include "support/EnvironmentGuard.h"
 #include "support/LogCapture.h"
 
 #include "Core/AppData.h"
@@ -18,7 +20,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,11 +39,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-std::uint32_t u32At(const Bytes& bytes, std::size_t at)
-{
-    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16
-        | std::uint32_t(bytes[at + 3]) << 24;
-}
+using test::u32At;
 
 void putU32(Bytes& bytes, std::uint32_t value)
 {
@@ -97,7 +94,7 @@ std::string textOf(const CByteBuffer& buffer)
     return std::string(reinterpret_cast<const char*>(buffer.getData()), buffer.getSize());
 }
 
-std::string read(CAppData& store, const char* name, std::uint32_t tag, bool reload = false)
+std::string readStored(CAppData& store, const char* name, std::uint32_t tag, bool reload = false)
 {
     CByteBuffer out;
     store.readData(name, out, tag, reload);
@@ -108,14 +105,6 @@ std::string read(CAppData& store, const char* name, std::uint32_t tag, bool relo
 std::string keptAside(CAppData& store, const char* name)
 {
     return store.keepDamagedFile(name, kAppDataList).toNarrow().text();
-}
-
-bool logged(const test::CLogCapture& log, const std::string& part)
-{
-    for (const std::string& line : log.lines())
-        if (line.find(part) != std::string::npos)
-            return true;
-    return false;
 }
 
 struct CCall {
@@ -149,12 +138,8 @@ protected:
         char pattern[] = "/tmp/zel-appdata-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
-        for (const char* name : { "XDG_CONFIG_HOME", "HOME" }) {
-            const char* value = std::getenv(name);
-            savedEnvironment.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
         setPreferences(root / "config");
-        setenv("HOME", (root / "home").c_str(), 1);
+        environment.set("HOME", (root / "home").string());
         fs::create_directories(bundle());
         savedBundleFolder = bundleFolder;
         bundleFolder = CString((bundle().string() + "/").c_str());
@@ -163,19 +148,14 @@ protected:
     void TearDown() override
     {
         bundleFolder = savedBundleFolder;
-        for (const auto& [name, value] : savedEnvironment) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        environment.restore();
         fs::remove_all(root);
     }
 
     void setPreferences(const fs::path& folder)
     {
         preferences = folder;
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        environment.set("XDG_CONFIG_HOME", folder.string());
     }
 
     fs::path bundle() const { return root / "bundle"; }
@@ -188,7 +168,7 @@ protected:
     fs::path preferences;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment;
+    test::CEnvironmentGuard environment;
     CString savedBundleFolder;
 };
 
@@ -234,9 +214,9 @@ TEST_F(AppDataTest, SettingsFolderBesideTheBundleTakesTheWritesAndPreferencesAre
     local.flush();
     EXPECT_EQ(fileBytes(localSettings() / "a"), zlibBlock("adat", bytesOf("written")));
     EXPECT_FALSE(fs::exists(localPreferences() / "a"));
-    EXPECT_EQ(read(local, "b", kAppDataRaw), "b from preferences");
-    EXPECT_EQ(read(local, "c", kAppDataRaw), "c from preferences");
-    EXPECT_EQ(read(local, "d", kAppDataRaw), "d from the product folder");
+    EXPECT_EQ(readStored(local, "b", kAppDataRaw), "b from preferences");
+    EXPECT_EQ(readStored(local, "c", kAppDataRaw), "c from preferences");
+    EXPECT_EQ(readStored(local, "d", kAppDataRaw), "d from the product folder");
     EXPECT_EQ(readAppDataString(local, "uicolor-name", "none"), "Gray");
 
     CAppDataGlobal global("Zelmora", "Audio Plug-Ins");
@@ -252,14 +232,14 @@ TEST_F(AppDataTest, SettingsFolderBesideTheBundleTakesTheWritesAndPreferencesAre
 TEST_F(AppDataTest, WithoutSettingsFolderPreferencesAndEmbeddedDefaultsServe)
 {
     CAppDataGlobal global("Zelmora", "Audio Plug-Ins");
-    EXPECT_EQ(read(global, "uicolor-presets", kAppDataList), "embedded colour presets");
+    EXPECT_EQ(readStored(global, "uicolor-presets", kAppDataList), "embedded colour presets");
     global.writeData("x", bufferOf("x"), nullptr, kAppDataRaw);
     global.flush();
     EXPECT_TRUE(fs::exists(preferences / "Zelmora" / "x"));
 
     // The group store has no embedded defaults.
     CAppDataGroup group("Zelmora", "Audio Plug-Ins");
-    EXPECT_EQ(read(group, "uicolor-presets", kAppDataList), "");
+    EXPECT_EQ(readStored(group, "uicolor-presets", kAppDataList), "");
 }
 
 TEST_F(AppDataTest, CacheAnswersUntilReloadAndOnlyForItsTag)
@@ -267,20 +247,20 @@ TEST_F(AppDataTest, CacheAnswersUntilReloadAndOnlyForItsTag)
     CAppDataLocal store = makeLocal();
     const fs::path path = localPreferences() / "n";
     putFile(path, zlibBlock("adat", bytesOf("one")));
-    EXPECT_EQ(read(store, "n", kAppDataRaw), "one");
+    EXPECT_EQ(readStored(store, "n", kAppDataRaw), "one");
 
     putFile(path, zlibBlock("adat", bytesOf("two")));
-    EXPECT_EQ(read(store, "n", kAppDataRaw), "one");
-    EXPECT_EQ(read(store, "n", kAppDataList), "");
-    EXPECT_EQ(read(store, "n", kAppDataRaw, true), "two");
+    EXPECT_EQ(readStored(store, "n", kAppDataRaw), "one");
+    EXPECT_EQ(readStored(store, "n", kAppDataList), "");
+    EXPECT_EQ(readStored(store, "n", kAppDataRaw, true), "two");
 
     fs::remove(path);
-    EXPECT_EQ(read(store, "n", kAppDataRaw, true), "two") << "a failed reload keeps the session's block";
+    EXPECT_EQ(readStored(store, "n", kAppDataRaw, true), "two") << "a failed reload keeps the session's block";
 
     putFile(path, zlibBlock("alst", bytesOf("list")));
-    EXPECT_EQ(read(store, "n", kAppDataList, true), "list");
-    EXPECT_EQ(read(store, "n", kAppDataList), "list");
-    EXPECT_EQ(read(store, "n", kAppDataRaw, true), "") << "a cached block stands in only for its own tag";
+    EXPECT_EQ(readStored(store, "n", kAppDataList, true), "list");
+    EXPECT_EQ(readStored(store, "n", kAppDataList), "list");
+    EXPECT_EQ(readStored(store, "n", kAppDataRaw, true), "") << "a cached block stands in only for its own tag";
 }
 
 TEST_F(AppDataTest, UnusableFilesFallBackToTheNextSourceAndTheEmbeddedDefault)
@@ -315,7 +295,7 @@ TEST_F(AppDataTest, UnusableFilesFallBackToTheNextSourceAndTheEmbeddedDefault)
             test::CLogCapture log;
             CAppDataLocal store = makeLocal();
             EXPECT_EQ(readAppDataString(store, "uicolor-name", "none"), "Gray");
-            EXPECT_TRUE(logged(log, "Ignoring unusable app data in '" + (localSettings() / "uicolor-name").string()));
+            EXPECT_TRUE(log.contains("Ignoring unusable app data in '" + (localSettings() / "uicolor-name").string()));
         }
         putFile(localPreferences() / "uicolor-name", good);
         CAppDataLocal store = makeLocal();
@@ -379,7 +359,7 @@ TEST_F(AppDataTest, AFolderThatCannotBeMadeStillChangesTheSessionAndIsNotTriedAg
     test::CLogCapture log;
     writeAppDataString(store, "x", "one", nullptr);
     store.flush();
-    EXPECT_TRUE(logged(log, "Unable to create the app data folder"));
+    EXPECT_TRUE(log.contains("Unable to create the app data folder"));
     EXPECT_EQ(readAppDataString(store, "x", ""), "one");
 
     // Once the folder could be made, this store still leaves the disk alone until reloaded.
@@ -402,14 +382,14 @@ TEST_F(AppDataTest, WithoutAnyFolderNothingIsLookedForInTheWorkingFolder)
 
     test::CLogCapture log;
     CAppDataLocal store = makeLocal();
-    EXPECT_EQ(read(store, "x", kAppDataRaw), "");
-    EXPECT_TRUE(logged(log, "No folder is known for the app data of 'Zelmora/Audio Plug-Ins/Plinkar/'"));
+    EXPECT_EQ(readStored(store, "x", kAppDataRaw), "");
+    EXPECT_TRUE(log.contains("No folder is known for the app data of 'Zelmora/Audio Plug-Ins/Plinkar/'"));
     CRecordingListener listener;
     listener.setStore(&store, "x");
     store.writeData("x", bufferOf("kept"), nullptr, kAppDataRaw);
     store.flush();
     EXPECT_EQ(listener.calls.size(), 1u);
-    EXPECT_EQ(read(store, "x", kAppDataRaw, true), "kept");
+    EXPECT_EQ(readStored(store, "x", kAppDataRaw, true), "kept");
     EXPECT_EQ(fileBytes(root / "x"), zlibBlock("adat", bytesOf("stray file")));
     fs::current_path(workingFolder);
 }
@@ -425,9 +405,9 @@ TEST_F(AppDataTest, AFileThatCannotBeWrittenIsLoggedAndStillChangesTheSession)
     test::CLogCapture log;
     store.writeData("x", bufferOf("value"), nullptr, kAppDataRaw);
     store.flush();
-    EXPECT_TRUE(logged(log, "Unable to replace file"));
+    EXPECT_TRUE(log.contains("Unable to replace file"));
     EXPECT_EQ(listener.calls.size(), 1u);
-    EXPECT_EQ(read(store, "x", kAppDataRaw), "value");
+    EXPECT_EQ(readStored(store, "x", kAppDataRaw), "value");
     EXPECT_TRUE(fs::is_directory(folder / "x"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "no temporary left";
 }
@@ -470,9 +450,9 @@ TEST_F(AppDataTest, NamesThatCannotNameAFileStayInMemory)
         test::CLogCapture log;
         store.writeData(name, bufferOf("kept"), nullptr, kAppDataRaw);
         store.flush();
-        EXPECT_TRUE(logged(log, "cannot name a file"));
+        EXPECT_TRUE(log.contains("cannot name a file"));
         EXPECT_EQ(listener.calls.size(), 1u);
-        EXPECT_EQ(read(store, name, kAppDataRaw, true), "kept");
+        EXPECT_EQ(readStored(store, name, kAppDataRaw, true), "kept");
     }
     // The one regular file in the whole tree is the good name's.
     std::vector<fs::path> files;
@@ -517,7 +497,7 @@ TEST_F(AppDataTest, WaitingBlocksOutrankTheDiskAndOutliveTheStore)
     {
         CAppDataLocal store = makeLocal();
         store.writeData("n", bufferOf("new"), nullptr, kAppDataRaw);
-        EXPECT_EQ(read(store, "n", kAppDataRaw, true), "new");
+        EXPECT_EQ(readStored(store, "n", kAppDataRaw, true), "new");
     }
     EXPECT_EQ(fileBytes(path), zlibBlock("adat", bytesOf("new")));
 }
@@ -531,7 +511,7 @@ TEST_F(AppDataTest, SettingsThatAreNotRegularFilesArePassedOver)
     fs::create_directories(localPreferences() / "folder");
     CAppDataLocal store = makeLocal();
     EXPECT_EQ(readAppDataString(store, "uicolor-name", "none"), "Gray");
-    EXPECT_EQ(read(store, "folder", kAppDataRaw), "");
+    EXPECT_EQ(readStored(store, "folder", kAppDataRaw), "");
 }
 
 // Only embedded defaults stand in for missing data: a file named like one in the working
@@ -542,7 +522,7 @@ TEST_F(AppDataTest, DefaultsAreNeverLookedForInTheWorkingFolder)
     fs::current_path(root);
     putFile(root / "AppDataLocal_stray", zlibBlock("adat", bytesOf("stray file")));
     CAppDataLocal store = makeLocal();
-    EXPECT_EQ(read(store, "stray", kAppDataRaw), "");
+    EXPECT_EQ(readStored(store, "stray", kAppDataRaw), "");
     fs::current_path(workingFolder);
 }
 
@@ -554,13 +534,13 @@ TEST_F(AppDataTest, StringRecords)
 
     writeAppDataString(store, "name", "Blue", nullptr);
     store.flush();
-    EXPECT_EQ(read(store, "name", kAppDataString), "\x04\0\0\0Blue"s);
+    EXPECT_EQ(readStored(store, "name", kAppDataString), "\x04\0\0\0Blue"s);
     EXPECT_EQ(fileBytes(localPreferences() / "name"), zlibBlock("dstr", stringRecord("Blue")));
     EXPECT_EQ(readAppDataString(store, "name", "fallback"), "Blue");
 
     const CString wide = CString::fromUtf16(u"Gr\u00fcn \u20ac", 6);
     writeAppDataString(store, "wide", wide, nullptr);
-    EXPECT_EQ(read(store, "wide", kAppDataString), "\x09\0\0\0Gr\xc3\xbcn \xe2\x82\xac"s);
+    EXPECT_EQ(readStored(store, "wide", kAppDataString), "\x09\0\0\0Gr\xc3\xbcn \xe2\x82\xac"s);
     EXPECT_EQ(readAppDataString(store, "wide", ""), wide);
 
     // A record whose count runs past its bytes reads as the empty text.

@@ -1,3 +1,5 @@
+#include "support/Conversions.h"
+
 #include "Core/Arguments.h"
 #include "Core/Error.h"
 #include "Core/Globals.h"
@@ -12,11 +14,7 @@ using namespace zel;
 
 namespace {
 
-std::string utf8Of(const CString& s)
-{
-    const CByteBuffer bytes = s.toUtf8();
-    return bytes.getSize() ? std::string(reinterpret_cast<const char*>(bytes.getData()), bytes.getSize() - 1) : "";
-}
+using test::utf8Of;
 
 // The first entry of an error and destroys it; "ok" for no error.
 std::string firstLine(CError* error)

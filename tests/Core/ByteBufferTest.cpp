@@ -1,3 +1,5 @@
+#include "support/Conversions.h"
+
 #include "Core/ByteBuffer.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +14,7 @@ using namespace zel;
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const CByteBuffer& b)
-{
-    return std::vector<std::uint8_t>(b.getData(), b.getData() + b.getSize());
-}
+using test::bytesOf;
 
 std::vector<std::uint8_t> sequence(std::uint32_t n)
 {

@@ -1,6 +1,7 @@
-#include "Core/Error.h"
-
+#include "support/Conversions.h"
 #include "support/LogCapture.h"
+
+#include "Core/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,7 @@ std::vector<std::string> entriesOf(const CError& error)
     return texts;
 }
 
-std::string utf8Of(const CString& s)
-{
-    const CByteBuffer utf8 = s.toUtf8();
-    return std::string(reinterpret_cast<const char*>(utf8.getData()), utf8.getSize() - 1);
-}
+using test::utf8Of;
 
 // A 32-bit string holding the euro sign.
 CString euro() { return CString().fromUtf8("\xE2\x82\xAC"); }

@@ -27,8 +27,6 @@ namespace {
 
 CString str(const std::string& s) { return CString(s.c_str()); }
 
-std::string text(const CString& s) { return std::string(s.text(), s.length()); }
-
 Bytes readAll(CInputStream& in)
 {
     Bytes all;

@@ -2,6 +2,9 @@
 // bundle with its settings folder beside it, while the user's folders point into a temporary
 // tree, and unloaded again. The module appends its log lines to a file the test reads.
 
+#include "support/Conversions.h"
+#include "support/EnvironmentGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,34 +40,7 @@ Bytes readBytes(const fs::path& file)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::uint32_t u32At(const Bytes& bytes, std::size_t at)
-{
-    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16
-        | std::uint32_t(bytes[at + 3]) << 24;
-}
-
-// Sets environment variables for the life of the object and puts the old values back.
-class CEnvironment {
-public:
-    void set(const char* name, const std::string& value)
-    {
-        const char* old = std::getenv(name);
-        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name, value.c_str(), 1);
-    }
-    ~CEnvironment()
-    {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-};
+using zel::test::u32At;
 
 template <typename Function>
 Function* symbol(void* module, const char* name)
@@ -92,7 +67,7 @@ TEST(ModuleInit, LoadStartsTheLibraryAndUnloadFinalisesItBeforeTheTeardown)
     fs::create_directories(settings);
     fs::copy_file(ZEL_TEST_MODULE, library);
 
-    CEnvironment environment;
+    zel::test::CEnvironmentGuard environment;
     environment.set("HOME", (root / "home").string());
     environment.set("XDG_CONFIG_HOME", (root / "config").string());
     environment.set("ZEL_TEST_MODULE_LOG", log.string());
@@ -154,7 +129,7 @@ TEST(ModuleInit, ProcessExitStoresWhatWasWritten)
     const fs::path library = root / "Plinkar.vst3" / "Contents" / "x86_64-linux" / "Plinkar.so";
     fs::create_directories(library.parent_path());
     fs::copy_file(ZEL_TEST_MODULE, library);
-    CEnvironment environment;
+    zel::test::CEnvironmentGuard environment;
     environment.set("HOME", (root / "home").string());
     environment.set("XDG_CONFIG_HOME", (root / "config").string());
     environment.set("ZEL_TEST_MODULE_LOG", (root / "module.log").string());

@@ -1,5 +1,7 @@
+#include "support/Conversions.h"
+#include "support/LogCapture.h"
+
 #include "Core/Error.h"
-#include "Core/Log.h"
 #include "Core/Profiler.h"
 
 #include <gtest/gtest.h>
@@ -17,25 +19,6 @@ using namespace zel;
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() : previous(setLogConsole(&console)) {}
-    ~LogCapture() { setLogConsole(previous); }
-
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> out;
-        const CStringArray kept = console.copyLines();
-        for (const CString& line : kept)
-            out.emplace_back(line.text());
-        return out;
-    }
-
-private:
-    CConsoleWindow console;
-    CConsole* previous;
-};
-
 TEST(BenchTimers, ReportFromLastToFirstOnlyTimersWithCalls)
 {
     clearBenchTimers();
@@ -46,7 +29,7 @@ TEST(BenchTimers, ReportFromLastToFirstOnlyTimersWithCalls)
         CBenchScope measured(0);
     }
 
-    LogCapture log;
+    test::CLogCapture log;
     reportBenchTimers();
     const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), 3u);
@@ -57,15 +40,6 @@ TEST(BenchTimers, ReportFromLastToFirstOnlyTimersWithCalls)
 
     reportBenchTimers(); // the first report consumed them
     EXPECT_EQ(log.lines().size(), 3u);
-}
-
-std::string firstLine(CError* error)
-{
-    if (!error)
-        return "ok";
-    const std::string line = error->getLines()[0].toNarrow().text();
-    destroyError(error);
-    return line;
 }
 
 class ProfilerList : public ::testing::Test {
@@ -138,7 +112,7 @@ TEST_F(ProfilerList, SaveRewritesInOrderAndCutsTheOldRest)
     EXPECT_EQ(readFile(), "2;b\xE2\x82\xAC\n9;zeta\n10;new\n");
 
     // The held file went to the first save.
-    EXPECT_EQ(firstLine(list.save()), "Unable to inherit file - file not open.");
+    EXPECT_EQ(test::messageOf(list.save()), "Unable to inherit file - file not open.");
 }
 
 TEST_F(ProfilerList, WithoutHoldingTheFileSaveRewritesIt)
@@ -158,7 +132,7 @@ TEST_F(ProfilerList, LockHeldByAnotherProcessIsReported)
     const pid_t child = fork();
     if (child == 0) {
         CProfilerList other(path.c_str());
-        const bool refused = firstLine(other.open(0)) == "File was not locked.";
+        const bool refused = test::messageOf(other.open(0)) == "File was not locked.";
         std::_Exit(refused ? 0 : 1);
     }
     int status = 0;

@@ -2,6 +2,7 @@
 // shares it, and the attribute doubler, which copies one attribute to other objects.
 
 #include "EventTestSupport.h"
+#include "support/EnvironmentGuard.h"
 
 #include "Core/AppData.h"
 
@@ -9,7 +10,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <utility>
 
 namespace zel::test {
@@ -25,9 +25,7 @@ protected:
         char pattern[] = "/tmp/zel-shared-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
-        const char* previous = std::getenv("XDG_CONFIG_HOME");
-        savedConfigHome = previous ? std::optional<std::string>(previous) : std::nullopt;
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        environment.set("XDG_CONFIG_HOME", folder.string());
         rebuildStores();
         CEventTest::SetUp();
     }
@@ -35,10 +33,7 @@ protected:
     void TearDown() override
     {
         CEventTest::TearDown();
-        if (savedConfigHome)
-            setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
+        environment.restore();
         rebuildStores();
         fs::remove_all(folder);
     }
@@ -74,7 +69,7 @@ protected:
     static std::string value(const CObject& object) { return narrow(object.getAttrString("value")); }
 
     fs::path folder;
-    std::optional<std::string> savedConfigHome;
+    CEnvironmentGuard environment;
 };
 
 TEST_F(SharedAttributeTest, StoredValueReachesEveryRootOnItsOwnThread)

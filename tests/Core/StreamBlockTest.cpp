@@ -34,8 +34,6 @@ CByteBuffer bufferOf(const Bytes& bytes)
     return b;
 }
 
-Bytes bytesOf(const CByteBuffer& b) { return Bytes(b.getData(), b.getData() + b.getSize()); }
-
 Bytes zlibBlock(const Bytes& data, std::uint32_t id)
 {
     CWriteSeqBuffer out;

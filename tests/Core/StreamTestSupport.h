@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Conversions.h"
+
 #include "Core/Error.h"
 #include "Core/Stream.h"
 
@@ -14,18 +16,8 @@
 
 namespace zel::test {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// The message entry of an error as 8-bit text, or "" for success; the error is consumed.
-inline std::string messageOf(CError* error)
-{
-    if (!error)
-        return "";
-    const CString& first = error->getLines()[0];
-    std::string text(first.text(), first.length());
-    destroyError(error);
-    return text;
-}
+// The bytes of a narrow string, as they are.
+inline std::string text(const CString& s) { return std::string(s.text(), s.length()); }
 
 // Records every write call, so that tests can check how a stream passes bytes on.
 class CRecordingStream : public COutputStream {

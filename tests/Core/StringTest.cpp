@@ -1,3 +1,5 @@
+#include "support/Conversions.h"
+
 #include "Core/ByteBuffer.h"
 #include "Core/String.h"
 #include "Core/StringArray.h"
@@ -25,12 +27,7 @@ CString wideOf(std::initializer_list<std::uint32_t> codePoints)
 }
 
 // Widening keeps the characters, so a 32-bit copy of ASCII text reads the same.
-CString wideOf(const char* text)
-{
-    CString s(text);
-    s.widen(std::int32_t(s.length()));
-    return s;
-}
+using test::wideOf;
 
 std::u32string codePoints(const CString& s)
 {
@@ -48,10 +45,7 @@ std::u32string codePoints(const char* ascii)
     return out;
 }
 
-std::vector<std::uint8_t> bytesOf(const CByteBuffer& b)
-{
-    return { b.getData(), b.getData() + b.getSize() };
-}
+using test::bytesOf;
 
 std::vector<std::string> piecesOf(const CStringArray& a)
 {

@@ -1,6 +1,8 @@
+#include "support/EnvironmentGuard.h"
+#include "support/LogCapture.h"
+
 #include "Core/Error.h"
 #include "Core/Globals.h"
-#include "Core/Log.h"
 #include "Core/StringArray.h"
 #include "Core/System.h"
 
@@ -13,7 +15,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -138,31 +139,6 @@ public:
 };
 
 // Sets environment variables for one test and puts the old values back afterwards.
-class EnvGuard {
-public:
-    void set(const char* name, const char* value)
-    {
-        const char* old = std::getenv(name);
-        saved.push_back({ name, old ? std::optional<std::string>(old) : std::nullopt });
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvGuard()
-    {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-};
-
 // --- The plug-in bundle
 
 // The bundle globals are process-wide: each test starts them empty and restores them.
@@ -390,14 +366,14 @@ TEST(SystemPathTest, UserPreferencesFolder)
         { "/", nullptr, "/" },
     };
     for (const auto& c : cases) {
-        EnvGuard env;
+        test::CEnvironmentGuard env;
         env.set("XDG_CONFIG_HOME", c.configHome);
         env.set("HOME", c.home);
         EXPECT_EQ(str(CSystem::getUserPreferencesFolder()), c.folder)
             << (c.configHome ? c.configHome : "(unset)") << ", " << (c.home ? c.home : "(unset)");
     }
 
-    EnvGuard env;
+    test::CEnvironmentGuard env;
     env.set("XDG_CONFIG_HOME", ("/" + std::string(1100, 'x')).c_str());
     env.set("HOME", nullptr);
     EXPECT_TRUE(CSystem::getUserPreferencesFolder().isEmpty());
@@ -412,7 +388,7 @@ TEST(SystemPathTest, LocalPreferencesFolder)
         { nullptr, "/etc/xdg/" }, { "/a:/b", "/a/" }, { "/a/", "/a/" }, { "rel:/b", "/etc/xdg/" },
     };
     for (const auto& c : cases) {
-        EnvGuard env;
+        test::CEnvironmentGuard env;
         env.set("XDG_CONFIG_DIRS", c.dirs);
         EXPECT_EQ(str(CSystem::getLocalPreferencesFolder()), c.folder) << (c.dirs ? c.dirs : "(unset)");
     }
@@ -762,25 +738,14 @@ TEST(UuidTest, Rejects)
 
 // --- Messages and error consumers
 
-class CapturedLog : public CConsole {
-public:
-    CapturedLog() { previous = setLogConsole(this); }
-    ~CapturedLog() override { setLogConsole(previous); }
-    void clear() override { lines.clear(); }
-    void addLine(const char* text) override { lines.emplace_back(text); }
-
-    std::vector<std::string> lines;
-    CConsole* previous;
-};
-
 TEST(SystemMessageTest, NoticesAndAlertsGoToTheLog)
 {
-    CapturedLog log;
+    test::CLogCapture log;
     CSystem::displayNotice(CString("Title"), wide(U"caf\u00E9 \u20AC"), 1);
     EXPECT_FALSE(CSystem::displayAlert(CString("Delete"), CString("Really?"), CString("Yes"), CString("No")));
-    ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[0], "[caution] Title: caf\xC3\xA9 \xE2\x82\xAC");
-    EXPECT_EQ(log.lines[1], "[note] Delete: Really?");
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], "[caution] Title: caf\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(log.lines()[1], "[note] Delete: Really?");
 }
 
 TEST(SystemMessageTest, ErrorConsumers)

@@ -14,8 +14,6 @@ using namespace zel::test;
 
 namespace {
 
-std::string text(const CString& s) { return std::string(s.text(), s.length()); }
-
 // A reader over a temporary file holding the given bytes.
 class TextReading : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
+#include "support/LogCapture.h"
+
 #include "Core/Error.h"
 #include "Core/Globals.h"
-#include "Core/Log.h"
 #include "Core/WorkerThreadPool.h"
 
 #include <gtest/gtest.h>
@@ -11,25 +12,6 @@
 using namespace zel;
 
 namespace {
-
-class LogCapture {
-public:
-    LogCapture() : previous(setLogConsole(&console)) {}
-    ~LogCapture() { setLogConsole(previous); }
-
-    int countContaining(const char* text) const
-    {
-        int found = 0;
-        const CStringArray lines = console.copyLines();
-        for (const CString& line : lines)
-            found += line.find(text) >= 0;
-        return found;
-    }
-
-private:
-    CConsoleWindow console;
-    CConsole* previous;
-};
 
 // A gate that jobs can be held at until the test opens it.
 struct Gate {
@@ -111,7 +93,7 @@ TEST_F(WorkerThreadPool, JobsNotStartedCountAsFinished)
 
 TEST_F(WorkerThreadPool, FirstErrorReturnsAtOnceAndIsNotLoggedAgain)
 {
-    LogCapture log;
+    test::CLogCapture log;
     Gate third;
     std::atomic<int> done { 0 };
     CWorkerThreadPool pool;
@@ -131,20 +113,20 @@ TEST_F(WorkerThreadPool, FirstErrorReturnsAtOnceAndIsNotLoggedAgain)
     third.open = true;
     pool.releaseAll();
     EXPECT_EQ(done, 3);
-    EXPECT_EQ(log.countContaining("second failed"), 0);
+    EXPECT_EQ(log.count("second failed"), 0);
 }
 
 TEST_F(WorkerThreadPool, WithoutFirstErrorEveryErrorIsLogged)
 {
-    LogCapture log;
+    test::CLogCapture log;
     CWorkerThreadPool pool;
     ASSERT_EQ(pool.addJob(new TestJob("one failed")), nullptr);
     ASSERT_EQ(pool.addJob(new TestJob), nullptr);
     ASSERT_EQ(pool.addJob(new TestJob("two failed")), nullptr);
     pool.startJobs();
     EXPECT_EQ(pool.waitAll(false), nullptr);
-    EXPECT_EQ(log.countContaining("one failed"), 1);
-    EXPECT_EQ(log.countContaining("two failed"), 1);
+    EXPECT_EQ(log.count("one failed"), 1);
+    EXPECT_EQ(log.count("two failed"), 1);
 }
 
 TEST_F(WorkerThreadPool, MostRecentlyReleasedThreadIsReusedFirst)

@@ -1,5 +1,6 @@
+#include "support/LogCapture.h"
+
 #include "Core/Error.h"
-#include "Core/Log.h"
 #include "Core/Thread.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +14,6 @@
 using namespace zel;
 
 namespace {
-
-class LogCapture {
-public:
-    LogCapture() : previous(setLogConsole(&console)) {}
-    ~LogCapture() { setLogConsole(previous); }
-
-    bool contains(const char* text) const
-    {
-        const CStringArray lines = console.copyLines();
-        for (const CString& line : lines)
-            if (line.find(text) >= 0)
-                return true;
-        return false;
-    }
-
-private:
-    CConsoleWindow console;
-    CConsole* previous;
-};
 
 // Counts its wake-ups; remembers its own handle.
 class CountingThread : public CThread {
@@ -126,7 +108,7 @@ TEST(Thread, ErrorOfTheBodyIsLogged)
             return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_Test_run_Failed Body failed with %1.", "7");
         }
     };
-    LogCapture log;
+    test::CLogCapture log;
     FailingThread thread;
     ASSERT_EQ(thread.runThread(false), nullptr);
     thread.stopThread();
@@ -152,7 +134,7 @@ TEST(ThreadDeathTest, HighPriorityFallsBackWhenRealTimeIsRefused)
     EXPECT_EXIT(
         {
             dropRealTimeRights();
-            LogCapture log;
+            test::CLogCapture log;
             CountingThread thread(CString("meter"));
             CError* error = thread.runThread(true);
             waitUntil(thread.started);

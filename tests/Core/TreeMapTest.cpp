@@ -1,3 +1,5 @@
+#include "support/Conversions.h"
+
 #include "Core/Array.h"
 #include "Core/TreeMap.h"
 
@@ -58,12 +60,7 @@ int heightOf(const CTreeNode<K, V>* node)
     return node ? 1 + std::max(heightOf(node->left), heightOf(node->right)) : 0;
 }
 
-CString wideOf(const char* text)
-{
-    CString s(text);
-    s.widen(std::int32_t(s.length()));
-    return s;
-}
+using test::wideOf;
 
 TEST(TreeMap, FindOrInsert)
 {

@@ -2,41 +2,16 @@
 // and every object that the shared data and a plug-in instance are made of has its class.
 
 #include "Audio/Registry/RegistryTestSupport.h"
+#include "support/LogCapture.h"
 
-#include "Core/Log.h"
 #include "ProductClasses.h"
 
 #include <map>
-#include <mutex>
 #include <set>
 
 namespace zel::test {
 
 namespace {
-
-// Keeps the lines logged while it is installed.
-class CCapturedLog final : public CConsole {
-public:
-    CCapturedLog() { previous = setLogConsole(this); }
-    ~CCapturedLog() override { setLogConsole(previous); }
-
-    void clear() override {}
-    void addLine(const char* text) override
-    {
-        std::lock_guard hold(mutex);
-        lines.emplace_back(text);
-    }
-    std::vector<std::string> take()
-    {
-        std::lock_guard hold(mutex);
-        return std::move(lines);
-    }
-
-private:
-    CConsole* previous = nullptr;
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
 
 // The tags of objects below object that were made without a class: the creator registry
 // has none for their tag. Template-defining objects hold bodies, not instances, and
@@ -77,13 +52,13 @@ TEST(ProductClassesTest, TheSharedDataAndAnInstanceAreMadeOfRegisteredClassesOnl
     std::set<std::string> classless;
     collectClassless(*getSharedRoot(), classless);
 
-    CCapturedLog log;
+    CLogCapture log;
     {
         CProductInstance instance;
         collectClassless(*instance.root, classless);
     }
     EXPECT_EQ(classless, std::set<std::string>());
-    for (const std::string& line : log.take())
+    for (const std::string& line : log.lines())
         EXPECT_EQ(line.find("Creating CObject"), std::string::npos) << line;
 }
 

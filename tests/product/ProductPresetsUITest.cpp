@@ -13,7 +13,6 @@
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"
 
-#include "support/LogLines.h"
 #include "support/ScriptedFilePanel.h"
 
 #include <filesystem>

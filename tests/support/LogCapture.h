@@ -2,33 +2,54 @@
 
 #include "Core/Log.h"
 
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace zel::test {
 
-// Records every log line written while it lives (the most recent 250), so that a test can
-// check what the code under test logged. Install one at a time, on the test's thread.
-class CLogCapture {
+// A log console that keeps every line written while it lives, from whichever thread, so that a
+// test can check what the code under test logged. It is installed over the console before it
+// and puts that one back when it goes; captures nest.
+class CLogCapture final : public CConsole {
 public:
-    CLogCapture() : previous(setLogConsole(&console)) {}
-    ~CLogCapture() { setLogConsole(previous); }
+    CLogCapture() : previous(setLogConsole(this)) {}
+    ~CLogCapture() override { setLogConsole(previous); }
     CLogCapture(const CLogCapture&) = delete;
     CLogCapture& operator=(const CLogCapture&) = delete;
 
-    // The lines logged so far as 8-bit texts, oldest first.
-    std::vector<std::string> lines() const
+    void clear() override
     {
-        std::vector<std::string> texts;
-        for (const CString& line : console.copyLines())
-            texts.emplace_back(line.text(), line.length());
-        return texts;
+        std::lock_guard hold(mutex);
+        kept.clear();
+    }
+    void addLine(const char* text) override
+    {
+        std::lock_guard hold(mutex);
+        kept.emplace_back(text);
     }
 
-    void clear() { console.clear(); }
+    // The lines logged so far, oldest first.
+    std::vector<std::string> lines() const
+    {
+        std::lock_guard hold(mutex);
+        return kept;
+    }
+    // How many lines hold the text.
+    std::int32_t count(const std::string& needle) const
+    {
+        std::lock_guard hold(mutex);
+        std::int32_t n = 0;
+        for (const std::string& line : kept)
+            n += line.find(needle) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    bool contains(const std::string& needle) const { return count(needle) > 0; }
 
 private:
-    CConsoleWindow console;
+    mutable std::mutex mutex;
+    std::vector<std::string> kept;
     CConsole* previous;
 };
 

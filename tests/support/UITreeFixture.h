@@ -6,7 +6,7 @@
 // TearDown releases the instance root and undoes all of it.
 
 #include "Core/ObjectTestSupport.h"
-#include "support/LogLines.h"
+#include "support/LogCapture.h"
 
 #include "Core/ResourceTable.h"
 #include "Core/RunLoop.h"
@@ -30,11 +30,8 @@ protected:
     CHeadlessPlatform platform;
     CManualClock clock;
     CRunLoop loop { &clock };
-    CLogLines log;
+    CLogCapture log;
     CObject* root = nullptr;
-
-private:
-    CConsole* previousConsole = nullptr;
 };
 
 } // namespace zel::test

@@ -45,17 +45,8 @@ Signal run(const Signal& x, double hardness, bool residue)
     return run(*makeCore(hardness, residue), x);
 }
 
-Signal noise(std::size_t count, double amplitude, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> uniform(-amplitude, amplitude);
-    Signal x(count);
-    for (double& v : x)
-        v = uniform(rng);
-    return x;
-}
-
 using testsignals::maxDifference;
+using testsignals::noise;
 using testsignals::sine;
 
 TEST(ClipperChain, LatencyIs1667AtTheBaseRate)

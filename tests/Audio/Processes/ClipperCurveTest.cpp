@@ -1,5 +1,6 @@
 #include "Audio/Processes/ClipperCurve.h"
 
+#include "Audio/TestSignals.h"
 #include "ClipperReference.h"
 #include "KernelBuilds.h"
 
@@ -13,7 +14,7 @@ using namespace zel;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testsignals::kNaN;
 
 std::vector<double> testPoints()
 {

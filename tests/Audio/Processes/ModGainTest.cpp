@@ -7,7 +7,7 @@ namespace zel::test {
 
 namespace {
 
-const CAudioProcessDefBase& gainDef(bool smooth)
+const CAudioProcessDefBase& gainWithMuteDef(bool smooth)
 {
     return makeModuleDef("audio:modGain", terminalAttrs(smooth, { { "xfade-length", "0.015" } }),
                          { paramChild("gain", "shared::audio.paramcvt.gain", "-48", "48", "0"),
@@ -39,7 +39,7 @@ class GainCases : public ::testing::TestWithParam<GainCase> {};
 TEST_P(GainCases, OutputFollowsFactorMuteAndPolarity)
 {
     const GainCase& c = GetParam();
-    CModuleRig rig(gainDef(false), 1);
+    CModuleRig rig(gainWithMuteDef(false), 1);
     rig.set("gain", c.gain);
     rig.set("mute", c.mute);
     rig.set("phase-invert", c.phase);
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Muting writes tiny noise, never exact zeros, and every module instance has noise of its own.
 TEST(ModGain, MuteGivesDistinctTinyNoise)
 {
-    CModuleRig rig(gainDef(false), 2);
+    CModuleRig rig(gainWithMuteDef(false), 2);
     rig.set("mute", 1.0);
     const Channels y = rig.run({ testInput(), testInput() });
     ASSERT_EQ(y.size(), 2u);

@@ -17,17 +17,17 @@ const CAudioProcessDefBase& reductionMeterDef()
                            allocChild("release", 0), allocChild("hardness", 1) });
 }
 
-struct GainCase {
+struct CurveGainCase {
     double x, hardness, gain;
 };
 
-class CurveGains : public ::testing::TestWithParam<GainCase> {};
+class CurveGains : public ::testing::TestWithParam<CurveGainCase> {};
 
 // The gain the curve applies to a sample's magnitude, against the curve itself (its blend form
 // at any hardness) and the values the meter is known to show.
 TEST_P(CurveGains, FollowTheClippingCurve)
 {
-    const GainCase& c = GetParam();
+    const CurveGainCase& c = GetParam();
     const double gain = std::sqrt(CModPlinkarMeterModule::squaredGain(c.x, c.hardness));
     EXPECT_NEAR(gain, c.gain, 1e-5);
     const double a = std::fabs(c.x);
@@ -38,11 +38,11 @@ TEST_P(CurveGains, FollowTheClippingCurve)
 }
 
 INSTANTIATE_TEST_SUITE_P(ModPlinkarMeter, CurveGains,
-                         ::testing::Values(GainCase { 0.5, 1.0, 1.0 }, GainCase { 1.0, 1.0, 1.0 },
-                                           GainCase { 2.0, 1.0, 0.5 }, GainCase { -4.0, 1.0, 0.25 },
-                                           GainCase { 0.0, 1.0, 1.0 }, GainCase { 0.0, 0.0, 1.0 },
-                                           GainCase { 1.0, 0.0, 0.76216 }, GainCase { 0.001, 0.0, 0.99941 },
-                                           GainCase { 3.0, 0.5, 0.3321573 }));
+                         ::testing::Values(CurveGainCase { 0.5, 1.0, 1.0 }, CurveGainCase { 1.0, 1.0, 1.0 },
+                                           CurveGainCase { 2.0, 1.0, 0.5 }, CurveGainCase { -4.0, 1.0, 0.25 },
+                                           CurveGainCase { 0.0, 1.0, 1.0 }, CurveGainCase { 0.0, 0.0, 1.0 },
+                                           CurveGainCase { 1.0, 0.0, 0.76216 }, CurveGainCase { 0.001, 0.0, 0.99941 },
+                                           CurveGainCase { 3.0, 0.5, 0.3321573 }));
 
 // x = 2 at hardness 100 % shows 0.5 at once; after the signal drops, the held gain releases
 // towards 1 along the one-pole of the release time; with release 0 each frame shows the gain

@@ -17,23 +17,8 @@ using namespace zel;
 
 namespace {
 
-std::vector<double> noise(std::size_t count, double amplitude, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> uniform(-amplitude, amplitude);
-    std::vector<double> x(count);
-    for (double& v : x)
-        v = uniform(rng);
-    return x;
-}
-
-std::vector<double> sine(std::size_t count, double amplitude, double cyclesPerSample)
-{
-    std::vector<double> x(count);
-    for (std::size_t n = 0; n < count; ++n)
-        x[n] = amplitude * std::sin(2.0 * std::numbers::pi * cyclesPerSample * double(n));
-    return x;
-}
+using testsignals::noise;
+using testsignals::sine;
 
 // The clipper's two stages.
 struct Interpolator : CFftFirResampler {

@@ -17,6 +17,7 @@
 #include "Core/ResourceReader.h"
 #include "ProductClasses.h"
 #include "support/HeapHooks.h"
+#include "support/Conversions.h"
 
 #include <gtest/gtest.h>
 
@@ -33,21 +34,12 @@ extern const zel::CResourceRecord graphStandinResources[];
 }
 
 using namespace zel;
+using test::messageOf;
+using test::str;
 
 namespace {
 
 constexpr std::int32_t kClipperLatency = 1667;
-
-std::string text(const CString& s) { return std::string(s.toNarrow().text(), s.length()); }
-
-std::string messageOf(CError* error)
-{
-    CString message;
-    if (!takeErrorText(error, message, false))
-        return {};
-    std::string t = text(message);
-    return t.substr(0, t.find('\n'));
-}
 
 std::vector<std::string>& journal()
 {
@@ -76,7 +68,7 @@ public:
     {
         gatherInputs();
         if (recording)
-            journal().push_back(text(getFullName()));
+            journal().push_back(str(getFullName()));
         const CAudioPort& port = *getPort(0);
         for (std::int32_t i = 0; i < getContextCount(); ++i) {
             CAudioPortState* state = getContextPortState(i);
@@ -273,7 +265,7 @@ protected:
         for (std::int32_t i = 0; i < list.count; ++i) {
             const CAudioProcessInputLink& link = list.items[i];
             const std::string source =
-                link.source ? text(link.source->fullName.mid(link.source->fullName.findLast(".") + 1)) : "*";
+                link.source ? str(link.source->fullName.mid(link.source->fullName.findLast(".") + 1)) : "*";
             texts.push_back(source + "->" + std::to_string(link.destinationPort));
         }
         return texts;

@@ -23,13 +23,6 @@ CAudioParamChange groupChange(const Values& values, const CAudioParamLayout& lay
 
 } // namespace
 
-Bytes bytesOf(const CWriteSeqBuffer& buffer)
-{
-    Bytes bytes(buffer.getSize());
-    buffer.copyTo(bytes.data());
-    return bytes;
-}
-
 CDecodedEntry decodeEntry(const CByteBuffer& entry)
 {
     CDecodedEntry decoded;

@@ -24,15 +24,12 @@
 
 namespace zel::test {
 
-using Bytes = std::vector<std::uint8_t>;
 using Values = std::vector<double>;
 using Texts = std::vector<std::string>;
 using Attrs = std::vector<std::pair<const char*, const char*>>;
 
 // The product's plug-in code: the master registry's id and the prefix of its presets.
 inline constexpr const char* kCode = "ZPLK";
-
-Bytes bytesOf(const CWriteSeqBuffer& buffer);
 
 // A value entry of a preset decoded: the definition name and group 0's values (doubles) or
 // texts (strings). ok is false when the entry does not read as a value record.

@@ -11,6 +11,7 @@
 #include "Core/Object.h"
 #include "PlinkarClassInfo.h"
 #include "plinkar-render-host.h"
+#include "support/PieceStream.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 
 using namespace zel;
 using namespace zel::vst;
+using zel::test::CPieceStream;
 
 namespace {
 
@@ -157,21 +159,6 @@ TEST(VstBinding, TheFactoryCreatesByClassIdAndIsGoneAfterItsLastRelease)
 }
 
 // --- Stream adapters over a host stream
-
-// A host stream that hands over at most `piece` bytes per read.
-class CPieceStream final : public plinkar::CHostOwned<IBStream> {
-public:
-    CPieceStream(std::vector<char> bytes, int32 piece) : whole(std::move(bytes)), piece(piece) {}
-
-    tresult read(void* buffer, int32 n, int32* got) override { return whole.read(buffer, std::min(n, piece), got); }
-    tresult write(void*, int32, int32*) override { return kResultFalse; }
-    tresult seek(int64, int32, int64*) override { return kResultFalse; }
-    tresult tell(int64*) override { return kResultFalse; }
-
-private:
-    plinkar::CMemoryStream whole;
-    int32 piece;
-};
 
 // Reads go on until the count is reached: only a stream that ends early fails a read.
 TEST(VstBinding, AHostStreamThatDeliversInPiecesIsReadWhole)

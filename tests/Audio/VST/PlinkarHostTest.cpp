@@ -4,6 +4,7 @@
 #include "PlinkarBundleSupport.h"
 
 #include "support/HeapHooks.h"
+#include "support/PieceStream.h"
 
 #include "Audio/AudioPreset.h"
 #include "Core/ByteBuffer.h"
@@ -16,6 +17,7 @@
 #include <thread>
 
 using namespace plinkartest;
+using zel::test::CPieceStream;
 
 namespace {
 
@@ -203,21 +205,6 @@ plinkar::CMemoryStream saveState(CInstance& plugin)
     EXPECT_EQ(plugin.component->getState(&state), kResultOk);
     return state;
 }
-
-// A host stream that hands over at most `piece` bytes per read.
-class CPieceStream final : public CHostOwned<IBStream> {
-public:
-    CPieceStream(const std::vector<char>& bytes, int32 piece) : whole(bytes), piece(piece) {}
-
-    tresult read(void* buffer, int32 n, int32* got) override { return whole.read(buffer, std::min(n, piece), got); }
-    tresult write(void*, int32, int32*) override { return kResultFalse; }
-    tresult seek(int64, int32, int64*) override { return kResultFalse; }
-    tresult tell(int64*) override { return kResultFalse; }
-
-private:
-    plinkar::CMemoryStream whole;
-    int32 piece;
-};
 
 // A state load changes the controller's values quietly and asks the host to re-read them;
 // the selected program comes back with it, also from a host stream that delivers a few

@@ -22,7 +22,7 @@ using zeltest::Sound;
 using zeltest::ToolRun;
 using zeltest::writeWav;
 
-constexpr int kLatency = 100;
+constexpr int kFakeLatency = 100;
 
 ToolRun render(std::vector<std::string> args) { return zeltest::render(ZEL_FAKE_BUNDLE, std::move(args)); }
 
@@ -54,15 +54,15 @@ TEST_F(PlinkarRender, AnImpulseComesOutAtTheLatencyOrLinedUpWhenCompensated)
         double height;     // of an impulse of 1
     };
     const Case cases[] = {
-        { "default", { "-b", "64" }, 1, 1, 10 + kLatency, 1.0 },
+        { "default", { "-b", "64" }, 1, 1, 10 + kFakeLatency, 1.0 },
         { "compensated", { "-b", "64", "--compensate" }, 1, 1, 10, 1.0 },
         { "compensated, odd block, 64-bit", { "-b", "37", "-p", "64", "-c" }, 2, 2, 10, 1.0 },
-        { "block longer than the file", { "-b", "4096" }, 2, 2, 10 + kLatency, 1.0 },
-        { "gain by title", { "--set", "Gain=0.25" }, 1, 1, 10 + kLatency, 0.5 },
-        { "gain by id", { "--set", "1=0.25" }, 1, 1, 10 + kLatency, 0.5 },
-        { "gain as text", { "--set-text", "Gain=1.5" }, 1, 1, 10 + kLatency, 1.5 },
+        { "block longer than the file", { "-b", "4096" }, 2, 2, 10 + kFakeLatency, 1.0 },
+        { "gain by title", { "--set", "Gain=0.25" }, 1, 1, 10 + kFakeLatency, 0.5 },
+        { "gain by id", { "--set", "1=0.25" }, 1, 1, 10 + kFakeLatency, 0.5 },
+        { "gain as text", { "--set-text", "Gain=1.5" }, 1, 1, 10 + kFakeLatency, 1.5 },
         { "invert", { "-t", "Invert=On", "-c" }, 1, 1, 10, -1.0 },
-        { "bypass gives the input back, delayed", { "-s", "Gain=0", "-s", "Bypass=1" }, 1, 1, 10 + kLatency, 1.0 },
+        { "bypass gives the input back, delayed", { "-s", "Gain=0", "-s", "Bypass=1" }, 1, 1, 10 + kFakeLatency, 1.0 },
         { "refused arrangement: the plug-in's stereo", { "-c" }, 3, 2, 10, 1.0 },
     };
     for (const Case& c : cases) {

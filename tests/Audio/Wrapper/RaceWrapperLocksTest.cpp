@@ -10,14 +10,6 @@
 namespace zel::test {
 namespace {
 
-CStringArray labels(std::initializer_list<const char*> names)
-{
-    CStringArray out;
-    for (const char* name : names)
-        out.append(name);
-    return out;
-}
-
 // Two instances write a setting that every instance shares: each delivery writes the store,
 // whose notification reaches the other instance and starts a delivery there.
 TEST(RaceWrapperLocks, TwoInstancesWriteASharedSetting)

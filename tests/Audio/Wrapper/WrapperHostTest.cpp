@@ -19,23 +19,13 @@ std::vector<std::uint8_t> saveState(CTestWrapper& w)
 {
     CWriteSeqBuffer out;
     EXPECT_EQ(messageOf(w.saveState(out)), "");
-    std::vector<std::uint8_t> bytes(out.getSize());
-    out.copyTo(bytes.data());
-    return bytes;
+    return bytesOf(out);
 }
 
 std::string loadState(CTestWrapper& w, const std::vector<std::uint8_t>& bytes)
 {
     CMemoryReader in(bytes.data(), std::int32_t(bytes.size()));
     return messageOf(w.loadState(in));
-}
-
-CStringArray labels(std::initializer_list<const char*> names)
-{
-    CStringArray out;
-    for (const char* name : names)
-        out.append(name);
-    return out;
 }
 
 TEST(WrapperState, SaveAndLoadRestoreValuesAndProgram)

@@ -10,12 +10,14 @@
 #include "Audio/Wrapper/AudioExtParam.h"
 #include "Audio/Wrapper/AudioWrapper.h"
 #include "Core/Error.h"
+#include "Core/StringArray.h"
 
 #include "support/ProductTestApp.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,15 @@ namespace zel::test {
 
 using Values = std::vector<double>;
 using Texts = std::vector<std::string>;
+
+// Channel or bus labels as the host hands them over.
+inline CStringArray labels(std::initializer_list<const char*> names)
+{
+    CStringArray out;
+    for (const char* name : names)
+        out.append(name);
+    return out;
+}
 
 // A binding that records the host-facing calls.
 class CTestWrapper final : public CAudioWrapper {

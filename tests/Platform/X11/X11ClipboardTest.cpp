@@ -1,9 +1,9 @@
 #include "X11TestSupport.h"
 
-#include "Core/Log.h"
 #include "Core/String.h"
 #include "Platform/Clipboard.h"
 #include "Platform/X11/X11Clipboard.h"
+#include "support/LogCapture.h"
 
 #include <atomic>
 #include <chrono>
@@ -191,17 +191,15 @@ TEST_F(X11ClipboardTest, OwnerThatNeverAnswersGivesNoTextAndALogLine)
 {
     const xcb_window_t owner = client->createWindow(0, 0, 10, 10);
     std::thread server = serveOnce(owner, "", false);
-    CConsoleWindow console;
-    CConsole* previous = setLogConsole(&console);
+    CLogCapture log;
     CString text("left over");
     const double waited = paste(text);
-    setLogConsole(previous);
+    const std::vector<std::string> lines = log.lines();
     server.join();
     EXPECT_TRUE(text.isEmpty());
     EXPECT_LT(waited, 0.3) << "the user-interface thread waits a quarter of a second at most";
-    const CStringArray lines = console.copyLines();
-    ASSERT_EQ(lines.count(), 1);
-    EXPECT_NE(std::strstr(lines[0].text(), "did not answer"), nullptr) << lines[0].text();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("did not answer"), std::string::npos) << lines[0];
 }
 
 // Text over 1 MiB is refused whole, never cut (the limit would fall inside a character

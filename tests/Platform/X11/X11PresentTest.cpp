@@ -1,6 +1,6 @@
 #include "X11TestSupport.h"
 
-#include "Core/Log.h"
+#include "support/LogCapture.h"
 #include "support/PngWriter.h"
 
 #include <xcb/xcb.h>
@@ -150,15 +150,13 @@ TEST(X11PresentServers, ScreenWithoutTrueColorVisualIsRefusedWithALogLine)
         GTEST_SKIP() << "Xvfb is not installed: the X11 back end is not tested";
     CXvfbServer server("320x240x8");
     ASSERT_TRUE(server.started()) << server.why();
-    CConsoleWindow console;
-    CConsole* previous = setLogConsole(&console);
+    CLogCapture log;
     EXPECT_FALSE(CX11Platform::open(server.name()));
     EXPECT_FALSE(CX11Platform::open(":999"));
-    setLogConsole(previous);
-    const CStringArray lines = console.copyLines();
-    ASSERT_EQ(lines.count(), 2);
-    EXPECT_NE(std::strstr(lines[0].text(), "no 24-bit TrueColor visual"), nullptr) << lines[0].text();
-    EXPECT_NE(std::strstr(lines[1].text(), "cannot connect"), nullptr) << lines[1].text();
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("no 24-bit TrueColor visual"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("cannot connect"), std::string::npos) << lines[1];
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "X11TestSupport.h"
 
-#include "Core/Log.h"
 #include "Core/RunLoop.h"
 #include "Platform/PlatformWindow.h"
+#include "support/LogCapture.h"
 
 #include <poll.h>
 
@@ -177,8 +177,7 @@ TEST_F(X11Windows, HostMovesAndResizesAreFollowed)
 
 TEST_F(X11Windows, MissingOrVanishingHostWindowsFailCleanly)
 {
-    CConsoleWindow console;
-    CConsole* previous = setLogConsole(&console);
+    CLogCapture log;
     EXPECT_EQ(platform->hostView(reinterpret_cast<void*>(std::uintptr_t(0x7ffffe))), nullptr);
     EXPECT_EQ(platform->hostView(nullptr), nullptr);
     // Ids of things that are no windows to draw in: a pixmap, an input-only window.
@@ -203,13 +202,12 @@ TEST_F(X11Windows, MissingOrVanishingHostWindowsFailCleanly)
     view.setFrame({ 5.0, 5.0, 90.0, 90.0 });
     view.removeFromSuperview();
     settle();
-    setLogConsole(previous);
-    const CStringArray lines = console.copyLines();
+    const std::vector<std::string> lines = log.lines();
     const char* expected[] = { "does not exist", "no host window", "does not exist", "cannot hold the editor",
                                "destroyed its window" };
-    ASSERT_EQ(lines.count(), 5);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_NE(std::strstr(lines[i].text(), expected[i]), nullptr) << lines[i].text();
+    ASSERT_EQ(lines.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
 }
 
 TEST_F(X11Windows, LosingTheServerLeavesEverythingQuiet)
@@ -217,8 +215,7 @@ TEST_F(X11Windows, LosingTheServerLeavesEverythingQuiet)
     CRecordingView& view = embed({ 0.0, 0.0, 100.0, 100.0 });
     const std::vector<std::uint8_t> pixels = patternPixels(100, 100);
     view.painter = [&](CRecordingView& v, const CPlatformRect&) { v.drawPixels(pixels.data(), 400, 0, 0, 100, 100); };
-    CConsoleWindow console;
-    CConsole* previous = setLogConsole(&console);
+    CLogCapture log;
     server.reset();
     view.setNeedsDisplay(true);
     platform->dispatchPending();
@@ -229,13 +226,11 @@ TEST_F(X11Windows, LosingTheServerLeavesEverythingQuiet)
     EXPECT_EQ(platform->fileDescriptor(), -1);
     EXPECT_EQ(platform->mouseLocation().x, 0.0);
     view.removeFromSuperview();
-    setLogConsole(previous);
-    const CStringArray lines = console.copyLines();
+    const std::vector<std::string> lines = log.lines();
     // A server going down may still destroy the host's window in front of our eyes.
-    ASSERT_GE(lines.count(), 1);
-    ASSERT_LE(lines.count(), 2);
-    const char* last = lines[lines.count() - 1].text();
-    EXPECT_NE(std::strstr(last, "connection to the display broke"), nullptr) << last;
+    ASSERT_GE(lines.size(), 1u);
+    ASSERT_LE(lines.size(), 2u);
+    EXPECT_NE(lines.back().find("connection to the display broke"), std::string::npos) << lines.back();
 }
 
 // The host's loop: the connection's descriptor turns readable when input waits, and one pass

@@ -17,13 +17,6 @@ using namespace zel::test;
 
 namespace {
 
-bool logged(const CLogCapture& log, const std::string& part)
-{
-    const auto lines = log.lines();
-    return std::any_of(
-        lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; });
-}
-
 std::string attr(CObject* object, const char* name)
 {
     return str(object->getAttrString(name));
@@ -185,7 +178,7 @@ TEST_F(PaletteTest, RecordsThatAreNotNumbersAreRefusedAndTheOthersKeptToTheColou
         EXPECT_EQ(text->getAttrDouble("contrast"), c.wantContrast);
         EXPECT_EQ(text->getAttrDouble("opacity"), c.wantOpacity);
         EXPECT_EQ(attr(text, "tone"), c.refused ? "454545" : "abcdef");
-        EXPECT_EQ(logged(log, "Palette record refused: PanelText"), c.refused);
+        EXPECT_EQ(log.contains("Palette record refused: PanelText"), c.refused);
         // What is drawn is a colour, not black.
         const CColor* drawn = palette->getColor(CString("PanelText"), 0.0);
         EXPECT_EQ(drawn->getOpacity(), c.wantOpacity);
@@ -214,12 +207,12 @@ TEST_F(PaletteTest, LookUpsByNameHoverNameAndLevel)
     CLogCapture log;
     CColor* fallback = palette->getColor(CString("NoSuchColor"), 0.0);
     ASSERT_NE(fallback, nullptr);
-    EXPECT_TRUE(logged(log, "Color not found: 'NoSuchColor' // ui.palette"));
+    EXPECT_TRUE(log.contains("Color not found: 'NoSuchColor' // ui.palette"));
     EXPECT_EQ(fallback->getEntry(255)[0], fallback->getEntry(255)[2]);
     // An empty name asks for no colour: the same fallback, without a report.
     log.clear();
     EXPECT_EQ(palette->getColor(CString(), 0.0), fallback);
-    EXPECT_FALSE(logged(log, "Color not found"));
+    EXPECT_FALSE(log.contains("Color not found"));
 }
 
 TEST_F(PaletteTest, AColourWithoutRampsDrawsAsDarkGrey)
@@ -320,7 +313,7 @@ TEST_F(PaletteTest, ADamagedCacheIsDroppedAndThePaletteStillWorks)
         EXPECT_TRUE(color("Panel")->live);
         EXPECT_GT(color("Panel")->colorData->getGradientColor(0)->getChangeCount(), 0u);
         EXPECT_EQ(color("Panel")->colorData->getGradientColor(0)->getOpacity(), 1.0);
-        EXPECT_EQ(logged(log, "Palette cache dropped."), damaged != &otherVersion);
+        EXPECT_EQ(log.contains("Palette cache dropped."), damaged != &otherVersion);
         palette->release();
     }
 }
@@ -334,7 +327,7 @@ TEST_F(PaletteTest, ADamagedParameterBlockIsDroppedAndEveryColourTakesItsDefault
     CLogCapture log;
     palette = buildPalette();
     ASSERT_NE(palette, nullptr);
-    EXPECT_TRUE(logged(log, "Palette data dropped."));
+    EXPECT_TRUE(log.contains("Palette data dropped."));
     EXPECT_FALSE(palette->isApplying());
     EXPECT_EQ(color("Border")->getAttrDouble("brightness"), -5.0);
     EXPECT_TRUE(color("Border")->live);

@@ -3,6 +3,7 @@
 // arguments and answers from a file.
 
 #include "PresetTestSupport.h"
+#include "support/EnvironmentGuard.h"
 
 #include "Core/AppData.h"
 #include "Core/MemoryReader.h"
@@ -180,14 +181,14 @@ protected:
                   "exit $(cat '" << dir << "status')\n";
         script.close();
         ::chmod(program.c_str(), 0755);
-        previousPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        ::setenv("PATH", (dir + ":" + previousPath).c_str(), 1);
+        const char* path = std::getenv("PATH");
+        environment.set("PATH", dir + ":" + (path ? path : ""));
         answer("", 1);
         write("question", "1");
     }
     void TearDown() override
     {
-        ::setenv("PATH", previousPath.c_str(), 1);
+        environment.restore();
         FileDialogTest::TearDown();
     }
     void write(const char* name, const std::string& text) { std::ofstream(dir + name) << text; }
@@ -232,7 +233,7 @@ protected:
     }
 
     std::string dir;
-    std::string previousPath;
+    CEnvironmentGuard environment;
 };
 
 TEST_F(FileDialogProgramTest, TheProgramIsAskedWithoutAShellAndItsAnswerRead)
@@ -330,7 +331,7 @@ TEST_F(FileDialogProgramTest, SavingOverAFileAsksFirst)
 
 TEST_F(FileDialogProgramTest, WithoutAProgramOpenFailsNamingThePackage)
 {
-    ::setenv("PATH", (dir + "empty").c_str(), 1);
+    environment.set("PATH", dir + "empty");
     const std::string error = messageOf(CFileDialog::open(*requester, request(0)));
     EXPECT_NE(error.find("zenity"), std::string::npos) << error;
 }

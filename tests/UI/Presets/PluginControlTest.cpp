@@ -8,7 +8,7 @@
 #include "Core/ByteBuffer.h"
 #include "Core/WriteSeqBuffer.h"
 #include "UI/Presets/CPluginControl.h"
-#include "support/LogLines.h"
+#include "support/LogCapture.h"
 
 namespace zel::test {
 
@@ -78,15 +78,13 @@ TEST_F(PluginControlTest, ADamagedEntryKeepsTheLastGoodDefaultWithoutAWord)
 {
     storeEntry(presetWithHardness(0.25));
     pump();
-    CLogLines log;
-    CConsole* previous = setLogConsole(&log);
+    CLogCapture log;
     CByteBuffer damaged;
     const std::uint8_t junk[] = { 0xff, 0xff, 0xff, 0x7f, 1, 2, 3 };
     ASSERT_TRUE(damaged.assign(junk, sizeof junk));
     storeEntry(damaged);
     pump();
-    setLogConsole(previous);
-    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
     EXPECT_TRUE(control().hasDefaultPreset());
     EXPECT_FALSE(control().getDefaultPreset().entries.isEmpty()) << "the last good preset";
     automate(0.6);

@@ -45,6 +45,8 @@ CError* CDialogRequester::onResult(CAttrMap& params)
 
 void CPresetWindowTest::SetUp()
 {
+    // The editor at its usual scale, whatever a test before this one in the program stored.
+    writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
     ensureProduct();
     static const bool registered = [] {
         EXPECT_EQ(messageOf(CApplication::registerCreators(presetTestCreators)), "");
@@ -53,7 +55,6 @@ void CPresetWindowTest::SetUp()
     (void)registered;
     editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance);
     CFileDialogRegistry::get().setPanel(&panel);
-    previousConsole = setLogConsole(&log);
     // An entry of its own per test: the store's cache outlives the test.
     storeName = "shared-banks-test-" + std::to_string(::getpid()) + "-" + std::to_string(++testRuns);
     writeAppDataString(appDataLocal, CString("preset-manager-selection"), CString(), nullptr);
@@ -65,7 +66,6 @@ void CPresetWindowTest::TearDown()
     // The tests after this one in the program start without a stored default preset.
     appDataLocal.writeData(CString("default-preset"), CByteBuffer(), nullptr, kPresetBlockTag);
     CFileDialogRegistry::get().setPanel(nullptr);
-    setLogConsole(previousConsole);
 }
 
 CPresetManager* CPresetWindowTest::addManager(const char* registry, const char* name)

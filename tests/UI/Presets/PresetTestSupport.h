@@ -9,7 +9,7 @@
 #include "UI/Controls/Windows/CPresetManager.h"
 #include "UI/Meters/MeterTestSupport.h"
 #include "UI/Presets/CFileDialog.h"
-#include "support/LogLines.h"
+#include "support/LogCapture.h"
 #include "support/ScriptedFilePanel.h"
 
 #include <deque>
@@ -61,12 +61,10 @@ protected:
     CLinkedInstance instance;
     std::unique_ptr<CProductEditorTree> editor;
     CScriptedFilePanel panel;
-    CLogLines log;
+    CLogCapture log;
     std::string storeName;
     std::deque<std::string> texts; // attribute texts of the built nodes
 
-private:
-    CConsole* previousConsole = nullptr;
 };
 
 } // namespace zel::test

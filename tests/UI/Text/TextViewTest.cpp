@@ -4,6 +4,7 @@
 
 #include "TextTestSupport.h"
 
+#include "support/EnvironmentGuard.h"
 #include "support/ObjectPasses.h"
 
 #include "Core/AppData.h"
@@ -661,9 +662,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(TextViewTest::SetUp());
-        if (const char* zone = std::getenv("TZ"))
-            savedZone = zone;
-        setenv("TZ", "UTC-14", 1);
+        environment.set("TZ", "UTC-14");
         tzset();
         CLastCheckDate::setClock(noonOfDecember2);
         writeAppDataString(appDataLocal, CString("last-check-date"), CString(), nullptr);
@@ -671,10 +670,7 @@ protected:
     void TearDown() override
     {
         CLastCheckDate::setClock(nullptr);
-        if (savedZone.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", savedZone.c_str(), 1);
+        environment.restore();
         tzset();
         TextViewTest::TearDown();
     }
@@ -699,7 +695,7 @@ protected:
         return label;
     }
 
-    std::string savedZone;
+    CEnvironmentGuard environment;
 };
 
 TEST_F(LastCheckDateTest, CheckStoresTodayInTheLocalZone)

@@ -26,7 +26,7 @@ protected:
     std::vector<std::string> lookups() const
     {
         std::vector<std::string> names;
-        for (const std::string& line : log.lines) {
+        for (const std::string& line : log.lines()) {
             const std::string prefix = "Color not found: '";
             if (line.rfind(prefix, 0) == 0)
                 names.push_back(line.substr(prefix.size(), line.find('\'', prefix.size()) - prefix.size()));
@@ -111,7 +111,8 @@ TEST_F(ColorAndAreaTest, MissingRootOrPalette)
     log.clear();
     table.getColor(0);
     table.getColor(0);
-    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "PALETTE IS NULL"), 1);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "PALETTE IS NULL"), 1);
 }
 
 TEST_F(ColorAndAreaTest, PreparationPicksTheRowsPaintingReads)

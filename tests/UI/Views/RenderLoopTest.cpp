@@ -54,8 +54,8 @@ TEST_F(RenderLoopTest, RenderTicksWaitForTheFirstPaintThenRepaintWhatChanged)
     EXPECT_EQ(main.paintCount, 1);
     EXPECT_EQ(colourAt(main, 2, 100), kMainFill);
     EXPECT_EQ(colourAt(main, 10, 10), kMenuFill);
-    EXPECT_FALSE(log.lines.empty());
-    EXPECT_NE(log.lines.back().find("First render time: "), std::string::npos);
+    EXPECT_FALSE(log.lines().empty());
+    EXPECT_NE(log.lines().back().find("First render time: "), std::string::npos);
     savePicture(main, "main-window.png");
 
     // A changed view is repainted at the next tick and paint, only where it lies.

@@ -87,7 +87,7 @@ TEST_F(RendererLifeTest, TheMainWindowOpensInsideTheHostView)
     EXPECT_EQ(main.findObjectByPath(CString(".popup-position-timer")), nullptr);
 
     bool logged = false;
-    for (const std::string& line : log.lines)
+    for (const std::string& line : log.lines())
         logged |= line.rfind("Open window on: ", 0) == 0 && line.find(" s // ui.main-window.window-renderer") != std::string::npos;
     EXPECT_TRUE(logged);
 
@@ -268,8 +268,7 @@ TEST_F(RendererLifeTest, DroppedFilesGoToTheFirstViewThatTakesThem)
     ASSERT_EQ(view("ui.main-window.bottom-bar").setAttrInt(CString("fail-drop"), 1, false), nullptr);
     log.clear();
     EXPECT_EQ(raise(main, "drop-files", drop), nullptr);
-    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
-                            [](const std::string& line) { return line.find("drop refused") != std::string::npos; }));
+    EXPECT_TRUE(log.contains("drop refused"));
     ASSERT_EQ(main.setAttrString(CString("test-view-under-mouse"), CString("ui.main-window.top-bar.opener"), false),
               nullptr);
     windowJournal().clear();

@@ -212,13 +212,13 @@ TEST_F(RendererNativeTest, APopupKeepsItsPlaceRelativeToItsOpenerAcrossScales)
     // An opener without id names no record: the popup opens where it was asked to.
     popup->getParent()->release();
     ASSERT_EQ(view("ui.main-window").setAttrString(CString("window-position-id"), CString(), false), nullptr);
-    log.lines.clear();
+    log.clear();
     popup = openWindowFrom("test:popup", "ui.main-window", "preset", popupAttrs);
     ASSERT_NE(popup, nullptr) << narrow(joinErrors(*openError));
     EXPECT_EQ(screenRectOf(*popup), (CPlatformRect { 700.0, 500.0, 100.0, 50.0 }));
-    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
-                        "Parent window position ID is empty. // ui.main-window.preset.window"),
-              log.lines.end());
+    const std::vector<std::string> lines = log.lines();
+    const char* const warning = "Parent window position ID is empty. // ui.main-window.preset.window";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), warning), lines.end());
 }
 
 TEST_F(RendererNativeTest, AStoredPositionIsRestoredOnlyWhenItIsTwoNumbersOnAScreen)

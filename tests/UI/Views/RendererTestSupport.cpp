@@ -75,9 +75,7 @@ void CRendererTest::SetUp()
     char pattern[] = "/tmp/zel-renderer-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     settingsFolder = pattern;
-    const char* previous = std::getenv("XDG_CONFIG_HOME");
-    savedConfigHome = previous ? std::optional<std::string>(previous) : std::nullopt;
-    setenv("XDG_CONFIG_HOME", settingsFolder.c_str(), 1);
+    environment.set("XDG_CONFIG_HOME", settingsFolder.string());
     rebuildStores();
 
     CWindowTest::SetUp();
@@ -97,10 +95,7 @@ void CRendererTest::TearDown()
 {
     destroyError(openError);
     CWindowTest::TearDown();
-    if (savedConfigHome)
-        setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
+    environment.restore();
     rebuildStores();
     std::filesystem::remove_all(settingsFolder);
 }
@@ -126,7 +121,7 @@ void CRendererTest::loadEditor(double visualScale, bool embedded)
 }
 
 CWindowRenderer* CRendererTest::openWindowFrom(const char* templateTag, const char* parent, const char* name,
-                                               CAttrList attrs)
+                                               const CAttrList& attrs)
 {
     CAttrMap initAttrs;
     for (const auto& [key, value] : attrs)

@@ -5,6 +5,7 @@
 // and a settings folder of the test's own for the stored window positions.
 
 #include "UI/Windows/WindowTestSupport.h"
+#include "support/EnvironmentGuard.h"
 
 #include "Platform/PlatformWindow.h"
 #include "UI/Text/CTextView.h"
@@ -13,8 +14,8 @@
 
 #include <filesystem>
 #include <initializer_list>
-#include <optional>
 #include <utility>
+#include <vector>
 
 namespace zel::test {
 
@@ -46,7 +47,7 @@ public:
     CViewLink* findViewAtPixel(double x, double y, bool hintMode, bool skipClickThrough) override;
 };
 
-using CAttrList = std::initializer_list<std::pair<const char*, const char*>>;
+using CAttrList = std::vector<std::pair<const char*, const char*>>;
 
 class CRendererTest : public CWindowTest {
 protected:
@@ -72,7 +73,8 @@ protected:
     // A window made from the template (as a child of `parent`, a view of an open window)
     // with the attributes given over the template's; its window renderer, or null after a
     // failure, which is then in `openError`.
-    CWindowRenderer* openWindowFrom(const char* templateTag, const char* parent, const char* name, CAttrList attrs);
+    CWindowRenderer* openWindowFrom(const char* templateTag, const char* parent, const char* name,
+                                    const CAttrList& attrs);
     CError* openError = nullptr;
 
     // Moves the pointer as the shared data knows it (global points).
@@ -85,7 +87,7 @@ protected:
 
     CPlatformWindow host;
     std::filesystem::path settingsFolder;
-    std::optional<std::string> savedConfigHome;
+    CEnvironmentGuard environment;
 };
 
 } // namespace zel::test

@@ -71,7 +71,7 @@ TEST_F(ViewTreeTest, DumpDebugPrintsTheTree)
 {
     log.clear();
     ASSERT_EQ(view("ui.main.toolbar").dumpDebug(nullptr, 0, nullptr), nullptr);
-    const auto& lines = log.lines;
+    const auto& lines = log.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "<ui:view> // ui.main.toolbar");
     EXPECT_EQ(lines.back(), "</ui:view>");

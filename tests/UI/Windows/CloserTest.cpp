@@ -91,13 +91,13 @@ TEST_F(CloserTest, FailingQuestionCancelsTheCloseAndIsLogged)
     CPopupView* a = addPopupRoot(*ui, "a", "fail");
     CPopupView* b = addPopupRoot(*ui, "b");
     windowJournal().clear();
-    log.lines.clear();
+    log.clear();
     std::uint32_t id = 0;
     ASSERT_EQ(queueClose(id, { a, b }), nullptr);
     EXPECT_EQ(windowJournal(), (Journal { "a.pre-close-window" }));
     EXPECT_FALSE(closer().hasQueue(id));
-    ASSERT_FALSE(log.lines.empty());
-    EXPECT_NE(log.lines[0].find("close refused by failure"), std::string::npos);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_NE(log.lines()[0].find("close refused by failure"), std::string::npos);
 }
 
 TEST_F(CloserTest, MissingRootViewOrOwnerIsAnError)

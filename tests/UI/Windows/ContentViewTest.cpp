@@ -29,7 +29,7 @@ protected:
         host.makeKeyAndOrderFront();
         platform.runOnce();
         window->events.clear();
-        log.lines.clear();
+        log.clear();
     }
     void TearDown() override
     {
@@ -344,8 +344,8 @@ TEST_F(ContentViewTest, HandlerErrorsAreLoggedAndTheNextEventIsHandled)
     platform.pressButton(kButtonNumberLeft, 150.0, 150.0);
     platform.releaseButton(kButtonNumberLeft, 150.0, 150.0);
     EXPECT_EQ(window->named("mouse-button").size(), 2u);
-    ASSERT_FALSE(log.lines.empty());
-    EXPECT_NE(log.lines.front().find("window event failed"), std::string::npos) << log.lines.front();
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_NE(log.lines().front().find("window event failed"), std::string::npos) << log.lines().front();
 }
 
 TEST_F(ContentViewTest, PopupWindowsMakeTheirOwnContentViewAndNeverTakeTheKeyboard)

@@ -49,10 +49,10 @@ TEST_F(EventBridgeTest, ReleasingTheBridgeDropsWhatIsPendingSilently)
     params.getOrAdd("n").setInt(1);
     target->postBridgedEvent(target->getFullName(), CString("ping"), params);
     ui->release();
-    log.lines.clear();
+    log.clear();
     platform.runOnce();
     EXPECT_TRUE(windowJournal().empty());
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 } // namespace

@@ -106,7 +106,7 @@ TEST_F(PrepareTest, LayersWithoutARenditionDrawNothing)
     // Known to have none: the next frame's request draws nothing at once, without a new try.
     log.clear();
     EXPECT_EQ(request(*damaged, 1.0)->draw.weight, 0);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(PrepareTest, ScalesThatDifferByRoundingMakeSeparateBuckets)

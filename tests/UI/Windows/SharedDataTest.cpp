@@ -250,11 +250,11 @@ TEST_F(SharedDataTest, CursorHidesAreCountedAndOnlyTheirEdgesReachTheSystem)
     EXPECT_EQ(platform.cursorHideCalls(), 1);
     shared().showCursor(true);
     EXPECT_FALSE(platform.isCursorHidden());
-    EXPECT_TRUE(log.lines.empty() || log.lines.back().find("mismatch") == std::string::npos);
+    EXPECT_TRUE(log.lines().empty() || log.lines().back().find("mismatch") == std::string::npos);
 
     shared().showCursor(true);
-    ASSERT_FALSE(log.lines.empty());
-    EXPECT_EQ(log.lines.back(), "ERROR: Number of cursor hide/show calls mismatch // ui.window-shared-data");
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().back(), "ERROR: Number of cursor hide/show calls mismatch // ui.window-shared-data");
     EXPECT_EQ(shared().getHIDState().cursorHideCount, -1);
     shared().showCursor(false); // back to 0: still shown
     EXPECT_FALSE(platform.isCursorHidden());
@@ -264,7 +264,7 @@ TEST_F(SharedDataTest, CursorHidesAreCountedAndOnlyTheirEdgesReachTheSystem)
     shared().showCursorForced();
     EXPECT_FALSE(platform.isCursorHidden());
     EXPECT_EQ(shared().getHIDState().cursorHideCount, 0);
-    EXPECT_EQ(log.lines.back(), "Cursor is hidden in showCursorForced() // ui.window-shared-data");
+    EXPECT_EQ(log.lines().back(), "Cursor is hidden in showCursorForced() // ui.window-shared-data");
 }
 
 TEST_F(SharedDataTest, FrameTimeReadsTheClockAndModalPumpsRunTheLoop)

@@ -200,7 +200,7 @@ TEST_F(IntervalTimerTest, WithoutAViewAboveItNeverTicksAndSaysNothing)
     CObject* opener = add(*ui, "core:object", "window-opener");
     addIntervalTimer(*opener, "0");
     EXPECT_TRUE(render(3).empty());
-    for (const std::string& line : log.lines)
+    for (const std::string& line : log.lines())
         EXPECT_EQ(line.find("interval timer"), std::string::npos) << line;
 }
 
@@ -209,8 +209,8 @@ TEST_F(IntervalTimerTest, AViewWithoutAWindowIsLoggedOnce)
     CTestView* loose = addView(*ui, "loose");
     addIntervalTimer(*loose, "0");
     EXPECT_TRUE(render(3).empty());
-    ASSERT_FALSE(log.lines.empty());
-    EXPECT_EQ(log.lines.back(), "No parent CView for the interval timer! // ui.loose.timer");
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().back(), "No parent CView for the interval timer! // ui.loose.timer");
 }
 
 } // namespace

@@ -64,12 +64,10 @@ protected:
                << output << ".part " << output << "\n";
         script.close();
         ::chmod(program.c_str(), 0755);
-        previousConsole = setLogConsole(&log);
     }
     void TearDown() override
     {
         setBrowserLauncherProgram("xdg-open");
-        setLogConsole(previousConsole);
     }
 
     // The arguments the stand-in received, once it has written them.
@@ -90,8 +88,7 @@ protected:
     std::string folder;
     std::string program;
     std::string output;
-    CLogLines log;
-    CConsole* previousConsole = nullptr;
+    CLogCapture log;
 };
 
 TEST_F(BrowserLauncherTest, TheAddressReachesTheProgramAsOneArgumentThatNoShellReads)
@@ -100,7 +97,7 @@ TEST_F(BrowserLauncherTest, TheAddressReachesTheProgramAsOneArgumentThatNoShellR
     const char* address = "https://x.example/a b?q=1&r=$(touch pwned);echo `id`|cat 'x\"";
     ASSERT_TRUE(launchBrowser(CString(address)));
     EXPECT_EQ(receivedArguments(), std::string(address) + "\n");
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(BrowserLauncherTest, RefusalsAndFailuresAreLogged)

@@ -24,6 +24,30 @@ std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t 
     return children;
 }
 
+std::vector<xcb_window_t> shownChildrenOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    std::vector<xcb_window_t> shown;
+    for (const xcb_window_t child : childrenOf(connection, window)) {
+        xcb_get_window_attributes_reply_t* attributes
+            = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, child), nullptr);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            shown.push_back(child);
+        std::free(attributes);
+    }
+    return shown;
+}
+
+xcb_rectangle_t frameOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    xcb_rectangle_t frame {};
+    if (xcb_get_geometry_reply_t* geometry
+        = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr)) {
+        frame = { geometry->x, geometry->y, geometry->width, geometry->height };
+        std::free(geometry);
+    }
+    return frame;
+}
+
 CView* viewOf(IPlugView& view, const char* path)
 {
     CObject* root = static_cast<CAudioWrapperVST3Editor&>(view).getUIRoot();

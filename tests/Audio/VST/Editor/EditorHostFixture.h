@@ -28,6 +28,10 @@ inline constexpr std::int16_t kHostWindowY = 20;
 
 // The children of a window, as the server has them now.
 std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t window);
+// Its children that are mapped and viewable, in stacking order.
+std::vector<xcb_window_t> shownChildrenOf(xcb_connection_t* connection, xcb_window_t window);
+// Where a window sits in its parent, and its size.
+xcb_rectangle_t frameOf(xcb_connection_t* connection, xcb_window_t window);
 
 // A view of the open editor's tree found by its path, or null (a test failure).
 CView* viewOf(IPlugView& view, const char* path);

@@ -5,11 +5,11 @@
 // scale, or, where the host refuses, applies when the editor opens again.
 
 #include "EditorHostFixture.h"
+#include "support/LogCapture.h"
 #include "support/PngWriter.h"
 
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/AppData.h"
-#include "Core/Log.h"
 #include "Core/RunLoop.h"
 #include "Core/String.h"
 #include "Platform/PlatformWindow.h"
@@ -86,16 +86,6 @@ CSizeTestRgb sizeTestColourAt(const CHeadlessFramebuffer& shot, std::int32_t x, 
 {
     const std::uint8_t* p = shot.pixel(x, y);
     return { p[0], p[1], p[2] };
-}
-
-xcb_rectangle_t sizeTestGeometryOf(xcb_connection_t* connection, xcb_window_t window)
-{
-    xcb_rectangle_t frame {};
-    if (xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr)) {
-        frame = { geometry->x, geometry->y, geometry->width, geometry->height };
-        std::free(geometry);
-    }
-    return frame;
 }
 
 // The window a view opened: popups and windows are made as children of their opener.
@@ -183,7 +173,7 @@ protected:
     xcb_rectangle_t editorWindow()
     {
         for (const xcb_window_t child : childrenOf(user->connection(), frame.window)) {
-            const xcb_rectangle_t r = sizeTestGeometryOf(user->connection(), child);
+            const xcb_rectangle_t r = frameOf(user->connection(), child);
             if (const CPlatformView* content = mainWindow().getContentView()) {
                 if (r.width == std::lround(content->frame().width) && r.height == std::lround(content->frame().height))
                     return r;
@@ -204,7 +194,7 @@ protected:
 
     CHeadlessFramebuffer grabHost(const std::string& picture)
     {
-        const xcb_rectangle_t host = sizeTestGeometryOf(user->connection(), frame.window);
+        const xcb_rectangle_t host = frameOf(user->connection(), frame.window);
         CHeadlessFramebuffer shot;
         EXPECT_TRUE(user->grab(frame.window, 0, 0, host.width, host.height, shot));
         EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + picture + ".png", shot));
@@ -490,8 +480,7 @@ public:
 
 TEST_F(EditorHostSize, AViewThatRunsOutOfMemoryDrawsNothing)
 {
-    CConsoleWindow console;
-    CConsole* before = setLogConsole(&console);
+    CLogCapture log;
     open();
     CPlatformView* content = mainWindow().getContentView();
     ASSERT_NE(content, nullptr);
@@ -502,24 +491,19 @@ TEST_F(EditorHostSize, AViewThatRunsOutOfMemoryDrawsNothing)
         failing.setNeedsDisplay(true);
         EXPECT_TRUE(runUntil([&] { return failing.draws > pass; })) << "no draw of the view";
     }
-    int logged = 0;
-    for (const CString& line : console.copyLines())
-        logged += str(line).find("no memory to draw a view") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(logged, 3);
+    EXPECT_EQ(log.count("no memory to draw a view"), 3);
     failing.removeFromSuperview();
     // The editor draws in full again, all of it.
     content->setNeedsDisplay(true);
     hostLoop.run(200ms);
     expectEditorDrawn(grabHost("size-after-failed-draw"));
-    setLogConsole(before);
 }
 
 // A timer of the editor's thread that runs out of memory: the host's loop goes on, the other
 // timers and the drawing too, and the failure is logged.
 TEST_F(EditorHostSize, ATimerThatRunsOutOfMemoryLeavesTheLoopRunning)
 {
-    CConsoleWindow console;
-    CConsole* before = setLogConsole(&console);
+    CLogCapture log;
     open();
     CRunLoop* loop = CRunLoop::current();
     ASSERT_NE(loop, nullptr);
@@ -537,13 +521,10 @@ TEST_F(EditorHostSize, ATimerThatRunsOutOfMemoryLeavesTheLoopRunning)
     EXPECT_TRUE(runUntil([&] { return ticks.failing >= 4 && ticks.working >= 4; }));
     loop->removeTimer(failingTimer);
     loop->removeTimer(workingTimer);
-    int logged = 0;
-    for (const CString& line : console.copyLines())
-        logged += str(line).find("A run loop callback ran out of memory") != std::string::npos ? 1 : 0;
+    const int logged = log.count("A run loop callback ran out of memory");
     EXPECT_GE(logged, 1);
     EXPECT_LT(logged, ticks.failing) << "a fault that comes back fills no log";
     expectEditorDrawn(grabHost("size-after-failed-timer"));
-    setLogConsole(before);
 }
 
 } // namespace

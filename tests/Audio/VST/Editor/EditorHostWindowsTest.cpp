@@ -145,19 +145,7 @@ protected:
     }
 
     // The mapped children of the root window, in stacking order.
-    std::vector<xcb_window_t> shownTopLevels()
-    {
-        xcb_connection_t* conn = user->connection();
-        std::vector<xcb_window_t> shown;
-        for (const xcb_window_t window : childrenOf(conn, user->root())) {
-            xcb_get_window_attributes_reply_t* attributes
-                = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
-            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-                shown.push_back(window);
-            std::free(attributes);
-        }
-        return shown;
-    }
+    std::vector<xcb_window_t> shownTopLevels() { return shownChildrenOf(user->connection(), user->root()); }
 
     // The windows shown now that were not when the editor had opened.
     std::vector<xcb_window_t> newWindows()
@@ -170,16 +158,7 @@ protected:
     }
 
     // Where a top-level window sits on the screen and its size.
-    xcb_rectangle_t frameOf(xcb_window_t window)
-    {
-        xcb_connection_t* conn = user->connection();
-        xcb_rectangle_t frame {};
-        if (xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr)) {
-            frame = { geometry->x, geometry->y, geometry->width, geometry->height };
-            std::free(geometry);
-        }
-        return frame;
-    }
+    xcb_rectangle_t frameOf(xcb_window_t window) { return zel::test::frameOf(user->connection(), window); }
 
     // Moves a top-level window below the editor's, as a user does through the window manager
     // with a window that opens over the editor.

@@ -87,19 +87,7 @@ protected:
         writeAppDataString(appDataLocal, CString("ui-scale"), usersScale, nullptr);
     }
 
-    std::vector<xcb_window_t> mappedTopLevels()
-    {
-        xcb_connection_t* conn = user->connection();
-        std::vector<xcb_window_t> shown;
-        for (const xcb_window_t window : childrenOf(conn, user->root())) {
-            xcb_get_window_attributes_reply_t* attributes
-                = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
-            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-                shown.push_back(window);
-            std::free(attributes);
-        }
-        return shown;
-    }
+    std::vector<xcb_window_t> mappedTopLevels() { return shownChildrenOf(user->connection(), user->root()); }
 
     // The top-level window shown now that was not before, or 0.
     xcb_window_t windowShownSince(const std::vector<xcb_window_t>& before)
@@ -110,16 +98,7 @@ protected:
         return 0;
     }
 
-    xcb_rectangle_t frameOf(xcb_window_t window)
-    {
-        xcb_connection_t* conn = user->connection();
-        xcb_rectangle_t frame {};
-        if (xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr)) {
-            frame = { geometry->x, geometry->y, geometry->width, geometry->height };
-            std::free(geometry);
-        }
-        return frame;
-    }
+    xcb_rectangle_t frameOf(xcb_window_t window) { return zel::test::frameOf(user->connection(), window); }
 
     void clickAt(CSettingsPoint point)
     {

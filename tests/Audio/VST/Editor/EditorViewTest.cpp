@@ -15,6 +15,7 @@
 #include "Platform/PlatformWindow.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
+#include "support/EnvironmentGuard.h"
 #include "support/LogCapture.h"
 #include "support/ProductTestApp.h"
 
@@ -293,9 +294,8 @@ TEST_F(EditorViewTest, WithoutAnXDisplayTheEditorDoesNotOpen)
 {
     // No back end installed: the editor opens the X display, and there is none.
     CPlatform::install(nullptr);
-    const char* previous = std::getenv("DISPLAY");
-    const std::string saved = previous ? previous : "";
-    setenv("DISPLAY", ":65000", 1); // no server runs there
+    CEnvironmentGuard environment;
+    environment.set("DISPLAY", ":65000"); // no server runs there
     CLogCapture log;
     IPlugView* view = createEditor(&frame);
     EXPECT_EQ(view->attached(parent(), kPlatformTypeX11EmbedWindowID), kResultFalse);
@@ -303,15 +303,8 @@ TEST_F(EditorViewTest, WithoutAnXDisplayTheEditorDoesNotOpen)
     EXPECT_FALSE(CPlatform::isInstalled());
     EXPECT_EQ(CRunLoop::current(), nullptr);
     EXPECT_TRUE(hostLoop.timers.empty());
-    bool logged = false;
-    for (const std::string& line : log.lines())
-        logged = logged || line.find("no X display") != std::string::npos;
-    EXPECT_TRUE(logged);
+    EXPECT_TRUE(log.contains("no X display"));
     EXPECT_EQ(view->release(), 0u);
-    if (previous)
-        setenv("DISPLAY", saved.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
 }
 
 TEST_F(EditorViewTest, TwoEditorsOnOneThreadShareItsRunLoop)

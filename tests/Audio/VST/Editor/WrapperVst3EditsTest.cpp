@@ -8,8 +8,8 @@
 #include "Audio/VST/VstObject.h"
 #include "Audio/VST/VstViewInterfaces.h"
 #include "Audio/Wrapper/AudioExtParam.h"
-#include "Core/Log.h"
 
+#include "support/LogCapture.h"
 #include "support/ProductTestApp.h"
 #include "support/PumpedRunLoop.h"
 
@@ -442,27 +442,20 @@ TEST_F(WrapperVst3HostCalls, WithoutAnyRunLoopTheNextBlockReportsTheNewValues)
 // 2nd, 4th... time), and the instance goes on working.
 TEST_F(WrapperVst3HostCalls, AFailureInsideAHostCallIsCaughtAndLogged)
 {
-    CConsoleWindow console;
-    CConsole* before = setLogConsole(&console);
-    const auto logged = [&console](const char* text) {
-        int count = 0;
-        for (const CString& line : console.copyLines())
-            count += str(line).find(text) != std::string::npos ? 1 : 0;
-        return count;
-    };
+    CLogCapture log;
     initialise(&loop);
     CHookedStream saved;
     ASSERT_EQ(component->getState(&saved), kResultOk);
     saved.failReads = true;
     EXPECT_EQ(component->setState(&saved), kInternalError);
-    EXPECT_EQ(logged("setState: out of memory"), 1);
+    EXPECT_EQ(log.count("setState: out of memory"), 1);
 
     host.failRestarts = true;
     for (int program = 1; program <= 3; ++program) {
         ASSERT_EQ(controller->setParamNormalized(CAudioWrapperVST3::kProgramParamId, program / 6.0), kResultTrue);
         loop.pump();
     }
-    EXPECT_EQ(logged("The host's timer: out of memory"), 2);
+    EXPECT_EQ(log.count("The host's timer: out of memory"), 2);
 
     // Still working: states go both ways, and the loop delivers again.
     host.failRestarts = false;
@@ -471,7 +464,6 @@ TEST_F(WrapperVst3HostCalls, AFailureInsideAHostCallIsCaughtAndLogged)
     EXPECT_EQ(component->setState(&again), kResultOk);
     loop.pump();
     EXPECT_TRUE(host.saw("restart " + std::to_string(kParamValuesChanged)));
-    setLogConsole(before);
 }
 
 // Texts the host converts: every parameter refuses what does not parse; the program

@@ -4,7 +4,7 @@
 // the instance's history.
 
 #include "UI/Controls/ParamControlTestSupport.h"
-#include "support/LogLines.h"
+#include "support/LogCapture.h"
 
 #include <cmath>
 
@@ -261,12 +261,10 @@ TEST_F(ParamControllerTest, AControlSurfaceSetsTheRefreshRateInPlaceOfTheOwnOne)
     EXPECT_NE(editor->find<CObject>(timer), nullptr);
 
     // A path to an object of another kind is reported, and the controller keeps its own rate.
-    CLogLines log;
-    CConsole* previous = setLogConsole(&log);
+    CLogCapture log;
     ASSERT_NE(addControl("w", kHardness, { { "control-surface", "^ui-param" }, { "update-fps", "0" } }), nullptr);
     setNorm("w", 0.5);
     drag(*controller("w"), CUIParamController::kShift, 0, 0.1 / dragFactor());
-    setLogConsole(previous);
     EXPECT_NEAR(norm("w"), 0.4, 1e-9);
     EXPECT_TRUE(log.contains("'control-surface' refers to object '^ui-param'"));
 }

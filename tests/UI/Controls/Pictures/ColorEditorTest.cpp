@@ -3,6 +3,7 @@
 // frame painted after that.
 
 #include "UI/Controls/ParamControlTestSupport.h"
+#include "support/ColorPickerParts.h"
 
 #include "UI/Binding/ValueList.h"
 #include "UI/Controls/Knobs/CScrollerBar.h"
@@ -16,8 +17,6 @@
 namespace zel::test {
 
 namespace {
-
-std::string text(const CString& s) { return std::string(s.toNarrow().text(), s.length()); }
 
 class ColorEditorTest : public CParamControlTest {
 protected:
@@ -36,7 +35,6 @@ protected:
             attrs.insert(attrs.end(), { { "image-set", "shared::is.colorpicker" }, { "image-set-range", range }, { "crop", "0" } });
             return attrs;
         };
-        auto proxy = [](const char* name) { return CNode { "ui:ui-param", name, { { "is-simple-attr", "true" } }, {} }; };
         Attrs list = at("L8 T8", "150", "176");
         list.insert(list.end(), { { "text-source", "ui.palette.color-list" }, { "is-paragraph-selectable", "true" },
                                   { "is-paragraph-hoverable", "true" }, { "font-name", "shared::font.base" },
@@ -60,51 +58,24 @@ protected:
                   { "color", "ScrollerBar" }, { "image-set", "shared::is.scroller" }, { "image-set-range", "VBar" } },
                 { { "ui:update-timer", "scroll-timer", { { "fps", "60" } }, {} } } } }
         };
-        Attrs readout = box;
-        readout.push_back({ "title", "" });
-        const CNode editor = {
-            "ui:view", "color-editor", at("L0 T0", "640", "280"),
-            { { "ui:textview", "list", list, { scroller } },
-              { "ui:view", "readout", readout, {} },
-              { "test:param-owner", "sliders", box, { proxy("brightness"), proxy("contrast"), proxy("opacity") } },
-              { "ui:view", "enabled-row", box, { { "ui:view", "checkbox", box, {} } } },
-              { "ui:view", "brightness-row", box, {} },
-              { "ui:view", "contrast-row", box, {} },
-              { "ui:view", "opacity-row", box, {} },
-              { "ui:view", "tone-row", box, {} },
-              { "core:object", "update-timer", {}, {} },
-              { "ui:picture", "spec", picture(at("L300 T8", "32", "256"), "Spectrum"),
-                { { "ui:picture", "selector", picture(at("L0", "32", "512"), "SpectrumSelector"), {} } } },
-              { "ui:picture", "grad", picture(at("L340 T8", "256", "256"), "GradWhite"),
-                { { "ui:color-fill", "color-fill",
-                    { { "placement", "full" }, { "width", "100%" }, { "height", "100%" }, { "z-index", "-2 ^" } }, {} },
-                  { "ui:picture", "black", picture(at("L0", "256", "256"), "GradBlack"), {} },
-                  { "ui:picture", "selector", picture(at("L0", "30", "30"), "GradSelector"), {} } } },
-              { "ui:color-picker",
-                "picker",
-                { { "placement", "overlay" },
-                  { "width", "100%" },
-                  { "height", "100%" },
-                  { "color-list", "ui.palette.color-list" },
-                  { "color-list-object", "^list" },
-                  { "color-readout", "^readout" },
-                  { "brightness-param", "^sliders.brightness" },
-                  { "contrast-param", "^sliders.contrast" },
-                  { "opacity-param", "^sliders.opacity" },
-                  { "enabled-checkbox", "^enabled-row.checkbox" },
-                  { "edit-group-brightness", "^brightness-row" },
-                  { "edit-group-contrast", "^contrast-row" },
-                  { "edit-group-enabled", "^enabled-row" },
-                  { "edit-group-opacity", "^opacity-row" },
-                  { "edit-group-tone", "^tone-row" },
-                  { "grad", "^grad" },
-                  { "grad-selector", "^grad.selector" },
-                  { "spec", "^spec" },
-                  { "spec-selector", "^spec.selector" },
-                  { "color-fill", "^grad.color-fill" },
-                  { "update-timer", "^update-timer" } },
-                {} } }
-        };
+        Attrs picker = { { "placement", "overlay" },
+                         { "width", "100%" },
+                         { "height", "100%" },
+                         { "color-list", "ui.palette.color-list" } };
+        picker.insert(picker.end(), colorPickerLinks().begin(), colorPickerLinks().end());
+        std::vector<CNode> parts = { { "ui:textview", "list", list, { scroller } } };
+        for (CNode& row : colorPickerRows(box, "test:param-owner"))
+            parts.push_back(std::move(row));
+        parts.push_back({ "ui:picture", "spec", picture(at("L300 T8", "32", "256"), "Spectrum"),
+                          { { "ui:picture", "selector", picture(at("L0", "32", "512"), "SpectrumSelector"), {} } } });
+        parts.push_back(
+            { "ui:picture", "grad", picture(at("L340 T8", "256", "256"), "GradWhite"),
+              { { "ui:color-fill", "color-fill",
+                  { { "placement", "full" }, { "width", "100%" }, { "height", "100%" }, { "z-index", "-2 ^" } }, {} },
+                { "ui:picture", "black", picture(at("L0", "256", "256"), "GradBlack"), {} },
+                { "ui:picture", "selector", picture(at("L0", "30", "30"), "GradSelector"), {} } } });
+        parts.push_back({ "ui:color-picker", "picker", picker, {} });
+        const CNode editor = { "ui:view", "color-editor", at("L0 T0", "640", "280"), parts };
         CObject* window = this->editor->root->findObjectByPath(CString("ui.main-window"));
         // Room for the whole editor.
         EXPECT_EQ(window->setAttrString(CString("width"), CString("640"), true), nullptr);
@@ -130,13 +101,13 @@ TEST_F(ColorEditorTest, AToneChosenInTheSquareRecoloursThePanelInTheNextFrame)
     const CStringArray& items = editor->find<CValueList>("ui.palette.color-list")->getValues();
     std::int32_t row = -1;
     for (std::int32_t i = 0; i < items.count() && row < 0; ++i)
-        if (text(items[i]).ends_with(";Panel"))
+        if (str(items[i]).ends_with(";Panel"))
             row = i;
     ASSERT_GE(row, 0);
     auto& list = static_cast<CTextView&>(part("list"));
     list.getWrapper().setSelectedParagraph(row);
     ASSERT_EQ(list.broadcastEvent(CString("selected-paragraph-changed"), false), nullptr);
-    EXPECT_EQ(text(part("readout").getAttrString("title")), "3a3d42");
+    EXPECT_EQ(str(part("readout").getAttrString("title")), "3a3d42");
     ASSERT_EQ(part("update-timer").broadcastEvent(CString("tick"), false), nullptr);
 
     auto& panel = *editor->find<CColorFill>("ui.main-window.panel");
@@ -164,7 +135,7 @@ TEST_F(ColorEditorTest, AToneChosenInTheSquareRecoloursThePanelInTheNextFrame)
     EXPECT_EQ(paintedPanel(), before); // nothing before the tick
     ASSERT_EQ(part("update-timer").broadcastEvent(CString("tick"), false), nullptr);
     ASSERT_EQ(mouse("mouse-release", 700 * scale, -5 * scale), nullptr);
-    EXPECT_EQ(text(editor->find<CDynamicColor>("ui.palette.Panel")->getAttrString("tone")), "ff0000");
+    EXPECT_EQ(str(editor->find<CDynamicColor>("ui.palette.Panel")->getAttrString("tone")), "ff0000");
 
     const std::vector<int> after = paintedPanel();
     EXPECT_NE(after, before);

@@ -10,7 +10,7 @@
 #include "Core/File.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
 #include "UI/Presets/CFileDialog.h"
-#include "support/LogLines.h"
+#include "support/LogCapture.h"
 #include "support/ScriptedFilePanel.h"
 
 #include <filesystem>
@@ -288,8 +288,7 @@ TEST_F(QuickPresetSelectorTest, FailedFilesRaiseTheMessagesTheUserSees)
         build("ui.main-window.chooser", { "ui:view-command", "on-error", { { "on-event", event }, { "run-event", "count" }, { "run-event-target", "ui.errors" } }, {} });
     auto* errors = dynamic_cast<CEventCounter*>(build("ui", { "test:event-counter", "errors", {}, {} }));
     ASSERT_NE(errors, nullptr);
-    CLogLines log;
-    CConsole* previous = setLogConsole(&log);
+    CLogCapture log;
 
     // A folder that does not exist cannot take the file.
     CAttrMap result;
@@ -315,7 +314,6 @@ TEST_F(QuickPresetSelectorTest, FailedFilesRaiseTheMessagesTheUserSees)
     EXPECT_EQ(messageOf(chooser->runEvent(CString("perform-load-preset"), result)), "");
     EXPECT_EQ(errors->count, 2) << "error-preset-type";
     EXPECT_TRUE(log.contains("Error loading preset // ui.main-window.chooser"));
-    setLogConsole(previous);
 }
 
 TEST_F(QuickPresetSelectorTest, WithoutARegistryNoCommandIsSent)

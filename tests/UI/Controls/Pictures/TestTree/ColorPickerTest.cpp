@@ -5,6 +5,7 @@
 // hide their rows.
 
 #include "ControlsTestSupport.h"
+#include "support/ColorPickerParts.h"
 
 #include "UI/Binding/UIParam.h"
 #include "UI/Binding/UIParamUpdateHandler.h"
@@ -55,29 +56,18 @@ protected:
             return CAttrList { { "placement", "overlay" }, { "alignment-h", "left" }, { "alignment-v", "top" },
                                { "outer-border", border },  { "width", width },        { "height", height } };
         };
-        auto proxy = [](const char* name) {
-            return CNode { "ui:ui-param", name, { { "is-simple-attr", "true" } }, {} };
-        };
         CAttrList list = box;
         list.push_back({ "is-paragraph-selectable", "true" });
-        CAttrList readout = box;
-        readout.push_back({ "title", "" });
-        const CNode nodes[] = {
-            { "ui:value-list-manual", "colors", {}, {} },
-            { "ui:textview", "list", list, {} },
-            { "ui:view", "readout", readout, {} },
-            { "test:param-holder", "sliders", box, { proxy("brightness"), proxy("contrast"), proxy("opacity") } },
-            { "ui:view", "enabled-row", box, { { "ui:view", "checkbox", box, {} } } },
-            { "ui:view", "brightness-row", box, {} },
-            { "ui:view", "contrast-row", box, {} },
-            { "ui:view", "opacity-row", box, {} },
-            { "ui:view", "tone-row", box, {} },
-            { "core:object", "update-timer", {}, {} },
-            { "ui:picture", "spec", at("L0", "32", "256"), { { "ui:picture", "selector", at("L0", "32", "512"), {} } } },
-            { "ui:picture", "grad", at("L40", "256", "256"),
-              { { "ui:color-fill", "color-fill", { { "placement", "full" }, { "width", "100%" }, { "height", "100%" } }, {} },
-                { "ui:picture", "selector", at("L0", "30", "30"), {} } } },
-        };
+        std::vector<CNode> nodes = { { "ui:value-list-manual", "colors", {}, {} },
+                                     { "ui:textview", "list", list, {} } };
+        for (CNode& row : colorPickerRows(box, "test:param-holder"))
+            nodes.push_back(std::move(row));
+        nodes.push_back({ "ui:picture", "spec", at("L0", "32", "256"),
+                          { { "ui:picture", "selector", at("L0", "32", "512"), {} } } });
+        nodes.push_back({ "ui:picture", "grad", at("L40", "256", "256"),
+                          { { "ui:color-fill", "color-fill",
+                              { { "placement", "full" }, { "width", "100%" }, { "height", "100%" } }, {} },
+                            { "ui:picture", "selector", at("L0", "30", "30"), {} } } });
         for (const CNode& node : nodes)
             ASSERT_EQ(buildNode(main, node), nullptr) << node.name;
         colors = static_cast<CValueList*>(find("colors"));
@@ -124,29 +114,11 @@ protected:
     // The picker, with the list's row `selected` chosen.
     CColorPicker* addPicker(std::int32_t selected)
     {
-        static const CAttrList attrs = {
-            { "placement", "overlay" },
-            { "width", "400" },
-            { "height", "300" },
-            { "color-list", "ui.main.colors" },
-            { "color-list-object", "ui.main.list" },
-            { "color-readout", "ui.main.readout" },
-            { "brightness-param", "ui.main.sliders.brightness" },
-            { "contrast-param", "ui.main.sliders.contrast" },
-            { "opacity-param", "ui.main.sliders.opacity" },
-            { "enabled-checkbox", "ui.main.enabled-row.checkbox" },
-            { "edit-group-brightness", "ui.main.brightness-row" },
-            { "edit-group-contrast", "ui.main.contrast-row" },
-            { "edit-group-enabled", "ui.main.enabled-row" },
-            { "edit-group-opacity", "ui.main.opacity-row" },
-            { "edit-group-tone", "ui.main.tone-row" },
-            { "grad", "ui.main.grad" },
-            { "grad-selector", "ui.main.grad.selector" },
-            { "spec", "ui.main.spec" },
-            { "spec-selector", "ui.main.spec.selector" },
-            { "color-fill", "ui.main.grad.color-fill" },
-            { "update-timer", "ui.main.update-timer" },
-        };
+        CAttrList attrs = { { "placement", "overlay" },
+                            { "width", "400" },
+                            { "height", "300" },
+                            { "color-list", "ui.main.colors" } };
+        attrs.insert(attrs.end(), colorPickerLinks().begin(), colorPickerLinks().end());
         selectRow(selected, false);
         return addView<CColorPicker>("ui:color-picker", "picker", attrs);
     }
