@@ -5,6 +5,8 @@
 // and takes no click.
 
 #include "EditorHostFixture.h"
+#include "Platform/X11/TestWindowManager.h"
+#include "support/LogCapture.h"
 #include "support/PngWriter.h"
 
 #include "Audio/VST/AudioWrapperVST3Editor.h"
@@ -21,8 +23,6 @@
 #include "UI/Views/View.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"
-#include "core/LogCapture.h"
-#include "x11/TestWindowManager.h"
 
 #include <gtest/gtest.h>
 
