@@ -2,6 +2,8 @@
 
 #include "Core/String.h"
 
+#include <cstdint>
+
 namespace zel {
 
 // Text that the editor shows as written although its views read the inline markup ("[B]",
@@ -21,6 +23,20 @@ inline CString unescapeMarkup(const CString& text)
     CString plain = text;
     plain.replaceAll("[[", "[");
     return plain;
+}
+
+// Whether the character at `index` is the first "[" of an escaped pair: a run of "[" pairs from
+// its start, as the text wrapper reads it.
+inline bool opensEscapedPair(const CString& text, std::int64_t index)
+{
+    const std::int64_t length = text.length();
+    if (index < 0 || index + 1 >= length || text.charAt(std::int32_t(index)) != '['
+        || text.charAt(std::int32_t(index + 1)) != '[')
+        return false;
+    std::int64_t runStart = index;
+    while (runStart > 0 && text.charAt(std::int32_t(runStart - 1)) == '[')
+        --runStart;
+    return (index - runStart) % 2 == 0;
 }
 
 } // namespace zel

@@ -1,14 +1,16 @@
 // The product's own windows: the preset manager, opened from the editor's main window, lists
 // the instance's programs and the shared banks; its error events open message windows and its
 // deleting buttons ask first in confirmation windows. The top bar's preset button opens the
-// product's popup list, and a text view its on-screen keyboard. The manager's buttons keep
-// their frames visible around their titles, enabled, disabled and held down; pictures of the
-// windows as their renderers show them are left for a look.
+// product's popup list, and a text view its on-screen keyboard. Names from the state and the
+// stored banks show as written in the top bar, the manager and the popup list. The manager's
+// buttons keep their frames visible around their titles, enabled, disabled and held down;
+// pictures of the windows as their renderers show them are left for a look.
 
 #include "UI/Presets/PresetTestSupport.h"
 
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Pictures/CCaption.h"
+#include "UI/Controls/Windows/CQuickPresetSelector.h"
 #include "UI/Controls/Windows/CWinDrag.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Views/WindowRenderer.h"
@@ -146,6 +148,71 @@ TEST_F(ProductPresetWindowTest, OpensFromTheEditorOnTheInstancesRegistry)
     }
 
     showWindow(*manager, "preset-manager.png");
+}
+
+// Names from the state and the stored banks are shown as written, markup and all: in the top
+// bar's preset button, in both lists of the manager and in the button's popup list every
+// character is a glyph of the regular font, and nothing is an image.
+TEST_F(ProductPresetWindowTest, NamesAreShownAsWrittenWhateverMarkupTheyHold)
+{
+    const std::string program = "[B]B[/B] [I]i[IMG=a#b]"; // 26 characters escaped: the list takes 28
+    const std::string bankName = "[B]Mine";
+    const std::string preset = "[[ [C1]c";
+    instance.product.master->setProgramName(0, CString(program.c_str()), this);
+    storeName = "shared-banks";
+    CAudioPresetBank bank;
+    fillBank(bank, bankName.c_str(), { 0 });
+    bank.getPreset(0).name = CString(("ZPLK:" + preset).c_str());
+    storeBanks({ &bank });
+    settle();
+
+    // A row drawn as written: one plain glyph per character after the current row's marker.
+    const auto literalRow = [](CTextView& list, std::int32_t row, const std::string& written) {
+        CTextWrapper& wrapper = list.getWrapper();
+        wrapper.updateLayout();
+        const std::uint32_t marker
+            = wrapper.getHighlightedParagraph() == row ? list.getAttrString("active-paragraph-prefix").length() : 0;
+        std::size_t glyphs = 0;
+        for (const auto& line : wrapper.getParagraph(row).lines)
+            for (const CTextRun& run : line->runs)
+                if (run.character >= marker) {
+                    EXPECT_TRUE(run.isText) << "an image in the row";
+                    ++glyphs;
+                }
+        EXPECT_EQ(glyphs, written.size()) << str(wrapper.getParagraph(row).displayText);
+    };
+
+    auto* selector = editor->find<CQuickPresetSelector>("ui.main-window.preset-selector");
+    auto* caption = editor->find<CCaption>("ui.main-window.preset-selector.frame.caption");
+    ASSERT_TRUE(selector && caption);
+    ASSERT_TRUE(caption->prepare());
+    const auto& placed = caption->getRenderer().getPlacements();
+    EXPECT_EQ(placed.size(), program.size())
+        << str(caption->getAttrString("title"));
+    auto* mainWindow = editor->find<CView>("ui.main-window");
+    ASSERT_NE(mainWindow, nullptr);
+    showWindow(*mainWindow, "main-window-names-as-written.png");
+
+    CPresetManager* manager = openFromTheEditor();
+    ASSERT_NE(manager, nullptr);
+    const std::vector<std::string> banks = rowsOf(*manager, true);
+    ASSERT_EQ(banks.size(), 3u);
+    literalRow(*manager->getBankList(), 2, bankName);
+    literalRow(*manager->getPresetList(), 0, program);
+    select(*manager->getBankList(), 2);
+    ASSERT_EQ(rowsOf(*manager, false).size(), 1u);
+    literalRow(*manager->getPresetList(), 0, preset);
+    showWindow(*manager, "preset-manager-names-as-written.png");
+
+    CAttrMap press;
+    EXPECT_EQ(messageOf(selector->runEvent(CString("mouse-press"), press)), "");
+    settle();
+    CWinDrag* popup = popupOf(*selector);
+    ASSERT_NE(popup, nullptr);
+    auto* list = child<CTextView>(*popup, ".list");
+    ASSERT_NE(list, nullptr);
+    literalRow(*list, 0, preset);
+    storeBanks({});
 }
 
 TEST_F(ProductPresetWindowTest, AFileErrorOpensAMessageWindowThatItsButtonCloses)

@@ -168,19 +168,20 @@ TEST_F(ProductTopBarTest, ThePresetManagersListOpensItsEditBoxForARename)
     picture.paintTree(*manager);
     picture.save("preset-manager-rename.png");
 
-    // Typed over the selected name and accepted, the new name is the row's.
+    // Typed over the selected name and accepted, the new name is the row's, as typed: a tag in
+    // it is text.
     CAttrMap focus;
     focus.getOrAdd("is-tab").setInt(1);
     ASSERT_EQ(messageOf(field->runEvent(CString("focus"), focus)), "");
-    for (char32_t key : std::u32string(U"Crunch")) {
+    for (char32_t key : std::u32string(U"[B]Crunch")) {
         CAttrMap typed;
         typed.getOrAdd("keycode").setInt(std::int32_t(key));
         ASSERT_EQ(messageOf(field->runEvent(CString("key-press"), typed)), "");
     }
     ASSERT_EQ(messageOf(field->runEvent(CString("blur"))), "");
     settle();
-    EXPECT_EQ(str(list->getWrapper().getParagraph(0).displayText), "Crunch");
-    EXPECT_EQ(str(instance.product.master->getProgramName(0)), "ZPLK:Crunch");
+    EXPECT_EQ(str(list->getWrapper().getParagraph(0).displayText), "[[B]Crunch");
+    EXPECT_EQ(str(instance.product.master->getProgramName(0)), "ZPLK:[B]Crunch");
     EXPECT_EQ(list->findObjectByPath(CString(".temp-editbox")), nullptr);
 }
 

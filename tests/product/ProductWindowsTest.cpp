@@ -11,7 +11,11 @@
 #include "Platform/PlatformClipboard.h"
 #include "UI/Controls/Pictures/CFrame.h"
 #include "UI/Controls/Windows/CWinErrorMessage.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
 #include "UI/Windows/WindowOpener.h"
+
+#include <algorithm>
 
 namespace zel::test {
 
@@ -71,24 +75,37 @@ TEST_F(ProductWindowsTest, TheStatusLineShowsTheHintUnderTheMouseAndGetsOutOfIts
     EXPECT_EQ(line.getLastTotal().y, bottomY);
 }
 
+// A message is shown as written, a file name with brackets in it too, and copied as written.
 TEST_F(ProductWindowsTest, TheErrorWindowShowsItsMessageAndCopiesExactlyThat)
 {
+    const std::string message = "Unable to load the preset file /tmp/[B]x[/B].cpf.";
     CAttrMap params;
-    makeErrorPopupParams(params, CString("ui:win-error-message"), CString(" Unable to load the preset file. "),
+    makeErrorPopupParams(params, CString("ui:win-error-message"), CString((" " + message + " ").c_str()),
                          CString("Preset"), true, CString("ui.main-window"));
     CObject* made = nullptr;
     ASSERT_EQ(messageOf(editor->find<CView>("ui.main-window")->createChild(made, CString("ui:win-error-message"), CString("error"), true, &params)), "");
     auto* window = dynamic_cast<CWinErrorMessage*>(made);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(text(*window, "title-message"), "Unable to load the preset file.");
-    EXPECT_EQ(text(*window->findObjectByPath(CString(".message")), "title"), "Unable to load the preset file.");
+    auto* body = dynamic_cast<CTextView*>(window->findObjectByPath(CString(".message")));
+    ASSERT_NE(body, nullptr);
     EXPECT_EQ(text(*window->findObjectByPath(CString(".title")), "title"), "Preset");
+    CTextWrapper& shown = body->getWrapper();
+    shown.updateLayout();
+    ASSERT_EQ(shown.getParagraphCount(), 1);
+    std::size_t glyphs = 0;
+    for (const auto& line : shown.getParagraph(0).lines)
+        for (const CTextRun& run : line->runs) {
+            EXPECT_TRUE(run.isText) << "an image in the message";
+            glyphs += run.isSpace ? 0 : 1;
+        }
+    EXPECT_EQ(glyphs, message.size() - std::size_t(std::count(message.begin(), message.end(), ' ')))
+        << "not every character is drawn as itself: " << str(shown.getParagraph(0).displayText);
 
     setClipboardText(CString("before"));
     ASSERT_EQ(messageOf(window->runEvent(CString("copy-to-clipboard"))), "");
     CString copied;
     getClipboardText(copied);
-    EXPECT_EQ(narrow(copied), "Unable to load the preset file.");
+    EXPECT_EQ(narrow(copied), message);
 
     CPaintedSector sector(0, 0, 300, 120);
     sector.paintTree(*window);

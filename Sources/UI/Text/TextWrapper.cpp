@@ -2,6 +2,7 @@
 
 #include "Core/Error.h"
 #include "Core/Rounding.h"
+#include "Core/TextMarkup.h"
 #include "Other/Font.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
@@ -292,8 +293,11 @@ void CTextWrapper::assignParagraphText(std::int32_t index, const CString& text)
         paragraph.disabled = true;
         paragraph.displayText = text.mid(5);
     }
-    if (maxParagraphLength > 0 && paragraph.displayText.length() > std::uint32_t(maxParagraphLength))
-        paragraph.displayText = paragraph.displayText.mid(0, maxParagraphLength);
+    if (maxParagraphLength > 0 && paragraph.displayText.length() > std::uint32_t(maxParagraphLength)) {
+        // Cut whole escaped "[[" only: half of one would be a "[" that opens a tag.
+        const bool splitsPair = opensEscapedPair(paragraph.displayText, maxParagraphLength - 1);
+        paragraph.displayText = paragraph.displayText.mid(0, maxParagraphLength - (splitsPair ? 1 : 0));
+    }
     dirtyParagraphs.push_back(index);
 }
 

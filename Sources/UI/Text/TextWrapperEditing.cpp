@@ -1,5 +1,6 @@
 #include "UI/Text/TextWrapper.h"
 
+#include "Core/TextMarkup.h"
 #include "Platform/Clipboard.h"
 
 #include <algorithm>
@@ -11,6 +12,14 @@ namespace {
 
 constexpr std::int32_t kNoLimit = 999999999;
 constexpr std::uint32_t kLastCharacter = 0xDFFF;
+
+// How many characters of the text one step of the caret from `index` covers towards
+// `direction`: two over an escaped "[[", else one.
+std::int32_t characterStep(const CString& text, std::int64_t index, std::int32_t direction)
+{
+    const bool pair = direction < 0 ? opensEscapedPair(text, index - 2) : opensEscapedPair(text, index);
+    return pair ? 2 * direction : direction;
+}
 
 enum EKey : std::int32_t {
     kKeyEscape = 0xE001,
@@ -259,7 +268,16 @@ void CTextWrapper::insertText(const CString& text, bool advance)
     placeCaretAtIndex(p, std::int64_t(at) + (advance ? count : 0), caret, true, true, false);
 }
 
-void CTextWrapper::insertChar(std::uint32_t character, bool advance) { insertText(fromCodePoint(character), advance); }
+void CTextWrapper::insertChar(std::uint32_t character, bool advance)
+{
+    // A typed "[" is text, never the start of a tag: it goes in escaped, whole or not at all.
+    const CString text = character == '[' ? escapeMarkup(fromCodePoint(character)) : fromCodePoint(character);
+    const std::int32_t p = paragraphOf(caret);
+    if (p >= 0 && maxParagraphLength >= 1
+        && std::int64_t(getParagraph(p).displayText.length()) + text.length() > maxParagraphLength)
+        return;
+    insertText(text, advance);
+}
 
 void CTextWrapper::splitParagraph()
 {
@@ -545,7 +563,8 @@ void CTextWrapper::handleKey(std::int32_t code, bool control, bool shift, bool& 
         if (!anchor.sameAs(focus))
             deleteSelection(false);
         else
-            deleteChars(caret, control ? wordDistance(caret, direction) : direction);
+            deleteChars(caret, control ? wordDistance(caret, direction)
+                                       : characterStep(getParagraph(p).displayText, caret.index, direction));
         return;
     }
     case kKeyTab:

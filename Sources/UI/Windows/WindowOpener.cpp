@@ -1,6 +1,7 @@
 #include "UI/Windows/WindowOpener.h"
 
 #include "Core/Globals.h"
+#include "Core/TextMarkup.h"
 #include "Platform/Platform.h"
 #include "UI/Windows/UIClock.h"
 #include "UI/Windows/WindowLinks.h"
@@ -43,7 +44,8 @@ void makeErrorPopupParams(CAttrMap& params, const CString& popupTag, const CStri
     if (!title.isEmpty())
         params.getOrAdd("title").setString(title.trim());
     params.getOrAdd("is-copy-to-clipboard-hidden").setInt(copyAllowed ? 0 : 1);
-    params.getOrAdd("title-message").setString(text.trim());
+    // Shown as written: a message quotes file names and other programs' output.
+    params.getOrAdd("title-message").setString(escapeMarkup(text.trim()));
     params.getOrAdd("owner-window").setString(ownerWindow);
 }
 

@@ -50,7 +50,8 @@ private:
     bool processing = false;
 };
 
-// The "popup-toggle" parameters of an error popup: one that always replaces an open one.
+// The "popup-toggle" parameters of an error popup: one that always replaces an open one and
+// shows the text as written, markup and all.
 void makeErrorPopupParams(CAttrMap& params, const CString& popupTag, const CString& text, const CString& title,
                           bool copyAllowed, const CString& ownerWindow);
 

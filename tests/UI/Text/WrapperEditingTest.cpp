@@ -122,6 +122,13 @@ TEST_F(WrapperEditingTest, KeyScripts)
         { "return splits", { "abcd" }, 0, 2, { key(Return) }, { "ab", "cd" }, 1, 0, "(clipboard)", 1 },
         { "ctrl return breaks the line", { "abcd" }, 0, 2, { ctrl(Return) }, { "ab\ncd" }, 0, 3, "(clipboard)", 1 },
         { "tab", { "ab" }, 0, 1, { key(Tab) }, { "a    b" }, 0, 5, "(clipboard)", 1 },
+        // A typed "[" is text: it goes in escaped, and one key removes the pair.
+        { "a typed tag is text", { "ab" }, 0, 1, { typed("[B]") }, { "a[[B]b" }, 0, 5 },
+        { "backspace over an escaped [", { "a[[b" }, 0, 0, { key(End), key(Left), key(Backspace) }, { "ab" }, 0, 1,
+          "(clipboard)", 1 },
+        { "delete of an escaped [", { "a[[[[b" }, 0, 1, { key(Delete) }, { "a[[b" }, 0, 1, "(clipboard)", 1 },
+        { "backspace over a lone [ after an escaped one", { "a[[[b" }, 0, 0, { key(End), key(Left), key(Backspace) },
+          { "a[[b" }, 0, 3, "(clipboard)", 1 },
         { "control left into the previous paragraph", { "a", "one two", "x" }, 2, 0, { ctrl(Left) },
           { "a", "one two", "x" }, 1, 4 },
         { "control right to the next space, then the end", { "ab cd" }, 0, 0, { ctrl(Right), ctrl(Right) },
@@ -172,6 +179,14 @@ TEST_F(WrapperEditingTest, MaximumLengthAndAcceptedCharacters)
     run({ key(Tab) });
     EXPECT_EQ(texts(), std::vector<std::string> { "ab  " });
     EXPECT_EQ(caret().second, 4u);
+
+    // A typed "[" takes two characters (escaped) or none.
+    setText({ "abc" });
+    caretTo(0, 3);
+    run({ typed("[") });
+    EXPECT_EQ(texts(), std::vector<std::string> { "abc" });
+    run({ typed("x") });
+    EXPECT_EQ(texts(), std::vector<std::string> { "abcx" });
 
     wrapper().setMaxParagraphLength(0);
     wrapper().setAcceptChars(CString("0123456789"));

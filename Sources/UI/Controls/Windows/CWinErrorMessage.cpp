@@ -1,5 +1,6 @@
 #include "UI/Controls/Windows/CWinErrorMessage.h"
 
+#include "Core/TextMarkup.h"
 #include "Platform/Clipboard.h"
 
 namespace zel {
@@ -12,7 +13,7 @@ void CWinErrorMessage::initClassInfo(ClassInfo& info)
 
 CError* CWinErrorMessage::onCopyToClipboard()
 {
-    setClipboardText(getAttrString("title-message"));
+    setClipboardText(unescapeMarkup(getAttrString("title-message")));
     return nullptr;
 }
 

@@ -5,7 +5,8 @@
 namespace zel {
 
 // "ui:win-error-message": the draggable error window; "copy-to-clipboard" (sent by its copy
-// button) puts its "title-message" on the clipboard.
+// button) puts its "title-message" on the clipboard as the message was written (an error's
+// message is shown with its "[" escaped).
 class CWinErrorMessage : public CWinDrag {
 public:
     static CObject* create() { return new CWinErrorMessage(); }
