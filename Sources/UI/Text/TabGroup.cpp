@@ -77,8 +77,10 @@ CView* next(CView& member, const CString& path, bool backwards, const CView* als
     for (std::int32_t tries = 0; tries < 2 * count; ++tries) {
         index = (index + step + count) % count;
         auto* view = dynamic_cast<CView*>(member.findObjectByPath(members[index]));
+        // An edit box's field stands in for the view that opened it, which is a member itself; a
+        // closed box lingers until its release is delivered.
         if (view && view != &member && view != also && view->area && view->area->isEffectivelyVisible()
-            && !(skipDisabled && view->isDisabledInTree()))
+            && !(skipDisabled && view->isDisabledInTree()) && view->getAttrString("temp-editbox-owner").isEmpty())
             return view;
     }
     return nullptr;

@@ -18,8 +18,8 @@ namespace tabGroup {
 // Removes the first entry of the view's full name; an error is logged.
 void leave(CView& view, const CString& path);
 // The next member from `member` on (backwards or forwards, wrapping) that is shown and is
-// neither `member` nor `also`, and with skipDisabled not disabled; null when there is none
-// or the list holds fewer than two names.
+// neither `member` nor `also` nor an edit box's field, and with skipDisabled not disabled;
+// null when there is none or the list holds fewer than two names.
 CView* next(CView& member, const CString& path, bool backwards, const CView* also, bool skipDisabled);
 
 } // namespace tabGroup

@@ -301,7 +301,7 @@ TEST_F(TextViewTest, DynamicListItemsAndTheirResult)
     EXPECT_EQ(again->getWrapper().getSelectedParagraph(), 3);
 }
 
-TEST_F(TextViewTest, TabGroupsCycleAndForgetDetachedViews)
+TEST_F(TextViewTest, TabGroupsCycleSkipEditBoxesAndForgetDetachedViews)
 {
     setItems({ "x" });
     CTextView* a = addList("a", { { "tab-group", "edit.group#1" }, { "is-read-only", "false" } });
@@ -313,6 +313,11 @@ TEST_F(TextViewTest, TabGroupsCycleAndForgetDetachedViews)
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->getValues().count(), 3);
     EXPECT_EQ(narrow(group->getValues()[1]), "ui.main.b");
+    // An edit box's field, still listed after its box closed, is never a target: the view that
+    // opened it is.
+    CTextView* box = addList("box", { { "tab-group", "edit.group#1" }, { "is-read-only", "false" },
+                                      { "temp-editbox-owner", "ui.main.b" } });
+    ASSERT_NE(box, nullptr);
 
     auto tab = [&](CTextView& from, bool shift) {
         eventLog().clear();
@@ -330,6 +335,7 @@ TEST_F(TextViewTest, TabGroupsCycleAndForgetDetachedViews)
 
     c->release();
     b->release();
+    box->release();
     ASSERT_EQ(group->getValues().count(), 1);
     EXPECT_EQ(tab(*a, false), ""); // one member: Tab does nothing
 }

@@ -286,7 +286,7 @@ TEST_F(EditorHostMainWindow, TabCommitsAReadoutAndMovesToTheNextOne)
     EXPECT_TRUE(shows(hardness, "50.0")) << "the typed text replaced the shown one: " << str(hardness->getAttrString("title"));
     ASSERT_TRUE(typingInto(outgain));
     type({ kTab });
-    ASSERT_TRUE(typingInto(ingain)) << "Tab did not wrap to the first readout";
+    ASSERT_TRUE(typingInto(ingain)) << "Tab did not wrap to the first readout: " << str(shared.getKeyFocusViewName());
 
     user->key(0xffe1, true); // Shift
     user->tap(kTab);
@@ -379,7 +379,10 @@ TEST_F(EditorHostMainWindow, TheWheelOverAReadoutChangesItsValueAndItsKnobShowsT
         const ParamID id = parameterIdByTitle(*editor.controller, r.parameter);
         editor.controller->setParamNormalized(id, 0.5);
         auto* knob = mainWindowObject<CKnob>(*editor.view, r.knob);
-        ASSERT_NE(knob, nullptr);
+        auto* shown = mainWindowObject<CUIParam>(*editor.view, std::string(r.knob) + ".ui-param");
+        ASSERT_TRUE(knob && shown);
+        // The wheel turns the value the editor shows: wait until it shows the host's.
+        ASSERT_TRUE(runUntil(editor.hostLoop, [&] { return std::abs(shown->getNormValue(0, 0)[0] - 0.5) < 1e-9; }));
         const auto [x, y] = centreOf(*editor.view, (std::string("ui.main-window.") + r.readout).c_str());
         user->movePointer(x, y);
         EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return knob->isReadoutHovered(); }))
