@@ -1,18 +1,16 @@
 // The user's colour schemes against a product instance: an edited scheme written to a file
 // comes back whole, and one stored in the colour presets window (the preset manager that the
-// colour editor opens) stays among the chooser's schemes, so a bundled pick does not lose it.
+// colour editor opens) stays among the chooser's schemes, so a bundled pick does not lose it;
+// and every text of the bundled schemes stands out from what it is drawn on.
 
 #include "ProductEditorFixture.h"
 
 #include "Core/AppData.h"
 #include "Core/ResourceReader.h"
-#include "Core/MemoryReader.h"
-#include "Audio/AudioParam.h"
 #include "Other/Color.h"
-#include "UI/Palette/DynamicColor.h"
-#include "UI/Palette/DynamicPalette.h"
 #include "UI/Controls/Windows/CPresetManager.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Views/View.h"
 #include "UI/Views/ViewBaseState.h"
@@ -177,10 +175,6 @@ TEST_F(ProductColorSchemesTest, ASchemeStoredInTheColourPresetsStaysBesideTheBun
     EXPECT_EQ(colourTone(), "654321") << "the stored scheme brings the user's colours back";
 }
 
-} // namespace
-
-namespace {
-
 // The WCAG contrast ratio of two sRGB colours (1 to 21).
 double contrastRatio(const std::array<double, 3>& a, const std::array<double, 3>& b)
 {
@@ -239,8 +233,6 @@ CColor* namedColour(CView& view, const char* attribute)
     return table.getPalette()->getColor(CString(full.c_str()), 0.0);
 }
 
-} // namespace
-
 // Every text of every bundled scheme stands out from what it is drawn on: a contrast ratio of
 // at least 3 (4.5 in the high-contrast scheme). The colours are the views' own, as the
 // description names them and the scheme sets them; the ground is the window painted without
@@ -251,6 +243,8 @@ TEST_F(ProductColorSchemesTest, EveryTextOfTheBundledSchemesStandsOutFromItsGrou
     CView& settings = *editor->find<CView>("ui.main-window.settings");
     auto* sizes = dynamic_cast<CViewBaseState*>(settings.findObjectByPath(CString(".ui-scale-selector2.button")));
     ASSERT_NE(sizes, nullptr);
+    CView* colours = click(*chooser->getParent(), ".uicolor-editor-button");
+    ASSERT_NE(colours, nullptr);
 
     const struct {
         const char* what;
@@ -267,11 +261,14 @@ TEST_F(ProductColorSchemesTest, EveryTextOfTheBundledSchemesStandsOutFromItsGrou
         { "A/B, the other state", &main, ".window-title.ab.labels.b", "text-color", nullptr },
         { "status line", &main, ".status-line.hint", "text-color", nullptr },
         { "window caption", &settings, ".scale-caption", "text-color", nullptr },
+        { "window's hint line", &settings, ".hint-line.hint", "text-color", nullptr },
         { "selector button", &settings, ".fps-selector.button0.caption", "text-color", nullptr },
         { "selector button, active", &settings, ".fps-selector.button2.caption", "text-color", nullptr },
         { "list row", nullptr, ".list", "text-color", nullptr },
         { "list row, selected", nullptr, ".list", "paragraph-select-text-color", "paragraph-select-color" },
         { "list row, hovered", nullptr, ".list", "text-color", "paragraph-hover-color" },
+        { "colour list row, selected", colours, ".color-picker.color-selector.list", "paragraph-select-text-color",
+          "paragraph-select-color" },
     };
 
     CStringArray items;
@@ -294,13 +291,9 @@ TEST_F(ProductColorSchemesTest, EveryTextOfTheBundledSchemesStandsOutFromItsGrou
         // The looks of the views' states take their first frame.
         editor->clock.advance(0.1);
         settle();
-        for (CView* window : { &main, &settings, popup })
+        for (CView* window : { &main, &settings, colours, popup })
             ASSERT_EQ(messageOf(window->updateViewArea()), "");
         const double least = std::string(scheme) == "High contrast" ? 4.5 : 3.0;
-        { CAudioParam& param = instance.product.param("uicolor-params.palette"); CAudioParamLock lock(param, nullptr); const CAudioParamStorage& values = param.getValues(); const CByteBuffer& raw = values.getItems().getRaw(std::int32_t(values.getValues(0)[0]));
-          CMemoryReader reader(raw.getData(), std::int32_t(raw.getSize())); std::uint32_t version = 0; (void)reader.readU32(version);
-          for (;;) { CString name; if (reader.readString(name) || name.length() == 0) break; double v[3]; (void)reader.read(v, sizeof v); std::uint32_t t[3]; for (auto& x : t) (void)reader.readU32(x); if (str(name) == "ButtonText_Active" || str(name) == "Panel") fprintf(stderr, "REC %s %s %06x\n", scheme, str(name).c_str(), t[0]); } }
-        { auto* pal = editor->find<CDynamicPalette>("ui.palette"); for (const char* n : {"ButtonText_Active", "Button_Active", "ButtonText", "Button", "Panel"}) fprintf(stderr, "TONE %s %s %s b=%s c=%s\n", scheme, n, str(pal->findColor(CString(n))->getAttrString("tone")).c_str(), str(pal->findColor(CString(n))->getAttrString("brightness")).c_str(), str(pal->findColor(CString(n))->getAttrString("contrast")).c_str()); }
         {
             CPaintedSector picture(0, 0, 480, 192);
             paintAllBut(picture, main, nullptr);
@@ -325,8 +318,9 @@ TEST_F(ProductColorSchemesTest, EveryTextOfTheBundledSchemesStandsOutFromItsGrou
             const CColor* colour = drawsDisabled(text) ? text->getColorTable()->getDisabledTextColor()
                                                        : namedColour(*text, pair.colour);
             ASSERT_TRUE(colour && colour->getRamp());
-            { auto t = over(*colour, ground); fprintf(stderr, "DBG %s | %s: text %02x%02x%02x ground %02x%02x%02x ratio %.2f\n", scheme, pair.what, int(t[0]), int(t[1]), int(t[2]), int(ground[0]), int(ground[1]), int(ground[2]), contrastRatio(t, ground)); }
             EXPECT_GE(contrastRatio(over(*colour, ground), ground), least);
         }
     }
 }
+
+} // namespace
