@@ -191,13 +191,14 @@ double contrastRatio(const std::array<double, 3>& a, const std::array<double, 3>
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// A colour's full shade laid over a ground at the colour's opacity.
-std::array<double, 3> over(const CColor& colour, const std::array<double, 3>& ground)
+// A colour's full shade laid over a ground at the colour's opacity, times the view's own.
+std::array<double, 3> over(const CColor& colour, const std::array<double, 3>& ground, double dimmed = 1.0)
 {
     std::array<double, 3> out {};
     const std::uint8_t* full = colour.getEntry(CColor::kLevels - 1);
+    const double opacity = colour.getOpacity() * dimmed;
     for (std::size_t i = 0; i < 3; ++i)
-        out[i] = full[i] * colour.getOpacity() + ground[i] * (1.0 - colour.getOpacity());
+        out[i] = full[i] * opacity + ground[i] * (1.0 - opacity);
     return out;
 }
 
@@ -236,9 +237,14 @@ CColor* namedColour(CView& view, const char* attribute)
 // Every text of every bundled scheme stands out from what it is drawn on: a contrast ratio of
 // at least 3 (4.5 in the high-contrast scheme). The colours are the views' own, as the
 // description names them and the scheme sets them; the ground is the window painted without
-// the text, with the list's fill laid over it where a row is selected or hovered.
+// the text, in the middle of the text's visible part (a list scrolls far beyond its window),
+// with the list's fill laid over it where a row is selected or hovered.
 TEST_F(ProductColorSchemesTest, EveryTextOfTheBundledSchemesStandsOutFromItsGround)
 {
+    // The status line's notices show while the host renders offline and the latency changed.
+    describeHostParams();
+    hostSets("host-offline", 1.0);
+    hostSets("host-latency-change", 1.0);
     CView& main = *editor->find<CView>("ui.main-window");
     CView& settings = *editor->find<CView>("ui.main-window.settings");
     auto* sizes = dynamic_cast<CViewBaseState*>(settings.findObjectByPath(CString(".ui-scale-selector2.button")));
@@ -252,6 +258,7 @@ TEST_F(ProductColorSchemesTest, EveryTextOfTheBundledSchemesStandsOutFromItsGrou
         const char* text;      // the text's view, below the window
         const char* colour;    // its attribute that names the text's colour
         const char* fill;      // an attribute of it that names a fill under the text, or null
+        const char* dimmed = nullptr; // an attribute of it that dims the text, or null
     } pairs[] = {
         { "panel caption", &main, ".clipper-panel.caption-wrapper.caption", "text-color", nullptr },
         { "readout", &main, ".clipper-panel.ingain-readout", "text-color", nullptr },
@@ -260,6 +267,9 @@ TEST_F(ProductColorSchemesTest, EveryTextOfTheBundledSchemesStandsOutFromItsGrou
         { "A/B, the state shown", &main, ".window-title.ab.labels.a", "text-color", nullptr },
         { "A/B, the other state", &main, ".window-title.ab.labels.b", "text-color", nullptr },
         { "status line", &main, ".status-line.hint", "text-color", nullptr },
+        { "status line, offline notice", &main, ".status-line.frame.title", "text-color", nullptr },
+        { "status line, latency notice", &main, ".status-line.frame-latency-view.frame-latency.title", "text-color",
+          nullptr },
         { "window caption", &settings, ".scale-caption", "text-color", nullptr },
         { "window's hint line", &settings, ".hint-line.hint", "text-color", nullptr },
         { "selector button", &settings, ".fps-selector.button0.caption", "text-color", nullptr },
@@ -267,6 +277,11 @@ TEST_F(ProductColorSchemesTest, EveryTextOfTheBundledSchemesStandsOutFromItsGrou
         { "list row", nullptr, ".list", "text-color", nullptr },
         { "list row, selected", nullptr, ".list", "paragraph-select-text-color", "paragraph-select-color" },
         { "list row, hovered", nullptr, ".list", "text-color", "paragraph-hover-color" },
+        { "colour list row", colours, ".color-picker.color-selector.list", "text-color", nullptr },
+        { "colour list heading", colours, ".color-picker.color-selector.list", "text-color", nullptr,
+          "disabled-paragraph-opacity" },
+        { "colour list row, hovered", colours, ".color-picker.color-selector.list", "text-color",
+          "paragraph-hover-color" },
         { "colour list row, selected", colours, ".color-picker.color-selector.list", "paragraph-select-text-color",
           "paragraph-select-color" },
     };
@@ -294,17 +309,18 @@ TEST_F(ProductColorSchemesTest, EveryTextOfTheBundledSchemesStandsOutFromItsGrou
         for (CView* window : { &main, &settings, colours, popup })
             ASSERT_EQ(messageOf(window->updateViewArea()), "");
         const double least = std::string(scheme) == "High contrast" ? 4.5 : 3.0;
-        {
-            CPaintedSector picture(0, 0, 480, 192);
-            paintAllBut(picture, main, nullptr);
-            picture.save((std::string("scheme-") + scheme + ".png").c_str());
+        for (CView* window : { &main, colours }) {
+            const CLayoutRect& size = window->getLastTotal();
+            CPaintedSector picture(0, 0, std::int32_t(size.width), std::int32_t(size.height));
+            paintAllBut(picture, *window, nullptr);
+            picture.save((std::string("scheme-") + scheme + (window == &main ? "" : "-colours") + ".png").c_str());
         }
         for (const auto& pair : pairs) {
             SCOPED_TRACE(pair.what);
             CView& window = pair.window ? *pair.window : *popup;
             auto* text = dynamic_cast<CView*>(window.findObjectByPath(CString(pair.text)));
             ASSERT_NE(text, nullptr) << pair.text;
-            const CLayoutRect& box = text->getLastTotal();
+            const CLayoutRect& box = text->getLastClip();
             CPaintedSector sector(std::int32_t(box.x), std::int32_t(box.y), std::max(1, std::int32_t(box.width)),
                                   std::max(1, std::int32_t(box.height)));
             paintAllBut(sector, window, text);
@@ -318,7 +334,8 @@ TEST_F(ProductColorSchemesTest, EveryTextOfTheBundledSchemesStandsOutFromItsGrou
             const CColor* colour = drawsDisabled(text) ? text->getColorTable()->getDisabledTextColor()
                                                        : namedColour(*text, pair.colour);
             ASSERT_TRUE(colour && colour->getRamp());
-            EXPECT_GE(contrastRatio(over(*colour, ground), ground), least);
+            const double dimmed = pair.dimmed ? text->getAttrDouble(pair.dimmed) : 1.0;
+            EXPECT_GE(contrastRatio(over(*colour, ground, dimmed), ground), least);
         }
     }
 }
