@@ -221,8 +221,9 @@ CError* CSimpleSlider::onMousePress(CAttrMap& params)
     const EEveryGroupKeys groupKeys = everyGroupKeys(params);
     ctrlShiftAllGroups = groupKeys == EEveryGroupKeys::kCtrlShift;
     bool alt = groupKeys != EEveryGroupKeys::kNone;
-    // Every group moves only where the parameter has groups.
-    if (param && param->getBridge() && param->isActive() && param->getBridge()->isSingleGroup())
+    // Every group moves only where the parameter has groups: a value of the editor's own (no
+    // bridge) or a parameter of one group has not.
+    if (param && (!param->getBridge() || (param->isActive() && param->getBridge()->isSingleGroup())))
         alt = false;
     if (getEventParamBool(params, "is-double-click")) {
         controller->resetElements(0, 1);
