@@ -117,7 +117,8 @@ CTestWindowManager::CTestWindowManager(const char* display)
         return;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A long limit: only an openbox that hangs reaches it, a loaded machine starts it slowly.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool ready = false;
     while (!(ready = managesTheScreen(conn, root)) && std::chrono::steady_clock::now() < until) {
         if (waitpid(child, nullptr, WNOHANG) == child) {

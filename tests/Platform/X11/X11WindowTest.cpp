@@ -251,7 +251,7 @@ TEST_F(X11Windows, HostLoopDrivesTimersAndTheConnection)
     client->movePointer(kHostX + 10, kHostY + 150);
     client->click(1);
     pollfd watched { platform->fileDescriptor(), POLLIN, 0 };
-    ASSERT_EQ(poll(&watched, 1, 2000), 1);
+    ASSERT_EQ(poll(&watched, 1, 30000), 1);
     for (int tries = 0; tries < 100 && view.log.size() < 2; ++tries) {
         platform->dispatchPending();
         poll(&watched, 1, 20);

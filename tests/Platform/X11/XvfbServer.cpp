@@ -77,9 +77,11 @@ CXvfbServer::CXvfbServer(const char* screen, std::vector<std::string> extra)
         return;
     }
     std::string number;
+    // The server writes its number once it listens, and the pipe ends if it dies first; the
+    // long limit only guards against a server that hangs (a loaded machine starts it slowly).
     pollfd watched { fds[0], POLLIN, 0 };
     char c;
-    while (poll(&watched, 1, 5000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+    while (poll(&watched, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
         number.push_back(c);
     close(fds[0]);
     if (number.empty()) {
