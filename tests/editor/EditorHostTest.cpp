@@ -263,7 +263,8 @@ TEST_F(EditorHost, AnXEmbedHostGivesTheBundlesEditorTheKeyboard)
     user->sendXEmbed(editor, kXEmbedEmbeddedNotify, 0, parent, std::min(version, 0u));
     user->sendXEmbed(editor, kXEmbedFocusIn, 1 /* the first of its focusable parts */);
     hostLoop.run(300ms);
-    EXPECT_EQ(user->inputFocus(), editor);
+    // Keys go to the editor's content, the window in its own that listens for them.
+    EXPECT_EQ(childrenOf(conn, editor), std::vector<xcb_window_t> { user->inputFocus() });
     while (xcb_generic_event_t* event = xcb_poll_for_event(conn))
         std::free(event);
 
