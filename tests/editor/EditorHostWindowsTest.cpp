@@ -610,6 +610,8 @@ TEST_P(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
         EXPECT_EQ(textProperty(window, "_NET_WM_NAME", type), c.title);
         EXPECT_EQ(type, user->intern("UTF8_STRING"));
         EXPECT_EQ(textProperty(window, "WM_NAME", type), c.title);
+        EXPECT_EQ(textProperty(window, "WM_CLASS", type), std::string("plinkar\0Plinkar\0", 16));
+        EXPECT_EQ(type, XCB_ATOM_STRING);
         EXPECT_EQ(wordsProperty(window, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { parent });
         EXPECT_EQ(wordsProperty(window, "WM_PROTOCOLS"), std::vector<std::uint32_t> { user->intern("WM_DELETE_WINDOW") });
         EXPECT_EQ(wordsProperty(window, "_NET_WM_WINDOW_TYPE"),

@@ -3,6 +3,7 @@
 #include "Platform/X11/X11Platform.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -378,6 +379,8 @@ CX11WindowPeer::CX11WindowPeer(CX11Platform& platform_, CPlatformWindow& window_
     platform.registerWindow(xid, this);
     if (!window.title().empty())
         titleChanged();
+    if (!window.applicationName().empty())
+        applicationNameChanged();
 }
 
 CX11WindowPeer::CX11WindowPeer(CX11Platform& platform_, CX11HostWindow& host)
@@ -433,6 +436,21 @@ void CX11WindowPeer::titleChanged()
         xcb_change_property(conn, XCB_PROP_MODE_REPLACE, xid, property, atoms.utf8String, 8,
                             std::uint32_t(title.size()), title.data());
     xcb_flush(conn);
+}
+
+void CX11WindowPeer::applicationNameChanged()
+{
+    if (!xid || foreign || !platform.display->alive())
+        return;
+    const std::string& name = window.applicationName();
+    std::string instance = name;
+    std::transform(instance.begin(), instance.end(), instance.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    // Both strings end with a NUL, as ICCCM has them.
+    const std::string value = instance + '\0' + name + '\0';
+    xcb_change_property(platform.connection(), XCB_PROP_MODE_REPLACE, xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        std::uint32_t(value.size()), value.data());
+    xcb_flush(platform.connection());
 }
 
 void CX11WindowPeer::setOwner(const CPlatformWindow& owner)

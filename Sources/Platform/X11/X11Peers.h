@@ -107,6 +107,8 @@ public:
     void becameKey() override;
     double backingScaleFactor() const override { return 1.0; }
     void titleChanged() override;
+    // WM_CLASS: the name in lower case as the instance, and as the class.
+    void applicationNameChanged() override;
     // WM_TRANSIENT_FOR: the owner's window, or for the host's window the top-level window
     // that the window manager manages.
     void setOwner(const CPlatformWindow& owner) override;

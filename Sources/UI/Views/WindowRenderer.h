@@ -141,6 +141,8 @@ public:
     void createCocoaWindow();
     // The native style: titled, closable secondary windows; borderless lists and menus.
     std::uint32_t windowStyle() const;
+    // "app-name" of the product, UTF-8.
+    std::string applicationName() const;
     // "<app-name> – <window-title or title>" for the window manager's title bar.
     std::string windowTitle() const;
     // A titled window of the editor that the window manager manages.

@@ -36,6 +36,12 @@ double mainDisplayHeight() { return CPlatform::get().mainDisplayBounds().height;
 
 bool nearlyEqual(double a, double b) { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
 
+std::string utf8(const CString& text)
+{
+    const CByteBuffer bytes = text.toUtf8(); // ends in a zero
+    return reinterpret_cast<const char*>(bytes.getData());
+}
+
 // The offsets of one "window-alignment" relative to the opener view: d in opener pixels, e in
 // own pixels.
 struct CAlignmentOffsets {
@@ -368,6 +374,7 @@ void CWindowRenderer::createCocoaWindow()
     window->initZelWindow(this, popupWindow || helperWindow, mainWindow);
     nativeWindow = window;
     contentView = static_cast<CWindowCocoaContent_rbtgv430*>(window->contentView());
+    window->setApplicationName(applicationName());
     if (window->styleMask() & kWindowStyleTitled)
         window->setTitle(windowTitle());
     // A window manager keeps the editor's windows above the window the user sees it in.
@@ -399,14 +406,15 @@ std::uint32_t CWindowRenderer::windowStyle() const
     return kWindowStyleTitled | kWindowStyleClosable;
 }
 
+std::string CWindowRenderer::applicationName() const
+{
+    const CObject* project = findObjectByPath(CString("shared::project"));
+    return project ? utf8(project->getAttrString("app-name")) : std::string();
+}
+
 std::string CWindowRenderer::windowTitle() const
 {
-    const auto utf8 = [](const CString& text) {
-        const CByteBuffer bytes = text.toUtf8(); // ends in a zero
-        return std::string(reinterpret_cast<const char*>(bytes.getData()));
-    };
-    const CObject* project = findObjectByPath(CString("shared::project"));
-    std::string title = project ? utf8(project->getAttrString("app-name")) : std::string();
+    std::string title = applicationName();
     // "window-title" names the window where its "title" says too little outside the editor.
     const CString& named = rootView->getAttrString("window-title");
     const std::string own = utf8((named.isEmpty() ? rootView->getAttrString("title") : named).trim());
