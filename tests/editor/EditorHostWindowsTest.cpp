@@ -385,6 +385,40 @@ TEST_F(EditorHostWindows, ASchemePickedInTheSettingsWindowRepaintsTheEditor)
     EXPECT_EQ(settingsPanel("settings-scheme-back"), settingsBefore);
 }
 
+// The user opens a file dialog and leaves it open, then the host closes the editor: the dialog
+// program ends with it, also one that ignores SIGTERM, and it and its waiting process of ours
+// are reaped, nothing left on the screen.
+TEST_F(EditorHostWindows, ClosingTheEditorEndsTheFileDialogItOpened)
+{
+    for (const bool ignoringTerm : { false, true }) {
+        SCOPED_TRACE(ignoringTerm ? "a dialog program that ignores SIGTERM" : "a dialog program");
+        fileDialog.answer({ CStandInProgram::leftOpen(ignoringTerm) });
+        const std::size_t openedBefore = fileDialog.openRuns().size();
+        clickAt(centreOf(*editor.view, "ui.main-window.preset-manager-button"));
+        const CView* opener = viewOf(*editor.view, "ui.main-window.preset-manager-button");
+        CView* manager = opener ? windowOpenedBy<CView>(*opener) : nullptr;
+        ASSERT_NE(manager, nullptr) << "the preset manager did not open";
+        const std::vector<xcb_window_t> shown = newWindows();
+        ASSERT_EQ(shown.size(), 1u);
+        const auto* load = dynamic_cast<CView*>(manager->findObjectByPath(CString(".c.banks.buttons.load")));
+        ASSERT_NE(load, nullptr);
+        clickAt(centreIn(frameOf(shown.front()), *load));
+        ASSERT_TRUE(retryUntil([&] { return fileDialog.openRuns().size() > openedBefore; },
+                               [this] { editor.hostLoop.run(50ms); }, 10s))
+            << "the file dialog did not open";
+        const pid_t dialog = fileDialog.openRuns().back();
+        const pid_t waiter = parentProcessOf(dialog);
+        ASSERT_GT(waiter, 0);
+
+        ASSERT_EQ(editor.view->removed(), kResultOk);
+        EXPECT_TRUE(isGoneAndReaped(dialog)) << "the dialog program outlives the editor";
+        EXPECT_TRUE(isGoneAndReaped(waiter)) << "the process that waited for it is left to reap";
+        // The editor opens again for the next round and the checks at the end.
+        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        editor.hostLoop.run(300ms);
+    }
+}
+
 // The settings and preset manager windows as dialogs of the host's window, with a window
 // manager on the screen and without one.
 class EditorHostDialogs : public EditorHostWindows, public ::testing::WithParamInterface<bool> {

@@ -10,6 +10,7 @@
 #include "Platform/Platform.h"
 #include "Platform/PlatformView.h"
 #include "UI/Controls/Buttons/CSelectorScale.h"
+#include "UI/Presets/CFileDialog.h"
 #include "UI/Views/View.h"
 #include "UI/Views/ViewColorTable.h"
 #include "UI/Views/WindowRenderer.h"
@@ -222,6 +223,8 @@ void CAudioWrapperVST3Editor::releaseTree() noexcept
     panel = nullptr;
     if (CObject* root = uiRoot) {
         uiRoot = nullptr;
+        // A file dialog the editor opened goes with it.
+        CFileDialog::closeRequestsOf(root->getRootContextId());
         root->release();
     }
 }
