@@ -739,6 +739,77 @@ TEST_P(EditorHostDialogs, TheMovedSettingsWindowOpensItsListUnderItsFieldAndTheC
     EXPECT_TRUE(waitFor([&] { return windowOpenedBy<CView>(*editButton) == nullptr; })) << "the colour editor stayed open";
 }
 
+// A dialog opened from a dialog keeps clear of both: the colour editor, opened from a settings
+// window the user moved beside the editor, covers neither of them (nor the editor's gear) and
+// is wholly on the screen; opened from the settings window where it opened, with no such place
+// on the screen, it still leaves the editor and the button that opened it in view.
+TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEditor)
+{
+    // The host's window at the screen's top-left corner, where a window manager may not have
+    // put it.
+    const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(kHostWindowY) };
+    xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+    ASSERT_TRUE(waitFor([&] { return screenRectOf(topLevelOf(parent)).y < 100; })) << "the host did not move";
+    const auto [settings, window] = openFrom("ui.main-window.settings-button");
+    ASSERT_NE(window, 0u);
+    const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+    ASSERT_NE(editButton, nullptr);
+    const auto overlap = [](const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    for (const bool moved : { false, true }) {
+        SCOPED_TRACE(moved ? "the settings window moved beside the editor" : "the settings window where it opened");
+        if (moved) {
+            // By its frame's left margin or the window manager's title bar, rightwards and up.
+            const xcb_rectangle_t host = screenRectOf(topLevelOf(parent));
+            const xcb_rectangle_t before = screenRectOf(window);
+            const CScreenPoint handle = withWindowManager
+                ? titleBarPoint(window, 0.3)
+                : CScreenPoint { std::int16_t(before.x + 3), std::int16_t(before.y + before.height / 2) };
+            const std::int16_t right = std::int16_t(host.x + host.width + 12 - screenRectOf(topLevelOf(window)).x);
+            const std::int16_t up = std::int16_t(host.y - screenRectOf(topLevelOf(window)).y);
+            user->movePointer(handle.first, handle.second);
+            editor.hostLoop.run(100ms);
+            user->button(1, true);
+            editor.hostLoop.run(100ms);
+            for (int step = 1; step <= 10; ++step) {
+                user->movePointer(std::int16_t(handle.first + right * step / 10),
+                                  std::int16_t(handle.second + up * step / 10));
+                editor.hostLoop.run(40ms);
+            }
+            user->button(1, false);
+            ASSERT_TRUE(waitFor([&] { return screenRectOf(window).x == before.x + right; }))
+                << "the settings window did not follow the pointer";
+        }
+        clickAt(centreIn(screenRectOf(window), *editButton));
+        xcb_window_t colours = 0;
+        ASSERT_TRUE(waitFor([&] {
+            const CView* opened = windowOpenedBy<CView>(*editButton);
+            colours = opened ? nativeOf(opened) : 0;
+            return colours && isShown(colours) && (!withWindowManager || topLevelOf(colours) != colours);
+        })) << "the colour editor did not open";
+        editor.hostLoop.run(200ms);
+        picture(user->root(), std::string("colour-editor-beside-settings") + (moved ? "-moved" : "")
+                                  + (withWindowManager ? "-window-manager" : ""));
+        const xcb_rectangle_t colourFrame = screenRectOf(topLevelOf(colours));
+        const xcb_rectangle_t settingsFrame = screenRectOf(topLevelOf(window));
+        const xcb_rectangle_t editorFrame = screenRectOf(topLevelOf(parent));
+        expectWholeOnScreen(topLevelOf(colours), "the colour editor");
+        EXPECT_FALSE(overlap(colourFrame, editorFrame)) << "the colour editor covers the editor";
+        const CLayoutRect& box = editButton->getLastTotal();
+        const xcb_rectangle_t settingsRect = screenRectOf(window);
+        const xcb_rectangle_t button { std::int16_t(settingsRect.x + box.x), std::int16_t(settingsRect.y + box.y),
+                                       std::uint16_t(box.width), std::uint16_t(box.height) };
+        EXPECT_FALSE(overlap(colourFrame, button)) << "the colour editor covers the button that opened it";
+        if (moved) {
+            EXPECT_FALSE(overlap(colourFrame, settingsFrame)) << "the colour editor covers the settings window";
+        }
+        closeByTheWindowManager(colours);
+        EXPECT_TRUE(waitFor([&] { return windowOpenedBy<CView>(*editButton) == nullptr; }))
+            << "the colour editor stayed open";
+    }
+}
+
 TEST_P(EditorHostDialogs, AnEditorAtTheScreensCornerOpensItsWindowsOnTheScreen)
 {
     // The host's window moved into the bottom-right corner, as a user may put it.

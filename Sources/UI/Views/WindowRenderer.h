@@ -152,13 +152,16 @@ public:
     CPlatformEdges windowManagerFrame() const;
     // The window's size with that frame.
     void getFramedSize(double& width, double& height) const;
+    // Where the open window and that frame are on the screen.
+    CScreenRect getFramedScreenRect();
     void clampToScreen(double& x, double& y, const CScreenRect& screen) const;
-    // A dialog opens wholly on its screen's visible area, and beside the editor.
+    // A dialog opens wholly on its screen's visible area, and beside the editor and its opener.
     [[nodiscard]] CError* placeDialog();
-    // A dialog over the editor would hide it, and the button that closes the dialog: it goes
-    // below the editor instead (above it where the screen ends first), wholly on the editor's
-    // screen.
-    void placeBesideEditor(double& x, double& y);
+    // A dialog over the editor, or over the window it was opened from, would hide it and the
+    // button that closes the dialog: it goes beside them instead, wholly on the editor's
+    // screen (below the editor, else above it, for a dialog of the editor's own), or with no
+    // such place, where it covers least of the editor, then of its opener.
+    void placeBesideOpeners(double& x, double& y);
     // Follows a change of the root area or of the requested position.
     [[nodiscard]] CError* updateGeometry();
     // Pulls a window that left its screen back onto it.

@@ -17,6 +17,8 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zel {
 
@@ -469,7 +471,7 @@ CError* CWindowRenderer::placeDialog()
         return nullptr;
     double x = requestedX;
     double y = requestedY;
-    placeBesideEditor(x, y);
+    placeBesideOpeners(x, y);
     double width = 0.0;
     double height = 0.0;
     getFramedSize(width, height);
@@ -486,30 +488,68 @@ CError* CWindowRenderer::placeDialog()
     return nullptr;
 }
 
-void CWindowRenderer::placeBesideEditor(double& x, double& y)
+CScreenRect CWindowRenderer::getFramedScreenRect()
+{
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    getActualPosition(x, y);
+    getSizeInPoints(width, height);
+    const CPlatformEdges frame = windowManagerFrame();
+    return { x - frame.left, y - frame.top, width + frame.left + frame.right, height + frame.top + frame.bottom };
+}
+
+void CWindowRenderer::placeBesideOpeners(double& x, double& y)
 {
     CWindowRenderer* opener = getOpenerWindow();
-    if (!isDialog() || !opener || !opener->mainWindow)
+    CWindowRenderer* editor = getRootWindow();
+    if (!isDialog() || !opener || !editor || !editor->mainWindow)
         return;
     double width = 0.0;
     double height = 0.0;
     getFramedSize(width, height);
-    double editorX = 0.0;
-    double editorY = 0.0;
-    double editorWidth = 0.0;
-    double editorHeight = 0.0;
-    opener->getActualPosition(editorX, editorY);
-    opener->getSizeInPoints(editorWidth, editorHeight);
-    if (x >= editorX + editorWidth || editorX >= x + width || y >= editorY + editorHeight || editorY >= y + height)
+    const CScreenRect editorRect = editor->getFramedScreenRect();
+    std::vector<CScreenRect> besideOf { editorRect };
+    if (opener != editor)
+        besideOf.insert(besideOf.begin(), opener->getFramedScreenRect());
+    // How much of the editor the dialog covers at a place, then how much of its opener: the
+    // editor stays in view first.
+    const auto covered = [&](double atX, double atY) {
+        const auto area = [&](const CScreenRect& r) {
+            const double across = std::min(atX + width, r.x + r.width) - std::max(atX, r.x);
+            const double down = std::min(atY + height, r.y + r.height) - std::max(atY, r.y);
+            return across > 0.0 && down > 0.0 ? across * down : 0.0;
+        };
+        return std::pair { area(editorRect), opener != editor ? area(besideOf.front()) : 0.0 };
+    };
+    constexpr std::pair kClear { 0.0, 0.0 };
+    auto least = covered(x, y);
+    if (least == kClear)
         return;
     CScreenRect screen;
-    if (!opener->getMonitorRect(editorX + editorWidth * 0.5, editorY + editorHeight * 0.5, screen))
+    if (!editor->getMonitorRect(editorRect.x + editorRect.width * 0.5, editorRect.y + editorRect.height * 0.5, screen))
         getMainScreenRect(screen);
-    const double below = editorY + editorHeight + kDialogGap;
-    const double above = editorY - kDialogGap - height;
-    x = editorX + (editorWidth - width) * 0.5;
-    y = below + height <= screen.y + screen.height || above < screen.y ? below : above;
-    clampToScreen(x, y, screen);
+    // Beside the opener, then beside the editor: below, above (centred on it), right and left
+    // of it (level with its top).
+    for (const CScreenRect& r : besideOf) {
+        const double centred = r.x + (r.width - width) * 0.5;
+        const std::pair<double, double> beside[] = { { centred, r.y + r.height + kDialogGap },
+                                                     { centred, r.y - kDialogGap - height },
+                                                     { r.x + r.width + kDialogGap, r.y },
+                                                     { r.x - kDialogGap - width, r.y } };
+        for (auto [besideX, besideY] : beside) {
+            clampToScreen(besideX, besideY, screen);
+            const auto cover = covered(besideX, besideY);
+            if (!(cover < least))
+                continue;
+            x = besideX;
+            y = besideY;
+            if (cover == kClear)
+                return;
+            least = cover;
+        }
+    }
 }
 
 // --- Following the layout
@@ -532,7 +572,7 @@ CError* CWindowRenderer::updateGeometry()
             getSizeInPoints(ownWidth, ownHeight);
             requestedX = opener->actualX + (openerWidth - ownWidth) * 0.5;
             requestedY = opener->actualY + (openerHeight - ownHeight) * 0.5;
-            placeBesideEditor(requestedX, requestedY);
+            placeBesideOpeners(requestedX, requestedY);
             if (CError* error = writeRequestedPosition(true, true))
                 return addError(error, ZEL_HERE, getFullName());
         } else if (rootView->getAttrBool("is-window-alignment-auto")) {
