@@ -6,13 +6,11 @@
 #include "Core/Error.h"
 #include "Core/Log.h"
 #include "Core/UIScale.h"
-#include "Other/Color.h"
 #include "Platform/Platform.h"
 #include "Platform/PlatformView.h"
 #include "UI/Controls/Buttons/CSelectorScale.h"
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Views/View.h"
-#include "UI/Views/ViewColorTable.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
 #include "UI/Windows/WindowLinks.h"
@@ -293,12 +291,9 @@ void CAudioWrapperVST3Editor::fitIntoHostWindow()
         frame.y = top;
         content->setFrame(frame);
     }
-    CViewColorTable* colours = panel ? panel->getColorTable() : nullptr;
-    const CColor* colour = colours ? colours->colorInRow(0, 0) : nullptr;
-    if (!colour || !colour->getRamp())
-        return;
-    const std::uint8_t* rgb = colour->getEntry(CColor::kLevels - 1);
-    content->setBackgroundColor(std::int32_t(rgb[0]) << 16 | std::int32_t(rgb[1]) << 8 | rgb[2]);
+    const std::int32_t colour = panel ? panel->getBaseColorRgb() : -1;
+    if (colour >= 0)
+        content->setBackgroundColor(colour);
 }
 
 void CAudioWrapperVST3Editor::followScaleSetting()
