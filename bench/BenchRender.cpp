@@ -3,7 +3,7 @@
 // rendered with 0, 1 or 4 pooled workers beside this thread, and presented in a headless
 // view. Times are milliseconds per frame.
 #include "BenchErrors.h"
-#include "render/FillEditor.h"
+#include "UI/Views/FillEditor.h"
 
 #include "Core/Application.h"
 #include "Core/Error.h"

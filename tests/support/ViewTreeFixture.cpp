@@ -38,7 +38,6 @@ void CViewTreeTest::SetUp()
     CError* sharedError = CApplication::initSharedObject(sharedDataName);
     ASSERT_EQ(sharedError, nullptr) << (sharedError ? narrow(joinErrors(*sharedError)) : "");
     overrideUIClock(&clock);
-    previousConsole = setLogConsole(&log);
     CError* error = CApplication::initRootObject(root, CString(treeName));
     ASSERT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
 }
@@ -49,7 +48,6 @@ void CViewTreeTest::TearDown()
         root->release();
     root = nullptr;
     resetObjectModel();
-    setLogConsole(previousConsole);
     overrideUIClock(nullptr);
     CPlatform::install(nullptr);
 }

@@ -34,6 +34,23 @@ Function next(const char* name) noexcept
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+auto realJoin()
+{
+    static const auto join = next<int (*)(pthread_t, void**)>("pthread_join");
+    return join;
+}
+
+auto realConditionWait()
+{
+    static const auto wait = next<int (*)(pthread_cond_t*, pthread_mutex_t*)>("pthread_cond_wait");
+    return wait;
+}
+
+// Resolved at start-up too, not only at the first call: the first wait of a thread of a library
+// being unloaded would otherwise ask the loader for the symbol, and the loader's lock is held by
+// the thread that unloads the library while it waits for that thread to end.
+const bool waitsResolvedAtStartUp = (realJoin(), realConditionWait(), true);
+
 } // namespace
 
 CWaitProbe::CWaitProbe() noexcept
@@ -74,16 +91,14 @@ int sched_yield() noexcept
 
 int pthread_join(pthread_t thread, void** result)
 {
-    static const auto join = zel::test::next<int (*)(pthread_t, void**)>("pthread_join");
     zel::test::note(CWaitKind::kJoin);
-    return join(thread, result);
+    return zel::test::realJoin()(thread, result);
 }
 
 int pthread_cond_wait(pthread_cond_t* condition, pthread_mutex_t* mutex)
 {
-    static const auto wait = zel::test::next<int (*)(pthread_cond_t*, pthread_mutex_t*)>("pthread_cond_wait");
     zel::test::note(CWaitKind::kCondition);
-    return wait(condition, mutex);
+    return zel::test::realConditionWait()(condition, mutex);
 }
 
 } // extern "C"

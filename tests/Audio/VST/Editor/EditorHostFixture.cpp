@@ -1,0 +1,319 @@
+#include "EditorHostFixture.h"
+
+#include "Audio/VST/AudioWrapperVST3.h"
+#include "Audio/VST/AudioWrapperVST3Editor.h"
+#include "Core/String.h"
+#include "UI/Views/View.h"
+#include "support/ProductTestApp.h"
+
+#include <sys/eventfd.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace zel::test {
+
+std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    std::vector<xcb_window_t> children;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (!tree)
+        return children;
+    const xcb_window_t* list = xcb_query_tree_children(tree);
+    children.assign(list, list + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    return children;
+}
+
+std::vector<xcb_window_t> shownChildrenOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    std::vector<xcb_window_t> shown;
+    for (const xcb_window_t child : childrenOf(connection, window)) {
+        xcb_get_window_attributes_reply_t* attributes
+            = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, child), nullptr);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            shown.push_back(child);
+        std::free(attributes);
+    }
+    return shown;
+}
+
+xcb_rectangle_t frameOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    xcb_rectangle_t frame {};
+    if (xcb_get_geometry_reply_t* geometry
+        = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr)) {
+        frame = { geometry->x, geometry->y, geometry->width, geometry->height };
+        std::free(geometry);
+    }
+    return frame;
+}
+
+CView* viewOf(IPlugView& view, const char* path)
+{
+    CObject* root = static_cast<CAudioWrapperVST3Editor&>(view).getUIRoot();
+    auto* found = root ? dynamic_cast<CView*>(root->findObjectByPath(CString(path))) : nullptr;
+    EXPECT_NE(found, nullptr) << path;
+    return found;
+}
+
+std::pair<std::int16_t, std::int16_t> centreOf(IPlugView& view, const char* path)
+{
+    const CView* found = viewOf(view, path);
+    if (!found)
+        return { 0, 0 };
+    const CLayoutRect& box = found->getLastTotal();
+    return { std::int16_t(kHostWindowX + std::lround(box.x + box.width / 2)),
+             std::int16_t(kHostWindowY + std::lround(box.y + box.height / 2)) };
+}
+
+ParamID parameterIdByTitle(IEditController& controller, std::u16string_view title)
+{
+    for (int32 i = 0; i < controller.getParameterCount(); ++i) {
+        ParameterInfo info {};
+        controller.getParameterInfo(i, info);
+        if (std::u16string_view(reinterpret_cast<const char16_t*>(info.title)).substr(0, title.size()) == title)
+            return info.id;
+    }
+    ADD_FAILURE() << "no parameter whose title starts so";
+    return 0;
+}
+
+namespace {
+
+// A window no one sees, which only messages reach.
+xcb_window_t unmappedWindow(CX11TestClient& client)
+{
+    xcb_connection_t* conn = client.connection();
+    const xcb_window_t window = xcb_generate_id(conn);
+    xcb_create_window(conn, 0, window, client.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      0, nullptr);
+    return window;
+}
+
+} // namespace
+
+CXEmbedSocketStandIn::CXEmbedSocketStandIn(const char* display)
+    : client(display), infoAtom(client.intern("_XEMBED_INFO")), markerWindow(unmappedWindow(client)),
+      stopFd(::eventfd(0, EFD_CLOEXEC)), thread([this] { run(); })
+{
+}
+
+CXEmbedSocketStandIn::~CXEmbedSocketStandIn()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stopFd, &one, sizeof one);
+    thread.join();
+    ::close(stopFd);
+}
+
+void CXEmbedSocketStandIn::watch(xcb_window_t hostWindow)
+{
+    {
+        std::lock_guard hold(mutex);
+        clients[hostWindow] = XCB_NONE;
+    }
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(client.connection(), hostWindow, XCB_CW_EVENT_MASK, &mask);
+    // The server has it before any window of the editor's.
+    client.sync();
+}
+
+std::vector<std::string> CXEmbedSocketStandIn::errors()
+{
+    std::unique_lock hold(mutex);
+    // Without its server nothing more comes.
+    if (xcb_connection_has_error(client.connection()))
+        return found;
+    const std::uint32_t marker = ++markersSent;
+    hold.unlock();
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = markerWindow;
+    message.type = XCB_ATOM_STRING;
+    message.data.data32[0] = marker;
+    xcb_send_event(client.connection(), 0, markerWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(client.connection());
+    hold.lock();
+    EXPECT_TRUE(markerSeen.wait_for(hold, std::chrono::seconds(30), [&] { return markersHandled >= marker; }))
+        << "the embedder does not answer";
+    return found;
+}
+
+void CXEmbedSocketStandIn::run()
+{
+    xcb_connection_t* conn = client.connection();
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
+            handle(*event);
+            std::free(event);
+        }
+        // Events read by the test's own round trips on this connection wake nothing: a short
+        // wait looks at them again.
+        pollfd fds[] = { { xcb_get_file_descriptor(conn), POLLIN, 0 }, { stopFd, POLLIN, 0 } };
+        ::poll(fds, 2, 20);
+        if (fds[1].revents || xcb_connection_has_error(conn))
+            return;
+    }
+}
+
+void CXEmbedSocketStandIn::handle(const xcb_generic_event_t& event)
+{
+    switch (event.response_type & 0x7F) {
+    case XCB_CREATE_NOTIFY: {
+        const auto& created = reinterpret_cast<const xcb_create_notify_event_t&>(event);
+        takeClient(created.parent, created.window);
+        return;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        std::lock_guard hold(mutex);
+        if (const auto host = clients.find(destroyed.event); host != clients.end() && host->second == destroyed.window)
+            host->second = XCB_NONE;
+        return;
+    }
+    case XCB_CLIENT_MESSAGE: {
+        const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+        if (message.window != markerWindow)
+            return;
+        std::lock_guard hold(mutex);
+        markersHandled = message.data.data32[0];
+        markerSeen.notify_all();
+        return;
+    }
+    default: return;
+    }
+}
+
+void CXEmbedSocketStandIn::takeClient(xcb_window_t hostWindow, xcb_window_t window)
+{
+    const auto note = [this](const char* format, xcb_window_t first, xcb_window_t second) {
+        char text[128];
+        std::snprintf(text, sizeof text, format, unsigned(first), unsigned(second));
+        std::lock_guard hold(mutex);
+        found.push_back(text);
+    };
+    xcb_window_t taken = XCB_NONE;
+    {
+        std::lock_guard hold(mutex);
+        const auto host = clients.find(hostWindow);
+        if (host == clients.end())
+            return;
+        taken = host->second;
+    }
+    if (taken != XCB_NONE) {
+        note("a second window 0x%x in the host's window beside its client 0x%x", window, taken);
+        return;
+    }
+    xcb_connection_t* conn = client.connection();
+    xcb_generic_error_t* gone = nullptr;
+    xcb_get_property_reply_t* info
+        = xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, infoAtom, infoAtom, 0, 2), &gone);
+    if (gone) {
+        // Destroyed before it was looked at: no client to take.
+        std::free(gone);
+        std::free(info);
+        return;
+    }
+    const bool hasInfo = info && info->type == infoAtom && xcb_get_property_value_length(info) >= 8;
+    const std::uint32_t version = hasInfo ? static_cast<const std::uint32_t*>(xcb_get_property_value(info))[0] : 0;
+    std::free(info);
+    if (!hasInfo) {
+        note("the window 0x%x in the host's window 0x%x has no _XEMBED_INFO", window, hostWindow);
+        return;
+    }
+    {
+        std::lock_guard hold(mutex);
+        clients[hostWindow] = window;
+    }
+    client.sendXEmbed(window, kXEmbedEmbeddedNotify, 0, hostWindow, std::min(version, 0u));
+    if (xcb_get_geometry_reply_t* host = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, hostWindow), nullptr)) {
+        const std::uint32_t size[] = { host->width, host->height };
+        xcb_configure_window(conn, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        std::free(host);
+    }
+    xcb_map_window(conn, window);
+    xcb_flush(conn);
+}
+
+CEditorHostTest::~CEditorHostTest()
+{
+    if (socket) {
+        EXPECT_EQ(socket->errors(), std::vector<std::string> {});
+    }
+}
+
+void CEditorHostTest::SetUp()
+{
+    if (!requireInstalled("Xvfb", "xvfb"))
+        return;
+    // A second screen, for a parent window the editor cannot live in.
+    server = std::make_unique<CXvfbServer>("1024x768x24", std::vector<std::string> { "-screen", "1", "320x200x24" });
+    ASSERT_TRUE(server->started()) << server->why();
+    setenv("DISPLAY", server->name(), 1);
+    user = std::make_unique<CX11TestClient>(server->name());
+    ASSERT_TRUE(user->connected());
+    socket = std::make_unique<CXEmbedSocketStandIn>(server->name());
+}
+
+IEditController* CEditorHostTest::makeController(IComponentHandler& componentHandler)
+{
+    ensureProduct();
+    FUnknown* unknown = CAudioWrapperVST3::createInstance(nullptr);
+    IEditController* controller = nullptr;
+    if (!unknown)
+        return nullptr;
+    unknown->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&controller));
+    unknown->release();
+    if (!controller || controller->initialize(nullptr) != kResultOk)
+        return controller;
+    controller->setComponentHandler(&componentHandler);
+    // A host reads the latency as it loads the plug-in; until then the editor says it changed.
+    IAudioProcessor* processor = nullptr;
+    if (controller->queryInterface(IAudioProcessor::iid.data(), reinterpret_cast<void**>(&processor)) == kResultOk) {
+        processor->getLatencySamples();
+        processor->release();
+    }
+    return controller;
+}
+
+void CEditorHostTest::endController(IEditController* controller)
+{
+    controller->terminate();
+    EXPECT_EQ(controller->release(), 0u);
+}
+
+CEditorHostTest::CLocalEditor::~CLocalEditor()
+{
+    if (view) {
+        EXPECT_EQ(view->release(), 0u);
+    }
+    if (controller)
+        endController(controller);
+}
+
+bool CEditorHostTest::makeLocalEditor(CLocalEditor& editor, IComponentHandler* componentHandler)
+{
+    editor.controller = makeController(componentHandler ? *componentHandler : handler);
+    editor.view = editor.controller ? editor.controller->createView("editor") : nullptr;
+    return editor.view && editor.view->setFrame(&editor.frame) == kResultOk;
+}
+
+xcb_window_t CEditorHostTest::parentFor(IPlugView& view, std::uint32_t eventMask)
+{
+    ViewRect size {};
+    view.getSize(&size);
+    const xcb_window_t window = user->createWindow(kHostWindowX, kHostWindowY, std::uint16_t(size.getWidth()),
+                                                   std::uint16_t(size.getHeight()), eventMask);
+    socket->watch(window);
+    return window;
+}
+
+} // namespace zel::test

@@ -1,0 +1,127 @@
+#pragma once
+
+// A host on a private X server with the product in this process: its windows for the editor,
+// the user's pointer and keyboard through XTest, stand-ins for the programs the editor starts,
+// and what the tree of an open editor shows.
+
+#include "EditorTestSupport.h"
+#include "Platform/X11/X11TestSupport.h"
+#include "Platform/X11/XvfbServer.h"
+#include "support/StandInProgram.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace zel {
+class CView;
+}
+
+namespace zel::test {
+
+// The host's windows for the editor sit at (kHostWindowX, kHostWindowY) of the screen.
+inline constexpr std::int16_t kHostWindowX = 20;
+inline constexpr std::int16_t kHostWindowY = 20;
+
+// The children of a window, as the server has them now.
+std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t window);
+// Its children that are mapped and viewable, in stacking order.
+std::vector<xcb_window_t> shownChildrenOf(xcb_connection_t* connection, xcb_window_t window);
+// Where a window sits in its parent, and its size.
+xcb_rectangle_t frameOf(xcb_connection_t* connection, xcb_window_t window);
+
+// A view of the open editor's tree found by its path, or null (a test failure).
+CView* viewOf(IPlugView& view, const char* path);
+
+// The centre of a view of the open editor, found by its path in the tree, on the screen.
+std::pair<std::int16_t, std::int16_t> centreOf(IPlugView& view, const char* path);
+
+// The id of the controller's first parameter whose title starts with the text (a test failure
+// when none does).
+ParamID parameterIdByTitle(IEditController& controller, std::u16string_view title);
+
+// The embedding side of a host that speaks XEmbed, as the VST SDK's editor host and GTK's
+// sockets do, on a connection and a thread of its own: each window made in a host window it
+// watches is taken for the client, asked for _XEMBED_INFO, told that it is embedded and given
+// the host window's size. A second window in the host's, or one without _XEMBED_INFO, is an
+// error of the protocol that ends such a host.
+class CXEmbedSocketStandIn {
+public:
+    explicit CXEmbedSocketStandIn(const char* display);
+    ~CXEmbedSocketStandIn();
+    CXEmbedSocketStandIn(const CXEmbedSocketStandIn&) = delete;
+    CXEmbedSocketStandIn& operator=(const CXEmbedSocketStandIn&) = delete;
+
+    // From now on (before the editor is attached to it).
+    void watch(xcb_window_t hostWindow);
+    // The errors of the protocol so far, once every event the server sent before the call has
+    // been handled.
+    std::vector<std::string> errors();
+
+private:
+    void run();
+    void handle(const xcb_generic_event_t& event);
+    void takeClient(xcb_window_t hostWindow, xcb_window_t window);
+
+    CX11TestClient client;
+    xcb_atom_t infoAtom;
+    xcb_window_t markerWindow; // our own, which the markers of errors() are sent to
+    int stopFd;
+    std::mutex mutex; // guards what follows, shared with the thread
+    std::condition_variable markerSeen;
+    std::uint32_t markersSent = 0;
+    std::uint32_t markersHandled = 0;
+    std::vector<std::string> found;
+    std::map<xcb_window_t, xcb_window_t> clients; // of each host window watched; 0 for none
+    std::thread thread;
+};
+
+// A private X server with the host's window for the editor, on the display the plug-in opens.
+class CEditorHostTest : public ::testing::Test {
+protected:
+    // Every host window the fixture made saw the editor keep to the embedding protocol.
+    ~CEditorHostTest() override;
+    void SetUp() override;
+
+    // The product in this process, initialised, with the given handler.
+    IEditController* makeController(IComponentHandler& componentHandler);
+    static void endController(IEditController* controller);
+
+    // The product's controller in this process with a view of its editor, whose frame offers
+    // the host's run loop; both are let go with it.
+    struct CLocalEditor {
+        ~CLocalEditor();
+        IEditController* controller = nullptr;
+        IPlugView* view = nullptr;
+        CTestRunLoop hostLoop;
+        CTestFrame frame { &hostLoop };
+    };
+    // With `componentHandler` the host hears the editor's edits there instead of in `handler`.
+    bool makeLocalEditor(CLocalEditor& editor, IComponentHandler* componentHandler = nullptr);
+
+    // A host window of the editor's size, with the embedding side of XEmbed.
+    xcb_window_t parentFor(IPlugView& view, std::uint32_t eventMask = 0);
+
+    static void* handleOf(xcb_window_t window) { return reinterpret_cast<void*>(std::uintptr_t(window)); }
+
+    // The programs the editor starts, played by stand-ins that cancel unless a test answers
+    // otherwise: no test shows the machine's own file dialog or browser.
+    CStandInProgram fileDialog { "zenity" };
+    CStandInProgram browser { "xdg-open" };
+    std::unique_ptr<CXvfbServer> server;
+    std::unique_ptr<CX11TestClient> user;
+    std::unique_ptr<CXEmbedSocketStandIn> socket;
+    CAcceptingComponentHandler handler;
+};
+
+} // namespace zel::test
