@@ -402,7 +402,7 @@ TEST_F(EditorHostSize, APickedSizeResizesTheHostsWindow)
             const xcb_rectangle_t editor = editorWindow();
             return editor.width == pick.width && editor.height == pick.height;
         })) << "the editor's window did not take the new size";
-        const xcb_rectangle_t host = sizeTestGeometryOf(user->connection(), frame.window);
+        const xcb_rectangle_t host = frameOf(user->connection(), frame.window);
         EXPECT_EQ(host.width, pick.width) << "the host's window kept its size";
         EXPECT_EQ(host.height, pick.height);
         EXPECT_DOUBLE_EQ(mainWindow().getVisualScale(), pick.scale);
