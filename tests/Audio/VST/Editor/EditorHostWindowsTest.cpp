@@ -62,20 +62,6 @@ Window* windowOpenedBy(const CObject& opener)
     return nullptr;
 }
 
-// The same for a view whose command opens the window: it is a child of the command.
-CView* windowOpenedInside(const CObject& opener)
-{
-    if (CView* window = windowOpenedBy<CView>(opener))
-        return window;
-    for (std::int32_t i = 0; i < opener.getChildCount(); ++i) {
-        const CObject* child = opener.getChild(i);
-        CView* window = dynamic_cast<const CView*>(child) ? nullptr : windowOpenedInside(*child);
-        if (window)
-            return window;
-    }
-    return nullptr;
-}
-
 CRgb colourAt(const CHeadlessFramebuffer& shot, std::int32_t x, std::int32_t y)
 {
     const std::uint8_t* p = shot.pixel(x, y);
@@ -804,20 +790,21 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
 }
 
 // Every pixel of a window the editor opens is its own: on a screen filled with a colour that
-// none of them shows, What's New, the "Delete bank?" question and the colour-scheme list keep
-// none of it once drawn.
+// none of them shows, What's New, the colour-scheme list and a question of the preset manager
+// ("Set as Default?", drawn as "Delete bank?" is) keep none of it once drawn, and where their
+// frames are clear (the band above a frame's rim, the list's rounded corners) they show their
+// own colour, not what the renderer's memory held before.
 TEST_P(EditorHostDialogs, TheEditorsWindowsPaintEveryPixel)
 {
     // The user's own window fills the screen under every other one.
     xcb_connection_t* conn = user->connection();
     const xcb_window_t fill = xcb_generate_id(conn);
-    const std::uint32_t magenta = 0xFF00FF;
-    const std::uint32_t values[] = { magenta, 1 };
+    const CRgb magenta { 0xFF, 0x00, 0xFF };
+    const std::uint32_t values[] = { 0xFF00FF, 1 };
     xcb_create_window(conn, XCB_COPY_FROM_PARENT, fill, user->root(), 0, 0, kScreenWidth, kScreenHeight, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     const std::uint32_t bottom[] = { XCB_STACK_MODE_BELOW };
-    xcb_configure_window(conn, fill, XCB_CONFIG_WINDOW_STACK_MODE, bottom);
     xcb_map_window(conn, fill);
     xcb_configure_window(conn, fill, XCB_CONFIG_WINDOW_STACK_MODE, bottom);
     user->sync();
@@ -831,27 +818,16 @@ TEST_P(EditorHostDialogs, TheEditorsWindowsPaintEveryPixel)
         }
     } fillGone { *user, fill };
 
-    const auto keptPixels = [&](xcb_window_t window, const std::string& name) {
-        const xcb_rectangle_t rect = screenRectOf(window);
-        CHeadlessFramebuffer shot;
-        EXPECT_TRUE(user->grab(user->root(), rect.x, rect.y, rect.width, rect.height, shot));
-        EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + name + ".png", shot));
-        int kept = 0;
-        for (std::int32_t y = 0; y < shot.height; ++y)
-            for (std::int32_t x = 0; x < shot.width; ++x)
-                kept += colourAt(shot, x, y) == CRgb { 0xFF, 0x00, 0xFF } ? 1 : 0;
-        return kept;
-    };
-    const std::string suffix = withWindowManager ? "-window-manager" : "";
     const struct {
-        const char* opener;   // in the editor
-        const char* button;   // in the window it opens
-        bool isList;          // opens a popup list
+        const char* opener; // in the editor
+        const char* button; // in the window it opens
+        bool isList;
+        std::int32_t clearRows; // above the frame's rim
         const char* picture;
     } cases[] = {
-        { "ui.main-window.settings-button", ".whats-new-button", false, "painted-whats-new" },
-        { "ui.main-window.settings-button", ".uicolor-selector", true, "painted-colour-scheme-list" },
-        { "ui.main-window.preset-manager-button", ".c.banks.buttons.delete", false, "painted-delete-bank" },
+        { "ui.main-window.settings-button", ".whats-new-button", false, 3, "painted-whats-new" },
+        { "ui.main-window.settings-button", ".uicolor-selector", true, 0, "painted-colour-scheme-list" },
+        { "ui.main-window.preset-manager-button", ".c.presets.buttons.set-default", false, 3, "painted-question" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picture);
@@ -859,29 +835,48 @@ TEST_P(EditorHostDialogs, TheEditorsWindowsPaintEveryPixel)
         ASSERT_NE(window, 0u);
         const auto* button = dynamic_cast<CView*>(root->findObjectByPath(CString(c.button)));
         ASSERT_NE(button, nullptr);
+        const auto openedWindow = [&]() -> CView* {
+            return c.isList ? windowOpenedBy<CWinDrag>(*button) : windowOpenedBy<CView>(*button);
+        };
         clickAt(centreIn(screenRectOf(window), *button));
         CView* opened = nullptr;
         ASSERT_TRUE(waitFor([&] {
-            opened = c.isList ? windowOpenedBy<CWinDrag>(*button) : windowOpenedInside(*button);
-            return opened && nativeOf(opened) && isShown(nativeOf(opened)) && opened->getWindow()->paintCount > 0;
+            opened = openedWindow();
+            return opened && nativeOf(opened) && isShown(nativeOf(opened));
         })) << "the window did not open";
-        editor.hostLoop.run(200ms);
-        {
-            const xcb_window_t top = nativeOf(opened);
-            const xcb_rectangle_t t = frameOf(top);
-            for (xcb_window_t child : childrenOf(user->connection(), top)) {
-                const xcb_rectangle_t r = frameOf(child);
-                std::printf("DEBUG %s top %dx%d+%d+%d child %dx%d+%d+%d\n", c.picture, t.width, t.height, t.x, t.y, r.width, r.height, r.x, r.y);
-            }
-            const CLayoutRect& total = opened->getLastTotal();
-            std::printf("DEBUG root view %g %g %g %g scale %g\n", total.x, total.y, total.width, total.height, opened->getWindow()->getPixelScale());
-        }
-        EXPECT_EQ(keptPixels(nativeOf(opened), c.picture + suffix), 0) << "pixels of the screen show through";
+
+        // Drawn once the screen shows none of the fill; a pixel never drawn keeps it for good.
+        CHeadlessFramebuffer shot;
+        int kept = -1;
+        waitFor([&] {
+            const xcb_rectangle_t rect = screenRectOf(nativeOf(opened));
+            kept = -1;
+            if (!user->grab(user->root(), rect.x, rect.y, rect.width, rect.height, shot))
+                return false;
+            kept = 0;
+            for (std::int32_t y = 0; y < shot.height; ++y)
+                for (std::int32_t x = 0; x < shot.width; ++x)
+                    kept += colourAt(shot, x, y) == magenta ? 1 : 0;
+            return kept == 0;
+        });
+        EXPECT_TRUE(writeFramebufferPng(
+            windowTestOutputFolder() + "/" + c.picture + (withWindowManager ? "-window-manager" : "") + ".png", shot));
+        EXPECT_EQ(kept, 0) << "pixels of the screen show through the window";
+        const std::int32_t own = opened->getBaseColorRgb();
+        ASSERT_GE(own, 0);
+        const CRgb ownColour { std::uint8_t(own >> 16), std::uint8_t(own >> 8), std::uint8_t(own) };
+        EXPECT_EQ(colourAt(shot, 0, 0), ownColour) << "the corner";
+        int foreign = 0;
+        for (std::int32_t y = 0; y < c.clearRows; ++y)
+            for (std::int32_t x = 0; x < shot.width; ++x)
+                foreign += colourAt(shot, x, y) == ownColour ? 0 : 1;
+        EXPECT_EQ(foreign, 0) << "pixels of the band above the frame's rim";
+
         if (c.isList)
             user->tap(0xff1b); // Escape
         else
             closeByTheWindowManager(nativeOf(opened));
-        EXPECT_TRUE(waitFor([&] { return !(c.isList ? windowOpenedBy<CWinDrag>(*button) : windowOpenedInside(*button)); }));
+        EXPECT_TRUE(waitFor([&] { return !openedWindow(); })) << "the window stayed open";
         closeByTheWindowManager(window);
         EXPECT_TRUE(waitFor([&] { return !isOpenFrom(c.opener); }));
     }
