@@ -183,14 +183,28 @@ protected:
         zenity.answer(inTurn);
         zenity.forgetRuns();
     }
-    // Pumps until the request closes (the program answers on its own time).
+    // Pumps until the condition holds; the programs answer on their own time, which on a busy
+    // machine may be seconds. The loop's clock keeps pace, for the panel's timers (the reaping
+    // of a program that closed its output a moment before it ended). False when it never did.
+    template <typename Condition>
+    bool pumpUntil(Condition condition)
+    {
+        constexpr auto kPause = std::chrono::milliseconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            settle();
+            std::this_thread::sleep_for(kPause);
+            editor->clock.advance(std::chrono::duration<double>(kPause).count());
+        }
+        return true;
+    }
+    // Pumps until the request closes.
     void waitForClose()
     {
         const std::uint32_t id = lastId();
-        for (int i = 0; i < 400 && CFileDialogRegistry::get().hasRequest(id); ++i) {
-            settle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        EXPECT_TRUE(pumpUntil([id] { return !CFileDialogRegistry::get().hasRequest(id); })) << "the request stayed";
         settle();
     }
     std::uint32_t lastId()
@@ -318,11 +332,7 @@ TEST_F(FileDialogProgramTest, ADialogLeftOpenEndsWithItsEditorOrTheLibrary)
         answer({ CStandInProgram::leftOpen(c.ignoringTerm) });
         const std::size_t openBefore = zenity.openRuns().size();
         ASSERT_EQ(messageOf(CFileDialog::open(*requester, request(0))), "");
-        for (int i = 0; i < 400 && zenity.openRuns().size() == openBefore; ++i) {
-            settle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_GT(zenity.openRuns().size(), openBefore) << "the dialog did not open";
+        ASSERT_TRUE(pumpUntil([&] { return zenity.openRuns().size() > openBefore; })) << "the dialog did not open";
         const pid_t dialog = zenity.openRuns().back();
         const pid_t waiter = parentProcessOf(dialog);
         ASSERT_GT(waiter, 0);
