@@ -49,10 +49,10 @@ CStandInProgram::CStandInProgram(const char* name)
                       "turn=$(cat \"${d}turn\")\n"
                       "[ \"$turn\" -lt \"$(cat \"${d}last\")\" ] && echo $((turn + 1)) > \"${d}turn\"\n"
                       "status=$(cat \"${d}status$turn\")\n"
+                      "hang=$(cat \"${d}hang$turn\")\n"
                       "cat \"${d}errors$turn\" >&2\n"
                       "cat \"${d}output$turn\"\n"
                       "{ printf '%s\\n' $#; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } >> \"${d}runs\"\n"
-                      "hang=$(cat \"${d}hang$turn\")\n"
                       "[ \"$hang\" = 2 ] && trap '' TERM\n"
                       "[ \"$hang\" != 0 ] && echo $$ >> \"${d}open\" && exec sleep 3600\n"
                       "exit \"$status\"\n");
