@@ -192,12 +192,16 @@ xcb_window_t CX11ViewPeer::createEmbedWindow(const CX11ViewPeer& host)
     const xcb_window_t id = xcb_generate_id(conn);
     // Only the embedder's messages come to it, which need no event mask.
     const std::uint32_t values[] = { XCB_BACK_PIXMAP_NONE, 0, display.colormap() };
+    // An embedder asks a new child for _XEMBED_INFO as soon as it hears of it, and ends when
+    // the property is missing: no other client's request comes between the two.
+    xcb_grab_server(conn);
     xcb_create_window(conn, display.depth(), id, host.xid, 0, 0, nativeSize(host.view.bounds().width),
                       nativeSize(host.view.bounds().height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, display.visual(),
                       XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
     const std::uint32_t info[] = { kXEmbedVersion, kXEmbedMapped };
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id, display.atoms().xembedInfo, display.atoms().xembedInfo, 32,
                         2, info);
+    xcb_ungrab_server(conn);
     platform.registerView(id, this);
     embedBackground = CPlatformView::kNoBackground;
     return id;
