@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -60,6 +62,39 @@ void reportToParent(int errorPipe, int error)
     ::execve(launch.path.c_str(), launch.argv.data(), environ);
     reportToParent(launch.errorPipe, errno);
     ::_exit(127);
+}
+
+// The waiter's program, and whether an end was passed on to it already: its signal handler
+// reads them.
+volatile sig_atomic_t waitedProgram = 0;
+volatile sig_atomic_t endsPassedOn = 0;
+
+void passEndOn(int)
+{
+    const int savedErrno = errno;
+    if (waitedProgram > 0) {
+        const bool first = endsPassedOn == 0;
+        endsPassedOn = 1;
+        ::kill(pid_t(waitedProgram), first ? SIGTERM : SIGKILL);
+    }
+    errno = savedErrno;
+}
+
+// Reaps the child within the time; true once it is gone (ECHILD: the host reaped it).
+bool reapWithin(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
+        if (reaped == pid || (reaped < 0 && errno == ECHILD))
+            return true;
+        if (reaped < 0 && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        const timespec pause { 0, 1000000 };
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 int highestDescriptor()
@@ -163,11 +198,22 @@ int CChildProcess::startWithOutput(const char* program, const std::vector<std::s
         struct sigaction byDefault {};
         byDefault.sa_handler = SIG_DFL;
         ::sigaction(SIGCHLD, &byDefault, nullptr);
+        // An end asked of the waiter goes to its program, which is named before a SIGTERM
+        // can come in; the program starts with every signal as its default.
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &term, nullptr);
+        struct sigaction passing {};
+        passing.sa_handler = passEndOn;
+        ::sigaction(SIGTERM, &passing, nullptr);
         const pid_t child = ::fork();
         if (child == 0)
             execProgram(launch);
         if (child < 0)
             reportToParent(pipe[1], errno);
+        waitedProgram = child;
+        ::sigprocmask(SIG_UNBLOCK, &term, nullptr);
         // Only the program's end of the error pipe is left, so that the caller reads it to its
         // end as soon as the program runs; and no descriptor of the host is held meanwhile.
         ::close(pipe[1]);
@@ -193,6 +239,20 @@ int CChildProcess::startWithOutput(const char* program, const std::vector<std::s
         }
     *pid = error == 0 ? waiter : -1;
     return error;
+}
+
+void CChildProcess::end(pid_t pid)
+{
+    // A moment for each step: a dialog program ends at once on SIGTERM.
+    constexpr std::chrono::milliseconds kGrace { 500 };
+    for (const int signal : { SIGTERM, SIGTERM, SIGKILL }) {
+        if (::kill(pid, signal) != 0 && errno == ESRCH)
+            return; // reaped by the host already
+        if (reapWithin(pid, kGrace))
+            return;
+    }
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 bool CChildProcess::readStatusTrailer(std::string& output, int& status)

@@ -26,9 +26,13 @@ public:
     // program's wait status (kStatusTrailerSize bytes in all, see readStatusTrailer). So the
     // caller learns how the program ended from its output alone, also in a host that ignores
     // SIGCHLD or reaps every child itself. *pid names that child for the caller, who reaps it
-    // (waitpid; ECHILD means the host did).
+    // (waitpid; ECHILD means the host did), or ends it with end(). The child passes SIGTERM on
+    // to the program, and a second SIGTERM as SIGKILL.
     static int startWithOutput(const char* program, const std::vector<std::string>& args, int outputFd, int errorFd,
                                pid_t* pid);
+    // Ends a program started with startWithOutput, named by its waiting child, and reaps that
+    // child: SIGTERM, then, for a program that lingers, SIGKILL; returns once both are gone.
+    static void end(pid_t pid);
 
     static constexpr std::size_t kStatusTrailerSize = 1 + sizeof(int);
 

@@ -100,6 +100,7 @@ public:
 
     double backingScaleFactor() const override { return scale > 0.0 ? scale : window.screen().backingScaleFactor; }
     void titleChanged() override {}
+    void applicationNameChanged() override {}
     void setOwner(const CPlatformWindow&) override {}
 
     CHeadlessPlatform& platform;

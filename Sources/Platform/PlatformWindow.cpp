@@ -62,6 +62,13 @@ void CPlatformWindow::setTitle(const std::string& title)
         peer->titleChanged();
 }
 
+void CPlatformWindow::setApplicationName(const std::string& name)
+{
+    appName = name;
+    if (peer)
+        peer->applicationNameChanged();
+}
+
 void CPlatformWindow::setOwner(const CPlatformWindow& owner)
 {
     if (peer && &owner != this)

@@ -22,6 +22,7 @@ public:
     virtual void becameKey() = 0;
     virtual double backingScaleFactor() const = 0;
     virtual void titleChanged() = 0;
+    virtual void applicationNameChanged() = 0;
     // The window belongs to `owner`: a window manager keeps it above its owner.
     virtual void setOwner(const CPlatformWindow& owner) = 0;
 };
@@ -49,6 +50,10 @@ public:
     // UTF-8, shown by the window manager on titled windows.
     const std::string& title() const noexcept { return windowTitle; }
     void setTitle(const std::string& title);
+    // UTF-8: the application the window belongs to, which window managers and task bars group
+    // and name windows by.
+    const std::string& applicationName() const noexcept { return appName; }
+    void setApplicationName(const std::string& name);
     // A secondary window of `owner` (not a child window: it moves on its own).
     void setOwner(const CPlatformWindow& owner);
 
@@ -106,6 +111,7 @@ private:
     std::vector<CPlatformWindow*> children;
     CPlatformRect windowFrame;
     std::string windowTitle;
+    std::string appName;
     std::uint32_t style = 0;
     std::int32_t windowLevel = kWindowLevelNormal;
     bool visible = false;

@@ -31,6 +31,8 @@ public:
         CFileDialog::sendResult(CFileDialogRegistry::get(), id, list);
         return nullptr;
     }
+    // Answered at once: nothing is left to close.
+    void close(std::uint32_t) override {}
 
     std::deque<std::vector<std::string>> answers;
     std::vector<CFileDialog::CRequest> shown;

@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <system_error>
 
 namespace zel::test {
@@ -36,16 +40,21 @@ CStandInProgram::CStandInProgram(const char* name)
     dir = pattern + "/";
     // "turn" is the answer a run gives, "last" the one that stays. A run notes its argument
     // count on a line and then its arguments, each ended by a NUL, which no argument holds;
-    // it does so once it has answered, so that a test may change the answers then.
+    // it does so once it has answered, so that a test may change the answers then. A run left
+    // open notes its process id in "open" and becomes a sleep of that id (which keeps an
+    // ignored SIGTERM ignored).
     const std::string script = dir + name;
     writeFile(script, "#!/bin/sh\n"
                       "d=" + shellQuoted(dir) + "\n"
                       "turn=$(cat \"${d}turn\")\n"
                       "[ \"$turn\" -lt \"$(cat \"${d}last\")\" ] && echo $((turn + 1)) > \"${d}turn\"\n"
                       "status=$(cat \"${d}status$turn\")\n"
+                      "hang=$(cat \"${d}hang$turn\")\n"
                       "cat \"${d}errors$turn\" >&2\n"
                       "cat \"${d}output$turn\"\n"
                       "{ printf '%s\\n' $#; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } >> \"${d}runs\"\n"
+                      "[ \"$hang\" = 2 ] && trap '' TERM\n"
+                      "[ \"$hang\" != 0 ] && echo $$ >> \"${d}open\" && exec sleep 3600\n"
                       "exit \"$status\"\n");
     ::chmod(script.c_str(), 0755);
     answer({ cancelled() });
@@ -53,8 +62,22 @@ CStandInProgram::CStandInProgram(const char* name)
     ::setenv("PATH", (pattern + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
 }
 
+CStandInProgram::CAnswer CStandInProgram::leftOpen(bool ignoringTerm)
+{
+    CAnswer open { "", 0 };
+    open.hang = ignoringTerm ? CAnswer::EHang::kIgnoringTerm : CAnswer::EHang::kYes;
+    return open;
+}
+
 CStandInProgram::~CStandInProgram()
 {
+    // A run the test left open goes too (its id, not one the system gave again since).
+    for (const pid_t run : openRuns()) {
+        std::ifstream command("/proc/" + std::to_string(run) + "/cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(command)), {});
+        if (line == std::string("sleep\0" "3600\0", 11))
+            ::kill(run, SIGKILL);
+    }
     // Only its own entry goes: stand-ins may end in any order.
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     const std::string entry = dir.substr(0, dir.size() - 1) + ":";
@@ -73,6 +96,7 @@ void CStandInProgram::answer(const std::vector<CAnswer>& inTurn)
         writeFile(dir + "output" + n, answers[i].output);
         writeFile(dir + "errors" + n, answers[i].errors);
         writeFile(dir + "status" + n, std::to_string(answers[i].status));
+        writeFile(dir + "hang" + n, std::to_string(int(answers[i].hang)));
     }
     writeFile(dir + "last", std::to_string(answers.size() - 1));
     writeFile(dir + "turn", "0");
@@ -104,6 +128,33 @@ std::vector<std::vector<std::string>> CStandInProgram::runs() const
     }
     return out;
 }
+
+std::vector<pid_t> CStandInProgram::openRuns() const
+{
+    std::ifstream in(dir + "open");
+    std::vector<pid_t> ids;
+    for (long id = 0; in >> id;)
+        ids.push_back(pid_t(id));
+    return ids;
+}
+
+pid_t parentProcessOf(pid_t process)
+{
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (name) state ppid ...": the name may hold blanks and brackets; the last ')' ends it.
+    const std::size_t nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(nameEnd + 1));
+    std::string state;
+    long parentId = 0;
+    fields >> state >> parentId;
+    return pid_t(parentId);
+}
+
+bool isGoneAndReaped(pid_t process) { return ::kill(process, 0) != 0 && errno == ESRCH; }
 
 void CStandInProgram::forgetRuns()
 {

@@ -3,8 +3,11 @@
 // A stand-in for a program that the code under test starts by its name from PATH (the file
 // dialog's "zenity", the browser's "xdg-open"), so that no test starts the one the machine
 // has: a script in a temporary folder of its own, first on PATH while the object lives, that
-// notes the arguments of each run and answers as the test says, at once. The folder and its
-// PATH entry go with the object.
+// notes the arguments of each run and answers as the test says, at once, or shows its window
+// until it is ended. The folder and its PATH entry go with the object, and so does a run that
+// still shows its window.
+
+#include <sys/types.h>
 
 #include <string>
 #include <utility>
@@ -24,9 +27,13 @@ public:
         std::string output;
         int status;
         std::string errors;
+        enum class EHang { kNo, kYes, kIgnoringTerm } hang = EHang::kNo;
     };
     // A dialog program that the user closed without a choice.
     static CAnswer cancelled() { return { "", 1 }; }
+    // A dialog that the user leaves open: the run stays until it is ended; with
+    // `ignoringTerm`, only SIGKILL ends it.
+    static CAnswer leftOpen(bool ignoringTerm);
 
     // Every run answers cancelled() until the test says otherwise.
     explicit CStandInProgram(const char* name);
@@ -40,6 +47,8 @@ public:
     std::vector<std::vector<std::string>> runs() const;
     // The runs so far are no longer listed.
     void forgetRuns();
+    // The process ids of the runs left open so far, once each has noted its run.
+    std::vector<pid_t> openRuns() const;
 
     // The folder the program lives in, ending in "/": a place for the test's own files too.
     const std::string& folder() const noexcept { return dir; }
@@ -47,5 +56,10 @@ public:
 private:
     std::string dir;
 };
+
+// The process that started a process, from /proc; 0 when it is gone.
+pid_t parentProcessOf(pid_t process);
+// Gone and reaped by its parent: no such process, not even one that has ended.
+bool isGoneAndReaped(pid_t process);
 
 } // namespace zel::test

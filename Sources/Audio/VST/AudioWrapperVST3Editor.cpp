@@ -6,12 +6,11 @@
 #include "Core/Error.h"
 #include "Core/Log.h"
 #include "Core/UIScale.h"
-#include "Other/Color.h"
 #include "Platform/Platform.h"
 #include "Platform/PlatformView.h"
 #include "UI/Controls/Buttons/CSelectorScale.h"
+#include "UI/Presets/CFileDialog.h"
 #include "UI/Views/View.h"
-#include "UI/Views/ViewColorTable.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
 #include "UI/Windows/WindowLinks.h"
@@ -42,6 +41,11 @@ linux_host::IRunLoop* hostRunLoop(IPlugFrame* frame, const CAudioWrapperVST3& co
         && loop)
         return loop;
     return controller.offeredRunLoop();
+}
+
+bool sameSize(const ViewRect& a, const ViewRect& b) noexcept
+{
+    return a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight();
 }
 
 struct CReleaseObject {
@@ -217,6 +221,8 @@ void CAudioWrapperVST3Editor::releaseTree() noexcept
     panel = nullptr;
     if (CObject* root = uiRoot) {
         uiRoot = nullptr;
+        // A file dialog the editor opened goes with it.
+        CFileDialog::closeRequestsOf(root->getRootContextId());
         root->release();
     }
 }
@@ -235,6 +241,7 @@ tresult CAudioWrapperVST3Editor::removed()
 void CAudioWrapperVST3Editor::finishRemoval() noexcept
 {
     removalPending = false;
+    sizeRequest.reset();
     scaleListener.setNotifier(nullptr);
     releaseTree();
     stopRunLoop();
@@ -284,37 +291,32 @@ void CAudioWrapperVST3Editor::fitIntoHostWindow()
         frame.y = top;
         content->setFrame(frame);
     }
-    CViewColorTable* colours = panel ? panel->getColorTable() : nullptr;
-    if (!colours)
-        return;
-    // The first ticks come before the panel's first draw has resolved its colours.
-    colours->update();
-    const CColor* colour = colours->getPalette() ? colours->colorInRow(0, 0) : nullptr;
-    if (!colour || !colour->getRamp())
-        return;
-    const std::uint8_t* rgb = colour->getEntry(CColor::kLevels - 1);
-    content->setBackgroundColor(std::int32_t(rgb[0]) << 16 | std::int32_t(rgb[1]) << 8 | rgb[2]);
+    const std::int32_t colour = panel ? panel->getBaseColorRgb() : -1;
+    if (colour >= 0)
+        content->setBackgroundColor(colour);
 }
 
 void CAudioWrapperVST3Editor::followScaleSetting()
 {
-    if (!uiRoot || removalPending || readUIScale() == visualScale)
+    if (!uiRoot || removalPending)
         return;
-    ViewRect before = getRect();
-    const double scaleBefore = visualScale;
-    // The new size is the editor's own while the host is asked: hosts answer with onSize.
-    takeScaleSetting();
-    ViewRect wanted = getRect();
-    IPlugFrame* frame = getFrame();
-    const bool resized = frame && frame->resizeView(this, &wanted) == kResultTrue;
-    if (removalPending)
-        return;
-    if (resized) {
-        logDropped(relayoutAtScale(visualScale));
+    controller.computeWindowSize();
+    const CSizeRequest wanted { { 0, 0, controller.getWindowWidth(), controller.getWindowHeight() },
+                                controller.getUIScale() };
+    if (sameSize(wanted.rect, getRect())) {
+        // Back at the size the editor has: nothing to ask, and an earlier question is void.
+        sizeRequest.reset();
         return;
     }
-    CEditorView::onSize(&before);
-    visualScale = scaleBefore;
+    sizeRequest = wanted;
+    ViewRect asked = wanted.rect;
+    IPlugFrame* frame = getFrame();
+    const bool agreed = frame && frame->resizeView(this, &asked) == kResultTrue;
+    // Answered inside the call, or the host closed the editor meanwhile; else, where the host
+    // agreed, its onSize comes later from its loop.
+    if (!sizeRequest || removalPending || agreed)
+        return;
+    sizeRequest.reset();
     tellSizeRefused();
 }
 
@@ -363,19 +365,29 @@ try {
     return failedHostCall("onWheel", kResultTrue);
 }
 
-bool CAudioWrapperVST3Editor::isOwnSize(const ViewRect& rect) const noexcept
+const ViewRect& CAudioWrapperVST3Editor::sizeToKeep() const noexcept
 {
-    return rect.getWidth() == getRect().getWidth() && rect.getHeight() == getRect().getHeight();
+    return sizeRequest ? sizeRequest->rect : getRect();
 }
 
 tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize)
 try {
     if (!newSize)
         return kInvalidArgument;
-    if (!controller.usesWindowResizing())
-        return isOwnSize(*newSize) ? CEditorView::onSize(newSize) : kResultFalse;
-    controller.setWindowSize(newSize->getWidth(), newSize->getHeight());
-    return CEditorView::onSize(newSize);
+    if (controller.usesWindowResizing()) {
+        controller.setWindowSize(newSize->getWidth(), newSize->getHeight());
+        return CEditorView::onSize(newSize);
+    }
+    if (!sizeRequest || !sameSize(*newSize, sizeRequest->rect))
+        return sameSize(*newSize, getRect()) ? CEditorView::onSize(newSize) : kResultFalse;
+    // The host gave the size asked for: the editor takes it, and the scale it was asked for.
+    const double scale = sizeRequest->scale;
+    sizeRequest.reset();
+    CEditorView::onSize(newSize);
+    visualScale = scale;
+    if (uiRoot)
+        logDropped(relayoutAtScale(scale));
+    return kResultTrue;
 } catch (...) {
     return failedHostCall("onSize", kResultFalse);
 }
@@ -390,10 +402,11 @@ tresult CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* rect)
     if (!rect)
         return kResultFalse;
     if (!controller.usesWindowResizing()) {
-        const bool own = isOwnSize(*rect);
-        rect->right = rect->left + getRect().getWidth();
-        rect->bottom = rect->top + getRect().getHeight();
-        return own ? kResultTrue : kResultFalse;
+        const ViewRect& kept = sizeToKeep();
+        const bool fits = sameSize(*rect, kept);
+        rect->right = rect->left + kept.getWidth();
+        rect->bottom = rect->top + kept.getHeight();
+        return fits ? kResultTrue : kResultFalse;
     }
     std::int32_t minWidth = 0, minHeight = 0;
     if (!controller.getMinWindowSize(minWidth, minHeight))

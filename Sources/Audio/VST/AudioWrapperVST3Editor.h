@@ -12,15 +12,17 @@
 // failed attach leaves nothing behind, a failed paint draws nothing, and both are logged.
 //
 // The editor has one size, set by the "ui-scale" setting. When the setting changes while it is
-// open, it asks the host for its new size (IPlugFrame::resizeView) and lays itself out at the
-// new scale; a host that refuses keeps the editor as it is until it opens again, and the
-// editor's windows say so.
+// open, it asks the host for its new size (IPlugFrame::resizeView) while getSize still answers
+// the old one, as hosts compare the two; it takes the new size and lays itself out at the new
+// scale when the host answers with onSize, inside resizeView or later from its loop. A host
+// that refuses keeps the editor as it is until it opens again, and the editor's windows say so.
 
 #include "Audio/VST/EditorRunLoop.h"
 #include "Audio/VST/VstEditorView.h"
 #include "Core/AppData.h"
 
 #include <atomic>
+#include <optional>
 
 namespace zel {
 
@@ -57,8 +59,8 @@ public:
     // One wheel step to the window; kResultTrue in every case.
     vst::tresult onWheel(float distance) override;
     // Without window resizing (this product) the editor keeps its own size, whatever the host's
-    // window is: kResultFalse for any other size, and checkSizeConstraint turns the rectangle
-    // into the editor's own size.
+    // window is, but for the size it asked the host for: kResultFalse for any other size, and
+    // checkSizeConstraint turns the rectangle into the size asked for, else its own.
     vst::tresult onSize(vst::ViewRect* newSize) override;
     vst::tresult canResize() override;
     vst::tresult checkSizeConstraint(vst::ViewRect* rect) override;
@@ -83,11 +85,12 @@ private:
     void abandonAttach() noexcept;
     void stopRunLoop() noexcept;
     void finishRemoval() noexcept;
-    bool isOwnSize(const vst::ViewRect& rect) const noexcept;
+    // The size the host may give: the editor's own, or the one it asked for.
+    const vst::ViewRect& sizeToKeep() const noexcept;
     // The instance's window size and scale at the "ui-scale" setting become the editor's.
     void takeScaleSetting();
-    // A changed "ui-scale" setting: the host is asked for the new size, and the tree takes the
-    // new scale when it agrees.
+    // A changed "ui-scale" setting: the host is asked for the new size, which the editor takes
+    // with the new scale when the host answers with onSize.
     void followScaleSetting();
     [[nodiscard]] CError* relayoutAtScale(double scale);
     // The host kept its window's size: the status lines and the size selectors tell the user.
@@ -115,6 +118,12 @@ private:
     CWindowRenderer* windowRenderer = nullptr; // "ui.main-window.window-renderer" of uiRoot
     CView* panel = nullptr;                     // "ui.main-window.panel" of uiRoot, if any
     double visualScale;
+    // The size asked of the host and its scale, until the host answers with onSize.
+    struct CSizeRequest {
+        vst::ViewRect rect;
+        double scale = 1.0;
+    };
+    std::optional<CSizeRequest> sizeRequest;
     CEditorRunLoop runLoop;
     int hostCallDepth = 0;       // run loop calls under way
     bool removalPending = false; // removed() came inside one of them

@@ -44,11 +44,13 @@ std::uint32_t heldBitOf(std::int32_t buttonNumber) { return buttonNumber <= 2 ? 
 class CPointerScope {
 public:
     template <typename Context>
-    CPointerScope(Context& context, double x, double y, std::uint16_t state, std::uint32_t buttons)
+    CPointerScope(Context& context, CPlatformPoint device, CPlatformPoint seen, std::uint16_t state,
+                  std::uint32_t buttons)
         : active(context.active)
     {
         context.active = true;
-        context.root = { x, y };
+        context.device = device;
+        context.root = seen;
         context.state = state;
         context.buttons = buttons;
     }
@@ -244,7 +246,8 @@ void CX11Platform::handleButton(const xcb_button_press_event_t& x, bool press)
     if (x.detail >= kWheelUp && x.detail <= kWheelRight) {
         if (!press)
             return;
-        CPointerScope scope(pointer, x.root_x, x.root_y, x.state, heldButtonsOfState(x.state));
+        const CPlatformPoint device { double(x.root_x), double(x.root_y) };
+        CPointerScope scope(pointer, device, warps.follow(device, false), x.state, heldButtonsOfState(x.state));
         const double step = x.detail == kWheelUp || x.detail == kWheelLeft ? 1.0 : -1.0;
         // Shift stays a modifier of the vertical wheel: the views' fine adjustment needs it.
         if (x.detail >= kWheelLeft)
@@ -257,7 +260,8 @@ void CX11Platform::handleButton(const xcb_button_press_event_t& x, bool press)
     const std::int32_t button = buttonNumberOf(x.detail);
     std::uint32_t held = heldButtonsOfState(x.state);
     held = press ? held | heldBitOf(button) : held & ~heldBitOf(button);
-    CPointerScope scope(pointer, x.root_x, x.root_y, x.state, held);
+    const CPlatformPoint device { double(x.root_x), double(x.root_y) };
+    CPointerScope scope(pointer, device, warps.follow(device, false), x.state, held);
     event.buttonNumber = button;
     if (press) {
         event.clickCount = clicks.press(button, x.time / 1000.0, pointer.root);
@@ -280,6 +284,7 @@ void CX11Platform::handleButton(const xcb_button_press_event_t& x, bool press)
         press ? view.otherMouseDown(event) : view.otherMouseUp(event);
     // Entries and exits wait while a button is held; the last release catches up.
     if (!press && !held) {
+        warps.endDrag();
         CPlatformEvent crossing;
         crossing.modifierFlags = event.modifierFlags;
         if (CX11ViewPeer* still = viewPeerOf(target))
@@ -294,11 +299,16 @@ void CX11Platform::handleMotion(const xcb_motion_notify_event_t& x)
         return;
     noteTime(x.time);
     const std::uint32_t held = heldButtonsOfState(x.state);
-    CPointerScope scope(pointer, x.root_x, x.root_y, x.state, held);
+    const bool dragging = x.state & kButtonMasks;
+    // A drag whose release went elsewhere is over all the same.
+    if (!dragging)
+        warps.endDrag();
+    const CPlatformPoint device { double(x.root_x), double(x.root_y) };
+    CPointerScope scope(pointer, device, warps.follow(device, dragging), x.state, held);
     CPlatformEvent event;
     event.modifierFlags = modifierFlagsOfState(x.state);
     CPlatformView& view = peer->view;
-    if (x.state & kButtonMasks) {
+    if (dragging) {
         if (x.state & XCB_BUTTON_MASK_1)
             view.mouseDragged(event);
         else if (x.state & XCB_BUTTON_MASK_3)
@@ -327,7 +337,8 @@ void CX11Platform::handleCrossing(const xcb_enter_notify_event_t& x, bool enter)
     // Moving into a subwindow does not leave the view; a drag reports nothing until it ends.
     if ((!enter && x.detail == XCB_NOTIFY_DETAIL_INFERIOR) || (x.state & kButtonMasks))
         return;
-    CPointerScope scope(pointer, x.root_x, x.root_y, x.state, heldButtonsOfState(x.state));
+    const CPlatformPoint device { double(x.root_x), double(x.root_y) };
+    CPointerScope scope(pointer, device, warps.seen(device), x.state, heldButtonsOfState(x.state));
     CPlatformEvent event;
     event.modifierFlags = modifierFlagsOfState(x.state);
     updateTracking(*peer, enter && insideTrackingArea(*peer, x.event_x, x.event_y), event);
@@ -346,7 +357,8 @@ void CX11Platform::handleKey(const xcb_key_press_event_t& x, bool press)
     event.modifierFlags = modifierFlagsOfState(x.state);
     event.keyCode = translated.virtualKey;
     event.characters = translated.characters;
-    CPointerScope scope(pointer, x.root_x, x.root_y, x.state, heldButtonsOfState(x.state));
+    const CPlatformPoint device { double(x.root_x), double(x.root_y) };
+    CPointerScope scope(pointer, device, warps.seen(device), x.state, heldButtonsOfState(x.state));
     currentKey = &x;
     CPlatformView* responder = peer->view.window()->firstResponder();
     if (!responder)

@@ -3,6 +3,7 @@
 #include "Platform/X11/X11Platform.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -135,12 +136,18 @@ void CX11ViewPeer::syncNative()
         place();
         return;
     }
-    if (xid) {
+    // The window that lies in the parent moves to the new one, unless the view moves into or
+    // out of the host's window, which takes a window of its own.
+    if (xid && (embedXid != 0) == (hostPeer() != nullptr)) {
         const xcb_rectangle_t r = nativeRect();
-        xcb_reparent_window(platform.connection(), xid, parent, r.x, r.y);
+        if (embedXid)
+            xcb_reparent_window(platform.connection(), embedXid, parent, 0, 0);
+        else
+            xcb_reparent_window(platform.connection(), xid, parent, r.x, r.y);
         parentXid = parent;
         place();
     } else {
+        destroyNative();
         create(parent);
     }
     for (CPlatformView* child : view.subviews())
@@ -155,79 +162,81 @@ void CX11ViewPeer::create(xcb_window_t parent)
     xcb_connection_t* conn = platform.connection();
     const CX11Display& display = *platform.display;
     const xcb_rectangle_t r = nativeRect();
-    xid = xcb_generate_id(conn);
     parentXid = parent;
+    if (const CX11ViewPeer* host = hostPeer())
+        embedXid = createEmbedWindow(*host);
+    xid = xcb_generate_id(conn);
     const std::uint32_t values[] = { XCB_BACK_PIXMAP_NONE, 0, kViewEvents, display.colormap(),
                                      platform.currentCursor() };
-    xcb_create_window(conn, display.depth(), xid, parent, r.x, r.y, r.width, r.height, 0,
+    xcb_create_window(conn, display.depth(), xid, embedXid ? embedXid : parent, r.x, r.y, r.width, r.height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, display.visual(),
                       XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP | XCB_CW_CURSOR,
                       values);
-    // The window in the host's own is the embedded client of the XEmbed protocol, which hosts
-    // may require; it is mapped here all the same for hosts that do not speak it.
-    const CPlatformView* super = view.superview();
-    const auto* superPeer = super ? static_cast<const CX11ViewPeer*>(super->getPeer()) : nullptr;
-    if (superPeer && superPeer->isForeign()) {
-        const std::uint32_t info[] = { kXEmbedVersion, kXEmbedMapped };
-        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, xid, display.atoms().xembedInfo, display.atoms().xembedInfo,
-                            32, 2, info);
-    }
     xcb_map_window(conn, xid);
-    syncBackdrop();
+    // The embedded client is mapped here all the same for hosts that do not speak XEmbed,
+    // with its contents at once.
+    if (embedXid) {
+        fillHostWindow();
+        xcb_map_window(conn, embedXid);
+    }
     xcb_flush(conn);
     platform.registerView(xid, this);
     surface.resize(r.width, r.height);
     dirty = view.bounds();
 }
 
-void CX11ViewPeer::backgroundChanged() { syncBackdrop(); }
-
-// Made only while the host's window shows more than the view: the server paints it, so the
-// host's pixels never show stale, whatever size it gives.
-void CX11ViewPeer::syncBackdrop()
+xcb_window_t CX11ViewPeer::createEmbedWindow(const CX11ViewPeer& host)
 {
-    const CX11ViewPeer* host = hostPeer();
-    const std::int32_t rgb = view.backgroundColor();
-    const xcb_rectangle_t own = nativeRect();
-    const std::uint16_t width = host ? nativeSize(host->view.bounds().width) : 0;
-    const std::uint16_t height = host ? nativeSize(host->view.bounds().height) : 0;
-    const bool uncovered = own.x > 0 || own.y > 0 || width > own.x + own.width || height > own.y + own.height;
-    if (!xid || foreign || !host || !host->xid || rgb == CPlatformView::kNoBackground || !uncovered
-        || !platform.display->alive()) {
-        destroyBackdrop();
-        return;
-    }
     xcb_connection_t* conn = platform.connection();
     const CX11Display& display = *platform.display;
-    const CX11PixelFormat& format = display.pixelFormat();
-    const auto channel = [rgb](int shift) { return std::uint32_t(rgb >> shift) & 0xFFu; };
-    const std::uint32_t pixel = format.fill | channel(16) << format.redShift | channel(8) << format.greenShift
-        | channel(0) << format.blueShift;
-    if (backdrop) {
-        moveResize(conn, backdrop, { 0, 0, width, height });
-        if (pixel != backdropPixel) {
-            xcb_change_window_attributes(conn, backdrop, XCB_CW_BACK_PIXEL, &pixel);
-            xcb_clear_area(conn, 0, backdrop, 0, 0, 0, 0);
-        }
-    } else {
-        backdrop = xcb_generate_id(conn);
-        const std::uint32_t values[] = { pixel, 0, display.colormap() };
-        xcb_create_window(conn, display.depth(), backdrop, host->xid, 0, 0, width, height, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, display.visual(),
-                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
-        const std::uint32_t below[] = { xid, XCB_STACK_MODE_BELOW };
-        xcb_configure_window(conn, backdrop, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
-        xcb_map_window(conn, backdrop);
-    }
-    backdropPixel = pixel;
-    xcb_flush(conn);
+    const xcb_window_t id = xcb_generate_id(conn);
+    // Only the embedder's messages come to it, which need no event mask.
+    const std::uint32_t values[] = { XCB_BACK_PIXMAP_NONE, 0, display.colormap() };
+    // An embedder asks a new child for _XEMBED_INFO as soon as it hears of it, and ends when
+    // the property is missing: no other client's request comes between the two.
+    xcb_grab_server(conn);
+    xcb_create_window(conn, display.depth(), id, host.xid, 0, 0, nativeSize(host.view.bounds().width),
+                      nativeSize(host.view.bounds().height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, display.visual(),
+                      XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+    const std::uint32_t info[] = { kXEmbedVersion, kXEmbedMapped };
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id, display.atoms().xembedInfo, display.atoms().xembedInfo, 32,
+                        2, info);
+    xcb_ungrab_server(conn);
+    platform.registerView(id, this);
+    embedBackground = CPlatformView::kNoBackground;
+    return id;
 }
 
-void CX11ViewPeer::destroyBackdrop() noexcept
+void CX11ViewPeer::backgroundChanged()
 {
-    if (backdrop && platform.display->alive())
-        xcb_destroy_window(platform.connection(), backdrop);
-    backdrop = 0;
+    fillHostWindow();
+    if (embedXid && platform.display->alive())
+        xcb_flush(platform.connection());
+}
+
+void CX11ViewPeer::fillHostWindow()
+{
+    const CX11ViewPeer* host = hostPeer();
+    if (!embedXid || !host || !platform.display->alive())
+        return;
+    xcb_connection_t* conn = platform.connection();
+    moveResize(conn, embedXid,
+               { 0, 0, nativeSize(host->view.bounds().width), nativeSize(host->view.bounds().height) });
+    const std::int32_t rgb = view.backgroundColor();
+    if (rgb == embedBackground)
+        return;
+    embedBackground = rgb;
+    std::uint32_t value = XCB_BACK_PIXMAP_NONE;
+    std::uint32_t attribute = XCB_CW_BACK_PIXMAP;
+    if (rgb != CPlatformView::kNoBackground) {
+        const CX11PixelFormat& format = platform.display->pixelFormat();
+        const auto channel = [rgb](int shift) { return std::uint32_t(rgb >> shift) & 0xFFu; };
+        value = format.fill | channel(16) << format.redShift | channel(8) << format.greenShift
+            | channel(0) << format.blueShift;
+        attribute = XCB_CW_BACK_PIXEL;
+    }
+    xcb_change_window_attributes(conn, embedXid, attribute, &value);
+    xcb_clear_area(conn, 0, embedXid, 0, 0, 0, 0);
 }
 
 void CX11ViewPeer::forgetNativeTree() noexcept
@@ -237,9 +246,11 @@ void CX11ViewPeer::forgetNativeTree() noexcept
             childPeer->forgetNativeTree();
     if (xid && !foreign)
         platform.unregisterView(xid, this);
+    if (embedXid)
+        platform.unregisterView(embedXid, this);
     xid = 0;
     parentXid = 0;
-    backdrop = 0; // a child of the host's window, gone with it or destroyed already
+    embedXid = 0;
     pointerInside = false;
 }
 
@@ -247,11 +258,10 @@ void CX11ViewPeer::nativeWindowGone() noexcept { forgetNativeTree(); }
 
 void CX11ViewPeer::destroyNative()
 {
-    destroyBackdrop();
-    const xcb_window_t old = xid;
+    // X destroys the subwindows with the window that lies in the parent.
+    const xcb_window_t old = embedXid ? embedXid : xid;
     const bool wasForeign = foreign;
     foreign = false;
-    // X destroys the subwindows with it.
     forgetNativeTree();
     dirty = {};
     if (old && !wasForeign && platform.display->alive()) {
@@ -265,7 +275,7 @@ void CX11ViewPeer::place()
     if (!xid || foreign || !platform.display->alive())
         return;
     moveResize(platform.connection(), xid, nativeRect());
-    syncBackdrop();
+    fillHostWindow();
     xcb_flush(platform.connection());
 }
 
@@ -292,7 +302,7 @@ void CX11ViewPeer::geometryChanged()
 // X keeps a child where it was from its parent's top-left corner when a host resizes its
 // window, and so do the views in it: their distance from the top edge stays, which in their
 // bottom-up frames follows the host window's height (and their windows are placed again, for
-// the backdrop).
+// the window they lie in to fill the host's).
 void CX11ViewPeer::followHostHeight()
 {
     const double grown = view.bounds().height - hostHeight;
@@ -373,6 +383,8 @@ CX11WindowPeer::CX11WindowPeer(CX11Platform& platform_, CPlatformWindow& window_
     platform.registerWindow(xid, this);
     if (!window.title().empty())
         titleChanged();
+    if (!window.applicationName().empty())
+        applicationNameChanged();
 }
 
 CX11WindowPeer::CX11WindowPeer(CX11Platform& platform_, CX11HostWindow& host)
@@ -428,6 +440,21 @@ void CX11WindowPeer::titleChanged()
         xcb_change_property(conn, XCB_PROP_MODE_REPLACE, xid, property, atoms.utf8String, 8,
                             std::uint32_t(title.size()), title.data());
     xcb_flush(conn);
+}
+
+void CX11WindowPeer::applicationNameChanged()
+{
+    if (!xid || foreign || !platform.display->alive())
+        return;
+    const std::string& name = window.applicationName();
+    std::string instance = name;
+    std::transform(instance.begin(), instance.end(), instance.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    // Both strings end with a NUL, as ICCCM has them.
+    const std::string value = instance + '\0' + name + '\0';
+    xcb_change_property(platform.connection(), XCB_PROP_MODE_REPLACE, xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        std::uint32_t(value.size()), value.data());
+    xcb_flush(platform.connection());
 }
 
 void CX11WindowPeer::setOwner(const CPlatformWindow& owner)

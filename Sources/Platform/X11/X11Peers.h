@@ -31,7 +31,10 @@ private:
 };
 
 // A view's X window: a child of its superview's window, of its window's top-level window
-// when it is a content view, or the host's own window for the host view. Made when the view
+// when it is a content view, or the host's own window for the host view. A view that lies in
+// the host's window has one window there, the one that carries _XEMBED_INFO (an XEmbed
+// embedder takes every new child of its window for its client): it fills the host's window
+// in the view's background colour, and the view's own window lies in it. Made when the view
 // joins a window, destroyed when it leaves it.
 class CX11ViewPeer final : public CPlatformViewPeer {
 public:
@@ -72,17 +75,19 @@ private:
     CX11ViewPeer* hostPeer() const;
     // The host view's: its subviews keep their distance from the top as the host resizes.
     void followHostHeight();
-    // The window under the view in the host's window that fills the rest of the host's window
-    // in the view's background colour, while there is a rest.
-    void syncBackdrop();
-    void destroyBackdrop() noexcept;
+    // The window the view lies in inside the host's window, of the host's size.
+    xcb_window_t createEmbedWindow(const CX11ViewPeer& host);
+    // It keeps the host window's size and the view's background colour, which the server
+    // paints where the view does not cover it, so that no pixel of the host's window shows
+    // stale whatever size the host gives.
+    void fillHostWindow();
 
     CX11Platform& platform;
     CX11Surface surface;
     xcb_window_t xid = 0;
     xcb_window_t parentXid = 0;
-    xcb_window_t backdrop = 0;
-    std::uint32_t backdropPixel = 0;
+    xcb_window_t embedXid = 0; // while the view lies in the host's window
+    std::int32_t embedBackground = CPlatformView::kNoBackground; // the colour it was given
     double hostHeight = 0.0; // of the host view, as its subviews were last placed
     bool foreign = false;
 };
@@ -102,6 +107,8 @@ public:
     void becameKey() override;
     double backingScaleFactor() const override { return 1.0; }
     void titleChanged() override;
+    // WM_CLASS: the name in lower case as the instance, and as the class.
+    void applicationNameChanged() override;
     // WM_TRANSIENT_FOR: the owner's window, or for the host's window the top-level window
     // that the window manager manages.
     void setOwner(const CPlatformWindow& owner) override;

@@ -322,9 +322,9 @@ CPlatformPoint CX11Platform::mouseLocation() const
 {
     if (pointer.active)
         return pointer.root;
-    CPlatformPoint root;
+    CPlatformPoint device;
     std::uint16_t state = 0;
-    return queryPointer(root, state) ? root : CPlatformPoint {};
+    return queryPointer(device, state) ? warps.seen(device) : CPlatformPoint {};
 }
 
 std::uint32_t CX11Platform::pressedMouseButtons() const
@@ -349,10 +349,17 @@ void CX11Platform::warpMouse(CPlatformPoint globalPoint)
 {
     if (!display->alive())
         return;
-    xcb_warp_pointer(connection(), XCB_NONE, display->root(), 0, 0, 0, 0,
-                     std::int16_t(std::clamp(std::lround(globalPoint.x), -32768L, 32767L)),
-                     std::int16_t(std::clamp(std::lround(globalPoint.y), -32768L, 32767L)));
-    xcb_flush(connection());
+    const auto rootUnits = [](double v) { return std::int16_t(std::clamp(std::lround(v), -32768L, 32767L)); };
+    const std::int16_t x = rootUnits(globalPoint.x);
+    const std::int16_t y = rootUnits(globalPoint.y);
+    CPlatformPoint device = pointer.device;
+    std::uint16_t state = 0;
+    const bool known = pointer.active || queryPointer(device, state);
+    // The pointer of a device that undoes warps stays: the program sees it moved all the same.
+    if (!known || warps.warp(device, { double(x), double(y) })) {
+        xcb_warp_pointer(connection(), XCB_NONE, display->root(), 0, 0, 0, 0, x, y);
+        xcb_flush(connection());
+    }
     if (pointer.active)
         pointer.root = globalPoint;
 }

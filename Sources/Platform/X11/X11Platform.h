@@ -4,6 +4,7 @@
 #include "Platform/Platform.h"
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11Keyboard.h"
+#include "Platform/X11/X11PointerWarps.h"
 
 #include <cstdint>
 #include <deque>
@@ -154,13 +155,16 @@ private:
     CPlatformWindow* key = nullptr;
     CPlatformRect workArea; // screen space
 
-    // The pointer event being handled: its place and state answer the polls meanwhile.
+    // The pointer event being handled: its place (as the program sees it) and state answer
+    // the polls meanwhile.
     struct PointerContext {
         bool active = false;
+        CPlatformPoint device; // where the server has the pointer
         CPlatformPoint root;
         std::uint16_t state = 0;
         std::uint32_t buttons = 0;
     } pointer;
+    CX11PointerWarps warps;
     // The key event being handled, for passing it on to the host.
     const xcb_key_press_event_t* currentKey = nullptr;
     CClickCounter clicks;

@@ -88,6 +88,18 @@ void CFileDialogRegistry::removeRequest(std::uint32_t id)
         entries.erase(node);
 }
 
+std::vector<std::uint32_t> CFileDialogRegistry::takeRequestsOf(std::uint32_t rootContextId)
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    std::vector<std::uint32_t> taken;
+    for (const auto& node : entries)
+        if (node.value.rootContextId == rootContextId)
+            taken.push_back(node.key);
+    for (const std::uint32_t id : taken)
+        entries.erase(entries.find(id));
+    return taken;
+}
+
 bool CFileDialogRegistry::hasRequest(std::uint32_t id)
 {
     std::lock_guard<std::recursive_mutex> hold(mutex);
@@ -267,5 +279,12 @@ void CFileDialog::sendResult(CFileDialogRegistry& registry, std::uint32_t id, co
 }
 
 void CFileDialog::handleClose(CFileDialogRegistry& registry, std::uint32_t id) { registry.removeRequest(id); }
+
+void CFileDialog::closeRequestsOf(std::uint32_t rootContextId)
+{
+    CFileDialogRegistry& registry = CFileDialogRegistry::get();
+    for (const std::uint32_t id : registry.takeRequestsOf(rootContextId))
+        registry.getPanel().close(id);
+}
 
 } // namespace zel

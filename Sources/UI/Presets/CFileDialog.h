@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace zel {
 
@@ -62,6 +63,9 @@ public:
     // record that cannot be read is an error and leaves `folder` as it was.
     [[nodiscard]] static CError* readFolderMemory(const CString& key, CString& folder);
     static void handleClose(CFileDialogRegistry& registry, std::uint32_t id);
+    // The requests of an instance tree that goes (its root context's id): their panels are
+    // taken down, a dialog program ended, and no answer comes. On the requests' thread.
+    static void closeRequestsOf(std::uint32_t rootContextId);
 
     // Splits at the last "/": the text before it and the text after it; both empty without "/".
     static void splitPath(const CString& path, CString& folder, CString& name);
@@ -88,6 +92,8 @@ public:
     CEntry findRequest(std::uint32_t id);
     std::uint32_t addRequest(const CEntry& entry);
     void removeRequest(std::uint32_t id);
+    // Removes the requests of the root context; their ids.
+    std::vector<std::uint32_t> takeRequestsOf(std::uint32_t rootContextId);
     bool hasRequest(std::uint32_t id);
 
     // The panel that shows the requests (the dialog program unless a test set one).
@@ -111,6 +117,8 @@ public:
     // Shows the request's panel; hands the outcome to CFileDialog::sendResult (an empty list
     // when nothing was chosen), at once or on a later turn of the run loop.
     [[nodiscard]] virtual CError* show(std::uint32_t id, const CFileDialogRegistry::CEntry& entry) = 0;
+    // Takes the request's panel down, if it is still shown, without an answer.
+    virtual void close(std::uint32_t id) = 0;
 };
 
 } // namespace zel

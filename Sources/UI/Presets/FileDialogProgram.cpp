@@ -146,10 +146,10 @@ CFileDialogProgram::CFileDialogProgram() = default;
 
 CFileDialogProgram::~CFileDialogProgram()
 {
-    // Only at exit: the programs still shown are left to the system.
+    // The library unloads, or the process exits: the programs still shown go with it. Only a
+    // run loop of this thread is known to run still; the others may be gone.
     for (auto& [id, run] : runs)
-        if (run->output >= 0)
-            ::close(run->output);
+        end(*run, run->entry.loop == CRunLoop::current());
 }
 
 std::string CFileDialogProgram::dialogProgram()
@@ -240,6 +240,23 @@ CError* CFileDialogProgram::show(std::uint32_t id, const CFileDialogRegistry::CE
     std::lock_guard<std::mutex> hold(mutex);
     runs[id] = std::move(run);
     return nullptr;
+}
+
+void CFileDialogProgram::close(std::uint32_t id)
+{
+    if (const std::unique_ptr<CRun> run = take(id))
+        end(*run, true);
+}
+
+void CFileDialogProgram::end(CRun& run, bool loopRuns)
+{
+    if (loopRuns && run.watch != 0)
+        run.entry.loop->unwatchDescriptor(run.watch);
+    if (loopRuns && run.reapTimer != 0)
+        run.entry.loop->removeTimer(run.reapTimer);
+    if (run.output >= 0)
+        ::close(run.output);
+    CChildProcess::end(run.pid);
 }
 
 CError* CFileDialogProgram::start(CRun& run, const std::vector<std::string>& args)
@@ -397,21 +414,21 @@ void CFileDialogProgram::finish(CRun& run, bool succeeded)
 void CFileDialogProgram::deliver(CRun& run, const CStringArray& list)
 {
     const std::uint32_t id = run.id;
-    const std::unique_ptr<CRun> finished = take(run);
+    const std::unique_ptr<CRun> finished = take(run.id);
     CFileDialog::sendResult(CFileDialogRegistry::get(), id, list);
 }
 
 void CFileDialogProgram::fail(CRun& run, CError* error)
 {
     const std::uint32_t id = run.id;
-    const std::unique_ptr<CRun> finished = take(run);
+    const std::unique_ptr<CRun> finished = take(run.id);
     CFileDialog::sendFailure(CFileDialogRegistry::get(), id, error);
 }
 
-std::unique_ptr<CFileDialogProgram::CRun> CFileDialogProgram::take(const CRun& run)
+std::unique_ptr<CFileDialogProgram::CRun> CFileDialogProgram::take(std::uint32_t id)
 {
     std::lock_guard<std::mutex> hold(mutex);
-    auto found = runs.find(run.id);
+    auto found = runs.find(id);
     if (found == runs.end())
         return nullptr;
     std::unique_ptr<CRun> taken = std::move(found->second);

@@ -15,7 +15,8 @@ namespace zel {
 // an argument vector (no shell). Its answer, the chosen paths one a line, is read from its
 // standard output through the run loop's descriptor watch, so the host's thread never waits
 // for the user. A save to a file that exists asks the user, through the same program, before
-// the name is handed over.
+// the name is handed over. A program still shown when its request is closed, or when the
+// library unloads, is ended and reaped.
 class CFileDialogProgram final : public CFilePanel {
 public:
     CFileDialogProgram();
@@ -23,6 +24,8 @@ public:
 
     [[nodiscard]] CError* checkAvailable() override;
     [[nodiscard]] CError* show(std::uint32_t id, const CFileDialogRegistry::CEntry& entry) override;
+    // On the request's thread, whose run loop still runs.
+    void close(std::uint32_t id) override;
 
     // The program's arguments for a request (args[0] is the program).
     static std::vector<std::string> dialogArguments(const std::string& program, const CFileDialog::CRequest& request);
@@ -42,8 +45,12 @@ private:
     void deliver(CRun& run, const CStringArray& list);
     // Tells the requester why no answer comes.
     void fail(CRun& run, CError* error);
-    // The run, no longer listed; it ends with the caller's pointer.
-    std::unique_ptr<CRun> take(const CRun& run);
+    // Ends the program and reaps it; where its run loop still runs, the loop lets go of its
+    // watch and timer first.
+    static void end(CRun& run, bool loopRuns);
+    // The request's run, no longer listed (null when none is); it ends with the caller's
+    // pointer.
+    std::unique_ptr<CRun> take(std::uint32_t id);
 
     std::mutex mutex; // guards runs: requests of several threads' editors
     std::map<std::uint32_t, std::unique_ptr<CRun>> runs;

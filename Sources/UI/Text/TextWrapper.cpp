@@ -18,8 +18,6 @@ namespace {
 
 constexpr std::uint32_t kLineFeed = 10;
 
-bool differs(double a, double b) { return !sameLayoutValue(a, b); }
-
 // The dump's numbers: hundredths, rounded half away from zero, with two implied decimals.
 CString hundredths(double value) { return CString::fromFixed(std::int64_t(roundHalfAway(value * 100.0)), 2); }
 
@@ -163,7 +161,7 @@ void CTextWrapper::setVerticalAlignment(std::int32_t value)
 
 void CTextWrapper::setWidth(double value)
 {
-    if (differs(width, value)) {
+    if (!sameLayoutValue(width, value)) {
         width = value;
         relayoutAll = true;
     }
@@ -171,7 +169,7 @@ void CTextWrapper::setWidth(double value)
 
 void CTextWrapper::setHeight(double value)
 {
-    if (!differs(availableHeight, value))
+    if (sameLayoutValue(availableHeight, value))
         return;
     availableHeight = value;
     if (verticalAlignment == kMiddle)
@@ -180,7 +178,7 @@ void CTextWrapper::setHeight(double value)
 
 void CTextWrapper::setLineHeightModifier(double value)
 {
-    if (differs(lineHeightModifier, value)) {
+    if (!sameLayoutValue(lineHeightModifier, value)) {
         lineHeightModifier = value;
         // The pad is part of every run's offset, not only of the slots: wrap again.
         relayoutAll = true;
@@ -190,7 +188,7 @@ void CTextWrapper::setLineHeightModifier(double value)
 
 void CTextWrapper::setParagraphSpacing(double value)
 {
-    if (differs(paragraphSpacing, value)) {
+    if (!sameLayoutValue(paragraphSpacing, value)) {
         paragraphSpacing = value;
         positionsDirty = true;
     }
@@ -198,7 +196,7 @@ void CTextWrapper::setParagraphSpacing(double value)
 
 void CTextWrapper::setInnerBorders(double left, double right, double top, double bottom)
 {
-    if (differs(leftBorder, left) || differs(rightBorder, right))
+    if (!sameLayoutValue(leftBorder, left) || !sameLayoutValue(rightBorder, right))
         relayoutAll = true;
     leftBorder = left;
     rightBorder = right;
@@ -334,7 +332,7 @@ void CTextWrapper::updateLayout()
     while (paragraphs.empty() && !allowNoParagraphs)
         addParagraph(CString());
     const double s = currentScale();
-    const bool scaleChanged = differs(s, layoutScale);
+    const bool scaleChanged = !sameLayoutValue(s, layoutScale);
     if ((relayoutAll || scaleChanged) && regularFont()) {
         relayoutAll = false;
         ascent = regularFont()->fontAscent * s * 0.9998;

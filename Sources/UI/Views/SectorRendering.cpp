@@ -219,8 +219,14 @@ void CTileRenderer::renderSector(CRenderTile& tile)
     tile.cachedHits = 0;
     tile.drawnPixels = 0;
     bool cacheValid = tile.cachedViews.count > 0;
-    if (cacheValid)
+    if (cacheValid) {
         surface.copyRectFrom(tile.staticLayer, update);
+    } else if (backdrop >= 0) {
+        constexpr std::int32_t kOpaque = 32768;
+        for (std::int32_t y = update.y; y < update.y + update.height; ++y)
+            surface.drawHLine(update.x, update.x + update.width - 1, y, std::uint32_t(backdrop >> 16) & 0xFFu,
+                              std::uint32_t(backdrop >> 8) & 0xFFu, std::uint32_t(backdrop) & 0xFFu, kOpaque);
+    }
     // Views served by the cache: the static ones from the bottom up to the first view drawn.
     bool inCachedPrefix = cacheValid;
 

@@ -116,6 +116,9 @@ public:
     // (window pixels), so that a view prepares only what lies in them; null at other times.
     const CPixelRect* getPaintBounds() const noexcept { return preparing ? &paintBounds : nullptr; }
     std::uint64_t getPaintedArea() const noexcept { return paintedArea; }
+    // What a tile shows where its views leave it transparent (0xRRGGBB): a native window has
+    // no pixels of its own under them. -1 leaves the tiles' pixels as they were.
+    void setBackdrop(std::int32_t rgb) noexcept { backdrop = rgb; }
     // Renders the queued tiles: on this thread alone with fewer than 1 worker, else on that
     // many pooled worker threads and this one. The first job error is returned.
     [[nodiscard]] CError* renderQueued(std::int32_t workers);
@@ -160,6 +163,7 @@ private:
     std::uint64_t layoutSerial = 0;
     CPixelRect paintBounds;
     bool preparing = false;
+    std::int32_t backdrop = -1;
 };
 
 } // namespace zel

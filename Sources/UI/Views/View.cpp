@@ -1,6 +1,7 @@
 #include "UI/Views/View.h"
 
 #include "Core/Log.h"
+#include "Other/Color.h"
 #include "UI/Palette/DynamicPalette.h"
 #include "UI/Resources/ImageSetObject.h"
 #include "UI/Views/TileRenderer.h"
@@ -340,6 +341,16 @@ CError* CView::replyCloseWindow(CAttrMap& params, bool confirm, bool bridged)
     if (CError* error = closer->runEvent(event, reply))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
+}
+
+std::int32_t CView::getBaseColorRgb() const
+{
+    // Before the first draw a table may have no palette yet: then there is no colour to give.
+    const CColor* colour = colorTable && colorTable->getPalette() ? colorTable->getColor(0) : nullptr;
+    if (!colour || !colour->getRamp())
+        return -1;
+    const std::uint8_t* rgb = colour->getEntry(CColor::kLevels - 1);
+    return std::int32_t(rgb[0]) << 16 | std::int32_t(rgb[1]) << 8 | rgb[2];
 }
 
 } // namespace zel

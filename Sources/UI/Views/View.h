@@ -254,6 +254,9 @@ public:
     std::int32_t getAreaCount() const noexcept { return areaCount; }
 
     CViewColorTable* getColorTable() const noexcept { return colorTable; }
+    // Main thread: the view's own colour ("color") in its current look, at its full level, as
+    // 0xRRGGBB; -1 without one.
+    std::int32_t getBaseColorRgb() const;
     // Only root views have one.
     CTileRenderer* getSectorMap() const noexcept { return sectorMap; }
     // The root view and the parent view of the view tree (null for the root).

@@ -142,6 +142,8 @@ public:
     void createCocoaWindow();
     // The native style: titled, closable secondary windows; borderless lists and menus.
     std::uint32_t windowStyle() const;
+    // "app-name" of the product, UTF-8.
+    std::string applicationName() const;
     // "<app-name> – <window-title or title>" for the window manager's title bar.
     std::string windowTitle() const;
     // A titled window of the editor that the window manager manages.
@@ -151,13 +153,16 @@ public:
     CPlatformEdges windowManagerFrame() const;
     // The window's size with that frame.
     void getFramedSize(double& width, double& height) const;
+    // Where the open window and that frame are on the screen.
+    CScreenRect getFramedScreenRect();
     void clampToScreen(double& x, double& y, const CScreenRect& screen) const;
-    // A dialog opens wholly on its screen's visible area, and beside the editor.
+    // A dialog opens wholly on its screen's visible area, and beside the editor and its opener.
     [[nodiscard]] CError* placeDialog();
-    // A dialog over the editor would hide it, and the button that closes the dialog: it goes
-    // below the editor instead (above it where the screen ends first), wholly on the editor's
-    // screen.
-    void placeBesideEditor(double& x, double& y);
+    // A dialog over the editor, or over the window it was opened from, would hide it and the
+    // button that closes the dialog: it goes beside them instead, wholly on the editor's
+    // screen (below the editor, else above it, for a dialog of the editor's own), or with no
+    // such place, where it covers least of the editor, then of its opener.
+    void placeBesideOpeners(double& x, double& y);
     // Follows a change of the root area or of the requested position.
     [[nodiscard]] CError* updateGeometry();
     // Pulls a window that left its screen back onto it.

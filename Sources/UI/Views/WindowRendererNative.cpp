@@ -17,6 +17,8 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zel {
 
@@ -35,6 +37,12 @@ constexpr double kCursorOffsetY = 3.0;
 double mainDisplayHeight() { return CPlatform::get().mainDisplayBounds().height; }
 
 bool nearlyEqual(double a, double b) { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
+
+std::string utf8(const CString& text)
+{
+    const CByteBuffer bytes = text.toUtf8(); // ends in a zero
+    return reinterpret_cast<const char*>(bytes.getData());
+}
 
 // The offsets of one "window-alignment" relative to the opener view: d in opener pixels, e in
 // own pixels.
@@ -368,6 +376,7 @@ void CWindowRenderer::createCocoaWindow()
     window->initZelWindow(this, popupWindow || helperWindow, mainWindow);
     nativeWindow = window;
     contentView = static_cast<CWindowCocoaContent_rbtgv430*>(window->contentView());
+    window->setApplicationName(applicationName());
     if (window->styleMask() & kWindowStyleTitled)
         window->setTitle(windowTitle());
     // A window manager keeps the editor's windows above the window the user sees it in.
@@ -399,14 +408,15 @@ std::uint32_t CWindowRenderer::windowStyle() const
     return kWindowStyleTitled | kWindowStyleClosable;
 }
 
+std::string CWindowRenderer::applicationName() const
+{
+    const CObject* project = findObjectByPath(CString("shared::project"));
+    return project ? utf8(project->getAttrString("app-name")) : std::string();
+}
+
 std::string CWindowRenderer::windowTitle() const
 {
-    const auto utf8 = [](const CString& text) {
-        const CByteBuffer bytes = text.toUtf8(); // ends in a zero
-        return std::string(reinterpret_cast<const char*>(bytes.getData()));
-    };
-    const CObject* project = findObjectByPath(CString("shared::project"));
-    std::string title = project ? utf8(project->getAttrString("app-name")) : std::string();
+    std::string title = applicationName();
     // "window-title" names the window where its "title" says too little outside the editor.
     const CString& named = rootView->getAttrString("window-title");
     const std::string own = utf8((named.isEmpty() ? rootView->getAttrString("title") : named).trim());
@@ -461,7 +471,7 @@ CError* CWindowRenderer::placeDialog()
         return nullptr;
     double x = requestedX;
     double y = requestedY;
-    placeBesideEditor(x, y);
+    placeBesideOpeners(x, y);
     double width = 0.0;
     double height = 0.0;
     getFramedSize(width, height);
@@ -478,30 +488,68 @@ CError* CWindowRenderer::placeDialog()
     return nullptr;
 }
 
-void CWindowRenderer::placeBesideEditor(double& x, double& y)
+CScreenRect CWindowRenderer::getFramedScreenRect()
+{
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    getActualPosition(x, y);
+    getSizeInPoints(width, height);
+    const CPlatformEdges frame = windowManagerFrame();
+    return { x - frame.left, y - frame.top, width + frame.left + frame.right, height + frame.top + frame.bottom };
+}
+
+void CWindowRenderer::placeBesideOpeners(double& x, double& y)
 {
     CWindowRenderer* opener = getOpenerWindow();
-    if (!isDialog() || !opener || !opener->mainWindow)
+    CWindowRenderer* editor = getRootWindow();
+    if (!isDialog() || !opener || !editor || !editor->mainWindow)
         return;
     double width = 0.0;
     double height = 0.0;
     getFramedSize(width, height);
-    double editorX = 0.0;
-    double editorY = 0.0;
-    double editorWidth = 0.0;
-    double editorHeight = 0.0;
-    opener->getActualPosition(editorX, editorY);
-    opener->getSizeInPoints(editorWidth, editorHeight);
-    if (x >= editorX + editorWidth || editorX >= x + width || y >= editorY + editorHeight || editorY >= y + height)
+    const CScreenRect editorRect = editor->getFramedScreenRect();
+    std::vector<CScreenRect> besideOf { editorRect };
+    if (opener != editor)
+        besideOf.insert(besideOf.begin(), opener->getFramedScreenRect());
+    // How much of the editor the dialog covers at a place, then how much of its opener: the
+    // editor stays in view first.
+    const auto covered = [&](double atX, double atY) {
+        const auto area = [&](const CScreenRect& r) {
+            const double across = std::min(atX + width, r.x + r.width) - std::max(atX, r.x);
+            const double down = std::min(atY + height, r.y + r.height) - std::max(atY, r.y);
+            return across > 0.0 && down > 0.0 ? across * down : 0.0;
+        };
+        return std::pair { area(editorRect), opener != editor ? area(besideOf.front()) : 0.0 };
+    };
+    constexpr std::pair kClear { 0.0, 0.0 };
+    auto least = covered(x, y);
+    if (least == kClear)
         return;
     CScreenRect screen;
-    if (!opener->getMonitorRect(editorX + editorWidth * 0.5, editorY + editorHeight * 0.5, screen))
+    if (!editor->getMonitorRect(editorRect.x + editorRect.width * 0.5, editorRect.y + editorRect.height * 0.5, screen))
         getMainScreenRect(screen);
-    const double below = editorY + editorHeight + kDialogGap;
-    const double above = editorY - kDialogGap - height;
-    x = editorX + (editorWidth - width) * 0.5;
-    y = below + height <= screen.y + screen.height || above < screen.y ? below : above;
-    clampToScreen(x, y, screen);
+    // Beside the opener, then beside the editor: below, above (centred on it), right and left
+    // of it (level with its top).
+    for (const CScreenRect& r : besideOf) {
+        const double centred = r.x + (r.width - width) * 0.5;
+        const std::pair<double, double> beside[] = { { centred, r.y + r.height + kDialogGap },
+                                                     { centred, r.y - kDialogGap - height },
+                                                     { r.x + r.width + kDialogGap, r.y },
+                                                     { r.x - kDialogGap - width, r.y } };
+        for (auto [besideX, besideY] : beside) {
+            clampToScreen(besideX, besideY, screen);
+            const auto cover = covered(besideX, besideY);
+            if (!(cover < least))
+                continue;
+            x = besideX;
+            y = besideY;
+            if (cover == kClear)
+                return;
+            least = cover;
+        }
+    }
 }
 
 // --- Following the layout
@@ -524,7 +572,7 @@ CError* CWindowRenderer::updateGeometry()
             getSizeInPoints(ownWidth, ownHeight);
             requestedX = opener->actualX + (openerWidth - ownWidth) * 0.5;
             requestedY = opener->actualY + (openerHeight - ownHeight) * 0.5;
-            placeBesideEditor(requestedX, requestedY);
+            placeBesideOpeners(requestedX, requestedY);
             if (CError* error = writeRequestedPosition(true, true))
                 return addError(error, ZEL_HERE, getFullName());
         } else if (rootView->getAttrBool("is-window-alignment-auto")) {

@@ -215,6 +215,7 @@ CError* CWindowRenderer::onPaint(CAttrMap& params)
         const std::int32_t maxWorkers = maxRenderWorkers();
         if (shared)
             shared->prepareLayers(maxWorkers);
+        sectorMap->setBackdrop(rootView->getBaseColorRgb());
         const std::int32_t workers =
             renderWorkers(sectorMap->getQueuedViewCount(), sectorMap->getPaintedArea(), maxWorkers);
         if (CError* error = sectorMap->renderQueued(workers))

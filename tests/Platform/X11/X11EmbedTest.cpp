@@ -8,6 +8,10 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 namespace zel::test {
 namespace {
 
@@ -34,13 +38,31 @@ protected:
     CRecordingView& embedWhole() { return embed({ 0.0, 0.0, kHostWidth, kHostHeight }); }
 };
 
-TEST_F(X11Embed, TheEditorsWindowCarriesItsXEmbedInfoFromTheStart)
+// An embedder takes every new child of its window for its client and asks it for
+// _XEMBED_INFO: the editor puts one window there, which carries it from the start, fills the
+// host's window in the view's background colour and holds the view's own window.
+TEST_F(X11Embed, TheEditorsOneWindowInTheHostsCarriesItsXEmbedInfoFromTheStart)
 {
-    CRecordingView& view = embedWhole();
+    CRecordingView& view = embed({ 0.0, 0.0, 200.0, 120.0 });
+    view.setBackgroundColor(0x336699);
+    settle();
     xcb_connection_t* conn = client->connection();
+    const auto childrenOf = [conn](xcb_window_t window) {
+        std::vector<xcb_window_t> children;
+        if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr)) {
+            children.assign(xcb_query_tree_children(tree),
+                            xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
+            std::free(tree);
+        }
+        return children;
+    };
+    const std::vector<xcb_window_t> inHost = childrenOf(hostWindow);
+    ASSERT_EQ(inHost.size(), 1u) << "one window in the host's";
+    EXPECT_EQ(childrenOf(inHost[0]), std::vector<xcb_window_t> { platform->nativeWindow(view) });
+
     const xcb_atom_t info = client->intern("_XEMBED_INFO");
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        conn, xcb_get_property(conn, 0, platform->nativeWindow(view), info, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr);
+        conn, xcb_get_property(conn, 0, inHost[0], info, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr);
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->type, info);
     EXPECT_EQ(reply->format, 32);
@@ -49,6 +71,16 @@ TEST_F(X11Embed, TheEditorsWindowCarriesItsXEmbedInfoFromTheStart)
     EXPECT_EQ(words[0], 0u) << "version";
     EXPECT_EQ(words[1], 1u) << "XEMBED_MAPPED";
     std::free(reply);
+
+    // Above the view (frames grow upwards from the bottom-left) and right of it, the host's
+    // window shows the view's background.
+    CHeadlessFramebuffer shot;
+    ASSERT_TRUE(client->grab(hostWindow, 0, 0, kHostWidth, kHostHeight, shot));
+    for (const auto& [x, y] : { std::pair { 40, 40 }, { 250, 40 }, { kHostWidth - 1, kHostHeight - 1 } }) {
+        const std::uint8_t* pixel = shot.pixel(x, y);
+        EXPECT_EQ((std::vector<int> { pixel[0], pixel[1], pixel[2] }), (std::vector<int> { 0x33, 0x66, 0x99 }))
+            << x << "," << y;
+    }
 }
 
 TEST_F(X11Embed, FocusInGivesTheEditorTheKeysAndFocusOutTakesThemAway)

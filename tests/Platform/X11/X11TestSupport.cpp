@@ -75,6 +75,12 @@ void CX11TestClient::movePointer(std::int16_t x, std::int16_t y)
     sync();
 }
 
+void CX11TestClient::movePointerBy(std::int16_t dx, std::int16_t dy)
+{
+    xcb_test_fake_input(conn, XCB_MOTION_NOTIFY, 1, XCB_CURRENT_TIME, XCB_NONE, dx, dy, 0);
+    sync();
+}
+
 void CX11TestClient::button(std::uint8_t button, bool press)
 {
     xcb_test_fake_input(conn, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0,

@@ -49,7 +49,10 @@ public:
     void sendXEmbed(xcb_window_t window, std::uint32_t message, std::uint32_t detail = 0, std::uint32_t data1 = 0,
                     std::uint32_t data2 = 0);
 
+    // To a place of the screen, as an absolute device (a tablet) moves it; by a distance from
+    // where the pointer is, as a mouse does.
     void movePointer(std::int16_t x, std::int16_t y);
+    void movePointerBy(std::int16_t dx, std::int16_t dy);
     void button(std::uint8_t button, bool press);
     void click(std::uint8_t button);
     void key(std::uint32_t keysym, bool press);

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace zel::test {
@@ -182,14 +183,28 @@ protected:
         zenity.answer(inTurn);
         zenity.forgetRuns();
     }
-    // Pumps until the request closes (the program answers on its own time).
+    // Pumps until the condition holds; the programs answer on their own time, which on a busy
+    // machine may be seconds. The loop's clock keeps pace, for the panel's timers (the reaping
+    // of a program that closed its output a moment before it ended). False when it never did.
+    template <typename Condition>
+    bool pumpUntil(Condition condition)
+    {
+        constexpr auto kPause = std::chrono::milliseconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            settle();
+            std::this_thread::sleep_for(kPause);
+            editor->clock.advance(std::chrono::duration<double>(kPause).count());
+        }
+        return true;
+    }
+    // Pumps until the request closes.
     void waitForClose()
     {
         const std::uint32_t id = lastId();
-        for (int i = 0; i < 400 && CFileDialogRegistry::get().hasRequest(id); ++i) {
-            settle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        EXPECT_TRUE(pumpUntil([id] { return !CFileDialogRegistry::get().hasRequest(id); })) << "the request stayed";
         settle();
     }
     std::uint32_t lastId()
@@ -291,6 +306,50 @@ TEST_F(FileDialogProgramTest, SavingOverAFileAsksFirst)
         EXPECT_EQ(asked[1], (Lines { "--question", "--title=Replace file?",
                                      "--text=A file named \"Taken.ccf\" already exists. Do you want to replace it?" }));
         EXPECT_EQ(requester->results.size(), replace ? 1u : 0u);
+    }
+}
+
+// A dialog the user leaves open ends, reaped with the process of ours that waits for it, when
+// its requester's tree goes (the editor closes) and when the panel goes (the library unloads);
+// also a program that ignores SIGTERM, and in a host that has children reaped for it. No
+// answer comes.
+TEST_F(FileDialogProgramTest, ADialogLeftOpenEndsWithItsEditorOrTheLibrary)
+{
+    const struct {
+        const char* name;
+        bool unloaded, ignoringTerm, childrenReapedElsewhere;
+    } cases[] = {
+        { "the editor closes", false, false, false },
+        { "the editor closes, the program ignores SIGTERM, SIGCHLD ignored", false, true, true },
+        { "the library unloads, SIGCHLD ignored", true, false, true },
+        { "the library unloads, the program ignores SIGTERM", true, true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto program = std::make_unique<CFileDialogProgram>();
+        CFileDialogRegistry::get().setPanel(program.get());
+        void (*previous)(int) = std::signal(SIGCHLD, c.childrenReapedElsewhere ? SIG_IGN : SIG_DFL);
+        answer({ CStandInProgram::leftOpen(c.ignoringTerm) });
+        const std::size_t openBefore = zenity.openRuns().size();
+        ASSERT_EQ(messageOf(CFileDialog::open(*requester, request(0))), "");
+        ASSERT_TRUE(pumpUntil([&] { return zenity.openRuns().size() > openBefore; })) << "the dialog did not open";
+        const pid_t dialog = zenity.openRuns().back();
+        const pid_t waiter = parentProcessOf(dialog);
+        ASSERT_GT(waiter, 0);
+
+        const std::uint32_t id = lastId();
+        if (c.unloaded)
+            program.reset();
+        else
+            CFileDialog::closeRequestsOf(requester->getRootContextId());
+        EXPECT_TRUE(isGoneAndReaped(dialog)) << "the dialog program is left";
+        EXPECT_TRUE(isGoneAndReaped(waiter)) << "the process that waited for it is left to reap";
+        EXPECT_EQ(CFileDialogRegistry::get().hasRequest(id), c.unloaded) << "the request is not closed";
+        settle();
+        EXPECT_TRUE(requester->results.empty()) << "an answer came";
+        CFileDialogRegistry::get().removeRequest(id);
+        CFileDialogRegistry::get().setPanel(nullptr);
+        std::signal(SIGCHLD, previous);
     }
 }
 

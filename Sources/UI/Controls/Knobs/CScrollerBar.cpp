@@ -4,6 +4,7 @@
 #include "Core/Rounding.h"
 #include "Other/GfxRounding.h"
 #include "UI/Binding/UIParam.h"
+#include "UI/Views/LayoutFormulaEngine.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
 #include "UI/Windows/UIClock.h"
@@ -14,14 +15,6 @@
 #include <cmath>
 
 namespace zel {
-
-namespace {
-
-constexpr double kEpsilon = 2.2204461e-16;
-
-bool unchanged(double a, double b) { return std::fabs(b - a) <= (std::fabs(a) + std::fabs(b)) * kEpsilon; }
-
-} // namespace
 
 void CScrollerBar::initClassInfo(ClassInfo& info)
 {
@@ -129,7 +122,7 @@ CError* CScrollerBar::setOffset(bool notify, bool adjustVisual, double value)
     if (!view)
         return nullptr;
     const double next = value < 0.0 ? 0.0 : std::min(value, 1.0 - ratio);
-    if (unchanged(offset, next))
+    if (sameLayoutValue(offset, next))
         return nullptr;
     const double d = next - offset;
     offset = next;
@@ -164,7 +157,7 @@ CError* CScrollerBar::setRatio(std::int32_t mode, bool notify, double value)
         return nullptr;
     const double minRatio = view->area ? (isVertical ? view->area->getMinRatioY() : view->area->getMinRatioX()) : 0.0001;
     const double next = value < minRatio ? minRatio : std::min(value, 1.0);
-    if (unchanged(ratio, next))
+    if (sameLayoutValue(ratio, next))
         return nullptr;
     const double d = next - ratio;
     const double minVisual = std::min(L, 40.0 * scale()) / L;
@@ -219,7 +212,7 @@ CError* CScrollerBar::setRatio(std::int32_t mode, bool notify, double value)
         // A bar with nothing to scroll gets out of the way; at start-up without a morph.
         auto* parentView = dynamic_cast<CView*>(getParent());
         const CString shown("shown");
-        const bool show = !unchanged(ratio, 1.0);
+        const bool show = !sameLayoutValue(ratio, 1.0);
         if (parentView && parentView->isStateActive(shown) != show) {
             const bool immediate = getFrameTime() - initTime < 1.0;
             CError* failed = show ? parentView->setState(shown, immediate) : parentView->unsetState(shown, immediate);

@@ -6,7 +6,14 @@
 #include "UI/Views/View.h"
 #include "support/ProductTestApp.h"
 
+#include <sys/eventfd.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -78,6 +85,171 @@ ParamID parameterIdByTitle(IEditController& controller, std::u16string_view titl
     return 0;
 }
 
+namespace {
+
+// A window no one sees, which only messages reach.
+xcb_window_t unmappedWindow(CX11TestClient& client)
+{
+    xcb_connection_t* conn = client.connection();
+    const xcb_window_t window = xcb_generate_id(conn);
+    xcb_create_window(conn, 0, window, client.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      0, nullptr);
+    return window;
+}
+
+} // namespace
+
+CXEmbedSocketStandIn::CXEmbedSocketStandIn(const char* display)
+    : client(display), infoAtom(client.intern("_XEMBED_INFO")), markerWindow(unmappedWindow(client)),
+      stopFd(::eventfd(0, EFD_CLOEXEC)), thread([this] { run(); })
+{
+}
+
+CXEmbedSocketStandIn::~CXEmbedSocketStandIn()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stopFd, &one, sizeof one);
+    thread.join();
+    ::close(stopFd);
+}
+
+void CXEmbedSocketStandIn::watch(xcb_window_t hostWindow)
+{
+    {
+        std::lock_guard hold(mutex);
+        clients[hostWindow] = XCB_NONE;
+    }
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(client.connection(), hostWindow, XCB_CW_EVENT_MASK, &mask);
+    // The server has it before any window of the editor's.
+    client.sync();
+}
+
+std::vector<std::string> CXEmbedSocketStandIn::errors()
+{
+    std::unique_lock hold(mutex);
+    // Without its server nothing more comes.
+    if (xcb_connection_has_error(client.connection()))
+        return found;
+    const std::uint32_t marker = ++markersSent;
+    hold.unlock();
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = markerWindow;
+    message.type = XCB_ATOM_STRING;
+    message.data.data32[0] = marker;
+    xcb_send_event(client.connection(), 0, markerWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(client.connection());
+    hold.lock();
+    EXPECT_TRUE(markerSeen.wait_for(hold, std::chrono::seconds(30), [&] { return markersHandled >= marker; }))
+        << "the embedder does not answer";
+    return found;
+}
+
+void CXEmbedSocketStandIn::run()
+{
+    xcb_connection_t* conn = client.connection();
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
+            handle(*event);
+            std::free(event);
+        }
+        // Events read by the test's own round trips on this connection wake nothing: a short
+        // wait looks at them again.
+        pollfd fds[] = { { xcb_get_file_descriptor(conn), POLLIN, 0 }, { stopFd, POLLIN, 0 } };
+        ::poll(fds, 2, 20);
+        if (fds[1].revents || xcb_connection_has_error(conn))
+            return;
+    }
+}
+
+void CXEmbedSocketStandIn::handle(const xcb_generic_event_t& event)
+{
+    switch (event.response_type & 0x7F) {
+    case XCB_CREATE_NOTIFY: {
+        const auto& created = reinterpret_cast<const xcb_create_notify_event_t&>(event);
+        takeClient(created.parent, created.window);
+        return;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        std::lock_guard hold(mutex);
+        if (const auto host = clients.find(destroyed.event); host != clients.end() && host->second == destroyed.window)
+            host->second = XCB_NONE;
+        return;
+    }
+    case XCB_CLIENT_MESSAGE: {
+        const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+        if (message.window != markerWindow)
+            return;
+        std::lock_guard hold(mutex);
+        markersHandled = message.data.data32[0];
+        markerSeen.notify_all();
+        return;
+    }
+    default: return;
+    }
+}
+
+void CXEmbedSocketStandIn::takeClient(xcb_window_t hostWindow, xcb_window_t window)
+{
+    const auto note = [this](const char* format, xcb_window_t first, xcb_window_t second) {
+        char text[128];
+        std::snprintf(text, sizeof text, format, unsigned(first), unsigned(second));
+        std::lock_guard hold(mutex);
+        found.push_back(text);
+    };
+    xcb_window_t taken = XCB_NONE;
+    {
+        std::lock_guard hold(mutex);
+        const auto host = clients.find(hostWindow);
+        if (host == clients.end())
+            return;
+        taken = host->second;
+    }
+    if (taken != XCB_NONE) {
+        note("a second window 0x%x in the host's window beside its client 0x%x", window, taken);
+        return;
+    }
+    xcb_connection_t* conn = client.connection();
+    xcb_generic_error_t* gone = nullptr;
+    xcb_get_property_reply_t* info
+        = xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, infoAtom, infoAtom, 0, 2), &gone);
+    if (gone) {
+        // Destroyed before it was looked at: no client to take.
+        std::free(gone);
+        std::free(info);
+        return;
+    }
+    const bool hasInfo = info && info->type == infoAtom && xcb_get_property_value_length(info) >= 8;
+    const std::uint32_t version = hasInfo ? static_cast<const std::uint32_t*>(xcb_get_property_value(info))[0] : 0;
+    std::free(info);
+    if (!hasInfo) {
+        note("the window 0x%x in the host's window 0x%x has no _XEMBED_INFO", window, hostWindow);
+        return;
+    }
+    {
+        std::lock_guard hold(mutex);
+        clients[hostWindow] = window;
+    }
+    client.sendXEmbed(window, kXEmbedEmbeddedNotify, 0, hostWindow, std::min(version, 0u));
+    if (xcb_get_geometry_reply_t* host = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, hostWindow), nullptr)) {
+        const std::uint32_t size[] = { host->width, host->height };
+        xcb_configure_window(conn, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        std::free(host);
+    }
+    xcb_map_window(conn, window);
+    xcb_flush(conn);
+}
+
+CEditorHostTest::~CEditorHostTest()
+{
+    if (socket) {
+        EXPECT_EQ(socket->errors(), std::vector<std::string> {});
+    }
+}
+
 void CEditorHostTest::SetUp()
 {
     if (!requireInstalled("Xvfb", "xvfb"))
@@ -88,6 +260,7 @@ void CEditorHostTest::SetUp()
     setenv("DISPLAY", server->name(), 1);
     user = std::make_unique<CX11TestClient>(server->name());
     ASSERT_TRUE(user->connected());
+    socket = std::make_unique<CXEmbedSocketStandIn>(server->name());
 }
 
 IEditController* CEditorHostTest::makeController(IComponentHandler& componentHandler)
@@ -137,8 +310,10 @@ xcb_window_t CEditorHostTest::parentFor(IPlugView& view, std::uint32_t eventMask
 {
     ViewRect size {};
     view.getSize(&size);
-    return user->createWindow(kHostWindowX, kHostWindowY, std::uint16_t(size.getWidth()),
-                              std::uint16_t(size.getHeight()), eventMask);
+    const xcb_window_t window = user->createWindow(kHostWindowX, kHostWindowY, std::uint16_t(size.getWidth()),
+                                                   std::uint16_t(size.getHeight()), eventMask);
+    socket->watch(window);
+    return window;
 }
 
 } // namespace zel::test

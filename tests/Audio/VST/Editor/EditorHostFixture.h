@@ -12,9 +12,14 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,9 +50,47 @@ std::pair<std::int16_t, std::int16_t> centreOf(IPlugView& view, const char* path
 // when none does).
 ParamID parameterIdByTitle(IEditController& controller, std::u16string_view title);
 
+// The embedding side of a host that speaks XEmbed, as the VST SDK's editor host and GTK's
+// sockets do, on a connection and a thread of its own: each window made in a host window it
+// watches is taken for the client, asked for _XEMBED_INFO, told that it is embedded and given
+// the host window's size. A second window in the host's, or one without _XEMBED_INFO, is an
+// error of the protocol that ends such a host.
+class CXEmbedSocketStandIn {
+public:
+    explicit CXEmbedSocketStandIn(const char* display);
+    ~CXEmbedSocketStandIn();
+    CXEmbedSocketStandIn(const CXEmbedSocketStandIn&) = delete;
+    CXEmbedSocketStandIn& operator=(const CXEmbedSocketStandIn&) = delete;
+
+    // From now on (before the editor is attached to it).
+    void watch(xcb_window_t hostWindow);
+    // The errors of the protocol so far, once every event the server sent before the call has
+    // been handled.
+    std::vector<std::string> errors();
+
+private:
+    void run();
+    void handle(const xcb_generic_event_t& event);
+    void takeClient(xcb_window_t hostWindow, xcb_window_t window);
+
+    CX11TestClient client;
+    xcb_atom_t infoAtom;
+    xcb_window_t markerWindow; // our own, which the markers of errors() are sent to
+    int stopFd;
+    std::mutex mutex; // guards what follows, shared with the thread
+    std::condition_variable markerSeen;
+    std::uint32_t markersSent = 0;
+    std::uint32_t markersHandled = 0;
+    std::vector<std::string> found;
+    std::map<xcb_window_t, xcb_window_t> clients; // of each host window watched; 0 for none
+    std::thread thread;
+};
+
 // A private X server with the host's window for the editor, on the display the plug-in opens.
 class CEditorHostTest : public ::testing::Test {
 protected:
+    // Every host window the fixture made saw the editor keep to the embedding protocol.
+    ~CEditorHostTest() override;
     void SetUp() override;
 
     // The product in this process, initialised, with the given handler.
@@ -66,7 +109,7 @@ protected:
     // With `componentHandler` the host hears the editor's edits there instead of in `handler`.
     bool makeLocalEditor(CLocalEditor& editor, IComponentHandler* componentHandler = nullptr);
 
-    // A host window of the editor's size.
+    // A host window of the editor's size, with the embedding side of XEmbed.
     xcb_window_t parentFor(IPlugView& view, std::uint32_t eventMask = 0);
 
     static void* handleOf(xcb_window_t window) { return reinterpret_cast<void*>(std::uintptr_t(window)); }
@@ -77,6 +120,7 @@ protected:
     CStandInProgram browser { "xdg-open" };
     std::unique_ptr<CXvfbServer> server;
     std::unique_ptr<CX11TestClient> user;
+    std::unique_ptr<CXEmbedSocketStandIn> socket;
     CAcceptingComponentHandler handler;
 };
 

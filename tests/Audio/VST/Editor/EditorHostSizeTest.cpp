@@ -42,10 +42,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A frame whose resizeView gives the view the size it asks for (the host's window, then
-// onSize, as hosts do) or refuses it; it offers the host's run loop.
+// The host's frame, answering resizeView as hosts do: nothing is done for the size the view
+// has already (getSize is compared with the request); else the host's window takes the size
+// the view agrees to (checkSizeConstraint) and the view is told with onSize, inside the call
+// (as the VST SDK's editor host and Ardour do) or from the host's loop a moment later; or the
+// host refuses. It offers the host's run loop.
 class CResizingFrame final : public CTestOwned<IPlugFrame> {
 public:
+    enum class EAnswer { kInside, kFromLoop, kRefused };
+
     explicit CResizingFrame(CTestRunLoop& loop) : loop(loop) {}
 
     tresult queryInterface(const TUID iid, void** obj) override
@@ -60,21 +65,57 @@ public:
     tresult resizeView(IPlugView* view, ViewRect* rect) override
     {
         asked.push_back(*rect);
-        if (refuses)
+        if (answer == EAnswer::kRefused)
             return kResultFalse;
-        const std::uint32_t size[] = { std::uint32_t(rect->getWidth()), std::uint32_t(rect->getHeight()) };
+        ViewRect now {};
+        view->getSize(&now);
+        if (now.getWidth() == rect->getWidth() && now.getHeight() == rect->getHeight())
+            return kResultTrue;
+        ViewRect allowed = *rect;
+        view->checkSizeConstraint(&allowed);
+        const std::uint32_t size[] = { std::uint32_t(allowed.getWidth()), std::uint32_t(allowed.getHeight()) };
         xcb_configure_window(host->connection(), window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
         host->sync();
-        return view->onSize(rect) == kResultOk ? kResultTrue : kResultFalse;
+        if (answer == EAnswer::kFromLoop) {
+            later.view = view;
+            later.size = allowed;
+            loop.registerTimer(&later, 30);
+        } else {
+            tell(*view, allowed);
+        }
+        return kResultTrue;
     }
 
     CX11TestClient* host = nullptr;
     xcb_window_t window = 0; // the host's window of the view
-    bool refuses = false;
+    EAnswer answer = EAnswer::kInside;
     std::vector<ViewRect> asked;
 
 private:
+    static void tell(IPlugView& view, ViewRect size)
+    {
+        EXPECT_EQ(view.onSize(&size), kResultTrue) << "the view refused the size it agreed to";
+    }
+
+    // The onSize of a host that answers from its loop, once.
+    class CLaterAnswer final : public CTestOwned<linux_host::ITimerHandler> {
+    public:
+        explicit CLaterAnswer(CTestRunLoop& loop) : loop(loop) {}
+        void onTimer() override
+        {
+            loop.unregisterTimer(this);
+            tell(*view, size);
+        }
+
+        IPlugView* view = nullptr;
+        ViewRect size {};
+
+    private:
+        CTestRunLoop& loop;
+    };
+
     CTestRunLoop& loop;
+    CLaterAnswer later { loop };
 };
 
 struct CSizeTestRgb {
@@ -210,16 +251,18 @@ protected:
         user->sync();
     }
 
-    // Picks a size in the settings window as a user does: the gear opens it, a click on the
-    // size selector opens its list, a click on the row picks it; the settings window is moved
-    // off the host's window first, as a user would.
+    // Picks a size in the settings window as a user does: the gear opens it (unless it is open),
+    // a click on the size selector opens its list, a click on the row picks it; the settings
+    // window is moved off the host's window first, as a user would.
     void pickSize(const char* percent)
     {
         SCOPED_TRACE(percent);
         const CView* gear = viewOf(*view, "ui.main-window.settings-button");
         ASSERT_NE(gear, nullptr);
-        const auto [gearX, gearY] = centreOf(*view, "ui.main-window.settings-button");
-        clickAt(gearX, gearY);
+        if (!sizeTestWindowOpenedBy<CView>(*gear)) {
+            const auto [gearX, gearY] = centreOf(*view, "ui.main-window.settings-button");
+            clickAt(gearX, gearY);
+        }
         CView* settings = sizeTestWindowOpenedBy<CView>(*gear);
         ASSERT_NE(settings, nullptr) << "the settings window did not open";
         auto* settingsWindow = rendererOf(*settings);
@@ -333,34 +376,52 @@ TEST_F(EditorHostSize, AForcedSizeIsRefusedAndTheEditorStaysInPlace)
     EXPECT_TRUE(back.rgbx == own.rgbx);
 }
 
-// A user picks 80 % in the settings window: the host's window takes the new size through
-// resizeView and the editor fills it at the new scale.
+// A user picks a larger size and a smaller one in the settings window: the host's window
+// takes each through resizeView, asked while the editor still says its old size, and the
+// editor fills it at the new scale, drawn in full; once with a host that answers inside
+// resizeView, once with one that answers from its loop.
 TEST_F(EditorHostSize, APickedSizeResizesTheHostsWindow)
 {
     open();
-    pickSize("80%");
-    ASSERT_EQ(frame.asked.size(), 1u) << "the host was not asked for the new size";
-    EXPECT_EQ(frame.asked[0].getWidth(), 384);
-    EXPECT_EQ(frame.asked[0].getHeight(), 154);
-    EXPECT_TRUE(runUntil([&] {
-        const xcb_rectangle_t editor = editorWindow();
-        return editor.width == 384 && editor.height == 154;
-    })) << "the editor's window did not take the new size";
-    EXPECT_DOUBLE_EQ(mainWindow().getVisualScale(), 0.8);
-    ViewRect size {};
-    view->getSize(&size);
-    EXPECT_EQ(size.getWidth(), 384);
-    hostLoop.run(300ms);
-    moveSettingsOffTheHost();
-    const CHeadlessFramebuffer shot = grabHost("size-picked-80");
-    ASSERT_EQ(shot.width, 384);
-    ASSERT_EQ(shot.height, 154);
-    expectEditorDrawn(shot);
+    const struct {
+        const char* percent;
+        CResizingFrame::EAnswer answer;
+        double scale;
+        std::uint16_t width, height;
+    } picks[] = { { "125%", CResizingFrame::EAnswer::kInside, 1.25, 600, 240 },
+                  { "80%", CResizingFrame::EAnswer::kFromLoop, 0.8, 384, 154 } };
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.percent);
+        frame.answer = pick.answer;
+        frame.asked.clear();
+        pickSize(pick.percent);
+        ASSERT_EQ(frame.asked.size(), 1u) << "the host was not asked for the new size";
+        EXPECT_EQ(frame.asked[0].getWidth(), pick.width);
+        EXPECT_EQ(frame.asked[0].getHeight(), pick.height);
+        EXPECT_TRUE(runUntil([&] {
+            const xcb_rectangle_t editor = editorWindow();
+            return editor.width == pick.width && editor.height == pick.height;
+        })) << "the editor's window did not take the new size";
+        const xcb_rectangle_t host = frameOf(user->connection(), frame.window);
+        EXPECT_EQ(host.width, pick.width) << "the host's window kept its size";
+        EXPECT_EQ(host.height, pick.height);
+        EXPECT_DOUBLE_EQ(mainWindow().getVisualScale(), pick.scale);
+        ViewRect size {};
+        view->getSize(&size);
+        EXPECT_EQ(size.getWidth(), pick.width);
+        hostLoop.run(300ms);
+        moveSettingsOffTheHost();
+        const CHeadlessFramebuffer shot = grabHost("size-picked-" + std::to_string(std::lround(pick.scale * 100)));
+        ASSERT_EQ(shot.width, pick.width);
+        ASSERT_EQ(shot.height, pick.height);
+        expectEditorDrawn(shot);
+    }
 }
 
 // Every size the settings offer, stored as the size selector stores it, takes effect in the
 // open editor at once: the host is asked for the size of the editor's units at that scale and
-// the editor fills it, drawn in full.
+// the editor fills it, drawn in full; with a host that answers inside resizeView and with one
+// that answers from its loop.
 TEST_F(EditorHostSize, EverySizeTakesEffectWhileTheEditorIsOpen)
 {
     open();
@@ -371,31 +432,38 @@ TEST_F(EditorHostSize, EverySizeTakesEffectWhileTheEditorIsOpen)
     } sizes[] = { { "0.8000", 0.8, 384, 154 },  { "0.9000", 0.9, 432, 173 },  { "1.1000", 1.1, 528, 211 },
                   { "1.2500", 1.25, 600, 240 }, { "1.5000", 1.5, 720, 288 }, { "1.7500", 1.75, 840, 336 },
                   { "1.0000", 1.0, 480, 192 } };
-    for (const auto& size : sizes) {
-        SCOPED_TRACE(size.stored);
-        writeAppDataString(appDataLocal, CString("ui-scale"), CString(size.stored), nullptr);
-        EXPECT_TRUE(runUntil([&] {
-            const xcb_rectangle_t editor = editorWindow();
-            return editor.width == size.width && editor.height == size.height;
-        })) << "the editor's window did not take the new size";
-        ASSERT_FALSE(frame.asked.empty());
-        EXPECT_EQ(frame.asked.back().getWidth(), size.width);
-        EXPECT_EQ(frame.asked.back().getHeight(), size.height);
-        EXPECT_DOUBLE_EQ(mainWindow().getVisualScale(), size.scale);
-        hostLoop.run(200ms);
-        const CHeadlessFramebuffer shot = grabHost(std::string("size-at-") + size.stored);
-        ASSERT_EQ(shot.width, size.width);
-        ASSERT_EQ(shot.height, size.height);
-        expectEditorDrawn(shot);
+    for (const auto answer : { CResizingFrame::EAnswer::kInside, CResizingFrame::EAnswer::kFromLoop }) {
+        const bool inside = answer == CResizingFrame::EAnswer::kInside;
+        SCOPED_TRACE(inside ? "answered inside resizeView" : "answered from the host's loop");
+        frame.answer = answer;
+        frame.asked.clear();
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(size.stored);
+            writeAppDataString(appDataLocal, CString("ui-scale"), CString(size.stored), nullptr);
+            EXPECT_TRUE(runUntil([&] {
+                const xcb_rectangle_t editor = editorWindow();
+                return editor.width == size.width && editor.height == size.height;
+            })) << "the editor's window did not take the new size";
+            ASSERT_FALSE(frame.asked.empty());
+            EXPECT_EQ(frame.asked.back().getWidth(), size.width);
+            EXPECT_EQ(frame.asked.back().getHeight(), size.height);
+            EXPECT_DOUBLE_EQ(mainWindow().getVisualScale(), size.scale);
+            hostLoop.run(200ms);
+            const CHeadlessFramebuffer shot
+                = grabHost(std::string("size-at-") + size.stored + (inside ? "" : "-from-loop"));
+            ASSERT_EQ(shot.width, size.width);
+            ASSERT_EQ(shot.height, size.height);
+            expectEditorDrawn(shot);
+        }
+        EXPECT_EQ(frame.asked.size(), std::size(sizes));
     }
-    EXPECT_EQ(frame.asked.size(), std::size(sizes));
 }
 
 // A host that refuses: the editor stays as it was and says so; it opens at the new size the
 // next time.
 TEST_F(EditorHostSize, ARefusedSizeAppliesAtTheNextOpening)
 {
-    frame.refuses = true;
+    frame.answer = CResizingFrame::EAnswer::kRefused;
     open();
     pickSize("80%");
     ASSERT_EQ(frame.asked.size(), 1u);

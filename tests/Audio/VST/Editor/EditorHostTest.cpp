@@ -263,7 +263,8 @@ TEST_F(EditorHost, AnXEmbedHostGivesTheBundlesEditorTheKeyboard)
     user->sendXEmbed(editor, kXEmbedEmbeddedNotify, 0, parent, std::min(version, 0u));
     user->sendXEmbed(editor, kXEmbedFocusIn, 1 /* the first of its focusable parts */);
     hostLoop.run(300ms);
-    EXPECT_EQ(user->inputFocus(), editor);
+    // Keys go to the editor's content, the window in its own that listens for them.
+    EXPECT_EQ(childrenOf(conn, editor), std::vector<xcb_window_t> { user->inputFocus() });
     while (xcb_generic_event_t* event = xcb_poll_for_event(conn))
         std::free(event);
 
@@ -548,6 +549,78 @@ TEST_F(EditorHost, AKnobDraggedUpwardsRaisesItsParameter)
     EXPECT_EQ(view->release(), 0u);
     controller->setParamNormalized(hardness, before);
     endController(controller);
+}
+
+// The hardness knob dragged down to the screen's bottom edge and on. Near the edge the editor
+// wraps the pointer to the top: a mouse moves on from there, an absolute device (a tablet, a
+// remote desktop's viewer) puts the pointer back where it is at once. Either way the knob
+// turns by what the device moved, step by step, and never jumps by the wrap's distance.
+TEST_F(EditorHost, AKnobDraggedPastTheScreensEdgeTurnsByWhatTheDeviceMoved)
+{
+    constexpr std::int16_t kScreenBottom = 767;
+    constexpr std::int16_t kStep = 4;
+    for (const bool absolute : { false, true }) {
+        SCOPED_TRACE(absolute ? "an absolute device" : "a mouse");
+        CHostEditLog recorder;
+        IEditController* controller = makeController(recorder);
+        ASSERT_NE(controller, nullptr);
+        const ParamID hardness = parameterIdByTitle(*controller, u"Hard");
+        const ParamValue before = controller->getParamNormalized(hardness);
+        controller->setParamNormalized(hardness, 0.9);
+
+        IPlugView* view = controller->createView("editor");
+        ASSERT_NE(view, nullptr);
+        CTestRunLoop hostLoop;
+        CTestFrame frame(&hostLoop);
+        ASSERT_EQ(view->setFrame(&frame), kResultOk);
+        const xcb_window_t parent = parentFor(*view);
+        // The host's window at the bottom of the screen, the knob 130 points above the edge.
+        const std::int16_t top = kScreenBottom - 44 - 35 - 130;
+        const std::uint32_t place[] = { std::uint32_t(kHostWindowX), std::uint32_t(top) };
+        xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        ASSERT_EQ(view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        hostLoop.run(400ms);
+        const std::int16_t x = kHostWindowX + 78 + 44;
+        const std::int16_t y = top + 44 + 35;
+        user->movePointer(x, y);
+        hostLoop.run(100ms);
+        user->button(1, true);
+        hostLoop.run(100ms);
+        // Down to the edge: the first steps far from it, then past the wrap's margin.
+        std::vector<ParamValue> values { controller->getParamNormalized(hardness) };
+        for (std::int16_t moved = kStep; moved <= kScreenBottom - y; moved += kStep) {
+            if (absolute)
+                user->movePointer(x, std::int16_t(y + moved));
+            else
+                user->movePointerBy(0, kStep);
+            hostLoop.run(40ms);
+            values.push_back(controller->getParamNormalized(hardness));
+        }
+        // The editor wrapped the pointer: a mouse went on from the top, the other device kept it.
+        xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(
+            user->connection(), xcb_query_pointer(user->connection(), user->root()), nullptr);
+        ASSERT_NE(pointer, nullptr);
+        EXPECT_EQ(pointer->root_y < kScreenBottom / 2, !absolute) << "at " << pointer->root_y;
+        std::free(pointer);
+        user->button(1, false);
+        hostLoop.run(300ms);
+
+        // What one step turns the knob by, from the first ten, all of them well off the edge.
+        const double perStep = (values[0] - values[10]) / 10.0;
+        ASSERT_GT(perStep, 0.0) << "the knob did not turn";
+        for (std::size_t i = 1; i < values.size(); ++i) {
+            const double turned = values[i - 1] - values[i];
+            EXPECT_GE(turned, 0.0) << "step " << i;
+            EXPECT_LE(turned, 3.0 * perStep) << "the knob jumped at step " << i;
+        }
+        EXPECT_GT(values.back(), 0.0) << "the knob reached the end of its range";
+        EXPECT_LT(values.back(), values[values.size() / 2]) << "the drag stopped at the wrap";
+
+        EXPECT_EQ(view->removed(), kResultOk);
+        EXPECT_EQ(view->release(), 0u);
+        controller->setParamNormalized(hardness, before);
+        endController(controller);
+    }
 }
 
 // The entries of a folder under /proc/self: the process's threads or open descriptors.

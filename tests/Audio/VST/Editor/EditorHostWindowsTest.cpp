@@ -424,6 +424,40 @@ TEST_F(EditorHostWindows, ASchemePickedInTheSettingsWindowRepaintsTheEditor)
     EXPECT_EQ(settingsPanel("settings-scheme-back"), settingsBefore);
 }
 
+// The user opens a file dialog and leaves it open, then the host closes the editor: the dialog
+// program ends with it, also one that ignores SIGTERM, and it and its waiting process of ours
+// are reaped, nothing left on the screen.
+TEST_F(EditorHostWindows, ClosingTheEditorEndsTheFileDialogItOpened)
+{
+    for (const bool ignoringTerm : { false, true }) {
+        SCOPED_TRACE(ignoringTerm ? "a dialog program that ignores SIGTERM" : "a dialog program");
+        fileDialog.answer({ CStandInProgram::leftOpen(ignoringTerm) });
+        const std::size_t openedBefore = fileDialog.openRuns().size();
+        clickAt(centreOf(*editor.view, "ui.main-window.preset-manager-button"));
+        const CView* opener = viewOf(*editor.view, "ui.main-window.preset-manager-button");
+        CView* manager = opener ? windowOpenedBy<CView>(*opener) : nullptr;
+        ASSERT_NE(manager, nullptr) << "the preset manager did not open";
+        const std::vector<xcb_window_t> shown = newWindows();
+        ASSERT_EQ(shown.size(), 1u);
+        const auto* load = dynamic_cast<CView*>(manager->findObjectByPath(CString(".c.banks.buttons.load")));
+        ASSERT_NE(load, nullptr);
+        clickAt(centreIn(frameOf(shown.front()), *load));
+        ASSERT_TRUE(retryUntil([&] { return fileDialog.openRuns().size() > openedBefore; },
+                               [this] { editor.hostLoop.run(50ms); }, 10s))
+            << "the file dialog did not open";
+        const pid_t dialog = fileDialog.openRuns().back();
+        const pid_t waiter = parentProcessOf(dialog);
+        ASSERT_GT(waiter, 0);
+
+        ASSERT_EQ(editor.view->removed(), kResultOk);
+        EXPECT_TRUE(isGoneAndReaped(dialog)) << "the dialog program outlives the editor";
+        EXPECT_TRUE(isGoneAndReaped(waiter)) << "the process that waited for it is left to reap";
+        // The editor opens again for the next round and the checks at the end.
+        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        editor.hostLoop.run(300ms);
+    }
+}
+
 // The settings and preset manager windows as dialogs of the host's window, with a window
 // manager on the screen and without one.
 class EditorHostDialogs : public EditorHostWindows, public ::testing::WithParamInterface<bool> {
@@ -657,6 +691,8 @@ TEST_P(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
         EXPECT_EQ(textProperty(window, "_NET_WM_NAME", type), c.title);
         EXPECT_EQ(type, user->intern("UTF8_STRING"));
         EXPECT_EQ(textProperty(window, "WM_NAME", type), c.title);
+        EXPECT_EQ(textProperty(window, "WM_CLASS", type), std::string("plinkar\0Plinkar\0", 16));
+        EXPECT_EQ(type, XCB_ATOM_STRING);
         EXPECT_EQ(wordsProperty(window, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { parent });
         EXPECT_EQ(wordsProperty(window, "WM_PROTOCOLS"), std::vector<std::uint32_t> { user->intern("WM_DELETE_WINDOW") });
         EXPECT_EQ(wordsProperty(window, "_NET_WM_WINDOW_TYPE"),
@@ -748,6 +784,170 @@ TEST_P(EditorHostDialogs, TheMovedSettingsWindowOpensItsListUnderItsFieldAndTheC
     EXPECT_EQ(textProperty(colours, "_NET_WM_NAME", type), "Plinkar \u2013 Color Scheme");
     closeByTheWindowManager(colours);
     EXPECT_TRUE(waitFor([&] { return windowOpenedBy<CView>(*editButton) == nullptr; })) << "the colour editor stayed open";
+}
+
+// A dialog opened from a dialog keeps clear of both: the colour editor, opened from a settings
+// window the user moved beside the editor, covers neither of them (nor the editor's gear) and
+// is wholly on the screen; opened from the settings window where it opened, with no such place
+// on the screen, it still leaves the editor and the button that opened it in view.
+TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEditor)
+{
+    // The host's window at the screen's top-left corner, where a window manager may not have
+    // put it.
+    const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(kHostWindowY) };
+    xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+    ASSERT_TRUE(waitFor([&] { return screenRectOf(topLevelOf(parent)).y < 100; })) << "the host did not move";
+    const auto [settings, window] = openFrom("ui.main-window.settings-button");
+    ASSERT_NE(window, 0u);
+    const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+    ASSERT_NE(editButton, nullptr);
+    const auto overlap = [](const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    for (const bool moved : { false, true }) {
+        SCOPED_TRACE(moved ? "the settings window moved beside the editor" : "the settings window where it opened");
+        if (moved) {
+            // By its frame's left margin or the window manager's title bar, rightwards and up.
+            const xcb_rectangle_t host = screenRectOf(topLevelOf(parent));
+            const xcb_rectangle_t before = screenRectOf(window);
+            const CScreenPoint handle = withWindowManager
+                ? titleBarPoint(window, 0.3)
+                : CScreenPoint { std::int16_t(before.x + 3), std::int16_t(before.y + before.height / 2) };
+            const std::int16_t right = std::int16_t(host.x + host.width + 12 - screenRectOf(topLevelOf(window)).x);
+            const std::int16_t up = std::int16_t(host.y - screenRectOf(topLevelOf(window)).y);
+            user->movePointer(handle.first, handle.second);
+            editor.hostLoop.run(100ms);
+            user->button(1, true);
+            editor.hostLoop.run(100ms);
+            for (int step = 1; step <= 10; ++step) {
+                user->movePointer(std::int16_t(handle.first + right * step / 10),
+                                  std::int16_t(handle.second + up * step / 10));
+                editor.hostLoop.run(40ms);
+            }
+            user->button(1, false);
+            ASSERT_TRUE(waitFor([&] { return screenRectOf(window).x == before.x + right; }))
+                << "the settings window did not follow the pointer";
+        }
+        clickAt(centreIn(screenRectOf(window), *editButton));
+        xcb_window_t colours = 0;
+        ASSERT_TRUE(waitFor([&] {
+            const CView* opened = windowOpenedBy<CView>(*editButton);
+            colours = opened ? nativeOf(opened) : 0;
+            return colours && isShown(colours) && (!withWindowManager || topLevelOf(colours) != colours);
+        })) << "the colour editor did not open";
+        editor.hostLoop.run(200ms);
+        picture(user->root(), std::string("colour-editor-beside-settings") + (moved ? "-moved" : "")
+                                  + (withWindowManager ? "-window-manager" : ""));
+        const xcb_rectangle_t colourFrame = screenRectOf(topLevelOf(colours));
+        const xcb_rectangle_t settingsFrame = screenRectOf(topLevelOf(window));
+        const xcb_rectangle_t editorFrame = screenRectOf(topLevelOf(parent));
+        expectWholeOnScreen(topLevelOf(colours), "the colour editor");
+        EXPECT_FALSE(overlap(colourFrame, editorFrame)) << "the colour editor covers the editor";
+        const CLayoutRect& box = editButton->getLastTotal();
+        const xcb_rectangle_t settingsRect = screenRectOf(window);
+        const xcb_rectangle_t button { std::int16_t(settingsRect.x + box.x), std::int16_t(settingsRect.y + box.y),
+                                       std::uint16_t(box.width), std::uint16_t(box.height) };
+        EXPECT_FALSE(overlap(colourFrame, button)) << "the colour editor covers the button that opened it";
+        if (moved) {
+            EXPECT_FALSE(overlap(colourFrame, settingsFrame)) << "the colour editor covers the settings window";
+        }
+        closeByTheWindowManager(colours);
+        EXPECT_TRUE(waitFor([&] { return windowOpenedBy<CView>(*editButton) == nullptr; }))
+            << "the colour editor stayed open";
+    }
+}
+
+// Every pixel of a window the editor opens is its own: on a screen filled with a colour that
+// none of them shows, What's New, the colour-scheme list and a question of the preset manager
+// ("Set as Default?", drawn as "Delete bank?" is) keep none of it once drawn, and where their
+// frames are clear (the band above a frame's rim, the list's rounded corners) they show their
+// own colour, not what the renderer's memory held before.
+TEST_P(EditorHostDialogs, TheEditorsWindowsPaintEveryPixel)
+{
+    // The user's own window fills the screen under every other one.
+    xcb_connection_t* conn = user->connection();
+    const xcb_window_t fill = xcb_generate_id(conn);
+    const CRgb magenta { 0xFF, 0x00, 0xFF };
+    const std::uint32_t values[] = { 0xFF00FF, 1 };
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, fill, user->root(), 0, 0, kScreenWidth, kScreenHeight, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    const std::uint32_t bottom[] = { XCB_STACK_MODE_BELOW };
+    xcb_map_window(conn, fill);
+    xcb_configure_window(conn, fill, XCB_CONFIG_WINDOW_STACK_MODE, bottom);
+    user->sync();
+    struct CFillGone {
+        CX11TestClient& user;
+        xcb_window_t fill;
+        ~CFillGone()
+        {
+            xcb_destroy_window(user.connection(), fill);
+            user.sync();
+        }
+    } fillGone { *user, fill };
+
+    const struct {
+        const char* opener; // in the editor
+        const char* button; // in the window it opens
+        bool isList;
+        std::int32_t clearRows; // above the frame's rim
+        const char* picture;
+    } cases[] = {
+        { "ui.main-window.settings-button", ".whats-new-button", false, 3, "painted-whats-new" },
+        { "ui.main-window.settings-button", ".uicolor-selector", true, 0, "painted-colour-scheme-list" },
+        { "ui.main-window.preset-manager-button", ".c.presets.buttons.set-default", false, 3, "painted-question" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const auto [root, window] = openFrom(c.opener);
+        ASSERT_NE(window, 0u);
+        const auto* button = dynamic_cast<CView*>(root->findObjectByPath(CString(c.button)));
+        ASSERT_NE(button, nullptr);
+        const auto openedWindow = [&]() -> CView* {
+            return c.isList ? windowOpenedBy<CWinDrag>(*button) : windowOpenedBy<CView>(*button);
+        };
+        clickAt(centreIn(screenRectOf(window), *button));
+        CView* opened = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            opened = openedWindow();
+            return opened && nativeOf(opened) && isShown(nativeOf(opened));
+        })) << "the window did not open";
+
+        // Drawn once the screen shows none of the fill; a pixel never drawn keeps it for good.
+        CHeadlessFramebuffer shot;
+        int kept = -1;
+        waitFor([&] {
+            const xcb_rectangle_t rect = screenRectOf(nativeOf(opened));
+            kept = -1;
+            if (!user->grab(user->root(), rect.x, rect.y, rect.width, rect.height, shot))
+                return false;
+            kept = 0;
+            for (std::int32_t y = 0; y < shot.height; ++y)
+                for (std::int32_t x = 0; x < shot.width; ++x)
+                    kept += colourAt(shot, x, y) == magenta ? 1 : 0;
+            return kept == 0;
+        });
+        EXPECT_TRUE(writeFramebufferPng(
+            windowTestOutputFolder() + "/" + c.picture + (withWindowManager ? "-window-manager" : "") + ".png", shot));
+        EXPECT_EQ(kept, 0) << "pixels of the screen show through the window";
+        const std::int32_t own = opened->getBaseColorRgb();
+        ASSERT_GE(own, 0);
+        const CRgb ownColour { std::uint8_t(own >> 16), std::uint8_t(own >> 8), std::uint8_t(own) };
+        EXPECT_EQ(colourAt(shot, 0, 0), ownColour) << "the corner";
+        int foreign = 0;
+        for (std::int32_t y = 0; y < c.clearRows; ++y)
+            for (std::int32_t x = 0; x < shot.width; ++x)
+                foreign += colourAt(shot, x, y) == ownColour ? 0 : 1;
+        EXPECT_EQ(foreign, 0) << "pixels of the band above the frame's rim";
+
+        if (c.isList)
+            user->tap(0xff1b); // Escape
+        else
+            closeByTheWindowManager(nativeOf(opened));
+        EXPECT_TRUE(waitFor([&] { return !openedWindow(); })) << "the window stayed open";
+        closeByTheWindowManager(window);
+        EXPECT_TRUE(waitFor([&] { return !isOpenFrom(c.opener); }));
+    }
 }
 
 TEST_P(EditorHostDialogs, AnEditorAtTheScreensCornerOpensItsWindowsOnTheScreen)

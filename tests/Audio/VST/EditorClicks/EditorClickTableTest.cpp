@@ -17,6 +17,7 @@
 #include "Core/AppData.h"
 #include "Core/String.h"
 #include "Core/WriteSeqBuffer.h"
+#include "Platform/PlatformWindow.h"
 #include "Platform/X11/X11Peers.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Controls/Buttons/CButton.h"
@@ -475,6 +476,27 @@ protected:
         }
     }
 
+    // Window managers and task bars group and name a window of the editor's own by its
+    // application: WM_CLASS, the instance and the class, each ended by a NUL.
+    void expectApplicationClass(const CWindowRenderer& window) const
+    {
+        if (window.embedded)
+            return; // the host's window
+        const CPlatformWindow* native = window.getContentView()->window();
+        const auto* peer = native ? dynamic_cast<const CX11WindowPeer*>(native->getPeer()) : nullptr;
+        ASSERT_NE(peer, nullptr);
+        xcb_connection_t* conn = user->connection();
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, peer->nativeWindow(), XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            nullptr);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->type, XCB_ATOM_STRING);
+        const std::string value(static_cast<const char*>(xcb_get_property_value(reply)),
+                                std::size_t(xcb_get_property_value_length(reply)));
+        std::free(reply);
+        EXPECT_EQ(value, std::string("plinkar\0Plinkar\0", 16));
+    }
+
     // A user clicks `opener` (a full name): the window that opens, or null.
     CWindowRenderer* openBy(const std::string& opener)
     {
@@ -511,6 +533,7 @@ protected:
             return;
         picture(*window, family);
         expectShowsItsItems(*window);
+        expectApplicationClass(*window);
         std::string windowName = str(window->getFullName());
         std::string windowRoot = str(window->getRootViewOfWindow()->getFullName());
         std::vector<std::string> paths;
