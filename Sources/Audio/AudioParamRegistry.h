@@ -153,11 +153,16 @@ public:
 
     // --- Presets and banks
 
-    // Reads a preset and makes it live (one undo record). An incompatible or damaged preset
-    // is refused and changes nothing. With a program index (master only), that program is
-    // selected first, once the preset passed its checks (sender: as for setCurrentProgram).
+    // How an activated preset meets the undo history: as one step of the user's, or as the
+    // host's restored state, which is no edit of the user's: the live history starts anew,
+    // since its steps would take back values that are no longer there.
+    enum class CPresetUndo { kStep, kNewHistory };
+
+    // Reads a preset and makes it live. An incompatible or damaged preset is refused and
+    // changes nothing. With a program index (master only), that program is selected first,
+    // once the preset passed its checks (sender: as for setCurrentProgram).
     CError* activatePreset(CInputStream& in, bool withPersistent, std::int32_t group, std::int32_t program = -1,
-                           const void* sender = nullptr);
+                           const void* sender = nullptr, CPresetUndo undoMode = CPresetUndo::kStep);
     // Reads a bank into the session programs, in place. An incompatible or damaged bank is
     // refused and changes nothing.
     CError* activateBank(CInputStream& in, bool withPersistent);

@@ -157,7 +157,8 @@ public:
     // --- Host state: one "aprs" block holding the current program as a preset
 
     CError* saveState(COutputStream& out);
-    // A damaged, truncated or empty state is refused and the values stay as they were.
+    // A damaged, truncated or empty state is refused and the values stay as they were. A
+    // restored state is no edit of the user's: it leaves the undo history empty.
     CError* loadState(CInputStream& in);
 
     // --- External parameters

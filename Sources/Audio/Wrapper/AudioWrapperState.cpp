@@ -80,7 +80,9 @@ CError* CAudioWrapper::loadState(CInputStream& in)
     if (CError* error = readProgramIndex(reader, getProgramCount(), program))
         return addError(error, ZEL_HERE);
     CMemoryReader presetReader(contents.getData(), std::int32_t(presetSize));
-    if (CError* error = paramRegistry->activatePreset(presetReader, true, CAudioParam::kAllGroups, program, this))
+    // The host restores what it saved: no edit of the user's to undo.
+    if (CError* error = paramRegistry->activatePreset(presetReader, true, CAudioParam::kAllGroups, program, this,
+                                                      CAudioParamRegistry::CPresetUndo::kNewHistory))
         return addError(error, ZEL_HERE);
     return nullptr;
 }
