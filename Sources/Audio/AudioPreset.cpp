@@ -28,7 +28,7 @@ CError* loadBlockFile(T& target, const CString& fileName, std::uint32_t tag)
     if (CError* error = reader.open(fileName))
         return addError(error, ZEL_HERE, fileName);
     CByteBuffer contents;
-    if (CError* error = reader.readCompressedData(contents, tag))
+    if (CError* error = reader.readCompressedData(contents, tag, T::kMaxBlockSize))
         return addError(error, ZEL_HERE, fileName);
     CMemoryReader memory(contents.getData(), std::int32_t(contents.getSize()));
     if (CError* error = target.read(memory))
