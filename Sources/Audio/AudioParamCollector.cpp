@@ -129,9 +129,11 @@ bool CAudioParamCollector::addParamRename(const CString& orig, const CString& ne
             break;
         name = &next->value.newName;
     }
-    CRename& entry = renames[orig];
-    entry.newName = newName;
-    ++entry.uses;
+    auto* entry = renames.findOrInsert(orig);
+    if (!entry)
+        return false;
+    entry->value.newName = newName;
+    ++entry->value.uses;
     return true;
 }
 
@@ -172,7 +174,9 @@ void CAudioParamCollector::rebuildRegistryOrder()
 void CAudioParamCollector::addRegistry(CAudioParamRegistryLink* registry)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex);
-    registryGroups[registry->getHierarchyPrefixLength()].registries.add(registry);
+    // Without memory the registry stays unknown to the collector, as a failed add leaves it.
+    if (auto* group = registryGroups.findOrInsert(registry->getHierarchyPrefixLength()))
+        group->value.registries.add(registry);
     rebuildRegistryOrder();
 }
 

@@ -70,9 +70,13 @@ CError* CAudioParamDataItemRaw::load(CInputStream& in)
 
 void CAudioParamData::store(std::int32_t id, CAudioParamDataItem* item)
 {
-    COwnedItem& slot = items.findOrInsert(id)->value;
-    delete slot.item;
-    slot.item = item;
+    auto* slot = items.findOrInsert(id);
+    if (!slot) {
+        delete item; // the collection owns what it is given, also when it cannot keep it
+        return;
+    }
+    delete slot->value.item;
+    slot->value.item = item;
 }
 
 std::uint32_t CAudioParamData::addItem(CAudioParamDataItem* item)

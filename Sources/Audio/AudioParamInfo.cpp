@@ -35,6 +35,12 @@ void splitStateName(CString& stateName, CString& shortName)
     shortName = (parts.count() >= 2 ? parts[1].trim() : stateName).mid(0, kShortNameLength);
 }
 
+CError* noNameMemory(const CObject& owner)
+{
+    return addError(nullptr, ZEL_HERE, owner.getFullName(),
+                    "@zelstr_CAudioParamInfo_parseStateNames_OutOfMemory No memory for the state names.");
+}
+
 } // namespace
 
 CError* CAudioParamInfo::parseConverterNames()
@@ -105,8 +111,12 @@ CError* CAudioParamInfo::parseStateNames(const CObject& owner, const CString& te
         return readBankStateNames(owner, text);
     text.split(stateNames, ';', true, true);
     // The short names are appended: on a fresh info both lists end equally long.
-    for (CString& stateName : stateNames)
-        splitStateName(stateName, *stateShortNames.addEmpty());
+    for (CString& stateName : stateNames) {
+        CString* shortName = stateShortNames.addEmpty();
+        if (!shortName)
+            return noNameMemory(owner);
+        splitStateName(stateName, *shortName);
+    }
     return nullptr;
 }
 
@@ -137,12 +147,14 @@ CError* CAudioParamInfo::readBankStateNames(const CObject& owner, const CString&
     for (std::int32_t i = 0; i < bank.getPresetCount(); ++i) {
         splitPresetName(bank.getPreset(i).name, registryId, presetName);
         presetName.split(parts, ';', true, true);
-        CString& stateName = *stateNames.addEmpty();
-        CString& shortName = *stateShortNames.addEmpty();
+        CString* stateName = stateNames.addEmpty();
+        CString* shortName = stateName ? stateShortNames.addEmpty() : nullptr;
+        if (!shortName)
+            return noNameMemory(owner);
         if (parts.isEmpty())
             continue;
-        stateName = (parts.count() >= 2 ? parts[0] : presetName).trim();
-        shortName = (parts.count() >= 2 ? parts[1].trim() : stateName).mid(0, kShortNameLength);
+        *stateName = (parts.count() >= 2 ? parts[0] : presetName).trim();
+        *shortName = (parts.count() >= 2 ? parts[1].trim() : *stateName).mid(0, kShortNameLength);
     }
     return nullptr;
 }
@@ -257,7 +269,7 @@ CError* CAudioParamInfo::load(CInputStream& in)
     maxValues.clear();
     for (std::int32_t i = 0; i < elementSize; ++i) {
         double low = 0, high = 0;
-        error = in.readString(*converterNames.addEmpty());
+        error = readStringEntry(in, converterNames);
         if (!error)
             error = readF64(in, low);
         if (!error)
@@ -278,9 +290,9 @@ CError* CAudioParamInfo::load(CInputStream& in)
     if (!error)
         error = checkRecordRoom(in, 8 * std::uint64_t(field));
     for (std::uint32_t i = 0; i < field && !error; ++i) {
-        error = in.readString(*stateNames.addEmpty());
+        error = readStringEntry(in, stateNames);
         if (!error)
-            error = in.readString(*stateShortNames.addEmpty());
+            error = readStringEntry(in, stateShortNames);
     }
     switchValues.clear();
     switchNames.clear();
@@ -292,7 +304,7 @@ CError* CAudioParamInfo::load(CInputStream& in)
         double value = 0;
         error = readF64(in, value);
         if (!error)
-            error = in.readString(*switchNames.addEmpty());
+            error = readStringEntry(in, switchNames);
         switchValues.add(value);
     }
     if (error)

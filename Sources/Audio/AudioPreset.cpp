@@ -89,8 +89,12 @@ CError* CAudioPreset::read(CInputStream& in, std::uint32_t maxEntries)
     for (std::uint32_t i = 0; !error && i < count; ++i) {
         CString key;
         error = in.readString(key);
+        CEntries::Node* entry = error ? nullptr : entries.findOrInsert(key);
+        if (!error && !entry)
+            error = addError(nullptr, ZEL_HERE, emptyString,
+                             "@zelstr_CAudioPreset_read_OutOfMemory No memory for the entry '%1'.", key);
         if (!error)
-            error = in.readRawBlock(entries.findOrInsert(key)->value);
+            error = in.readRawBlock(entry->value);
     }
     if (error)
         return addError(error, ZEL_HERE);

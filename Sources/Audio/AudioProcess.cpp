@@ -107,7 +107,7 @@ void CAudioProcess::addBypassState(const CAudioProcessBypassStateDef& definition
     if (!definition.getAndParamName().isEmpty())
         listenParam(CAudioProcessDefBase::resolveName(definition.getAndParamName(), getFullName()),
                     &state->andStorage, &state->andChangedMask, false, false);
-    bypassStatesById[definition.getId()] = state;
+    bypassStatesById.set(definition.getId(), state);
     rebuildRequested = true;
     requestUpdate();
 }

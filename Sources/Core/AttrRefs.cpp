@@ -157,10 +157,13 @@ CObject* CObject::findLinkSource(const CString& word) const
 
 void CObject::registerLink(CObject& source, const CString* sourceName, const CString* targetName)
 {
-    CNameList& names = source.attrListeners[identity(this)];
+    // A link that finds no memory is not made; the allocator counts the failure.
+    auto* names = source.attrListeners.findOrInsert(identity(this));
+    if (!names)
+        return;
     if (sourceName)
-        names[*sourceName] = *targetName;
-    linkedSources[identity(&source)] = &source;
+        names->value.set(*sourceName, *targetName);
+    linkedSources.set(identity(&source), &source);
 }
 
 const CString& CObject::linkAttr(const CString& attrName, const CString& words)
@@ -220,7 +223,10 @@ CError* CObject::processSchemeAttribute(const CString& text, bool apply)
             continue;
         const CString sourceName = sides[0];
         const CString targetName = sides.count() > 1 ? sides[1] : sides[0];
-        scheme->attrListeners[identity(this)][sourceName] = targetName;
+        auto* names = scheme->attrListeners.findOrInsert(identity(this));
+        if (!names || !names->value.set(sourceName, targetName))
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CObject_processSchemeAttribute_OutOfMemory No memory to link the attribute \"%1\".", sourceName);
         const CAttrValue* value = scheme->attrs.get(sourceName);
         if (value && sourceName.notEqual("scheme")) {
             if (CError* error = setAttrVerbatim(targetName, *value, apply))

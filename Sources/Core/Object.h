@@ -268,6 +268,9 @@ private:
 
     template <typename V>
     CError* setAttrTyped(const CString& name, const V& value, bool apply);
+    // The entry of the name, made when absent; an error when the memory for it cannot be had.
+    CError* attrEntry(const CString& name, CAttrValue*& entry);
+    CError* noRoomForChild(const CString& requested) const;
     CError* finishSet(const CString& name, CAttrValue& entry, bool apply, const CObjectGuard& alive);
     bool substituteReferences(CString& text, const CString& attrName);
     const CAttrValue* findAttrUpwards(const CString& name, bool ownOnly) const;
@@ -341,15 +344,17 @@ CError* CObject::setAttrTyped(const CString& name, const V& value, bool apply)
 {
     if (name.isEmpty())
         return nullptr;
-    CAttrValue& entry = attrs.getOrAdd(name);
+    CAttrValue* entry = nullptr;
+    if (CError* error = attrEntry(name, entry))
+        return error;
     if constexpr (std::is_same_v<V, std::int32_t>)
-        entry.setInt(value);
+        entry->setInt(value);
     else if constexpr (std::is_same_v<V, double>)
-        entry.setDouble(value);
+        entry->setDouble(value);
     else
-        entry.setPtr(value);
+        entry->setPtr(value);
     CObjectGuard alive(*this);
-    if (CError* error = finishSet(name, entry, apply, alive))
+    if (CError* error = finishSet(name, *entry, apply, alive))
         return alive.isAlive() ? addError(error, ZEL_HERE, getFullName()) : error;
     return nullptr;
 }

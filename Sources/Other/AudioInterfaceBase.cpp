@@ -104,7 +104,7 @@ CError* CAudioInterfaceBase::listenViz()
     } else {
         return nullptr; // no such export slot: nothing counted, nothing to give back
     }
-    CVizListen& entry = vizListens.findOrInsert(id)->value;
+    CVizListen& entry = vizListens[id];
     entry.slot = listen.slot;
     entry.name = listen.name;
     entry.namedSlot = listen.namedSlot;

@@ -19,7 +19,7 @@ std::int32_t CParamInterfaceBaseConnectorUni::registerClient(CParamInterfaceClie
 {
     CSpinLockGuard hold(queueLock);
     const std::int32_t id = ++idCounter;
-    clients[id] = client;
+    clients.set(id, client);
     return id;
 }
 

@@ -82,14 +82,20 @@ CError* CStateSwitch::registerState(CObject& object)
     CStateSwitchEntry* entry = &defaultState;
     if (!condition.isEmpty()) {
         entry = states.add();
+        if (!entry)
+            return stateError("@zelstr_CStateSwitch_registerState_OutOfMemory No memory for a state of %1",
+                              object.getFullName());
         if (CError* error = buildExpression(condition, *entry))
             return addError(error, ZEL_HERE, getFullName());
     }
     if (!stateTag.isEmpty())
         entry->stateTag = stateTag;
-    CAttrMap& attributes = entry->attributeSets[stateTarget];
+    auto* attributes = entry->attributeSets.findOrInsert(stateTarget);
+    if (!attributes)
+        return stateError("@zelstr_CStateSwitch_registerState_OutOfMemory No memory for a state of %1",
+                          object.getFullName());
     for (const auto& attribute : stored)
-        attributes.getOrAdd(attribute.key) = attribute.value;
+        attributes->value.getOrAdd(attribute.key) = attribute.value;
     return nullptr;
 }
 

@@ -181,7 +181,7 @@ CError* CViewBasePlacement::init()
             return addError(nullptr, ZEL_HERE, getFullName(),
                             "@zelstr_CViewBasePlacement_init_NoParentView Unable to locate parent view.");
         rootView = parentView->rootView;
-        if (!rootView)
+        if (!rootView || !parentView->area)
             return addError(nullptr, ZEL_HERE, getFullName(),
                             "@zelstr_CViewBasePlacement_init_NoRootView Unable to locate root view.");
         scrollable = getAttrBool("is-scrollable");

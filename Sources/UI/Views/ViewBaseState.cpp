@@ -92,7 +92,7 @@ CError* CViewBaseState::setState(const CString& names, bool immediate)
     CStringArray list;
     names.split(list, ' ', true, true);
     for (std::int32_t i = 0; i < list.count(); ++i)
-        stateTable->activeStates[list[i]] = true;
+        stateTable->activeStates.set(list[i], true);
     if (CError* error = startMorph(immediate))
         return addError(error, ZEL_HERE);
     return nullptr;

@@ -1,9 +1,13 @@
 #include "UI/Windows/WindowOpener.h"
 
 #include "Core/Globals.h"
+#include "Core/Log.h"
+#include "Core/ZelMemAllocator.h"
 #include "Platform/Platform.h"
 #include "UI/Windows/UIClock.h"
 #include "UI/Windows/WindowLinks.h"
+
+#include <new>
 
 namespace zel {
 
@@ -30,6 +34,30 @@ void showErrorPopup(CObject& owner, CError* error)
         logErrors(*toggleError);
         destroyError(toggleError);
     }
+}
+
+// Tells the owner's window (for a popup window) and the owner that the popup is there.
+CError* announcePopup(CViewLink& owner, CObject& popup, const CString& windowTag)
+{
+    CObject& ownerObject = owner.getViewObject();
+    bool isLocalPopup = popup.getAttrBool("is-local-popup");
+    if (popup.getAttrBool("is-popup-window")) {
+        if (CWindowLink* window = owner.getViewWindow()) {
+            CAttrMap params;
+            params.getOrAdd("opener").setString(ownerObject.getFullName());
+            params.getOrAdd("popup").setString(popup.getFullName());
+            if (CError* error = window->getWindowObject().runEvent(CString("popup-changed"), params))
+                return addError(error, ZEL_HERE);
+        }
+        isLocalPopup = true;
+    }
+    CAttrMap params;
+    params.getOrAdd("is-local-popup").setInt(isLocalPopup ? 1 : 0);
+    params.getOrAdd("window").setString(popup.getAttrString("window"));
+    params.getOrAdd("window-tag").setString(windowTag);
+    if (CError* error = ownerObject.runEvent(CString("popup-created"), params))
+        return addError(error, ZEL_HERE);
+    return nullptr;
 }
 
 } // namespace
@@ -65,6 +93,9 @@ CError* CWindowOpener::openWindow(const CString& ownerPath, const CString& windo
     }
     if (!request)
         request = requests.add();
+    if (!request)
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CWindowOpener_openWindow_OutOfMemory No memory to open the window \"%1\".", windowTag);
     request->ownerPath = ownerPath;
     request->windowTag = windowTag;
     request->popupName = popupName;
@@ -133,32 +164,39 @@ CError* CWindowOpener::openRequest(const COpenRequest& request)
         return nullptr;
     CObject& ownerObject = owner->getViewObject();
     CObject* popup = nullptr;
-    if (CError* error = ownerObject.createChild(popup, request.windowTag, request.popupName, true, &request.attrs)) {
+    CError* creationError = nullptr;
+    CError* announceError = nullptr;
+    // Layers below absorb a failed allocation (a string left empty, an attribute not set) or
+    // throw std::bad_alloc: any one while the popup is made and announced refuses the popup,
+    // and the log says so. No error popup is tried: it would need the memory that just ran out.
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+    bool outOfMemory = false;
+    try {
+        creationError = ownerObject.createChild(popup, request.windowTag, request.popupName, true, &request.attrs);
+        if (!creationError)
+            announceError = announcePopup(*owner, *popup, request.windowTag);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
+    if (outOfMemory || CZelMemAllocator::failedAllocationCount() != failedAllocations) {
+        destroyError(creationError);
+        destroyError(announceError);
+        if (popup)
+            popup->release();
+        logFormatted("The window \"%s\" does not open: memory ran out while it was made.",
+                     request.windowTag.toNarrow().text());
+        return nullptr;
+    }
+    if (announceError)
+        return addError(announceError, ZEL_HERE, getFullName());
+    if (creationError) {
         // A popup that failed half way through its passes would linger half built.
         if (popup)
             popup->release();
         if (!request.showErrors)
-            return addError(error, ZEL_HERE, getFullName());
-        showErrorPopup(ownerObject, error);
-        return nullptr;
+            return addError(creationError, ZEL_HERE, getFullName());
+        showErrorPopup(ownerObject, creationError);
     }
-    bool isLocalPopup = popup->getAttrBool("is-local-popup");
-    if (popup->getAttrBool("is-popup-window")) {
-        if (CWindowLink* window = owner->getViewWindow()) {
-            CAttrMap params;
-            params.getOrAdd("opener").setString(ownerObject.getFullName());
-            params.getOrAdd("popup").setString(popup->getFullName());
-            if (CError* error = window->getWindowObject().runEvent(CString("popup-changed"), params))
-                return addError(error, ZEL_HERE, getFullName());
-        }
-        isLocalPopup = true;
-    }
-    CAttrMap params;
-    params.getOrAdd("is-local-popup").setInt(isLocalPopup ? 1 : 0);
-    params.getOrAdd("window").setString(popup->getAttrString("window"));
-    params.getOrAdd("window-tag").setString(request.windowTag);
-    if (CError* error = ownerObject.runEvent(CString("popup-created"), params))
-        return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
 
