@@ -11,7 +11,7 @@
 #include "Audio/Processes/ClipperCurve.h"
 #include "Audio/Processes/SimdDispatch.h"
 
-#include "../tests/audio/ClipperReference.h"
+#include "../tests/Audio/Processes/ClipperReference.h"
 #include "CpuDispatch.h"
 
 #include <benchmark/benchmark.h>

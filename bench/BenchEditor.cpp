@@ -18,12 +18,12 @@
 #include "Platform/Platform.h"
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
+#include "Platform/X11/XvfbServer.h"
 #include "ProductClasses.h"
 #include "UI/Meters/VizExchange.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
-#include "editor/EditorTestSupport.h"
-#include "x11/XvfbServer.h"
+#include "Audio/VST/Editor/EditorTestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>

@@ -1,6 +1,7 @@
 // The raster's loops on editor-sized bitmaps (480 × 192 and 960 × 384), scalar against SIMD:
 // opaque and translucent fills, whole-bitmap blends, and layer draws, against a plain memcpy
 // of the same bytes. Items are pixels, so items per second read as pixels per second.
+#include "BenchErrors.h"
 #include "Other/Color.h"
 #include "Other/ImageLayer.h"
 #include "UI/Raster/LayerDraw.h"
@@ -31,8 +32,8 @@ struct Bitmaps {
     explicit Bitmaps(const benchmark::State& state)
     {
         const auto w = std::int32_t(state.range(0)), h = std::int32_t(state.range(1));
-        target.setSize(w, h, true);
-        source.setSize(w, h, false);
+        bench::require(target.setSize(w, h, true));
+        bench::require(source.setSize(w, h, false));
         std::mt19937 random(1);
         for (std::int32_t i = 0; i < w * h * 4; ++i)
             source.getPixels()[i] = std::uint8_t(random());

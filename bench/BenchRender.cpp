@@ -2,7 +2,8 @@
 // full repaint (every cache dropped) and a one-knob repaint, each collected, prepared,
 // rendered with 0, 1 or 4 pooled workers beside this thread, and presented in a headless
 // view. Times are milliseconds per frame.
-#include "render/FillEditor.h"
+#include "BenchErrors.h"
+#include "UI/Views/FillEditor.h"
 
 #include "Core/Application.h"
 #include "Core/Error.h"
@@ -15,22 +16,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 using namespace zel;
 
-// False, after writing it, for an error.
-bool check(CError* error)
-{
-    if (!error)
-        return true;
-    std::fprintf(stderr, "%s\n", joinErrors(*error).toNarrow().text());
-    destroyError(error);
-    return false;
-}
+using bench::check;
 
 class CEditorFixture {
 public:

@@ -1,6 +1,7 @@
 // The panels' light: a full repaint of the editor's 480 x 192 window under 34 spotlights, each
 // over the whole window as the nested panels' lights are at their largest, with the product's
 // geometry (one light a quarter of the way towards each panel, radius 320 units) at scale 1.
+#include "BenchErrors.h"
 #include "UI/Controls/Pictures/CSpotlightBase.h"
 #include "UI/Controls/Pictures/SpotlightBlend.h"
 #include "UI/Raster/LinearBitmap.h"
@@ -20,7 +21,7 @@ constexpr int kHeight = 192;
 void repaint(benchmark::State& state, zel::CSpotlightBlend blend)
 {
     zel::CLinearBitmap bitmap;
-    bitmap.setSize(kWidth, kHeight, true);
+    zel::bench::require(bitmap.setSize(kWidth, kHeight, true));
     double falloff[CSpotlightBase::kTableSize];
     double tail = 0.0;
     CSpotlightBase::buildFalloff(0.1 * 32768.0, falloff, tail);

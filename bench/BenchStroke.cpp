@@ -1,6 +1,7 @@
 // Vector shapes on an editor-sized bitmap (480 × 192): a 480-point graph stroked with pens
 // of several diameters, drawn as a one-pixel line, and filled with a gradient. Items are
 // points, so items per second read as graph points per second.
+#include "BenchErrors.h"
 #include "Other/Brush.h"
 #include "Other/Color.h"
 #include "UI/Raster/LinearBitmap.h"
@@ -24,7 +25,7 @@ struct Scene {
 
     Scene()
     {
-        bitmap.setSize(480, 192, true);
+        bench::require(bitmap.setSize(480, 192, true));
         colour.buildRamp(200, 120, 40, 0.5, 1.0, 0);
         for (int i = 0; i < 480; ++i)
             points.push_back({ double(i), 96.0 + 70.0 * std::sin(i / 23.0) * std::cos(i / 7.0) });

@@ -31,8 +31,8 @@ build release -DCMAKE_BUILD_TYPE=Release
 # The sanitizer builds run the optimised build's asset tools rather than build their own.
 tools=-DZEL_ASSET_TOOLS="$root/build/release/tools"
 build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF "$tools"
-build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF "$tools" -- test_core test_audio test_wrapper \
-  test_render test_opener test_window test_editor test_x11
+build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF "$tools" -- test_core test_platform \
+  test_audio test_audio_wrapper test_audio_vst_editor test_other test_ui_windows test_ui_views
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

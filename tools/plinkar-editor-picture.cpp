@@ -9,6 +9,8 @@
 //
 //   plinkar-editor-picture out.png [--scale 1.5] [--open ui.main-window.settings-button ...] [--log]
 
+#include "FramebufferPng.h"
+
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VstObject.h"
@@ -26,7 +28,6 @@
 #include "UI/Views/ViewCommand.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
-#include "window/FramebufferPng.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -228,7 +229,7 @@ int main(int argc, char** argv)
                 }
             }
             const CHeadlessFramebuffer* pixels = window ? platform.framebuffer(*window->getContentView()) : nullptr;
-            if (!pixels || !zel::test::writeFramebufferPng(output, *pixels))
+            if (!pixels || !zeltools::writeFramebufferPng(output, *pixels))
                 status = fail(openers.empty() || window ? "cannot write the picture" : "no window opened");
             else
                 std::printf("Editor at scale %s: %d x %d pixels -> %s\n", scale, pixels->width, pixels->height, output);

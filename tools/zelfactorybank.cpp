@@ -71,8 +71,9 @@ constexpr const char* kColorDefinitions = "audio.modMain.uicolor-params.";
 
 // A value entry as a parameter saves it under its name in the registry: the definition's full
 // name, then the value record of one group holding the values.
-CError* addEntry(CAudioPreset& preset, const char* key, const CAudioParamLayout& layout, const double* values,
-                 std::int32_t count, const CAudioParamData* items, const char* definitions = kMainDefinitions)
+[[nodiscard]] CError* addEntry(CAudioPreset& preset, const char* key, const CAudioParamLayout& layout,
+                               const double* values, std::int32_t count, const CAudioParamData* items,
+                               const char* definitions = kMainDefinitions)
 {
     CAudioParamStorage storage;
     storage.initLayout(layout);
@@ -94,14 +95,14 @@ CError* addEntry(CAudioPreset& preset, const char* key, const CAudioParamLayout&
     return error;
 }
 
-CError* addDoubles(CAudioPreset& preset, const char* key, std::initializer_list<double> values)
+[[nodiscard]] CError* addDoubles(CAudioPreset& preset, const char* key, std::initializer_list<double> values)
 {
     return addEntry(preset, key, { 1, kParamDouble, false, false }, values.begin(), std::int32_t(values.size()),
                     nullptr);
 }
 
-CError* addStrings(CAudioPreset& preset, const char* key, std::initializer_list<const char*> texts,
-                   const char* definitions = kMainDefinitions)
+[[nodiscard]] CError* addStrings(CAudioPreset& preset, const char* key, std::initializer_list<const char*> texts,
+                                 const char* definitions = kMainDefinitions)
 {
     CAudioParamData items;
     double ids[16];
@@ -112,7 +113,7 @@ CError* addStrings(CAudioPreset& preset, const char* key, std::initializer_list<
 }
 
 // The values of the input and output parameters: both channels in their own places, one group.
-CError* fillStereoRouting(CAudioPreset& preset)
+[[nodiscard]] CError* fillStereoRouting(CAudioPreset& preset)
 {
     CError* error = addStrings(preset, "io-params.group-names", { "STEREO", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8" });
     if (!error)
@@ -128,7 +129,7 @@ CError* fillStereoRouting(CAudioPreset& preset)
     return error;
 }
 
-CError* fillProgram(CAudioPreset& preset, const CString& code, const CProgram& program)
+[[nodiscard]] CError* fillProgram(CAudioPreset& preset, const CString& code, const CProgram& program)
 {
     preset.name = CString::concat(CString::concat(code, ":"), program.name);
     CError* error = addDoubles(preset, "bypass-enable", { 0.0 });
@@ -151,7 +152,7 @@ CError* fillProgram(CAudioPreset& preset, const CString& code, const CProgram& p
     return error;
 }
 
-CError* writeFactoryBank(const CString& code, const CString& output)
+[[nodiscard]] CError* writeFactoryBank(const CString& code, const CString& output)
 {
     CAudioPresetBank bank;
     bank.name = "Bank";
@@ -163,7 +164,7 @@ CError* writeFactoryBank(const CString& code, const CString& output)
 }
 
 // Writes a block as an app data file holding it would be: one tagged zlib block.
-CError* writeAppDataFile(CWriteSeqBuffer& data, std::uint32_t tag, const CString& output)
+[[nodiscard]] CError* writeAppDataFile(CWriteSeqBuffer& data, std::uint32_t tag, const CString& output)
 {
     CByteBuffer block;
     CFileWriter file;
@@ -177,7 +178,7 @@ CError* writeAppDataFile(CWriteSeqBuffer& data, std::uint32_t tag, const CString
 
 // An app data list: a u32 that says a bank follows, then the bank; stored as the app data
 // file of that name would be.
-CError* writeRoutingPresets(const CString& code, const CString& output)
+[[nodiscard]] CError* writeRoutingPresets(const CString& code, const CString& output)
 {
     CAudioPresetBank bank;
     bank.name = "Routing";
@@ -220,7 +221,7 @@ std::map<std::string, const zeltools::CPaletteColor*> editableByName(const Color
 
 // Palette data, version 1: the records of the editable colours as the scheme has them, then
 // the empty name.
-CError* writePaletteData(COutputStream& data, const Colors& colors, std::string_view scheme)
+[[nodiscard]] CError* writePaletteData(COutputStream& data, const Colors& colors, std::string_view scheme)
 {
     CError* error = data.writeU32(1);
     for (const auto& [name, source] : editableByName(colors)) {
@@ -239,7 +240,7 @@ CError* writePaletteData(COutputStream& data, const Colors& colors, std::string_
     return error;
 }
 
-CError* writePaletteDefault(const Colors& colors, const CString& output)
+[[nodiscard]] CError* writePaletteDefault(const Colors& colors, const CString& output)
 {
     CWriteSeqBuffer data;
     CError* error = writePaletteData(data, colors, zeltools::colorSchemeNames().front());
@@ -247,7 +248,7 @@ CError* writePaletteDefault(const Colors& colors, const CString& output)
 }
 
 // Palette cache, version 2: a computed record per colour with its own data, by name.
-CError* writePaletteCache(const Colors& colors, const CString& output)
+[[nodiscard]] CError* writePaletteCache(const Colors& colors, const CString& output)
 {
     std::map<std::string, const zeltools::CPaletteColor*> owners;
     for (const zeltools::CPaletteColor& color : colors)
@@ -270,7 +271,7 @@ CError* writePaletteCache(const Colors& colors, const CString& output)
 }
 
 // A list of one bank: every scheme as a preset of the colour registry with its name and palette.
-CError* writeColorPresets(const Colors& colors, const CString& code, const CString& output)
+[[nodiscard]] CError* writeColorPresets(const Colors& colors, const CString& code, const CString& output)
 {
     CAudioPresetBank bank;
     bank.name = "Color schemes";
@@ -302,7 +303,7 @@ CError* writeColorPresets(const Colors& colors, const CString& code, const CStri
     return error ? error : writeAppDataFile(list, kAppDataList, output);
 }
 
-CError* writeColorName(const CString& output)
+[[nodiscard]] CError* writeColorName(const CString& output)
 {
     CWriteSeqBuffer data;
     CError* error = data.writeString(CString(std::string(zeltools::colorSchemeNames().front()).c_str()));
@@ -321,7 +322,7 @@ int usage()
 
 enum class CBlock { FactoryBank, RoutingPresets, Palette, PaletteCache, ColorPresets, ColorName };
 
-CError* writeBlock(CBlock block, const char* code, const char* description, const CString& output)
+[[nodiscard]] CError* writeBlock(CBlock block, const char* code, const char* description, const CString& output)
 {
     switch (block) {
     case CBlock::FactoryBank: return writeFactoryBank(CString(code), output);

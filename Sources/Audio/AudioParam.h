@@ -159,8 +159,9 @@ public:
     void save(CByteBuffer& out, CAudioParamLock* lock, std::int32_t group);
     // Reads a value entry into the current values (or, with toDefaults, the default values):
     // all groups (group -1), one group or one element of a group.
-    CError* load(const CByteBuffer& in, CAudioParamLock* lock, bool toDefaults, CAudioParamChangeContext* context,
-                 std::uint32_t group, std::uint32_t element, bool truncate);
+    [[nodiscard]] CError* load(const CByteBuffer& in, CAudioParamLock* lock, bool toDefaults,
+                               CAudioParamChangeContext* context, std::uint32_t group, std::uint32_t element,
+                               bool truncate);
 
     // --- Readers (callers hold the lock)
 

@@ -16,7 +16,7 @@ public:
     static CObject* create();
     // Reads "param-name" (not empty), "index" (0 or more), "use-all-groups",
     // "use-all-elements" and "is-smooth-update".
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
     const CString& getParamName() const noexcept { return paramName; }
     std::int32_t getIndex() const noexcept { return index; }

@@ -79,7 +79,7 @@ public:
     ~CAudioParamCollector() override;
 
     static CObject* create();
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
     // --- Parameters
 
@@ -214,7 +214,7 @@ private:
     // The final name after following the rename table; the mutex is held.
     const CString& resolveRename(const CString& fullName);
     void runDeferredTasks();
-    CError* startDeliveryWorker();
+    [[nodiscard]] CError* startDeliveryWorker();
 
     bool bound = false;
     CAudioEnv* env = nullptr;

@@ -19,7 +19,7 @@ public:
     explicit CAudioParamDeliveryWorker(CAudioParamCollector& collector) noexcept;
     ~CAudioParamDeliveryWorker() override;
 
-    CError* start();
+    [[nodiscard]] CError* start();
     // Real-time safe; requests made while one is outstanding fold into it.
     void request() noexcept;
     // Lets a delivery in progress finish and joins the thread. Requests made afterwards are
@@ -27,7 +27,7 @@ public:
     void stop();
 
 private:
-    CError* run() override;
+    [[nodiscard]] CError* run() override;
 
     CAudioParamCollector& collector;
     sem_t wakeUps;

@@ -31,7 +31,8 @@ double parsedAttr(const CObject& object, const char* name, double fallback, cons
 
 CError* CAudioParamConverter::initChilds()
 {
-    CObject::initChilds();
+    if (CError* error = CObject::initChilds())
+        return addError(error, ZEL_HERE, getFullName());
     label = getAttrString("label");
     discrete = getAttrBool("is-discrete");
     return nullptr;

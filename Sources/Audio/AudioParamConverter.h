@@ -29,7 +29,7 @@ public:
     };
 
     // Reads the label and the discrete flag.
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
 
     // Text typed by a user as a real value clamped to the element's range; on failure a
     // fallback (as a rule the element's minimum). ok, when given, receives the success.
@@ -71,7 +71,7 @@ private:
 class CAudioParamConverterLog : public CAudioParamConverter {
 public:
     // Reads "scale-power" (above 0, default 1) and "scale-threshold" (at most 1, default -1).
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
     double normToReal(const CAudioParamInfo& info, std::int32_t element, double norm) const override;
     double realToNorm(const CAudioParamInfo& info, std::int32_t element, double real) const override;

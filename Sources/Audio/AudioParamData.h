@@ -22,8 +22,8 @@ public:
     // A copy owned by the caller; null when memory is exhausted.
     virtual CAudioParamDataItem* clone() const = 0;
     // Writes or reads the item's body (its type and id belong to the table around it).
-    virtual CError* save(COutputStream& out) const = 0;
-    virtual CError* load(CInputStream& in) = 0;
+    [[nodiscard]] virtual CError* save(COutputStream& out) const = 0;
+    [[nodiscard]] virtual CError* load(CInputStream& in) = 0;
     virtual std::int32_t getType() const = 0;
 };
 
@@ -33,9 +33,9 @@ public:
     explicit CAudioParamDataItemString(const CString& text) : text(text) {}
 
     CAudioParamDataItem* clone() const override;
-    CError* save(COutputStream& out) const override;
+    [[nodiscard]] CError* save(COutputStream& out) const override;
     // A stored text of exactly one blank reads as the empty text.
-    CError* load(CInputStream& in) override;
+    [[nodiscard]] CError* load(CInputStream& in) override;
     std::int32_t getType() const override { return kString; }
 
     const CString& getText() const noexcept { return text; }
@@ -50,8 +50,8 @@ public:
     explicit CAudioParamDataItemRaw(CByteBuffer&& bytes) : bytes(static_cast<CByteBuffer&&>(bytes)) {}
 
     CAudioParamDataItem* clone() const override;
-    CError* save(COutputStream& out) const override;
-    CError* load(CInputStream& in) override;
+    [[nodiscard]] CError* save(COutputStream& out) const override;
+    [[nodiscard]] CError* load(CInputStream& in) override;
     std::int32_t getType() const override { return kRaw; }
 
     const CByteBuffer& getBytes() const noexcept { return bytes; }
@@ -97,10 +97,10 @@ public:
     void swap(CAudioParamData& other) noexcept;
 
     // The data item table: u32 count, then per item u32 id, u32 type and the item's body.
-    CError* save(COutputStream& out) const;
+    [[nodiscard]] CError* save(COutputStream& out) const;
     // Replaces the contents with a table read from the stream. The old contents are gone even
     // when the read fails; the items read before the failure stay.
-    CError* load(CInputStream& in);
+    [[nodiscard]] CError* load(CInputStream& in);
 
     std::uint32_t getLastId() const noexcept { return lastId; }
     std::int32_t getCount() const noexcept { return items.count(); }

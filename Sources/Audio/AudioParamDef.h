@@ -11,12 +11,12 @@ namespace zel {
 // changes afterwards.
 class CAudioParamDef : public CObject {
 public:
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
     const CAudioParamInfo& getInfo() const noexcept { return info; }
 
 private:
-    CError* readAttributes();
+    [[nodiscard]] CError* readAttributes();
 
     CAudioParamInfo info;
 };

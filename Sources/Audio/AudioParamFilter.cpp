@@ -7,7 +7,8 @@ namespace zel {
 
 namespace {
 
-CError* splitNames(const CObject& definition, const char* attribute, CStringArray& names, const char* message)
+[[nodiscard]] CError* splitNames(const CObject& definition, const char* attribute, CStringArray& names,
+                                 const char* message)
 {
     definition.getAttrString(attribute).split(names, ',', true, true);
     if (names.isEmpty())
@@ -15,7 +16,7 @@ CError* splitNames(const CObject& definition, const char* attribute, CStringArra
     return nullptr;
 }
 
-CError* checkCount(std::int32_t count, std::int32_t minimum, const char* tooFew, const char* tooMany)
+[[nodiscard]] CError* checkCount(std::int32_t count, std::int32_t minimum, const char* tooFew, const char* tooMany)
 {
     if (count < minimum)
         return addError(nullptr, ZEL_HERE, emptyString, tooFew, CString::fromInt(count), CString::fromInt(minimum));

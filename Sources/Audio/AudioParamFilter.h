@@ -19,7 +19,7 @@ class CAudioParamFilter;
 // Each concrete definition makes its own kind of run-time filter.
 class CAudioParamFilterDef : public CObject {
 public:
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
     // A new, empty filter owned by the caller; null when memory is exhausted.
     virtual CAudioParamFilter* createFilter() const = 0;
@@ -62,8 +62,8 @@ public:
     ~CAudioParamFilter() override;
 
     // Checks the name counts and resolves the parameters through the collector.
-    CError* init(const CAudioParamFilterDef* definition, CAudioParamCollector* collector,
-                 const CStringArray& sourceNames, const CStringArray& destinationNames);
+    [[nodiscard]] CError* init(const CAudioParamFilterDef* definition, CAudioParamCollector* collector,
+                               const CStringArray& sourceNames, const CStringArray& destinationNames);
     // Registers with every source and evaluates once per source. Once, after init.
     void attach();
     void onSourceChanged(CAudioParamLock* lock, const CAudioParamChange& change,

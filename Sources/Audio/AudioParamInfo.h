@@ -38,19 +38,19 @@ public:
     }
 
     // Resolves the converter names from the shared root, appending to the converters.
-    CError* parseConverterNames();
+    [[nodiscard]] CError* parseConverterNames();
     // Fills the minimum and maximum values from blank-separated texts, each read with its
     // element's converter.
-    CError* parseMinMaxValues(const CString& minText, const CString& maxText);
+    [[nodiscard]] CError* parseMinMaxValues(const CString& minText, const CString& maxText);
     // Fills the state names and short names from "Name|Short;..." or, for a text beginning
     // with '@', from a bank in an app data store. owner is the definition that holds this info.
-    CError* parseStateNames(const CObject& owner, const CString& text);
+    [[nodiscard]] CError* parseStateNames(const CObject& owner, const CString& text);
 
     // The parameter info data set, version 1.
-    CError* save(COutputStream& out) const;
+    [[nodiscard]] CError* save(COutputStream& out) const;
     // Replaces the contents with a data set read from the stream; a failure leaves what was
     // read up to there.
-    CError* load(CInputStream& in);
+    [[nodiscard]] CError* load(CInputStream& in);
 
     // The first switch entry: its value when name is its name, its name when value lies within
     // 0.005 x the value, or within 0.005, of it.
@@ -97,11 +97,11 @@ public:
 
 private:
     // The state names of the '@' form: one per preset of a bank kept in an app data store.
-    CError* readBankStateNames(const CObject& owner, const CString& text);
+    [[nodiscard]] CError* readBankStateNames(const CObject& owner, const CString& text);
 };
 
 // Loads a parameter info data set into slot, creating an empty info first when slot is null.
 // On failure the info is destroyed and slot set to null.
-CError* loadParamInfo(CAudioParamInfo*& slot, CInputStream& in);
+[[nodiscard]] CError* loadParamInfo(CAudioParamInfo*& slot, CInputStream& in);
 
 } // namespace zel

@@ -15,13 +15,13 @@ namespace {
 
 constexpr std::uint32_t kRecordVersion = 1;
 
-CError* outOfMemory(const char* file, int line)
+[[nodiscard]] CError* outOfMemory(const char* file, int line)
 {
     return addError(nullptr, file, line, emptyString,
                     "@zelstr_CAudioParamStorage_OutOfMemory Not enough memory for the parameter values.");
 }
 
-CError* itemNotFound(std::uint32_t id)
+[[nodiscard]] CError* itemNotFound(std::uint32_t id)
 {
     return addError(nullptr, ZEL_HERE, emptyString,
                     "@zelstr_CAudioParamStorage_ItemNotFound Record names item %1, which its item table does not hold.",

@@ -82,8 +82,8 @@ public:
 
     static CObject* create();
 
-    CError* init() override;
-    CError* initChilds() override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
     void detachListeners() override;
 
     // --- What the collector and the parameters use
@@ -118,15 +118,16 @@ public:
     // their defaults. Every entry is checked before anything is written: a damaged entry fails
     // the call and changes nothing. A context without a queue or the direct flag gets one of
     // the registry's, handed to the audio side when done.
-    CError* applyEntries(const CEntries& entries, bool toDefaults, bool withPersistent,
-                         CAudioParamChangeContext* context, std::int32_t group, std::int32_t element, bool truncate);
+    [[nodiscard]] CError* applyEntries(const CEntries& entries, bool toDefaults, bool withPersistent,
+                                       CAudioParamChangeContext* context, std::int32_t group, std::int32_t element,
+                                       bool truncate);
     // The storable (and with "is-global-param-storable" the global) members return to their
     // defaults; persistent ones stay.
     void resetToDefaults(CAudioParamChangeContext* context, std::int32_t group, std::int32_t element, bool truncate);
     // applyEntries (values only) and the preset's name for the current program and the
     // preset-name parameter, recorded into record. An error means nothing was changed.
-    CError* applyPreset(const CAudioPreset& preset, CAudioParamUndoRecord* record, bool withPersistent,
-                        std::int32_t group);
+    [[nodiscard]] CError* applyPreset(const CAudioPreset& preset, CAudioParamUndoRecord* record, bool withPersistent,
+                                      std::int32_t group);
     // Whether the stored name's prefix is this registry's id.
     bool isCompatiblePreset(const CAudioPreset& preset) const;
     // The most entries a preset for this registry may declare: one per member, with room for
@@ -161,15 +162,16 @@ public:
     // Reads a preset and makes it live. An incompatible or damaged preset is refused and
     // changes nothing. With a program index (master only), that program is selected first,
     // once the preset passed its checks (sender: as for setCurrentProgram).
-    CError* activatePreset(CInputStream& in, bool withPersistent, std::int32_t group, std::int32_t program = -1,
-                           const void* sender = nullptr, CPresetUndo undoMode = CPresetUndo::kStep);
+    [[nodiscard]] CError* activatePreset(CInputStream& in, bool withPersistent, std::int32_t group,
+                                         std::int32_t program = -1, const void* sender = nullptr,
+                                         CPresetUndo undoMode = CPresetUndo::kStep);
     // Reads a bank into the session programs, in place. An incompatible or damaged bank is
     // refused and changes nothing.
-    CError* activateBank(CInputStream& in, bool withPersistent);
+    [[nodiscard]] CError* activateBank(CInputStream& in, bool withPersistent);
     // Writes a factory preset or a session program (-1 the current one, captured first); a
     // registry that is not master writes its live values for group.
-    CError* acquirePreset(bool fromFactory, std::int32_t index, std::int32_t group, COutputStream& out);
-    CError* acquireBank(bool fromFactory, COutputStream& out);
+    [[nodiscard]] CError* acquirePreset(bool fromFactory, std::int32_t index, std::int32_t group, COutputStream& out);
+    [[nodiscard]] CError* acquireBank(bool fromFactory, COutputStream& out);
     void activateFactoryPreset(std::int32_t index);
     // The storable values of the preset become the default values; a damaged stream is ignored.
     void setDefaultPreset(CInputStream& in);
@@ -211,15 +213,15 @@ private:
     void applyPendingRename();
     void sendUpdate(const void* sender);
 
-    CError* readAttributes();
-    CError* parseRemaps(const CString& text);
+    [[nodiscard]] CError* readAttributes();
+    [[nodiscard]] CError* parseRemaps(const CString& text);
     void initMaster();
     // Program 0 becomes the user's stored default preset where one reads; the caller holds
     // the registry mutex (or the registry is starting).
     void readStoredDefaultPreset();
     // Program 0 as the banks gave it at the start: the first factory preset, or an empty one.
     void restoreFactoryProgram();
-    CError* initEnumeratedBank();
+    [[nodiscard]] CError* initEnumeratedBank();
 
     // Transfers: the qualification rule, the definition lookup and the first pass of apply.
     bool qualifies(const CAudioParamInfo& info, bool withPersistent) const noexcept;
@@ -229,10 +231,10 @@ private:
     CAudioParam* findOrCreateMember(const CString& relativeName);
     // Finds the members of the entries, binds their definitions and checks that every entry
     // that will be loaded reads as a value of its parameter. The caller holds the map mutex.
-    CError* resolveEntries(const CEntries& entries, bool withPersistent, CAudioParamChangeContext& context,
-                           CResolvedEntries& out);
+    [[nodiscard]] CError* resolveEntries(const CEntries& entries, bool withPersistent,
+                                         CAudioParamChangeContext& context, CResolvedEntries& out);
     // Checks a preset's entries as applyEntries would, writing nothing.
-    CError* checkEntries(const CEntries& entries, bool withPersistent);
+    [[nodiscard]] CError* checkEntries(const CEntries& entries, bool withPersistent);
     // Hands the registry's own queue to the audio side and binds what became pending: the end
     // of every apply and reset, failed or not. The caller holds the map mutex.
     void finishTransfer(CAudioParamChangeQueue& ownQueue);

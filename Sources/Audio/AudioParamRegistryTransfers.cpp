@@ -16,7 +16,7 @@ namespace {
 
 // Whether a preset entry reads as a value of a parameter of that description: the
 // definition name, then a complete value record of the description's layout.
-CError* checkValueEntry(const CByteBuffer& value, const CAudioParamInfo& info)
+[[nodiscard]] CError* checkValueEntry(const CByteBuffer& value, const CAudioParamInfo& info)
 {
     CMemoryReader reader(value.getData(), std::int32_t(value.getSize()));
     CString definitionName;

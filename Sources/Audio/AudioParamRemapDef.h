@@ -22,7 +22,7 @@ public:
     };
 
     static CObject* create();
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
 
     const CPtrArray<CPair>& getPairs() const noexcept { return pairs; }
 
@@ -37,7 +37,7 @@ private:
 class CAudioParamSharedStorage final : public CObject {
 public:
     static CObject* create();
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
     const CString& getParamName() const noexcept { return paramName; }
     const CString& getDataName() const noexcept { return dataName; }

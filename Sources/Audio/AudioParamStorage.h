@@ -102,23 +102,23 @@ public:
     // --- Records
 
     // Writes the value record of one group (its group count reads 1) or, for -1, of all.
-    CError* save(COutputStream& out, std::int32_t group) const;
+    [[nodiscard]] CError* save(COutputStream& out, std::int32_t group) const;
     // Reads a value record into this storage, whose layout must already be set. Read into a
     // separate storage and taken over only when complete: a damaged or mismatched record
     // leaves the values as they were. The layout and the default values never change.
-    CError* load(CInputStream& in);
-    static CError* saveChange(const CAudioParamChange& change, COutputStream& out);
+    [[nodiscard]] CError* load(CInputStream& in);
+    [[nodiscard]] static CError* saveChange(const CAudioParamChange& change, COutputStream& out);
     // Reads a change record into `change`, which then points into `buffer`. The record is
     // checked whole: a failure leaves a change that must not be applied.
-    static CError* loadChange(CAudioParamChangeBuffer& buffer, CInputStream& in, CAudioParamChange& change,
-                              void* source);
+    [[nodiscard]] static CError* loadChange(CAudioParamChangeBuffer& buffer, CInputStream& in,
+                                            CAudioParamChange& change, void* source);
 
     // --- Definitions
 
     // Fills this storage from a "def-values" text (';' between groups, ',' between elements,
     // blanks between the components of one element) with the info's layout, reading doubles
     // with the info's converters, and takes the default values from group 0.
-    CError* parseDefValues(const CString& text, const CAudioParamInfo& info);
+    [[nodiscard]] CError* parseDefValues(const CString& text, const CAudioParamInfo& info);
     // Clamps every component into the info's range, whichever way round its bounds are given.
     void clampToRange(const CAudioParamInfo& info);
     // The default values become the values of group 0 (none without groups); for string and
@@ -155,7 +155,7 @@ private:
     // Takes over other's groups and items (same layout), dropping this storage's own.
     void takeGroupsFrom(CAudioParamStorage& other);
     bool addDefValue(const CString& token, std::int32_t g, std::int32_t e, std::int32_t k, const CAudioParamInfo& info);
-    CError* readRecord(CInputStream& in);
+    [[nodiscard]] CError* readRecord(CInputStream& in);
 
     CAudioParamLayout layout;
     CAudioParamData items;

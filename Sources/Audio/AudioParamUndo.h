@@ -47,7 +47,7 @@ public:
     ~CAudioParamUndo() override;
 
     // Reads "undo-count-max" (below 5 gives 4).
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
     // Adds a finished record (taken over in every case): dropped when it holds no snapshot,
     // merged into the record before the position when both allow it, else appended after the

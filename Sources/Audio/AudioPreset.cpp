@@ -22,7 +22,7 @@ constexpr std::uint64_t kMinEntryBytes = 8;
 
 // Reads one compressed block of the tag from an embedded resource or file into target.
 template <typename T>
-CError* loadBlockFile(T& target, const CString& fileName, std::uint32_t tag)
+[[nodiscard]] CError* loadBlockFile(T& target, const CString& fileName, std::uint32_t tag)
 {
     CResourceReader reader;
     if (CError* error = reader.open(fileName))
@@ -38,7 +38,7 @@ CError* loadBlockFile(T& target, const CString& fileName, std::uint32_t tag)
 
 // Writes source as the one compressed block of the tag of a file that is replaced whole.
 template <typename T>
-CError* saveBlockFile(const T& source, const CString& fileName, std::uint32_t tag)
+[[nodiscard]] CError* saveBlockFile(const T& source, const CString& fileName, std::uint32_t tag)
 {
     CWriteSeqBuffer buffer;
     if (CError* error = source.write(buffer))

@@ -54,17 +54,17 @@ public:
     // larger block is refused before it is inflated.
     static constexpr std::uint32_t kMaxBlockSize = kMaxEntries * 1024;
 
-    CError* write(COutputStream& out) const;
+    [[nodiscard]] CError* write(COutputStream& out) const;
     // Replaces the entries (and then the name) with what it reads; a preset that declares
     // more than maxEntries entries is refused. A failure leaves the entries read until then.
-    CError* read(CInputStream& in, std::uint32_t maxEntries = kMaxEntries);
+    [[nodiscard]] CError* read(CInputStream& in, std::uint32_t maxEntries = kMaxEntries);
     // A preset file: an embedded resource of that name, else a file, holding one compressed
     // block "aprs" of at most kMaxBlockSize bytes. Bytes after the preset inside the block are
     // ignored.
-    CError* loadFile(const CString& fileName);
+    [[nodiscard]] CError* loadFile(const CString& fileName);
     // Writes a preset file as a whole new version that replaces the old one only once it is
     // complete, so a failed save never leaves a damaged file behind.
-    CError* saveFile(const CString& fileName) const;
+    [[nodiscard]] CError* saveFile(const CString& fileName) const;
 
     // Name and entries become deep copies of other's (the entry tree keeps its shape).
     void copyFrom(const CAudioPreset& other);
@@ -98,17 +98,17 @@ public:
     // KiB as presets are, so thousands of them, or four at the largest a preset may be.
     static constexpr std::uint32_t kMaxBlockSize = 4 * CAudioPreset::kMaxBlockSize;
 
-    CError* write(COutputStream& out) const;
+    [[nodiscard]] CError* write(COutputStream& out) const;
     // Reads the name, then the presets into the bank's presets in order, so that the bank
     // ends with as many presets as were declared. A failure ends it: the presets from the
     // failing one on keep what they held (or what was read into them), and presets that were
     // declared but never reached are not made. Each preset may hold up to maxEntries entries.
-    CError* read(CInputStream& in, std::uint32_t maxEntries = CAudioPreset::kMaxEntries);
+    [[nodiscard]] CError* read(CInputStream& in, std::uint32_t maxEntries = CAudioPreset::kMaxEntries);
     // A bank file or the embedded factory bank: one compressed block "abnk" of at most
     // kMaxBlockSize bytes.
-    CError* loadFile(const CString& fileName);
+    [[nodiscard]] CError* loadFile(const CString& fileName);
     // Replaces the file only once the new version is complete (see CAudioPreset::saveFile).
-    CError* saveFile(const CString& fileName) const;
+    [[nodiscard]] CError* saveFile(const CString& fileName) const;
 
     // Appends empty presets or destroys presets from the end; below 0 counts as 0.
     void setPresetCount(std::int32_t n) { presets.setCount(n > 0 ? n : 0); }
@@ -137,10 +137,10 @@ private:
 // A list of banks as app data keeps it (a block "alst"): u32 bank count, then the banks.
 // Reading appends the banks to `banks` as it reaches them; a count that the bytes left cannot
 // back is refused before anything is read, and a failure keeps the banks read until then.
-CError* readBankList(CInputStream& in, CPtrArray<CAudioPresetBank>& banks);
-CError* writeBankList(COutputStream& out, const CPtrArray<CAudioPresetBank>& banks);
+[[nodiscard]] CError* readBankList(CInputStream& in, CPtrArray<CAudioPresetBank>& banks);
+[[nodiscard]] CError* writeBankList(COutputStream& out, const CPtrArray<CAudioPresetBank>& banks);
 // The same from a whole stored block, all or nothing: `banks` is replaced only when the whole
 // list could be read, so a damaged block never leaves some of them replaced.
-CError* readPresetBankList(const CByteBuffer& block, CPtrArray<CAudioPresetBank>& banks);
+[[nodiscard]] CError* readPresetBankList(const CByteBuffer& block, CPtrArray<CAudioPresetBank>& banks);
 
 } // namespace zel

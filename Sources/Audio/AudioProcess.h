@@ -79,7 +79,7 @@ public:
     CAudioProcess();
     ~CAudioProcess() override;
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     void reset() override;
     void update() override;
     void process() override;
@@ -90,7 +90,7 @@ public:
     void reportCountedFaults() override;
 
     // Adds an entry for a child definition.
-    CError* addProcess(const CAudioProcessDefBase& definition, const CString& shortName);
+    [[nodiscard]] CError* addProcess(const CAudioProcessDefBase& definition, const CString& shortName);
 
     // --- State, for tests and diagnostics
 

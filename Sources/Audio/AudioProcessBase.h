@@ -150,7 +150,7 @@ public:
 
     // --- The slots
 
-    virtual CError* init();
+    [[nodiscard]] virtual CError* init();
     // Processing stops: clears the latency delay lines.
     virtual void reset();
     // Before a block, when a bound parameter changed, a timer ran out or the layout changed.
@@ -216,7 +216,7 @@ public:
     // Listens to the parameter of a full name (made when missing).
     void listenParam(const CString& name, const CAudioParamStorage** valueSlot, std::uint32_t* changeMask,
                      bool allGroups, bool allElements);
-    CError* createParamFilter(const CAudioParamFilterDef& filterDefinition, const CString& groupPath);
+    [[nodiscard]] CError* createParamFilter(const CAudioParamFilterDef& filterDefinition, const CString& groupPath);
     // Counts down the timers and runs update; called by gatherInputs.
     void runUpdate();
     // A timer that sets *flag at the first update after `samples` samples at the input rate.

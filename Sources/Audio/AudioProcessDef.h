@@ -46,7 +46,7 @@ public:
         CString path;
     };
 
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
 
     // In ascending index order; a later allocation of an index replaces an earlier one.
     const CTreeMap<std::int32_t, const CAudioParamAllocDef*>& getAllocations() const noexcept { return allocations; }
@@ -73,7 +73,7 @@ private:
 // all instances and never changed after loading.
 class CAudioProcessDefBase : public CAudioProcessDefBaseInit {
 public:
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
     // A new process of this definition's class with only its own members set, or null when
     // memory is exhausted.
@@ -83,9 +83,9 @@ public:
     // the definition asks for it, registers its parameters (unless inner or noWrap) and
     // initialises it. `out` receives it, replacing (and destroying) what it held; after an
     // init error the process stays in out. `fullName` must outlive the process.
-    CError* createProcess(CAudioProcessBase*& out, const CString& fullName, CAudioProcessEnv* environment,
-                          std::int32_t groupIndex, std::int32_t elementBase, CAudioBufferPool* pool, bool inner,
-                          bool noWrap) const;
+    [[nodiscard]] CError* createProcess(CAudioProcessBase*& out, const CString& fullName, CAudioProcessEnv* environment,
+                                        std::int32_t groupIndex, std::int32_t elementBase, CAudioBufferPool* pool,
+                                        bool inner, bool noWrap) const;
 
     // The full name that a name written in a definition stands for, relative to a process's
     // full name: "/x" is absolute, each leading "^" goes up one level, the rest is appended
@@ -135,7 +135,7 @@ class CAudioProcessDef final : public CAudioProcessDefBase {
 public:
     static CObject* create();
 
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
     CAudioProcessBase* createProcessObject() const override;
 
     bool isAutoLinks() const noexcept { return autoLinks; }

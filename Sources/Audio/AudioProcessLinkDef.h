@@ -18,7 +18,7 @@ class CAudioParamStorage;
 class CAudioProcessLinkDef final : public CObject {
 public:
     static CObject* create();
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
     std::int32_t getStateId() const noexcept { return stateId; }
     std::int32_t getBypassStateIdCount() const noexcept { return bypassStateIdCount; }
@@ -43,7 +43,7 @@ private:
 class CAudioProcessLinkStateDef final : public CObject {
 public:
     static CObject* create();
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
     const CString& getParamName() const noexcept { return paramName; }
 
@@ -75,7 +75,7 @@ struct CAudioProcessStateRange {
 class CAudioProcessBypassStateDef final : public CObject {
 public:
     static CObject* create();
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
     // Whether the state holds for the two parameter values.
     bool holds(double value, double andValue) const noexcept;

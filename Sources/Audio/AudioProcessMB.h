@@ -22,7 +22,7 @@ public:
     CAudioProcessMB();
     ~CAudioProcessMB() override;
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     void reset() override;
     void update() override;
     void process() override;

@@ -24,7 +24,7 @@ public:
     CAudioProcessStack();
     ~CAudioProcessStack() override;
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     void reset() override;
     void update() override;
     void process() override;

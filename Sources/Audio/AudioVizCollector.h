@@ -113,7 +113,7 @@ public:
     CAudioVizCollector();
     ~CAudioVizCollector() override;
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Detaches the parameter listeners and gives back the export slots this instance owns.
     void detachListeners() override;
 
@@ -137,9 +137,9 @@ public:
     bool addSlotListener(std::int32_t slot, const CString& name);
     bool removeSlotListener(std::int32_t slot, const CString& name);
     // The body of "viz-data"; fps is the editor's display rate.
-    CError* writeVizData(COutputStream& out, double fps);
+    [[nodiscard]] CError* writeVizData(COutputStream& out, double fps);
     // The body of "export-slot-names".
-    CError* writeExportSlotNames(COutputStream& out);
+    [[nodiscard]] CError* writeExportSlotNames(COutputStream& out);
 
     // --- The wrapper
 
@@ -201,7 +201,7 @@ private:
     void requestExportSlotNames(bool refreshSlots);
     void updateExportSlotNames(bool refreshSlots);
     void refreshExportSlots();
-    CError* writeExportedData(COutputStream& out, bool& namesChanged);
+    [[nodiscard]] CError* writeExportedData(COutputStream& out, bool& namesChanged);
 
     // Links
     CAudioVizEnvironment* env = nullptr;

@@ -17,7 +17,7 @@ namespace {
 constexpr std::int32_t kReadBatch = 512;
 
 template <typename T>
-CError* writeValues(COutputStream& out, const CVizValues<T>& values)
+[[nodiscard]] CError* writeValues(COutputStream& out, const CVizValues<T>& values)
 {
     if (CError* error = writeLinkField(out, std::uint32_t(values.count())))
         return addError(error, ZEL_HERE);
@@ -27,7 +27,7 @@ CError* writeValues(COutputStream& out, const CVizValues<T>& values)
 }
 
 template <typename T>
-CError* readValues(CInputStream& in, CVizValues<T>& values)
+[[nodiscard]] CError* readValues(CInputStream& in, CVizValues<T>& values)
 {
     std::uint32_t count = 0;
     if (CError* error = readLinkCount(in, count, sizeof(T)))
@@ -48,7 +48,7 @@ CError* readValues(CInputStream& in, CVizValues<T>& values)
 }
 
 template <typename T>
-CError* writePlain(COutputStream& out, const T& value)
+[[nodiscard]] CError* writePlain(COutputStream& out, const T& value)
 {
     if (CError* error = out.write(&value, std::int32_t(sizeof value)))
         return addError(error, ZEL_HERE);
@@ -56,7 +56,7 @@ CError* writePlain(COutputStream& out, const T& value)
 }
 
 template <typename T>
-CError* readPlain(CInputStream& in, T& value)
+[[nodiscard]] CError* readPlain(CInputStream& in, T& value)
 {
     if (CError* error = in.read(&value, std::int32_t(sizeof value)))
         return addError(error, ZEL_HERE);
@@ -79,7 +79,7 @@ CAudioVizData* makePacket(std::uint32_t kind)
     }
 }
 
-CError* skipBytes(CInputStream& in, std::uint32_t count)
+[[nodiscard]] CError* skipBytes(CInputStream& in, std::uint32_t count)
 {
     while (count > 0) {
         const std::uint32_t step = std::min<std::uint32_t>(count, 1u << 30);

@@ -69,18 +69,18 @@ public:
     CAudioVizData& operator=(const CAudioVizData&) = delete;
 
     // The payload: the base fields, then the kind's own.
-    virtual CError* write(COutputStream& out) const;
+    [[nodiscard]] virtual CError* write(COutputStream& out) const;
     // Reads a payload of this packet's kind into a freshly constructed packet.
-    virtual CError* read(CInputStream& in);
+    [[nodiscard]] virtual CError* read(CInputStream& in);
     // A deep copy with reference count 1 and no link.
     virtual CAudioVizData* clone() const;
 
     // Reads one framed packet. A packet of a known kind replaces (destroys) what `packet`
     // held; a packet of a kind this reader does not make (the plain base kind included) is
     // skipped and leaves `packet` null. On an error `packet` keeps what it held.
-    static CError* create(CInputStream& in, CAudioVizData*& packet);
+    [[nodiscard]] static CError* create(CInputStream& in, CAudioVizData*& packet);
     // Writes the packet framed; `scratch` is a work buffer for the payload, emptied first.
-    static CError* writeFramed(COutputStream& out, const CAudioVizData& packet, CWriteSeqBuffer& scratch);
+    [[nodiscard]] static CError* writeFramed(COutputStream& out, const CAudioVizData& packet, CWriteSeqBuffer& scratch);
 
     // Drops one reference: the last one destroys the packet.
     void releaseRef() noexcept
@@ -104,8 +104,8 @@ public:
 protected:
     explicit CAudioVizData(Kind k) noexcept : kind(k) {}
 
-    CError* writeBase(COutputStream& out) const;
-    CError* readBase(CInputStream& in);
+    [[nodiscard]] CError* writeBase(COutputStream& out) const;
+    [[nodiscard]] CError* readBase(CInputStream& in);
     void copyBaseTo(CAudioVizData& copy) const noexcept;
 
 private:
@@ -117,8 +117,8 @@ class CAudioVizDataMeter final : public CAudioVizData {
 public:
     CAudioVizDataMeter() noexcept : CAudioVizData(kMeter) {}
 
-    CError* write(COutputStream& out) const override;
-    CError* read(CInputStream& in) override;
+    [[nodiscard]] CError* write(COutputStream& out) const override;
+    [[nodiscard]] CError* read(CInputStream& in) override;
     CAudioVizData* clone() const override;
 
     double level = 0.0; // the frame's average (RMS-type) level
@@ -130,8 +130,8 @@ class CAudioVizDataInfo final : public CAudioVizData {
 public:
     CAudioVizDataInfo() noexcept : CAudioVizData(kInfo) {}
 
-    CError* write(COutputStream& out) const override;
-    CError* read(CInputStream& in) override;
+    [[nodiscard]] CError* write(COutputStream& out) const override;
+    [[nodiscard]] CError* read(CInputStream& in) override;
     CAudioVizData* clone() const override;
 
     CString text;
@@ -143,8 +143,8 @@ class CAudioVizDataSpectrum final : public CAudioVizData {
 public:
     CAudioVizDataSpectrum() noexcept : CAudioVizData(kSpectrum) {}
 
-    CError* write(COutputStream& out) const override;
-    CError* read(CInputStream& in) override;
+    [[nodiscard]] CError* write(COutputStream& out) const override;
+    [[nodiscard]] CError* read(CInputStream& in) override;
     CAudioVizData* clone() const override;
 
     CVizValues<double> values;
@@ -161,9 +161,9 @@ class CAudioVizDataVScope final : public CAudioVizData {
 public:
     CAudioVizDataVScope() noexcept : CAudioVizData(kScope) {}
 
-    CError* write(COutputStream& out) const override;
+    [[nodiscard]] CError* write(COutputStream& out) const override;
     // Refuses a packet whose sizes are negative or need more cells than it carries.
-    CError* read(CInputStream& in) override;
+    [[nodiscard]] CError* read(CInputStream& in) override;
     CAudioVizData* clone() const override;
 
     // Recomputes each channel's first cell from `sizes`; with replaceCells the cells become

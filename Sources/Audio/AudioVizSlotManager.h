@@ -152,7 +152,7 @@ public:
     // Makes the instance's entries in the names lists match the map of slot -> shown text.
     void updateSlotNames(const CTreeMap<std::int32_t, CString>& names, std::uint32_t instance);
     // u32 count, then per named slot in index order: u32 index, string of its first name.
-    CError* writeSlotNames(COutputStream& out);
+    [[nodiscard]] CError* writeSlotNames(COutputStream& out);
     // Moves whenever a shown name may have changed; any thread, no lock.
     std::uint32_t getChangeCounter() const noexcept { return changeCounter.load(std::memory_order_acquire); }
 

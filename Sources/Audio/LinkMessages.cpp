@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint32_t kStringHeaderSize = 4;
 
 template <typename T>
-CError* writeRaw(COutputStream& out, const T& value)
+[[nodiscard]] CError* writeRaw(COutputStream& out, const T& value)
 {
     if (CError* error = out.write(&value, std::int32_t(sizeof value)))
         return addError(error, ZEL_HERE);
@@ -20,7 +20,7 @@ CError* writeRaw(COutputStream& out, const T& value)
 }
 
 template <typename T>
-CError* readRaw(CInputStream& in, T& value)
+[[nodiscard]] CError* readRaw(CInputStream& in, T& value)
 {
     if (CError* error = in.read(&value, std::int32_t(sizeof value)))
         return addError(error, ZEL_HERE);

@@ -47,28 +47,28 @@ private:
 
 // --- Fields
 
-CError* writeLinkField(COutputStream& out, std::uint32_t value);
-CError* writeLinkField(COutputStream& out, std::int32_t value);
-CError* writeLinkField(COutputStream& out, double value);
-CError* writeLinkField(COutputStream& out, bool value);
-CError* writeLinkField(COutputStream& out, const CString& value);
+[[nodiscard]] CError* writeLinkField(COutputStream& out, std::uint32_t value);
+[[nodiscard]] CError* writeLinkField(COutputStream& out, std::int32_t value);
+[[nodiscard]] CError* writeLinkField(COutputStream& out, double value);
+[[nodiscard]] CError* writeLinkField(COutputStream& out, bool value);
+[[nodiscard]] CError* writeLinkField(COutputStream& out, const CString& value);
 // An ASCII text (a message name) as a string.
-CError* writeLinkField(COutputStream& out, const char* text);
+[[nodiscard]] CError* writeLinkField(COutputStream& out, const char* text);
 
-CError* readLinkField(CInputStream& in, std::uint32_t& value);
-CError* readLinkField(CInputStream& in, std::int32_t& value);
-CError* readLinkField(CInputStream& in, double& value);
-CError* readLinkField(CInputStream& in, bool& value);
-CError* readLinkField(CInputStream& in, CString& value);
+[[nodiscard]] CError* readLinkField(CInputStream& in, std::uint32_t& value);
+[[nodiscard]] CError* readLinkField(CInputStream& in, std::int32_t& value);
+[[nodiscard]] CError* readLinkField(CInputStream& in, double& value);
+[[nodiscard]] CError* readLinkField(CInputStream& in, bool& value);
+[[nodiscard]] CError* readLinkField(CInputStream& in, CString& value);
 
 // Reads a u32 count of items that take at least minItemBytes each, and refuses a count
 // whose items could not fit in what is left of the stream (when the stream can tell).
-CError* readLinkCount(CInputStream& in, std::uint32_t& count, std::uint32_t minItemBytes);
+[[nodiscard]] CError* readLinkCount(CInputStream& in, std::uint32_t& count, std::uint32_t minItemBytes);
 
 // A list of strings: u32 count, then the strings.
-CError* writeLinkStrings(COutputStream& out, const CStringArray& strings);
+[[nodiscard]] CError* writeLinkStrings(COutputStream& out, const CStringArray& strings);
 // Replaces the list's contents; on an error the list holds what was read before it.
-CError* readLinkStrings(CInputStream& in, CStringArray& strings);
+[[nodiscard]] CError* readLinkStrings(CInputStream& in, CStringArray& strings);
 
 // --- Messages
 
@@ -82,7 +82,7 @@ public:
     const char* getName() const noexcept { return name; }
 
     // The name, then the fields; a record that follows is the caller's to write.
-    CError* write(COutputStream& out, const Fields&... fields) const
+    [[nodiscard]] CError* write(COutputStream& out, const Fields&... fields) const
     {
         CError* error = writeLinkField(out, name);
         ((error = error ? error : writeLinkField(out, fields)), ...);
@@ -90,7 +90,7 @@ public:
     }
 
     // A message without a following record, as one block.
-    CError* build(CByteBuffer& block, const Fields&... fields) const
+    [[nodiscard]] CError* build(CByteBuffer& block, const Fields&... fields) const
     {
         CWriteSeqBuffer buffer;
         CError* error = write(buffer, fields...);
@@ -100,7 +100,7 @@ public:
     }
 
     // The fields, from a reader positioned after the name.
-    CError* read(CInputStream& in, Fields&... fields) const
+    [[nodiscard]] CError* read(CInputStream& in, Fields&... fields) const
     {
         CError* error = nullptr;
         ((error = error ? error : readLinkField(in, fields)), ...);

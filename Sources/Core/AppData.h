@@ -96,7 +96,7 @@ private:
     std::int64_t findOrAddId(const CString& name);
     // Reads the block from the first source that holds a good one; false when none does.
     bool readFromSources(const CString& name, std::uint32_t tag, CByteBuffer& out);
-    CError* writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag);
+    [[nodiscard]] CError* writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag);
 
     // A block written to the cache and not yet stored, with the number of its write, so that a
     // flush can tell whether a newer one came meanwhile.

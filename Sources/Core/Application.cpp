@@ -24,7 +24,7 @@ CProcessGlobal<CRootContextRegistry> rootContextRegistry;
 constinit CObject* sharedRoot = nullptr;
 
 // Runs the three passes on a root that has no data set.
-CError* runRootPasses(CObject& root)
+[[nodiscard]] CError* runRootPasses(CObject& root)
 {
     if (CError* error = root.init())
         return error;

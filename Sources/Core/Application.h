@@ -66,14 +66,15 @@ public:
     // delivers what the calling thread queued for this sender, in queue order and without the
     // hub's locks held during a handler. Null and params untouched when the sender has no
     // listeners.
-    CError* broadcastEvent(const CString& senderPath, const CString& eventName, CAttrMap& params, bool bridged);
+    [[nodiscard]] CError* broadcastEvent(const CString& senderPath, const CString& eventName, CAttrMap& params,
+                                         bool bridged);
 
 private:
     // The record of the path with one more use; null when absent and not to be created.
     CEventSenderRecord* useSender(const CString& senderPath, bool create);
     // Gives the use back; the last one destroys the record.
     void unuseSender(CEventSenderRecord* record);
-    CError* deliverQueued(CEventSenderRecord& record, CAttrMap& params, pthread_t thread);
+    [[nodiscard]] CError* deliverQueued(CEventSenderRecord& record, CAttrMap& params, pthread_t thread);
     void destroySenders() noexcept;
 
     std::uint32_t id = 0;
@@ -91,18 +92,19 @@ public:
     // Logs "Initializing application...", registers each creator table (an error is logged
     // and the next table follows) and the resource table, and loads "SharedData.xml" into
     // the shared root (an error is logged). Always returns null.
-    CError* init(std::span<const CCreatorTableRecord* const> creatorTables, const CResourceRecord* resources);
+    [[nodiscard]] CError* init(std::span<const CCreatorTableRecord* const> creatorTables,
+                               const CResourceRecord* resources);
     // Logs "Finalizing application..." and frees this object.
     void finalize();
 
     // Registers the table's records in order; the first error stops the rest of the table.
-    static CError* registerCreators(const CCreatorTableRecord* table);
+    [[nodiscard]] static CError* registerCreators(const CCreatorTableRecord* table);
     // Creates the shared root and loads the data set into it (or only runs its passes when
     // the name is empty). Once only.
-    static CError* initSharedObject(const CString& name);
+    [[nodiscard]] static CError* initSharedObject(const CString& name);
     // A new instance root with its own root context, with the data set loaded (or only its
     // passes run when the name is empty). The caller owns it and releases it.
-    static CError* initRootObject(CObject*& root, const CString& name);
+    [[nodiscard]] static CError* initRootObject(CObject*& root, const CString& name);
 };
 
 // The shared root: null until CApplication::initSharedObject creates it. Its objects are

@@ -19,8 +19,8 @@ void printUtf8(const CString& text)
         std::fwrite(utf8.getData(), 1, utf8.getSize() - 1, stdout);
 }
 
-CError* fail(int line, const char* message, const CString& a1 = emptyString, const CString& a2 = emptyString,
-             const CString& a3 = emptyString)
+[[nodiscard]] CError* fail(int line, const char* message, const CString& a1 = emptyString,
+                           const CString& a2 = emptyString, const CString& a3 = emptyString)
 {
     return addError(nullptr, sourcePath(__FILE__), line, emptyString, message, a1, a2, a3);
 }
@@ -39,7 +39,7 @@ bool isIdentStart(std::uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' 
 bool isIdentChar(std::uint32_t c) { return isIdentStart(c) || (c >= '0' && c <= '9'); }
 
 // File and folder texts: control characters are refused, then '\\' becomes '/'.
-CError* normalisePath(CString& text, const CString& name, const CString& position)
+[[nodiscard]] CError* normalisePath(CString& text, const CString& name, const CString& position)
 {
     for (std::uint32_t i = 0; i < text.length(); ++i)
         if (text.charAt(std::int32_t(i)) <= 30)

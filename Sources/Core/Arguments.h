@@ -73,7 +73,7 @@ public:
     // required arguments in order; fills the records and parses every value. A help exit
     // ("-h", "--help", or nothing given while arguments are required) prints the help and
     // returns an error without a message.
-    CError* check();
+    [[nodiscard]] CError* check();
 
     // The header, usage line and description to standard output; with full the argument
     // descriptions too.
@@ -89,7 +89,8 @@ public:
 };
 
 // Checks and normalises one value by its type: text types rewrite text, the others set value.
-CError* parseArgValue(CArgValue& value, CString& text, std::int32_t type, const CString& name, std::int32_t position);
+[[nodiscard]] CError* parseArgValue(CArgValue& value, CString& text, std::int32_t type, const CString& name,
+                                    std::int32_t position);
 
 // Prints text word-wrapped at 80 columns, then a line break (and a blank line with blankLine).
 void printParagraph(const CString& text, bool indent, bool blankLine);

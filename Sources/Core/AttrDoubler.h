@@ -14,9 +14,9 @@ public:
     static void initClassInfo(ClassInfo& info);
 
     // Checks that every target exists; fails on the first that does not.
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Handler of "value".
-    virtual CError* attrValue(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrValue(CAttrValue& value);
 
     std::int32_t getTargetCount() const noexcept { return targets.count(); }
 

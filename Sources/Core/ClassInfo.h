@@ -62,7 +62,7 @@ void createClassInfoList();
 void releaseClassInfoList() noexcept;
 
 // Passes a handler's error on with the thunk's location.
-inline CError* passHandlerError(CError* error, const char* file, int line)
+[[nodiscard]] inline CError* passHandlerError(CError* error, const char* file, int line)
 {
     return error ? addError(error, file, line) : nullptr;
 }
@@ -144,12 +144,12 @@ typename detail::CArgumentOf<decltype(Function)>::Type readAttrFor(const CAttrVa
 }
 
 // For an attribute a class keeps as it is, in place of an inherited handler.
-inline CError* keepAttr(CObject&, CAttrValue&) { return nullptr; }
+[[nodiscard]] inline CError* keepAttr(CObject&, CAttrValue&) { return nullptr; }
 
 // Stores the value in the field, read as the field's type or, with a conversion, read as the
 // conversion's argument and converted.
 template <auto Field, auto Convert = nullptr>
-CError* storeAttr(CObject& object, CAttrValue& value)
+[[nodiscard]] CError* storeAttr(CObject& object, CAttrValue& value)
 {
     using Member = detail::CMemberOf<decltype(Field)>;
     auto& field = static_cast<typename Member::Class&>(object).*Field;

@@ -38,9 +38,9 @@ public:
 
     // Decodes `count` strings from pool bytes of `size` bytes (the offset table, then the
     // strings), checking every offset and terminator against the size.
-    CError* decode(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t size);
+    [[nodiscard]] CError* decode(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t size);
     // Reads the string count, the pool size and the pool bytes from a stream and decodes them.
-    CError* read(CInputStream& stream);
+    [[nodiscard]] CError* read(CInputStream& stream);
 
     std::uint32_t getCount() const noexcept { return std::uint32_t(strings.count()); }
     const CString& get(std::uint32_t index) const noexcept { return strings[std::int32_t(index)]; }

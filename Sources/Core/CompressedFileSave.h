@@ -12,6 +12,6 @@ class CString;
 // it that is forced to the disk, closed and only then renamed over the file. On any failure
 // (the write, the flush, the close or the rename) the new file is removed and the file keeps
 // its old contents; the error names the file.
-CError* saveCompressedFile(const CString& fileName, const CByteBuffer& contents, std::uint32_t tag);
+[[nodiscard]] CError* saveCompressedFile(const CString& fileName, const CByteBuffer& contents, std::uint32_t tag);
 
 } // namespace zel

@@ -20,17 +20,17 @@ public:
     // The kind as a four-character code, its first character in the lowest byte.
     virtual std::uint32_t getTypeId() const = 0;
     // Replaces the contents by the image read from the stream.
-    virtual CError* read(CInputStream& stream) = 0;
-    virtual CError* write(COutputStream& stream) = 0;
+    [[nodiscard]] virtual CError* read(CInputStream& stream) = 0;
+    [[nodiscard]] virtual CError* write(COutputStream& stream) = 0;
 
     // From the embedded resource of that name, else the file of that name.
-    CError* loadFromResource(const CString& name);
+    [[nodiscard]] CError* loadFromResource(const CString& name);
     // From the bytes of a buffer, which must not change during the call.
-    CError* loadFromMemory(const CByteBuffer& data);
+    [[nodiscard]] CError* loadFromMemory(const CByteBuffer& data);
     // Writes the image to the file, replacing it as a whole once the image is complete.
-    CError* saveToFile(const CString& path);
+    [[nodiscard]] CError* saveToFile(const CString& path);
     // Replaces data's contents by the image; on failure data is untouched.
-    CError* saveToBuffer(CByteBuffer& data);
+    [[nodiscard]] CError* saveToBuffer(CByteBuffer& data);
 };
 
 } // namespace zel

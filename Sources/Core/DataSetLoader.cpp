@@ -21,7 +21,7 @@ namespace {
 // and shallow enough that damaged data cannot exhaust the stack.
 constexpr std::int32_t kMaxNesting = 256;
 
-CError* damaged(const CDataCursor& cursor, const char* what, const CString& context)
+[[nodiscard]] CError* damaged(const CDataCursor& cursor, const char* what, const CString& context)
 {
     return addError(nullptr, ZEL_HERE, context, "@zelstr_CObject_createChildsFromData_Damaged Damaged data set: %1 at byte %2.",
                     what, CString::fromInt(std::int64_t(cursor.offset())));
@@ -35,11 +35,11 @@ public:
     {
     }
 
-    CError* u8(std::uint32_t& value) { return integer(value, 1); }
-    CError* u16(std::uint32_t& value) { return integer(value, 2); }
-    CError* u32(std::uint32_t& value) { return integer(value, 4); }
+    [[nodiscard]] CError* u8(std::uint32_t& value) { return integer(value, 1); }
+    [[nodiscard]] CError* u16(std::uint32_t& value) { return integer(value, 2); }
+    [[nodiscard]] CError* u32(std::uint32_t& value) { return integer(value, 4); }
 
-    CError* string(const CString*& text)
+    [[nodiscard]] CError* string(const CString*& text)
     {
         std::uint32_t index = 0;
         if (CError* error = u16(index))
@@ -52,7 +52,7 @@ public:
         return nullptr;
     }
 
-    CError* skip(std::uint64_t count)
+    [[nodiscard]] CError* skip(std::uint64_t count)
     {
         if (count > cursor.left())
             return damaged(cursor, "data runs past the end", context);
@@ -61,7 +61,7 @@ public:
     }
 
 private:
-    CError* integer(std::uint32_t& value, int bytes)
+    [[nodiscard]] CError* integer(std::uint32_t& value, int bytes)
     {
         if (cursor.left() < std::uint32_t(bytes))
             return damaged(cursor, "data runs past the end", context);

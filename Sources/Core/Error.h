@@ -16,6 +16,8 @@ namespace zel {
 // location, every caller that passes it on adds its own location (with the full name of
 // the object it works on, if any). Exactly one holder consumes it in the end: it logs it,
 // turns it into text, prints it or just destroys it. One thread owns an error at a time.
+// Every function that returns one is [[nodiscard]], so that an error dropped on the way is a
+// warning of the build.
 class CError {
 public:
     CError(const CError&) = delete;
@@ -49,10 +51,10 @@ private:
 // A message is "@zelstr_Class_method[_Tag] English text"; the key up to the first blank is
 // dropped and "%1" to "%5" take the arguments (numbers are passed as decimal text). A
 // message without a key, or with "@" but no blank, is used whole.
-CError* addError(CError* previous, const CString& file, int line, const CString& context = emptyString,
-                 const CString& message = emptyString, const CString& a1 = emptyString,
-                 const CString& a2 = emptyString, const CString& a3 = emptyString,
-                 const CString& a4 = emptyString, const CString& a5 = emptyString);
+[[nodiscard]] CError* addError(CError* previous, const CString& file, int line, const CString& context = emptyString,
+                               const CString& message = emptyString, const CString& a1 = emptyString,
+                               const CString& a2 = emptyString, const CString& a3 = emptyString,
+                               const CString& a4 = emptyString, const CString& a5 = emptyString);
 
 // An integer as the decimal text of a message argument.
 inline CString decimal(std::int64_t value) { return CString::fromInt(value); }

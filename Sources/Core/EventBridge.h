@@ -13,7 +13,7 @@ class CError;
 // CObjectEventBridgeHandler::handleBridgedEvent. Any thread may post.
 class CObjectEventBridge : public CCheckedObject {
 public:
-    virtual CError* postEvent(const CAttrMap& params) = 0;
+    [[nodiscard]] virtual CError* postEvent(const CAttrMap& params) = 0;
 };
 
 // The object that receives what a bridge carries, on the bridge's thread.
@@ -22,7 +22,7 @@ public:
     // Runs the event "listener-proc" on the object named by "listener", when that object
     // still has the id "listener-id"; a call for an object that is gone or was replaced under
     // the same name is dropped without a message.
-    virtual CError* handleBridgedEvent(CAttrMap& params);
+    [[nodiscard]] virtual CError* handleBridgedEvent(CAttrMap& params);
 
 private:
     // The last listener found, while no object was named, removed or destroyed since: a

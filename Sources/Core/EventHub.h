@@ -73,7 +73,7 @@ public:
 
 // Broadcasts the event, bridged, into the hub of the root context with that instance id;
 // null when there is no such context. The registry of contexts stays locked meanwhile.
-CError* broadcastToRootContext(std::int32_t contextId, const CString& senderPath, const CString& eventName,
-                               CAttrMap& params);
+[[nodiscard]] CError* broadcastToRootContext(std::int32_t contextId, const CString& senderPath,
+                                             const CString& eventName, CAttrMap& params);
 
 } // namespace zel

@@ -21,23 +21,23 @@ public:
     CFileBase(const CFileBase&) = delete;
     CFileBase& operator=(const CFileBase&) = delete;
 
-    CError* getPosition(std::int64_t* position) override;
-    CError* setPosition(std::int64_t position) override;
+    [[nodiscard]] CError* getPosition(std::int64_t* position) override;
+    [[nodiscard]] CError* setPosition(std::int64_t position) override;
     // The file's length; the position does not change.
-    CError* getSize(std::int64_t* size) override;
+    [[nodiscard]] CError* getSize(std::int64_t* size) override;
 
     // Takes the whole-file lock. timeoutMs 0: one attempt, *locked tells the outcome. Below 0:
     // attempts until it is taken. Above 0: attempts until that many milliseconds have passed,
     // then fails. Between attempts it sleeps sleepMs, or yields when sleepMs is 0 or less.
-    CError* lock(bool* locked, std::int32_t timeoutMs, std::int32_t sleepMs);
+    [[nodiscard]] CError* lock(bool* locked, std::int32_t timeoutMs, std::int32_t sleepMs);
     // Cuts the file at the current position; the file must be writable.
-    CError* truncate();
+    [[nodiscard]] CError* truncate();
     // Takes over another object's open, writable file with its lock and path (closing a file
     // this object held) and moves to offset 0. The other object is left closed.
-    CError* inherit(CFileBase& other);
+    [[nodiscard]] CError* inherit(CFileBase& other);
     // Releases the lock and closes the descriptor. The standard streams are only forgotten,
     // never closed, so that the process's own input and output stay intact.
-    virtual CError* close();
+    [[nodiscard]] virtual CError* close();
 
     bool isOpen() const noexcept { return descriptor >= 0; }
     bool isLocked() const noexcept { return locked; }
@@ -46,7 +46,7 @@ public:
 protected:
     // Turns backslashes into slashes.
     static CString normalisePath(const CString& name);
-    CError* tryLock(bool* taken);
+    [[nodiscard]] CError* tryLock(bool* taken);
 
     std::int32_t descriptor = -1;
     CString path;
@@ -63,13 +63,13 @@ public:
 
     // Closes, then opens for reading, and for writing too when writable (creating the file
     // then when missing, with permissions 0644). "*" stands for the standard input.
-    CError* open(const CString& name, bool writable);
+    [[nodiscard]] CError* open(const CString& name, bool writable);
 
     // Moves forward; past the end is no error. Counts below 1 do nothing.
-    CError* skip(std::int32_t count) override;
-    CError* read(void* buffer, std::int32_t count) override;
+    [[nodiscard]] CError* skip(std::int32_t count) override;
+    [[nodiscard]] CError* read(void* buffer, std::int32_t count) override;
     // *count becomes the number of bytes read, 0 at the end of the file.
-    CError* read(void* buffer, std::int32_t* count) override;
+    [[nodiscard]] CError* read(void* buffer, std::int32_t* count) override;
 };
 
 // A file as an output stream. Besides writing a file in place, it can replace a file as a
@@ -84,21 +84,21 @@ public:
     // Closes, then opens for writing, creating the file when missing (permissions 0644):
     // appending (every write goes to the end) or rewriting (the file is emptied).
     // "*" stands for the standard output, "*e" for the standard error.
-    CError* open(const CString& name, bool append);
+    [[nodiscard]] CError* open(const CString& name, bool append);
     // Closes, then opens a new temporary file in the target's folder for a whole new version
     // of the target, with the target's owner (as far as the process may set it) and
     // permissions. A link is followed; a target that exists and is not a regular file is an
     // error.
-    CError* openReplacing(const CString& name);
+    [[nodiscard]] CError* openReplacing(const CString& name);
     // Forces the new version to the storage device, closes it and renames it over the target.
     // On failure the target is untouched and the new version is removed.
-    CError* commit();
+    [[nodiscard]] CError* commit();
 
-    CError* write(const void* data, std::int32_t count) override;
+    [[nodiscard]] CError* write(const void* data, std::int32_t count) override;
     // Forces the data written to the storage device.
-    CError* flush();
+    [[nodiscard]] CError* flush();
     // Also throws away an uncommitted new version.
-    CError* close() override;
+    [[nodiscard]] CError* close() override;
 
 private:
     CString replaceTarget; // the file that commit replaces; empty unless replacing

@@ -101,7 +101,7 @@ void parseBuildInfo(CBuildInfo& map, const char* text);
 
 // Hooks that every plug-in instance calls when it is built and destroyed. There is no
 // per-instance state at this level, so they do nothing.
-CError* initAppInstance();
+[[nodiscard]] CError* initAppInstance();
 void finalizeAppInstance();
 
 } // namespace zel

@@ -28,7 +28,7 @@ public:
     }
 
     // Counts below 1, here and in the exact read, do nothing, as for the other streams.
-    CError* skip(std::int32_t count) override
+    [[nodiscard]] CError* skip(std::int32_t count) override
     {
         if (count <= 0)
             return nullptr;
@@ -40,7 +40,7 @@ public:
         return nullptr;
     }
 
-    CError* read(void* buffer, std::int32_t count) override
+    [[nodiscard]] CError* read(void* buffer, std::int32_t count) override
     {
         if (count <= 0)
             return nullptr;
@@ -54,7 +54,7 @@ public:
     }
 
     // Delivers what is left when fewer than *count bytes remain; never fails.
-    CError* read(void* buffer, std::int32_t* count) override
+    [[nodiscard]] CError* read(void* buffer, std::int32_t* count) override
     {
         if (*count < 0 || *count > size - position)
             *count = *count < 0 ? 0 : size - position;
@@ -64,13 +64,13 @@ public:
         return nullptr;
     }
 
-    CError* getPosition(std::int64_t* out) override
+    [[nodiscard]] CError* getPosition(std::int64_t* out) override
     {
         *out = position;
         return nullptr;
     }
 
-    CError* setPosition(std::int64_t newPosition) override
+    [[nodiscard]] CError* setPosition(std::int64_t newPosition) override
     {
         if (newPosition < 0 || newPosition > size)
             return addError(nullptr, ZEL_HERE, emptyString,
@@ -80,7 +80,7 @@ public:
         return nullptr;
     }
 
-    CError* getSize(std::int64_t* out) override
+    [[nodiscard]] CError* getSize(std::int64_t* out) override
     {
         *out = size;
         return nullptr;

@@ -59,6 +59,7 @@ void initModuleGlobals();
 // Detects the processor for the FFT engine, finds the bundle and starts the application:
 // the creator tables, the resources and the shared data set. On failure the application
 // and the shared root are gone again.
-CError* startApplication(std::span<const CCreatorTableRecord* const> creatorTables, const CResourceRecord* resources);
+[[nodiscard]] CError* startApplication(std::span<const CCreatorTableRecord* const> creatorTables,
+                                       const CResourceRecord* resources);
 
 } // namespace zel

@@ -57,14 +57,14 @@ public:
 
     // Pass 1: the attributes of the run-time template's root node, then the initial
     // attributes, stored with their handlers queued.
-    virtual CError* init();
+    [[nodiscard]] virtual CError* init();
     // Pass 2: the queued handlers (most recently queued first), then the children of the
     // run-time template.
-    virtual CError* initPost();
+    [[nodiscard]] virtual CError* initPost();
     // Pass 3: derived classes resolve references and create children here. An object whose
     // children are initialised while no shared root exists becomes read-only.
-    virtual CError* initChilds();
-    virtual CError* onChildAdded(CObject* child);
+    [[nodiscard]] virtual CError* initChilds();
+    [[nodiscard]] virtual CError* onChildAdded(CObject* child);
     // Detaches a child without destroying it; its parent link stays.
     virtual void removeChild(CObject* child);
     // Removes this object's event subscriptions from the hub (keeping their sender entries,
@@ -74,15 +74,15 @@ public:
     virtual void detachListeners();
     virtual void detachFromParent();
     // A followed attribute of `source` changed: stores the value under `name` here.
-    virtual CError* onLinkedAttrChanged(CObject* source, const CString& name, const CAttrValue& value);
+    [[nodiscard]] virtual CError* onLinkedAttrChanged(CObject* source, const CString& name, const CAttrValue& value);
     // Handler of "release-child-bridged": releases the object named by the parameter "sender",
     // unless "sender-id" names another object than the one now at that path.
-    virtual CError* onReleaseChildBridged(CAttrMap& params);
+    [[nodiscard]] virtual CError* onReleaseChildBridged(CAttrMap& params);
 
     // --- Classes
 
     // Adds a class tag; a tag already present is an error and changes nothing.
-    static CError* registerCreator(const CString& tag, CreateFunction create, ClassInfo* info);
+    [[nodiscard]] static CError* registerCreator(const CString& tag, CreateFunction create, ClassInfo* info);
     // The record of a registered tag, or null.
     static const CCreatorRecord* findCreator(const CString& tag);
     // CObject's own class-info init: the event "release-child-bridged".
@@ -97,11 +97,11 @@ public:
     // plain object; names it (a taken name gets "#" and the next free index), links and
     // appends it. On an error of onChildAdded the child stays attached and in `child`.
     // A read-only object takes no children.
-    CError* addChild(CObject*& child, const CString& tag, const CString& name, bool useTemplates);
+    [[nodiscard]] CError* addChild(CObject*& child, const CString& tag, const CString& name, bool useTemplates);
     // Stores every attribute of the map in name order with its handler queued, and with
     // runNow runs the queue.
-    CError* applyAttrs(const CAttrMap& map, bool runNow);
-    CError* runPendingAttrHandlers();
+    [[nodiscard]] CError* applyAttrs(const CAttrMap& map, bool runNow);
+    [[nodiscard]] CError* runPendingAttrHandlers();
     // Detaches the listeners, releases the children (last first), leaves the parent and
     // destroys the object.
     void release();
@@ -115,12 +115,12 @@ public:
 
     // Builds the tree of a compiled data set (an embedded resource of that name, else a file)
     // under this object, which is a root.
-    CError* loadXMLData(const CString& name, bool runPasses);
+    [[nodiscard]] CError* loadXMLData(const CString& name, bool runPasses);
     // Reads one node at the cursor onto this object (and its children below it).
-    CError* createChildsFromData(CDataCursor& cursor, CStringPool& pool, bool bodiesInPlace, bool runPasses,
-                                 bool skipHeader, bool skipAttrs, bool skipChildren);
+    [[nodiscard]] CError* createChildsFromData(CDataCursor& cursor, CStringPool& pool, bool bodiesInPlace,
+                                               bool runPasses, bool skipHeader, bool skipAttrs, bool skipChildren);
     // Reads and decodes a string pool from a stream.
-    static CError* readStringPool(CStringPool& pool, CInputStream& stream);
+    [[nodiscard]] static CError* readStringPool(CStringPool& pool, CInputStream& stream);
 
     // --- Reading attributes (only this object's own; never fail)
 
@@ -145,17 +145,17 @@ public:
     // it for initPost, then tells the objects linked to the attribute. An empty name does
     // nothing. String values pass reference substitution first.
 
-    CError* setAttr(const CString& name, const CAttrValue& value, bool apply);
-    CError* setAttrString(const CString& name, const CString& text, bool apply);
+    [[nodiscard]] CError* setAttr(const CString& name, const CAttrValue& value, bool apply);
+    [[nodiscard]] CError* setAttrString(const CString& name, const CString& text, bool apply);
     // The same without substitution, for values that came from stored data (settings,
     // linked attributes): their braces are text, not references.
-    CError* setAttrVerbatim(const CString& name, const CAttrValue& value, bool apply);
-    CError* setAttrStringVerbatim(const CString& name, const CString& text, bool apply);
-    CError* setAttrInt(const CString& name, std::int32_t n, bool apply);
-    CError* setAttrDouble(const CString& name, double x, bool apply);
-    CError* setAttrPtr(const CString& name, void* p, bool apply);
-    CError* invokeAttrHandler(const CString& name, CAttrValue& value, bool apply);
-    CError* notifyAttrListeners(const CString& name, CAttrValue& value);
+    [[nodiscard]] CError* setAttrVerbatim(const CString& name, const CAttrValue& value, bool apply);
+    [[nodiscard]] CError* setAttrStringVerbatim(const CString& name, const CString& text, bool apply);
+    [[nodiscard]] CError* setAttrInt(const CString& name, std::int32_t n, bool apply);
+    [[nodiscard]] CError* setAttrDouble(const CString& name, double x, bool apply);
+    [[nodiscard]] CError* setAttrPtr(const CString& name, void* p, bool apply);
+    [[nodiscard]] CError* invokeAttrHandler(const CString& name, CAttrValue& value, bool apply);
+    [[nodiscard]] CError* notifyAttrListeners(const CString& name, CAttrValue& value);
 
     // --- Paths
 
@@ -182,14 +182,14 @@ public:
     // source attribute's current text.
     const CString& linkAttr(const CString& attrName, const CString& words);
     // Attaches this object to a scheme object: copies its attributes and follows them.
-    CError* processSchemeAttribute(const CString& text, bool apply);
+    [[nodiscard]] CError* processSchemeAttribute(const CString& text, bool apply);
 
     // --- Events
 
     // Runs the event now, on the calling thread; a handler that takes parameters gets an empty
     // set from the second form.
-    CError* runEvent(const CString& name, CAttrMap& params);
-    CError* runEvent(const CString& name);
+    [[nodiscard]] CError* runEvent(const CString& name, CAttrMap& params);
+    [[nodiscard]] CError* runEvent(const CString& name);
 
     // Has this object's event `proc` run whenever the object whose full name is senderPath
     // broadcasts eventName. The first subscription of a sender and event stays; a proc the
@@ -200,8 +200,8 @@ public:
     // Raises the event of this object to its listeners: those on the calling thread are called
     // once the listeners have been visited (with `bridged`, later through their bridge), the
     // others through their thread's bridge. Null without a root context.
-    CError* broadcastEvent(const CString& name, CAttrMap& params, bool bridged);
-    CError* broadcastEvent(const CString& name, bool bridged);
+    [[nodiscard]] CError* broadcastEvent(const CString& name, CAttrMap& params, bool bridged);
+    [[nodiscard]] CError* broadcastEvent(const CString& name, bool bridged);
 
     // The nearest object from this one up that owns a thread context, with its thread and
     // bridge; null when there is none.
@@ -216,15 +216,15 @@ public:
     // --- Typed lookups and child creation (Core/ObjectLookup.h)
 
     template <typename T>
-    CError* findObjectByAttr(T*& out, const CString& attrName, bool required);
+    [[nodiscard]] CError* findObjectByAttr(T*& out, const CString& attrName, bool required);
     template <typename T>
-    CError* findObjectChecked(T*& out, const CString& path);
+    [[nodiscard]] CError* findObjectChecked(T*& out, const CString& path);
     // Makes a child from a tag (as a rule a run-time template's), stores `attrs` on it with
     // handlers queued, gives it `initAttrs` (applied by its init, over the template's values),
     // runs its three passes and checks that it is a T.
     template <typename T>
-    CError* createChild(T*& out, const CString& tag, const CString& name, bool requireTemplate,
-                        const CAttrMap* initAttrs = nullptr, const CAttrMap* attrs = nullptr);
+    [[nodiscard]] CError* createChild(T*& out, const CString& tag, const CString& name, bool requireTemplate,
+                                      const CAttrMap* initAttrs = nullptr, const CAttrMap* attrs = nullptr);
 
     // --- The tree
 
@@ -256,22 +256,23 @@ private:
 
     static std::uint64_t identity(const CObject* object) noexcept { return reinterpret_cast<std::uintptr_t>(object); }
 
-    CError* createFromTemplateOrTag(CObject*& child, const CString& tag, const CString& name, bool useTemplates);
+    [[nodiscard]] CError* createFromTemplateOrTag(CObject*& child, const CString& tag, const CString& name,
+                                                  bool useTemplates);
     CObject* findRunTimeTemplate(const CString& tag) const;
-    CError* nameChild(CObject& child, const CString& requested);
+    [[nodiscard]] CError* nameChild(CObject& child, const CString& requested);
     // The name addChild gave this object: the base, with "#" and the index unless it is 0.
     CString childName() const;
 
-    CError* createNodeChildren(CDataCursor& cursor, CStringPool& pool, bool bodiesInPlace);
-    CError* defineTemplate(CDataCursor& cursor, CStringPool& pool, bool bodiesInPlace);
-    CError* runTemplatePass(bool attributes);
+    [[nodiscard]] CError* createNodeChildren(CDataCursor& cursor, CStringPool& pool, bool bodiesInPlace);
+    [[nodiscard]] CError* defineTemplate(CDataCursor& cursor, CStringPool& pool, bool bodiesInPlace);
+    [[nodiscard]] CError* runTemplatePass(bool attributes);
 
     template <typename V>
-    CError* setAttrTyped(const CString& name, const V& value, bool apply);
+    [[nodiscard]] CError* setAttrTyped(const CString& name, const V& value, bool apply);
     // The entry of the name, made when absent; an error when the memory for it cannot be had.
-    CError* attrEntry(const CString& name, CAttrValue*& entry);
-    CError* noRoomForChild(const CString& requested) const;
-    CError* finishSet(const CString& name, CAttrValue& entry, bool apply, const CObjectGuard& alive);
+    [[nodiscard]] CError* attrEntry(const CString& name, CAttrValue*& entry);
+    [[nodiscard]] CError* noRoomForChild(const CString& requested) const;
+    [[nodiscard]] CError* finishSet(const CString& name, CAttrValue& entry, bool apply, const CObjectGuard& alive);
     bool substituteReferences(CString& text, const CString& attrName);
     const CAttrValue* findAttrUpwards(const CString& name, bool ownOnly) const;
     CObject* findLinkSource(const CString& word) const;

@@ -22,20 +22,20 @@ public:
     COutputBufStream& operator=(const COutputBufStream&) = delete;
 
     // Attaches the stream to a target; refused while bytes for an earlier target are held.
-    CError* open(COutputStream* target);
+    [[nodiscard]] CError* open(COutputStream* target);
     // Passes the held bytes on; on a target error they are dropped.
-    CError* flush();
+    [[nodiscard]] CError* flush();
 
     // Writes without a target fail.
-    CError* write(const void* data, std::int32_t count) override;
-    CError* writeUtf8(const char* text, bool addZero) override;
-    CError* writeUtf8(const std::uint32_t* text, bool addZero) override;
+    [[nodiscard]] CError* write(const void* data, std::int32_t count) override;
+    [[nodiscard]] CError* writeUtf8(const char* text, bool addZero) override;
+    [[nodiscard]] CError* writeUtf8(const std::uint32_t* text, bool addZero) override;
 
 private:
-    CError* noTarget() const;
-    CError* passHeld();
+    [[nodiscard]] CError* noTarget() const;
+    [[nodiscard]] CError* passHeld();
     template <typename Char>
-    CError* encode(const Char* text, bool addZero, std::int32_t room);
+    [[nodiscard]] CError* encode(const Char* text, bool addZero, std::int32_t room);
 
     COutputStream* target = nullptr;
     CArray<std::uint8_t> buffer;

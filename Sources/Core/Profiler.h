@@ -31,16 +31,16 @@ public:
     // Reads the file (created empty when missing) into the table. lockTimeoutMs goes to the
     // file lock: below 0 waits as long as it takes and closes the file after reading; 0 or
     // more keeps the file open and locked for save(), waiting that long for the lock.
-    CError* open(std::int32_t lockTimeoutMs);
+    [[nodiscard]] CError* open(std::int32_t lockTimeoutMs);
     // The number of a name; a new name gets the next one. The table is written by save().
     std::int32_t getId(const CString& name);
     // Writes the table into the file that open() kept (which this releases), else rewrites it.
-    CError* save();
+    [[nodiscard]] CError* save();
 
     std::int32_t getLastId() const noexcept { return lastId; }
 
 private:
-    CError* readEntries();
+    [[nodiscard]] CError* readEntries();
     void enter(const CString& name, std::int32_t id);
 
     CString path;

@@ -17,7 +17,7 @@ constexpr std::uint32_t kMaxQuelzSize = 0x7FFFFFFF;
 // The largest input the writer takes: its packed bound still fits the codec's signed sizes.
 constexpr std::uint32_t kMaxQuelzInput = 2000000000;
 
-CError* invalidData(std::uint32_t rawSize, std::int32_t result)
+[[nodiscard]] CError* invalidData(std::uint32_t rawSize, std::int32_t result)
 {
     return addError(nullptr, ZEL_HERE, emptyString,
                     "@zelstr_CInputStream_readCompressedDataQuelz_InvalidData2 Invalid uncompressed data (expected %1 bytes, read %2).",

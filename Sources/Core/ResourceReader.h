@@ -41,24 +41,24 @@ public:
     CResourceReader& operator=(const CResourceReader&) = delete;
 
     // Releases what was open, then opens the resource, or the file, of that name from its start.
-    CError* open(const CString& name);
+    [[nodiscard]] CError* open(const CString& name);
     // The same for embedded resources only: a name that is not embedded fails, and no file of
     // that name is looked for.
-    CError* openEmbedded(const CString& name);
+    [[nodiscard]] CError* openEmbedded(const CString& name);
 
     const std::uint8_t* getReadPtr() const override;
-    CError* skip(std::int32_t count) override;
-    CError* read(void* buffer, std::int32_t count) override;
-    CError* read(void* buffer, std::int32_t* count) override;
-    CError* getPosition(std::int64_t* position) override;
-    CError* setPosition(std::int64_t position) override;
-    CError* getSize(std::int64_t* size) override;
+    [[nodiscard]] CError* skip(std::int32_t count) override;
+    [[nodiscard]] CError* read(void* buffer, std::int32_t count) override;
+    [[nodiscard]] CError* read(void* buffer, std::int32_t* count) override;
+    [[nodiscard]] CError* getPosition(std::int64_t* position) override;
+    [[nodiscard]] CError* setPosition(std::int64_t position) override;
+    [[nodiscard]] CError* getSize(std::int64_t* size) override;
 
 private:
     // Releases what was open; then, when the name is embedded, reads its bytes.
     bool openEmbeddedBytes(const CString& name);
     template <typename Call>
-    CError* forward(Call call);
+    [[nodiscard]] CError* forward(Call call);
 
     CMemoryReaderStatic memory { nullptr, 0 };
     CFileReader file;

@@ -19,14 +19,14 @@ public:
     static CObject* create();
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Detaches from the store first.
     void detachListeners() override;
 
     // Handler of "update": sets the attribute from the record (or the default).
-    virtual CError* onUpdate();
+    [[nodiscard]] virtual CError* onUpdate();
     // Writes the text as the record; any thread. Always null.
-    CError* storeValue(const CString& text);
+    [[nodiscard]] CError* storeValue(const CString& text);
 
 private:
     // Hears of writes of the record, on the writing thread, and posts "update" to its owner.

@@ -41,7 +41,7 @@ private:
 
 // Collects UTF-8 in a stack area and passes it on in pieces of at most 512 bytes.
 template <typename Char>
-CError* writeUtf8Staged(COutputStream& out, const Char* text, bool addZero)
+[[nodiscard]] CError* writeUtf8Staged(COutputStream& out, const Char* text, bool addZero)
 {
     std::uint8_t staging[kUtf8Staging];
     std::int32_t held = 0;
@@ -227,10 +227,9 @@ CError* COutputStream::writeU32(std::uint32_t value)
 CError* COutputStream::writeString(const CString& text)
 {
     CWriteSeqBuffer encoded;
-    if (text.isWide())
-        encoded.writeUtf8(text.wideChars(), false);
-    else
-        encoded.writeUtf8(text.text(), false);
+    if (CError* e = text.isWide() ? encoded.writeUtf8(text.wideChars(), false)
+                                  : encoded.writeUtf8(text.text(), false))
+        return addError(e, ZEL_HERE);
     const std::uint32_t count = encoded.getSize();
     if (count > std::uint32_t(kMaxStreamString))
         return addError(nullptr, ZEL_HERE, emptyString,
@@ -261,7 +260,7 @@ CError* COutputStream::writeRawBlock(const CByteBuffer& block)
 
 namespace {
 
-CError* toInt32(std::int64_t value, std::int32_t* out, const char* message)
+[[nodiscard]] CError* toInt32(std::int64_t value, std::int32_t* out, const char* message)
 {
     if (value < 0 || value > 0x7FFFFFFF)
         return addError(nullptr, ZEL_HERE, emptyString, message);

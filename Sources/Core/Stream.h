@@ -30,31 +30,32 @@ public:
     // The unread bytes, when the stream lies in memory that stays valid while it lives; else null.
     virtual const std::uint8_t* getReadPtr() const { return nullptr; }
     // Advances over count bytes; a count below 1 does nothing. By default reads and discards.
-    virtual CError* skip(std::int32_t count);
+    [[nodiscard]] virtual CError* skip(std::int32_t count);
     // Delivers exactly count bytes or fails.
-    virtual CError* read(void* buffer, std::int32_t count) = 0;
+    [[nodiscard]] virtual CError* read(void* buffer, std::int32_t count) = 0;
     // Delivers up to *count bytes and sets *count to the number delivered (0: the data has
     // ended). By default an exact read of *count bytes.
-    virtual CError* read(void* buffer, std::int32_t* count);
+    [[nodiscard]] virtual CError* read(void* buffer, std::int32_t* count);
 
-    CError* readU32(std::uint32_t& value);
+    [[nodiscard]] CError* readU32(std::uint32_t& value);
     // A string: u32 count, then UTF-8 (8-bit while every code point is below 256). Counts
     // above kMaxStreamString fail; negative ones give the empty string.
-    CError* readString(CString& text);
+    [[nodiscard]] CError* readString(CString& text);
     // count bytes of 8-bit characters; the text ends at the first zero byte.
-    CError* readStringFixed(std::int32_t count, CString& text);
+    [[nodiscard]] CError* readStringFixed(std::int32_t count, CString& text);
     // A raw block; the buffer is reallocated to its size.
-    CError* readRawBlock(CByteBuffer& block);
+    [[nodiscard]] CError* readRawBlock(CByteBuffer& block);
     // Passes over a raw block, checking that its bytes are there; count receives their number.
-    CError* skipRawBlock(std::uint32_t& count);
+    [[nodiscard]] CError* skipRawBlock(std::uint32_t& count);
     // A zlib tagged block whose tag must be id; data receives its contents. A block that
     // states more than maxSize bytes (at most kMaxStreamBlock) is refused before anything is
     // inflated, and one whose stream inflates to more (the bytes past the stated size are
     // checked, then dropped) as soon as it passes maxSize. The block must be the last thing
     // read from this stream: the inflater reads ahead.
-    CError* readCompressedData(CByteBuffer& data, std::uint32_t id, std::uint32_t maxSize = kMaxStreamBlock);
+    [[nodiscard]] CError* readCompressedData(CByteBuffer& data, std::uint32_t id,
+                                             std::uint32_t maxSize = kMaxStreamBlock);
     // A Quelz tagged block whose tag must be id; decoded in place when the stream lies in memory.
-    CError* readCompressedDataQuelz(CByteBuffer& data, std::uint32_t id);
+    [[nodiscard]] CError* readCompressedDataQuelz(CByteBuffer& data, std::uint32_t id);
 
     // The bytes left when the stream knows its position and size, else -1. Streams that know
     // both cheaply answer without the general lookup: link messages ask for every packet.
@@ -63,7 +64,7 @@ public:
 protected:
     // Fails unless count bytes may be taken from this stream: no more than are left, or, when
     // the stream cannot tell, no more than kMaxStreamBlock.
-    CError* checkAvailable(std::uint64_t count, const char* message);
+    [[nodiscard]] CError* checkAvailable(std::uint64_t count, const char* message);
 };
 
 // A sink of bytes.
@@ -72,22 +73,22 @@ public:
     virtual ~COutputStream() = default;
 
     // Takes exactly count bytes or fails.
-    virtual CError* write(const void* data, std::int32_t count) = 0;
+    [[nodiscard]] virtual CError* write(const void* data, std::int32_t count) = 0;
     // Zero-terminated 8-bit (code points 0 to 255) or 32-bit text as UTF-8, then one zero byte
     // if addZero. Surrogates and values above U+10FFFF are dropped. By default staged through
     // 512 bytes on the stack.
-    virtual CError* writeUtf8(const char* text, bool addZero);
-    virtual CError* writeUtf8(const std::uint32_t* text, bool addZero);
+    [[nodiscard]] virtual CError* writeUtf8(const char* text, bool addZero);
+    [[nodiscard]] virtual CError* writeUtf8(const std::uint32_t* text, bool addZero);
 
-    CError* writeU32(std::uint32_t value);
+    [[nodiscard]] CError* writeU32(std::uint32_t value);
     // Refuses strings of more than kMaxStreamString UTF-8 bytes.
-    CError* writeString(const CString& text);
+    [[nodiscard]] CError* writeString(const CString& text);
     // Refuses blocks above kMaxStreamBlock bytes.
-    CError* writeRawBlock(const CByteBuffer& block);
+    [[nodiscard]] CError* writeRawBlock(const CByteBuffer& block);
     // A zlib tagged block (level 5); refuses contents above kMaxStreamBlock bytes.
-    CError* writeCompressedData(const CByteBuffer& data, std::uint32_t id);
+    [[nodiscard]] CError* writeCompressedData(const CByteBuffer& data, std::uint32_t id);
     // A Quelz tagged block.
-    CError* writeCompressedDataQuelz(const CByteBuffer& data, std::uint32_t id);
+    [[nodiscard]] CError* writeCompressedDataQuelz(const CByteBuffer& data, std::uint32_t id);
 };
 
 // A byte position and size.
@@ -95,13 +96,13 @@ class CPosStream {
 public:
     virtual ~CPosStream() = default;
 
-    virtual CError* getPosition(std::int64_t* position) = 0;
-    virtual CError* setPosition(std::int64_t position) = 0;
-    virtual CError* getSize(std::int64_t* size) = 0;
+    [[nodiscard]] virtual CError* getPosition(std::int64_t* position) = 0;
+    [[nodiscard]] virtual CError* setPosition(std::int64_t position) = 0;
+    [[nodiscard]] virtual CError* getSize(std::int64_t* size) = 0;
 
     // The 64-bit values as 32-bit ones; 2 GB and above (or negative) fail and leave the output.
-    CError* getPositionInt(std::int32_t* position);
-    CError* getSizeInt(std::int32_t* size);
+    [[nodiscard]] CError* getPositionInt(std::int32_t* position);
+    [[nodiscard]] CError* getSizeInt(std::int32_t* size);
 };
 
 // The position base is virtual so that a file class supplies it once for its reader and writer.

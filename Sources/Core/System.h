@@ -85,8 +85,8 @@ public:
     // with `recursive` those of its sub-folders, and with `addFolders` too the sub-folders
     // themselves. Hidden entries (names starting with '.') are never listed. Entries already
     // in `result` stay. A folder that cannot be opened ends the listing with an error.
-    static CError* collectFiles(const CString& folder, bool recursive, bool addFolders, CFileMap& result,
-                                const CStringArray& includeMasks, const CStringArray& excludeMasks);
+    [[nodiscard]] static CError* collectFiles(const CString& folder, bool recursive, bool addFolders, CFileMap& result,
+                                              const CStringArray& includeMasks, const CStringArray& excludeMasks);
 
     // --- Wildcard masks: '*' any run of characters, '?' any one character
 

@@ -33,29 +33,29 @@ public:
     CTextReader& operator=(const CTextReader&) = delete;
 
     // Handles a directive line; by default skips it, its line feed included.
-    virtual CError* skipDirective();
+    [[nodiscard]] virtual CError* skipDirective();
 
     // Loads the whole file (from its current position) and starts reading it: line feeds are
     // then suppressed; clear both line-feed flags to receive them. Encoding 0 is UTF-8, 2
     // UTF-32, 3 8-bit, any other UTF-16 (each little-endian). The push-back stack is emptied.
-    CError* open(CFileReader& file, bool noComments, std::uint32_t encoding);
+    [[nodiscard]] CError* open(CFileReader& file, bool noComments, std::uint32_t encoding);
 
     // The next character without comment or escape handling; 0 at the end of the text.
     std::int32_t readRawChar();
     // The next character after comments and escapes; 0 at the end of the text.
-    CError* readChar(std::uint32_t* c);
+    [[nodiscard]] CError* readChar(std::uint32_t* c);
     // Hexadecimal digits of an escape: exactly `digits` of them, or as many as follow when
     // digits is -1 (the first other character is pushed back).
-    CError* readHex(std::int32_t digits, std::uint32_t* value, const CTextPos& at);
+    [[nodiscard]] CError* readHex(std::int32_t digits, std::uint32_t* value, const CTextPos& at);
     // Skips to the end of a block comment opened at `at`.
-    CError* skipCommentBlock(const CTextPos& at);
+    [[nodiscard]] CError* skipCommentBlock(const CTextPos& at);
     // Letters, "_", extra1, extra2 and (not first) digits.
-    CError* parseId(CString& id, CTextPos* start, std::uint32_t extra1, std::uint32_t extra2);
+    [[nodiscard]] CError* parseId(CString& id, CTextPos* start, std::uint32_t extra1, std::uint32_t extra2);
     // One quoted string ('...' or "..."), adjacent parts with the same quote joined; without
     // a quote, a word when allowUnquoted.
-    CError* parseStr(CString& text, CTextPos* start, bool allowUnquoted);
+    [[nodiscard]] CError* parseStr(CString& text, CTextPos* start, bool allowUnquoted);
     // Letters, digits, "-" and "_".
-    CError* parseWord(CString& text, CTextPos* start);
+    [[nodiscard]] CError* parseWord(CString& text, CTextPos* start);
 
     // The last character read: its line, column (from 1), whether it began its line, and
     // whether readChar made it from an escape.
@@ -78,7 +78,7 @@ protected:
     void pushBack(std::int32_t c, std::int32_t atLine, std::int32_t atColumn, bool wasAtLineStart);
     // A decoded character, or 0 when the text is exhausted.
     std::uint32_t decode();
-    CError* errorAt(const char* message, const CTextPos& at) const;
+    [[nodiscard]] CError* errorAt(const char* message, const CTextPos& at) const;
 
     struct Pushed {
         std::int32_t c;

@@ -17,21 +17,21 @@ public:
     CTextWriter& operator=(const CTextWriter&) = delete;
 
     // Flushes, then opens the file for rewriting (created or emptied).
-    CError* open(const CString& path);
+    [[nodiscard]] CError* open(const CString& path);
     // Flushes, then takes over another object's open, writable file with its lock, from offset 0.
-    CError* openInherit(CFileBase& file);
+    [[nodiscard]] CError* openInherit(CFileBase& file);
     // The text, then the line end when endLine is set.
-    CError* writeString(const CString& text, bool endLine);
+    [[nodiscard]] CError* writeString(const CString& text, bool endLine);
     // Passes the buffered bytes to the file (no storage synchronisation).
-    CError* flush();
+    [[nodiscard]] CError* flush();
     // Flushes, cuts the file at the current position when truncate is set, and closes it.
-    CError* close(bool truncate);
+    [[nodiscard]] CError* close(bool truncate);
 
     // "\n" unless set otherwise.
     void setLineEnd(const CString& text) { lineEnd = text; }
 
 private:
-    CError* writeText(const CString& text);
+    [[nodiscard]] CError* writeText(const CString& text);
 
     CString lineEnd;
     CFileWriter file;

@@ -28,7 +28,7 @@ public:
     // Starts the thread. High priority asks for round-robin real-time scheduling at the
     // highest priority; where the system refuses that, the thread runs at normal priority
     // and a log line says so.
-    CError* runThread(bool highPriority);
+    [[nodiscard]] CError* runThread(bool highPriority);
     // Requests a stop, wakes the thread and joins it; nothing when it is not running.
     void stopThread();
     // Sets the wake flag and signals the thread.
@@ -43,14 +43,14 @@ public:
 
 protected:
     // The body. An error it returns is logged and destroyed.
-    virtual CError* run() = 0;
+    [[nodiscard]] virtual CError* run() = 0;
 
     // For the body: sleeps until woken, consuming the wake-up; false when a stop was requested.
     bool waitForSignal();
 
 private:
     static void* threadEntry(void* self);
-    CError* createThread(bool highPriority);
+    [[nodiscard]] CError* createThread(bool highPriority);
 
     pthread_t handle {};
     pthread_mutex_t mutex;  // guards wakeFlag

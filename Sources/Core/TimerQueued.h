@@ -18,13 +18,13 @@ public:
     // Removes the installed timer; after it no further tick is raised.
     void detachListeners() override;
 
-    virtual CError* attrFps(CAttrValue& value);
-    virtual CError* attrInterval(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrFps(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrInterval(CAttrValue& value);
     // Accepted; the run loop has one kind of timer.
-    virtual CError* attrIsHighPrecision(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrIsHighPrecision(CAttrValue& value);
 
     // Removes an installed timer and installs one for the current period (none for 0).
-    CError* initTimer();
+    [[nodiscard]] CError* initTimer();
     // The run loop's callback of every tick.
     static void onTimer(CRunLoopTimerRef timer, void* self);
 
@@ -32,7 +32,7 @@ public:
     bool isInstalled() const noexcept { return installed; }
 
 private:
-    CError* changePeriod(double newPeriod);
+    [[nodiscard]] CError* changePeriod(double newPeriod);
     void removeTimer() noexcept;
 
     double period = 0.0; // seconds; 0: no timer

@@ -20,7 +20,7 @@ class CWorkerThread : public CCheckedObject {
 public:
     ~CWorkerThread() override;
 
-    virtual CError* run() = 0;
+    [[nodiscard]] virtual CError* run() = 0;
 
     CError* error = nullptr;
     CPersistentThread* thread = nullptr; // the thread that runs it, set by addJob()
@@ -42,7 +42,7 @@ public:
 private:
     friend class CWorkerThreadPool;
 
-    CError* run() override;
+    [[nodiscard]] CError* run() override;
 
     CPersistentThread* nextIdle = nullptr;
     CWorkerThreadPool* pool = nullptr;
@@ -65,13 +65,13 @@ public:
     // Binds the job (which the pool then owns) to an idle thread, or to a new one named
     // "worker-thread". When no thread can be started the error is returned and the job
     // stays with the caller.
-    CError* addJob(CWorkerThread* job);
+    [[nodiscard]] CError* addJob(CWorkerThread* job);
     // Starts the job of every thread of the pool.
     void startJobs();
     // Waits until no thread of the pool is busy. With returnFirstError the first job error
     // found is returned at once, even while other jobs still run; otherwise every job error
     // is logged and destroyed.
-    CError* waitAll(bool returnFirstError);
+    [[nodiscard]] CError* waitAll(bool returnFirstError);
     // Waits, deletes the jobs and hands the threads back to the idle list.
     void releaseAll();
 

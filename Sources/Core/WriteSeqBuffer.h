@@ -23,10 +23,10 @@ public:
     CWriteSeqBuffer& operator=(const CWriteSeqBuffer&) = delete;
 
     // Appends; fails only when a new block cannot be had (nothing of the write is kept then).
-    CError* write(const void* data, std::int32_t count) override;
+    [[nodiscard]] CError* write(const void* data, std::int32_t count) override;
     // Encode straight into the blocks.
-    CError* writeUtf8(const char* text, bool addZero) override;
-    CError* writeUtf8(const std::uint32_t* text, bool addZero) override;
+    [[nodiscard]] CError* writeUtf8(const char* text, bool addZero) override;
+    [[nodiscard]] CError* writeUtf8(const std::uint32_t* text, bool addZero) override;
 
     // The total number of bytes held.
     std::uint32_t getSize() const noexcept;
@@ -34,9 +34,9 @@ public:
     void clear() noexcept;
     // Moves all bytes into out (replacing its contents) and empties this buffer. Fails, leaving
     // both unchanged, only when out's storage cannot be had.
-    CError* moveTo(CByteBuffer& out);
+    [[nodiscard]] CError* moveTo(CByteBuffer& out);
     // One write per block, in order; the buffer keeps its contents.
-    CError* writeTo(COutputStream* target) const;
+    [[nodiscard]] CError* writeTo(COutputStream* target) const;
     // Copies all bytes into caller memory of at least getSize() bytes.
     void copyTo(std::uint8_t* destination) const noexcept;
 
@@ -53,7 +53,7 @@ private:
     void releaseBlocks() noexcept;
     void reset() noexcept;
     template <typename Char>
-    CError* encode(const Char* text, bool addZero, std::uint32_t room);
+    [[nodiscard]] CError* encode(const Char* text, bool addZero, std::uint32_t room);
 
     std::uint32_t currentSize;
     std::uint32_t freeBytes;

@@ -34,17 +34,17 @@ public:
     CInputZipStream& operator=(const CInputZipStream&) = delete;
 
     // Closes a previous use, then reads the first piece of the source; the source is not owned.
-    CError* open(CInputStream* source);
+    [[nodiscard]] CError* open(CInputStream* source);
     // Inflates until exactly count bytes are in buffer.
-    CError* read(void* buffer, std::int32_t count) override;
+    [[nodiscard]] CError* read(void* buffer, std::int32_t count) override;
     // Inflates the rest of the zlib stream and drops it, so that zlib verifies the stream's
     // Adler-32 trailer: a stream may hold more than its reader takes, but not damage. Fails
     // as soon as the stream has inflated to more than maxTotal bytes (those read included).
-    CError* skipToEnd(std::uint64_t maxTotal);
-    CError* close();
+    [[nodiscard]] CError* skipToEnd(std::uint64_t maxTotal);
+    [[nodiscard]] CError* close();
 
 private:
-    CError* refill();
+    [[nodiscard]] CError* refill();
 
     CInputStream* source = nullptr;
 };
@@ -59,13 +59,13 @@ public:
     COutputZipStream& operator=(const COutputZipStream&) = delete;
 
     // Closes a previous use; the target is not owned.
-    CError* open(COutputStream* target, std::int32_t level);
-    CError* write(const void* data, std::int32_t count) override;
+    [[nodiscard]] CError* open(COutputStream* target, std::int32_t level);
+    [[nodiscard]] CError* write(const void* data, std::int32_t count) override;
     // Finishes the zlib stream and writes the rest to the target.
-    CError* close();
+    [[nodiscard]] CError* close();
 
 private:
-    CError* flushWork(std::int32_t count);
+    [[nodiscard]] CError* flushWork(std::int32_t count);
 
     COutputStream* target = nullptr;
 };

@@ -42,7 +42,7 @@ public:
     ~CAudioInterfaceBase() override;
 
     // The base's init, then the collector and the listener of its slot names.
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Leaves the collector's notifier and gives back every visualisation listen.
     void detachListeners() override;
 
@@ -51,15 +51,15 @@ public:
 
     // --- Message handlers
 
-    CError* listenViz();
-    CError* unlistenViz();
-    CError* requestVizData();
-    CError* requestExportSlotNames();
-    CError* requestInternalChannelCount();
-    CError* requestGroupCount();
-    CError* requestIOChannelCounts();
-    CError* requestSampleRate();
-    CError* importChannelLabels();
+    [[nodiscard]] CError* listenViz();
+    [[nodiscard]] CError* unlistenViz();
+    [[nodiscard]] CError* requestVizData();
+    [[nodiscard]] CError* requestExportSlotNames();
+    [[nodiscard]] CError* requestInternalChannelCount();
+    [[nodiscard]] CError* requestGroupCount();
+    [[nodiscard]] CError* requestIOChannelCounts();
+    [[nodiscard]] CError* requestSampleRate();
+    [[nodiscard]] CError* importChannelLabels();
 
     // --- The wrapper's side: each sends one message to a client or, with kAllClients, to all.
 

@@ -15,7 +15,7 @@ namespace {
 // channels), and small enough that views sized by them stay small.
 constexpr std::uint32_t kMaxCount = 256;
 
-CError* checkCount(std::uint32_t count)
+[[nodiscard]] CError* checkCount(std::uint32_t count)
 {
     if (count <= kMaxCount)
         return nullptr;

@@ -16,8 +16,8 @@ public:
     virtual void onStopViz() = 0;
     virtual void onClearClient() = 0;
     // Read the rest of a "viz-data" and of an "export-slot-names" message.
-    virtual CError* processVizData(CInputStream& reader) = 0;
-    virtual CError* onExportSlotNamesChanged(CInputStream& reader) = 0;
+    [[nodiscard]] virtual CError* processVizData(CInputStream& reader) = 0;
+    [[nodiscard]] virtual CError* onExportSlotNamesChanged(CInputStream& reader) = 0;
 };
 
 // The editor-side end of the link of an audio plug-in (class tag "audio:interface-client"):
@@ -34,7 +34,7 @@ public:
 
     // The parameter client's init, then the start values, the requests for the real ones
     // and the listen of the group names.
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Ends the visualisation listens, then the parameter and registry listens.
     void detachListeners() override;
 
@@ -49,17 +49,17 @@ public:
 
     // --- Answers and events
 
-    CError* startViz();
-    CError* stopViz();
-    CError* clearClient();
-    CError* onUpdateInternalChannelCount();
-    CError* onUpdateGroupCount();
-    CError* onUpdateIOChannelCounts();
-    CError* onUpdateSampleRate();
-    CError* onVizData();
-    CError* onExportSlotNames();
+    [[nodiscard]] CError* startViz();
+    [[nodiscard]] CError* stopViz();
+    [[nodiscard]] CError* clearClient();
+    [[nodiscard]] CError* onUpdateInternalChannelCount();
+    [[nodiscard]] CError* onUpdateGroupCount();
+    [[nodiscard]] CError* onUpdateIOChannelCounts();
+    [[nodiscard]] CError* onUpdateSampleRate();
+    [[nodiscard]] CError* onVizData();
+    [[nodiscard]] CError* onExportSlotNames();
     // Event "import-channel-labels": asks the instance to take the host's channel labels.
-    CError* onImportChannelLabels();
+    [[nodiscard]] CError* onImportChannelLabels();
 
     // --- State
 
@@ -78,7 +78,7 @@ private:
     class CGroupNamesParamListener final : public CParamInterfaceParamListener {
     public:
         explicit CGroupNamesParamListener(CAudioInterfaceClient& owner) noexcept : owner(owner) {}
-        CError* onParamInfo(CInputStream& reader) override;
+        [[nodiscard]] CError* onParamInfo(CInputStream& reader) override;
         void onParamUpdate(const CAudioParamChange& change) override;
 
     private:
@@ -92,8 +92,8 @@ private:
 
     // Reads a count into the value and raises the message's name as an event; a count out of
     // range changes nothing.
-    CError* readCount(std::uint32_t& value, const char* event);
-    CError* raise(const char* event);
+    [[nodiscard]] CError* readCount(std::uint32_t& value, const char* event);
+    [[nodiscard]] CError* raise(const char* event);
 
     std::uint32_t intChannelCount = 2;
     std::uint32_t groupCount = 2;

@@ -30,8 +30,8 @@ struct CBrush {
     // raw block. From a stream that lies in memory the atlas is not copied: the brush points
     // into that memory, which must outlive it. A record that no stroke could use safely
     // (cell size, bits, diameter or atlas size out of line) is refused.
-    CError* read(CInputStream& stream);
-    CError* write(COutputStream& stream) const;
+    [[nodiscard]] CError* read(CInputStream& stream);
+    [[nodiscard]] CError* write(COutputStream& stream) const;
 
     // The coverage bytes, wherever they live (null for a brush never made).
     const std::uint8_t* atlasBytes() const noexcept { return externalData ? externalData : atlas.getData(); }

@@ -60,8 +60,8 @@ public:
     // The stream record (kRecordSize bytes). Reading allocates the ramp if needed and sets
     // every alpha byte to 255; it leaves the change count alone. A colour without a ramp is
     // written as black.
-    CError* read(CInputStream& stream);
-    CError* write(COutputStream& stream) const;
+    [[nodiscard]] CError* read(CInputStream& stream);
+    [[nodiscard]] CError* write(COutputStream& stream) const;
 
     double getOpacity() const noexcept { return opacity; }
     void setOpacity(double value) noexcept { opacity = value; }

@@ -16,8 +16,8 @@ public:
 
     std::uint32_t getTypeId() const override { return kTypeId; }
     // Another version, or damaged contents, give an error.
-    CError* read(CInputStream& stream) override;
-    CError* write(COutputStream& stream) override;
+    [[nodiscard]] CError* read(CInputStream& stream) override;
+    [[nodiscard]] CError* write(COutputStream& stream) override;
 
     // The glyph layer of a character code: its image's first layer, else the fallback's,
     // else null.

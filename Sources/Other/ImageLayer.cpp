@@ -16,18 +16,18 @@ constexpr double kMinLayerScale = 1.0 / 64.0;
 constexpr double kMaxLayerScale = 64.0;
 
 template <typename T>
-CError* readValue(CInputStream& stream, T& value)
+[[nodiscard]] CError* readValue(CInputStream& stream, T& value)
 {
     return stream.read(&value, std::int32_t(sizeof(T)));
 }
 
 template <typename T>
-CError* writeValue(COutputStream& stream, T value)
+[[nodiscard]] CError* writeValue(COutputStream& stream, T value)
 {
     return stream.write(&value, std::int32_t(sizeof(T)));
 }
 
-CError* readShort(CInputStream& stream, std::int32_t& value)
+[[nodiscard]] CError* readShort(CInputStream& stream, std::int32_t& value)
 {
     std::int16_t v;
     if (CError* e = readValue(stream, v))
@@ -36,7 +36,7 @@ CError* readShort(CInputStream& stream, std::int32_t& value)
     return nullptr;
 }
 
-CError* damaged(const char* what, std::int64_t value)
+[[nodiscard]] CError* damaged(const char* what, std::int64_t value)
 {
     return addError(nullptr, ZEL_HERE, emptyString,
                     "@zelstr_CImageLayerData_read_Damaged Damaged image layer: %1 %2.", CString(what),

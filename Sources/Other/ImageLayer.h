@@ -95,8 +95,8 @@ public:
     // that lies in memory borrows the pixels from it. Damaged fields, and pixel blocks that
     // do not match the layer (a raw block of another size, coded rows that do not cover the
     // width or run past the block), are refused.
-    CError* read(CInputStream& stream);
-    CError* write(COutputStream& stream) const;
+    [[nodiscard]] CError* read(CInputStream& stream);
+    [[nodiscard]] CError* write(COutputStream& stream) const;
 
     double scale = 0.0;
     double invScale = 0.0;
@@ -113,7 +113,7 @@ public:
     std::uint8_t isCoded = 0;
 
 private:
-    CError* checkPixels(std::uint32_t size, const std::uint8_t* block) const;
+    [[nodiscard]] CError* checkPixels(std::uint32_t size, const std::uint8_t* block) const;
 
     CByteBuffer pixels;
     const std::uint8_t* borrowed = nullptr;
@@ -143,8 +143,8 @@ struct CRenditionGeometry {
 // renditions made of it for the scales windows draw at.
 class CImageLayer : public CImageLayerData {
 public:
-    CError* read(CInputStream& stream);
-    CError* write(COutputStream& stream) const;
+    [[nodiscard]] CError* read(CInputStream& stream);
+    [[nodiscard]] CError* write(COutputStream& stream) const;
 
     // The layer resampled to a scale and coded, made on first request and kept for the
     // layer's life (a coded layer is its own rendition). Any thread: the list is guarded by
@@ -171,8 +171,8 @@ private:
 class CImage : public CCheckedObject {
 public:
     // Layer count (i16), then the layers. A count of 0 or below leaves the image without layers.
-    CError* read(CInputStream& stream);
-    CError* write(COutputStream& stream) const;
+    [[nodiscard]] CError* read(CInputStream& stream);
+    [[nodiscard]] CError* write(COutputStream& stream) const;
 
     CPtrArray<CImageLayer> layers;
 };

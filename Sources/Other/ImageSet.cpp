@@ -16,7 +16,7 @@ constexpr std::int64_t kMinImageRecord = 4 + 2;
 // The least a range record takes: an empty name, first and last.
 constexpr std::int64_t kMinRangeRecord = 4 + 4 + 4;
 
-CError* badCount(const char* what, std::uint32_t count)
+[[nodiscard]] CError* badCount(const char* what, std::uint32_t count)
 {
     return addError(nullptr, ZEL_HERE, emptyString,
                     "@zelstr_CImageSet_read_BadCount Damaged image set: %1 %2 exceeds the data.", CString(what),

@@ -33,8 +33,8 @@ public:
 
     std::uint32_t getTypeId() const override { return kTypeId; }
     // Another version, or damaged contents, give an error; images read before the damage stay.
-    CError* read(CInputStream& stream) override;
-    CError* write(COutputStream& stream) override;
+    [[nodiscard]] CError* read(CInputStream& stream) override;
+    [[nodiscard]] CError* write(COutputStream& stream) override;
 
     // Deletes every image (last to first) and the ranges.
     void clear();
@@ -56,7 +56,7 @@ public:
     const CTreeMap<CString, CImageRange>& getRanges() const noexcept { return ranges; }
 
 private:
-    CError* readContent(CInputStream& content);
+    [[nodiscard]] CError* readContent(CInputStream& content);
 
     CArray<CImage*> images;
     std::int32_t imageCount = 0;

@@ -72,7 +72,7 @@ public:
 
     // Reads the block's name and runs it as an event of the object; the caller holds the
     // mutex. A damaged block gives an error and changes nothing else.
-    CError* runMessage(const CByteBuffer& block);
+    [[nodiscard]] CError* runMessage(const CByteBuffer& block);
 
 private:
     CObject& object;
@@ -87,7 +87,7 @@ public:
     // block that was not queued stays with the caller.
     virtual void sendToClient(std::int32_t clientId, CByteBuffer& block) = 0;
     // Runs one editor message on the base object, on the calling thread.
-    virtual CError* processClientData(const CByteBuffer& block);
+    [[nodiscard]] virtual CError* processClientData(const CByteBuffer& block);
 
     // Sets (or with null clears) the base object the messages run on.
     void setBaseObject(CLinkEndpoint* base);
@@ -118,12 +118,12 @@ public:
     static void initClassInfo(ClassInfo& info);
 
     // Notes the connector's thread: the one whose timer runs the incoming blocks.
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
     // Hands a message to the processor side; true when it ran without error.
     virtual bool sendToBase(const CByteBuffer& block) = 0;
     // Fetches what the processor side has queued for this client.
-    virtual CError* poll();
+    [[nodiscard]] virtual CError* poll();
 
     // Sets the served client object and returns this connector's client id.
     std::int32_t setClientObject(CLinkEndpoint* client);
@@ -136,7 +136,7 @@ public:
     // Handler of "process-base-data": runs every waiting block on the client object, in
     // arrival order. A block that fails does not stop the others: the first error is
     // returned, later ones are logged.
-    CError* onProcessBaseData();
+    [[nodiscard]] CError* onProcessBaseData();
 
 protected:
     // Runs the waiting blocks and logs what fails.

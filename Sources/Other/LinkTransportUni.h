@@ -42,17 +42,17 @@ public:
     ~CParamInterfaceClientConnectorUni() override;
 
     // Finds the base connector and registers with it.
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Unregisters (dropping what is still queued for this client) and stops polling.
     void detachFromParent() override;
 
     bool sendToBase(const CByteBuffer& block) override;
-    CError* poll() override;
+    [[nodiscard]] CError* poll() override;
 
     // "fps": (re)starts the polling timer at that rate; a rate that is not above zero stops it.
-    CError* attrFps(CAttrValue& value);
+    [[nodiscard]] CError* attrFps(CAttrValue& value);
     // "timer": one poll.
-    CError* onTimer();
+    [[nodiscard]] CError* onTimer();
 
     // The base connector goes away.
     void forgetBaseConnector() noexcept { baseConnector = nullptr; }

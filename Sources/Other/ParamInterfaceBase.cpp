@@ -29,7 +29,7 @@ std::int32_t capturedElement(std::int32_t key) noexcept { return key >> 8; }
 
 // A change record. A change without values stands for zeros, as the storages read it; the
 // record spells them out.
-CError* writeChangeRecord(COutputStream& out, const CAudioParamChange& change)
+[[nodiscard]] CError* writeChangeRecord(COutputStream& out, const CAudioParamChange& change)
 {
     if (change.count <= 0 || change.values)
         return CAudioParamStorage::saveChange(change, out);
@@ -40,7 +40,7 @@ CError* writeChangeRecord(COutputStream& out, const CAudioParamChange& change)
     return CAudioParamStorage::saveChange(spelled, out);
 }
 
-CError* checkEditRange(const CAudioParamChange& change)
+[[nodiscard]] CError* checkEditRange(const CAudioParamChange& change)
 {
     const bool wholeStorage = change.group == CAudioParamChange::kWholeStorage;
     if ((wholeStorage || change.group < kMaxEditGroups)

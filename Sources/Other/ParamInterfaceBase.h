@@ -38,10 +38,10 @@ public:
     static void initClassInfo(ClassInfo& info);
 
     // Reads "undo-count-max" and finds the connector and the collector.
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Registers with the connector once every init of the object has run: from then on
     // messages arrive.
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
     // Detaches every listener and leaves the connector.
     void detachListeners() override;
 
@@ -56,30 +56,30 @@ public:
 
     // --- Message handlers: undo records and parameters
 
-    CError* createUndoData();
-    CError* removeUndoData();
-    CError* submitUndoData();
-    CError* requestUndoHistory();
-    CError* setUndoHistoryPos();
-    CError* listenParam();
-    CError* unlistenParam();
-    CError* changeParam();
-    CError* resetParam();
+    [[nodiscard]] CError* createUndoData();
+    [[nodiscard]] CError* removeUndoData();
+    [[nodiscard]] CError* submitUndoData();
+    [[nodiscard]] CError* requestUndoHistory();
+    [[nodiscard]] CError* setUndoHistoryPos();
+    [[nodiscard]] CError* listenParam();
+    [[nodiscard]] CError* unlistenParam();
+    [[nodiscard]] CError* changeParam();
+    [[nodiscard]] CError* resetParam();
 
     // --- Message handlers: registries, presets, banks and A/B
 
-    CError* listenRegistry();
-    CError* unlistenRegistry();
-    CError* setCurrentProgram();
-    CError* renamePreset();
-    CError* activateFactoryPreset();
-    CError* activatePreset();
-    CError* requestPreset();
-    CError* requestBank();
-    CError* setDefaultPreset();
-    CError* activateDefaultPreset();
-    CError* exchangeShadowPreset();
-    CError* updateShadowPreset();
+    [[nodiscard]] CError* listenRegistry();
+    [[nodiscard]] CError* unlistenRegistry();
+    [[nodiscard]] CError* setCurrentProgram();
+    [[nodiscard]] CError* renamePreset();
+    [[nodiscard]] CError* activateFactoryPreset();
+    [[nodiscard]] CError* activatePreset();
+    [[nodiscard]] CError* requestPreset();
+    [[nodiscard]] CError* requestBank();
+    [[nodiscard]] CError* setDefaultPreset();
+    [[nodiscard]] CError* activateDefaultPreset();
+    [[nodiscard]] CError* exchangeShadowPreset();
+    [[nodiscard]] CError* updateShadowPreset();
 
     // "update-undo-history" to one client, or to every client with kAllClients.
     void sendUndoHistory(std::int32_t clientId);
@@ -154,13 +154,14 @@ private:
 
     // The registry a listen id names, or the errors for an unknown id and for an entry without
     // a registry.
-    CError* getRegistry(std::int32_t listenId, CAudioParamRegistry*& registry);
+    [[nodiscard]] CError* getRegistry(std::int32_t listenId, CAudioParamRegistry*& registry);
     // Reads a listen id, finds its registry, then reads the request's further fields in order.
     template <typename... Fields>
-    CError* readRegistryRequest(CAudioParamRegistry*& registry, std::uint32_t& listenId, Fields&... fields);
+    [[nodiscard]] CError* readRegistryRequest(CAudioParamRegistry*& registry, std::uint32_t& listenId,
+                                              Fields&... fields);
     // Runs a request that carries nothing but the listen id.
     template <typename Action>
-    CError* onRegistry(Action action);
+    [[nodiscard]] CError* onRegistry(Action action);
     // "registry-data" with what write produces, or "registry-data-failed" when it fails.
     template <typename Write>
     void sendRegistryData(std::uint32_t listenId, std::uint32_t tag, bool isPreset, Write write);

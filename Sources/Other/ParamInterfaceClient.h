@@ -21,7 +21,7 @@ class CParamInterfaceParamListener : public CCheckedObject {
 public:
     // Reads, from the answer's reader, a bool and, when it is set, the parameter's info
     // record; keeps or drops its copy of the info.
-    virtual CError* onParamInfo(CInputStream& reader) = 0;
+    [[nodiscard]] virtual CError* onParamInfo(CInputStream& reader) = 0;
     // A change of the parameter's values (group 9999: the whole layout).
     virtual void onParamUpdate(const CAudioParamChange& change) = 0;
 };
@@ -37,8 +37,8 @@ public:
     virtual void onRegistryUpdate(bool isFactoryBank, const CString& registryId, const CStringArray& presetNames,
                                   std::int32_t current);
     // The answers to requestPreset and requestBank.
-    virtual CError* onPresetData(std::uint32_t tag, const CAudioPreset& preset);
-    virtual CError* onBankData(std::uint32_t tag, const CAudioPresetBank& bank);
+    [[nodiscard]] virtual CError* onPresetData(std::uint32_t tag, const CAudioPreset& preset);
+    [[nodiscard]] virtual CError* onBankData(std::uint32_t tag, const CAudioPresetBank& bank);
     // The processor could not produce what the request of that tag asked for.
     virtual void onRegistryDataFailed(std::uint32_t tag, bool isPreset);
 };
@@ -55,7 +55,7 @@ public:
     static void initClassInfo(ClassInfo& info);
 
     // Attaches to the connector and asks for the undo history.
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Ends every listen on the processor side and leaves the connector.
     void detachListeners() override;
 
@@ -93,14 +93,14 @@ public:
 
     // --- Answers
 
-    CError* onUpdateUndoHistory();
-    CError* onUpdateParamInfo();
-    CError* onUpdateParam();
+    [[nodiscard]] CError* onUpdateUndoHistory();
+    [[nodiscard]] CError* onUpdateParamInfo();
+    [[nodiscard]] CError* onUpdateParam();
     // Reads the change record that ends an answer and hands it to the listener.
-    CError* deliverParamChange(CParamInterfaceParamListener& listener);
-    CError* onUpdateRegistry();
-    CError* onRegistryData();
-    CError* onRegistryDataFailed();
+    [[nodiscard]] CError* deliverParamChange(CParamInterfaceParamListener& listener);
+    [[nodiscard]] CError* onUpdateRegistry();
+    [[nodiscard]] CError* onRegistryData();
+    [[nodiscard]] CError* onRegistryDataFailed();
 
     // The history as last received: "Undo history start" and the entries, and the number of
     // entries applied.

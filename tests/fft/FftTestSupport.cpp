@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fftw3.h>
 #include <random>
+#include <sys/mman.h>
 
 namespace ffttest {
 
@@ -216,9 +217,16 @@ std::complex<long double> unitPoint(std::int64_t j, std::size_t n)
 GuardedBlock::GuardedBlock(std::size_t bytes, std::size_t offset, std::size_t trailingGuard)
     : bytes_(bytes), lead_(64 + offset), trail_(trailingGuard)
 {
+    // The largest orders fill gigabytes: in huge pages their first touch costs a fault per 2 MiB
+    // rather than per 4 KiB, which is most of those tests' time on a virtual machine.
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    const std::size_t total = lead_ + bytes_ + trail_;
+    const bool huge = total >= 4 * kHugePage;
     void* raw = nullptr;
-    if (posix_memalign(&raw, 64, lead_ + bytes_ + trail_) != 0)
+    if (posix_memalign(&raw, huge ? kHugePage : 64, total) != 0)
         std::abort();
+    if (huge)
+        madvise(raw, total / kHugePage * kHugePage, MADV_HUGEPAGE);  // a hint: without it, small pages
     raw_ = static_cast<unsigned char*>(raw);
     data_ = raw_ + lead_;
     std::memset(raw_, kGuardByte, lead_);

@@ -1,7 +1,6 @@
 // The folders where a test program leaves its pictures. Each program names its own, so this
 // file is compiled into every program instead of into the support shared between them.
-#include "support/PngWriter.h"
-#include "window/FramebufferPng.h"
+#include "support/OutputFolders.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "support/OutputFolders.h"
+
+#include "FramebufferPng.h"
+
 #include <string>
 
 namespace zel {
@@ -8,8 +12,7 @@ class CLinearBitmap;
 
 namespace zel::test {
 
-// The folder where tests leave their pictures (created on first use), ending in '/'.
-std::string pictureFolder();
+using zeltools::writeFramebufferPng;
 
 // Writes the bitmap as an 8-bit RGB PNG (byte 3 of the pixels is not shown, so it is not
 // written); false when the file cannot be written.

@@ -22,19 +22,4 @@ void ensureProduct()
     (void)started;
 }
 
-std::string str(const CString& text)
-{
-    const CString narrow = text.toNarrow();
-    return std::string(narrow.text(), narrow.length());
-}
-
-std::string messageOf(CError* error)
-{
-    if (!error)
-        return "";
-    std::string text = str(error->getLines()[0]);
-    destroyError(error);
-    return text;
-}
-
 } // namespace zel::test

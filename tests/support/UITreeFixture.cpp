@@ -18,14 +18,12 @@ void CUITreeTest::setUpTree(std::initializer_list<const CCreatorTableRecord*> cr
     if (installPlatform)
         CPlatform::install(&platform);
     overrideUIClock(&clock);
-    previousConsole = setLogConsole(&log);
 }
 
 void CUITreeTest::TearDown()
 {
     releaseRoot();
     resetObjectModel();
-    setLogConsole(previousConsole);
     overrideUIClock(nullptr);
     CPlatform::install(nullptr);
 }

@@ -5,8 +5,8 @@
 // clock too), a run loop on it, the headless platform and a console that keeps the log.
 // TearDown releases the instance root and undoes all of it.
 
-#include "core/ObjectTestSupport.h"
-#include "support/LogLines.h"
+#include "Core/ObjectTestSupport.h"
+#include "support/LogCapture.h"
 
 #include "Core/ResourceTable.h"
 #include "Core/RunLoop.h"
@@ -30,11 +30,8 @@ protected:
     CHeadlessPlatform platform;
     CManualClock clock;
     CRunLoop loop { &clock };
-    CLogLines log;
+    CLogCapture log;
     CObject* root = nullptr;
-
-private:
-    CConsole* previousConsole = nullptr;
 };
 
 } // namespace zel::test

@@ -38,7 +38,6 @@ void CViewTreeTest::SetUp()
     CError* sharedError = CApplication::initSharedObject(sharedDataName);
     ASSERT_EQ(sharedError, nullptr) << (sharedError ? narrow(joinErrors(*sharedError)) : "");
     overrideUIClock(&clock);
-    previousConsole = setLogConsole(&log);
     CError* error = CApplication::initRootObject(root, CString(treeName));
     ASSERT_EQ(error, nullptr) << (error ? narrow(joinErrors(*error)) : "");
 }
@@ -49,7 +48,6 @@ void CViewTreeTest::TearDown()
         root->release();
     root = nullptr;
     resetObjectModel();
-    setLogConsole(previousConsole);
     overrideUIClock(nullptr);
     CPlatform::install(nullptr);
 }
@@ -82,8 +80,8 @@ void CViewTreeTest::setWindowScale(double scale)
 
 void CViewTreeTest::useSector(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
 {
-    bitmap.setSize(0, 0, true);
-    bitmap.setSize(width, height, true);
+    ASSERT_EQ(bitmap.setSize(0, 0, true), nullptr);
+    ASSERT_EQ(bitmap.setSize(width, height, true), nullptr);
     context.windowRect = { x, y, width, height };
     context.clip = { 0, 0, width, height };
     context.target = &bitmap;

@@ -5,8 +5,8 @@
 // views added to its root view "ui.main" at run time, initialised and laid out; a sector of the
 // window to paint them into and look at.
 
-#include "core/ObjectTestSupport.h"
-#include "support/LogLines.h"
+#include "Core/ObjectTestSupport.h"
+#include "support/LogCapture.h"
 
 #include "Core/ResourceTable.h"
 #include "Core/RunLoop.h"
@@ -71,9 +71,8 @@ protected:
     CHeadlessPlatform platform;
     CManualClock clock;
     CRunLoop loop { &clock }; // the event bridge of "ui" lives on it
-    CLogLines log;
+    CLogCapture log;
     CObject* root = nullptr;
-    CConsole* previousConsole = nullptr;
     CLinearBitmap bitmap;
     CDrawContext context;
 

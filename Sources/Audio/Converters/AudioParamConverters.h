@@ -16,7 +16,7 @@ struct ClassInfo;
 class CAudioParamConverterGain final : public CAudioParamConverterLog {
 public:
     // Also reads "decimals" (0 to 10), the decimals of normal texts.
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     double textToReal(const CAudioParamInfo& info, std::int32_t element, const CString& text, bool* ok) const override;
     double textToRealRaw(const CAudioParamInfo& info, std::int32_t element, const CString& text,
                          bool* ok) const override;
@@ -48,7 +48,7 @@ private:
 // square law; "is-precise" adds one decimal to the texts.
 class CAudioParamConverterTime final : public CAudioParamConverter {
 public:
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     double textToReal(const CAudioParamInfo& info, std::int32_t element, const CString& text, bool* ok) const override;
     double textToRealRaw(const CAudioParamInfo& info, std::int32_t element, const CString& text,
                          bool* ok) const override;
@@ -81,7 +81,7 @@ public:
 // Real value, display and text are the same number, written with "decimals" (0 to 10).
 class CAudioParamConverterReal final : public CAudioParamConverter {
 public:
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     double textToReal(const CAudioParamInfo& info, std::int32_t element, const CString& text, bool* ok) const override;
     double textToRealRaw(const CAudioParamInfo& info, std::int32_t element, const CString& text,
                          bool* ok) const override;
@@ -106,8 +106,8 @@ public:
                        std::int32_t mode, double value) const override;
 
     // Attribute handlers of "is-boolean" and "state-names".
-    virtual CError* attrIsBoolean(CAttrValue& value);
-    virtual CError* attrStateNames(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrIsBoolean(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrStateNames(CAttrValue& value);
 
     // The state index (offset by base) that the text names; false when it names none.
     bool parseStateName(const CString& text, const CAudioParamInfo& info, std::int32_t base,

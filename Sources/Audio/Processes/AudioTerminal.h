@@ -61,7 +61,7 @@ public:
 
     // Once, right after the module is made: builds what the module needs beyond its fields.
     // An error drops the module.
-    virtual CError* construct() { return nullptr; }
+    [[nodiscard]] virtual CError* construct() { return nullptr; }
     // Each time the module is placed (group, channel, inputs and outputs set).
     virtual void init() {}
     virtual void reset() {}
@@ -157,7 +157,7 @@ public:
     CAudioProcessTerminalBase() = default;
     ~CAudioProcessTerminalBase() override;
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     void reset() override;
     void update() override;
     void process() override;

@@ -33,7 +33,7 @@ public:
 
     // Designs the FFT stages, takes their plans and sets every stage to silence. Until it has
     // succeeded, process must not be called.
-    CError* init();
+    [[nodiscard]] CError* init();
 
     // Takes the controls as the module's parameters give them: hardness as a fraction and the
     // residue switch, which is on from 0.5.

@@ -69,13 +69,13 @@ void inverse(double* data, const CFftPlanEntry& entry)
     realfft::realFftInverse(data, data, entry.plan, entry.workBuffer);
 }
 
-CError* noMemory()
+[[nodiscard]] CError* noMemory()
 {
     return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CFftFirResampler_NoMemory Out of memory.");
 }
 
 // Takes a plan of the order into `slot`, giving back the one held before.
-CError* takePlan(CFftPlanEntry*& slot, std::int32_t order)
+[[nodiscard]] CError* takePlan(CFftPlanEntry*& slot, std::int32_t order)
 {
     fftPlanCache.release(slot);
     slot = fftPlanCache.acquire(order);

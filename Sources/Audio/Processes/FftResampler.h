@@ -34,8 +34,8 @@ public:
     // limited to [1, 350]. The interpolator's kernel gets the gain 2 that the zero-stuffed input
     // needs; the decimator's gets `gain`. An error leaves the resampler unusable until an init
     // succeeds (destroying it is fine).
-    CError* initUp(double halfLength, double cutoff, double beta);
-    CError* initDown(double halfLength, double cutoff, double beta, double gain);
+    [[nodiscard]] CError* initUp(double halfLength, double cutoff, double beta);
+    [[nodiscard]] CError* initDown(double halfLength, double cutoff, double beta, double gain);
 
     // n base-rate samples in, 2n high-rate samples out.
     void upsample2x(const double* in, double* out, std::int32_t n) noexcept;
@@ -55,8 +55,9 @@ public:
     const double* kernelSpectrum() const noexcept { return kernel; }
 
 private:
-    CError* design(double halfLength, double cutoff, double beta, double gain, CFftPlanEntry*& designPlan);
-    CError* allocateBlocks(CFftPlanEntry*& secondPlan);
+    [[nodiscard]] CError* design(double halfLength, double cutoff, double beta, double gain,
+                                 CFftPlanEntry*& designPlan);
+    [[nodiscard]] CError* allocateBlocks(CFftPlanEntry*& secondPlan);
     void releaseAll() noexcept;
 
     void emit(double* out, std::int32_t pos, std::int32_t count) const noexcept;

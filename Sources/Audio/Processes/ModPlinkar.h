@@ -13,7 +13,7 @@ namespace zel {
 // new ones.
 class CModPlinkarModule final : public CAudioModule {
 public:
-    CError* construct() override;
+    [[nodiscard]] CError* construct() override;
     void reset() override;
     void update() override;
     void process() override;

@@ -20,7 +20,7 @@ public:
     // Makes one frame's packet and drops it: modules are made off the audio thread (at the
     // preparation of resume), and the small-object pool then holds packets before the first
     // frame is posted.
-    CError* construct() override;
+    [[nodiscard]] CError* construct() override;
     // Reads "fps", takes the process's viz slot and has its enable switch prepared.
     void init() override;
     // Restarts the frame and the measurement.

@@ -191,7 +191,7 @@ private:
     ~CAudioWrapperVST3() override;
 
     void addBuses();
-    CError* addParameters();
+    [[nodiscard]] CError* addParameters();
     // Queues the picked points of each external parameter's queue as events.
     void queueParameterChanges(vst::IParameterChanges& changes);
     // The host's buses of a block; false when it carries no input or no output bus.

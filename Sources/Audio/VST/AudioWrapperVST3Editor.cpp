@@ -57,7 +57,7 @@ void logDropped(CError* error)
 
 // The windows of the editor's tree that are open.
 template <typename Visit>
-CError* forEachWindow(CObject& uiRoot, Visit&& visit)
+[[nodiscard]] CError* forEachWindow(CObject& uiRoot, Visit&& visit)
 {
     auto* shared = dynamic_cast<CWindowSharedData*>(uiRoot.findObjectByPath(CString(kWindowSharedData)));
     if (!shared)

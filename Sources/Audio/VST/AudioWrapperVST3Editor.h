@@ -89,7 +89,7 @@ private:
     // A changed "ui-scale" setting: the host is asked for the new size, and the tree takes the
     // new scale when it agrees.
     void followScaleSetting();
-    CError* relayoutAtScale(double scale);
+    [[nodiscard]] CError* relayoutAtScale(double scale);
     // The host kept its window's size: the status lines and the size selectors tell the user.
     void tellSizeRefused();
     // The editor keeps to the top-left corner of the host's window, and where that window is

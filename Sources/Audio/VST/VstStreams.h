@@ -15,8 +15,8 @@ class CInputStreamVST final : public CInputStream {
 public:
     explicit CInputStreamVST(vst::IBStream& stream) noexcept : stream(stream) {}
 
-    CError* read(void* buffer, std::int32_t count) override;
-    CError* read(void* buffer, std::int32_t* count) override;
+    [[nodiscard]] CError* read(void* buffer, std::int32_t count) override;
+    [[nodiscard]] CError* read(void* buffer, std::int32_t* count) override;
 
 private:
     // Up to count bytes; got says how many arrived before the stream ended.
@@ -30,7 +30,7 @@ class COutputStreamVST final : public COutputStream {
 public:
     explicit COutputStreamVST(vst::IBStream& stream) noexcept : stream(stream) {}
 
-    CError* write(const void* data, std::int32_t count) override;
+    [[nodiscard]] CError* write(const void* data, std::int32_t count) override;
 
 private:
     vst::IBStream& stream;

@@ -31,7 +31,7 @@ public:
 
     static CObject* create();
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     void detachListeners() override;
     // A change of the internal parameter.
     void update(const CUpdateMessage* message) override;
@@ -90,7 +90,7 @@ class CAudioExtParamList final : public CObject {
 public:
     static CObject* create();
 
-    CError* onChildAdded(CObject* child) override;
+    [[nodiscard]] CError* onChildAdded(CObject* child) override;
     void removeChild(CObject* child) override;
 
     std::int32_t getCount() const noexcept { return entries.count(); }
@@ -114,11 +114,11 @@ public:
     static CObject* create();
     ~CAudioCCTable() override;
 
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
     void detachListeners() override;
 
     // Reads the stored assignments; a read error stops there and is returned.
-    CError* load();
+    [[nodiscard]] CError* load();
     CAudioExtParam* getSlot(std::int32_t controller);
 
 private:

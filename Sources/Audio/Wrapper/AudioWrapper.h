@@ -97,7 +97,7 @@ public:
 
     // Builds the instance from the shared data. On an error the instance is unusable; what
     // was made so far is released by the destructor.
-    virtual CError* init();
+    [[nodiscard]] virtual CError* init();
     // Connects the editor link and the program listener, binds the parameters to their
     // registries, runs one resume/suspend cycle and enables edits towards the host.
     void start();
@@ -156,10 +156,10 @@ public:
 
     // --- Host state: one "aprs" block holding the current program as a preset
 
-    CError* saveState(COutputStream& out);
+    [[nodiscard]] CError* saveState(COutputStream& out);
     // A damaged, truncated or empty state is refused and the values stay as they were. A
     // restored state is no edit of the user's: it leaves the undo history empty.
-    CError* loadState(CInputStream& in);
+    [[nodiscard]] CError* loadState(CInputStream& in);
 
     // --- External parameters
 
@@ -280,11 +280,11 @@ private:
         CAudioHostBus input, sidechain, output;
     };
     // Set-up steps
-    CError* readIdentity(CObject& project);
-    CError* acquirePluginCode(const CString& text);
-    CError* parseVersion(const CString& text);
-    CError* findInstanceObjects();
-    CError* createGraphs();
+    [[nodiscard]] CError* readIdentity(CObject& project);
+    [[nodiscard]] CError* acquirePluginCode(const CString& text);
+    [[nodiscard]] CError* parseVersion(const CString& text);
+    [[nodiscard]] CError* findInstanceObjects();
+    [[nodiscard]] CError* createGraphs();
     void getHostParams(CObject& project);
     void bindExtParams();
     // The external parameter bound to that element of the parameter, or -1.

@@ -21,7 +21,7 @@ namespace {
 constexpr std::uint32_t kProgramTag = blockTag("prog");
 
 // The selected program that follows the preset in a state's block: -1 when there is none.
-CError* readProgramIndex(CInputStream& in, std::int32_t programCount, std::int32_t& program)
+[[nodiscard]] CError* readProgramIndex(CInputStream& in, std::int32_t programCount, std::int32_t& program)
 {
     program = -1;
     std::uint8_t tag[4] = {};
@@ -75,7 +75,8 @@ CError* CAudioWrapper::loadState(CInputStream& in)
     if (CError* error = preset.read(reader))
         return addError(error, ZEL_HERE);
     std::int64_t presetSize = 0;
-    reader.getPosition(&presetSize);
+    if (CError* error = reader.getPosition(&presetSize))
+        return addError(error, ZEL_HERE);
     std::int32_t program = -1;
     if (CError* error = readProgramIndex(reader, getProgramCount(), program))
         return addError(error, ZEL_HERE);

@@ -23,7 +23,7 @@ public:
     static constexpr std::uint8_t kItemUnavailable = 1;
 
     virtual std::int32_t getSelectedItem(std::int32_t listId);
-    virtual CError* getItemParams(std::int32_t listId, std::int32_t item, CAttrMap& out);
+    [[nodiscard]] virtual CError* getItemParams(std::int32_t listId, std::int32_t item, CAttrMap& out);
     virtual std::int32_t getSubListId(std::int32_t listId, std::int32_t item);
     // Appends the list's item texts and may flag its items.
     virtual void getItems(std::int32_t listId, CStringArray& out) = 0;
@@ -46,7 +46,7 @@ private:
 class CDynListObject : public CObject, public CDynList {
 public:
     // Drops every item flag and raises "dynamic-list-updated".
-    CError* notifyListUpdated();
+    [[nodiscard]] CError* notifyListUpdated();
 };
 
 // The items of a value list ("value-list") as a dynamic list: each item's value, cut before
@@ -57,9 +57,9 @@ public:
     static CObject* create() { return new CDynListValueList(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Event "values-changed".
-    virtual CError* onValuesChanged();
+    [[nodiscard]] virtual CError* onValuesChanged();
     void getItems(std::int32_t listId, CStringArray& out) override;
 
 private:
@@ -82,8 +82,8 @@ public:
     // through a new child "dynlist-value-list" made from the owner's "dynlist-value-list-tag".
     // The owner's `eventName` (when given) follows the list's "dynamic-list-updated". Fails
     // only when the source is required and not found.
-    static CError* init(CObject& owner, CTarget<CDynListObject*>& list, const CString& attrName,
-                        const CString& eventName, bool required);
+    [[nodiscard]] static CError* init(CObject& owner, CTarget<CDynListObject*>& list, const CString& attrName,
+                                      const CString& eventName, bool required);
 };
 
 } // namespace zel

@@ -18,17 +18,18 @@ public:
     static CObject* create() { return new CMinMax(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* initChilds() override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
 
     void onUIParamRegistered(CUIParam* param) override;
     void onUIParamActivated(CUIParam* param) override;
     void onUIParamDeactivated(CUIParam* param) override;
-    CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset, std::int32_t elementCount) override;
+    [[nodiscard]] CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset,
+                                          std::int32_t elementCount) override;
 
-    virtual CError* attrMin(CAttrValue& value);
-    virtual CError* attrMax(CAttrValue& value);
-    virtual CError* attrScalePower(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrMin(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrMax(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrScalePower(CAttrValue& value);
 
     bool isLog() const noexcept { return log; }
     double getMin() const noexcept { return min; }
@@ -37,10 +38,10 @@ public:
 
 private:
     void setActivity(CUIParam* param, bool active);
-    CError* updateRange();
+    [[nodiscard]] CError* updateRange();
     // Stores the value when it differs and raises "min-max-update".
-    CError* setField(double& field, double value);
-    CError* raiseUpdate();
+    [[nodiscard]] CError* setField(double& field, double value);
+    [[nodiscard]] CError* raiseUpdate();
 
     bool log = false;
     bool minActive = false;

@@ -36,14 +36,14 @@ public:
     ~CParamBridge() override;
 
     // Binds the interface client reference.
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Gives up the listen and removes an open undo record.
     void detachListeners() override;
 
-    virtual CError* attrParam(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrParam(CAttrValue& value);
     // Event "reset": "group", "element", "undo-id", "do-create-undo", "use-first-element".
-    virtual CError* onReset(CAttrMap& params);
-    CError* onParamInfo(CInputStream& reader) override;
+    [[nodiscard]] virtual CError* onReset(CAttrMap& params);
+    [[nodiscard]] CError* onParamInfo(CInputStream& reader) override;
     void onParamUpdate(const CAudioParamChange& change) override;
 
     // --- State

@@ -22,21 +22,21 @@ public:
     static CObject* create() { return new CParamGroupSelector(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Resolves the active groups list, then raises "group-selector-ready".
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
 
-    virtual CError* attrGroupIndex(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrGroupIndex(CAttrValue& value);
     // Event "update-group-count": the processor's group count or the active list changed.
-    virtual CError* onUpdateGroupCount();
-    CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
+    [[nodiscard]] virtual CError* onUpdateGroupCount();
+    [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
 
     std::int32_t getGroup();
     // The distinct group indices that the active list names, in list order.
     void getActiveGroups(CCountedArray<std::int32_t>& out);
     // Writes the group proxy when it is active (no undo entry), else selects the group here.
-    CError* setGroup(std::int32_t group);
-    CError* updateGroup();
+    [[nodiscard]] CError* setGroup(std::int32_t group);
+    [[nodiscard]] CError* updateGroup();
 
     // The 0-based group index of a list item; -1 when its number does not convert.
     static std::int32_t parseGroupIndex(const CString& item);

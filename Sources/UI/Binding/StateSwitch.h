@@ -50,28 +50,29 @@ public:
     static constexpr const char* kSimpleValueKey = "*simple-value*";
 
     // Binds the targets, registers the states and applies the first evaluation.
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
 
     void onUIParamRegistered(CUIParam* param) override;
     void onUIParamActivated(CUIParam*) override {}
     void onUIParamDeactivated(CUIParam*) override {}
-    CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset, std::int32_t elementCount) override;
+    [[nodiscard]] CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset,
+                                          std::int32_t elementCount) override;
 
     // The tag that the targets were last replaced with; empty when none.
     const CString& getCurrentStateTag() const noexcept { return currentStateTag; }
 
 private:
-    CError* registerState(CObject& object);
-    CError* buildExpression(const CString& text, CStateSwitchEntry& entry);
-    CError* parseCondition(const CString& text, CStateCondition& condition);
-    CError* resolveCondition(const CStateCondition& condition);
-    CError* updateStates(bool force);
+    [[nodiscard]] CError* registerState(CObject& object);
+    [[nodiscard]] CError* buildExpression(const CString& text, CStateSwitchEntry& entry);
+    [[nodiscard]] CError* parseCondition(const CString& text, CStateCondition& condition);
+    [[nodiscard]] CError* resolveCondition(const CStateCondition& condition);
+    [[nodiscard]] CError* updateStates(bool force);
     bool evalExpression(const CStateSwitchEntry& entry);
     // Whether the condition holds; a condition without a proxy is skipped (holds).
     bool evalCondition(const CStateCondition& condition);
-    CError* applyState(const CStateSwitchEntry& entry);
-    CError* setStateTag(const CString& tag);
-    CError* stateError(const char* message, const CString& argument = emptyString);
+    [[nodiscard]] CError* applyState(const CStateSwitchEntry& entry);
+    [[nodiscard]] CError* setStateTag(const CString& tag);
+    [[nodiscard]] CError* stateError(const char* message, const CString& argument = emptyString);
 
     CString defaultBridgeName;
     CStateSwitchEntry defaultState;

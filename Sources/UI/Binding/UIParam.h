@@ -35,15 +35,15 @@ public:
     static void initClassInfo(ClassInfo& info);
 
     // Reads the attributes, finds owner, bridge, selector or shared attribute, registers.
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Follows the bridge, announces the proxy to its owner, raises "ui-param-ready".
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
 
-    virtual CError* attrBridge(CAttrValue& value);
-    virtual CError* attrElement(CAttrValue& value);
-    virtual CError* attrSharedAttributeValue(CAttrValue& value);
-    virtual CError* onGroupChange(CAttrMap& params);
-    virtual CError* onParamChange(CAttrMap& params);
+    [[nodiscard]] virtual CError* attrBridge(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrElement(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrSharedAttributeValue(CAttrValue& value);
+    [[nodiscard]] virtual CError* onGroupChange(CAttrMap& params);
+    [[nodiscard]] virtual CError* onParamChange(CAttrMap& params);
 
     // --- State
 
@@ -84,8 +84,8 @@ public:
                        std::int32_t group = -1);
     void resetToDefault(std::int32_t index, bool doCreateUndo, bool useFirstElement, std::int32_t group = -1,
                         std::int32_t undoId = -1);
-    CError* setSimpleValue(double value);
-    CError* setSharedAttrText(const CString& text, bool apply);
+    [[nodiscard]] CError* setSimpleValue(double value);
+    [[nodiscard]] CError* setSharedAttrText(const CString& text, bool apply);
     void copyValuesFromGroup(std::int32_t sourceGroup);
     void copyValuesToGroup(std::int32_t targetGroup);
 
@@ -111,7 +111,7 @@ private:
     void writeValues(std::int32_t index, std::int32_t group, const CUIParamValues& values, bool normalised);
     // Groups copies: copies every element of one group into another under one undo record.
     void copyGroup(std::int32_t sourceGroup, std::int32_t targetGroup);
-    CError* notifyActivity();
+    [[nodiscard]] CError* notifyActivity();
 
     CParamBridge* bridge = nullptr;
     std::int32_t elementOffset = 0;

@@ -35,7 +35,7 @@ struct CUIParamSlot {
 class CUIParamOwnerView {
 public:
     virtual ~CUIParamOwnerView() = default;
-    virtual CError* setDisabledState(bool disabled) = 0;
+    [[nodiscard]] virtual CError* setDisabledState(bool disabled) = 0;
 };
 
 // The second base of every object that owns UI parameter proxies. A proxy registers with the
@@ -53,20 +53,21 @@ public:
     virtual void onUIParamRegistered(CUIParam* param);
     virtual void onUIParamActivated(CUIParam* param);
     virtual void onUIParamDeactivated(CUIParam* param);
-    virtual CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset, std::int32_t elementCount);
-    virtual CError* onUIParamUpdate(const CUIParamUpdateInfo& info);
-    virtual CError* onUIParamActivityChanged(bool isActive);
+    [[nodiscard]] virtual CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset,
+                                                  std::int32_t elementCount);
+    [[nodiscard]] virtual CError* onUIParamUpdate(const CUIParamUpdateInfo& info);
+    [[nodiscard]] virtual CError* onUIParamActivityChanged(bool isActive);
 
     // --- Called by the owner and by its proxies
 
     // Declares a slot; returns its id (0, 1, 2, ... in declaration order).
     std::int32_t registerUIParam(const CString& name, bool countsForActivity);
     // Binds a registering proxy to the first slot whose path names it.
-    CError* registerUIParam(CUIParam* param);
-    CError* checkUIParamActivity();
-    CError* notifyUIParamActivated(CUIParam* param);
-    CError* notifyUIParamDeactivated(CUIParam* param);
-    CError* handleUIParam(CUIParam* param, std::int32_t elementOffset, std::int32_t elementCount);
+    [[nodiscard]] CError* registerUIParam(CUIParam* param);
+    [[nodiscard]] CError* checkUIParamActivity();
+    [[nodiscard]] CError* notifyUIParamActivated(CUIParam* param);
+    [[nodiscard]] CError* notifyUIParamDeactivated(CUIParam* param);
+    [[nodiscard]] CError* handleUIParam(CUIParam* param, std::int32_t elementOffset, std::int32_t elementCount);
 
     bool isUIParamActive() const noexcept { return active; }
     // The proxy bound to a slot, or null.
@@ -81,7 +82,7 @@ protected:
 
 private:
     CObject* getOwnerObject();
-    CError* notifyActivity(CUIParam* param, bool isActive);
+    [[nodiscard]] CError* notifyActivity(CUIParam* param, bool isActive);
     // The first pass: every counting slot holds an active proxy (or may be absent).
     bool computeActive();
     // The second pass: whether an owner view must show disabled.

@@ -23,19 +23,19 @@ public:
     static constexpr const char* kSeparatorItem = "[IMG=is.button#HR:Action]";
     static constexpr const char* kUnavailablePrefix = "[N/A]";
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Builds the items, then raises "value-list-ready".
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
 
-    virtual CError* attrMaxCapacity(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrMaxCapacity(CAttrValue& value);
     // Event "update-values".
-    virtual CError* onUpdateValues();
+    [[nodiscard]] virtual CError* onUpdateValues();
     // Appends the list's own items; derived lists compute theirs here.
-    virtual CError* fillValues(CStringArray& out);
+    [[nodiscard]] virtual CError* fillValues(CStringArray& out);
 
-    CError* rebuildValues();
+    [[nodiscard]] CError* rebuildValues();
     // The items become the given texts, as they are; always raises "values-changed".
-    CError* setValues(const CStringArray& items);
+    [[nodiscard]] CError* setValues(const CStringArray& items);
 
     std::int32_t getCount() const noexcept { return titles.count(); }
     const CStringArray& getTitles() const noexcept { return titles; }

@@ -67,18 +67,19 @@ public:
 
     // Reads the mode and its attributes, binds the client or group selector and creates the
     // proxies the mode needs.
-    CError* init() override;
-    CError* fillValues(CStringArray& out) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* fillValues(CStringArray& out) override;
 
     void onUIParamRegistered(CUIParam* param) override;
     void onUIParamActivated(CUIParam* param) override;
     void onUIParamDeactivated(CUIParam* param) override;
-    CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset, std::int32_t elementCount) override;
+    [[nodiscard]] CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset,
+                                          std::int32_t elementCount) override;
 
-    virtual CError* attrRoutingLabelShowAllGroups(CAttrValue& value);
-    virtual CError* attrValueCount(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrRoutingLabelShowAllGroups(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrValueCount(CAttrValue& value);
     // Event "group-change" of the group selector.
-    virtual CError* onGroupChange(CAttrMap& params);
+    [[nodiscard]] virtual CError* onGroupChange(CAttrMap& params);
 
     // Whether a printf format is safe to give one double: one floating conversion with
     // flags, width and precision as digits, and no other conversion but "%%".
@@ -91,8 +92,8 @@ private:
     };
 
     void bindGroupSelector();
-    CError* createParam(Slot slot, const char* bridgePath, bool withGroupSelector = false);
-    CError* updateActivity(CUIParam* param, bool active);
+    [[nodiscard]] CError* createParam(Slot slot, const char* bridgePath, bool withGroupSelector = false);
+    [[nodiscard]] CError* updateActivity(CUIParam* param, bool active);
     bool areAllSlotsActive() const;
 
     // The proxy of the slot, or null.
@@ -107,7 +108,7 @@ private:
     void fillMinMax(CStringArray& out);
     void fillEnumValues(CStringArray& out);
     // The items of the mode "audio-routing-labels" (ValueListAudioRouting.cpp).
-    CError* buildRoutingLabels(CStringArray& out);
+    [[nodiscard]] CError* buildRoutingLabels(CStringArray& out);
 
     CTreeMap<std::int32_t, CSlotRecord> slots;
     std::int32_t currentGroup = -1;

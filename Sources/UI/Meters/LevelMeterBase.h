@@ -26,25 +26,26 @@ public:
     // Adds the meter's handlers to the view's.
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* initChilds() override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
     void detachFromParent() override;
 
     // CUIParamUpdateHandler
     void onUIParamRegistered(CUIParam* param) override;
-    CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset, std::int32_t elementCount) override;
+    [[nodiscard]] CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset,
+                                          std::int32_t elementCount) override;
 
     // CLevelMeterListenerOwner
-    CError* updateMeter() override;
+    [[nodiscard]] CError* updateMeter() override;
     bool isInverted() override { return inverted; }
     bool isMultibandDisplay() override { return multibandDisplay; }
     bool isRawData() override { return rawData; }
     bool isZeroBase() override { return zeroBase; }
     void onChannelGroupsChanged() override;
 
-    virtual CError* attrAcceptSingleBand(CAttrValue& value);
-    virtual CError* onFreeze(CAttrMap& params);
-    virtual CError* onGroupChange();
+    [[nodiscard]] virtual CError* attrAcceptSingleBand(CAttrValue& value);
+    [[nodiscard]] virtual CError* onFreeze(CAttrMap& params);
+    [[nodiscard]] virtual CError* onGroupChange();
 
     // The text of a decibel value in "out-format": "-inf" below -222.1, no sign on zero.
     CString formatDb(double value) const;
@@ -53,9 +54,9 @@ public:
     double getSumValue() const noexcept { return sumValue; }
 
 private:
-    CError* initListeners();
+    [[nodiscard]] CError* initListeners();
     // Sets the attribute to the text unless it holds that text already.
-    CError* publishText(const CString& name, const CString& text);
+    [[nodiscard]] CError* publishText(const CString& name, const CString& text);
 
     bool inverted = false;
     bool multibandDisplay = false;

@@ -27,7 +27,7 @@ public:
 
     // After every reply that changed a channel's values, after a reset and when all bands
     // fell silent.
-    virtual CError* updateMeter() { return nullptr; }
+    [[nodiscard]] virtual CError* updateMeter() { return nullptr; }
     // A recomputed band; -1 for all bands on a reset, silence and group changes.
     virtual void onBandData(double /*time*/, std::int32_t /*listenerIndex*/, std::int32_t /*band*/) {}
     // A channel that a reply's packets changed (once per reply, with its last packet's time);
@@ -72,8 +72,8 @@ public:
     static CObject* create() { return new CLevelMeterListener(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* initChilds() override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
     void detachFromParent() override;
 
     // CVizListener
@@ -81,9 +81,9 @@ public:
     void receiveVizData(const CString& name, const CAudioVizData& packet) override;
     void endOfVizData() override;
 
-    virtual CError* onAudioChannelsListUpdate();
-    virtual CError* onGroupPerChannelListUpdate();
-    virtual CError* onUpdateTimer();
+    [[nodiscard]] virtual CError* onAudioChannelsListUpdate();
+    [[nodiscard]] virtual CError* onGroupPerChannelListUpdate();
+    [[nodiscard]] virtual CError* onUpdateTimer();
 
     // Called once by the owner; resets the listener when a list is given or bands are set.
     void attachOwner(std::int32_t index, CValueList* channels, CValueList* inputChannelLabels);

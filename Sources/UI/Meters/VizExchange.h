@@ -45,19 +45,19 @@ public:
     CVizExchange();
     ~CVizExchange() override;
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Leaves the client and ends every listen at the processor; the entries stay.
     void detachListeners() override;
 
-    virtual CError* attrFps(CAttrValue& value);
-    virtual CError* onTimer();
+    [[nodiscard]] virtual CError* attrFps(CAttrValue& value);
+    [[nodiscard]] virtual CError* onTimer();
 
     // CAudioInterfaceVizProcessor
     void onStartViz() override { started = true; }
     void onStopViz() override { started = false; }
     void onClearClient() override;
-    CError* processVizData(CInputStream& reader) override;
-    CError* onExportSlotNamesChanged(CInputStream& reader) override;
+    [[nodiscard]] CError* processVizData(CInputStream& reader) override;
+    [[nodiscard]] CError* onExportSlotNamesChanged(CInputStream& reader) override;
 
     // slot, group, channel: -1 for everything of the name (the slot -1 being the instance's
     // own source). A listener registered twice under one name keeps its first entry.
@@ -90,7 +90,7 @@ private:
     };
 
     // The packets of one reply, and those held that are now due, go to the playout.
-    CError* readVizData(CInputStream& reader);
+    [[nodiscard]] CError* readVizData(CInputStream& reader);
     void releaseDuePackets(double time);
     void showPlayout();
     void dispatchPacket(const CString& name, const CAudioVizData& packet);

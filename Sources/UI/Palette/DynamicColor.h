@@ -34,8 +34,8 @@ public:
     bool update(std::uint32_t tone, std::uint32_t tone2, std::uint32_t tone3, double brightness, double contrast,
                 double opacity, double hoverBrightness);
 
-    CError* read(CInputStream& stream);
-    CError* write(COutputStream& stream) const;
+    [[nodiscard]] CError* read(CInputStream& stream);
+    [[nodiscard]] CError* write(COutputStream& stream) const;
 
     std::int32_t getGradientSize() const noexcept { return gradientCount; }
     CColor* getGradientColor(std::int32_t i) const noexcept { return gradientColors[i]; }
@@ -70,11 +70,11 @@ public:
     static CObject* create() { return new CDynamicColor(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    virtual CError* attrColorValue(CAttrValue& value);
-    virtual CError* attrHoverBrightness(CAttrValue& value);
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] virtual CError* attrColorValue(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrHoverBrightness(CAttrValue& value);
 
-    CError* updateColor();
+    [[nodiscard]] CError* updateColor();
 
     // A tone text as hexadecimal RGB ("f6edce"); empty or unreadable text gives kNoTone.
     static std::uint32_t parseTone(const CString& text);
@@ -115,7 +115,7 @@ public:
     std::uint32_t defaultTone3 = CDynamicColorData::kNoTone;
 
 private:
-    CError* parseEditableFeatures(const CString& text);
+    [[nodiscard]] CError* parseEditableFeatures(const CString& text);
 };
 
 // Maps small indices to colour names for controls that pick a colour by number
@@ -124,7 +124,7 @@ class CColorSwatch : public CObject {
 public:
     static CObject* create() { return new CColorSwatch(); }
 
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
     // The colour name of an index; empty when the swatch has none.
     const CString& getColorName(std::int32_t index) const;
 

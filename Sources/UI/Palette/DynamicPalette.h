@@ -34,10 +34,10 @@ public:
 
     ~CDynamicPalette() override;
 
-    CError* init() override;
-    CError* initChilds() override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
     void detachFromParent() override;
-    CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
+    [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
 
     // The ramp of a colour at a gradient position 0..1; the grey default for unknown names.
     // Never null.
@@ -48,7 +48,7 @@ public:
     void registerColor(CDynamicColor* color, const CString& name, const CString& hoverName);
     // A colour's record changed: marks the cache and, outside an application, writes the
     // palette into its parameter.
-    CError* onColorChanged();
+    [[nodiscard]] CError* onColorChanged();
 
     static CString formatTone(std::uint32_t tone);
 
@@ -67,14 +67,14 @@ private:
         std::uint32_t tone = 0;
     };
 
-    CError* readCache();
-    CError* readCacheEntries(CInputStream& stream);
+    [[nodiscard]] CError* readCache();
+    [[nodiscard]] CError* readCacheEntries(CInputStream& stream);
     void writeCache();
-    CError* applyParam();
-    CError* applyRecords(const CByteBuffer& block);
-    CError* applyDefaults(CDynamicColor& color);
-    CError* writeParam();
-    CError* buildColorList();
+    [[nodiscard]] CError* applyParam();
+    [[nodiscard]] CError* applyRecords(const CByteBuffer& block);
+    [[nodiscard]] CError* applyDefaults(CDynamicColor& color);
+    [[nodiscard]] CError* writeParam();
+    [[nodiscard]] CError* buildColorList();
     // The proxy bound to the palette slot while the binding is active, else null.
     CUIParam* findPaletteParam() const;
     // The palette has come through its own last pass.

@@ -17,19 +17,19 @@ public:
     static CObject* create() { return new CStyle(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     void detachListeners() override;
-    virtual CError* attrUiFlatMeters(CAttrValue& value);
-    virtual CError* attrUiShadows(CAttrValue& value);
-    virtual CError* attrUiSpotlight(CAttrValue& value);
-    virtual CError* attrUiTextures(CAttrValue& value);
-    virtual CError* onPaletteUpdated();
+    [[nodiscard]] virtual CError* attrUiFlatMeters(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrUiShadows(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrUiSpotlight(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrUiTextures(CAttrValue& value);
+    [[nodiscard]] virtual CError* onPaletteUpdated();
 
     // Sets all fourteen derived attributes from the switches as they are now.
-    CError* applyStyle();
+    [[nodiscard]] CError* applyStyle();
 
 private:
-    CError* rebuild();
+    [[nodiscard]] CError* rebuild();
     // A switch colour is on when its brightness was above 0 at its last recomputation.
     bool switchOn(CTarget<CDynamicColor*>& target, bool fallback);
 

@@ -44,10 +44,10 @@ public:
     // Registers the request and has the panel shown on the next turn of the calling thread's
     // run loop. An error, with nothing registered, when there is no run loop or no dialog
     // program. A remembered folder that cannot be read leaves the request's own folder.
-    static CError* open(CObject& requester, const CRequest& request);
+    [[nodiscard]] static CError* open(CObject& requester, const CRequest& request);
 
     // The panel of a registered request; the outcome goes to sendResult, now or later.
-    static CError* handleEvent(CFileDialogRegistry& registry, std::uint32_t id);
+    [[nodiscard]] static CError* handleEvent(CFileDialogRegistry& registry, std::uint32_t id);
     // Delivers the outcome (an empty list or an empty first path: nothing chosen) and has the
     // request closed on a later turn. `list` is one full path, or a folder and the names in it.
     static void sendResult(CFileDialogRegistry& registry, std::uint32_t id, const CStringArray& list);
@@ -60,7 +60,7 @@ public:
     static bool showFailure(CView& requester, const CAttrMap& result, const CString& title);
     // The folder remembered under a folder key replaces `folder` when one is stored; a stored
     // record that cannot be read is an error and leaves `folder` as it was.
-    static CError* readFolderMemory(const CString& key, CString& folder);
+    [[nodiscard]] static CError* readFolderMemory(const CString& key, CString& folder);
     static void handleClose(CFileDialogRegistry& registry, std::uint32_t id);
 
     // Splits at the last "/": the text before it and the text after it; both empty without "/".
@@ -107,10 +107,10 @@ class CFilePanel {
 public:
     virtual ~CFilePanel() = default;
     // An error naming what is missing when no request can be shown at all.
-    virtual CError* checkAvailable() = 0;
+    [[nodiscard]] virtual CError* checkAvailable() = 0;
     // Shows the request's panel; hands the outcome to CFileDialog::sendResult (an empty list
     // when nothing was chosen), at once or on a later turn of the run loop.
-    virtual CError* show(std::uint32_t id, const CFileDialogRegistry::CEntry& entry) = 0;
+    [[nodiscard]] virtual CError* show(std::uint32_t id, const CFileDialogRegistry::CEntry& entry) = 0;
 };
 
 } // namespace zel

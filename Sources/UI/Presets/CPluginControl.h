@@ -36,8 +36,8 @@ public:
     CPluginControl();
     ~CPluginControl() override;
 
-    CError* init() override;
-    CError* initChilds() override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
     void detachListeners() override;
 
     // The registry is listened to: the stored default preset goes to the processor.
@@ -45,10 +45,10 @@ public:
 
     virtual void sendDefaultPreset();
     // Events "on-ab", "on-copy", "on-reset" and "default-preset-update".
-    virtual CError* onAb();
-    virtual CError* onCopy();
-    virtual CError* onReset();
-    virtual CError* onDefaultPresetUpdate();
+    [[nodiscard]] virtual CError* onAb();
+    [[nodiscard]] virtual CError* onCopy();
+    [[nodiscard]] virtual CError* onReset();
+    [[nodiscard]] virtual CError* onDefaultPresetUpdate();
 
     bool isListening() const noexcept { return listening; }
     bool hasDefaultPreset() const noexcept { return defaultPresetRead; }

@@ -28,9 +28,9 @@ public:
     static CObject* create() { return new CDynListPresets(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Starts listening to the registry and the bank blocks and reads the banks once.
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
     void detachListeners() override;
 
     void onRegistryListenStarted() override {}
@@ -42,9 +42,9 @@ public:
     void getItems(std::int32_t listId, CStringArray& out) override;
 
     // Event "activate-preset".
-    virtual CError* onActivatePreset(CAttrMap& params);
+    [[nodiscard]] virtual CError* onActivatePreset(CAttrMap& params);
     // Event "shared-banks-update": re-reads both bank blocks.
-    virtual CError* onSharedBanksUpdate();
+    [[nodiscard]] virtual CError* onSharedBanksUpdate();
 
     std::int32_t getSharedBankCount() const noexcept { return sharedBanks.count(); }
 
@@ -52,7 +52,7 @@ private:
     CAppData& store() const { return globalOrLocalAppData(globalData); }
     // Replaces the banks with those of the named block; a block that cannot be read whole
     // leaves them as they were.
-    CError* loadBanks(const CString& name, CPtrArray<CAudioPresetBank>& banks);
+    [[nodiscard]] CError* loadBanks(const CString& name, CPtrArray<CAudioPresetBank>& banks);
     static void addShownNames(const CStringArray& storedNames, CStringArray& out);
     void addBankPresets(std::int32_t listId, const CAudioPresetBank& bank, CStringArray& out);
     const CAudioPreset* findSharedPreset(std::int32_t bank, std::int32_t index) const;

@@ -21,8 +21,8 @@ public:
     CFileDialogProgram();
     ~CFileDialogProgram() override;
 
-    CError* checkAvailable() override;
-    CError* show(std::uint32_t id, const CFileDialogRegistry::CEntry& entry) override;
+    [[nodiscard]] CError* checkAvailable() override;
+    [[nodiscard]] CError* show(std::uint32_t id, const CFileDialogRegistry::CEntry& entry) override;
 
     // The program's arguments for a request (args[0] is the program).
     static std::vector<std::string> dialogArguments(const std::string& program, const CFileDialog::CRequest& request);
@@ -33,7 +33,7 @@ private:
 
     // The program that shows the panels; empty when neither is installed.
     static std::string dialogProgram();
-    CError* start(CRun& run, const std::vector<std::string>& args);
+    [[nodiscard]] CError* start(CRun& run, const std::vector<std::string>& args);
     static void onReadable(int fd, void* context);
     static void onReapTimer(std::uint64_t timer, void* context);
     // The program has closed its output: reaps it, now or on a later turn.

@@ -30,7 +30,7 @@ public:
     // Reallocates for a new size (nothing happens for the current size, even with clear);
     // a width or height of 0 makes the bitmap empty. New pixels are zero with clear, else
     // undefined. Always null: a bitmap whose memory cannot be had is left empty.
-    virtual CError* setSize(std::int32_t newWidth, std::int32_t newHeight, bool clear);
+    [[nodiscard]] virtual CError* setSize(std::int32_t newWidth, std::int32_t newHeight, bool clear);
 
     // Fills with ramp entry `level` of the colour (white for level 256 and above or a
     // colour without ramp), at opacity × the colour's opacity.

@@ -25,7 +25,7 @@ public:
 
     // A new size drops the old pixels (the contents are undefined until drawn); the clear
     // flag is not used. Always null.
-    CError* setSize(std::int32_t newWidth, std::int32_t newHeight, bool clear) override;
+    [[nodiscard]] CError* setSize(std::int32_t newWidth, std::int32_t newHeight, bool clear) override;
     // Leaves the bitmap empty.
     void releaseImage();
 

@@ -25,7 +25,7 @@ public:
     static CObject* create();
 
     // Builds the style table from the children; an unknown style name stops with an error.
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
 
     // The font of a style; null when the family declares none (text then uses regular).
     CFont* getFont(std::int32_t style) const noexcept

@@ -19,7 +19,7 @@ public:
     // name; an empty name, or a read-only object, does nothing. A failed load keeps the set
     // held before. A replaced set lives on with the object: views and prepared drawings
     // still point into it.
-    virtual CError* attrFile(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrFile(CAttrValue& value);
 
     // The image of a range of the set held by the object at `path` (from the shared root):
     // its first image. With useFallback a range or image that is missing gives image 0.

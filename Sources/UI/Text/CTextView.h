@@ -27,52 +27,52 @@ public:
 
     ~CTextView() override;
 
-    CError* init() override;
-    CError* initChilds() override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
     void detachFromParent() override;
     bool isTextView() const override { return true; }
 
-    CError* onBlur() override;
-    CError* onFocus(CAttrMap& params) override;
-    CError* onKeyPress(CAttrMap& params) override;
-    CError* onMouseEnter() override;
-    CError* onMouseExit() override;
-    CError* onMouseTopExit() override;
-    CError* onMouseMove(CAttrMap& params) override;
-    CError* onMousePress(CAttrMap& params) override;
-    CError* onMouseRelease(CAttrMap& params) override;
-    CError* onMouseReleaseR(CAttrMap& params) override;
-    CError* onMouseWheel(CAttrMap& params) override;
-    CError* dumpDebug(CObject* object, std::int32_t depth, const CStringArray* extraLines) override;
-    CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
-    CError* updateContentSize() override { return updateTextMetrics(); }
+    [[nodiscard]] CError* onBlur() override;
+    [[nodiscard]] CError* onFocus(CAttrMap& params) override;
+    [[nodiscard]] CError* onKeyPress(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseEnter() override;
+    [[nodiscard]] CError* onMouseExit() override;
+    [[nodiscard]] CError* onMouseTopExit() override;
+    [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+    [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseReleaseR(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
+    [[nodiscard]] CError* dumpDebug(CObject* object, std::int32_t depth, const CStringArray* extraLines) override;
+    [[nodiscard]] CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
+    [[nodiscard]] CError* updateContentSize() override { return updateTextMetrics(); }
     bool prepare() override;
     void draw(CDrawContext& context) override;
 
-    virtual CError* attrFontName(CAttrValue& value);
-    virtual CError* attrIsTextWrapped(CAttrValue& value);
-    virtual CError* attrMaxTextHeight(CAttrValue& value);
-    virtual CError* attrTextAlignment(CAttrValue& value);
-    virtual CError* attrTextAlignmentV(CAttrValue& value);
-    virtual CError* attrTitle(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrFontName(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrIsTextWrapped(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrMaxTextHeight(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrTextAlignment(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrTextAlignmentV(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrTitle(CAttrValue& value);
 
-    virtual CError* onAutoClick(CAttrMap& params);
-    virtual CError* onCopy();
-    virtual CError* onCursorTimer();
-    virtual CError* onEditboxTextChanged(CAttrMap& params);
-    virtual CError* onEditboxTimer();
-    virtual CError* onPaste();
-    virtual CError* onTextSourceUpdate() { return updateFromTextSource(); }
-    virtual CError* onVirtualKeyboardPress(CAttrMap& params);
+    [[nodiscard]] virtual CError* onAutoClick(CAttrMap& params);
+    [[nodiscard]] virtual CError* onCopy();
+    [[nodiscard]] virtual CError* onCursorTimer();
+    [[nodiscard]] virtual CError* onEditboxTextChanged(CAttrMap& params);
+    [[nodiscard]] virtual CError* onEditboxTimer();
+    [[nodiscard]] virtual CError* onPaste();
+    [[nodiscard]] virtual CError* onTextSourceUpdate() { return updateFromTextSource(); }
+    [[nodiscard]] virtual CError* onVirtualKeyboardPress(CAttrMap& params);
     // A key of the virtual keyboard ("key", "caps-button") as the view's own "key-press";
     // "CAPS" toggles the caps button instead.
-    static CError* pressVirtualKey(CObject& view, CAttrMap& params);
+    [[nodiscard]] static CError* pressVirtualKey(CObject& view, CAttrMap& params);
     // Opens the view's "virtual-keyboard-tag" popup below it, closing the window's last one.
-    static CError* openKeyboardPopup(CView& view);
+    [[nodiscard]] static CError* openKeyboardPopup(CView& view);
     // Broadcasts "text-changed"; a view that binds its text elsewhere writes it there.
-    virtual CError* onTextChanged();
+    [[nodiscard]] virtual CError* onTextChanged();
     // Measures the text: compact size, scroll ratios, caret, and the initial scroll.
-    virtual CError* updateTextMetrics();
+    [[nodiscard]] virtual CError* updateTextMetrics();
 
     // CTextWrapperOwner
     double getTextScale() const override;
@@ -81,26 +81,26 @@ public:
     void requestTextLayout() override;
 
     // --- Text source and selection
-    CError* updateFromTextSource();
+    [[nodiscard]] CError* updateFromTextSource();
     // Re-validates the selected paragraph against the paragraph count.
-    CError* setSelectedParagraph(bool notify);
+    [[nodiscard]] CError* setSelectedParagraph(bool notify);
 
     // --- Input and edit boxes
     // Requests an edit box over a paragraph (-1: the selected one); with check, the
     // "editbox-can-rename-event" target is asked first and answers with check false.
-    CError* checkCanRename(std::int32_t paragraph, bool check);
-    CError* changeKeyFocus(const CString& viewName, bool isTab);
-    CError* closeEditBox();
-    CError* openSubListPopup(std::int32_t paragraph, bool& opened);
-    CError* tabToNextView(bool backwards);
+    [[nodiscard]] CError* checkCanRename(std::int32_t paragraph, bool check);
+    [[nodiscard]] CError* changeKeyFocus(const CString& viewName, bool isTab);
+    [[nodiscard]] CError* closeEditBox();
+    [[nodiscard]] CError* openSubListPopup(std::int32_t paragraph, bool& opened);
+    [[nodiscard]] CError* tabToNextView(bool backwards);
     void updateRemoveGlyphHover(double x, double y);
 
     // --- Sizing and scrolling
     void syncDrawAreas();
-    CError* updateScrollRatios();
+    [[nodiscard]] CError* updateScrollRatios();
     // Brings the scroll target paragraph to the middle of the visible height; a factor other
     // than 0 leaves a paragraph at the very top alone.
-    CError* scrollToParagraph(double factor);
+    [[nodiscard]] CError* scrollToParagraph(double factor);
 
     CTextWrapper& getWrapper() { return *wrapper; }
     const CString& getTabGroupPath() const noexcept { return tabGroupPath; }
@@ -158,14 +158,14 @@ private:
     // The setters of the attributes that only hand their value on: to a colour slot (and
     // repaint), or to the wrapper.
     template <std::int32_t Slot>
-    static CError* setColorSlotAttr(CObject& object, CAttrValue& value);
+    [[nodiscard]] static CError* setColorSlotAttr(CObject& object, CAttrValue& value);
     template <auto Set>
-    static CError* setWrapperAttr(CObject& object, CAttrValue& value);
+    [[nodiscard]] static CError* setWrapperAttr(CObject& object, CAttrValue& value);
 
-    CError* sendResult(std::int32_t selected);
-    CError* removeHoveredParagraph(double x, double y);
-    CError* openEditBox();
-    CError* openVirtualKeyboard();
+    [[nodiscard]] CError* sendResult(std::int32_t selected);
+    [[nodiscard]] CError* removeHoveredParagraph(double x, double y);
+    [[nodiscard]] CError* openEditBox();
+    [[nodiscard]] CError* openVirtualKeyboard();
     void stopEditTimer();
     bool inEditMode() const noexcept { return editOnDoubleClick || editOnSingleClick; }
     CDynList* dynamicSource();

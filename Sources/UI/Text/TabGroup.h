@@ -14,7 +14,7 @@ namespace tabGroup {
 
 // Joins the view's "tab-group" (nothing without one), creating the list from the view's
 // "value-list-manual-tag" when the window has none yet; `path` becomes the list's path.
-CError* join(CView& view, CString& path);
+[[nodiscard]] CError* join(CView& view, CString& path);
 // Removes the first entry of the view's full name; an error is logged.
 void leave(CView& view, const CString& path);
 // The next member from `member` on (backwards or forwards, wrapping) that is shown and is

@@ -22,9 +22,13 @@ class CImageLayer;
 class CTextWrapperOwner {
 public:
     virtual ~CTextWrapperOwner() = default;
+    // The scale the text is laid out at.
     virtual double getTextScale() const = 0;
+    // A part of the text to repaint.
     virtual void invalidateTextRect(double x, double y, double width, double height) = 0;
+    // All of the view to repaint.
     virtual void invalidateTextView() = 0;
+    // The text's size may have changed: a layout pass of the view's area is due.
     virtual void requestTextLayout() = 0;
 };
 
@@ -76,6 +80,7 @@ struct CTextPosition {
     double x = 0.0;
     double desiredX = 0.0;
 
+    // The same line top, index and x, each within rounding; desiredX does not count.
     bool sameAs(const CTextPosition& other) const;
 };
 
@@ -101,6 +106,7 @@ public:
     enum EAlignment : std::int32_t { kCentre = 0, kLeft = 1, kRight = 2, kJustify = 3 };
     enum EVerticalAlignment : std::int32_t { kMiddle = 0, kTop = 1 };
 
+    // Without an owner the text is laid out at scale 1 and nothing is repainted.
     explicit CTextWrapper(CTextWrapperOwner* owner = nullptr) : owner(owner) {}
     CTextWrapper(const CTextWrapper&) = delete;
     CTextWrapper& operator=(const CTextWrapper&) = delete;
@@ -108,33 +114,54 @@ public:
 
     // --- Settings
 
-    CError* setFontObject(const CFontObject* fontObject);
+    // The style fonts of a font object; fails without one.
+    [[nodiscard]] CError* setFontObject(const CFontObject* fontObject);
     // The five style fonts in the font object's order; an empty style takes the regular one.
     void setStyleFonts(const CFont* const (&fonts)[5]);
+    // Lines break at spaces to fit the width; a word longer than the width keeps its line.
     void setWrapped(bool value);
     // An unwrapped line too long for the width ends with "..." after the last word that fits.
     void setEllipsized(bool value);
+    // An EAlignment; a justified line stretches its spaces only where the wrap broke it.
     void setAlignment(std::int32_t value);
+    // An EVerticalAlignment; kMiddle centres the text in the height.
     void setVerticalAlignment(std::int32_t value);
+    // The width lines wrap and align in, the inner borders included.
     void setWidth(double value);
+    // The height the text is centred in; used by kMiddle only.
     void setHeight(double value);
+    // Extra room for every line in layout units, half above and half below, rounded.
     void setLineHeightModifier(double value);
+    // Layout units between paragraphs.
     void setParagraphSpacing(double value);
+    // The left and right borders narrow the room lines wrap and align in; the top and bottom
+    // ones do not move the text.
     void setInnerBorders(double left, double right, double top, double bottom);
+    // Texts set from now on are cut to this many characters, and typing stops there; 0 or
+    // below for no limit.
     void setMaxParagraphLength(std::int32_t value);
+    // Every character shows as "*", and the text never reaches the clipboard.
     void setPassword(bool value);
+    // Without it, the layout gives a wrapper without paragraphs an empty one.
     void setAllowNoParagraphs(bool value) { allowNoParagraphs = value; }
+    // Shown before the highlighted paragraph's text.
     void setHighlightPrefix(const CString& prefix);
+    // Every paragraph is wrapped again at the next layout.
     void invalidateLayout() { relayoutAll = true; }
 
     // --- Paragraphs
 
+    // Appends a paragraph and returns its index. A text may hold the inline markup; a leading
+    // "[N/A]" makes the paragraph disabled: it cannot be hovered, selected or clicked into.
     std::int32_t addParagraph(const CString& text);
+    // At index, clamped to the paragraphs there are.
     void insertParagraph(std::int32_t index, const CString& text);
+    // An index out of range does nothing.
     void removeParagraph(std::int32_t index);
     void clear();
     // False for an index out of range or an unchanged text.
     bool setParagraphText(std::int32_t index, const CString& text);
+    // The paragraph shown with the highlight prefix, -1 for none; asks the owner for a layout.
     void setHighlightedParagraph(std::int32_t index);
 
     std::int32_t getParagraphCount() const { return std::int32_t(paragraphs.size()); }
@@ -144,11 +171,15 @@ public:
 
     // --- Layout
 
+    // Wraps the stale paragraphs (all of them after a setting or the scale changed) and
+    // places the lines; costs nothing when nothing changed.
     void updateLayout();
+    // Lays out, then gives the widest line and the height of all lines.
     void getTextSize(double& width, double& height);
     // The layout in the debug dump's form, numbers with two implied decimals.
     void dumpLayout(CStringArray& lines);
     double getWidth() const { return width; }
+    // The regular font's, at the scale of the last layout.
     double getAscent() const { return ascent; }
     double getDescent() const { return descent; }
     // The line whose slot holds y, found through the line index; separator lines only when
@@ -160,43 +191,79 @@ public:
 
     // --- Editing
 
+    // Shows the caret; selectAll selects the whole text, and selectAllOnNextClick once more at
+    // the next click (not while read-only).
     void beginEditing(bool selectAll, bool selectAllOnNextClick);
+    // Hides the caret and drops the selection.
     void endEditing();
+    // Shows or hides the caret in turn, but not at the first blink after a key or the start
+    // of editing.
     void blinkCaret();
+    // A character (below 0xE000) or a private key code; finished is set by Escape, which
+    // cancels. Ignored while read-only and for characters that are not accepted.
     void handleKey(std::int32_t code, bool control, bool shift, bool& finished);
+    // Follows the hovered paragraph; with the button held, moves the selection's focus.
     void onPointerMove(bool buttonHeld, double x, double y);
+    // Places the caret, or selects all on a double click; not on a disabled paragraph or
+    // while read-only.
     void onPointerPress(bool doubleClick, double x, double y);
+    // Selects the paragraph under y, when paragraphs are selectable.
     void onPointerRelease(double y);
+    // True where no line is, or where the line's paragraph is disabled.
     bool isDisabledAt(double y);
+    // -1 for none; a disabled paragraph keeps the selection as it is. False when paragraphs
+    // are not selectable or nothing changed.
     bool setSelectedParagraph(std::int32_t index);
+    // Asks the owner to repaint the paragraph's band.
     void invalidateParagraph(std::int32_t index);
+    // Only these characters may be typed or pasted; an empty text accepts all.
     void setAcceptChars(const CString& text);
+    // Selects the whole text; moveCaret puts the caret at the end of the first line.
     void selectAll(bool moveCaret);
+    // Empties the selection at the caret; invalidate repaints the old selection too.
     void collapseSelection(bool invalidate);
+    // The selected text to the clipboard, paragraphs joined by CR LF and line breaks written
+    // as [BR]; nothing for a masked text.
     void copySelection();
+    // The clipboard's accepted characters at the caret: each line a paragraph, [BR] a line
+    // break.
     void pasteClipboard();
+    // With takeSnapshot, after an undo snapshot.
     void deleteSelection(bool takeSnapshot);
+    // Step through the snapshots, passing over those that show the current text.
     void undo() { stepHistory(-1); }
     void redo() { stepHistory(1); }
+    // Places the caret again at its index, after the lines moved.
     void refreshCaret();
 
+    // --- Editing modes and state
+
+    // Read-only text takes no keys, places no caret on a press and shows no selection.
     void setReadOnly(bool value) { readOnly = value; }
     bool isReadOnly() const { return readOnly; }
+    // The paragraph under the pointer is followed (getHoveredParagraph).
     void setParagraphsHoverable(bool value) { hoverable = value; }
+    // A release over a paragraph selects it (getSelectedParagraph).
     void setParagraphsSelectable(bool value) { selectable = value; }
     // Copy and cut put nothing on the clipboard while the text is masked.
     bool isPassword() const { return password; }
 
+    // The caret, and the selection from its anchor to its focus.
     const CTextPosition& getCaret() const { return caret; }
     const CTextPosition& getAnchor() const { return anchor; }
     const CTextPosition& getFocus() const { return focus; }
     // The paragraph of a position (-1 when no line holds it).
     std::int32_t paragraphOf(const CTextPosition& position);
+    // The selection's first line, the lines between and its last line; unused ones are empty.
     const CTextRect (&getSelectionRects() const)[3] { return selectionRects; }
+    // -1 for none.
     std::int32_t getSelectedParagraph() const { return selectedParagraph; }
     std::int32_t getHoveredParagraph() const { return hoveredParagraph; }
+    // The caret's blink phase.
     bool isCaretVisible() const { return caretVisible != 0; }
+    // Escape ended the editing.
     bool isCancelled() const { return cancelled != 0; }
+    // The undo snapshots and the index of the current one (-1 before the first).
     std::int32_t getSnapshotCount() const { return std::int32_t(snapshots.size()); }
     std::int32_t getSnapshotPosition() const { return snapshotPosition; }
 

@@ -41,7 +41,7 @@ public:
 
     // Starts a drag of `view`: one fresh target, no limits, the start at the mouse (or at the
     // master's start). Always null.
-    CError* beginDrag(CView* view, CDragInfo* master, bool vertical, bool hideCursor, bool lockCursor);
+    [[nodiscard]] CError* beginDrag(CView* view, CDragInfo* master, bool vertical, bool hideCursor, bool lockCursor);
     // Takes the movement since the last update into every target.
     void updateDrag(bool useShiftFactor, bool applySystemScale);
     // Ends the drag; the cursor shows again, at the start when the drag locks it.

@@ -118,7 +118,7 @@ public:
     std::uint64_t getPaintedArea() const noexcept { return paintedArea; }
     // Renders the queued tiles: on this thread alone with fewer than 1 worker, else on that
     // many pooled worker threads and this one. The first job error is returned.
-    CError* renderQueued(std::int32_t workers);
+    [[nodiscard]] CError* renderQueued(std::int32_t workers);
     // Renders one queued tile (the last queued first); true when more were queued after the
     // one taken, false at once when none was. Safe from several threads.
     bool renderNextSector();

@@ -43,39 +43,79 @@ public:
 
     ~CView() override;
 
-    CError* init() override;
-    CError* initPost() override;
-    CError* initChilds() override;
+    // --- CObject and CViewBase
+
+    // Finds the shared window data, makes the colour table (or shares the one "shared-color"
+    // names) and areas 0 and 1; a root view also makes the sector map and follows the palette.
+    [[nodiscard]] CError* init() override;
+    // Measures the content once the queued attribute handlers have run.
+    [[nodiscard]] CError* initPost() override;
+    // A root view lays out its tree and tells the window "content-ready"; then the view
+    // announces "view-ready" to its listeners.
+    [[nodiscard]] CError* initChilds() override;
+    // Drops its own colour table and leaves the root's sector map.
     void detachFromParent() override;
 
+    // Marks the sectors under the view's delivered total rectangle for repainting; rect is
+    // not used.
     void invalidateSectors(const CLayoutRect& rect, CViewBasePlacement* view) override;
-    CError* refreshViewArea() override;
+    // Runs the layout pass, then updates the hover if the pointer is over this view.
+    [[nodiscard]] CError* refreshViewArea() override;
+    // The time of the window's current frame in seconds; 0 before init.
     double getFrameTime() const override;
     CView* asView() noexcept override { return this; }
 
     // Writes the view, its attributes, its area and its subtree to the log.
-    virtual CError* dumpDebug(CObject* object, std::int32_t depth, const CStringArray* extraLines);
+    [[nodiscard]] virtual CError* dumpDebug(CObject* object, std::int32_t depth, const CStringArray* extraLines);
 
-    virtual CError* attrColor(CAttrValue& value);
-    virtual CError* attrDebugArea(CAttrValue& value);
-    virtual CError* attrImageSet(CAttrValue& value);
-    virtual CError* attrImageSetRange(CAttrValue& value);
-    virtual CError* attrIsGradientAnimated(CAttrValue& value);
-    virtual CError* onCloseWindow();
-    virtual CError* onDropFiles(CAttrMap&) { return nullptr; }
-    virtual CError* onDynamicPaletteUpdated();
-    virtual CError* onGradientTimer();
-    virtual CError* onMinimizeWindow();
-    virtual CError* onPreCloseWindow(CAttrMap& params);
-    virtual CError* onPopupClosed() { return nullptr; }
-    virtual CError* onPopupCreated(CAttrMap& params);
-    virtual CError* onPopupToggle(CAttrMap& params);
-    virtual CError* onPopupResult(CAttrMap& params);
-    virtual CError* onRequestViewAreaUpdates();
+    // --- Attribute handlers
+
+    // "color": the base name of the view's colours; ignored with a shared colour table.
+    [[nodiscard]] virtual CError* attrColor(CAttrValue& value);
+    // "debug-area": paints area 1 highlighted.
+    [[nodiscard]] virtual CError* attrDebugArea(CAttrValue& value);
+    // "image-set": the image set of the object at that path; none is no error.
+    [[nodiscard]] virtual CError* attrImageSet(CAttrValue& value);
+    // "image-set-range": replaces the range in every look that showed the old one and measures
+    // the content again.
+    [[nodiscard]] virtual CError* attrImageSetRange(CAttrValue& value);
+    // "is-gradient-animated": starts or stops the colour gradient's pulse, in the child views too.
+    [[nodiscard]] virtual CError* attrIsGradientAnimated(CAttrValue& value);
+
+    // --- Event handlers
+
+    // Passes "close-window" on to the view's window, if it has one.
+    [[nodiscard]] virtual CError* onCloseWindow();
+    // Files dropped on the window; the base ignores them.
+    [[nodiscard]] virtual CError* onDropFiles(CAttrMap&) { return nullptr; }
+    // The palette changed: the colours are resolved again before the next paint.
+    [[nodiscard]] virtual CError* onDynamicPaletteUpdated();
+    // At every frame while animated: the gradient level follows a sine of about a second;
+    // once the animation is off it is reset and the frames are no longer followed.
+    [[nodiscard]] virtual CError* onGradientTimer();
+    // Passes "minimize-window" on to the view's window, if it has one.
+    [[nodiscard]] virtual CError* onMinimizeWindow();
+    // Confirms at once the window closer's question ("window-closer", "queue-id").
+    [[nodiscard]] virtual CError* onPreCloseWindow(CAttrMap& params);
+    // The popup this view opened is gone; the base does nothing.
+    [[nodiscard]] virtual CError* onPopupClosed() { return nullptr; }
+    // Records a new popup: a local one ("is-local-popup") as this view's own, any other in the
+    // top root view's map under its "window-tag".
+    [[nodiscard]] virtual CError* onPopupCreated(CAttrMap& params);
+    // Closes the popup this view or the tree holds for "popup-tag", or opens it below the
+    // view (or where "is-manual-coords" and "shift-x/y" say), as the toggle's flags ask.
+    [[nodiscard]] virtual CError* onPopupToggle(CAttrMap& params);
+    // Runs the view's "popup-result" command, forwards the result to "popup-result-target"
+    // and closes the popup; a result that comes back round is logged and dropped.
+    [[nodiscard]] virtual CError* onPopupResult(CAttrMap& params);
+    // From now on, a change of the view's rectangles is announced as "view-area-update".
+    [[nodiscard]] virtual CError* onRequestViewAreaUpdates();
+
+    // --- Layout and painting
 
     // New geometry from the layout: drawing areas, sector map, announcements, scroll ratios.
-    virtual CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip);
-    CError* handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) override
+    [[nodiscard]] virtual CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip);
+    [[nodiscard]] CError* handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) override
     {
         return updateArea(total, clip);
     }
@@ -99,26 +139,42 @@ public:
     CWindowRenderer* getWindow() const;
     // Forgets the popup window of that tag (its window is leaving the tree).
     void forgetPopup(const CString& windowTag);
-    CError* replyCloseWindow(CAttrMap& params, bool confirm, bool bridged);
+    // Answers the closer named in params ("window-closer") with "confirm-close-window" or
+    // "deny-close-window" for the request's "queue-id"; bridged, the answer is posted.
+    [[nodiscard]] CError* replyCloseWindow(CAttrMap& params, bool confirm, bool bridged);
 
     // --- Area updates and window services
 
+    // Whole pixels, each edge rounded on its own, so that neighbours share their edges.
     static CPixelRect toPixelRect(const CLayoutRect& rect);
-    CError* requestUpdateScroller();
+    // Announces "update-scroller" to the view's listeners, its scroller bars.
+    [[nodiscard]] CError* requestUpdateScroller();
+    // The pointer and key state the window tree shares.
     CHIDState& getHIDState() const;
+    // The pointer in window pixels. With testInside, relative to the view's clip (useClip) or
+    // total rectangle, and whether it lies in that; else relative to the window, and whether
+    // it lies in the window. Without an open window x and y are -1 and the answer false.
     bool getMousePosition(double& x, double& y, bool useClip, bool testInside) const;
     bool isMouseInWindow() const;
+    // Moves the pointer to a point in window pixels, relative to the view's total rectangle
+    // (InView) or to the window, or to a point on the screen (To); nothing without a window.
     void moveMouseCursorInView(double x, double y);
     void moveMouseCursor(double x, double y);
     void moveMouseCursorTo(double x, double y);
     void showCursor(bool show);
+    // Runs the event on this view at every frame the window renders.
     void listenWindowEvent(const CString& eventName);
+    // The scale of the system's coordinates relative to points; 1 without an open window.
     double getSystemScale() const;
+    // The root view of the top window of the opener chain; null without a window.
     CView* getTopRootView() const;
+    // The window's position on the screen; (0, 0) without an open window.
     void getWindowScreenOrigin(double& x, double& y) const;
+    // The platform's handle of the window, and where the window keeps it; null without one.
     void* getNativeWindow() const;
     void** getNativeWindowSlot() const;
-    CError* forwardMouseWheel(CAttrMap& params);
+    // Passes a wheel event to the vertical scroller bar of a scrollable view; else nothing.
+    [[nodiscard]] CError* forwardMouseWheel(CAttrMap& params);
 
     // --- Drawing helpers (ViewDraw.cpp); the operations taking a context run while painting
 
@@ -128,9 +184,11 @@ public:
     std::int32_t addArea();
     // Areas 2 and up: a rectangle in window pixels relative to the view, clipped to area 0.
     void setAreaRect(std::int32_t index, double x, double y, double width, double height);
+    // Empties an area 2 and up.
     void clearAreaRect(std::int32_t index);
     // Area 1 fills the whole clip; a disabled view fills with its disabled colour.
     void fillArea(CDrawContext& context, std::int32_t index, const CColor* colour, std::uint32_t level);
+    // XORs the area's part of the clip with fixed bytes (twice restores it): the debug highlight.
     void drawAreaHighlight(CDrawContext& context, std::int32_t index);
     // A horizontal line when the x differ, else a vertical one; window pixels.
     void drawLine(CDrawContext& context, std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by,
@@ -157,7 +215,10 @@ public:
     const CString& getRangeName() const;
     // Frames are numbered in the image set, or from the first of the view's range (relative).
     const CImage* findImageSetFrame(std::int32_t index, bool relative) const;
+    // The colour and level of the frame's first layer; null and 0 without one.
     void getImageSetImage(std::int32_t index, bool relative, CColor*& colour, std::int32_t& level);
+    // The size of the frame's first layer in window pixels (scaled) or in layout units; 0
+    // without one.
     void getImageSetFrameSize(std::int32_t index, bool relative, std::int32_t& width, std::int32_t& height,
                               bool scaled) const;
     // Preparation (main thread): tinted images of every layer of a frame, with the given
@@ -183,19 +244,26 @@ public:
     void showErrorPopup(const CString& text, const CString& title, bool copyAllowed);
     // The popup this view opened and holds (empty without one).
     CString getLocalPopupPath() const { return localPopupPath ? *localPopupPath : CString(); }
+    // The tree's open popups by window tag; the top root view keeps them.
     const CTreeMap<CString, CString>& getPopupMap() const noexcept { return popupMap; }
 
+    // --- State
+
+    // A drawing area; null out of range.
     CDrawingArea* getArea(std::int32_t i) const { return i >= 0 && i < areaCount ? areas[i] : nullptr; }
     std::int32_t getAreaCount() const noexcept { return areaCount; }
 
     CViewColorTable* getColorTable() const noexcept { return colorTable; }
+    // Only root views have one.
     CTileRenderer* getSectorMap() const noexcept { return sectorMap; }
+    // The root view and the parent view of the view tree (null for the root).
     CView* getRootViewOfTree() const noexcept { return rootViewOfTree; }
     CView* getParentViewOfTree() const noexcept { return parentViewOfTree; }
     const CImageSet* getImageSet() const noexcept { return imageSet; }
     // The colour rows of the current and the next look, chosen by the last prepare.
     std::int32_t getCurrentLookRow() const noexcept { return currentLookRow; }
     std::int32_t getNextLookRow() const noexcept { return nextLookRow; }
+    // The rectangles of the last geometry delivery.
     const CLayoutRect& getLastClip() const noexcept { return lastClip; }
     const CLayoutRect& getLastTotal() const noexcept { return lastTotal; }
 
@@ -211,10 +279,10 @@ public:
 
 private:
     // Hands a popup request to the window opener of the tree.
-    CError* requestPopupWindow(const CString& ownerPath, const CString& tag, const CString& name,
-                               const CAttrMap& params, const CString& waitForPath, bool showErrors);
-    CError* closeFoundPopup(CObject& popupWindow, CString& closed);
-    CError* applyAutoRatio(bool horizontal, const CLayoutRect& clip);
+    [[nodiscard]] CError* requestPopupWindow(const CString& ownerPath, const CString& tag, const CString& name,
+                                             const CAttrMap& params, const CString& waitForPath, bool showErrors);
+    [[nodiscard]] CError* closeFoundPopup(CObject& popupWindow, CString& closed);
+    [[nodiscard]] CError* applyAutoRatio(bool horizontal, const CLayoutRect& clip);
     void selectBaseColorRow();
 
     CWindowSharedData* sharedData = nullptr;

@@ -59,6 +59,7 @@ public:
     // A root area (no parent) creates the tree's engine and scale record; any other area joins
     // its parent's tree and asks the parent for a rebuild.
     CViewArea(CViewAreaUpdateHandler* handler, CViewArea* parent, bool supportsScrolling);
+    // Leaves the tree and asks the parent for a rebuild; match children lose it as their target.
     ~CViewArea() override;
     CViewArea(const CViewArea&) = delete;
     CViewArea& operator=(const CViewArea&) = delete;
@@ -68,6 +69,8 @@ public:
     // The variable becomes value × the total scale from now on (value in pixels when unscale,
     // else in layout units), rounded when asked; zero, infinite and NaN give the plain value 0.
     void setLength(std::int32_t code, bool round, bool unscale, double value);
+    // Inner borders keep the children in from the area's edges; outer borders keep the area
+    // apart from its neighbours.
     void setInnerBorderBottom(double units) { setLength(InnerBorderBottom, true, false, units); }
     void setInnerBorderLeft(double units) { setLength(InnerBorderLeft, true, false, units); }
     void setInnerBorderRight(double units) { setLength(InnerBorderRight, true, false, units); }
@@ -76,35 +79,55 @@ public:
     void setOuterBorderLeft(double pixels) { setLength(OuterBorderLeft, true, true, pixels); }
     void setOuterBorderRight(double pixels) { setLength(OuterBorderRight, true, true, pixels); }
     void setOuterBorderTop(double pixels) { setLength(OuterBorderTop, true, true, pixels); }
-    // Also ends the automatic compact size on that axis.
+    // What the content needs (negative counts as 0); also ends the automatic compact size on
+    // that axis.
     void setCompactWidth(double pixels);
     void setCompactHeight(double pixels);
+    // The room the scroller bars take from the viewport; ignored without scrolling support.
     void setScrollerWidth(double pixels);
     void setScrollerHeight(double pixels);
 
     // --- Scrolling (ignored without scrolling support)
 
+    // The part of the content scrolled past the viewport's start, as a fraction of the content.
     void setOffsetX(double fraction);
     void setOffsetY(double fraction);
+    // The viewport's size as a fraction of the content's, raised to the minimum ratio.
     void setRatioX(double ratio);
     void setRatioY(double ratio);
+    // The smallest ratio, kept between 0.0001 and 1; the next setRatio uses it.
     void setMinRatioX(double ratio);
     void setMinRatioY(double ratio);
 
     // --- Size formulas
+    //
+    // The room is what the parent offers the area on that axis (its available width or
+    // height). Every size is clamped to its minimum and maximum; the root's absolute and
+    // compact sizes are whole device pixels.
 
+    // An equal share of the room among the parent's visible docked and inline children, less
+    // the outer borders.
     void setWidthBalanced();
+    // What the content needs: the compact width, the inner borders and the scroller.
     void setWidthCompact();
+    // The larger of the parent's compact width and the room less the outer borders, times
+    // ratio; not on the root.
     void setWidthCompactRatio(double ratio);
+    // The room less the outer borders, plus the scroller, so that a scrolling viewport fills it.
     void setWidthFullSimple();
+    // On the root also the window's width until the first delivery.
     void setWidth(double pixels);
+    // A part of the room (the ratio kept between 0 and 1) less the outer borders.
     void setWidthPercent(double ratio);
+    // The limits take the same terms as the sizes, neither clamped nor rounded; an absolute
+    // limit is a length.
     void setMinWidthBalanced();
     void setMinWidthCompact();
     void setMinWidth(double pixels);
     void setMinWidthPercent(double ratio);
     void setMaxWidth(double pixels);
     void setMaxWidthPercent(double ratio);
+    // The height's formulas and limits, as the width's.
     void setHeightBalanced();
     void setHeightCompact();
     void setHeightCompactRatio(double ratio);
@@ -120,18 +143,31 @@ public:
 
     // --- Flags and modes
 
+    // Where the area sits in the room its parent gives it: in its placement rectangle when
+    // docked, across its row when inline.
     void setAlignmentH(std::int32_t alignment); // -1 left, 0 centre, 1 right
     void setAlignmentV(std::int32_t alignment); // -1 top, 0 centre, 1 bottom
+    // Where this area puts its inline children on each axis: along a row, the children; across
+    // the rows, the block of rows (-1 start, 0 centre, 1 end).
     void setInlineAlignmentH(std::int32_t alignment);
     void setInlineAlignmentV(std::int32_t alignment);
+    // Inline children run in columns, top to bottom, rather than in rows.
     void setInlineVertical(bool vertical);
+    // This inline child begins a new row.
     void setNewInlineRow(bool newRow);
+    // A hidden area hides its subtree and leaves its parent's layout; ignored on the root.
     void setVisible(bool visible);
+    // An EPlacement; ignored on the root. A scroller placement needs a scrolling parent (else
+    // the area is placed inline, which is logged); a full one ends the automatic compact width.
     void setPlacement(std::int32_t placement);
     // The area whose rectangle a "match" child takes; null for none. Set before setPlacement.
     void setMatchTarget(CViewArea* target);
+    // The ancestors that clip the delivered rectangles: 0 and below all of them, N all but the
+    // N nearest, -1 only the scrolling ones, -2 none but the window.
     void setUnclipLevel(std::int32_t level);
+    // The insets (layout units) inside which the view paints every pixel opaquely.
     void setOpaqueBorder(bool enabled, double left, double top, double right, double bottom);
+    // Grows the delivered rectangles on that side, for what the view paints beyond its box.
     void setSpreadBottom(double pixels);
     void setSpreadLeft(double pixels);
     void setSpreadRight(double pixels);
@@ -150,13 +186,16 @@ public:
 
     // Works off the tree's pending lists: rebuilds child formulas, lets views measure their
     // content and delivers changed rectangles. Any area of the tree may be asked.
-    CError* updateLayout();
-    CError* computeLayout();
+    [[nodiscard]] CError* updateLayout();
+    // The pass itself, at most 64 rounds: a pass whose content sizes keep changing is logged
+    // and stopped, which is no error.
+    [[nodiscard]] CError* computeLayout();
     // Rebuilds every formula through which this area arranges its children.
     void rebuildChildFormulas();
 
     // --- Reading
 
+    // The spreads in pixels at the current scale.
     double getSpreadBottom() const noexcept { return spreadBottom * *scaleTotal; }
     double getSpreadLeft() const noexcept { return spreadLeft * *scaleTotal; }
     double getSpreadRight() const noexcept { return spreadRight * *scaleTotal; }
@@ -166,31 +205,47 @@ public:
     // Five lines of the area's geometry to the log, each after prefix.
     void dumpDebug(const CString& prefix) const;
 
+    // The current value of a variable (EVariable); lengths and positions in pixels.
     double value(std::int32_t code) const noexcept { return *values[code]; }
     double getMinRatioX() const noexcept { return minRatioX; }
     double getMinRatioY() const noexcept { return minRatioY; }
+    // The engine's id of a variable (EVariable), for formulas of other areas.
     std::int32_t variable(std::int32_t code) const noexcept { return variables[code]; }
+    // The formula engine and the scale record the whole tree shares.
     CLayoutFormulaEngine& getEngine() const noexcept { return *engine; }
     CWindowScale& getScale() const noexcept { return *scale; }
+    // The parent is null for the root, whose root is itself.
     CViewArea* getParent() const noexcept { return parent; }
     CViewArea* getRoot() const noexcept { return root; }
+    // The children in the order they were made, which is the order of docking and of rows.
     std::int32_t getChildCount() const noexcept { return childCount; }
     CViewArea* getChild(std::int32_t i) const noexcept { return children[i]; }
+    // The view that receives this area's rectangles and measures its content.
     CViewAreaUpdateHandler* getHandler() const noexcept { return handler; }
+    // The rectangles last handed to the view, in window pixels.
     const CLayoutRect& getDeliveredTotal() const noexcept { return deliveredTotal; }
     const CLayoutRect& getDeliveredClip() const noexcept { return deliveredClip; }
+    // An EPlacement; the root's is PlaceFull.
     std::int32_t getPlacement() const noexcept { return placement; }
     std::int32_t getUnclipLevel() const noexcept { return unclipLevel; }
+    // How the last width or height formula was given (ESizeKind).
     std::int32_t getWidthKind() const noexcept { return widthKind; }
     std::int32_t getHeightKind() const noexcept { return heightKind; }
+    // Fixed when the area is made: only then does it have the scrolling variables.
     bool supportsScrolling() const noexcept { return scrolling; }
+    // Visible by its own flag; effectively, when every ancestor is visible too.
     bool isOwnVisible() const noexcept { return ownVisible; }
     bool isEffectivelyVisible() const noexcept { return effectiveVisible; }
+    // A scroller bar, or an area made inside one.
     bool isInScroller() const noexcept { return inScroller; }
     bool hasOpaqueBorder() const noexcept { return opaqueBorderEnabled; }
+    // The compact size follows the children until it is set (a full placement ends it for
+    // the width).
     bool hasAutoCompactWidth() const noexcept { return autoCompactWidth; }
     bool hasAutoCompactHeight() const noexcept { return autoCompactHeight; }
+    // The inline rows of the last rebuild.
     std::int32_t getRowCount() const noexcept { return rowCount; }
+    // The running layout pass is yet to measure this area's content.
     bool isInContentBatch() const noexcept { return batches[ContentBatch].list != nullptr; }
 
 private:
@@ -283,16 +338,17 @@ private:
     void placeOverlayChildren();
 
     // Geometry delivery.
-    CError* deliverGeometry();
+    [[nodiscard]] CError* deliverGeometry();
     void computeRectangles(CLayoutRect& total, CLayoutRect& clip) const;
-    CError* clipToAncestors(CLayoutRect& rect, std::int32_t level, bool scrollingOnly, bool& changed) const;
+    [[nodiscard]] CError* clipToAncestors(CLayoutRect& rect, std::int32_t level, bool scrollingOnly,
+                                          bool& changed) const;
     void clipByParent(const CViewArea& p, CLayoutRect& rect) const;
-    CError* deliverPendingParent(bool& changed) const;
+    [[nodiscard]] CError* deliverPendingParent(bool& changed) const;
 
     // Layout pass steps.
     void runRebuildStep();
-    CError* runGeometryStep();
-    CError* runContentStep();
+    [[nodiscard]] CError* runGeometryStep();
+    [[nodiscard]] CError* runContentStep();
     CPendingAreaList* detachBatch(std::int32_t list, EBatch batch);
     void endBatch(CPendingAreaList* batch, EBatch kind, std::int32_t requeueList);
 

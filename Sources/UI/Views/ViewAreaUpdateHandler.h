@@ -31,9 +31,9 @@ public:
     // The area's rectangles changed. total holds all of the view's content (for a scrolling
     // view the whole scrolled content), clip the part of it that is visible in the window.
     // This base writes a log line when the view asked for debugging.
-    virtual CError* handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip);
+    [[nodiscard]] virtual CError* handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip);
     // The view should measure its content again and set its compact size.
-    virtual CError* updateContentSize() { return nullptr; }
+    [[nodiscard]] virtual CError* updateContentSize() { return nullptr; }
     // The view that handles the area, or null; no cast, as every frame's redraws ask it.
     virtual CView* asView() noexcept { return nullptr; }
 

@@ -11,31 +11,31 @@ class CViewBaseCtlEvents : public CViewBaseState {
 public:
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
-    virtual CError* attrIsClickThrough(CAttrValue& value);
-    virtual CError* onBlur() { return nullptr; }
-    virtual CError* onFocus(CAttrMap&) { return nullptr; }
-    virtual CError* onKeyPress(CAttrMap&) { return nullptr; }
-    virtual CError* onKeyRelease(CAttrMap&) { return nullptr; }
-    virtual CError* onMouseCancel();
-    virtual CError* onMouseCancelR();
-    virtual CError* onMouseEnter();
-    virtual CError* onMouseEnterTop() { return nullptr; }
-    virtual CError* onMouseExit();
-    virtual CError* onMouseExitTop() { return nullptr; }
-    virtual CError* onMouseTopExit() { return nullptr; }
-    virtual CError* onMouseMove(CAttrMap& params);
-    virtual CError* onMousePress(CAttrMap& params);
-    virtual CError* onMousePressR(CAttrMap& params);
-    virtual CError* onMouseRelease(CAttrMap& params);
-    virtual CError* onMouseReleaseR(CAttrMap& params);
-    virtual CError* onMouseWheel(CAttrMap&) { return nullptr; }
-    virtual CError* onMouseXbuttonPress(CAttrMap&) { return nullptr; }
-    virtual CError* onMouseXbuttonRelease(CAttrMap&) { return nullptr; }
+    [[nodiscard]] virtual CError* attrIsClickThrough(CAttrValue& value);
+    [[nodiscard]] virtual CError* onBlur() { return nullptr; }
+    [[nodiscard]] virtual CError* onFocus(CAttrMap&) { return nullptr; }
+    [[nodiscard]] virtual CError* onKeyPress(CAttrMap&) { return nullptr; }
+    [[nodiscard]] virtual CError* onKeyRelease(CAttrMap&) { return nullptr; }
+    [[nodiscard]] virtual CError* onMouseCancel();
+    [[nodiscard]] virtual CError* onMouseCancelR();
+    [[nodiscard]] virtual CError* onMouseEnter();
+    [[nodiscard]] virtual CError* onMouseEnterTop() { return nullptr; }
+    [[nodiscard]] virtual CError* onMouseExit();
+    [[nodiscard]] virtual CError* onMouseExitTop() { return nullptr; }
+    [[nodiscard]] virtual CError* onMouseTopExit() { return nullptr; }
+    [[nodiscard]] virtual CError* onMouseMove(CAttrMap& params);
+    [[nodiscard]] virtual CError* onMousePress(CAttrMap& params);
+    [[nodiscard]] virtual CError* onMousePressR(CAttrMap& params);
+    [[nodiscard]] virtual CError* onMouseRelease(CAttrMap& params);
+    [[nodiscard]] virtual CError* onMouseReleaseR(CAttrMap& params);
+    [[nodiscard]] virtual CError* onMouseWheel(CAttrMap&) { return nullptr; }
+    [[nodiscard]] virtual CError* onMouseXbuttonPress(CAttrMap&) { return nullptr; }
+    [[nodiscard]] virtual CError* onMouseXbuttonRelease(CAttrMap&) { return nullptr; }
 
     // Tells the view's window that the key focus is gone ("focus-lost").
-    CError* focusLost();
+    [[nodiscard]] CError* focusLost();
 
     bool isClickThrough = false;
     bool isFocusable = false;
@@ -44,7 +44,7 @@ public:
     bool isInterceptingHoverOther = false;
 
 private:
-    CError* runMouseCommand(const char* eventName, CAttrMap* params);
+    [[nodiscard]] CError* runMouseCommand(const char* eventName, CAttrMap* params);
 };
 
 // Adds nothing: the class of the view chain between the event layer and CView.

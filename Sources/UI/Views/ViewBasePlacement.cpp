@@ -66,7 +66,7 @@ constexpr CAreaNumberAttr kScrollerWidth { &CViewArea::setScrollerWidth, 0.0, tr
 constexpr CAreaNumberAttr kScrollerHeight { &CViewArea::setScrollerHeight, 0.0, true };
 
 template <const CAreaNumberAttr& Attr>
-CError* setAreaNumber(CObject& object, CAttrValue& value)
+[[nodiscard]] CError* setAreaNumber(CObject& object, CAttrValue& value)
 {
     CViewArea* area = static_cast<CViewBasePlacement&>(object).area;
     if (!area)
@@ -77,7 +77,7 @@ CError* setAreaNumber(CObject& object, CAttrValue& value)
 }
 
 template <void (CViewArea::*Set)(bool)>
-CError* setAreaFlag(CObject& object, CAttrValue& value)
+[[nodiscard]] CError* setAreaFlag(CObject& object, CAttrValue& value)
 {
     if (CViewArea* area = static_cast<CViewBasePlacement&>(object).area)
         (area->*Set)(value.getBool());
@@ -107,7 +107,7 @@ constexpr CAlignmentAttr kInlineAlignmentV {
 };
 
 template <const CAlignmentAttr& Attr>
-CError* setAlignment(CObject& object, CAttrValue& value)
+[[nodiscard]] CError* setAlignment(CObject& object, CAttrValue& value)
 {
     CViewBasePlacement& view = static_cast<CViewBasePlacement&>(object);
     std::int32_t alignment = 0;

@@ -21,30 +21,30 @@ public:
     ~CViewBasePlacement() override;
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
     // How much of its drawing area the view paints opaquely (1.0: all of it).
     virtual double getOpaqueCoverage() const { return 0.0; }
-    virtual CError* setDisabled(bool disabled);
+    [[nodiscard]] virtual CError* setDisabled(bool disabled);
     // The verdict of the view's UI parameter update handler (its "is-disabled" included); a
     // view with further reasons to be disabled combines them here.
-    CError* setDisabledState(bool disabled) override { return setDisabled(disabled); }
+    [[nodiscard]] CError* setDisabledState(bool disabled) override { return setDisabled(disabled); }
 
-    virtual CError* attrDrawOpacity(CAttrValue& value);
-    virtual CError* attrIsDisabled(CAttrValue& value);
-    virtual CError* attrIsHidden(CAttrValue& value);
-    virtual CError* attrIsVisible(CAttrValue& value);
-    virtual CError* attrOpacity(CAttrValue& value);
-    virtual CError* attrOpaqueBorder(CAttrValue& value);
-    virtual CError* attrPlacement(CAttrValue& value);
-    virtual CError* attrWidth(CAttrValue& value);
-    virtual CError* attrHeight(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrDrawOpacity(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrIsDisabled(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrIsHidden(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrIsVisible(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrOpacity(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrOpaqueBorder(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrPlacement(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrWidth(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrHeight(CAttrValue& value);
 
     // Repaints the window where `view` was; the rectangle is not used (the view layer's).
     virtual void invalidateSectors(const CLayoutRect& rect, CViewBasePlacement* view) = 0;
     // Runs the layout now and refreshes the hover chain (the view layer's).
-    virtual CError* refreshViewArea() = 0;
-    virtual CError* onDisabledChanged();
+    [[nodiscard]] virtual CError* refreshViewArea() = 0;
+    [[nodiscard]] virtual CError* onDisabledChanged();
 
     // Flags the whole view, or a rectangle of it (relative to its total rectangle), for repainting.
     void invalidate();
@@ -54,7 +54,7 @@ public:
     void setOpacity(double value);
     void setDrawOpacity(double value);
     // Runs the layout of the view's area now.
-    CError* updateViewArea();
+    [[nodiscard]] CError* updateViewArea();
 
     // The border syntax: tokens of side letters B, L, R, T (any case) and "*" (add), each
     // ending in at most one number. Syntax errors are logged; the sides keep what the tokens
@@ -99,8 +99,8 @@ private:
     static void addSizeSetters(ClassInfo& info);
     // The size syntax of "width" and "height", written once for both axes.
     struct CSizeAxis;
-    CError* applySize(const CSizeAxis& axis, const CString& text);
-    CError* rewriteInlinePlacement(const char* placementName);
+    [[nodiscard]] CError* applySize(const CSizeAxis& axis, const CString& text);
+    [[nodiscard]] CError* rewriteInlinePlacement(const char* placementName);
 };
 
 } // namespace zel

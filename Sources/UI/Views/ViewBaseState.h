@@ -15,28 +15,28 @@ public:
     ~CViewBaseState() override;
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* initChilds() override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
 
     // The time of morphs in seconds; the view layer gives the window tree's frame clock.
     virtual double getFrameTime() const { return 0.0; }
-    virtual CError* onSetState(CAttrMap& params);
-    virtual CError* onTimer();
-    virtual CError* onUnsetState(CAttrMap& params);
+    [[nodiscard]] virtual CError* onSetState(CAttrMap& params);
+    [[nodiscard]] virtual CError* onTimer();
+    [[nodiscard]] virtual CError* onUnsetState(CAttrMap& params);
 
     // Names separated by blanks; nothing happens on a view without a table.
-    CError* setState(const CString& names, bool immediate);
-    CError* unsetState(const CString& names, bool immediate);
-    CError* toggleState(const CString& name, bool immediate);
+    [[nodiscard]] CError* setState(const CString& names, bool immediate);
+    [[nodiscard]] CError* unsetState(const CString& names, bool immediate);
+    [[nodiscard]] CError* toggleState(const CString& name, bool immediate);
     bool isStateActive(const CString& name) const;
 
-    CError* registerViewState(const CString& stateName, CViewState* state);
+    [[nodiscard]] CError* registerViewState(const CString& stateName, CViewState* state);
     void unregisterViewState(const CString& stateName);
-    CError* registerCommand(const CString& eventName, CViewCommand* command);
+    [[nodiscard]] CError* registerCommand(const CString& eventName, CViewCommand* command);
     void unregisterCommand(const CString& eventName, CViewCommand* command);
     // Runs the commands bound to the event, in registration order; params may be null. A
     // command that releases this view (or other commands) ends (or skips) the rest.
-    CError* runCommand(const CString& eventName, CAttrMap* params);
+    [[nodiscard]] CError* runCommand(const CString& eventName, CAttrMap* params);
 
     CViewStateTable* getStateTable() const noexcept { return stateTable; }
     // The object named by the root view's "window", resolved from this view; null for none.
@@ -45,19 +45,19 @@ public:
 protected:
     CViewStateTable& ensureStateTable();
     // Recomputes the look from the base values and the active states and starts the morphs.
-    CError* startMorph(bool immediate);
+    [[nodiscard]] CError* startMorph(bool immediate);
 
 private:
     // The index of a command in a list; -1 when it is not there.
     static std::int32_t findCommand(const CViewCommandList* list, const CViewCommand* command);
-    CError* addViewState(CViewState& state, CAttrMap& out);
-    CError* startMorphChannel(CMorphChannel& channel, double duration, const CString& targetText);
-    CError* stepMorphChannels();
-    CError* stepMorphChannel(CMorphChannel& channel);
-    CError* startColorMorph(const CViewVisualState& target, double morphDuration);
+    [[nodiscard]] CError* addViewState(CViewState& state, CAttrMap& out);
+    [[nodiscard]] CError* startMorphChannel(CMorphChannel& channel, double duration, const CString& targetText);
+    [[nodiscard]] CError* stepMorphChannels();
+    [[nodiscard]] CError* stepMorphChannel(CMorphChannel& channel);
+    [[nodiscard]] CError* startColorMorph(const CViewVisualState& target, double morphDuration);
     void stepColorMorph();
     // Listens to the window's render ticks as "timer", or runs "state-ready" when idle.
-    CError* followMorph();
+    [[nodiscard]] CError* followMorph();
 
     CViewStateTable* stateTable = nullptr;
     bool childsReady = false; // through initChilds: state changes now apply

@@ -12,7 +12,7 @@ class CViewColorSlot : public CObject {
 public:
     static CObject* create() { return new CViewColorSlot(); }
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
 private:
     CView* view = nullptr;

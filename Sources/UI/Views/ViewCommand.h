@@ -14,16 +14,16 @@ class CViewCommand : public CObject {
 public:
     static CObject* create() { return new CViewCommand(); }
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     void detachFromParent() override;
 
     // One run for the view's event; params are the triggering event's, or null.
-    CError* run(CViewBaseState& view, const CString& eventName, CAttrMap* params);
+    [[nodiscard]] CError* run(CViewBaseState& view, const CString& eventName, CAttrMap* params);
 
 private:
-    CError* raiseEvent(CViewBaseState& view, const CString& eventName, CAttrMap* params);
-    CError* buildParams(CViewBaseState& view, CAttrMap& out);
-    CError* changeAttributes(CViewBaseState& view);
+    [[nodiscard]] CError* raiseEvent(CViewBaseState& view, const CString& eventName, CAttrMap* params);
+    [[nodiscard]] CError* buildParams(CViewBaseState& view, CAttrMap& out);
+    [[nodiscard]] CError* changeAttributes(CViewBaseState& view);
 
     CViewBaseState* view = nullptr;
 };

@@ -49,7 +49,7 @@ constexpr CBorderAttr kSpread { false, true, &CViewArea::setSpreadLeft, &CViewAr
                                 &CViewArea::setSpreadRight, &CViewArea::setSpreadBottom };
 
 template <const CBorderAttr& Attr>
-CError* setBorder(CObject& object, CAttrValue& value)
+[[nodiscard]] CError* setBorder(CObject& object, CAttrValue& value)
 {
     CViewBasePlacement& view = static_cast<CViewBasePlacement&>(object);
     if (!view.area)
@@ -87,7 +87,7 @@ double scaleOf(const CViewArea& area) { return area.getScale().totalScale; }
 
 // "balanced", "compact", "N%" or pixels of the view's scale.
 template <const CLimitAxis& Axis>
-CError* setMinSize(CObject& object, CAttrValue& value)
+[[nodiscard]] CError* setMinSize(CObject& object, CAttrValue& value)
 {
     CViewArea* area = static_cast<CViewBasePlacement&>(object).area;
     if (!area)
@@ -106,7 +106,7 @@ CError* setMinSize(CObject& object, CAttrValue& value)
 
 // "N%" or pixels of the view's scale.
 template <const CLimitAxis& Axis>
-CError* setMaxSize(CObject& object, CAttrValue& value)
+[[nodiscard]] CError* setMaxSize(CObject& object, CAttrValue& value)
 {
     CViewArea* area = static_cast<CViewBasePlacement&>(object).area;
     if (!area)
@@ -121,7 +121,7 @@ CError* setMaxSize(CObject& object, CAttrValue& value)
 
 // Pixels of the view's scale; "auto" leaves the compact size as it is.
 template <const CLimitAxis& Axis>
-CError* setCompactSize(CObject& object, CAttrValue& value)
+[[nodiscard]] CError* setCompactSize(CObject& object, CAttrValue& value)
 {
     CViewArea* area = static_cast<CViewBasePlacement&>(object).area;
     const CString& text = value.getString();

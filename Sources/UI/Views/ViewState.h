@@ -13,7 +13,7 @@ class CViewState : public CObject {
 public:
     static CObject* create() { return new CViewState(); }
 
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
     void detachFromParent() override;
 
     const CString& getStateName() const noexcept { return stateName; }

@@ -52,54 +52,54 @@ public:
     static void initClassInfo(ClassInfo& info);
 
     // --- Object passes
-    CError* init() override;
-    CError* initPost() override;
-    CError* initChilds() override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initPost() override;
+    [[nodiscard]] CError* initChilds() override;
     // Stores the position, leaves the shared data's window list and closes the native window.
     void detachFromParent() override;
 
     // --- Attributes
-    virtual CError* attrIsRetinaMode(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrIsRetinaMode(CAttrValue& value);
     // "x" and "y": the requested position in points.
-    virtual CError* attrXY(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrXY(CAttrValue& value);
 
     // --- The events, in table order. Window life here; the scale event with the scale
     // (WindowRendererScale.cpp); focus-lost, key-*, mouse-*, move-mouse-cursor,
     // reset-auto-click and wrap-around-mouse-cursor with the mouse and key dispatch
     // (WindowRendererInput.cpp); the rest with the render loop (WindowRendererPaint.cpp).
-    virtual CError* onActivateWindow();
-    virtual CError* onAutoClickTimer();
-    virtual CError* onChangeKeyFocus(CAttrMap& params);
-    virtual CError* onCloseApp();
-    virtual CError* onCloseWindow();
-    virtual CError* onConstrainWindow();
-    virtual CError* onContentReady();
-    virtual CError* onDeactivateTimer();
-    virtual CError* onDeactivateWindow();
-    virtual CError* onDropFiles(CAttrMap& params);
-    virtual CError* onFocusLost();
-    virtual CError* onKeyPress(CAttrMap& params);
-    virtual CError* onKeyRelease(CAttrMap& params);
-    virtual CError* onMinimizeWindow();
-    virtual CError* onMouseButton(CAttrMap& params);
-    virtual CError* onMouseExit();
-    virtual CError* onMouseMove(CAttrMap& params);
-    virtual CError* onMouseWheel(CAttrMap& params);
-    virtual CError* onMouseXbutton(CAttrMap& params);
-    virtual CError* onMoveMouseCursor(CAttrMap& params);
-    virtual CError* onPaint(CAttrMap& params);
-    virtual CError* onPerformCloseWindow();
-    virtual CError* onPopupChanged(CAttrMap& params);
-    virtual CError* onPopupClose();
-    virtual CError* onPopupPositionTimer();
-    virtual CError* onRenderTimer();
-    virtual CError* onResetAutoClick();
-    virtual CError* onUpdateActualPosTimer();
-    virtual CError* onUpdatePixelSize();
-    virtual CError* onUpdateWindowBounds(CAttrMap& params);
-    virtual CError* onUpdateWindowOrigin();
-    virtual CError* onUpdateWindowScale(CAttrMap& params);
-    virtual CError* onWrapAroundMouseCursor();
+    [[nodiscard]] virtual CError* onActivateWindow();
+    [[nodiscard]] virtual CError* onAutoClickTimer();
+    [[nodiscard]] virtual CError* onChangeKeyFocus(CAttrMap& params);
+    [[nodiscard]] virtual CError* onCloseApp();
+    [[nodiscard]] virtual CError* onCloseWindow();
+    [[nodiscard]] virtual CError* onConstrainWindow();
+    [[nodiscard]] virtual CError* onContentReady();
+    [[nodiscard]] virtual CError* onDeactivateTimer();
+    [[nodiscard]] virtual CError* onDeactivateWindow();
+    [[nodiscard]] virtual CError* onDropFiles(CAttrMap& params);
+    [[nodiscard]] virtual CError* onFocusLost();
+    [[nodiscard]] virtual CError* onKeyPress(CAttrMap& params);
+    [[nodiscard]] virtual CError* onKeyRelease(CAttrMap& params);
+    [[nodiscard]] virtual CError* onMinimizeWindow();
+    [[nodiscard]] virtual CError* onMouseButton(CAttrMap& params);
+    [[nodiscard]] virtual CError* onMouseExit();
+    [[nodiscard]] virtual CError* onMouseMove(CAttrMap& params);
+    [[nodiscard]] virtual CError* onMouseWheel(CAttrMap& params);
+    [[nodiscard]] virtual CError* onMouseXbutton(CAttrMap& params);
+    [[nodiscard]] virtual CError* onMoveMouseCursor(CAttrMap& params);
+    [[nodiscard]] virtual CError* onPaint(CAttrMap& params);
+    [[nodiscard]] virtual CError* onPerformCloseWindow();
+    [[nodiscard]] virtual CError* onPopupChanged(CAttrMap& params);
+    [[nodiscard]] virtual CError* onPopupClose();
+    [[nodiscard]] virtual CError* onPopupPositionTimer();
+    [[nodiscard]] virtual CError* onRenderTimer();
+    [[nodiscard]] virtual CError* onResetAutoClick();
+    [[nodiscard]] virtual CError* onUpdateActualPosTimer();
+    [[nodiscard]] virtual CError* onUpdatePixelSize();
+    [[nodiscard]] virtual CError* onUpdateWindowBounds(CAttrMap& params);
+    [[nodiscard]] virtual CError* onUpdateWindowOrigin();
+    [[nodiscard]] virtual CError* onUpdateWindowScale(CAttrMap& params);
+    [[nodiscard]] virtual CError* onWrapAroundMouseCursor();
 
     // --- CWindowLink
     CObject& getWindowObject() override { return *this; }
@@ -129,15 +129,15 @@ public:
     // --- Native windows (WindowRendererNative.cpp)
 
     // Opens on the first "content-ready", follows the geometry on later ones.
-    CError* openWindow();
+    [[nodiscard]] CError* openWindow();
     // Hides and destroys the native window (a later "content-ready" opens it again).
     void closeWindow();
     // Computes the requested position from "window-alignment".
-    CError* createWindow();
+    [[nodiscard]] CError* createWindow();
     // Flips a drop-down popup above its opener view when it would not fit below.
-    CError* placeAboveOpener();
+    [[nodiscard]] CError* placeAboveOpener();
     CNativeFrame getNativeFrame() const;
-    CError* openNativeWindow();
+    [[nodiscard]] CError* openNativeWindow();
     void createCocoaWindow();
     // The native style: titled, closable secondary windows; borderless lists and menus.
     std::uint32_t windowStyle() const;
@@ -152,15 +152,15 @@ public:
     void getFramedSize(double& width, double& height) const;
     void clampToScreen(double& x, double& y, const CScreenRect& screen) const;
     // A dialog opens wholly on its screen's visible area, and beside the editor.
-    CError* placeDialog();
+    [[nodiscard]] CError* placeDialog();
     // A dialog over the editor would hide it, and the button that closes the dialog: it goes
     // below the editor instead (above it where the screen ends first), wholly on the editor's
     // screen.
     void placeBesideEditor(double& x, double& y);
     // Follows a change of the root area or of the requested position.
-    CError* updateGeometry();
+    [[nodiscard]] CError* updateGeometry();
     // Pulls a window that left its screen back onto it.
-    CError* constrainWindow();
+    [[nodiscard]] CError* constrainWindow();
     // The visible frame of the window's screen and the content view on the screen; false
     // without a content view.
     bool getScreenRects(CScreenRect& screen, CScreenRect& content) const;
@@ -179,11 +179,11 @@ public:
     // --- Scale and positions (WindowRendererScale.cpp)
 
     // Recomputes the scale record; unless initial, lays out and places the window again.
-    CError* updateScale(bool initial);
+    [[nodiscard]] CError* updateScale(bool initial);
     // Refreshes the actual position from the native window; unless quiet, publishes it.
-    virtual CError* updateActualPosition(bool quiet);
+    [[nodiscard]] virtual CError* updateActualPosition(bool quiet);
     void storeWindowPosition();
-    CError* restoreWindowPosition();
+    [[nodiscard]] CError* restoreWindowPosition();
     // The visible frame of the screen that contains the point; false when none does.
     bool getMonitorRect(double x, double y, CScreenRect& out) const;
     // x and y of the actual position after a quiet refresh.
@@ -245,22 +245,22 @@ private:
     // The actual position as the native objects give it now; false without a content view.
     bool readActualPosition(double& x, double& y) const;
     // Places the window through its "x" and "y".
-    CError* moveWindowTo(double x, double y);
+    [[nodiscard]] CError* moveWindowTo(double x, double y);
     // Writes "x" and "y" from the requested position without running their handler.
-    CError* writeRequestedPosition(bool writeX, bool writeY);
+    [[nodiscard]] CError* writeRequestedPosition(bool writeX, bool writeY);
     // Subscribes the window to the ticks of its timer children, or ends that.
     void listenTimers(bool listen);
     void resizeSectorMap();
     bool isInitComplete() const noexcept { return getState() >= kInitChildsDone; }
     // The view under the mouse raises "auto-click" when it is a text view of this window.
-    CError* raiseAutoClick();
+    [[nodiscard]] CError* raiseAutoClick();
 
     // --- Input dispatch (WindowRendererInput.cpp)
 
     // A key to the key-focus view, with the shortcut codes of Ctrl and Shift.
-    CError* dispatchKey(CAttrMap& params, bool press);
+    [[nodiscard]] CError* dispatchKey(CAttrMap& params, bool press);
     // The mouse left the window: "mouse-exit" with its error wrapped.
-    CError* leaveWindow();
+    [[nodiscard]] CError* leaveWindow();
     bool isBlocked() const { return getAttrBool("is-blocked"); }
 
     // Render loop state (WindowRendererPaint.cpp)
@@ -286,13 +286,13 @@ public:
 private:
     // One frame of the render loop: the "render" broadcast, the pending layout and redraws,
     // and the request to display the dirty bounds.
-    CError* renderFrame();
+    [[nodiscard]] CError* renderFrame();
     static void onFrameTimer(CRunLoopTimerRef timer, void* self);
     void cancelFrameRequest() noexcept;
     // Whether the views left layout or drawing to do.
     bool hasPendingWork() const;
     // Runs the pending layout and moves the views' queued redraws into the sector map.
-    CError* collectRedraws();
+    [[nodiscard]] CError* collectRedraws();
     // Asks the content view to display a rectangle of window pixels (scaled by fx, fy).
     void invalidateNativeRect(const CPixelRect& rect, double fx, double fy);
     // Draws the sectors under the paint rectangle of "paint" into the content view, clipped

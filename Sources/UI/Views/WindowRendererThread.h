@@ -16,7 +16,7 @@ public:
     explicit CWindowRendererThread(CTileRenderer& sectorMap) noexcept : sectors(sectorMap) {}
     ~CWindowRendererThread() override = default;
 
-    CError* run() override;
+    [[nodiscard]] CError* run() override;
 
     static void* operator new(std::size_t bytes);
     static void operator delete(void* block) noexcept;

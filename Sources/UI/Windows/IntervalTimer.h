@@ -16,10 +16,10 @@ public:
     static void initClassInfo(ClassInfo& info);
 
     // Subscribes to "render" of the window of the nearest view above.
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
 
-    virtual CError* attrInterval(CAttrValue& value);
-    virtual CError* onUpdateTimer();
+    [[nodiscard]] virtual CError* attrInterval(CAttrValue& value);
+    [[nodiscard]] virtual CError* onUpdateTimer();
 
     double getInterval() const noexcept { return interval; }
 

@@ -29,7 +29,7 @@ class CWindowSharedData::CPrepareThread final : public CWorkerThread {
 public:
     CPrepareThread(CWindowSharedData& shared, CScaleBucket& bucket) noexcept : shared(shared), bucket(bucket) {}
 
-    CError* run() override;
+    [[nodiscard]] CError* run() override;
 
 private:
     CWindowSharedData& shared;

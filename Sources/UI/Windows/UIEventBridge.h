@@ -22,7 +22,7 @@ public:
     ~CUIEventBridge() override;
 
     // Any thread; always null.
-    CError* postEvent(const CAttrMap& params) override;
+    [[nodiscard]] CError* postEvent(const CAttrMap& params) override;
     // Forgets every pending event and unregisters the bridge; later posts are dropped.
     void dropPendingEvents();
 
@@ -49,7 +49,7 @@ public:
     static CObject* create();
 
     // Fails when the thread that built the object has no run loop: nothing could be delivered.
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Drops the pending events of its bridge first.
     void detachListeners() override;
 

@@ -12,7 +12,7 @@ public:
     static void initClassInfo(ClassInfo& info);
 
     // Blanks become "%20"; an empty address opens nothing; a failure is logged, not returned.
-    virtual CError* onOpenUrl();
+    [[nodiscard]] virtual CError* onOpenUrl();
     // The same, answering whether a browser was started with the page.
     bool open();
 };

@@ -18,18 +18,18 @@ public:
     static CObject* create();
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     // Leaves its group.
     void detachListeners() override;
 
     // Frames per second, limited to 0.001 to 1000.
-    virtual CError* attrFps(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrFps(CAttrValue& value);
     // Seconds.
-    virtual CError* attrInterval(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrInterval(CAttrValue& value);
 
     // Moves the timer to the group of the new period (at least 1 ms).
-    CError* setInterval(std::int32_t ms);
-    CError* tick();
+    [[nodiscard]] CError* setInterval(std::int32_t ms);
+    [[nodiscard]] CError* tick();
 
     // Milliseconds; -1 until a period was set.
     std::int32_t getInterval() const noexcept { return interval; }
@@ -48,14 +48,14 @@ public:
     static CObject* create();
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
-    CError* addTimer(CUpdateTimer* timer);
+    [[nodiscard]] CError* addTimer(CUpdateTimer* timer);
     void removeTimer(CUpdateTimer* timer);
     bool hasTimers() const noexcept { return !timers.empty(); }
     // A pass is under way (also while its last timer ticks).
     bool isTicking() const noexcept { return isInPass; }
-    virtual CError* onSystemTimerTick();
+    [[nodiscard]] virtual CError* onSystemTimerTick();
 
 private:
     CTarget<CTimerQueued*> systemTimer;

@@ -23,10 +23,10 @@ public:
     std::uint32_t createQueue(const CString& owner);
     void addToQueue(std::uint32_t id, const CString& rootViewName);
     // Asks every queued root view in order, then closes when all have agreed.
-    CError* startClose(std::uint32_t id);
+    [[nodiscard]] CError* startClose(std::uint32_t id);
 
-    virtual CError* onConfirmCloseWindow(CAttrMap& params);
-    virtual CError* onDenyCloseWindow(CAttrMap& params);
+    [[nodiscard]] virtual CError* onConfirmCloseWindow(CAttrMap& params);
+    [[nodiscard]] virtual CError* onDenyCloseWindow(CAttrMap& params);
 
     bool hasQueue(std::uint32_t id) const { return queues.find(id) != nullptr; }
 
@@ -40,7 +40,7 @@ private:
 
     void setAnswer(std::uint32_t id, const CString& name, bool allowed);
     bool isDenied(std::uint32_t id) const;
-    CError* tryPerformClose(std::uint32_t id);
+    [[nodiscard]] CError* tryPerformClose(std::uint32_t id);
     void removeQueue(std::uint32_t id) { queues.erase(id); }
 
     std::uint32_t nextQueueId = 1;

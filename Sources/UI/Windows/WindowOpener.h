@@ -16,10 +16,10 @@ public:
 
     // Queues the request (or renews the one of the same owner and template) and processes
     // the queue at once.
-    CError* openWindow(const CString& ownerPath, const CString& windowTag, const CString& popupName,
-                       const CAttrMap& attrs, const CString& waitForPath, bool showErrors);
+    [[nodiscard]] CError* openWindow(const CString& ownerPath, const CString& windowTag, const CString& popupName,
+                                     const CAttrMap& attrs, const CString& waitForPath, bool showErrors);
     // Processes the queue: opens what no longer waits, drops what waited too long.
-    virtual CError* onUpdateTimer();
+    [[nodiscard]] virtual CError* onUpdateTimer();
     // Has the queue processed again once everything already posted to this tree's thread
     // has run, for instance the release of a closed popup that a request waits for.
     void retryAfterPostedEvents();
@@ -42,8 +42,8 @@ private:
         double waitTimeout = 0.0; // seconds
     };
 
-    CError* openRequest(const COpenRequest& request);
-    CError* updateRetryTimer();
+    [[nodiscard]] CError* openRequest(const COpenRequest& request);
+    [[nodiscard]] CError* updateRetryTimer();
 
     CPtrArray<COpenRequest> requests; // in arrival order
     CObject* retryTimer = nullptr; // child "update-timer" while requests wait

@@ -34,7 +34,7 @@ public:
     static CObject* create();
     ~CWindowSharedData() override;
 
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
 
     // Frame time = seconds since the process start, now.
     void updateFrameTime();
@@ -44,7 +44,7 @@ public:
     // A native event is being handed out by runModalEvents.
     bool isInModalDispatch() const noexcept { return inModalDispatch != 0; }
 
-    CError* addUpdateTimer(CUpdateTimer* timer);
+    [[nodiscard]] CError* addUpdateTimer(CUpdateTimer* timer);
     void removeUpdateTimer(CUpdateTimer* timer);
 
     CWindowLink* getMainWindow() const;
@@ -62,25 +62,25 @@ public:
     CViewLink* findViewAt(CWindowLink* window, bool hintMode, bool skipClickThrough) const;
     CWindowLink* findWindowByUniqueName(const CString& uniqueName) const;
 
-    CError* addWindow(CWindowLink* window);
-    CError* removeWindow(CWindowLink* window);
+    [[nodiscard]] CError* addWindow(CWindowLink* window);
+    [[nodiscard]] CError* removeWindow(CWindowLink* window);
     // "is-blocked" of every window: all windows but the last modal one and those inside it.
-    CError* updateBlockedWindows();
+    [[nodiscard]] CError* updateBlockedWindows();
     // Hands a popup request to the window opener.
-    CError* openWindow(const CString& ownerPath, const CString& windowTag, const CString& popupName,
-                       const CAttrMap& attrs, const CString& waitForPath, bool showErrors);
+    [[nodiscard]] CError* openWindow(const CString& ownerPath, const CString& windowTag, const CString& popupName,
+                                     const CAttrMap& attrs, const CString& waitForPath, bool showErrors);
     // Closes the window and the windows inside it through the window closer: modal ones
     // first, newest first, the window itself among them.
-    CError* closeWindow(CWindowLink* window);
+    [[nodiscard]] CError* closeWindow(CWindowLink* window);
     // Lets the window opener look at its waiting requests again once the events already
     // posted to this tree's thread (such as the release of a closed window) have run.
     void retryOpenRequests();
 
-    CError* setKeyFocus(CViewLink* view, bool isTab);
-    CError* setHintSource(CViewLink* view, CWindowLink* window);
-    CError* setHintView();
+    [[nodiscard]] CError* setKeyFocus(CViewLink* view, bool isTab);
+    [[nodiscard]] CError* setHintSource(CViewLink* view, CWindowLink* window);
+    [[nodiscard]] CError* setHintView();
     // Moves the hover chain to a new innermost view (or none).
-    CError* updateMouseHover(CViewLink* view);
+    [[nodiscard]] CError* updateMouseHover(CViewLink* view);
 
     // Counted hiding: only the changes between 0 and 1 outstanding hides reach the system.
     void showCursor(bool show);
@@ -132,7 +132,7 @@ private:
     CWindowLink* resolveWindow(const CString& name) const;
     CViewLink* resolveView(const CString& name) const;
     // The listed windows, resolved; an entry that does not resolve is an error.
-    CError* resolveWindowList(CArray<CWindowLink*>& out, std::int32_t& count);
+    [[nodiscard]] CError* resolveWindowList(CArray<CWindowLink*>& out, std::int32_t& count);
 
     CString keyFocusView;
     CString keyFocusWindow;

@@ -29,53 +29,53 @@ public:
     static CObject* create() { return new CButton(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* initChilds() override;
-    CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
+    [[nodiscard]] CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
     bool prepare() override;
     void draw(CDrawContext& context) override;
     // A picture button's compact size is its picture's, in layout units.
-    CError* updateContentSize() override;
+    [[nodiscard]] CError* updateContentSize() override;
 
-    CError* attrIsDisabled(CAttrValue& value) override;
-    CError* setDisabledState(bool disabled) override;
-    virtual CError* attrImageSetIndex(CAttrValue& value);
-    virtual CError* attrIsItemListEmpty(CAttrValue& value);
-    virtual CError* attrIsActive(CAttrValue& value);
-    virtual CError* attrIsTempPushed(CAttrValue& value);
-    virtual CError* attrSelectedItem(CAttrValue& value);
-    virtual CError* attrTitle(CAttrValue& value);
-    virtual CError* attrUiStyleShadowHidden(CAttrValue& value);
+    [[nodiscard]] CError* attrIsDisabled(CAttrValue& value) override;
+    [[nodiscard]] CError* setDisabledState(bool disabled) override;
+    [[nodiscard]] virtual CError* attrImageSetIndex(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrIsItemListEmpty(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrIsActive(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrIsTempPushed(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrSelectedItem(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrTitle(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrUiStyleShadowHidden(CAttrValue& value);
 
-    CError* onMouseCancel() override;
-    CError* onMouseCancelR() override;
-    CError* onMouseEnterTop() override;
-    CError* onMouseExitTop() override;
-    CError* onMousePress(CAttrMap& params) override;
-    CError* onMousePressR(CAttrMap& params) override;
-    CError* onMouseRelease(CAttrMap& params) override;
-    CError* onMouseReleaseR(CAttrMap& params) override;
-    CError* onMouseWheel(CAttrMap& params) override;
-    CError* onMouseXbuttonRelease(CAttrMap& params) override;
-    CError* onPopupClosed() override;
-    CError* onPopupToggle(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseCancel() override;
+    [[nodiscard]] CError* onMouseCancelR() override;
+    [[nodiscard]] CError* onMouseEnterTop() override;
+    [[nodiscard]] CError* onMouseExitTop() override;
+    [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+    [[nodiscard]] CError* onMousePressR(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseReleaseR(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseXbuttonRelease(CAttrMap& params) override;
+    [[nodiscard]] CError* onPopupClosed() override;
+    [[nodiscard]] CError* onPopupToggle(CAttrMap& params) override;
 
     // Event "item-list-updated": the list's items changed.
-    virtual CError* onItemListUpdated();
+    [[nodiscard]] virtual CError* onItemListUpdated();
     // Event "popup-toggle-check-press": opens the popup of a list of three or more items.
-    virtual CError* onPopupToggleCheckPress(CAttrMap& params);
+    [[nodiscard]] virtual CError* onPopupToggleCheckPress(CAttrMap& params);
     // Event "popup-toggle-check-release": a list of one or two items moves to the next one.
-    virtual CError* onPopupToggleCheckRelease();
+    [[nodiscard]] virtual CError* onPopupToggleCheckRelease();
     // Event "shared-attr-toggle": stores "true" in the shared attribute unless it holds true.
-    virtual CError* onSharedAttrToggle();
+    [[nodiscard]] virtual CError* onSharedAttrToggle();
 
     // The activity slot's parameter changed: the button follows it, writing nothing back.
-    CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
+    [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
     // Moves the selection by `step` to the next selectable item, wrapping around, and runs
     // "popup-result" with it.
-    virtual CError* selectNextItem(std::int32_t step, bool combineChanges);
+    [[nodiscard]] virtual CError* selectNextItem(std::int32_t step, bool combineChanges);
     // Called with true whenever the mouse handlers set "pushed", with false when they unset it.
-    virtual CError* onPushedChanged(bool) { return nullptr; }
+    [[nodiscard]] virtual CError* onPushedChanged(bool) { return nullptr; }
 
     bool isActive() const noexcept { return active; }
     bool isPressed() const noexcept { return pressed; }
@@ -86,13 +86,13 @@ protected:
     // Whether the button can act at all; a derived button may say no.
     virtual bool isUsable() { return true; }
 
-    CError* setActive(bool newActive, bool writeParam);
+    [[nodiscard]] CError* setActive(bool newActive, bool writeParam);
     // Runs the update handler's check, which hands its verdict to setDisabledState.
-    CError* refreshDisabled();
+    [[nodiscard]] CError* refreshDisabled();
     // Sets "is-value-undefined" and "is-item-list-empty" from the list: an empty one disables
     // the button.
-    CError* updateItemListFlags();
-    CError* updateShadowHidden(bool pushed);
+    [[nodiscard]] CError* updateItemListFlags();
+    [[nodiscard]] CError* updateShadowHidden(bool pushed);
     // The items of list 0 of the item list; false when the list does not resolve.
     bool getItems(CStringArray& out);
     // Whether the button offers a list with nothing to pick in it; a button that is a list
@@ -107,14 +107,14 @@ private:
     // Disabled when requested (the handler's verdict: "is-disabled", or a required parameter
     // absent or inactive), when the button cannot act, when its activity parameter is
     // inactive, or when its item list is empty.
-    CError* updateDisabled(bool requested);
+    [[nodiscard]] CError* updateDisabled(bool requested);
 
-    CError* press(Button button, CAttrMap& params);
+    [[nodiscard]] CError* press(Button button, CAttrMap& params);
     // Release and cancel: pressed cleared, the event's commands, "pushed" unset.
-    CError* finishPress(const char* eventName, CAttrMap* params);
+    [[nodiscard]] CError* finishPress(const char* eventName, CAttrMap* params);
     // "pushed" set or unset with the hook and the shadow.
-    CError* showPushed(bool pushed, const char* extraStates);
-    CError* runButtonCommand(const char* eventName, CAttrMap* params, bool& released);
+    [[nodiscard]] CError* showPushed(bool pushed, const char* extraStates);
+    [[nodiscard]] CError* runButtonCommand(const char* eventName, CAttrMap* params, bool& released);
     bool isMouseWheelIgnored();
 
     bool active = false;

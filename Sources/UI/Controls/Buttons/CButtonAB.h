@@ -19,14 +19,14 @@ public:
     static CObject* create() { return new CButtonAB(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* initChilds() override;
-    CError* onMouseRelease(CAttrMap& params) override;
-    CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
-    CError* onPushedChanged(bool pushed) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
+    [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+    [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
+    [[nodiscard]] CError* onPushedChanged(bool pushed) override;
 
     // Event "copy-button-ready": a copy button made after this one shows the state too.
-    virtual CError* onCopyButtonReady();
+    [[nodiscard]] virtual CError* onCopyButtonReady();
 
     bool isStateA() const noexcept { return stateA; }
 
@@ -34,7 +34,7 @@ protected:
     bool isUsable() override;
 
 private:
-    CError* setABState(bool a, bool send);
+    [[nodiscard]] CError* setABState(bool a, bool send);
 
     bool stateA = true;
     CView* labels = nullptr;

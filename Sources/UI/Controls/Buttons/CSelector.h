@@ -22,22 +22,22 @@ class CSelector : public CView {
 public:
     static void initClassInfo(ClassInfo& info);
 
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
 
-    virtual CError* reapplyActiveButton();
-    virtual CError* setActiveButton(std::int32_t index, bool byUser);
-    virtual CError* attrActiveButton(CAttrValue& value);
-    virtual CError* onButtonEnter() { return nullptr; }
-    virtual CError* onButtonExit() { return nullptr; }
-    virtual CError* onButtonCancelledR() { return nullptr; }
-    virtual CError* onButtonPressedR() { return nullptr; }
-    virtual CError* onButtonReleased(CAttrMap& params);
-    virtual CError* onButtonReleasedR() { return nullptr; }
-    virtual CError* onButtonXbutton() { return nullptr; }
-    virtual CError* onRebuildButtons();
-    virtual CError* checkActiveTitle(const CString& previousTitle);
+    [[nodiscard]] virtual CError* reapplyActiveButton();
+    [[nodiscard]] virtual CError* setActiveButton(std::int32_t index, bool byUser);
+    [[nodiscard]] virtual CError* attrActiveButton(CAttrValue& value);
+    [[nodiscard]] virtual CError* onButtonEnter() { return nullptr; }
+    [[nodiscard]] virtual CError* onButtonExit() { return nullptr; }
+    [[nodiscard]] virtual CError* onButtonCancelledR() { return nullptr; }
+    [[nodiscard]] virtual CError* onButtonPressedR() { return nullptr; }
+    [[nodiscard]] virtual CError* onButtonReleased(CAttrMap& params);
+    [[nodiscard]] virtual CError* onButtonReleasedR() { return nullptr; }
+    [[nodiscard]] virtual CError* onButtonXbutton() { return nullptr; }
+    [[nodiscard]] virtual CError* onRebuildButtons();
+    [[nodiscard]] virtual CError* checkActiveTitle(const CString& previousTitle);
 
-    CError* rebuildButtons();
+    [[nodiscard]] CError* rebuildButtons();
 
     std::int32_t getActiveIndex() const noexcept { return activeIndex; }
     std::int32_t getButtonCount() const noexcept { return std::int32_t(buttons.size()); }
@@ -49,7 +49,7 @@ protected:
     std::vector<CObject*> buttons; // children of the selector
 
 private:
-    CError* makeButton(std::int32_t index, const CStringArray& titles, CAttrMap& attrs);
+    [[nodiscard]] CError* makeButton(std::int32_t index, const CStringArray& titles, CAttrMap& attrs);
     // The text after the last separator, or all of it.
     CString afterSeparator(const CString& title) const;
 
@@ -65,11 +65,11 @@ public:
     static CObject* create() { return new CSelectorFPS(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* initChilds() override;
-    CError* setActiveButton(std::int32_t index, bool byUser) override;
-    virtual CError* attrValue(CAttrValue& value);
+    [[nodiscard]] CError* initChilds() override;
+    [[nodiscard]] CError* setActiveButton(std::int32_t index, bool byUser) override;
+    [[nodiscard]] virtual CError* attrValue(CAttrValue& value);
 
-    CError* selectByValue();
+    [[nodiscard]] CError* selectByValue();
 
 private:
     CTarget<CSharedAttribute*> sharedAttr;

@@ -19,17 +19,17 @@ public:
     static CObject* create() { return new CSelectorScale(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
 
-    virtual CError* attrScale(CAttrValue& value);
-    virtual CError* attrScale2(CAttrValue& value);
-    virtual CError* attrScaleUsesr(CAttrValue& value);
-    virtual CError* onSelectScale(CAttrMap& params);
+    [[nodiscard]] virtual CError* attrScale(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrScale2(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrScaleUsesr(CAttrValue& value);
+    [[nodiscard]] virtual CError* onSelectScale(CAttrMap& params);
 
-    CError* updateButton();
+    [[nodiscard]] CError* updateButton();
     // A factor that is not a positive number is ignored: a stored scale of 0 would size the
     // window to nothing.
-    CError* applyScale(double scale);
+    [[nodiscard]] CError* applyScale(double scale);
 
     // The percentage shown for a factor: "1.25" gives "125%".
     static CString percentText(double scale);
@@ -38,7 +38,7 @@ public:
 
 private:
     // Raises "update-window-scale" with the mode on every window of the editor.
-    CError* notifyWindows(std::int32_t mode);
+    [[nodiscard]] CError* notifyWindows(std::int32_t mode);
 
     CTarget<CObject*> dropdownButton;
     CTarget<CSharedAttribute*> sharedAttr;

@@ -18,7 +18,7 @@ class CControlSurfaceExtern : public CView {
 public:
     static CObject* create() { return new CControlSurfaceExtern(); }
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     bool prepare() override { return true; }
 
     // Whether a scale drag on the proxy's parameter moves the element.

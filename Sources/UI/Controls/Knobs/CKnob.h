@@ -55,33 +55,34 @@ public:
     CKnob();
     ~CKnob() override;
 
-    CError* init() override;
-    CError* initChilds() override;
-    CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
+    [[nodiscard]] CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
     bool prepare() override;
     void draw(CDrawContext& context) override;
 
-    CError* onMouseEnter() override;
-    CError* onMouseExit() override;
-    CError* onMouseMove(CAttrMap& params) override;
-    CError* onMousePress(CAttrMap& params) override;
-    CError* onMousePressR(CAttrMap& params) override;
-    CError* onMouseRelease(CAttrMap& params) override;
-    CError* onMouseReleaseR(CAttrMap& params) override;
-    CError* onMouseWheel(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseEnter() override;
+    [[nodiscard]] CError* onMouseExit() override;
+    [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+    [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+    [[nodiscard]] CError* onMousePressR(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseReleaseR(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
 
     void onUIParamRegistered(CUIParam* param) override;
     void onUIParamActivated(CUIParam* param) override;
     void onUIParamDeactivated(CUIParam* param) override;
-    CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset, std::int32_t elementCount) override;
+    [[nodiscard]] CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset,
+                                          std::int32_t elementCount) override;
 
-    virtual CError* attrElement(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrElement(CAttrValue& value);
     // "adjust-value": moves the element by -"delta" display units in one undo entry.
-    virtual CError* onAdjustValue(CAttrMap& params);
-    virtual CError* onKnobLabelValuesChange();
-    virtual CError* onReadoutEnter();
-    virtual CError* onReadoutExit();
-    virtual CError* onWindowRender();
+    [[nodiscard]] virtual CError* onAdjustValue(CAttrMap& params);
+    [[nodiscard]] virtual CError* onKnobLabelValuesChange();
+    [[nodiscard]] virtual CError* onReadoutEnter();
+    [[nodiscard]] virtual CError* onReadoutExit();
+    [[nodiscard]] virtual CError* onWindowRender();
 
     // The value of a radial drag at a point of the view (window pixels from its corner).
     double valueAtPoint(double x, double y) const;
@@ -126,11 +127,11 @@ private:
     void addLayersTeeth();
     const CColor* slotColour(std::int32_t slot);
 
-    CError* setHover(bool value);
-    CError* setReadoutHover(bool value);
+    [[nodiscard]] CError* setHover(bool value);
+    [[nodiscard]] CError* setReadoutHover(bool value);
     void updateGlow();
-    CError* updateLabels();
-    CError* showLabels();
+    [[nodiscard]] CError* updateLabels();
+    [[nodiscard]] CError* showLabels();
     void hideLabels();
 
     // --- Gestures
@@ -141,14 +142,14 @@ private:
                    double y);
     void endEdit();
     void setLinkedDrag(bool ctrl, bool alt, double x, double y);
-    CError* pressAt(CAttrMap& params, bool rightButton);
+    [[nodiscard]] CError* pressAt(CAttrMap& params, bool rightButton);
     bool showsAllChannels();
     void takeRecord(CAdjustRecord& record, bool onlyCurrent);
     void applyDisplayDelta(const CAdjustRecord& record, double delta);
     double currentDisplayValue();
     double recordedCurrentValue(const CAdjustRecord& record);
-    CError* showMultiChange(bool alt);
-    CError* updateMultiChangeItems();
+    [[nodiscard]] CError* showMultiChange(bool alt);
+    [[nodiscard]] CError* updateMultiChangeItems();
 
     double value = -1.0;
     std::int32_t element = 0;

@@ -19,20 +19,20 @@ public:
     static CObject* create() { return new CKnobLabels(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* initChilds() override;
-    CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
+    [[nodiscard]] CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
     void draw(CDrawContext& context) override;
 
     // Event "scale-values-change": the captions are made again from the list.
-    virtual CError* onScaleValuesChange();
+    [[nodiscard]] virtual CError* onScaleValuesChange();
 
     // One slot per value; null for the slots that small-circle mode leaves empty.
     const CCountedArray<CCaption*>& getLabels() const noexcept { return labels; }
 
 private:
-    CError* layoutLabels();
-    CError* matchSlotsTo(std::int32_t count);
+    [[nodiscard]] CError* layoutLabels();
+    [[nodiscard]] CError* matchSlotsTo(std::int32_t count);
     void placeLabels();
 
     bool isLabelListDirty = false;

@@ -18,19 +18,19 @@ public:
     static CObject* create() { return new CMultiChangeDisplay(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
-    CError* setShown(bool show);
-    CError* updateItems();
+    [[nodiscard]] CError* setShown(bool show);
+    [[nodiscard]] CError* updateItems();
     // The label and value text of the element in each group that "active-audio-groups" names.
-    CError* collectGroupValues(CStringArray& labels, CStringArray& values);
+    [[nodiscard]] CError* collectGroupValues(CStringArray& labels, CStringArray& values);
 
     bool isShownNow() const noexcept { return isShown; }
 
 private:
     // Surplus items go at once, each by its own identity: they all share the name "item".
-    CError* dropSurplusItems(CView& items, std::int32_t keep);
-    CError* placeOverOwner(CView& ownerView);
+    [[nodiscard]] CError* dropSurplusItems(CView& items, std::int32_t keep);
+    [[nodiscard]] CError* placeOverOwner(CView& ownerView);
 
     std::int32_t element = 0;
     bool isShown = false;

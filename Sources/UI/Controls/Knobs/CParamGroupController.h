@@ -26,12 +26,12 @@ public:
 
     ~CParamGroupController() override;
 
-    CError* initChilds() override;
+    [[nodiscard]] CError* initChilds() override;
     void detachListeners() override;
 
-    virtual CError* onCopyGroupFrom(CAttrMap& params);
-    virtual CError* onGroupChange(CAttrMap& params);
-    virtual CError* onResetGroup();
+    [[nodiscard]] virtual CError* onCopyGroupFrom(CAttrMap& params);
+    [[nodiscard]] virtual CError* onGroupChange(CAttrMap& params);
+    [[nodiscard]] virtual CError* onResetGroup();
 
     std::int32_t getBridgeCount() const noexcept { return bridges.count(); }
 

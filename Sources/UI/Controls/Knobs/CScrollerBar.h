@@ -25,37 +25,37 @@ public:
     static CObject* create() { return new CScrollerBar(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* initChilds() override;
-    CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
+    [[nodiscard]] CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
     bool prepare() override;
     void draw(CDrawContext& context) override;
 
-    CError* onMouseExit() override;
-    CError* onMouseMove(CAttrMap& params) override;
-    CError* onMousePress(CAttrMap& params) override;
-    CError* onMousePressR(CAttrMap& params) override;
-    CError* onMouseRelease(CAttrMap& params) override;
-    CError* onMouseReleaseR(CAttrMap& params) override;
-    CError* onMouseWheel(CAttrMap& params) override;
-    CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
+    [[nodiscard]] CError* onMouseExit() override;
+    [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+    [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+    [[nodiscard]] CError* onMousePressR(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseReleaseR(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
+    [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
 
-    virtual CError* attrScrollStepSize(CAttrValue& value);
-    virtual CError* onChangeRatioBy(CAttrMap& params);
-    virtual CError* onScrollStart(CAttrMap& params);
-    virtual CError* onScrollStop();
-    virtual CError* onScrollTimer();
-    virtual CError* onScrolledViewChanged();
-    virtual CError* onSwitchSnapshot();
-    virtual CError* onUpdateScroller();
+    [[nodiscard]] virtual CError* attrScrollStepSize(CAttrValue& value);
+    [[nodiscard]] virtual CError* onChangeRatioBy(CAttrMap& params);
+    [[nodiscard]] virtual CError* onScrollStart(CAttrMap& params);
+    [[nodiscard]] virtual CError* onScrollStop();
+    [[nodiscard]] virtual CError* onScrollTimer();
+    [[nodiscard]] virtual CError* onScrolledViewChanged();
+    [[nodiscard]] virtual CError* onSwitchSnapshot();
+    [[nodiscard]] virtual CError* onUpdateScroller();
 
     // The two writers. setOffset keeps 0 <= offset <= 1 - ratio; adjustVisual moves the drawn
     // thumb along. setRatio keeps the start (mode -1), the centre (0) or the end (1) in place.
     // With notify the scrolled view and the bound proxies hear of the change.
-    CError* setOffset(bool notify, bool adjustVisual, double value);
-    CError* setRatio(std::int32_t mode, bool notify, double value);
-    CError* syncFromScrolledView();
-    CError* switchSnapshot();
+    [[nodiscard]] CError* setOffset(bool notify, bool adjustVisual, double value);
+    [[nodiscard]] CError* setRatio(std::int32_t mode, bool notify, double value);
+    [[nodiscard]] CError* syncFromScrolledView();
+    [[nodiscard]] CError* switchSnapshot();
     void updateLayout();
 
     double getOffset() const noexcept { return offset; }
@@ -77,11 +77,11 @@ private:
     double length() const;
     double scale() const;
     double now() const;
-    CError* notifyScrolledView(const char* axisX, const char* axisY, std::int32_t slot, double value);
+    [[nodiscard]] CError* notifyScrolledView(const char* axisX, const char* axisY, std::int32_t slot, double value);
     // The view's offset and ratio on the bar's axis (0 and 1 without scroll variables).
     void readScrolledView(CView& view, double& viewOffset, double& viewRatio) const;
-    CError* pressAt(bool noPageJump, bool pan, bool allowPageJump, double x, double y);
-    CError* startScroll(bool isPage, double direction, double target);
+    [[nodiscard]] CError* pressAt(bool noPageJump, bool pan, bool allowPageJump, double x, double y);
+    [[nodiscard]] CError* startScroll(bool isPage, double direction, double target);
     void endDrag();
     void endPopupDrag();
     bool zoneContains(std::int32_t zone, double x, double y) const;

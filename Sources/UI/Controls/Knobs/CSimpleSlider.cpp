@@ -201,7 +201,8 @@ CError* CSimpleSlider::onMouseExit() { return setHover(false); }
 
 CError* CSimpleSlider::onMouseMove(CAttrMap& params)
 {
-    setHover(isOverThumb(getEventParamDouble(params, "x"), getEventParamDouble(params, "y")));
+    if (CError* error = setHover(isOverThumb(getEventParamDouble(params, "x"), getEventParamDouble(params, "y"))))
+        return addError(error, ZEL_HERE, getFullName());
     if (controller)
         controller->applyDrag(getEventParamBool(params, "is-shift"), false, true);
     if (CMultiChangeDisplay* display = multiChangeDisplay.resolve())

@@ -20,24 +20,25 @@ public:
     static CObject* create() { return new CSimpleSlider(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* initChilds() override;
-    CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
+    [[nodiscard]] CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
     bool prepare() override;
     void draw(CDrawContext& context) override;
     // The compact size is the thumb's, in layout units.
-    CError* updateContentSize() override;
+    [[nodiscard]] CError* updateContentSize() override;
 
-    CError* onMouseExit() override;
-    CError* onMouseMove(CAttrMap& params) override;
-    CError* onMousePress(CAttrMap& params) override;
-    CError* onMouseRelease(CAttrMap& params) override;
-    CError* onMouseWheel(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseExit() override;
+    [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+    [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
 
     void onUIParamActivated(CUIParam* param) override;
     void onUIParamDeactivated(CUIParam* param) override;
-    CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset, std::int32_t elementCount) override;
-    virtual CError* attrUiStyleShadowHidden(CAttrValue& value);
+    [[nodiscard]] CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset,
+                                          std::int32_t elementCount) override;
+    [[nodiscard]] virtual CError* attrUiStyleShadowHidden(CAttrValue& value);
 
     // The hit zone: 80 per cent of the thumb in each direction (view coordinates).
     bool isOverThumb(double x, double y) const;
@@ -50,7 +51,7 @@ public:
 
 private:
     bool isDragging() const;
-    CError* setHover(bool hover);
+    [[nodiscard]] CError* setHover(bool hover);
     void prepareFrame(std::int32_t index);
     void drawAround(CDrawContext& context, std::int32_t layer, const std::int32_t* point, std::int32_t areaIndex,
                     bool fromPointAlong);

@@ -31,19 +31,19 @@ public:
     static CObject* create() { return new CUIParamController(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     void detachListeners() override;
     bool prepare() override { return true; }
 
-    virtual CError* attrUpdateFps(CAttrValue& value);
-    virtual CError* onAdvanceScale(CAttrMap& params);
-    virtual CError* onAdvanceShift(CAttrMap& params);
-    virtual CError* onFinishScale();
-    virtual CError* onFinishShift();
-    virtual CError* onScale(CAttrMap& params);
-    virtual CError* onStartScale(CAttrMap& params);
-    virtual CError* onStartShift(CAttrMap& params);
-    virtual CError* onUpdateTimer();
+    [[nodiscard]] virtual CError* attrUpdateFps(CAttrValue& value);
+    [[nodiscard]] virtual CError* onAdvanceScale(CAttrMap& params);
+    [[nodiscard]] virtual CError* onAdvanceShift(CAttrMap& params);
+    [[nodiscard]] virtual CError* onFinishScale();
+    [[nodiscard]] virtual CError* onFinishShift();
+    [[nodiscard]] virtual CError* onScale(CAttrMap& params);
+    [[nodiscard]] virtual CError* onStartScale(CAttrMap& params);
+    [[nodiscard]] virtual CError* onStartShift(CAttrMap& params);
+    [[nodiscard]] virtual CError* onUpdateTimer();
 
     // --- The gestures of the controls; errors on the way are logged
 
@@ -85,7 +85,7 @@ private:
     // the plain range when asked.
     double adjustDragged(double value);
     bool isDiscrete();
-    CError* setRefreshRate(std::int32_t fps);
+    [[nodiscard]] CError* setRefreshRate(std::int32_t fps);
     void flushPending();
     CGlobalSettings* settings();
     // The readout is looked up once, at the first scale edit.

@@ -14,19 +14,19 @@ public:
     static CObject* create() { return new CCaption(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* initChilds() override;
-    CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
+    [[nodiscard]] CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
     bool prepare() override;
     void draw(CDrawContext& context) override;
     // Measures the text and writes the compact sizes that are "compact".
-    CError* updateContentSize() override;
+    [[nodiscard]] CError* updateContentSize() override;
 
-    virtual CError* attrFontName(CAttrValue& value);
-    virtual CError* attrTextAlignment(CAttrValue& value);
-    virtual CError* attrTextAlignmentV(CAttrValue& value);
-    virtual CError* attrTextColor(CAttrValue& value);
-    virtual CError* attrTitle(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrFontName(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrTextAlignment(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrTextAlignmentV(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrTextColor(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrTitle(CAttrValue& value);
 
     // The text's size in window pixels at the window scale; precise rounds the last glyph
     // to 1/1000 pixel.
@@ -37,8 +37,8 @@ public:
     // The compact sizing that text controls share: a "width" or "height" other than
     // "compact" is copied into its compact size; a measured size (window pixels) is written
     // to the ones that are "compact".
-    static CError* copyFixedSizes(CView& view);
-    static CError* writeCompactSizes(CView& view, double width, double height, double scale);
+    [[nodiscard]] static CError* copyFixedSizes(CView& view);
+    [[nodiscard]] static CError* writeCompactSizes(CView& view, double width, double height, double scale);
 
 private:
     double windowScale() const;

@@ -27,26 +27,26 @@ public:
     static CObject* create() { return new CColorPicker(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* initChilds() override;
-    CError* onMouseMove(CAttrMap& params) override;
-    CError* onMousePress(CAttrMap& params) override;
-    CError* onMouseRelease(CAttrMap& params) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
+    [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+    [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
 
-    virtual CError* onBrightnessUpdate();
-    virtual CError* onColorReadoutChanged();
-    virtual CError* onColorIndexUpdate();
-    virtual CError* onContrastUpdate();
-    virtual CError* onEnabledUpdate();
-    virtual CError* onOpacityUpdate();
-    virtual CError* onPaletteUpdatedFromParam();
-    virtual CError* onUpdateTimer();
+    [[nodiscard]] virtual CError* onBrightnessUpdate();
+    [[nodiscard]] virtual CError* onColorReadoutChanged();
+    [[nodiscard]] virtual CError* onColorIndexUpdate();
+    [[nodiscard]] virtual CError* onContrastUpdate();
+    [[nodiscard]] virtual CError* onEnabledUpdate();
+    [[nodiscard]] virtual CError* onOpacityUpdate();
+    [[nodiscard]] virtual CError* onPaletteUpdatedFromParam();
+    [[nodiscard]] virtual CError* onUpdateTimer();
 
     // Points are in window pixels relative to the square or the strip.
     void setGradPoint(double x, double y);
     void setHuePoint(double y);
-    CError* loadSelectedColor();
-    CError* writeToneFromPicker();
+    [[nodiscard]] CError* loadSelectedColor();
+    [[nodiscard]] CError* writeToneFromPicker();
     void readToneIntoPicker();
 
     double getSaturation() const noexcept { return saturation; }
@@ -60,8 +60,8 @@ private:
     bool hasTone();
     // The pointer of an event relative to a picture; whether it lies inside it.
     bool pointerIn(CView* picture, const CAttrMap& params, double& x, double& y) const;
-    CError* setOn(CObject* object, const char* name, std::int32_t value);
-    CError* setOn(CObject* object, const char* name, double value);
+    [[nodiscard]] CError* setOn(CObject* object, const char* name, std::int32_t value);
+    [[nodiscard]] CError* setOn(CObject* object, const char* name, double value);
     void logTargetNull() const;
 
     CTarget<CUIParam*> brightnessParam;

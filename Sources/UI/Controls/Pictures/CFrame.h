@@ -19,14 +19,14 @@ public:
     static CObject* create() { return new CFrame(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
     bool prepare() override;
     void draw(CDrawContext& context) override;
     double getOpaqueCoverage() const override { return opaque ? 1.0 : 0.0; }
 
     // Event "caption-changed": the caption's title changed, the gap with it.
-    virtual CError* onCaptionChanged();
+    [[nodiscard]] virtual CError* onCaptionChanged();
     virtual void layoutPieces();
     virtual void alignPieces();
 

@@ -13,7 +13,7 @@ class CGradientBase : public CView {
 public:
     static CObject* create() { return new CGradientBase(); }
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
     void draw(CDrawContext& context) override;
 
     // The multiplier at t (0 at the top edge, 1 at the bottom edge, not limited).

@@ -28,7 +28,7 @@ constexpr CRelayName kRelayNames[] = {
     { "mouse-xbutton-release", "mouse-xbutton-release-event" },
 };
 
-CError* raise(CObject& receiver, const CString& name, CAttrMap* params)
+[[nodiscard]] CError* raise(CObject& receiver, const CString& name, CAttrMap* params)
 {
     return params ? receiver.runEvent(name, *params) : receiver.runEvent(name);
 }

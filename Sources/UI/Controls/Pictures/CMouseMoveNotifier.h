@@ -14,23 +14,23 @@ class CMouseMoveNotifier : public CView {
 public:
     static CObject* create() { return new CMouseMoveNotifier(); }
 
-    CError* init() override;
+    [[nodiscard]] CError* init() override;
 
-    CError* onMouseCancel() override;
-    CError* onMouseCancelR() override;
-    CError* onMouseEnter() override;
-    CError* onMouseEnterTop() override;
-    CError* onMouseExit() override;
-    CError* onMouseExitTop() override;
-    CError* onMouseTopExit() override;
-    CError* onMouseMove(CAttrMap& params) override;
-    CError* onMousePress(CAttrMap& params) override;
-    CError* onMousePressR(CAttrMap& params) override;
-    CError* onMouseRelease(CAttrMap& params) override;
-    CError* onMouseReleaseR(CAttrMap& params) override;
-    CError* onMouseWheel(CAttrMap& params) override;
-    CError* onMouseXbuttonPress(CAttrMap& params) override;
-    CError* onMouseXbuttonRelease(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseCancel() override;
+    [[nodiscard]] CError* onMouseCancelR() override;
+    [[nodiscard]] CError* onMouseEnter() override;
+    [[nodiscard]] CError* onMouseEnterTop() override;
+    [[nodiscard]] CError* onMouseExit() override;
+    [[nodiscard]] CError* onMouseExitTop() override;
+    [[nodiscard]] CError* onMouseTopExit() override;
+    [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+    [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+    [[nodiscard]] CError* onMousePressR(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseReleaseR(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseXbuttonPress(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseXbuttonRelease(CAttrMap& params) override;
 
 private:
     enum Relay {
@@ -40,7 +40,7 @@ private:
 
     // Raises the event on the parent, then its configured name on the target; the first error
     // stops. Events without parameters pass null.
-    CError* relay(Relay which, CAttrMap* params);
+    [[nodiscard]] CError* relay(Relay which, CAttrMap* params);
 
     CString eventNames[kRelayCount];
     CView* sendTo = nullptr;

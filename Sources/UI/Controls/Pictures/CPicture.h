@@ -12,12 +12,12 @@ class CPicture : public CView {
 public:
     static CObject* create() { return new CPicture(); }
 
-    CError* init() override;
-    CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
     bool prepare() override;
     void draw(CDrawContext& context) override;
     // The compact size is the frame's size in layout units.
-    CError* updateContentSize() override;
+    [[nodiscard]] CError* updateContentSize() override;
 
     // Window-pixel top-left corner of the frame, set by the area updates.
     std::int32_t getAlignedX() const noexcept { return alignedX; }

@@ -34,8 +34,8 @@ public:
     // "offset-x" and "offset-y" move the light, not the view: they are stored but not handled.
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
     bool prepare() override;
     void draw(CDrawContext& context) override;
 

@@ -11,7 +11,7 @@ class CStatusLineController : public CFrame {
 public:
     static CObject* create() { return new CStatusLineController(); }
 
-    CError* onMouseEnter() override;
+    [[nodiscard]] CError* onMouseEnter() override;
 };
 
 } // namespace zel

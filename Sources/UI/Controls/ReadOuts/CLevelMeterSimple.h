@@ -21,14 +21,14 @@ class CLevelMeterSimple : public CLevelMeterBase {
 public:
     static CObject* create() { return new CLevelMeterSimple(); }
 
-    CError* init() override;
-    CError* initChilds() override;
-    CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
+    [[nodiscard]] CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
     bool prepare() override;
     void draw(CDrawContext& context) override;
 
     void onChannelData(double time, std::int32_t listenerIndex, std::int32_t channel) override;
-    virtual CError* layoutLamps();
+    [[nodiscard]] virtual CError* layoutLamps();
 
     // How far the lamp of a channel's row is lit, 0 to 1.
     double lampFraction(std::int32_t channel, std::int32_t row) const;

@@ -22,26 +22,27 @@ public:
     static CObject* create() { return new CReadOut(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* initChilds() override;
-    CError* onMouseMove(CAttrMap& params) override;
-    CError* onMousePress(CAttrMap& params) override;
-    CError* onMouseRelease(CAttrMap& params) override;
-    CError* onMouseWheel(CAttrMap& params) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
+    [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+    [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
     // An accepted edit: the parameter gets the edited text, the view shows the parameter's.
-    CError* onTextChanged() override;
+    [[nodiscard]] CError* onTextChanged() override;
 
     // CUIParamUpdateHandler: the proxies are told apart by their names.
     void onUIParamRegistered(CUIParam* param) override;
     void onUIParamActivated(CUIParam* param) override;
     void onUIParamDeactivated(CUIParam* param) override;
-    CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset, std::int32_t elementCount) override;
+    [[nodiscard]] CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset,
+                                          std::int32_t elementCount) override;
 
-    virtual CError* attrElement(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrElement(CAttrValue& value);
 
     // Lost before the proxy exists; the same index again does nothing.
-    CError* setElement(std::int32_t index);
-    CError* updateDisabledState();
+    [[nodiscard]] CError* setElement(std::int32_t index);
+    [[nodiscard]] CError* updateDisabledState();
 
     std::int32_t getElement() const noexcept { return element; }
     CUIParam* getParam() const noexcept { return uiParam; }
@@ -49,7 +50,7 @@ public:
     CUIParamController* getController() const noexcept { return controller; }
 
 private:
-    CError* createChildren();
+    [[nodiscard]] CError* createChildren();
     void followActivity(CUIParam* param);
     CString firstParagraphText();
     bool reachesController() const noexcept { return controller && !isDragDisabled; }

@@ -38,48 +38,49 @@ public:
     static CObject* create() { return new CReadOutAlt(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* initChilds() override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
     void detachFromParent() override;
-    CError* onBlur() override;
-    CError* onFocus(CAttrMap& params) override;
-    CError* onKeyPress(CAttrMap& params) override;
-    CError* onMouseEnter() override;
-    CError* onMouseExit() override;
-    CError* onMouseMove(CAttrMap& params) override;
-    CError* onMousePress(CAttrMap& params) override;
-    CError* onMouseRelease(CAttrMap& params) override;
-    CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
+    [[nodiscard]] CError* onBlur() override;
+    [[nodiscard]] CError* onFocus(CAttrMap& params) override;
+    [[nodiscard]] CError* onKeyPress(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseEnter() override;
+    [[nodiscard]] CError* onMouseExit() override;
+    [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+    [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+    [[nodiscard]] CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
     void draw(CDrawContext& context) override;
     bool prepare() override;
-    CError* updateContentSize() override { return updateCompactSize(); }
+    [[nodiscard]] CError* updateContentSize() override { return updateCompactSize(); }
 
     void onUIParamRegistered(CUIParam* param) override;
     void onUIParamActivated(CUIParam* param) override;
     void onUIParamDeactivated(CUIParam* param) override;
-    CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset, std::int32_t elementCount) override;
+    [[nodiscard]] CError* onUIParamValues(CUIParam* param, std::int32_t elementOffset,
+                                          std::int32_t elementCount) override;
 
-    virtual CError* attrElement(CAttrValue& value);
-    virtual CError* attrFontName(CAttrValue& value);
-    virtual CError* attrTextAlignment(CAttrValue& value);
-    virtual CError* attrTextAlignmentV(CAttrValue& value);
-    virtual CError* attrTextColor(CAttrValue& value);
-    virtual CError* attrTitle(CAttrValue& value);
-    virtual CError* onCopy();
-    virtual CError* onCursorTimer();
-    virtual CError* onPaste();
-    virtual CError* onVirtualKeyboardPress(CAttrMap& params);
-    virtual CError* updateCompactSize();
+    [[nodiscard]] virtual CError* attrElement(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrFontName(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrTextAlignment(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrTextAlignmentV(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrTextColor(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrTitle(CAttrValue& value);
+    [[nodiscard]] virtual CError* onCopy();
+    [[nodiscard]] virtual CError* onCursorTimer();
+    [[nodiscard]] virtual CError* onPaste();
+    [[nodiscard]] virtual CError* onVirtualKeyboardPress(CAttrMap& params);
+    [[nodiscard]] virtual CError* updateCompactSize();
 
-    CError* setElement(std::int32_t index);
-    CError* updateDisabledState();
+    [[nodiscard]] CError* setElement(std::int32_t index);
+    [[nodiscard]] CError* updateDisabledState();
     // Writes the edit text (or "default-value" for an empty one) to the parameter when it
     // differs from the parameter's text.
     void commitText();
-    CError* setEditText(const CString& text);
+    [[nodiscard]] CError* setEditText(const CString& text);
     void layoutText();
-    CError* releaseFocus();
-    CError* moveTabFocus(bool backwards);
+    [[nodiscard]] CError* releaseFocus();
+    [[nodiscard]] CError* moveTabFocus(bool backwards);
 
     // --- Editing
     void setCaret(std::int32_t caret, std::int32_t anchor, std::int32_t end, bool keepScroll);

@@ -22,15 +22,15 @@ public:
     static CObject* create() { return new CHistory(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* initChilds() override;
-    CError* onPopupResult(CAttrMap& params) override;
+    [[nodiscard]] CError* initChilds() override;
+    [[nodiscard]] CError* onPopupResult(CAttrMap& params) override;
 
-    virtual CError* onHistoryChange();
-    virtual CError* onRedoClicked();
-    virtual CError* onUndoClicked();
+    [[nodiscard]] virtual CError* onHistoryChange();
+    [[nodiscard]] virtual CError* onRedoClicked();
+    [[nodiscard]] virtual CError* onUndoClicked();
 
 private:
-    CError* updateButtons();
+    [[nodiscard]] CError* updateButtons();
     // The client's position, -1 for none (also without a client).
     std::int32_t currentPosition();
     void movePosition(std::int32_t position);

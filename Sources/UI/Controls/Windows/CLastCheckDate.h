@@ -21,10 +21,10 @@ public:
     static CObject* create() { return new CLastCheckDate(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* initChilds() override;
-    virtual CError* onCheck();
+    [[nodiscard]] CError* initChilds() override;
+    [[nodiscard]] virtual CError* onCheck();
 
-    CError* updateDateText();
+    [[nodiscard]] CError* updateDateText();
 
     // Where "today" comes from; null restores the system clock. For tests.
     static void setClock(Clock clock) noexcept;

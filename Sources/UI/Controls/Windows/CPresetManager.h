@@ -70,43 +70,43 @@ public:
     CPresetManager();
     ~CPresetManager() override;
 
-    CError* init() override;
-    CError* initChilds() override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
     void detachListeners() override;
 
     // --- What the processor reports
     void onRegistryListenStarted() override {}
     void onRegistryUpdate(bool isFactoryBank, const CString& registryId, const CStringArray& presetNames,
                           std::int32_t current) override;
-    CError* onPresetData(std::uint32_t tag, const CAudioPreset& preset) override;
-    CError* onBankData(std::uint32_t tag, const CAudioPresetBank& bank) override;
+    [[nodiscard]] CError* onPresetData(std::uint32_t tag, const CAudioPreset& preset) override;
+    [[nodiscard]] CError* onBankData(std::uint32_t tag, const CAudioPresetBank& bank) override;
     void onRegistryDataFailed(std::uint32_t tag, bool isPreset) override;
 
     // --- Events
-    virtual CError* onBankAdd(CAttrMap& params);
-    virtual CError* onBankCanRename();
-    virtual CError* onBankDelete();
-    virtual CError* onBankLoad();
-    virtual CError* onBankRename();
-    virtual CError* onBankSave();
-    virtual CError* onBankSort();
-    virtual CError* onPerformBankLoad(CAttrMap& params);
-    virtual CError* onPerformBankSave(CAttrMap& params);
-    virtual CError* onPerformPresetLoad(CAttrMap& params);
-    virtual CError* onPerformPresetSave(CAttrMap& params);
-    virtual CError* onPresetActivate();
-    virtual CError* onPresetAdd(CAttrMap& params);
-    virtual CError* onPresetCanRename();
-    virtual CError* onPresetDelete();
-    virtual CError* onPresetLoad();
-    virtual CError* onPresetRename(CAttrMap& params);
-    virtual CError* onPresetReplace();
-    virtual CError* onPresetSave();
-    virtual CError* onPresetSetDefault();
+    [[nodiscard]] virtual CError* onBankAdd(CAttrMap& params);
+    [[nodiscard]] virtual CError* onBankCanRename();
+    [[nodiscard]] virtual CError* onBankDelete();
+    [[nodiscard]] virtual CError* onBankLoad();
+    [[nodiscard]] virtual CError* onBankRename();
+    [[nodiscard]] virtual CError* onBankSave();
+    [[nodiscard]] virtual CError* onBankSort();
+    [[nodiscard]] virtual CError* onPerformBankLoad(CAttrMap& params);
+    [[nodiscard]] virtual CError* onPerformBankSave(CAttrMap& params);
+    [[nodiscard]] virtual CError* onPerformPresetLoad(CAttrMap& params);
+    [[nodiscard]] virtual CError* onPerformPresetSave(CAttrMap& params);
+    [[nodiscard]] virtual CError* onPresetActivate();
+    [[nodiscard]] virtual CError* onPresetAdd(CAttrMap& params);
+    [[nodiscard]] virtual CError* onPresetCanRename();
+    [[nodiscard]] virtual CError* onPresetDelete();
+    [[nodiscard]] virtual CError* onPresetLoad();
+    [[nodiscard]] virtual CError* onPresetRename(CAttrMap& params);
+    [[nodiscard]] virtual CError* onPresetReplace();
+    [[nodiscard]] virtual CError* onPresetSave();
+    [[nodiscard]] virtual CError* onPresetSetDefault();
     // "preset-update": rebuilds both lists and the buttons.
-    virtual CError* onPresetUpdate();
+    [[nodiscard]] virtual CError* onPresetUpdate();
     // "shared-banks-update": re-reads the shared banks.
-    virtual CError* onSharedBanksUpdate();
+    [[nodiscard]] virtual CError* onSharedBanksUpdate();
 
     // --- State, for the window's tests
     const CPtrArray<CAudioPresetBank>& getSharedBanks() const noexcept { return sharedBanks; }
@@ -120,7 +120,7 @@ public:
 private:
     // --- Lists and storage (CPresetManager.cpp)
     CAppData& store() const;
-    CError* loadSharedBanks(bool reread);
+    [[nodiscard]] CError* loadSharedBanks(bool reread);
     // Keeps a copy of a shared-banks entry that could not be read, before anything is saved
     // over it, and tells the user.
     void keepDamagedEntry(const CByteBuffer& block);
@@ -128,10 +128,10 @@ private:
     void tellDamaged(const CString& copyName);
     void saveSharedBanks();
     // Stores the shared banks and rebuilds the lists.
-    CError* sharedBanksChanged();
+    [[nodiscard]] CError* sharedBanksChanged();
     void getSharedBankPresetNames(std::int32_t bank, CStringArray& out) const;
-    CError* updateButtons();
-    CError* restoreSelection();
+    [[nodiscard]] CError* updateButtons();
+    [[nodiscard]] CError* restoreSelection();
     void saveSelection();
     static CValueList* textSource(CTextView& list);
     static void showSelectedParagraph(CTextView& list, std::int32_t row);
@@ -149,7 +149,7 @@ private:
     CAudioInterfaceClient* listeningClient();
     CPendingRequest& newRequest(std::uint32_t& id);
     void removeRequest(std::uint32_t id);
-    CError* requestCurrentState(bool replace, bool insert);
+    [[nodiscard]] CError* requestCurrentState(bool replace, bool insert);
     // Where the shared bank a request was made for is now: of the banks of its name, one that
     // still holds the same presets before one that does not, then the one nearest to where it
     // was; -1 when no bank has its name.
@@ -162,14 +162,14 @@ private:
     void writeDefaultPreset(const CByteBuffer& data);
 
     // --- Files (CPresetManagerFiles.cpp)
-    CError* openFileDialog(std::uint32_t mode, bool bank, const CString& fileName);
+    [[nodiscard]] CError* openFileDialog(std::uint32_t mode, bool bank, const CString& fileName);
     // Asks the instance for the selected fixed bank (preset -1) or its preset, to be written
     // to the file when it comes.
     void requestForFile(const CString& path, std::int32_t preset);
     // Raises the error event through the view's commands; the error of that is returned.
-    CError* raiseError(const char* event);
-    CError* writeBankFile(const CString& path, const CByteBuffer& data);
-    CError* writePresetFile(const CString& path, const CByteBuffer& data);
+    [[nodiscard]] CError* raiseError(const char* event);
+    [[nodiscard]] CError* writeBankFile(const CString& path, const CByteBuffer& data);
+    [[nodiscard]] CError* writePresetFile(const CString& path, const CByteBuffer& data);
     // Accepts the stored name when its prefix is the registry's store name or the
     // compatible one, which becomes the registry's.
     bool acceptStoredName(CString& storedName) const;

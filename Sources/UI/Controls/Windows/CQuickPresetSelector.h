@@ -36,34 +36,34 @@ public:
     static CObject* create() { return new CQuickPresetSelector(); }
     static void initClassInfo(ClassInfo& info);
 
-    CError* init() override;
-    CError* initChilds() override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* initChilds() override;
     void detachListeners() override;
-    CError* onPopupResult(CAttrMap& params) override;
-    CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
+    [[nodiscard]] CError* onPopupResult(CAttrMap& params) override;
+    [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
 
     // Steps by `step` through the main and then the user names, wrapping at both ends, and
     // activates the preset reached; the button's wheel and extra buttons step through it.
-    CError* selectNextItem(std::int32_t step, bool combineChanges) override;
+    [[nodiscard]] CError* selectNextItem(std::int32_t step, bool combineChanges) override;
 
     // CDynList: list 0 is the main names, the separator line and the user names.
     void getItems(std::int32_t listId, CStringArray& out) override;
-    CError* getItemParams(std::int32_t listId, std::int32_t item, CAttrMap& out) override;
+    [[nodiscard]] CError* getItemParams(std::int32_t listId, std::int32_t item, CAttrMap& out) override;
 
     // CParamInterfaceRegistryListener
     void onRegistryListenStarted() override {}
-    CError* onPresetData(std::uint32_t tag, const CAudioPreset& preset) override;
+    [[nodiscard]] CError* onPresetData(std::uint32_t tag, const CAudioPreset& preset) override;
     void onRegistryDataFailed(std::uint32_t tag, bool isPreset) override;
 
-    virtual CError* attrForcedTitle(CAttrValue& value);
-    virtual CError* attrForcedTitleFilter(CAttrValue& value);
-    virtual CError* onLoadPreset();
-    virtual CError* onPerformLoadPreset(CAttrMap& params);
-    virtual CError* onPerformSavePreset(CAttrMap& params);
-    virtual CError* onSavePreset();
-    virtual CError* onSharedBanksUpdate();
+    [[nodiscard]] virtual CError* attrForcedTitle(CAttrValue& value);
+    [[nodiscard]] virtual CError* attrForcedTitleFilter(CAttrValue& value);
+    [[nodiscard]] virtual CError* onLoadPreset();
+    [[nodiscard]] virtual CError* onPerformLoadPreset(CAttrMap& params);
+    [[nodiscard]] virtual CError* onPerformSavePreset(CAttrMap& params);
+    [[nodiscard]] virtual CError* onSavePreset();
+    [[nodiscard]] virtual CError* onSharedBanksUpdate();
 
-    CError* updateTitle();
+    [[nodiscard]] CError* updateTitle();
 
     std::int32_t getListenId() const noexcept { return listenId; }
     std::int32_t getPendingSaveCount() const noexcept { return pendingSaves.count(); }
@@ -77,14 +77,14 @@ private:
 
     CAppData& store() const { return globalOrLocalAppData(isGlobalData); }
     // Re-reads one list entry; a damaged entry keeps the list as it was.
-    CError* loadList(const CString& entryName, List which, bool reload);
+    [[nodiscard]] CError* loadList(const CString& entryName, List which, bool reload);
     void loadLists(bool reload);
-    CError* rebuildNames(List which);
+    [[nodiscard]] CError* rebuildNames(List which);
     // The title proxy while the handler is active, else null.
     CUIParam* findTitleParam() const;
-    CError* requestFile(std::uint32_t mode, const char* resultEvent, const CString& fileName);
+    [[nodiscard]] CError* requestFile(std::uint32_t mode, const char* resultEvent, const CString& fileName);
     // Runs the description's commands for a failure the user must see.
-    CError* raiseFailure(const char* event);
+    [[nodiscard]] CError* raiseFailure(const char* event);
 
     CTreeMap<std::uint32_t, CString> pendingSaves; // request id -> file to write
     std::int32_t listenId = -1;

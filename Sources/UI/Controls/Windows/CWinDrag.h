@@ -14,10 +14,10 @@ class CWinDrag : public CFrame {
 public:
     static CObject* create() { return new CWinDrag(); }
 
-    CError* init() override;
-    CError* onMousePress(CAttrMap& params) override;
-    CError* onMouseMove(CAttrMap& params) override;
-    CError* onMouseRelease(CAttrMap& params) override;
+    [[nodiscard]] CError* init() override;
+    [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+    [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
 
     bool isDragging() const noexcept { return dragging; }
 

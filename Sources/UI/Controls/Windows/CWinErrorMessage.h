@@ -11,7 +11,7 @@ public:
     static CObject* create() { return new CWinErrorMessage(); }
     static void initClassInfo(ClassInfo& info);
 
-    virtual CError* onCopyToClipboard();
+    [[nodiscard]] virtual CError* onCopyToClipboard();
 };
 
 } // namespace zel

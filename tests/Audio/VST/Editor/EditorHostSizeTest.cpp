@@ -1,0 +1,531 @@
+// The editor's size in a host on a private X server: a host that forces another size on its
+// window is answered with the editor's own and sees the editor stay where it was, with the
+// rest of its window in the panel's colour; a size picked in the settings window by the user
+// resizes the host's window through resizeView and the editor is drawn again at the new
+// scale, or, where the host refuses, applies when the editor opens again.
+
+#include "EditorHostFixture.h"
+#include "support/LogCapture.h"
+#include "support/PngWriter.h"
+
+#include "Audio/VST/AudioWrapperVST3Editor.h"
+#include "Core/AppData.h"
+#include "Core/RunLoop.h"
+#include "Core/String.h"
+#include "Platform/PlatformWindow.h"
+#include "Platform/X11/X11Peers.h"
+#include "Platform/X11/X11Platform.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "UI/Controls/Windows/CWinDrag.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
+#include "UI/Views/View.h"
+#include "UI/Views/WindowRenderer.h"
+#include "support/ProductTestApp.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace zel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A frame whose resizeView gives the view the size it asks for (the host's window, then
+// onSize, as hosts do) or refuses it; it offers the host's run loop.
+class CResizingFrame final : public CTestOwned<IPlugFrame> {
+public:
+    explicit CResizingFrame(CTestRunLoop& loop) : loop(loop) {}
+
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (obj && uidEquals(iid, linux_host::IRunLoop::iid)) {
+            loop.addRef();
+            *obj = &loop;
+            return kResultOk;
+        }
+        return CTestOwned<IPlugFrame>::queryInterface(iid, obj);
+    }
+    tresult resizeView(IPlugView* view, ViewRect* rect) override
+    {
+        asked.push_back(*rect);
+        if (refuses)
+            return kResultFalse;
+        const std::uint32_t size[] = { std::uint32_t(rect->getWidth()), std::uint32_t(rect->getHeight()) };
+        xcb_configure_window(host->connection(), window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        host->sync();
+        return view->onSize(rect) == kResultOk ? kResultTrue : kResultFalse;
+    }
+
+    CX11TestClient* host = nullptr;
+    xcb_window_t window = 0; // the host's window of the view
+    bool refuses = false;
+    std::vector<ViewRect> asked;
+
+private:
+    CTestRunLoop& loop;
+};
+
+struct CSizeTestRgb {
+    std::uint8_t r, g, b;
+    bool operator==(const CSizeTestRgb&) const = default;
+};
+
+CSizeTestRgb sizeTestColourAt(const CHeadlessFramebuffer& shot, std::int32_t x, std::int32_t y)
+{
+    const std::uint8_t* p = shot.pixel(x, y);
+    return { p[0], p[1], p[2] };
+}
+
+// The window a view opened: popups and windows are made as children of their opener.
+template <typename Window>
+Window* sizeTestWindowOpenedBy(const CObject& opener)
+{
+    for (std::int32_t i = opener.getChildCount() - 1; i >= 0; --i) {
+        auto* window = dynamic_cast<Window*>(opener.getChild(i));
+        if (window && window->getAttrBool("is-root-view"))
+            return window;
+    }
+    return nullptr;
+}
+
+// The window renderer of a window's root view.
+CWindowRenderer* rendererOf(const CObject& rootView)
+{
+    for (std::int32_t i = 0; i < rootView.getChildCount(); ++i)
+        if (auto* renderer = dynamic_cast<CWindowRenderer*>(rootView.getChild(i)))
+            return renderer;
+    return nullptr;
+}
+
+// The editor drawn in full: the panel in its bottom corners, not black, and the maker's amber
+// ring about the centre.
+void expectEditorDrawn(const CHeadlessFramebuffer& shot)
+{
+    const CSizeTestRgb corner = sizeTestColourAt(shot, 0, shot.height - 1);
+    EXPECT_GT(corner.r + corner.g + corner.b, 0) << "a black editor";
+    EXPECT_EQ(sizeTestColourAt(shot, shot.width - 1, shot.height - 1), corner);
+    int amber = 0;
+    for (std::int32_t y = shot.height / 2 - 20; y < shot.height / 2 + 20; ++y) {
+        for (std::int32_t x = shot.width / 2 - 20; x < shot.width / 2 + 20; ++x) {
+            const CSizeTestRgb p = sizeTestColourAt(shot, x, y);
+            amber += p.r > 200 && p.g > 130 && p.g < 190 && p.b < 100 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(amber, 50) << "no mark at the centre";
+}
+
+class EditorHostSize : public CEditorHostTest {
+protected:
+    void SetUp() override
+    {
+        CEditorHostTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ensureProduct();
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
+        controller = makeController(handler);
+        ASSERT_NE(controller, nullptr);
+        view = controller->createView("editor");
+        ASSERT_NE(view, nullptr);
+        frame.host = user.get();
+        ASSERT_EQ(view->setFrame(&frame), kResultOk);
+        // The pointer stays off the editor: its hints would change the status line.
+        user->movePointer(1000, 740);
+    }
+
+    void TearDown() override
+    {
+        if (view) {
+            if (static_cast<CAudioWrapperVST3Editor*>(view)->getUIRoot()) {
+                EXPECT_EQ(view->removed(), kResultOk);
+            }
+            EXPECT_EQ(view->release(), 0u);
+        }
+        if (controller)
+            endController(controller);
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
+    }
+
+    // Opens the editor in a host window of the size it asks for.
+    void open()
+    {
+        frame.window = parentFor(*view);
+        ASSERT_EQ(view->attached(handleOf(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+        hostLoop.run(400ms);
+        user->sync();
+    }
+
+    CWindowRenderer& mainWindow() { return *static_cast<CAudioWrapperVST3Editor*>(view)->getWindowRenderer(); }
+
+    // The editor's own window inside the host's, as the server has it.
+    xcb_rectangle_t editorWindow()
+    {
+        for (const xcb_window_t child : childrenOf(user->connection(), frame.window)) {
+            const xcb_rectangle_t r = frameOf(user->connection(), child);
+            if (const CPlatformView* content = mainWindow().getContentView()) {
+                if (r.width == std::lround(content->frame().width) && r.height == std::lround(content->frame().height))
+                    return r;
+            }
+        }
+        return {};
+    }
+
+    // Runs the host's loop until the condition holds or two seconds have passed.
+    bool runUntil(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 40 && !condition(); ++i) {
+            hostLoop.run(50ms);
+            user->sync();
+        }
+        return condition();
+    }
+
+    CHeadlessFramebuffer grabHost(const std::string& picture)
+    {
+        const xcb_rectangle_t host = frameOf(user->connection(), frame.window);
+        CHeadlessFramebuffer shot;
+        EXPECT_TRUE(user->grab(frame.window, 0, 0, host.width, host.height, shot));
+        EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + picture + ".png", shot));
+        return shot;
+    }
+
+    void clickAt(std::int16_t x, std::int16_t y)
+    {
+        user->movePointer(x, y);
+        hostLoop.run(100ms);
+        user->click(1);
+        hostLoop.run(400ms);
+        user->sync();
+    }
+
+    // Picks a size in the settings window as a user does: the gear opens it, a click on the
+    // size selector opens its list, a click on the row picks it; the settings window is moved
+    // off the host's window first, as a user would.
+    void pickSize(const char* percent)
+    {
+        SCOPED_TRACE(percent);
+        const CView* gear = viewOf(*view, "ui.main-window.settings-button");
+        ASSERT_NE(gear, nullptr);
+        const auto [gearX, gearY] = centreOf(*view, "ui.main-window.settings-button");
+        clickAt(gearX, gearY);
+        CView* settings = sizeTestWindowOpenedBy<CView>(*gear);
+        ASSERT_NE(settings, nullptr) << "the settings window did not open";
+        auto* settingsWindow = rendererOf(*settings);
+        ASSERT_NE(settingsWindow, nullptr);
+        settingsRenderer = settingsWindow;
+        moveSettingsOffTheHost();
+        double x = 0.0, y = 0.0;
+        settingsWindow->getActualPosition(x, y);
+
+        auto* button = dynamic_cast<CView*>(settings->findObjectByPath(CString(".ui-scale-selector2.button")));
+        ASSERT_NE(button, nullptr);
+        const CLayoutRect& box = button->getLastTotal();
+        clickAt(std::int16_t(std::lround(x + box.x + box.width / 2)), std::int16_t(std::lround(y + box.y + box.height / 2)));
+        auto* popup = sizeTestWindowOpenedBy<CWinDrag>(*button);
+        ASSERT_NE(popup, nullptr) << "the list of sizes did not open";
+        auto* popupWindow = rendererOf(*popup);
+        auto* list = dynamic_cast<CTextView*>(popup->findObjectByPath(CString(".list")));
+        ASSERT_TRUE(popupWindow && list);
+        CTextWrapper& rows = list->getWrapper();
+        std::int32_t row = 0;
+        while (row < rows.getParagraphCount() && str(rows.getParagraph(row).displayText).rfind(percent, 0) != 0)
+            ++row;
+        ASSERT_LT(row, rows.getParagraphCount()) << "no such size in the list";
+        double listX = 0.0, listY = 0.0;
+        popupWindow->getActualPosition(listX, listY);
+        const CLayoutRect& listBox = list->getLastTotal();
+        const CTextParagraph& paragraph = rows.getParagraph(row);
+        clickAt(std::int16_t(std::lround(listX + listBox.x + listBox.width / 2)),
+                std::int16_t(std::lround(listY + listBox.y + paragraph.y + paragraph.height / 2)));
+        user->movePointer(1000, 740);
+        hostLoop.run(100ms);
+    }
+
+    // Moves the settings window below the host's window, as a user does with a window that
+    // hides the editor.
+    void moveSettingsOffTheHost()
+    {
+        const CPlatformView* content = settingsRenderer ? settingsRenderer->getContentView() : nullptr;
+        const CPlatformWindow* native = content ? content->window() : nullptr;
+        const auto* peer = native ? static_cast<const CX11WindowPeer*>(native->getPeer()) : nullptr;
+        ASSERT_NE(peer, nullptr);
+        const std::uint32_t below[] = { 40, 300 };
+        xcb_configure_window(user->connection(), peer->nativeWindow(), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, below);
+        user->sync();
+        EXPECT_TRUE(runUntil([&] {
+            double x = 0.0, y = 0.0;
+            settingsRenderer->getActualPosition(x, y);
+            return x == below[0] && y == below[1];
+        })) << "the settings window was not moved";
+    }
+
+    IEditController* controller = nullptr;
+    IPlugView* view = nullptr;
+    CWindowRenderer* settingsRenderer = nullptr; // once opened
+    CTestRunLoop hostLoop;
+    CResizingFrame frame { hostLoop };
+};
+
+// A host that forces a larger or a smaller window: the editor says its own size, keeps its
+// pixels where they were, and the rest of the host's window shows the panel colour.
+TEST_F(EditorHostSize, AForcedSizeIsRefusedAndTheEditorStaysInPlace)
+{
+    open();
+    const CHeadlessFramebuffer own = grabHost("size-own");
+    ASSERT_EQ(own.width, 480);
+    const CSizeTestRgb panel = sizeTestColourAt(own, 0, own.height - 1);
+
+    const struct {
+        std::int32_t width, height;
+        const char* picture;
+    } forced[] = { { 700, 300, "size-forced-700x300" }, { 300, 120, "size-forced-300x120" } };
+    for (const auto& size : forced) {
+        SCOPED_TRACE(size.picture);
+        ViewRect rect { 0, 0, size.width, size.height };
+        EXPECT_EQ(view->checkSizeConstraint(&rect), kResultFalse);
+        EXPECT_EQ(rect.getWidth(), 480);
+        EXPECT_EQ(rect.getHeight(), 192);
+        rect = { 0, 0, size.width, size.height };
+        EXPECT_EQ(view->onSize(&rect), kResultFalse);
+        // The host resizes its window all the same.
+        const std::uint32_t values[] = { std::uint32_t(size.width), std::uint32_t(size.height) };
+        xcb_configure_window(user->connection(), frame.window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+        user->sync();
+        hostLoop.run(300ms);
+        user->sync();
+
+        const xcb_rectangle_t editor = editorWindow();
+        EXPECT_EQ(editor.x, 0);
+        EXPECT_EQ(editor.y, 0);
+        const CHeadlessFramebuffer shot = grabHost(size.picture);
+        int moved = 0, stale = 0;
+        for (std::int32_t y = 0; y < shot.height; ++y) {
+            for (std::int32_t x = 0; x < shot.width; ++x) {
+                if (x < own.width && y < own.height)
+                    moved += std::memcmp(shot.pixel(x, y), own.pixel(x, y), 3) != 0 ? 1 : 0;
+                else
+                    stale += sizeTestColourAt(shot, x, y) == panel ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(moved, 0) << "pixels of the editor changed or moved";
+        EXPECT_EQ(stale, 0) << "pixels around the editor are not in the panel colour";
+    }
+    // Back at its own size, the editor is as it was.
+    const std::uint32_t values[] = { 480, 192 };
+    xcb_configure_window(user->connection(), frame.window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    user->sync();
+    hostLoop.run(300ms);
+    const CHeadlessFramebuffer back = grabHost("size-own-again");
+    ASSERT_EQ(back.height, own.height);
+    EXPECT_TRUE(back.rgbx == own.rgbx);
+}
+
+// A user picks 80 % in the settings window: the host's window takes the new size through
+// resizeView and the editor fills it at the new scale.
+TEST_F(EditorHostSize, APickedSizeResizesTheHostsWindow)
+{
+    open();
+    pickSize("80%");
+    ASSERT_EQ(frame.asked.size(), 1u) << "the host was not asked for the new size";
+    EXPECT_EQ(frame.asked[0].getWidth(), 384);
+    EXPECT_EQ(frame.asked[0].getHeight(), 154);
+    EXPECT_TRUE(runUntil([&] {
+        const xcb_rectangle_t editor = editorWindow();
+        return editor.width == 384 && editor.height == 154;
+    })) << "the editor's window did not take the new size";
+    EXPECT_DOUBLE_EQ(mainWindow().getVisualScale(), 0.8);
+    ViewRect size {};
+    view->getSize(&size);
+    EXPECT_EQ(size.getWidth(), 384);
+    hostLoop.run(300ms);
+    moveSettingsOffTheHost();
+    const CHeadlessFramebuffer shot = grabHost("size-picked-80");
+    ASSERT_EQ(shot.width, 384);
+    ASSERT_EQ(shot.height, 154);
+    expectEditorDrawn(shot);
+}
+
+// Every size the settings offer, stored as the size selector stores it, takes effect in the
+// open editor at once: the host is asked for the size of the editor's units at that scale and
+// the editor fills it, drawn in full.
+TEST_F(EditorHostSize, EverySizeTakesEffectWhileTheEditorIsOpen)
+{
+    open();
+    const struct {
+        const char* stored;
+        double scale;
+        std::int32_t width, height;
+    } sizes[] = { { "0.8000", 0.8, 384, 154 },  { "0.9000", 0.9, 432, 173 },  { "1.1000", 1.1, 528, 211 },
+                  { "1.2500", 1.25, 600, 240 }, { "1.5000", 1.5, 720, 288 }, { "1.7500", 1.75, 840, 336 },
+                  { "1.0000", 1.0, 480, 192 } };
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.stored);
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(size.stored), nullptr);
+        EXPECT_TRUE(runUntil([&] {
+            const xcb_rectangle_t editor = editorWindow();
+            return editor.width == size.width && editor.height == size.height;
+        })) << "the editor's window did not take the new size";
+        ASSERT_FALSE(frame.asked.empty());
+        EXPECT_EQ(frame.asked.back().getWidth(), size.width);
+        EXPECT_EQ(frame.asked.back().getHeight(), size.height);
+        EXPECT_DOUBLE_EQ(mainWindow().getVisualScale(), size.scale);
+        hostLoop.run(200ms);
+        const CHeadlessFramebuffer shot = grabHost(std::string("size-at-") + size.stored);
+        ASSERT_EQ(shot.width, size.width);
+        ASSERT_EQ(shot.height, size.height);
+        expectEditorDrawn(shot);
+    }
+    EXPECT_EQ(frame.asked.size(), std::size(sizes));
+}
+
+// A host that refuses: the editor stays as it was and says so; it opens at the new size the
+// next time.
+TEST_F(EditorHostSize, ARefusedSizeAppliesAtTheNextOpening)
+{
+    frame.refuses = true;
+    open();
+    pickSize("80%");
+    ASSERT_EQ(frame.asked.size(), 1u);
+    hostLoop.run(300ms);
+    EXPECT_EQ(mainWindow().getVisualScale(), 1.0);
+    const xcb_rectangle_t editor = editorWindow();
+    EXPECT_EQ(editor.width, 480);
+    EXPECT_EQ(editor.height, 192);
+    ViewRect size {};
+    view->getSize(&size);
+    EXPECT_EQ(size.getWidth(), 480);
+    const CView* statusLine = viewOf(*view, "ui.main-window.status-line.hint");
+    ASSERT_NE(statusLine, nullptr);
+    EXPECT_NE(str(statusLine->getAttrString("title")).find("applies when the editor opens again"), std::string::npos);
+    grabHost("size-refused-after");
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->getSize(&size);
+    EXPECT_EQ(size.getWidth(), 384);
+    EXPECT_EQ(size.getHeight(), 154);
+    xcb_destroy_window(user->connection(), frame.window);
+    open();
+    EXPECT_DOUBLE_EQ(mainWindow().getVisualScale(), 0.8);
+    const xcb_rectangle_t reopened = editorWindow();
+    EXPECT_EQ(reopened.width, 384);
+    EXPECT_EQ(reopened.height, 154);
+    grabHost("size-refused-reopened");
+    EXPECT_EQ(frame.asked.size(), 1u) << "nothing more to ask";
+}
+
+// A damaged "ui-scale" (shared by every instance, and set right only from inside the editor)
+// opens the editor at the nearest size the selector offers, drawn in full; text that is no
+// number opens it at 100 %.
+TEST_F(EditorHostSize, ADamagedSettingOpensTheEditorAtAClampedSize)
+{
+    const struct {
+        const char* stored;
+        std::int32_t width, height;
+    } cases[] = { { "100", 840, 336 }, { "1e9", 840, 336 }, { "30", 840, 336 },  { "1e-9", 384, 154 },
+                  { "nan", 480, 192 }, { "-2", 480, 192 },  { "\x01\xff\xfe\x80", 480, 192 } };
+    EXPECT_EQ(view->release(), 0u);
+    view = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(c.stored), nullptr);
+        view = controller->createView("editor");
+        ASSERT_NE(view, nullptr);
+        ViewRect size {};
+        view->getSize(&size);
+        EXPECT_EQ(size.getWidth(), c.width);
+        EXPECT_EQ(size.getHeight(), c.height);
+        ASSERT_EQ(view->setFrame(&frame), kResultOk);
+        frame.window = parentFor(*view);
+        ASSERT_EQ(view->attached(handleOf(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+        EXPECT_TRUE(runUntil([&] {
+            const xcb_rectangle_t editor = editorWindow();
+            return editor.width == c.width && editor.height == c.height;
+        })) << "the editor's window is not of the clamped size";
+        hostLoop.run(100ms);
+        if (c.width != 480)
+            expectEditorDrawn(grabHost(std::string("size-damaged-") + (c.width > 480 ? "large" : "small")));
+        EXPECT_EQ(view->removed(), kResultOk);
+        EXPECT_EQ(view->release(), 0u);
+        view = nullptr;
+        xcb_destroy_window(user->connection(), frame.window);
+    }
+    EXPECT_TRUE(frame.asked.empty()) << "the editor opened at its size and kept it";
+}
+
+// A view that cannot get the memory to draw: the host's loop goes on, the failure is logged
+// (at its 1st, 2nd and 4th time: a fault that comes back fills no log), and the editor
+// around it is drawn as before.
+class CViewOutOfMemory final : public CPlatformView {
+public:
+    void drawRect(const CPlatformRect&) override
+    {
+        ++draws;
+        throw std::bad_alloc();
+    }
+    int draws = 0;
+};
+
+TEST_F(EditorHostSize, AViewThatRunsOutOfMemoryDrawsNothing)
+{
+    CLogCapture log;
+    open();
+    CPlatformView* content = mainWindow().getContentView();
+    ASSERT_NE(content, nullptr);
+    CViewOutOfMemory failing;
+    failing.initWithFrame({ 10.0, 10.0, 40.0, 40.0 });
+    content->addSubview(failing);
+    for (int pass = 0; pass < 4; ++pass) {
+        failing.setNeedsDisplay(true);
+        EXPECT_TRUE(runUntil([&] { return failing.draws > pass; })) << "no draw of the view";
+    }
+    EXPECT_EQ(log.count("no memory to draw a view"), 3);
+    failing.removeFromSuperview();
+    // The editor draws in full again, all of it.
+    content->setNeedsDisplay(true);
+    hostLoop.run(200ms);
+    expectEditorDrawn(grabHost("size-after-failed-draw"));
+}
+
+// A timer of the editor's thread that runs out of memory: the host's loop goes on, the other
+// timers and the drawing too, and the failure is logged.
+TEST_F(EditorHostSize, ATimerThatRunsOutOfMemoryLeavesTheLoopRunning)
+{
+    CLogCapture log;
+    open();
+    CRunLoop* loop = CRunLoop::current();
+    ASSERT_NE(loop, nullptr);
+    struct CTicks {
+        int failing = 0, working = 0;
+    } ticks;
+    CRunLoopTimerRef failingTimer = 0, workingTimer = 0;
+    ASSERT_EQ(loop->installTimer(0.0, 0.01, [](CRunLoopTimerRef, void* context) {
+        ++static_cast<CTicks*>(context)->failing;
+        throw std::bad_alloc();
+    }, &ticks, failingTimer), 0);
+    ASSERT_EQ(loop->installTimer(0.0, 0.01, [](CRunLoopTimerRef, void* context) {
+        ++static_cast<CTicks*>(context)->working;
+    }, &ticks, workingTimer), 0);
+    EXPECT_TRUE(runUntil([&] { return ticks.failing >= 4 && ticks.working >= 4; }));
+    loop->removeTimer(failingTimer);
+    loop->removeTimer(workingTimer);
+    const int logged = log.count("A run loop callback ran out of memory");
+    EXPECT_GE(logged, 1);
+    EXPECT_LT(logged, ticks.failing) << "a fault that comes back fills no log";
+    expectEditorDrawn(grabHost("size-after-failed-timer"));
+}
+
+} // namespace
+} // namespace zel::test

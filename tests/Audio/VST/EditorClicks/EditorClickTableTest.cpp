@@ -1,0 +1,932 @@
+// Every view of the editor's windows that reacts to the mouse takes a click at the centre of
+// its visible area, given as a user gives it (XTest on a private X server). The views come
+// from the live tree of each open window, so a view added to the description is clicked as
+// well, and one that another view covers fails by its path. A popup list must show its items.
+// Only how each window is opened, what a click on each of the main window's controls does for
+// the user, which views are disabled and why, and which clicks start the file dialog or the
+// browser (stand-ins that note what they were asked) are written here by hand. The undo
+// shortcuts typed into the editor undo and redo.
+
+#include "Audio/VST/Editor/EditorHostFixture.h"
+#include "support/PngWriter.h"
+
+#include "Audio/AudioParamRegistry.h"
+#include "Audio/AudioPreset.h"
+#include "Audio/VST/AudioWrapperVST3Editor.h"
+#include "Audio/Wrapper/AudioWrapper.h"
+#include "Core/AppData.h"
+#include "Core/String.h"
+#include "Core/WriteSeqBuffer.h"
+#include "Platform/X11/X11Peers.h"
+#include "Platform/X11/X11Platform.h"
+#include "UI/Controls/Buttons/CButton.h"
+#include "UI/Controls/Knobs/CKnob.h"
+#include "UI/Controls/Knobs/CScrollerBar.h"
+#include "UI/Controls/Knobs/CSimpleSlider.h"
+#include "UI/Controls/Pictures/CColorPicker.h"
+#include "UI/Controls/ReadOuts/CReadOut.h"
+#include "UI/Controls/ReadOuts/CReadOutAlt.h"
+#include "UI/Controls/Windows/CQuickPresetSelector.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
+#include "UI/Views/View.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewCommand.h"
+#include "UI/Views/WindowRenderer.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "UI/Windows/WindowSharedData.h"
+#include "support/LogCapture.h"
+#include "support/ProductTestApp.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+using CClickPoint = std::pair<std::int16_t, std::int16_t>;
+
+constexpr std::uint32_t kClickTableKeysymControl = 0xffe3;
+constexpr std::uint32_t kClickTableKeysymShift = 0xffe1;
+constexpr std::uint32_t kClickTableKeysymY = 0x79;
+constexpr std::uint32_t kClickTableKeysymZ = 0x7a;
+constexpr std::uint32_t kClickTableKeysymSeven = 0x37;
+
+// A command bound to a press or release makes a view of any class react to a click.
+bool hasClickCommand(const CView& view)
+{
+    static const std::set<std::string> clickEvents { "mouse-press", "mouse-release", "mouse-press-r", "mouse-release-r" };
+    for (std::int32_t i = 0; i < view.getChildCount(); ++i) {
+        const auto* command = dynamic_cast<const CViewCommand*>(view.getChild(i));
+        if (command && clickEvents.count(str(command->getAttrString("on-event"))) > 0)
+            return true;
+    }
+    return false;
+}
+
+// Controls (buttons, knobs, sliders, scroll bars, readouts, the colour picker), lists and
+// editable texts, and views with a command on a click; not those that pass clicks on to the
+// views under them, as the frame of a selector does.
+bool reactsToClicks(CView& view)
+{
+    if (view.decorative || view.getAttrBool("is-click-through"))
+        return false;
+    if (dynamic_cast<CButton*>(&view) || dynamic_cast<CKnob*>(&view) || dynamic_cast<CSimpleSlider*>(&view)
+        || dynamic_cast<CScrollerBar*>(&view) || dynamic_cast<CReadOut*>(&view) || dynamic_cast<CReadOutAlt*>(&view)
+        || dynamic_cast<CColorPicker*>(&view))
+        return true;
+    if (auto* text = dynamic_cast<CTextView*>(&view)) {
+        if (!text->getAttrString("text-source").isEmpty() || !text->getWrapper().isReadOnly())
+            return true;
+    }
+    return hasClickCommand(view);
+}
+
+// The paths of the views below `object` that belong to the window of `root` and react to
+// clicks, in tree order; windows opened by a view of the window (their own roots) are left out.
+void collectClickablePaths(const CObject& object, const CView& root, std::vector<std::string>& paths)
+{
+    for (std::int32_t i = 0; i < object.getChildCount(); ++i) {
+        CObject* child = object.getChild(i);
+        auto* view = dynamic_cast<CView*>(child);
+        if (view && view->getRootViewOfTree() != &root)
+            continue;
+        if (view && reactsToClicks(*view))
+            paths.push_back(str(view->getFullName()));
+        collectClickablePaths(*child, root, paths);
+    }
+}
+
+void collectOpenWindows(CObject& object, std::vector<CWindowRenderer*>& windows)
+{
+    auto* window = dynamic_cast<CWindowRenderer*>(&object);
+    if (window && window->windowOpen && window->getRootViewOfWindow() && window->getContentView())
+        windows.push_back(window);
+    for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+        collectOpenWindows(*object.getChild(i), windows);
+}
+
+// Whether a user can see the view: laid out, visible, not transparent, with a clip.
+bool isShownToTheUser(const CView& view)
+{
+    return view.area && view.area->isEffectivelyVisible() && view.effectiveOpacity > 0.0
+        && !view.area->getDeliveredClip().isEmpty();
+}
+
+// A popup list shows what it offers: at least one item, each drawn inside what the window
+// shows of the list (the first "max-item-count" of them; a longer list scrolls).
+void expectShowsItsItems(CWindowRenderer& window)
+{
+    CView& root = *window.getRootViewOfWindow();
+    if (root.getAttrString("popup-text-source").isEmpty())
+        return;
+    auto* list = dynamic_cast<CTextView*>(root.findObjectByPath(CString(".list")));
+    ASSERT_NE(list, nullptr) << "a popup list without its list";
+    CTextWrapper& text = list->getWrapper();
+    const std::int32_t count = text.getParagraphCount();
+    // A text view without paragraphs keeps an empty one.
+    ASSERT_FALSE(count == 0 || (count == 1 && text.getParagraph(0).sourceText.isEmpty()))
+        << "the popup list shows no item";
+    const CLayoutRect& shown = list->area->getDeliveredClip();
+    const CLayoutRect& box = list->getLastTotal();
+    const double top = box.y + list->area->value(CViewArea::InnerBorderTop);
+    const std::int32_t most = list->getAttrInt("max-item-count");
+    for (std::int32_t i = 0; i < (most > 0 ? std::min(count, most) : count); ++i) {
+        const CTextParagraph& item = text.getParagraph(i);
+        SCOPED_TRACE("item " + std::to_string(i) + " \"" + str(item.sourceText) + "\"");
+        bool drawn = false;
+        for (const auto& line : item.lines) {
+            for (const CTextRun& run : line->runs)
+                drawn = drawn || run.image;
+            EXPECT_LE(box.x + line->x + line->width, shown.x + shown.width + 0.5)
+                << "cut off at the right: the window is too narrow";
+        }
+        EXPECT_TRUE(drawn) << "nothing of it is drawn";
+        EXPECT_GE(top + item.y, shown.y - 0.5) << "cut off above";
+        EXPECT_LE(top + item.y + item.height, shown.y + shown.height + 0.5) << "cut off below: the window is too small";
+    }
+}
+
+// What a click on one of the main window's controls does for the user.
+enum class EClickEffect {
+    kNoWindow,         // nothing opens
+    kOpensWindow,      // a popup or a window of its own opens
+    kChangesParameter, // the parameter changes in the host, and the switch that shows it follows
+    kTakesKeyFocus,    // the view takes the keys, for a value to be typed
+};
+
+struct CExpectedClick {
+    EClickEffect effect = EClickEffect::kNoWindow;
+    std::u16string_view parameter = {};
+    const char* switchView = nullptr; // below "ui.main-window", shows the parameter as "is-active"
+};
+
+// Called around each click of the table with the view's path below its window's root.
+struct CClickCheck {
+    std::function<void(const std::string&)> before = [](const std::string&) {};
+    std::function<void(const std::string&)> after = [](const std::string&) {};
+};
+
+// By path below "ui.main-window". Undo and redo take back and bring again the user's click on
+// "Residue" that the test makes first.
+const std::map<std::string, CExpectedClick>& mainWindowClicks()
+{
+    using enum EClickEffect;
+    static const std::map<std::string, CExpectedClick> clicks {
+        { "preset-selector", { kOpensWindow } },
+        { "button-popup-presets-quick", { kOpensWindow } },
+        { "history.button-undo", { kChangesParameter, u"Residue", "clipper-panel.residue" } },
+        { "history.button-redo", { kChangesParameter, u"Residue", "clipper-panel.residue" } },
+        { "history.button-select", { kOpensWindow } },
+        { "clipper-panel.ingain-readout", { kTakesKeyFocus } },
+        { "clipper-panel.hardness-readout", { kTakesKeyFocus } },
+        { "clipper-panel.residue", { kChangesParameter, u"Residue", "clipper-panel.residue" } },
+        { "out-panel.outgain-readout", { kTakesKeyFocus } },
+        { "out-panel.bypass", { kChangesParameter, u"Bypass", "out-panel.bypass" } },
+        { "window-title.ab", { kNoWindow } },
+        { "window-title.ab-copy", { kNoWindow } },
+        { "fr-clip.ingain.knob-base", { kNoWindow } },
+        { "fr-clip.hardness.knob-base", { kNoWindow } },
+        { "fr-meter.outgain.knob-base", { kNoWindow } },
+        { "preset-manager-button", { kOpensWindow } },
+        { "settings-button", { kOpensWindow } },
+    };
+    return clicks;
+}
+
+// Faults that the table finds today, by window family and view path below the window's root
+// (with the effect, for one that takes its click and does not do what it shows): each is
+// expected to fail until it is mended, and then the test asks for its line to go.
+const std::map<std::string, const char*>& knownClickFaults()
+{
+    static const std::map<std::string, const char*> faults {};
+    return faults;
+}
+
+// A check of the table, or of a known fault, which must still fail.
+void expectClick(const std::string& key, bool works, const std::string& failure)
+{
+    const auto known = knownClickFaults().find(key);
+    if (known == knownClickFaults().end()) {
+        EXPECT_TRUE(works) << failure;
+    } else {
+        EXPECT_FALSE(works) << key << " works now: take it out of knownClickFaults()";
+        if (!works)
+            std::cout << "known fault " << key << ": " << known->second << "\n";
+    }
+}
+
+// Why a view is disabled, as a check on the view: a disabled view takes no click.
+struct CDisabledReason {
+    const char* why;
+    std::function<bool(CView&)> holds;
+};
+
+// The views that may be disabled when the table clicks them, by window family and view path
+// below the window's root. The table clicks a disabled view too, checks that its reason holds
+// and that the click does nothing; a disabled view that is not listed fails.
+const std::map<std::string, CDisabledReason>& disabledViews()
+{
+    static const std::map<std::string, CDisabledReason> views {
+        { "main-window/preset-selector",
+          { "the first shared bank holds no program (as on a fresh install): the preset name offers nothing",
+            [](CView& view) {
+                auto* selector = dynamic_cast<CQuickPresetSelector*>(&view);
+                CStringArray offered;
+                if (selector)
+                    selector->getItems(0, offered);
+                return selector && offered.count() == 0 && selector->getAttrBool("is-item-list-empty");
+            } } },
+        { "preset-manager/c.presets.frame.list",
+          { "the selected bank holds no preset: the list shows its no-items title",
+            [](CView& view) {
+                auto* list = dynamic_cast<CTextView*>(&view);
+                return list && list->getWrapper().getParagraphCount() == 1
+                    && list->getWrapper().getParagraph(0).sourceText == list->getAttrString("no-items-title");
+            } } },
+    };
+    return views;
+}
+
+// What a click asks of the programs the editor starts, played by the fixture's stand-ins.
+enum class EProgramAsked {
+    kLoadFile, // the file dialog, to load: the test's answer is a file that holds no preset
+    kSaveFile, // the file dialog, to save: the test's answer is a new file in its folder
+    kBrowser,  // the browser, with the address of the latest version
+};
+
+// The clicks that start a program, by window family and view path below the window's root;
+// the table checks after every click that the stand-ins were asked exactly as listed here, and
+// what the editor did with their answer.
+const std::map<std::string, EProgramAsked>& programClicks()
+{
+    using enum EProgramAsked;
+    static const std::map<std::string, EProgramAsked> clicks {
+        { "settings/update-check-button", kBrowser },
+        { "settings-uicolor-editor-button/scheme-buttons.load", kLoadFile },
+        { "settings-uicolor-editor-button/scheme-buttons.save", kSaveFile },
+        { "preset-manager/c.banks.buttons.load", kLoadFile },
+        { "preset-manager/c.banks.buttons.save", kSaveFile },
+        { "preset-manager/c.presets.buttons.load", kLoadFile },
+        { "preset-manager/c.presets.buttons.save", kSaveFile },
+    };
+    return clicks;
+}
+
+// A host that notes the last value of each parameter the editor sent it.
+class CClickTableEditLog final : public CTestOwned<IComponentHandler> {
+public:
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID id, ParamValue value) override
+    {
+        performed[id] = value;
+        return kResultOk;
+    }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32) override { return kResultOk; }
+
+    std::map<ParamID, ParamValue> performed;
+};
+
+// The editor open in the host's window, clicked by a user through the X server.
+class EditorClickTable : public CEditorHostTest {
+protected:
+    void SetUp() override
+    {
+        CEditorHostTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(makeLocalEditor(editor, &edits));
+        parent = parentFor(*editor.view);
+        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        attached = true;
+        ASSERT_TRUE(runUntil([&] { return mainWindow()->getPaintCount() > 0; }, 5s)) << "the editor never painted";
+        user->sync();
+    }
+
+    void TearDown() override
+    {
+        if (attached) {
+            auto* display = dynamic_cast<CX11Platform*>(&CPlatform::get());
+            ASSERT_NE(display, nullptr) << "the editor runs on the X11 back end";
+            EXPECT_EQ(display->errorCount(), 0);
+            EXPECT_EQ(editor.view->removed(), kResultOk);
+        }
+        for (const std::string& line : log.lines())
+            EXPECT_EQ(line.find("X11: error"), std::string::npos) << line;
+    }
+
+    CWindowRenderer* mainWindow() const
+    {
+        return static_cast<CAudioWrapperVST3Editor*>(editor.view)->getWindowRenderer();
+    }
+    CWindowSharedData& shared() const { return *mainWindow()->sharedData.get(); }
+    CObject& uiRoot() const { return *static_cast<CAudioWrapperVST3Editor*>(editor.view)->getUIRoot(); }
+    CView* viewAt(const std::string& path) const
+    {
+        return dynamic_cast<CView*>(uiRoot().findObjectByPath(CString(path.c_str())));
+    }
+
+    // Runs the host's loop until the condition holds or the time is up; whether it holds.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            editor.hostLoop.run(10ms);
+        }
+        return true;
+    }
+
+    std::vector<CWindowRenderer*> openWindows() const
+    {
+        std::vector<CWindowRenderer*> windows;
+        collectOpenWindows(uiRoot(), windows);
+        return windows;
+    }
+    std::set<std::string> openWindowNames() const
+    {
+        std::set<std::string> names;
+        for (const CWindowRenderer* window : openWindows())
+            names.insert(str(window->getFullName()));
+        return names;
+    }
+    // The open windows whose names are not among `before`.
+    std::vector<CWindowRenderer*> windowsOpenedSince(const std::set<std::string>& before) const
+    {
+        std::vector<CWindowRenderer*> added;
+        for (CWindowRenderer* window : openWindows())
+            if (before.count(str(window->getFullName())) == 0)
+                added.push_back(window);
+        return added;
+    }
+
+    // Where the window's top-left corner is on the screen, as the server has it.
+    std::optional<CClickPoint> screenOriginOf(const CWindowRenderer& window) const
+    {
+        auto* peer = dynamic_cast<CX11ViewPeer*>(window.getContentView()->getPeer());
+        if (!peer || !peer->nativeWindow())
+            return std::nullopt;
+        xcb_connection_t* conn = user->connection();
+        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+            conn, xcb_translate_coordinates(conn, peer->nativeWindow(), user->root(), 0, 0), nullptr);
+        if (!reply)
+            return std::nullopt;
+        const CClickPoint origin { reply->dst_x, reply->dst_y };
+        std::free(reply);
+        return origin;
+    }
+
+    // The centre of the view's visible area on the screen.
+    std::optional<CClickPoint> visibleCentreOf(const CView& view) const
+    {
+        const CWindowRenderer* window = view.getWindow();
+        const std::optional<CClickPoint> origin = window ? screenOriginOf(*window) : std::nullopt;
+        if (!origin)
+            return std::nullopt;
+        const CLayoutRect& clip = view.area->getDeliveredClip();
+        const double toPoints = 1.0 / window->getPixelScale();
+        return CClickPoint { std::int16_t(origin->first + std::lround((clip.x + clip.width / 2) * toPoints)),
+                             std::int16_t(origin->second + std::lround((clip.y + clip.height / 2) * toPoints)) };
+    }
+
+    // A press and release of the left button at a point of the screen, as a user clicks, with
+    // the pointer there before the press (then `beforePress` runs; `onPress` once the editor
+    // took the press): the full name of the view that took the press, empty when none did.
+    std::string clickAt(CClickPoint point, const std::function<void()>& beforePress = [] {},
+                        const std::function<void()>& onPress = [] {})
+    {
+        user->movePointer(point.first, point.second);
+        user->sync();
+        const CHIDState& hid = shared().getHIDState();
+        runUntil([&] { return std::lround(hid.x) == point.first && std::lround(hid.y) == point.second; }, 2s);
+        beforePress();
+        user->button(1, true);
+        user->sync();
+        runUntil([&] { return !shared().lastPressedView.isEmpty(); }, 2s);
+        onPress();
+        const std::string pressed = str(shared().lastPressedView);
+        user->button(1, false);
+        user->sync();
+        runUntil([&] { return shared().lastPressedView.isEmpty() && shared().pressedButton == '?'; }, 2s);
+        return pressed;
+    }
+
+    // Closes the windows opened since `before`, newest first, each as its own code closes it
+    // when the user clicks beside it, and waits until each is gone.
+    void closeWindowsOpenedSince(const std::set<std::string>& before)
+    {
+        for (std::vector<CWindowRenderer*> added = windowsOpenedSince(before); !added.empty();
+             added = windowsOpenedSince(before)) {
+            const std::string name = str(added.back()->getFullName());
+            if (CError* error = added.back()->getRootViewOfWindow()->runEvent(CString("close-window")))
+                destroyError(error);
+            if (!runUntil([&] { return openWindowNames().count(name) == 0; }, 3s)) {
+                ADD_FAILURE() << name << " stays open";
+                return;
+            }
+        }
+    }
+
+    // A picture of the screen where the window is, left in the output folder.
+    void picture(const CWindowRenderer& window, const std::string& name)
+    {
+        const std::optional<CClickPoint> origin = screenOriginOf(window);
+        const CLayoutRect& total = window.getRootViewOfWindow()->getLastTotal();
+        const double width = total.width / window.getPixelScale();
+        const double height = total.height / window.getPixelScale();
+        CHeadlessFramebuffer shot;
+        if (origin && user->grab(user->root(), origin->first, origin->second, std::uint16_t(width), std::uint16_t(height), shot)) {
+            EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/click-table-" + name + ".png", shot));
+        }
+    }
+
+    // A user clicks `opener` (a full name): the window that opens, or null.
+    CWindowRenderer* openBy(const std::string& opener)
+    {
+        const CView* view = viewAt(opener);
+        EXPECT_NE(view, nullptr) << opener;
+        const std::optional<CClickPoint> centre = view && isShownToTheUser(*view) ? visibleCentreOf(*view) : std::nullopt;
+        if (!centre) {
+            ADD_FAILURE() << opener << " is not on the screen";
+            return nullptr;
+        }
+        const std::set<std::string> before = openWindowNames();
+        clickAt(*centre);
+        runUntil([&] { return !windowsOpenedSince(before).empty(); }, 3s);
+        const std::vector<CWindowRenderer*> added = windowsOpenedSince(before);
+        if (added.empty())
+            return nullptr;
+        // Opened first, before the windows it opens in turn (a list's sub-list under the pointer).
+        runUntil([&] { return added.front()->getPaintCount() > 0; }, 3s);
+        user->sync();
+        return added.front();
+    }
+
+    // Clicks every view that reacts to the mouse in the window that `open` opens (again, when
+    // a click closed it), checking that each takes its own click; windows that a click opens
+    // are closed before the next one.
+    void clickEveryView(const std::string& family, const std::function<CWindowRenderer*()>& open,
+                        const CClickCheck& check = CClickCheck())
+    {
+        SCOPED_TRACE(family);
+        const std::set<std::string> openBefore = openWindowNames();
+        CWindowRenderer* window = open();
+        expectClick(family + "/", window != nullptr, "the window did not open");
+        if (!window)
+            return;
+        picture(*window, family);
+        expectShowsItsItems(*window);
+        std::string windowName = str(window->getFullName());
+        std::string windowRoot = str(window->getRootViewOfWindow()->getFullName());
+        std::vector<std::string> paths;
+        collectClickablePaths(*window->getRootViewOfWindow(), *window->getRootViewOfWindow(), paths);
+        EXPECT_FALSE(paths.empty()) << "no view of the window takes clicks";
+        for (std::string& path : paths)
+            path.erase(0, windowRoot.size() + 1);
+
+        for (const std::string& below : paths) {
+            SCOPED_TRACE(below);
+            if (openWindowNames().count(windowName) == 0) {
+                window = open();
+                ASSERT_NE(window, nullptr) << "the window did not open again";
+                windowName = str(window->getFullName());
+                windowRoot = str(window->getRootViewOfWindow()->getFullName());
+            }
+            const std::string path = windowRoot + "." + below;
+            CView* view = viewAt(path);
+            ASSERT_NE(view, nullptr) << "the view went away";
+            if (!isShownToTheUser(*view))
+                continue; // hidden now, as by a state: no user can click it
+            const std::optional<CClickPoint> centre = visibleCentreOf(*view);
+            ASSERT_TRUE(centre.has_value());
+            const std::set<std::string> before = openWindowNames();
+            const std::string key = family + "/" + below;
+            const auto asked = programClicks().find(key);
+            bool disabled = false;
+            std::string pressed;
+            // The answer to an earlier click may enable or disable the view just as it is
+            // pressed: then no one can tell which it was, and the click is made again.
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                closeWindowsOpenedSince(before);
+                check.before(below);
+                if (asked != programClicks().end())
+                    answerFor(asked->second);
+                bool disabledAtPress = false;
+                pressed = clickAt(
+                    *centre, [&] { disabled = isDisabled(path); }, [&] { disabledAtPress = isDisabled(path); });
+                if (disabledAtPress == disabled)
+                    break;
+            }
+            if (CView* now = disabled ? viewAt(path) : nullptr)
+                expectDisabledForItsReason(key, *now);
+            CView* pressedView = viewAt(pressed);
+            // A control inside the view (the frame of a selector) takes the view's clicks for it.
+            const bool taken = pressed == path
+                || (pressedView && pressedView->isInside(CString(path.c_str())) && reactsToClicks(*pressedView));
+            expectClick(key, taken,
+                        path + " did not take a click at its centre (" + std::to_string(centre->first) + ", "
+                            + std::to_string(centre->second)
+                            + "): " + (pressed.empty() ? std::string("no view did") : pressed + " took it"));
+            if (disabled) {
+                editor.hostLoop.run(300ms); // what opens, opens within the window opener's interval
+                EXPECT_TRUE(windowsOpenedSince(before).empty())
+                    << path << " is disabled, and its click opened a window";
+            } else {
+                check.after(below);
+            }
+            if (asked != programClicks().end() && !disabled)
+                expectProgramAsked(asked->second, before);
+            closeWindowsOpenedSince(before);
+            expectOnlyListedRuns();
+        }
+        closeWindowsOpenedSince(openBefore);
+    }
+
+    bool isDisabled(const std::string& path) const
+    {
+        const CView* view = viewAt(path);
+        return view && view->isDisabledInTree();
+    }
+
+    // A disabled view is listed in disabledViews() and its reason holds.
+    void expectDisabledForItsReason(const std::string& key, CView& view)
+    {
+        const auto reason = disabledViews().find(key);
+        if (reason == disabledViews().end()) {
+            ADD_FAILURE() << key << " is disabled, and disabledViews() does not say why";
+            return;
+        }
+        EXPECT_TRUE(reason->second.holds(view))
+            << key << " is disabled, though this does not hold: " << reason->second.why;
+    }
+
+    // Has the stand-in answer the click's request as the table checks it afterwards.
+    void answerFor(EProgramAsked asked)
+    {
+        if (asked == EProgramAsked::kLoadFile) {
+            const std::string file = fileDialog.folder() + "No preset";
+            std::ofstream(file) << "not a preset";
+            fileDialog.answer({ { file + "\n", 0 } });
+        } else if (asked == EProgramAsked::kSaveFile) {
+            fileDialog.answer({ { savedFileStem() + "\n", 0 } });
+        }
+    }
+    // Where the next save goes, without the extension that the editor adds.
+    std::string savedFileStem() const
+    {
+        return fileDialog.folder() + "Saved " + std::to_string(dialogRuns + 1);
+    }
+
+    // The click asked its program (once more than before), and the editor did with the answer
+    // what the user would see: an error window for a file that holds no preset, the file written
+    // where the user chose.
+    void expectProgramAsked(EProgramAsked asked, const std::set<std::string>& windowsBefore)
+    {
+        const bool toBrowser = asked == EProgramAsked::kBrowser;
+        CStandInProgram& program = toBrowser ? browser : fileDialog;
+        std::size_t& count = toBrowser ? browserRuns : dialogRuns;
+        const std::string saved = savedFileStem();
+        ++count;
+        ASSERT_TRUE(runUntil([&] { return program.runs().size() >= count; }, 10s)) << "the program was not started";
+        const std::vector<std::string> args = program.runs().back();
+        program.answer({ CStandInProgram::cancelled() }); // it has answered when its run shows
+        const auto hasArgument = [&](const std::string& arg) {
+            return std::find(args.begin(), args.end(), arg) != args.end();
+        };
+        switch (asked) {
+        case EProgramAsked::kBrowser:
+            EXPECT_EQ(args, std::vector<std::string> { "https://www.zelmora.example/plinkar/latest-version" });
+            break;
+        case EProgramAsked::kLoadFile:
+            EXPECT_TRUE(hasArgument("--file-selection") && hasArgument("--title=Load file")) << joined(args);
+            EXPECT_TRUE(runUntil([&] { return toldUnreadable(windowsBefore); }, 10s))
+                << "the editor did not tell the user that the chosen file holds no preset";
+            break;
+        case EProgramAsked::kSaveFile: {
+            EXPECT_TRUE(hasArgument("--file-selection") && hasArgument("--save")) << joined(args);
+            // The file's type is the first of the dialog's filters ("... | *.ext").
+            const auto isFilter = [](const std::string& arg) { return arg.rfind("--file-filter=", 0) == 0; };
+            const auto filter = std::find_if(args.begin(), args.end(), isFilter);
+            ASSERT_NE(filter, args.end()) << joined(args);
+            const std::string file = saved + "." + filter->substr(filter->rfind("*.") + 2);
+            const auto written = [&] { return std::filesystem::exists(file) && std::filesystem::file_size(file) > 0; };
+            EXPECT_TRUE(runUntil(written, 10s)) << "the editor did not write " << file;
+            break;
+        }
+        }
+    }
+
+    // A window opened since `before` tells the user that a file could not be read.
+    bool toldUnreadable(const std::set<std::string>& before) const
+    {
+        for (CWindowRenderer* window : windowsOpenedSince(before))
+            if (window->getRootViewOfWindow()->getAttrString("title-message") == "Unsupported file or file read error.")
+                return true;
+        return false;
+    }
+
+    // The stand-ins ran only for the clicks that programClicks() lists.
+    void expectOnlyListedRuns()
+    {
+        for (CStandInProgram* program : { &fileDialog, &browser }) {
+            const auto runs = program->runs();
+            const std::size_t listed = program == &browser ? browserRuns : dialogRuns;
+            EXPECT_EQ(runs.size(), listed) << "a click that programClicks() does not list started a program"
+                                           << (runs.empty() ? std::string() : ": " + joined(runs.back()));
+        }
+    }
+    static std::string joined(const std::vector<std::string>& args)
+    {
+        std::string text;
+        for (const std::string& arg : args)
+            text += (text.empty() ? "" : " ") + arg;
+        return text;
+    }
+
+    std::size_t dialogRuns = 0;  // the file dialog's runs that the table's clicks asked for
+    std::size_t browserRuns = 0; // the browser's
+    CLogCapture log;
+    CClickTableEditLog edits;
+    CLocalEditor editor;
+    xcb_window_t parent = 0;
+    bool attached = false;
+};
+
+TEST_F(EditorClickTable, EachControlOfTheMainWindowTakesItsClickAndDoesWhatItShows)
+{
+    IEditController& controller = *editor.controller;
+    const auto parameter = [&](std::u16string_view title) { return parameterIdByTitle(controller, title); };
+    const auto isSwitchedOn = [&](const char* view) {
+        const CView* found = viewAt(std::string("ui.main-window.") + view);
+        return found && found->getAttrBool("is-active");
+    };
+
+    // The user's edit that undo takes back: "Residue" switched on.
+    const ParamID residue = parameter(u"Residue");
+    ASSERT_EQ(controller.getParamNormalized(residue), 0.0);
+    const CView* residueSwitch = viewAt("ui.main-window.clipper-panel.residue");
+    ASSERT_NE(residueSwitch, nullptr);
+    clickAt(*visibleCentreOf(*residueSwitch));
+    ASSERT_TRUE(runUntil([&] { return controller.getParamNormalized(residue) == 1.0; }, 2s));
+    // The history reaches the editor a moment after the edit, as the undo button shows.
+    const CView* undoButton = viewAt("ui.main-window.history.button-undo");
+    ASSERT_NE(undoButton, nullptr);
+    ASSERT_TRUE(runUntil([&] { return !undoButton->isDisabledInTree(); }, 2s)) << "the edit never reached the history";
+
+    // The step of the undo history that the editor shows as the current one.
+    const auto historyStep = [&] {
+        const CView* history = viewAt("ui.main-window.history.button-select");
+        return history ? history->getAttrInt("selected-item") : -1;
+    };
+
+    struct {
+        ParamValue value = 0.0;
+        bool switchedOn = false;
+        std::int32_t historyStep = -1;
+        std::set<std::string> windows;
+    } before;
+    CClickCheck check;
+    check.before = [&](const std::string& view) {
+        const auto found = mainWindowClicks().find(view);
+        if (found == mainWindowClicks().end())
+            return;
+        before.windows = openWindowNames();
+        if (found->second.effect == EClickEffect::kChangesParameter) {
+            before.value = controller.getParamNormalized(parameter(found->second.parameter));
+            before.switchedOn = isSwitchedOn(found->second.switchView);
+            before.historyStep = historyStep();
+        }
+    };
+    check.after = [&](const std::string& view) {
+        const auto found = mainWindowClicks().find(view);
+        if (found == mainWindowClicks().end()) {
+            ADD_FAILURE() << view << " takes clicks, but what a click does is not listed in mainWindowClicks()";
+            return;
+        }
+        const CExpectedClick& expected = found->second;
+        switch (expected.effect) {
+        case EClickEffect::kNoWindow:
+            editor.hostLoop.run(300ms); // what opens, opens within the window opener's interval
+            EXPECT_TRUE(windowsOpenedSince(before.windows).empty()) << view << " opened a window";
+            break;
+        case EClickEffect::kOpensWindow:
+            expectClick("main-window/" + view + " opens a window", runUntil([&] { return !windowsOpenedSince(before.windows).empty(); }, 3s),
+                        view + " opened nothing");
+            break;
+        case EClickEffect::kChangesParameter: {
+            const ParamID id = parameter(expected.parameter);
+            EXPECT_TRUE(runUntil([&] { return controller.getParamNormalized(id) != before.value; }, 2s))
+                << view << " left the parameter as it was";
+            EXPECT_EQ(edits.performed[id], controller.getParamNormalized(id)) << "the host did not hear of it";
+            EXPECT_TRUE(runUntil([&] { return isSwitchedOn(expected.switchView) != before.switchedOn; }, 2s))
+                << expected.switchView << " does not show the change";
+            // The history arrives on its own: undo and redo follow it.
+            EXPECT_TRUE(runUntil([&] { return historyStep() != before.historyStep; }, 2s))
+                << "the undo history does not show the change";
+            break;
+        }
+        case EClickEffect::kTakesKeyFocus: {
+            // The keys go to the view or to the edit box it opens in itself.
+            const CString path(("ui.main-window." + view).c_str());
+            const auto focused = [&] {
+                const CObject* focus = uiRoot().findObjectByPath(shared().getKeyFocusViewName());
+                return focus && (focus->getFullName() == path || focus->isInside(path));
+            };
+            EXPECT_TRUE(runUntil(focused, 2s)) << view << " does not take the keys";
+            break;
+        }
+        }
+    };
+    clickEveryView("main-window", [&] { return mainWindow(); }, check);
+}
+
+TEST_F(EditorClickTable, TheMainWindowsPopupsTakeTheirClicks)
+{
+    for (const char* opener : { "button-popup-presets-quick", "history.button-select" }) {
+        const std::string path = std::string("ui.main-window.") + opener;
+        clickEveryView(opener, [&] { return openBy(path); });
+    }
+}
+
+// The preset name offers the programs of the first shared bank. A fresh install's holds none:
+// the name is disabled and a click on it opens nothing. Once the bank holds programs, the name
+// takes its click and its popup lists them.
+TEST_F(EditorClickTable, ThePresetNameListsTheProgramsOfTheFirstSharedBank)
+{
+    const std::string opener = "ui.main-window.preset-selector";
+    CView* selector = viewAt(opener);
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(selector->isDisabledInTree()) << "a fresh install's preset name offers an empty list";
+    expectDisabledForItsReason("main-window/preset-selector", *selector);
+    const std::set<std::string> before = openWindowNames();
+    clickAt(*visibleCentreOf(*selector));
+    editor.hostLoop.run(300ms); // what opens, opens within the window opener's interval
+    EXPECT_TRUE(windowsOpenedSince(before).empty()) << "the disabled preset name opened a window";
+
+    // Three factory programs in the first shared bank; the entry as it was at the end.
+    const CString entry("shared-banks");
+    struct CRestore {
+        CByteBuffer stored;
+        const CString& entry;
+        ~CRestore() { appDataLocal.writeData(entry, stored, nullptr, kAppDataList); }
+    } restore { {}, entry };
+    appDataLocal.readData(entry, restore.stored, kAppDataList, false);
+    auto* wrapper = dynamic_cast<CAudioWrapper*>(editor.controller);
+    ASSERT_NE(wrapper, nullptr);
+    const CAudioPresetBank& factory = wrapper->getParamRegistry()->getFactoryBank();
+    ASSERT_GE(factory.getPresetCount(), 3);
+    CPtrArray<CAudioPresetBank> banks;
+    CAudioPresetBank& mine = *banks.add();
+    mine.name = "Mine";
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        mine.appendPresetCopy(factory.getPreset(i));
+        CString prefix, name;
+        splitPresetName(factory.getPreset(i).name, prefix, name);
+        names.push_back(str(name));
+    }
+    CWriteSeqBuffer list;
+    CByteBuffer block;
+    ASSERT_EQ(messageOf(writeBankList(list, banks)), "");
+    ASSERT_EQ(messageOf(list.moveTo(block)), "");
+    appDataLocal.writeData(entry, block, nullptr, kAppDataList);
+    ASSERT_TRUE(runUntil([&] { return !selector->isDisabledInTree(); }, 3s)) << "the preset name stays disabled";
+
+    clickEveryView("preset-selector", [&] {
+        CWindowRenderer* popup = openBy(opener);
+        std::vector<std::string> shown;
+        auto* items = popup ? dynamic_cast<CTextView*>(popup->getRootViewOfWindow()->findObjectByPath(CString(".list")))
+                            : nullptr;
+        for (std::int32_t i = 0; items && i < items->getWrapper().getParagraphCount(); ++i)
+            shown.push_back(str(items->getWrapper().getParagraph(i).displayText));
+        EXPECT_EQ(shown, names) << "the popup lists the bank's programs";
+        return popup;
+    });
+}
+
+TEST_F(EditorClickTable, TheSettingsWindowAndTheWindowsItOpensTakeTheirClicks)
+{
+    const std::string settingsButton = "ui.main-window.settings-button";
+    clickEveryView("settings", [&] { return openBy(settingsButton); });
+
+    // Each window opened from the settings window, with the settings window open under it.
+    CWindowRenderer* settings = openBy(settingsButton);
+    ASSERT_NE(settings, nullptr);
+    const std::string settingsRoot = str(settings->getRootViewOfWindow()->getFullName());
+    for (const char* opener : { "ui-scale-selector2.button", "uicolor-selector", "uicolor-editor-button",
+                                "whats-new-button" }) {
+        const std::string path = settingsRoot + "." + opener;
+        clickEveryView(std::string("settings-") + opener, [&] { return openBy(path); });
+    }
+}
+
+TEST_F(EditorClickTable, ThePresetManagerTakesItsClicks)
+{
+    clickEveryView("preset-manager", [&] { return openBy("ui.main-window.preset-manager-button"); });
+}
+
+TEST_F(EditorClickTable, TheErrorWindowTakesItsClicks)
+{
+    clickEveryView("error-window", [&]() -> CWindowRenderer* {
+        const std::set<std::string> before = openWindowNames();
+        mainWindow()->getRootViewOfWindow()->showErrorPopup(CString("A file could not be read."), CString("Error"), true);
+        runUntil([&] { return !windowsOpenedSince(before).empty(); }, 3s);
+        const std::vector<CWindowRenderer*> added = windowsOpenedSince(before);
+        if (added.size() != 1u)
+            return nullptr;
+        runUntil([&] { return added.front()->getPaintCount() > 0; }, 3s);
+        user->sync();
+        return added.front();
+    });
+}
+
+// The undo shortcuts typed into the editor take back the user's last edit and bring it again,
+// as the undo and redo buttons do; in a text field they are the field's own.
+TEST_F(EditorClickTable, TheUndoShortcutsTypedIntoTheEditorUndoAndRedo)
+{
+    IEditController& controller = *editor.controller;
+    const ParamID residue = parameterIdByTitle(controller, u"Residue");
+    const CView* residueSwitch = viewAt("ui.main-window.clipper-panel.residue");
+    ASSERT_NE(residueSwitch, nullptr);
+    const ParamValue before = controller.getParamNormalized(residue);
+    clickAt(*visibleCentreOf(*residueSwitch));
+    const ParamValue edited = controller.getParamNormalized(residue);
+    ASSERT_NE(edited, before);
+    // The history reaches the editor a moment after the edit, as the undo button shows.
+    const CView* undoButton = viewAt("ui.main-window.history.button-undo");
+    ASSERT_NE(undoButton, nullptr);
+    ASSERT_TRUE(runUntil([&] { return !undoButton->getAttrBool("is-disabled"); }, 2s));
+
+    const auto typeShortcut = [&](bool shift, std::uint32_t keysym) {
+        user->key(kClickTableKeysymControl, true);
+        if (shift)
+            user->key(kClickTableKeysymShift, true);
+        user->tap(keysym);
+        if (shift)
+            user->key(kClickTableKeysymShift, false);
+        user->key(kClickTableKeysymControl, false);
+        user->sync();
+    };
+    const struct {
+        const char* keys;
+        bool shift;
+        std::uint32_t keysym;
+        ParamValue expected;
+    } steps[] = {
+        { "Ctrl+Z", false, kClickTableKeysymZ, before },
+        { "Ctrl+Shift+Z", true, kClickTableKeysymZ, edited },
+        { "Ctrl+Z again", false, kClickTableKeysymZ, before },
+        { "Ctrl+Y", false, kClickTableKeysymY, edited },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.keys);
+        typeShortcut(step.shift, step.keysym);
+        EXPECT_TRUE(runUntil([&] { return controller.getParamNormalized(residue) == step.expected; }, 2s));
+        EXPECT_EQ(edits.performed[residue], step.expected) << "the host did not hear of it";
+        EXPECT_TRUE(runUntil([&] { return residueSwitch->getAttrBool("is-active") == (step.expected != 0.0); }, 2s))
+            << "the switch does not show it";
+    }
+
+    // In a value's text field Ctrl+Z takes back typing, not the parameter.
+    const CView* readout = viewAt("ui.main-window.clipper-panel.hardness-readout");
+    ASSERT_NE(readout, nullptr);
+    clickAt(*visibleCentreOf(*readout));
+    ASSERT_TRUE(runUntil([&] { return !shared().getKeyFocusViewName().isEmpty(); }, 2s)) << "no text field took the keys";
+    const auto fieldText = [&] {
+        auto* field = dynamic_cast<CTextView*>(uiRoot().findObjectByPath(shared().getKeyFocusViewName()));
+        std::string text;
+        for (std::int32_t i = 0; field && i < field->getWrapper().getParagraphCount(); ++i)
+            text += str(field->getWrapper().getParagraph(i).displayText);
+        return text;
+    };
+    const std::string untouched = fieldText();
+    typeShortcut(false, kClickTableKeysymZ);
+    // The keys are handled in order: once a digit typed after the shortcut shows in the field,
+    // the field has had the shortcut.
+    user->tap(kClickTableKeysymSeven);
+    ASSERT_TRUE(runUntil([&] { return fieldText() != untouched; }, 2s)) << "the field did not take the keys";
+    EXPECT_EQ(controller.getParamNormalized(residue), edited) << "the field's Ctrl+Z undid the parameter";
+}
+
+} // namespace
+} // namespace zel::test

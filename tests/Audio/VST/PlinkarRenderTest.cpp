@@ -1,0 +1,92 @@
+// The offline host on the product's bundle: the demo sweep, the latency of the
+// oversampling chain, its compensation and bypass.
+
+#include "RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zeltest;
+
+constexpr long kLatency = 1667;
+
+ToolRun renderPlinkar(std::vector<std::string> args) { return render(ZEL_PLINKAR_BUNDLE, std::move(args)); }
+
+class PlinkarProductRender : public ::testing::Test {
+protected:
+    // The plug-in's settings folders go with the test's own files.
+    PlinkarProductRender() { setenv("XDG_CONFIG_HOME", path("config").c_str(), 1); }
+
+    std::string path(const char* name) const { return folder.path(name); }
+
+    CTestFolder folder;
+};
+
+TEST_F(PlinkarProductRender, AnImpulseComesOutAtTheLatencyOrLinedUpAndBypassGivesTheInputBack)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        long expectedAt; // of the impulse at 5000
+        double tolerance; // of its height: the band-limited chain spreads an impulse a little
+    };
+    const Case cases[] = {
+        { "default", { "-b", "512" }, 5000 + kLatency, 0.03 },
+        { "compensated, odd block, 64-bit", { "-b", "333", "-p", "64", "-c" }, 5000, 0.03 },
+        { "bypass: the input, delayed", { "-s", "Bypass=1" }, 5000 + kLatency, 1e-6 },
+        { "bypass, compensated", { "-s", "Bypass=1", "-c" }, 5000, 1e-6 },
+    };
+    writeWav(path("in.wav"), impulses(2, 10000, { 5000, 5000 }, { 0.5, 0.5 }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = { "-i", path("in.wav"), "-o", path("out.wav") };
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = renderPlinkar(args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("Latency: 1667 samples"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Tail: 17640 samples"), std::string::npos) << run.output;
+
+        const Sound out = readWav(path("out.wav"));
+        ASSERT_EQ(out.channels, 2);
+        EXPECT_EQ(out.frames(), 10000);
+        for (int ch = 0; ch < 2; ++ch) {
+            EXPECT_EQ(impulseAt(out, ch), c.expectedAt) << "channel " << ch;
+            EXPECT_NEAR(out.at(c.expectedAt, ch), 0.5, c.tolerance) << "channel " << ch;
+        }
+    }
+}
+
+TEST_F(PlinkarProductRender, TheDemoSweepIsClippedBelowItsInputLevel)
+{
+    const ToolRun sweep = runTool(ZEL_PLINKAR_SWEEP, { path("sweep.wav"), "--level", "6", "--seconds", "0.5" });
+    ASSERT_EQ(sweep.status, 0) << sweep.output;
+    const Sound in = readWav(path("sweep.wav"));
+    ASSERT_EQ(in.channels, 2);
+    EXPECT_EQ(in.frames(), 22050);
+    EXPECT_NEAR(peakOf(in), 2.0, 0.01); // +6 dBFS survives in floating point
+
+    const ToolRun run = renderPlinkar({ "-i", path("sweep.wav"), "-o", path("out.wav"), "-c" });
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Peak in: 6.0"), std::string::npos) << run.output;
+    const double peakOut = peakOf(readWav(path("out.wav")));
+    EXPECT_LT(peakOut, 1.5); // hard clipping at full scale, with the filters' overshoot
+    EXPECT_GT(peakOut, 0.9);
+}
+
+// The main job's last step: the editor opens in the picture tool's host loop, which has timers
+// only, and is drawn.
+TEST_F(PlinkarProductRender, TheEditorPictureIsDrawnInAHostLoopWithTimersOnly)
+{
+    const ToolRun run = runTool(ZEL_PLINKAR_EDITOR_PICTURE, { path("editor.png") });
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("480 x 192 pixels"), std::string::npos) << run.output;
+    EXPECT_GT(std::filesystem::file_size(path("editor.png")), 0u);
+}
+
+} // namespace

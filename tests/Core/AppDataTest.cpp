@@ -1,0 +1,551 @@
+// App data stores in a temporary settings tree: where blocks are written and read from, the
+// bytes of a written file, the cache, damaged files, refused writes, listeners and string
+// records.
+#include "support/Conversions.h"
+#include "support/EnvironmentGuard.h"
+#include "support/LogCapture.h"
+
+#include "Core/AppData.h"
+#include "Core/Globals.h"
+#include "Core/ResourceReader.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+#include <zlib.h>
+
+namespace zeltest {
+extern const zel::CResourceRecord appDataResources[];
+}
+
+using namespace zel;
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+using test::u32At;
+
+void putU32(Bytes& bytes, std::uint32_t value)
+{
+    for (int k = 0; k < 4; ++k)
+        bytes.push_back(std::uint8_t(value >> (8 * k)));
+}
+
+// A tagged block made with zlib itself: tag, size, Adler-32 of the size bytes, zlib stream.
+Bytes zlibBlock(const char* tag, const Bytes& raw)
+{
+    Bytes block(tag, tag + 4);
+    putU32(block, std::uint32_t(raw.size()));
+    putU32(block, std::uint32_t(adler32(1, block.data() + 4, 4)));
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    Bytes packed(packedSize);
+    EXPECT_EQ(compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 5), Z_OK);
+    block.insert(block.end(), packed.begin(), packed.begin() + std::ptrdiff_t(packedSize));
+    return block;
+}
+
+// A string record: u32 byte count and the bytes.
+Bytes stringRecord(const std::string& text)
+{
+    Bytes record(4 + text.size());
+    for (std::size_t k = 0; k < 4; ++k)
+        record[k] = std::uint8_t(text.size() >> (8 * k));
+    std::copy(text.begin(), text.end(), record.begin() + 4);
+    return record;
+}
+
+Bytes fileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void putFile(const fs::path& path, const Bytes& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+CByteBuffer bufferOf(const std::string& text)
+{
+    CByteBuffer buffer;
+    buffer.assign(text.data(), std::uint32_t(text.size()));
+    return buffer;
+}
+
+std::string textOf(const CByteBuffer& buffer)
+{
+    return std::string(reinterpret_cast<const char*>(buffer.getData()), buffer.getSize());
+}
+
+std::string readStored(CAppData& store, const char* name, std::uint32_t tag, bool reload = false)
+{
+    CByteBuffer out;
+    store.readData(name, out, tag, reload);
+    return textOf(out);
+}
+
+// Where keepDamagedFile moved a list's file, empty when it did not.
+std::string keptAside(CAppData& store, const char* name)
+{
+    return store.keepDamagedFile(name, kAppDataList).toNarrow().text();
+}
+
+struct CCall {
+    const void* sender;
+    std::int64_t key;
+    bool operator==(const CCall&) const = default;
+};
+
+class CRecordingListener : public CAppDataListener<int> {
+public:
+    ~CRecordingListener() override { setNotifier(nullptr); }
+
+    void update(const CUpdateMessage* message) override
+    {
+        calls.push_back({ message->sender, message->key });
+        if (onUpdate)
+            onUpdate();
+    }
+
+    std::vector<CCall> calls;
+    std::function<void()> onUpdate;
+};
+
+// Points the user's configuration folder and the bundle folder into a temporary tree.
+class AppDataTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerResources(zeltest::appDataResources); }
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zel-appdata-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        setPreferences(root / "config");
+        environment.set("HOME", (root / "home").string());
+        fs::create_directories(bundle());
+        savedBundleFolder = bundleFolder;
+        bundleFolder = CString((bundle().string() + "/").c_str());
+    }
+
+    void TearDown() override
+    {
+        bundleFolder = savedBundleFolder;
+        environment.restore();
+        fs::remove_all(root);
+    }
+
+    void setPreferences(const fs::path& folder)
+    {
+        preferences = folder;
+        environment.set("XDG_CONFIG_HOME", folder.string());
+    }
+
+    fs::path bundle() const { return root / "bundle"; }
+    fs::path localPreferences() const { return preferences / "Zelmora" / "Audio Plug-Ins" / "Plinkar"; }
+    fs::path localSettings() const { return bundle() / "Zelmora Settings" / "Audio Plug-Ins" / "Plinkar"; }
+
+    static CAppDataLocal makeLocal() { return CAppDataLocal("Zelmora", "Audio Plug-Ins", "Plinkar"); }
+
+    fs::path root;
+    fs::path preferences;
+
+private:
+    test::CEnvironmentGuard environment;
+    CString savedBundleFolder;
+};
+
+TEST_F(AppDataTest, WrittenFileIsOneTaggedZlibBlockReplacedWhole)
+{
+    CAppDataLocal store("Zelmora", "Audio Plug-Ins", "Plinkar");
+    std::string raw;
+    for (int i = 0; i < 300; ++i)
+        raw += char('a' + i % 7);
+    store.writeData("ccmap", bufferOf(raw), nullptr, kAppDataRaw);
+    store.flush();
+
+    const fs::path path = localPreferences() / "ccmap";
+    const Bytes file = fileBytes(path);
+    ASSERT_GT(file.size(), 12u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "adat");
+    EXPECT_EQ(u32At(file, 4), 300u);
+    EXPECT_EQ(u32At(file, 8), adler32(1, file.data() + 4, 4));
+    Bytes inflated(300);
+    uLongf inflatedSize = 300;
+    uLong streamSize = uLong(file.size() - 12);
+    ASSERT_EQ(uncompress2(inflated.data(), &inflatedSize, file.data() + 12, &streamSize), Z_OK);
+    EXPECT_EQ(std::string(inflated.begin(), inflated.end()), raw);
+    EXPECT_EQ(streamSize, file.size() - 12) << "nothing follows the zlib stream";
+
+    // A later write replaces the file as a whole and leaves nothing else in the folder.
+    store.writeData("ccmap", bufferOf("short"), nullptr, kAppDataRaw);
+    store.flush();
+    EXPECT_EQ(fileBytes(path), zlibBlock("adat", bytesOf("short")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(localPreferences()), fs::directory_iterator()), 1);
+}
+
+TEST_F(AppDataTest, SettingsFolderBesideTheBundleTakesTheWritesAndPreferencesAreReadSecond)
+{
+    fs::create_directories(bundle() / "Zelmora Settings");
+    putFile(localPreferences() / "b", zlibBlock("adat", bytesOf("b from preferences")));
+    putFile(localPreferences() / "c", zlibBlock("adat", bytesOf("c from preferences")));
+    putFile(bundle() / "Plinkar" / "c", zlibBlock("adat", bytesOf("c from the product folder")));
+    putFile(bundle() / "Plinkar" / "d", zlibBlock("adat", bytesOf("d from the product folder")));
+
+    CAppDataLocal local = makeLocal();
+    local.writeData("a", bufferOf("written"), nullptr, kAppDataRaw);
+    local.flush();
+    EXPECT_EQ(fileBytes(localSettings() / "a"), zlibBlock("adat", bytesOf("written")));
+    EXPECT_FALSE(fs::exists(localPreferences() / "a"));
+    EXPECT_EQ(readStored(local, "b", kAppDataRaw), "b from preferences");
+    EXPECT_EQ(readStored(local, "c", kAppDataRaw), "c from preferences");
+    EXPECT_EQ(readStored(local, "d", kAppDataRaw), "d from the product folder");
+    EXPECT_EQ(readAppDataString(local, "uicolor-name", "none"), "Gray");
+
+    CAppDataGlobal global("Zelmora", "Audio Plug-Ins");
+    global.writeData("g", bufferOf("global"), nullptr, kAppDataRaw);
+    global.flush();
+    EXPECT_TRUE(fs::exists(bundle() / "Zelmora Settings" / "g"));
+    CAppDataGroup group("Zelmora", "Audio Plug-Ins");
+    group.writeData("p", bufferOf("group"), nullptr, kAppDataRaw);
+    group.flush();
+    EXPECT_TRUE(fs::exists(bundle() / "Zelmora Settings" / "Audio Plug-Ins" / "p"));
+}
+
+TEST_F(AppDataTest, WithoutSettingsFolderPreferencesAndEmbeddedDefaultsServe)
+{
+    CAppDataGlobal global("Zelmora", "Audio Plug-Ins");
+    EXPECT_EQ(readStored(global, "uicolor-presets", kAppDataList), "embedded colour presets");
+    global.writeData("x", bufferOf("x"), nullptr, kAppDataRaw);
+    global.flush();
+    EXPECT_TRUE(fs::exists(preferences / "Zelmora" / "x"));
+
+    // The group store has no embedded defaults.
+    CAppDataGroup group("Zelmora", "Audio Plug-Ins");
+    EXPECT_EQ(readStored(group, "uicolor-presets", kAppDataList), "");
+}
+
+TEST_F(AppDataTest, CacheAnswersUntilReloadAndOnlyForItsTag)
+{
+    CAppDataLocal store = makeLocal();
+    const fs::path path = localPreferences() / "n";
+    putFile(path, zlibBlock("adat", bytesOf("one")));
+    EXPECT_EQ(readStored(store, "n", kAppDataRaw), "one");
+
+    putFile(path, zlibBlock("adat", bytesOf("two")));
+    EXPECT_EQ(readStored(store, "n", kAppDataRaw), "one");
+    EXPECT_EQ(readStored(store, "n", kAppDataList), "");
+    EXPECT_EQ(readStored(store, "n", kAppDataRaw, true), "two");
+
+    fs::remove(path);
+    EXPECT_EQ(readStored(store, "n", kAppDataRaw, true), "two") << "a failed reload keeps the session's block";
+
+    putFile(path, zlibBlock("alst", bytesOf("list")));
+    EXPECT_EQ(readStored(store, "n", kAppDataList, true), "list");
+    EXPECT_EQ(readStored(store, "n", kAppDataList), "list");
+    EXPECT_EQ(readStored(store, "n", kAppDataRaw, true), "") << "a cached block stands in only for its own tag";
+}
+
+TEST_F(AppDataTest, UnusableFilesFallBackToTheNextSourceAndTheEmbeddedDefault)
+{
+    const Bytes good = zlibBlock("dstr", stringRecord("Blue"));
+    Bytes badCheck = good;
+    badCheck[8] ^= 1;
+    Bytes longerThanItsStream(good.begin(), good.begin() + 4);
+    putU32(longerThanItsStream, 100);
+    putU32(longerThanItsStream, std::uint32_t(adler32(1, longerThanItsStream.data() + 4, 4)));
+    longerThanItsStream.insert(longerThanItsStream.end(), good.begin() + 12, good.end());
+    Bytes garbage(good.begin(), good.begin() + 12);
+    garbage.insert(garbage.end(), 20, 0xA5);
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        { "empty file", {} },
+        { "short header", Bytes(good.begin(), good.begin() + 6) },
+        { "cut stream", Bytes(good.begin(), good.begin() + 14) },
+        { "bad check value", badCheck },
+        { "other tag", zlibBlock("adat", stringRecord("Blue")) },
+        { "garbage stream", garbage },
+        { "size beyond the stream", longerThanItsStream },
+    };
+    fs::create_directories(bundle() / "Zelmora Settings");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        putFile(localSettings() / "uicolor-name", c.file);
+        fs::remove(localPreferences() / "uicolor-name");
+        {
+            test::CLogCapture log;
+            CAppDataLocal store = makeLocal();
+            EXPECT_EQ(readAppDataString(store, "uicolor-name", "none"), "Gray");
+            EXPECT_TRUE(log.contains("Ignoring unusable app data in '" + (localSettings() / "uicolor-name").string()));
+        }
+        putFile(localPreferences() / "uicolor-name", good);
+        CAppDataLocal store = makeLocal();
+        EXPECT_EQ(readAppDataString(store, "uicolor-name", "none"), "Blue");
+    }
+}
+
+TEST_F(AppDataTest, DataIdsCountFromOneInTheOrderNamesAreMet)
+{
+    CAppDataGroup store("Zelmora", "Audio Plug-Ins");
+    CByteBuffer out;
+    EXPECT_EQ(store.getDataId("b"), 1);
+    store.readData("a", out, kAppDataRaw, false);
+    store.writeData("A", bufferOf("x"), nullptr, kAppDataRaw);
+    EXPECT_EQ(store.getDataId("a"), 2);
+    EXPECT_EQ(store.getDataId("A"), 3);
+    EXPECT_EQ(store.getDataId("b"), 1);
+    EXPECT_EQ(store.getDataId("B"), 4);
+}
+
+// Listeners hear of a block on the thread that wrote it, before the write returns, and can
+// read it back from there: the store's lock is no longer held.
+TEST_F(AppDataTest, WritesReachTheListenersOfTheirNameOnTheWritingThread)
+{
+    CAppDataLocal store = makeLocal();
+    CRecordingListener x1, x2, y;
+    x1.setStore(&store, "x");
+    x2.setStore(&store, "x");
+    y.setStore(&store, "y");
+    std::string seen;
+    std::thread::id updater;
+    x1.onUpdate = [&] {
+        seen = readAppDataString(store, "x", "").text();
+        updater = std::this_thread::get_id();
+    };
+
+    const int writer = 0;
+    std::thread::id writingThread;
+    std::vector<CCall> callsWhenWritten;
+    std::thread([&] {
+        writingThread = std::this_thread::get_id();
+        writeAppDataString(store, "x", "hello", &writer);
+        callsWhenWritten = x1.calls;
+    }).join();
+    const std::vector<CCall> expected { { &writer, store.getDataId("x") } };
+    EXPECT_EQ(callsWhenWritten, expected);
+    EXPECT_EQ(x2.calls, expected);
+    EXPECT_TRUE(y.calls.empty());
+    EXPECT_EQ(seen, "hello");
+    EXPECT_EQ(updater, writingThread);
+}
+
+TEST_F(AppDataTest, AFolderThatCannotBeMadeStillChangesTheSessionAndIsNotTriedAgain)
+{
+    putFile(root / "blocker", bytesOf("a file where a folder should be"));
+    setPreferences(root / "blocker" / "config");
+    CAppDataLocal store = makeLocal();
+    CRecordingListener listener;
+    listener.setStore(&store, "x");
+
+    test::CLogCapture log;
+    writeAppDataString(store, "x", "one", nullptr);
+    store.flush();
+    EXPECT_TRUE(log.contains("Unable to create the app data folder"));
+    EXPECT_EQ(readAppDataString(store, "x", ""), "one");
+
+    // Once the folder could be made, this store still leaves the disk alone until reloaded.
+    fs::remove(root / "blocker");
+    writeAppDataString(store, "x", "two", nullptr);
+    store.flush();
+    EXPECT_FALSE(fs::exists(root / "blocker"));
+    EXPECT_EQ(readAppDataString(store, "x", ""), "two");
+    EXPECT_EQ(listener.calls.size(), 2u) << "the session's value changed each time";
+}
+
+TEST_F(AppDataTest, WithoutAnyFolderNothingIsLookedForInTheWorkingFolder)
+{
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    bundleFolder = CString();
+    const fs::path workingFolder = fs::current_path();
+    fs::current_path(root);
+    putFile(root / "x", zlibBlock("adat", bytesOf("stray file")));
+
+    test::CLogCapture log;
+    CAppDataLocal store = makeLocal();
+    EXPECT_EQ(readStored(store, "x", kAppDataRaw), "");
+    EXPECT_TRUE(log.contains("No folder is known for the app data of 'Zelmora/Audio Plug-Ins/Plinkar/'"));
+    CRecordingListener listener;
+    listener.setStore(&store, "x");
+    store.writeData("x", bufferOf("kept"), nullptr, kAppDataRaw);
+    store.flush();
+    EXPECT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(readStored(store, "x", kAppDataRaw, true), "kept");
+    EXPECT_EQ(fileBytes(root / "x"), zlibBlock("adat", bytesOf("stray file")));
+    fs::current_path(workingFolder);
+}
+
+TEST_F(AppDataTest, AFileThatCannotBeWrittenIsLoggedAndStillChangesTheSession)
+{
+    const fs::path folder = preferences / "Zelmora";
+    fs::create_directories(folder / "x"); // a folder stands where the file should go
+    CAppDataGlobal store("Zelmora", "Audio Plug-Ins");
+    CRecordingListener listener;
+    listener.setStore(&store, "x");
+
+    test::CLogCapture log;
+    store.writeData("x", bufferOf("value"), nullptr, kAppDataRaw);
+    store.flush();
+    EXPECT_TRUE(log.contains("Unable to replace file"));
+    EXPECT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(readStored(store, "x", kAppDataRaw), "value");
+    EXPECT_TRUE(fs::is_directory(folder / "x"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+TEST_F(AppDataTest, EachDamagedFileIsKeptUnderItsOwnNameAndTheCopiesStayFew)
+{
+    const fs::path folder = localPreferences();
+    CAppDataLocal store = makeLocal();
+    const auto start = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    // Ten damages of one file, a minute apart: eight copies, then the oldest goes first.
+    const char* const expected[] = { "banks.damaged", "banks.damaged-2", "banks.damaged-3", "banks.damaged-4",
+        "banks.damaged-5", "banks.damaged-6", "banks.damaged-7", "banks.damaged-8", "banks.damaged",
+        "banks.damaged-2" };
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        putFile(folder / "banks", bytesOf("damage " + std::to_string(i)));
+        fs::last_write_time(folder / "banks", start + std::chrono::minutes(i));
+        EXPECT_EQ(keptAside(store, "banks"), expected[i]);
+        EXPECT_FALSE(fs::exists(folder / "banks"));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), CAppData::kMaxDamagedCopies);
+    EXPECT_EQ(fileBytes(folder / "banks.damaged"), bytesOf("damage 8"));
+    EXPECT_EQ(fileBytes(folder / "banks.damaged-2"), bytesOf("damage 9"));
+    EXPECT_EQ(fileBytes(folder / "banks.damaged-3"), bytesOf("damage 2"));
+
+    // A good file stays where it is.
+    putFile(folder / "banks", zlibBlock("alst", bytesOf("good")));
+    EXPECT_EQ(keptAside(store, "banks"), "");
+    EXPECT_TRUE(fs::exists(folder / "banks"));
+}
+
+TEST_F(AppDataTest, NamesThatCannotNameAFileStayInMemory)
+{
+    CAppDataLocal store = makeLocal();
+    store.writeData("ok", bufferOf("on disk"), nullptr, kAppDataRaw);
+    for (const char* name : { "../escape", "a/b", "..", ".", "", "a\\b" }) {
+        SCOPED_TRACE(name);
+        CRecordingListener listener;
+        listener.setStore(&store, name);
+        test::CLogCapture log;
+        store.writeData(name, bufferOf("kept"), nullptr, kAppDataRaw);
+        store.flush();
+        EXPECT_TRUE(log.contains("cannot name a file"));
+        EXPECT_EQ(listener.calls.size(), 1u);
+        EXPECT_EQ(readStored(store, name, kAppDataRaw, true), "kept");
+    }
+    // The one regular file in the whole tree is the good name's.
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    EXPECT_EQ(files, std::vector<fs::path> { localPreferences() / "ok" });
+}
+
+// A drag of a setting writes the same name many times: the cache and the listeners follow every
+// step at once, on the writing thread; the disk gets the last one, stored off that thread.
+TEST_F(AppDataTest, ABurstOfWritesIsAnnouncedStepByStepAndStoredOffTheWritingThread)
+{
+    CAppDataLocal store = makeLocal();
+    CRecordingListener listener;
+    listener.setStore(&store, "drag");
+    std::vector<std::string> heard;
+    listener.onUpdate = [&] { heard.push_back(readAppDataString(store, "drag", "").text()); };
+    const int writers[100] = {};
+    std::vector<std::string> written;
+    for (int i = 0; i < 100; ++i) {
+        written.push_back(std::to_string(i));
+        writeAppDataString(store, "drag", written.back().c_str(), &writers[i]);
+    }
+    EXPECT_EQ(heard, written);
+    EXPECT_EQ(listener.calls.back(), (CCall { &writers[99], store.getDataId("drag") }));
+
+    const fs::path path = localPreferences() / "drag";
+    const Bytes last = zlibBlock("dstr", stringRecord("99"));
+    for (int wait = 0; wait < 500 && fileBytes(path) != last; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(fileBytes(path), last) << "the background writer stored the last step";
+    EXPECT_EQ(listener.calls.size(), 100u) << "storing announces nothing more";
+}
+
+// Until its block is stored, a reload does not take the older file for the newer value; a
+// store that goes away stores what is still waiting.
+TEST_F(AppDataTest, WaitingBlocksOutrankTheDiskAndOutliveTheStore)
+{
+    const fs::path path = localPreferences() / "n";
+    putFile(path, zlibBlock("adat", bytesOf("old")));
+    {
+        CAppDataLocal store = makeLocal();
+        store.writeData("n", bufferOf("new"), nullptr, kAppDataRaw);
+        EXPECT_EQ(readStored(store, "n", kAppDataRaw, true), "new");
+    }
+    EXPECT_EQ(fileBytes(path), zlibBlock("adat", bytesOf("new")));
+}
+
+// A FIFO, a device or a folder in a settings file's place is passed over like a damaged file,
+// without waiting for a writer that never comes.
+TEST_F(AppDataTest, SettingsThatAreNotRegularFilesArePassedOver)
+{
+    fs::create_directories(localPreferences());
+    ASSERT_EQ(mkfifo((localPreferences() / "uicolor-name").c_str(), 0644), 0);
+    fs::create_directories(localPreferences() / "folder");
+    CAppDataLocal store = makeLocal();
+    EXPECT_EQ(readAppDataString(store, "uicolor-name", "none"), "Gray");
+    EXPECT_EQ(readStored(store, "folder", kAppDataRaw), "");
+}
+
+// Only embedded defaults stand in for missing data: a file named like one in the working
+// folder is never read.
+TEST_F(AppDataTest, DefaultsAreNeverLookedForInTheWorkingFolder)
+{
+    const fs::path workingFolder = fs::current_path();
+    fs::current_path(root);
+    putFile(root / "AppDataLocal_stray", zlibBlock("adat", bytesOf("stray file")));
+    CAppDataLocal store = makeLocal();
+    EXPECT_EQ(readStored(store, "stray", kAppDataRaw), "");
+    fs::current_path(workingFolder);
+}
+
+TEST_F(AppDataTest, StringRecords)
+{
+    CAppDataLocal store = makeLocal();
+    EXPECT_EQ(readAppDataString(store, "missing", "fallback"), "fallback");
+    EXPECT_EQ(readAppDataString(store, "uicolor-name", "fallback"), "Gray");
+
+    writeAppDataString(store, "name", "Blue", nullptr);
+    store.flush();
+    EXPECT_EQ(readStored(store, "name", kAppDataString), "\x04\0\0\0Blue"s);
+    EXPECT_EQ(fileBytes(localPreferences() / "name"), zlibBlock("dstr", stringRecord("Blue")));
+    EXPECT_EQ(readAppDataString(store, "name", "fallback"), "Blue");
+
+    const CString wide = CString::fromUtf16(u"Gr\u00fcn \u20ac", 6);
+    writeAppDataString(store, "wide", wide, nullptr);
+    EXPECT_EQ(readStored(store, "wide", kAppDataString), "\x09\0\0\0Gr\xc3\xbcn \xe2\x82\xac"s);
+    EXPECT_EQ(readAppDataString(store, "wide", ""), wide);
+
+    // A record whose count runs past its bytes reads as the empty text.
+    putFile(localPreferences() / "bad", zlibBlock("dstr", { 100, 0, 0, 0, 'x' }));
+    EXPECT_EQ(readAppDataString(store, "bad", "fallback"), "");
+}
+
+} // namespace

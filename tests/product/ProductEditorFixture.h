@@ -1,0 +1,73 @@
+#pragma once
+
+// The product's editor description beside a product instance, for the tests of controls
+// that need views, windows and the palette around them: nodes are built below "ui" or the
+// main window.
+
+#include "Audio/AudioPreset.h"
+#include "Core/AppData.h"
+#include "UI/Meters/MeterTestSupport.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zel::test {
+
+// Stores a list of one bank of colour schemes in the global store: presets of the colour
+// registry that hold only their names, which the registry shows as the scheme.
+inline void storeSchemes(const std::string& entry, const std::vector<const char*>& names)
+{
+    CAudioPresetBank bank;
+    bank.name = "Schemes";
+    for (const char* name : names)
+        bank.addPreset()->name = CString((std::string("ZMUS:") + name).c_str());
+    CWriteSeqBuffer list;
+    ASSERT_EQ(list.writeU32(1), nullptr);
+    EXPECT_EQ(messageOf(bank.write(list)), "");
+    const Bytes bytes = bytesOf(list);
+    CByteBuffer block;
+    block.assign(bytes.data(), std::uint32_t(bytes.size()));
+    appDataGlobal.writeData(CString(entry.c_str()), block, nullptr, kAppDataList);
+    flushAppData();
+}
+
+class CProductEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureTestClasses();
+        editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance);
+    }
+    void TearDown() override { editor.reset(); }
+
+    // Builds the node below the object at the path ("ui", "ui.main-window"); expects success.
+    CObject* build(const char* parentPath, const CNode& node)
+    {
+        CObject* parent = editor->root->findObjectByPath(CString(parentPath));
+        EXPECT_NE(parent, nullptr) << parentPath;
+        CObject* made = nullptr;
+        if (parent) {
+            EXPECT_EQ(messageOf(buildNode(*parent, node, &made)), "") << node.name;
+        }
+        return made;
+    }
+    CObject* find(const std::string& path) { return editor->root->findObjectByPath(CString(path.c_str())); }
+    CAudioInterfaceClient* client() { return editor->find<CAudioInterfaceClient>("ui.interface-client"); }
+    // Runs what is posted and what the instance answers until both are quiet (a file dialog's
+    // answer takes a few turns: the panel shows, its result is raised, the request closes).
+    void settle()
+    {
+        for (int i = 0; i < 10; ++i) {
+            const int ran = editor->loop.pump();
+            editor->pollLink();
+            if (ran == 0 && editor->loop.pump() == 0)
+                break;
+        }
+    }
+
+    CLinkedInstance instance;
+    std::unique_ptr<CProductEditorTree> editor;
+};
+
+} // namespace zel::test

@@ -1,0 +1,304 @@
+// The product's own windows: the preset manager, opened from the editor's main window, lists
+// the instance's programs and the shared banks; its error events open message windows and its
+// deleting buttons ask first in confirmation windows. The top bar's preset button opens the
+// product's popup list, and a text view its on-screen keyboard. The manager's buttons keep
+// their frames visible around their titles, enabled, disabled and held down; pictures of the
+// windows as their renderers show them are left for a look.
+
+#include "UI/Presets/PresetTestSupport.h"
+
+#include "UI/Controls/Buttons/CButton.h"
+#include "UI/Controls/Pictures/CCaption.h"
+#include "UI/Controls/Windows/CWinDrag.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Views/WindowRenderer.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "support/PngWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace zel::test {
+
+namespace {
+
+class ProductPresetWindowTest : public CPresetWindowTest {
+protected:
+    CPresetManager* openFromTheEditor()
+    {
+        auto* opener = editor->find<CView>("ui.main-window.preset-manager-button");
+        EXPECT_NE(opener, nullptr);
+        if (!opener)
+            return nullptr;
+        CAttrMap release;
+        EXPECT_EQ(messageOf(opener->runEvent(CString("mouse-release"), release)), "");
+        settle();
+        for (std::int32_t i = 0; i < opener->getChildCount(); ++i)
+            if (auto* manager = dynamic_cast<CPresetManager*>(opener->getChild(i)))
+                return manager;
+        return nullptr;
+    }
+
+    // The user's bank "Mine" of three presets beside the session and factory banks, in the
+    // product's own entry of shared banks (the test's configuration folder is its own); then
+    // the window as the editor opens it.
+    CPresetManager* openWithTheUsersBank()
+    {
+        storeName = "shared-banks";
+        CAudioPresetBank bank;
+        fillBank(bank, "Mine", { 0, 1, 2 });
+        storeBanks({ &bank });
+        return openFromTheEditor();
+    }
+
+    // The window that a view opened last: popups are made as children of their opener.
+    static CWinDrag* popupOf(CObject& opener)
+    {
+        for (std::int32_t i = opener.getChildCount() - 1; i >= 0; --i)
+            if (auto* window = dynamic_cast<CWinDrag*>(opener.getChild(i)))
+                return window;
+        return nullptr;
+    }
+
+    // A click on a button of the window, pressed and released in place.
+    void click(CObject& button)
+    {
+        CAttrMap press;
+        EXPECT_EQ(messageOf(button.runEvent(CString("mouse-press"), press)), "") << button.getFullName().text();
+        CAttrMap release;
+        EXPECT_EQ(messageOf(button.runEvent(CString("mouse-release"), release)), "") << button.getFullName().text();
+        settle();
+    }
+
+    template <typename T>
+    static T* child(CObject& parent, const char* path)
+    {
+        return dynamic_cast<T*>(parent.findObjectByPath(CString(path)));
+    }
+
+    static std::string text(const CObject& object, const char* attribute)
+    {
+        return object.getAttrString(CString(attribute)).text();
+    }
+
+    // The window as its renderer shows it after a few frames; saved as a picture.
+    const CHeadlessFramebuffer* showWindow(CView& root, const char* picture)
+    {
+        for (int frame = 0; frame < 4; ++frame) {
+            editor->clock.advance(0.05);
+            editor->loop.pump();
+            editor->platform.displayIfNeeded();
+        }
+        const CHeadlessFramebuffer* pixels = editor->platform.framebuffer(*root.getWindow()->getContentView());
+        EXPECT_NE(pixels, nullptr);
+        if (pixels) {
+            EXPECT_TRUE(writeFramebufferPng(pictureFolder() + picture, *pixels));
+        }
+        return pixels;
+    }
+
+    static std::vector<CView*> buttonsOf(CPresetManager& manager)
+    {
+        std::vector<CView*> out;
+        for (std::int32_t i = 0; i < CPresetManager::kBankButtonCount; ++i)
+            out.push_back(manager.getBankButton(i));
+        for (std::int32_t i = 0; i < CPresetManager::kPresetButtonCount; ++i)
+            out.push_back(manager.getPresetButton(i));
+        out.push_back(child<CView>(manager, ".c.presets.buttons.sort"));
+        return out;
+    }
+
+    // How far the darkest pixel of the button's left edge stands out from the window beside
+    // it, at half its height: the largest difference of a colour channel.
+    static int edgeContrast(const CHeadlessFramebuffer& pixels, CView& button)
+    {
+        const CLayoutRect& total = button.getLastTotal();
+        const std::int32_t x = std::int32_t(std::lround(total.x));
+        const std::int32_t y = std::int32_t(std::lround(total.y + total.height / 2));
+        const std::uint8_t* outside = pixels.pixel(x - 2, y);
+        int contrast = 0;
+        for (std::int32_t edge = x; edge <= x + 1; ++edge)
+            for (int c = 0; c < 3; ++c)
+                contrast = std::max(contrast, outside[c] - pixels.pixel(edge, y)[c]);
+        return contrast;
+    }
+};
+
+TEST_F(ProductPresetWindowTest, OpensFromTheEditorOnTheInstancesRegistry)
+{
+    CPresetManager* manager = openFromTheEditor();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NE(manager->getListenId(), CPresetManager::kNotListening);
+    EXPECT_EQ(rowsOf(*manager, true)[0], "Session Bank");
+    CStringArray programs;
+    std::int32_t current = -1;
+    instance.product.master->getProgramNames(false, programs, current);
+    EXPECT_EQ(rowsOf(*manager, false).size(), std::size_t(programs.count()));
+    // Its buttons are the editor's buttons, each with a hint for the status line.
+    for (std::int32_t i = 0; i < CPresetManager::kBankButtonCount; ++i) {
+        ASSERT_NE(dynamic_cast<CButton*>(manager->getBankButton(i)), nullptr) << i;
+        EXPECT_NE(text(*manager->getBankButton(i), "hint"), "") << i;
+    }
+    for (std::int32_t i = 0; i < CPresetManager::kPresetButtonCount; ++i) {
+        ASSERT_NE(dynamic_cast<CButton*>(manager->getPresetButton(i)), nullptr) << i;
+        EXPECT_NE(text(*manager->getPresetButton(i), "hint"), "") << i;
+    }
+
+    showWindow(*manager, "preset-manager.png");
+}
+
+TEST_F(ProductPresetWindowTest, AFileErrorOpensAMessageWindowThatItsButtonCloses)
+{
+    CPresetManager* manager = openFromTheEditor();
+    ASSERT_NE(manager, nullptr);
+    const std::string junk = folder() + "junk.cbf";
+    std::ofstream(junk) << "not a bank";
+    panel.answers.push_back({ junk });
+    EXPECT_EQ(messageOf(manager->runEvent(CString("bank-load"))), "");
+    settle();
+
+    CWinDrag* message = popupOf(*manager);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(text(*message, "title"), "Bank file load");
+    auto* body = child<CTextView>(*message, ".message");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(text(*body, "title"), "Unsupported file or file read error.");
+    EXPECT_FALSE(message->getAttrBool("is-text-wrapped"));
+
+    EXPECT_EQ(messageOf(message->updateViewArea()), "");
+    CPaintedSector sector(0, 0, 300, 100);
+    sector.paintTree(*message);
+    sector.save("message-window.png");
+
+    auto* ok = child<CButton>(*message, ".close");
+    ASSERT_NE(ok, nullptr);
+    click(*ok);
+    EXPECT_EQ(popupOf(*manager), nullptr);
+}
+
+TEST_F(ProductPresetWindowTest, ADeletionAsksFirstAndOnlyTheConfirmingButtonDeletes)
+{
+    CPresetManager* manager = openWithTheUsersBank();
+    ASSERT_NE(manager, nullptr);
+    select(*manager->getBankList(), 2);
+    select(*manager->getPresetList(), 0);
+    ASSERT_EQ(rowsOf(*manager, false).size(), 3u);
+    CView* remove = manager->getPresetButton(1);
+    ASSERT_NE(remove, nullptr);
+
+    struct Case {
+        const char* button;
+        std::size_t rowsAfter;
+    };
+    for (const Case& c : { Case { ".close", 3u }, Case { ".confirm", 2u } }) {
+        SCOPED_TRACE(c.button);
+        click(*remove);
+        CWinDrag* confirmation = popupOf(*remove);
+        ASSERT_NE(confirmation, nullptr);
+        EXPECT_EQ(text(*confirmation, "title"), "Delete preset?");
+        EXPECT_EQ(text(*confirmation, "owner-window"), text(*manager, "full-name"));
+        auto* button = child<CButton>(*confirmation, c.button);
+        ASSERT_NE(button, nullptr);
+        click(*button);
+        EXPECT_EQ(popupOf(*remove), nullptr);
+        EXPECT_EQ(rowsOf(*manager, false).size(), c.rowsAfter);
+    }
+    storeBanks({});
+}
+
+TEST_F(ProductPresetWindowTest, ThePresetButtonOpensAndClosesTheProductsPopupList)
+{
+    auto* selector = editor->find<CView>("ui.main-window.preset-selector");
+    ASSERT_NE(selector, nullptr);
+    CAttrMap press;
+    EXPECT_EQ(messageOf(selector->runEvent(CString("mouse-press"), press)), "");
+    settle();
+    CWinDrag* popup = popupOf(*selector);
+    ASSERT_NE(popup, nullptr);
+    auto* list = child<CTextView>(*popup, ".list");
+    ASSERT_NE(list, nullptr);
+    // The list reads the button's own items and answers the view that opened it.
+    EXPECT_EQ(text(*list, "text-source"), text(*selector, "full-name"));
+    EXPECT_EQ(text(*popup, "opener"), text(*selector, "full-name"));
+    EXPECT_EQ(messageOf(popup->updateViewArea()), "");
+
+    // A second press on the button closes the list it opened.
+    EXPECT_EQ(messageOf(selector->runEvent(CString("mouse-press"), press)), "");
+    settle();
+    EXPECT_EQ(popupOf(*selector), nullptr);
+}
+
+TEST_F(ProductPresetWindowTest, TheVirtualKeyboardSendsItsKeysToTheTextViewThatOpenedIt)
+{
+    CPresetManager* manager = openFromTheEditor();
+    ASSERT_NE(manager, nullptr);
+    CTextView* list = manager->getPresetList();
+    CAttrMap open;
+    open.getOrAdd("popup-tag").setString(CString("ui:virtual-keyboard"));
+    open.getOrAdd("is-popup-toggle-always-create").setInt(1);
+    EXPECT_EQ(messageOf(list->runEvent(CString("popup-toggle"), open)), "");
+    settle();
+    CWinDrag* keyboard = popupOf(*list);
+    ASSERT_NE(keyboard, nullptr);
+    auto* caps = child<CButton>(*keyboard, ".main.alpha.caps");
+    ASSERT_NE(caps, nullptr);
+
+    EXPECT_EQ(messageOf(keyboard->updateViewArea()), "");
+    CPaintedSector sector(0, 0, 374, 98);
+    sector.paintTree(*keyboard);
+    sector.save("virtual-keyboard.png");
+
+    // The caps key reaches the text view, which switches the keyboard's caps key.
+    click(*caps);
+    EXPECT_TRUE(caps->getAttrBool("is-active"));
+    click(*caps);
+    EXPECT_FALSE(caps->getAttrBool("is-active"));
+}
+
+TEST_F(ProductPresetWindowTest, ItsButtonsShowTheirFramesAroundTheirTitlesInEveryState)
+{
+    CPresetManager* manager = openWithTheUsersBank();
+    ASSERT_NE(manager, nullptr);
+    // Each button's outline stands out from the window, disabled or not, held down or not.
+    auto expectFrames = [&](const CHeadlessFramebuffer* pixels) {
+        ASSERT_NE(pixels, nullptr);
+        for (CView* button : buttonsOf(*manager))
+            if (button && !button->getAttrBool("is-hidden")) {
+                EXPECT_GE(edgeContrast(*pixels, *button), 8) << text(*button, "title");
+            }
+    };
+
+    // The session bank disables the commands that change banks and presets.
+    EXPECT_EQ(disabledButtons(*manager), (std::vector<std::string> { "bank-delete", "add", "delete", "replace" }));
+    expectFrames(showWindow(*manager, "preset-manager-disabled.png"));
+
+    // A shared bank with a preset selected enables them all and shows the sort button.
+    select(*manager->getBankList(), 2);
+    select(*manager->getPresetList(), 0);
+    EXPECT_TRUE(disabledButtons(*manager).empty());
+    EXPECT_EQ(messageOf(manager->updateViewArea()), "");
+
+    // A title as wide as its button hides the frame: each keeps a margin on both sides.
+    for (CView* button : buttonsOf(*manager)) {
+        ASSERT_NE(button, nullptr);
+        auto* label = child<CCaption>(*button, ".label");
+        ASSERT_NE(label, nullptr) << text(*button, "full-name");
+        double width = 0.0;
+        double height = 0.0;
+        label->measureText(width, height, true);
+        EXPECT_LE(width + 8.0, button->getLastTotal().width) << text(*button, "title");
+    }
+
+    CView* activate = manager->getPresetButton(5);
+    CAttrMap press;
+    EXPECT_EQ(messageOf(activate->runEvent(CString("mouse-press"), press)), "");
+    expectFrames(showWindow(*manager, "preset-manager-enabled.png"));
+    CAttrMap cancel;
+    EXPECT_EQ(messageOf(activate->runEvent(CString("mouse-cancel"), cancel)), "");
+    storeBanks({});
+}
+
+} // namespace
+
+} // namespace zel::test

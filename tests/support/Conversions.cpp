@@ -1,0 +1,53 @@
+#include "support/Conversions.h"
+
+#include "Core/ByteBuffer.h"
+#include "Core/Error.h"
+#include "Core/String.h"
+#include "Core/WriteSeqBuffer.h"
+
+namespace zel::test {
+
+std::string str(const CString& text)
+{
+    const CString narrow = text.toNarrow();
+    return std::string(narrow.text(), narrow.length());
+}
+
+std::string utf8Of(const CString& text)
+{
+    const CByteBuffer bytes = text.toUtf8();
+    return bytes.getSize() ? std::string(reinterpret_cast<const char*>(bytes.getData()), bytes.getSize() - 1) : "";
+}
+
+CString wideOf(const char* text)
+{
+    CString wide(text);
+    wide.widen(std::int32_t(wide.length()));
+    return wide;
+}
+
+std::string messageOf(CError* error)
+{
+    if (!error)
+        return "";
+    std::string text = str(error->getLines()[0]);
+    destroyError(error);
+    return text;
+}
+
+Bytes bytesOf(const CWriteSeqBuffer& buffer)
+{
+    Bytes bytes(buffer.getSize());
+    buffer.copyTo(bytes.data());
+    return bytes;
+}
+
+Bytes bytesOf(const CByteBuffer& block) { return Bytes(block.getData(), block.getData() + block.getSize()); }
+
+std::uint32_t u32At(const Bytes& bytes, std::size_t at)
+{
+    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16
+        | std::uint32_t(bytes[at + 3]) << 24;
+}
+
+} // namespace zel::test
