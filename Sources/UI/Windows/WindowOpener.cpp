@@ -8,6 +8,7 @@
 #include "UI/Windows/WindowLinks.h"
 
 #include <new>
+#include <utility>
 
 namespace zel {
 
@@ -84,26 +85,30 @@ void CWindowOpener::initClassInfo(ClassInfo& info)
 CError* CWindowOpener::openWindow(const CString& ownerPath, const CString& windowTag, const CString& popupName,
                                   const CAttrMap& attrs, const CString& waitForPath, bool showErrors)
 {
-    COpenRequest* request = nullptr;
-    for (COpenRequest& pending : requests) {
-        if (pending.ownerPath == ownerPath && pending.windowTag == windowTag) {
-            request = &pending;
-            break;
-        }
+    std::int32_t index = 0;
+    while (index < requests.count()
+           && (requests[index].ownerPath != ownerPath || requests[index].windowTag != windowTag))
+        ++index;
+    // A copy that found no memory reads empty (an owner path that finds no owner would drop
+    // the request unsaid): such a request is refused as a whole.
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+    COpenRequest* request = index < requests.count() ? &requests[index] : requests.add();
+    if (request) {
+        request->ownerPath = ownerPath;
+        request->windowTag = windowTag;
+        request->popupName = popupName;
+        request->attrs = attrs;
+        request->showErrors = showErrors;
+        request->waitForPath = waitForPath;
+        request->requestTime = uiSeconds();
+        request->waitTimeout = getAttrDouble("wait-timeout");
     }
-    if (!request)
-        request = requests.add();
-    if (!request)
+    if (!request || CZelMemAllocator::failedAllocationCount() != failedAllocations) {
+        if (request)
+            requests.removeAt(index);
         return addError(nullptr, ZEL_HERE, getFullName(),
                         "@zelstr_CWindowOpener_openWindow_OutOfMemory No memory to open the window \"%1\".", windowTag);
-    request->ownerPath = ownerPath;
-    request->windowTag = windowTag;
-    request->popupName = popupName;
-    request->attrs = attrs;
-    request->showErrors = showErrors;
-    request->waitForPath = waitForPath;
-    request->requestTime = uiSeconds();
-    request->waitTimeout = getAttrDouble("wait-timeout");
+    }
     // Asked from inside a popup's creation: the running pass takes the request up.
     if (processing)
         return nullptr;
@@ -122,7 +127,7 @@ CError* CWindowOpener::onUpdateTimer()
     // Opening a popup runs its events, which may queue further requests at the end; the
     // index walk takes those up in the same pass.
     for (std::int32_t i = 0; i < requests.count();) {
-        const COpenRequest& request = requests[i];
+        COpenRequest& request = requests[i];
         if (!request.waitForPath.isEmpty() && findObjectByPath(request.waitForPath)) {
             if (now - request.requestTime > request.waitTimeout)
                 requests.removeAt(i);
@@ -131,8 +136,8 @@ CError* CWindowOpener::onUpdateTimer()
             continue;
         }
         // A request whose popup cannot be made is done as well: kept, it would fail again
-        // at every pass and hold up the requests behind it.
-        const COpenRequest opening = request;
+        // at every pass and hold up the requests behind it. Moved, it needs no memory.
+        const COpenRequest opening = std::move(request);
         requests.removeAt(i);
         if (CError* openError = openRequest(opening)) {
             error = addError(openError, ZEL_HERE, getFullName());
