@@ -68,24 +68,23 @@ CError* CAudioParamDataItemRaw::load(CInputStream& in)
 
 // --- The collection
 
-void CAudioParamData::store(std::int32_t id, CAudioParamDataItem* item)
+bool CAudioParamData::store(std::int32_t id, CAudioParamDataItem* item)
 {
     auto* slot = items.findOrInsert(id);
     if (!slot) {
-        delete item; // the collection owns what it is given, also when it cannot keep it
-        return;
+        delete item;
+        return false;
     }
     delete slot->value.item;
     slot->value.item = item;
+    return true;
 }
 
 std::uint32_t CAudioParamData::addItem(CAudioParamDataItem* item)
 {
-    if (!item)
+    if (!item || !store(std::int32_t(lastId + 1), item))
         return 0;
-    ++lastId;
-    store(std::int32_t(lastId), item);
-    return lastId;
+    return ++lastId;
 }
 
 std::uint32_t CAudioParamData::addString(const CString& text)
@@ -209,10 +208,9 @@ CError* CAudioParamData::load(CInputStream& in)
             return addError(nullptr, ZEL_HERE, emptyString,
                             "@zelstr_CAudioParamData_load_TypeError Unknown data type %1 encountered",
                             CString::fromInt(std::int64_t(type)));
-        if (!item)
+        if (!item || !store(std::int32_t(id), item))
             return addError(nullptr, ZEL_HERE, emptyString,
                             "@zelstr_CAudioParamData_load_OutOfMemory Not enough memory for a data item.");
-        store(std::int32_t(id), item);
         if (CError* error = item->load(in))
             return addError(error, ZEL_HERE);
     }
