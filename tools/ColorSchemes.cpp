@@ -67,16 +67,18 @@ CHsl light(const std::string& name, CHsl hsl)
 {
     if (!isNeutral(hsl) || isAccentText(name))
         return hsl;
-    // Borders stay darker than the panels they edge.
-    hsl.l = isBorder(name) ? 0.58 : 0.97 - 0.9 * hsl.l;
+    // Borders stay darker than the panels they edge; the rest inverts whole, so that the
+    // darkest texts meet the lightest grounds.
+    hsl.l = isBorder(name) ? 0.58 : 1.0 - hsl.l;
     return hsl;
 }
 
 CHsl highContrast(const std::string& name, CHsl hsl)
 {
     if (!isNeutral(hsl)) {
+        // Light enough to read on black and to carry dark text.
         hsl.s = 1.0;
-        hsl.l = 0.55;
+        hsl.l = 0.7;
         return hsl;
     }
     hsl.s = 0.0;
@@ -116,15 +118,18 @@ CPaletteColor applyColorScheme(std::string_view scheme, const CPaletteColor& col
     CPaletteColor result = color;
     if (color.features.find('t') == std::string::npos || color.tone == kNoTone)
         return result;
+    // A copy's record sets the colour it stands for, so it is judged by that colour's name:
+    // a copy named otherwise would overwrite its owner with another treatment.
+    const std::string& name = color.owner;
     CHsl hsl = toHsl(color.tone);
     if (scheme == "Light")
-        hsl = light(color.name, hsl);
+        hsl = light(name, hsl);
     else if (scheme == "High contrast")
-        hsl = highContrast(color.name, hsl);
+        hsl = highContrast(name, hsl);
     else if (scheme == "Warm")
-        hsl = tinted(color.name, hsl, 32.0, 0.12, 0.35, 1.0, 0.2);
+        hsl = tinted(name, hsl, 32.0, 0.12, 0.35, 1.0, 0.2);
     else if (scheme == "Midnight")
-        hsl = tinted(color.name, hsl, 218.0, 0.25, 0.2, 0.8, 0.0);
+        hsl = tinted(name, hsl, 218.0, 0.25, 0.2, 0.8, 0.0);
     else
         return result;
     result.tone = toTone(hsl);

@@ -80,6 +80,7 @@ private:
             --source;
         if (source == 0)
             throw CSourceError(file, node.line, "copy colour " + node.name + " has no parent colour");
+        color.owner = chain[source]->name;
         color.features = text(chain, source, "editable-features");
         color.hoverable = text(chain, source, "is-hoverable") == "true";
         color.gradientSize = std::int32_t(number(chain, source, "gradient-size"));

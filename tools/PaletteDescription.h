@@ -15,6 +15,7 @@ inline constexpr std::uint32_t kNoTone = 0xFFFFFFFFu;
 struct CPaletteColor {
     std::string name;
     bool copy = false;
+    std::string owner; // the colour whose values it carries: itself, or a copy's nearest own parent
     std::string features; // the "editable-features" letters
     bool hoverable = false;
     std::int32_t gradientSize = 1;

@@ -7,6 +7,7 @@
 
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Buttons/CButtonAB.h"
+#include "UI/Controls/Knobs/CKnob.h"
 
 namespace zel::test {
 
@@ -57,6 +58,33 @@ TEST_F(ProductButtonsTest, BypassAndResidueSwitchWithOneUndoStepEachAndFollowThe
         EXPECT_EQ(historySize(), before + 2) << "nothing written back";
     }
     editor->paintMainWindow("editor-buttons-on.png");
+}
+
+// The switches show the channel group the editor shows, as the knobs beside them do; the
+// bypass has one value for every group.
+TEST_F(ProductButtonsTest, TheSwitchesFollowTheShownChannelGroup)
+{
+    CButton& residue = button("clipper-panel.residue");
+    CButton& bypass = button("out-panel.bypass");
+    instance.product.param(kHardness).setValue(2, nullptr, nullptr, 80.0);
+    instance.product.param("modPlinkar.residue").setValue(2, nullptr, nullptr, 1.0);
+    automate("bypass-enable", 1.0);
+    EXPECT_FALSE(residue.isActive()) << "group 0 has the residue off";
+
+    ASSERT_EQ(messageOf(editor->root->findObjectByPath(CString("ui.groupsel"))
+                            ->setAttrString(CString("group-index"), CString("2"), true)),
+              "");
+    editor->pollLink();
+    auto& hardness = *editor->find<CKnob>("ui.main-window.fr-clip.hardness.knob-base");
+    EXPECT_EQ(hardness.getController()->getParam()->getValue(0)[0], 80.0) << "the knob shows group 2";
+    EXPECT_TRUE(residue.isActive()) << "the switch shows group 2";
+    EXPECT_TRUE(bypass.isActive());
+
+    // A click switches the shown group's residue only.
+    click(residue);
+    EXPECT_FALSE(residue.isActive());
+    EXPECT_EQ(plain("modPlinkar.residue"), 0.0);
+    EXPECT_EQ(instance.product.values("modPlinkar.residue", 2)[0], 0.0);
 }
 
 TEST_F(ProductButtonsTest, TheABButtonSwapsTheTwoStatesAndTheCopyButtonCopiesTheCurrentOne)

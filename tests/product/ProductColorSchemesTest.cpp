@@ -1,20 +1,26 @@
 // The user's colour schemes against a product instance: an edited scheme written to a file
 // comes back whole, and one stored in the colour presets window (the preset manager that the
-// colour editor opens) stays among the chooser's schemes, so a bundled pick does not lose it.
+// colour editor opens) stays among the chooser's schemes, so a bundled pick does not lose it;
+// and every text of the bundled schemes stands out from what it is drawn on.
 
 #include "ProductEditorFixture.h"
 
 #include "Core/AppData.h"
 #include "Core/ResourceReader.h"
+#include "Other/Color.h"
 #include "UI/Controls/Windows/CPresetManager.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
+#include "UI/Palette/DynamicPalette.h"
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Views/View.h"
 #include "UI/Views/ViewBaseState.h"
+#include "UI/Views/ViewColorTable.h"
 #include "UI/Windows/WindowSharedData.h"
 
 #include "support/ScriptedFilePanel.h"
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 
 using namespace zel;
@@ -167,6 +173,171 @@ TEST_F(ProductColorSchemesTest, ASchemeStoredInTheColourPresetsStaysBesideTheBun
     EXPECT_NE(colourTone(), "654321");
     pick(items.count() - 1);
     EXPECT_EQ(colourTone(), "654321") << "the stored scheme brings the user's colours back";
+}
+
+// The WCAG contrast ratio of two sRGB colours (1 to 21).
+double contrastRatio(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    auto luminance = [](const std::array<double, 3>& rgb) {
+        const double weights[3] = { 0.2126, 0.7152, 0.0722 };
+        double sum = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            const double c = rgb[std::size_t(i)] / 255.0;
+            sum += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A colour's full shade laid over a ground at the colour's opacity, times the view's own.
+std::array<double, 3> over(const CColor& colour, const std::array<double, 3>& ground, double dimmed = 1.0)
+{
+    std::array<double, 3> out {};
+    const std::uint8_t* full = colour.getEntry(CColor::kLevels - 1);
+    const double opacity = colour.getOpacity() * dimmed;
+    for (std::size_t i = 0; i < 3; ++i)
+        out[i] = full[i] * opacity + ground[i] * (1.0 - opacity);
+    return out;
+}
+
+// Everything of the window but the view and what lies under it; the windows it opened (root
+// views of their own) are not in it.
+void paintAllBut(CPaintedSector& sector, CView& view, const CView* left, bool isWindow = true)
+{
+    if (&view == left || (view.area && !view.area->isEffectivelyVisible())
+        || (!isWindow && view.getAttrBool("is-root-view")))
+        return;
+    sector.paint(view);
+    for (std::int32_t i = 0; i < view.getChildCount(); ++i)
+        if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
+            paintAllBut(sector, *child, left, false);
+}
+
+bool drawsDisabled(const CObject* object)
+{
+    for (; object; object = object->getParent())
+        if (auto* view = dynamic_cast<const CView*>(object); view && view->isViewDisabled())
+            return true;
+    return false;
+}
+
+// The palette colour that a view's colour attribute names, as its colour table resolves it:
+// "/Name" is the palette's, any other name follows the view's base colour name.
+CColor* namedColour(CView& view, const char* attribute)
+{
+    CViewColorTable& table = *view.getColorTable();
+    table.update();
+    const std::string name = str(view.getAttrString(attribute));
+    const std::string full = name.starts_with('/') ? name.substr(1) : str(table.getBaseName()) + name;
+    return table.getPalette()->getColor(CString(full.c_str()), 0.0);
+}
+
+// Every text of every bundled scheme stands out from what it is drawn on: a contrast ratio of
+// at least 3 (4.5 in the high-contrast scheme). The colours are the views' own, as the
+// description names them and the scheme sets them; the ground is the window painted without
+// the text, in the middle of the text's visible part (a list scrolls far beyond its window),
+// with the list's fill laid over it where a row is selected or hovered.
+TEST_F(ProductColorSchemesTest, EveryTextOfTheBundledSchemesStandsOutFromItsGround)
+{
+    // The status line's notices show while the host renders offline and the latency changed.
+    describeHostParams();
+    hostSets("host-offline", 1.0);
+    hostSets("host-latency-change", 1.0);
+    CView& main = *editor->find<CView>("ui.main-window");
+    CView& settings = *editor->find<CView>("ui.main-window.settings");
+    auto* sizes = dynamic_cast<CViewBaseState*>(settings.findObjectByPath(CString(".ui-scale-selector2.button")));
+    ASSERT_NE(sizes, nullptr);
+    CView* colours = click(*chooser->getParent(), ".uicolor-editor-button");
+    ASSERT_NE(colours, nullptr);
+
+    const struct {
+        const char* what;
+        CView* window;         // null: the list of sizes
+        const char* text;      // the text's view, below the window
+        const char* colour;    // its attribute that names the text's colour
+        const char* fill;      // an attribute of it that names a fill under the text, or null
+        const char* dimmed = nullptr; // an attribute of it that dims the text, or null
+    } pairs[] = {
+        { "panel caption", &main, ".clipper-panel.caption-wrapper.caption", "text-color", nullptr },
+        { "readout", &main, ".clipper-panel.ingain-readout", "text-color", nullptr },
+        { "button", &main, ".out-panel.bypass.label", "text-color", nullptr },
+        { "button, disabled", &main, ".history.button-undo.caption", "text-color", nullptr },
+        { "A/B, the state shown", &main, ".window-title.ab.labels.a", "text-color", nullptr },
+        { "A/B, the other state", &main, ".window-title.ab.labels.b", "text-color", nullptr },
+        { "status line", &main, ".status-line.hint", "text-color", nullptr },
+        { "status line, offline notice", &main, ".status-line.frame.title", "text-color", nullptr },
+        { "status line, latency notice", &main, ".status-line.frame-latency-view.frame-latency.title", "text-color",
+          nullptr },
+        { "window caption", &settings, ".scale-caption", "text-color", nullptr },
+        { "window's hint line", &settings, ".hint-line.hint", "text-color", nullptr },
+        { "selector button", &settings, ".fps-selector.button0.caption", "text-color", nullptr },
+        { "selector button, active", &settings, ".fps-selector.button2.caption", "text-color", nullptr },
+        { "list row", nullptr, ".list", "text-color", nullptr },
+        { "list row, selected", nullptr, ".list", "paragraph-select-text-color", "paragraph-select-color" },
+        { "list row, hovered", nullptr, ".list", "text-color", "paragraph-hover-color" },
+        { "colour list row", colours, ".color-picker.color-selector.list", "text-color", nullptr },
+        { "colour list heading", colours, ".color-picker.color-selector.list", "text-color", nullptr,
+          "disabled-paragraph-opacity" },
+        { "colour list row, hovered", colours, ".color-picker.color-selector.list", "text-color",
+          "paragraph-hover-color" },
+        { "colour list row, selected", colours, ".color-picker.color-selector.list", "paragraph-select-text-color",
+          "paragraph-select-color" },
+    };
+
+    CStringArray items;
+    chooser->getItems(0, items);
+    for (const char* scheme : { "Gray", "Midnight", "Light", "High contrast", "Warm" }) {
+        SCOPED_TRACE(scheme);
+        std::int32_t row = 0;
+        while (row < items.count() && str(items[row]) != scheme)
+            ++row;
+        ASSERT_LT(row, items.count()) << "the chooser offers it";
+        pick(row);
+        // The list of sizes, opened anew: a pick closes the popups.
+        ASSERT_EQ(messageOf(sizes->runCommand(CString("mouse-press"), nullptr)), "");
+        settle();
+        CView* popup = nullptr;
+        for (std::int32_t i = 0; i < sizes->getChildCount() && !popup; ++i)
+            if (auto* view = dynamic_cast<CView*>(sizes->getChild(i)); view && view->getAttrBool("is-root-view"))
+                popup = view;
+        ASSERT_NE(popup, nullptr) << "the list of sizes";
+        // The looks of the views' states take their first frame.
+        editor->clock.advance(0.1);
+        settle();
+        for (CView* window : { &main, &settings, colours, popup })
+            ASSERT_EQ(messageOf(window->updateViewArea()), "");
+        const double least = std::string(scheme) == "High contrast" ? 4.5 : 3.0;
+        for (CView* window : { &main, colours }) {
+            const CLayoutRect& size = window->getLastTotal();
+            CPaintedSector picture(0, 0, std::int32_t(size.width), std::int32_t(size.height));
+            paintAllBut(picture, *window, nullptr);
+            picture.save((std::string("scheme-") + scheme + (window == &main ? "" : "-colours") + ".png").c_str());
+        }
+        for (const auto& pair : pairs) {
+            SCOPED_TRACE(pair.what);
+            CView& window = pair.window ? *pair.window : *popup;
+            auto* text = dynamic_cast<CView*>(window.findObjectByPath(CString(pair.text)));
+            ASSERT_NE(text, nullptr) << pair.text;
+            const CLayoutRect& box = text->getLastClip();
+            CPaintedSector sector(std::int32_t(box.x), std::int32_t(box.y), std::max(1, std::int32_t(box.width)),
+                                  std::max(1, std::int32_t(box.height)));
+            paintAllBut(sector, window, text);
+            const std::uint8_t* middle = sector.bitmap.pixelAt(sector.bitmap.getWidth() / 2, sector.bitmap.getHeight() / 2);
+            std::array<double, 3> ground { double(middle[0]), double(middle[1]), double(middle[2]) };
+            if (pair.fill) {
+                const CColor* fill = namedColour(*text, pair.fill);
+                ASSERT_NE(fill, nullptr);
+                ground = over(*fill, ground);
+            }
+            const CColor* colour = drawsDisabled(text) ? text->getColorTable()->getDisabledTextColor()
+                                                       : namedColour(*text, pair.colour);
+            ASSERT_TRUE(colour && colour->getRamp());
+            const double dimmed = pair.dimmed ? text->getAttrDouble(pair.dimmed) : 1.0;
+            EXPECT_GE(contrastRatio(over(*colour, ground, dimmed), ground), least);
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // that need views, windows and the palette around them: nodes are built below "ui" or the
 // main window.
 
+#include "Audio/AudioParam.h"
 #include "Audio/AudioPreset.h"
 #include "Core/AppData.h"
 #include "UI/Meters/MeterTestSupport.h"
@@ -64,6 +65,24 @@ protected:
             if (ran == 0 && editor->loop.pump() == 0)
                 break;
         }
+    }
+
+    // The parameters that a running plug-in's graph and wrapper describe take their
+    // description from the processor's definitions, as the graph binds them.
+    void describeHostParams()
+    {
+        CAudioParamNameRemaps remaps;
+        remaps.add(CAudioParamNameRemap { CString("plugin"), CString("audio") });
+        for (const char* name : { "host-offline", "host-latency-change" })
+            ASSERT_TRUE(instance.product.param(name).bindInfo(remaps, nullptr, nullptr)) << name;
+        settle();
+    }
+    // What the wrapper does when the host tells it: the parameter's value, from the audio side.
+    void hostSets(const char* name, double value)
+    {
+        instance.product.param(name).setValue(0, nullptr, nullptr, value);
+        settle();
+        editor->layOut();
     }
 
     CLinkedInstance instance;

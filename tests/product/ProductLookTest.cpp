@@ -2,7 +2,7 @@
 // style asks for textures; the push buttons and check boxes cast a light and a hard drop
 // shadow, the hard one gone while a button is held down, both gone with the shadows switched
 // off; a held button's caption sinks by a pixel; the label beside a check box works the box;
-// and the colour editor's code goes onto the clipboard. A picture of the main window with textures is left for a look.
+// and the colour editor's code goes onto the clipboard and comes from it. A picture of the main window with textures is left for a look.
 
 #include "ProductEditorFixture.h"
 
@@ -10,6 +10,7 @@
 #include "Platform/Clipboard.h"
 #include "UI/Windows/WindowSharedData.h"
 #include "UI/Controls/Buttons/CButton.h"
+#include "UI/Controls/Pictures/CColorPicker.h"
 
 using namespace zel;
 using namespace zel::test;
@@ -132,7 +133,7 @@ TEST_F(ProductLookTest, ButtonsCastShadowsThatAHeldButtonAndTheSwitchTakeAway)
     }
 }
 
-TEST_F(ProductLookTest, TheColourEditorsCheckBoxLabelAndCopyButtonWork)
+TEST_F(ProductLookTest, TheColourEditorsCheckBoxLabelAndClipboardButtonsWork)
 {
     auto* shared = editor->find<CWindowSharedData>("ui.window-shared-data");
     ASSERT_NE(shared, nullptr);
@@ -176,4 +177,16 @@ TEST_F(ProductLookTest, TheColourEditorsCheckBoxLabelAndCopyButtonWork)
     CString copied;
     getClipboardText(copied);
     EXPECT_EQ(str(copied), shown);
+
+    // Paste beside it takes a code from the clipboard: the colour being edited becomes it.
+    auto* paste = dynamic_cast<CButton*>(tone->findObjectByPath(CString(".clipboard.paste")));
+    auto* picker = dynamic_cast<CColorPicker*>(tone->findObjectByPath(CString("^^^")));
+    ASSERT_TRUE(paste && picker);
+    setClipboardText(CString("30c060"));
+    for (const char* event : { "mouse-press", "mouse-release" })
+        ASSERT_EQ(messageOf(paste->runEvent(CString(event), none)), "") << event;
+    settle();
+    EXPECT_EQ(str(code->getAttrString("title")), "30c060");
+    EXPECT_NEAR(picker->getHsvValue(), 0xc0 / 255.0, 1e-9);
+    EXPECT_NEAR(picker->getSaturation(), 0.75, 1e-9);
 }

@@ -6,6 +6,7 @@
 #include "ProductEditorFixture.h"
 
 #include "Core/AppData.h"
+#include "UI/Binding/DynList.h"
 #include "UI/Controls/Buttons/CSelector.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
 #include "UI/Controls/Windows/CWinDrag.h"
@@ -178,6 +179,16 @@ TEST_F(ProductPresetsUITest, TheSettingsAndTheTopBarWorkTogether)
     EXPECT_EQ(str(popupParams->getChild(0)->getAttrString("value")),
               "ui.main-window.settings.ui-scale-selector2.ui-scale-titles")
         << "the list the popup shows";
+    // The button's items are the same list, offered through a dynamic list over it.
+    auto* sizeItems = dynamic_cast<CDynListValueList*>(
+        find("ui.main-window.settings.ui-scale-selector2.button.dynlist-value-list"));
+    ASSERT_NE(sizeItems, nullptr);
+    CStringArray sizes;
+    sizeItems->getItems(0, sizes);
+    ASSERT_EQ(sizes.count(), 7);
+    EXPECT_EQ(str(sizes[5]), "150%;1.5");
+    EXPECT_EQ(sizeButton->getAttrInt("selected-item"), 5);
+    EXPECT_EQ(sizeButton->getAttrInt("is-item-list-empty"), 0);
 }
 
 TEST_F(ProductPresetsUITest, PicturesOfTheTopBarAndTheSettings)

@@ -13,6 +13,8 @@
 #include "UI/Binding/UIParam.h"
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Knobs/CKnob.h"
+#include "UI/Controls/Knobs/CMultiChangeDisplay.h"
+#include "UI/Controls/Knobs/CUIParamController.h"
 #include "UI/Controls/Knobs/CSimpleSlider.h"
 #include "UI/Controls/Windows/CLastCheckDate.h"
 #include "UI/Text/CTextView.h"
@@ -99,6 +101,21 @@ protected:
         settle();
     }
     std::string stored(const char* name) { return str(readAppDataString(appDataGlobal, CString(name), CString())); }
+    // Where the controls' drags see the mouse, in window pixels.
+    void mouseAt(double x, double y)
+    {
+        CHIDState& hid = editor->find<CWindowSharedData>("ui.window-shared-data")->getHIDState();
+        hid.referenceX = x;
+        hid.referenceY = y;
+    }
+    static void collectSliders(CObject& parent, std::vector<CSimpleSlider*>& out)
+    {
+        for (std::int32_t i = 0; i < parent.getChildCount(); ++i) {
+            if (auto* slider = dynamic_cast<CSimpleSlider*>(parent.getChild(i)))
+                out.push_back(slider);
+            collectSliders(*parent.getChild(i), out);
+        }
+    }
 
     // The window opened anew at the scale, with the mouse over the release knob as its hint on
     // the hint line shows, painted into a picture of the tests' folder.
@@ -156,6 +173,69 @@ TEST_F(ProductSettingsTest, TheMeterTimeKnobsSetTheProcessorsMeterParameters)
         settle();
         EXPECT_DOUBLE_EQ(proxy->getValue()[0], before);
         EXPECT_DOUBLE_EQ(knob->getValue(), proxy->getNormValue()[0]);
+
+        // A drag writes fifteen times a second, not at every move of the mouse.
+        auto* controller = dynamic_cast<CUIParamController*>(knob->findObjectByPath(CString(".ui-param-controller")));
+        ASSERT_NE(controller, nullptr);
+        mouseAt(300, 300);
+        controller->beginEdit(CUIParamController::kShift, CUIParamController::kNone, -1, nullptr, false, 0);
+        mouseAt(300, 290);
+        controller->applyDrag(false, false, true);
+        settle();
+        EXPECT_EQ(instance.product.values(c.param).at(0), before) << "nothing before the tick";
+        editor->clock.advance(1.0 / 15.0 + 0.001);
+        settle();
+        EXPECT_GT(instance.product.values(c.param).at(0), before);
+        controller->endEdit();
+        instance.product.edit(c.param, { before });
+        settle();
+    }
+}
+
+// The sliders of the settings and of the colour editor set values of the editor's own, which
+// have no channel groups: with Alt held a drag moves the value once, as without it, and the
+// slider's multi-change display stays hidden.
+TEST_F(ProductSettingsTest, AnAltDragOnASliderMovesItsValueOnce)
+{
+    CView* window = openSettings();
+    ASSERT_NE(window, nullptr);
+    auto* edit = inWindow<CButton>("uicolor-editor-button");
+    ASSERT_NE(edit, nullptr);
+    click(*edit);
+    CView* colourEditor = nullptr;
+    for (std::int32_t i = 0; i < edit->getChildCount() && !colourEditor; ++i)
+        if (auto* view = dynamic_cast<CView*>(edit->getChild(i)); view && view->getAttrBool("is-root-view"))
+            colourEditor = view;
+    ASSERT_NE(colourEditor, nullptr);
+    EXPECT_EQ(messageOf(colourEditor->updateViewArea()), "");
+    std::vector<CSimpleSlider*> sliders; // the colour editor is the button's child
+    collectSliders(*window, sliders);
+    ASSERT_EQ(sliders.size(), 6u);
+
+    for (CSimpleSlider* slider : sliders) {
+        SCOPED_TRACE(str(slider->getFullName()));
+        auto* display = dynamic_cast<CMultiChangeDisplay*>(slider->findObjectByPath(CString(".multichange-display")));
+        auto* proxy = dynamic_cast<CUIParam*>(slider->findObjectByPath(CString(".ui-param")));
+        ASSERT_TRUE(display && proxy);
+        proxy->setNormValue(0, -1, valuesOf(0.5));
+        settle();
+        const double D = editor->find<CGlobalSettings>("ui.global-settings")->getDragFactor(); // the drag precision's
+        slider->prepare();
+        const CLayoutRect& box = slider->getLastTotal();
+        CAttrMap press;
+        press.getOrAdd("x").setDouble(slider->getThumbCentreX() - box.x);
+        press.getOrAdd("y").setDouble(slider->getThumbCentreY() - box.y);
+        press.getOrAdd("is-alt").setBool(true);
+        mouseAt(300, 300);
+        ASSERT_EQ(messageOf(slider->runEvent(CString("mouse-press"), press)), "");
+        EXPECT_FALSE(display->isShownNow());
+        mouseAt(310, 300);
+        CAttrMap move;
+        ASSERT_EQ(messageOf(slider->runEvent(CString("mouse-move"), move)), "");
+        ASSERT_EQ(messageOf(slider->runEvent(CString("mouse-release"), move)), "");
+        settle();
+        // The values are kept as texts with four decimals.
+        EXPECT_NEAR(proxy->getNormValue()[0], 0.5 + 20.0 * D, 1e-4) << "moved once, not once per group";
     }
 }
 

@@ -35,24 +35,6 @@ protected:
         return found;
     }
 
-    // The parameters that a running plug-in's graph and wrapper describe take their
-    // description from the processor's definitions, as the graph binds them.
-    void describeHostParams()
-    {
-        CAudioParamNameRemaps remaps;
-        remaps.add(CAudioParamNameRemap { CString("plugin"), CString("audio") });
-        for (const char* name : { "host-offline", "host-latency-change" })
-            ASSERT_TRUE(instance.product.param(name).bindInfo(remaps, nullptr, nullptr)) << name;
-        settle();
-    }
-    // What the wrapper does when the host tells it: the parameter's value, from the audio side.
-    void hostSets(const char* name, double value)
-    {
-        instance.product.param(name).setValue(0, nullptr, nullptr, value);
-        settle();
-        editor->layOut();
-    }
-
     CView& view(const std::string& path)
     {
         auto* found = dynamic_cast<CView*>(find(path));

@@ -61,6 +61,8 @@ TEST(PaletteDescription, ReferencesResolveAndCopiesTakeTheirParentsValues)
     EXPECT_FALSE(colours[0].copy);
     EXPECT_TRUE(colours[2].copy);
     EXPECT_EQ(colours[2].name, "Deep");
+    EXPECT_EQ(colours[2].owner, "Panel");
+    EXPECT_EQ(colours[3].owner, "Fade");
     EXPECT_EQ(colours[3].gradientSize, 16);
     EXPECT_EQ(colours[3].tone2, 0x000000u);
     EXPECT_EQ(colours[3].tone3, kNoTone);
@@ -82,7 +84,8 @@ TEST(ColorSchemes, TheFirstIsTheDescriptionsOwnAndTheOthersKeepAccentsApartFromG
 {
     auto colour = [](std::string name, std::string features, std::uint32_t tone) {
         CPaletteColor c;
-        c.name = std::move(name);
+        c.name = name;
+        c.owner = std::move(name);
         c.features = std::move(features);
         c.tone = tone;
         c.contrast = 0.5;
@@ -109,4 +112,15 @@ TEST(ColorSchemes, TheFirstIsTheDescriptionsOwnAndTheOthersKeepAccentsApartFromG
     // Warm: blue falls below red in a grey.
     const std::uint32_t warm = applyColorScheme("Warm", grey).tone;
     EXPECT_LT(warm & 255, warm >> 16 & 255);
+
+    // A copy's record sets the colour it stands for: whatever its own name, it takes that
+    // colour's treatment (a text on accents keeps its tone, where a grey would turn).
+    const CPaletteColor onAccent = colour("ButtonText_Active", "tb", 0x1c1d20);
+    CPaletteColor copy = colour("ButtonText_ActiveError", "tb", 0x1c1d20);
+    copy.copy = true;
+    copy.owner = onAccent.name;
+    for (std::string_view scheme : names) {
+        SCOPED_TRACE(std::string(scheme));
+        EXPECT_EQ(applyColorScheme(scheme, copy).tone, applyColorScheme(scheme, onAccent).tone);
+    }
 }

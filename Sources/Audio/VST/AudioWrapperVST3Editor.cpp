@@ -294,7 +294,11 @@ void CAudioWrapperVST3Editor::fitIntoHostWindow()
         content->setFrame(frame);
     }
     CViewColorTable* colours = panel ? panel->getColorTable() : nullptr;
-    const CColor* colour = colours ? colours->colorInRow(0, 0) : nullptr;
+    if (!colours)
+        return;
+    // The first ticks come before the panel's first draw has resolved its colours.
+    colours->update();
+    const CColor* colour = colours->getPalette() ? colours->colorInRow(0, 0) : nullptr;
     if (!colour || !colour->getRamp())
         return;
     const std::uint8_t* rgb = colour->getEntry(CColor::kLevels - 1);

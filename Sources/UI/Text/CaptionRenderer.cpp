@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace zel {
@@ -109,22 +110,23 @@ void CCaptionRenderer::nextItem(std::int32_t& position, CStyle& style, CImageLay
     position = close >= 0 ? close : length - 1;
 }
 
-double CCaptionRenderer::advanceOf(const CImageLayer& layer, bool isImage, bool isLast, double precision) const
+double CCaptionRenderer::advanceOf(const CImageLayer& layer, bool isImage, bool isLast, double precision,
+                                   double atScale) const
 {
     if (isImage)
-        return imageWidth(layer, scale);
-    const double advance = layer.advance * scale * layer.invScale;
+        return imageWidth(layer, atScale);
+    const double advance = layer.advance * atScale * layer.invScale;
     return isLast ? double(roundHalfAway(advance * precision)) / precision : std::floor(advance);
 }
 
-void CCaptionRenderer::measure(double& width, double& height, bool precise) const
+void CCaptionRenderer::measureAt(double atScale, double& width, double& height, bool precise) const
 {
     width = 0.0;
     height = 0.0;
     const CFont* font = regularFont();
     if (!font || text.isEmpty())
         return;
-    height = scale * (font->fontAscent + font->fontDescent);
+    height = atScale * (font->fontAscent + font->fontDescent);
     // The box holds the ink too where a glyph reaches past the pen at either end (the left
     // side bearing of a "T", the anti-aliased edge of an "r"), so that a compact caption
     // never cuts its own text.
@@ -132,15 +134,39 @@ void CCaptionRenderer::measure(double& width, double& height, bool precise) cons
     bool first = true;
     forEachItem([&](CImageLayer& layer, bool isImage, bool isLast, const CString&) {
         if (std::exchange(first, false) && !isImage)
-            width = leadingOverhang(layer, scale);
+            width = leadingOverhang(layer, atScale);
         if (isImage)
-            height = std::max(height, imageHeight(layer, scale));
+            height = std::max(height, imageHeight(layer, atScale));
         if (!isImage)
             inkRight = std::max(inkRight,
-                                std::ceil(width + double(layer.x + layer.width) * scale * layer.invScale - 1e-9));
-        width += advanceOf(layer, isImage, isLast, precise ? 1000.0 : 1.0);
+                                std::ceil(width + double(layer.x + layer.width) * atScale * layer.invScale - 1e-9));
+        width += advanceOf(layer, isImage, isLast, precise ? 1000.0 : 1.0, atScale);
     });
     width = std::max(width, inkRight);
+}
+
+bool CCaptionRenderer::measureInkRows(double atScale, double inBoxHeight, double& top, double& bottom) const
+{
+    const CFont* font = regularFont();
+    if (!font || text.isEmpty())
+        return false;
+    // As measure and placeItems: the glyphs on their baseline, the images centred.
+    const double a = font->fontAscent * atScale;
+    const double d = font->fontDescent * atScale;
+    double width = 0.0;
+    double height = 0.0;
+    measureAt(atScale, width, height, false);
+    const double y = alignV == 1 ? inBoxHeight - height : alignV == 0 ? (inBoxHeight - height) * 0.5 : 0.0;
+    const double baseline = std::round(y + a + (height - a - d) * 0.5);
+    top = std::numeric_limits<double>::infinity();
+    bottom = -top;
+    forEachItem([&](CImageLayer& layer, bool isImage, bool, const CString&) {
+        const double f = atScale * layer.invScale;
+        const double origin = isImage ? std::round(inBoxHeight * 0.5 - imageHeight(layer, atScale) * 0.5) : baseline;
+        top = std::min(top, std::floor(origin + layer.y * f));
+        bottom = std::max(bottom, std::ceil(origin + (layer.y + layer.height) * f) - 1.0);
+    });
+    return top <= bottom;
 }
 
 void CCaptionRenderer::placeItems(const CFont& font, const CColor* colour, double dx, double dy)
@@ -182,7 +208,7 @@ void CCaptionRenderer::placeItems(const CFont& font, const CColor* colour, doubl
         placement.y = isImage ? toPixel(originY + boxHeight * 0.5 - imageHeight(layer, scale) * 0.5) : glyphY;
         owner->getTintedImage(placement.image, layer, tint, true, false, 1.0);
         placements.push_back(placement);
-        x += advanceOf(layer, isImage, isLast, 1.0);
+        x += advanceOf(layer, isImage, isLast, 1.0, scale);
     });
 }
 

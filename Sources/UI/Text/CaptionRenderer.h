@@ -33,9 +33,13 @@ public:
         const CTintedImage* image = nullptr;
     };
 
-    // The natural size of the text in window pixels; precise rounds the last glyph to
-    // 1/1000 pixel instead of a whole one.
-    void measure(double& width, double& height, bool precise) const;
+    // The natural size of the text in window pixels, at the renderer's scale or at another;
+    // precise rounds the last glyph to 1/1000 pixel instead of a whole one.
+    void measure(double& width, double& height, bool precise) const { measureAt(scale, width, height, precise); }
+    void measureAt(double atScale, double& width, double& height, bool precise) const;
+    // The first and last pixel row the text's ink would cover at a scale in a box of the given
+    // height (window pixels), counted from the box's top; false when there is nothing to draw.
+    bool measureInkRows(double atScale, double inBoxHeight, double& top, double& bottom) const;
     // Rebuilds the placements; false without a font object.
     bool prepare();
     void draw(CDrawContext& context) const;
@@ -87,7 +91,7 @@ private:
     }
     // The pen's advance over an item: images rounded half up, glyphs rounded down but the one
     // at the last text position rounded half up to 1/precision pixel.
-    double advanceOf(const CImageLayer& layer, bool isImage, bool isLast, double precision) const;
+    double advanceOf(const CImageLayer& layer, bool isImage, bool isLast, double precision, double atScale) const;
     void placeItems(const CFont& font, const CColor* colour, double dx, double dy);
     const CFont* regularFont() const;
     const CFont* styleFont(const CStyle& style) const;

@@ -228,6 +228,8 @@ public:
     // The clipboard's accepted characters at the caret: each line a paragraph, [BR] a line
     // break.
     void pasteClipboard();
+    // The clipboard's text as far as the accepted characters let it in.
+    CString acceptedClipboardText() const;
     // With takeSnapshot, after an undo snapshot.
     void deleteSelection(bool takeSnapshot);
     // Step through the snapshots, passing over those that show the current text.

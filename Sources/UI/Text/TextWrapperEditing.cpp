@@ -465,21 +465,25 @@ void CTextWrapper::copySelection()
     setClipboardText(copied);
 }
 
-void CTextWrapper::pasteClipboard()
+CString CTextWrapper::acceptedClipboardText() const
 {
     CString text;
     getClipboardText(text);
-    if (!acceptedChars.empty()) {
-        CString filtered;
-        for (std::uint32_t i = 0; i < text.length(); ++i) {
-            const std::uint32_t c = text.charAt(std::int32_t(i));
-            if (c >= 1 && c <= kLastCharacter && acceptedChars.count(std::int32_t(c)))
-                filtered.append(fromCodePoint(c));
-        }
-        text = filtered;
+    if (acceptedChars.empty())
+        return text;
+    CString filtered;
+    for (std::uint32_t i = 0; i < text.length(); ++i) {
+        const std::uint32_t c = text.charAt(std::int32_t(i));
+        if (c >= 1 && c <= kLastCharacter && acceptedChars.count(std::int32_t(c)))
+            filtered.append(fromCodePoint(c));
     }
+    return filtered;
+}
+
+void CTextWrapper::pasteClipboard()
+{
     CStringArray lines;
-    text.split(lines, '\n', true, true);
+    acceptedClipboardText().split(lines, '\n', true, true);
     for (std::int32_t k = 0; k < lines.count(); ++k) {
         CString line = lines[k];
         line.replaceAll("\r", "");

@@ -219,8 +219,9 @@ CError* CSimpleSlider::onMousePress(CAttrMap& params)
         return nullptr;
     CUIParam* param = controller->getParam();
     bool alt = getEventParamBool(params, "is-alt");
-    // Alt moves several groups only where the parameter has them.
-    if (param && param->getBridge() && param->isActive() && param->getBridge()->isSingleGroup())
+    // Alt moves several groups only where the parameter has them: a value of the editor's own
+    // (no bridge) or a parameter of one group has not.
+    if (param && (!param->getBridge() || (param->isActive() && param->getBridge()->isSingleGroup())))
         alt = false;
     if (getEventParamBool(params, "is-double-click")) {
         controller->resetElements(0, 1);

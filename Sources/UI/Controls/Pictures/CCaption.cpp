@@ -61,6 +61,14 @@ void CCaption::measureText(double& width, double& height, bool precise)
     renderer.measure(width, height, precise);
 }
 
+bool CCaption::measureInk(double boxHeight, double& top, double& bottom, double& width) const
+{
+    const double s = windowScale();
+    double height = 0.0;
+    renderer.measureAt(s, width, height, true);
+    return renderer.measureInkRows(s, boxHeight, top, bottom);
+}
+
 CError* CCaption::updateContentSize()
 {
     measureText(renderer.textWidth, renderer.textHeight, false);

@@ -31,6 +31,10 @@ public:
     // The text's size in window pixels at the window scale; precise rounds the last glyph
     // to 1/1000 pixel.
     void measureText(double& width, double& height, bool precise);
+    // Where the text's ink lies in a box of the given height at the window scale, in window
+    // pixels: its first and last row from the box's top, and its width. False when the caption
+    // draws nothing. Unlike measureText, it leaves the drawing's own measures alone.
+    bool measureInk(double boxHeight, double& top, double& bottom, double& width) const;
 
     const CCaptionRenderer& getRenderer() const noexcept { return renderer; }
 

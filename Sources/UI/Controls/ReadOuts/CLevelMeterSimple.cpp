@@ -3,6 +3,7 @@
 #include "Core/Rounding.h"
 #include "Core/StringArray.h"
 #include "Other/ImageSet.h"
+#include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Raster/TintedImage.h"
 #include "UI/Views/TileRenderer.h"
 #include "UI/Views/ViewArea.h"
@@ -14,6 +15,10 @@
 namespace zel {
 
 namespace {
+
+// Rows from the last inked row of a drawn label to the first of the next one: at least one
+// blank row between them.
+constexpr double kLabelGapRows = 2.0;
 
 // The row's lamp lights from lo to hi: 0 below, 1 above, linear between.
 double zoneFraction(double v, double lo, double hi, bool lightAtHi)
@@ -143,14 +148,31 @@ CError* CLevelMeterSimple::layoutLamps()
 
     const double labelHeight = rowPitch / s;
     const double labelWidthUnits = (total.width - area->getSpreadLeft() - area->getSpreadRight()) / s;
+    // At small sizes a label's text is taller than its row or wider than its column: a label
+    // whose ink would run into the lamps or into the label drawn above it is left out (made
+    // transparent, which moves nothing), so that every label drawn stays legible. The top one
+    // stands whenever it fits its column.
+    double drawnBottom = -1.0e9;
     for (std::size_t k = 0; k < labels.size(); ++k) {
         CObject* label = labels[k];
         const auto top = std::int64_t(roundToWhole(double(k) * 10000.0 * rowPitch / s));
         const CString border = CString::concat("T", CString::fromFixed(top, 4));
+        bool shown = true;
+        double inkTop = 0.0;
+        double inkBottom = 0.0;
+        double inkWidth = 0.0;
+        auto* caption = dynamic_cast<CCaption*>(label);
+        if (caption && caption->measureInk(rowPitch, inkTop, inkBottom, inkWidth)) {
+            const double rowTop = std::round(double(k) * rowPitch);
+            shown = inkWidth <= labelWidth && rowTop + inkTop - drawnBottom >= kLabelGapRows;
+            if (shown)
+                drawnBottom = rowTop + inkBottom;
+        }
         // A label that refuses its place only draws out of line.
         for (CError* error : { label->setAttrString(CString("outer-border"), border, true),
                                label->setAttrDouble(CString("height"), labelHeight, true),
-                               label->setAttrDouble(CString("width"), labelWidthUnits, true) })
+                               label->setAttrDouble(CString("width"), labelWidthUnits, true),
+                               label->setAttrDouble(CString("opacity"), shown ? 1.0 : 0.0, true) })
             destroyError(error);
     }
     return nullptr;

@@ -4,6 +4,7 @@
 #include "UI/Binding/UIParam.h"
 #include "UI/Controls/Knobs/CUIParamController.h"
 #include "UI/Controls/ReadOuts/ReadOutProxy.h"
+#include "UI/Text/TextWrapper.h"
 #include "UI/Windows/UIEventParams.h"
 
 namespace zel {
@@ -155,6 +156,25 @@ CError* CReadOut::onTextChanged()
     }
     if (CError* error = CTextView::onTextChanged())
         return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CReadOut::onPaste()
+{
+    if (!getWrapper().isReadOnly())
+        return CTextView::onPaste();
+    CStringArray lines;
+    getWrapper().acceptedClipboardText().split(lines, '\n', true, true);
+    CString text = lines.isEmpty() ? CString() : lines[0];
+    text.replaceAll("\r", "");
+    if (text.isEmpty() || text == firstParagraphText())
+        return nullptr;
+    getWrapper().setParagraphText(0, text);
+    if (CError* error = updateTextMetrics())
+        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = onTextChanged())
+        return addError(error, ZEL_HERE, getFullName());
+    invalidate();
     return nullptr;
 }
 

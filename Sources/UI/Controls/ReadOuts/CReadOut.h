@@ -30,6 +30,9 @@ public:
     [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
     // An accepted edit: the parameter gets the edited text, the view shows the parameter's.
     [[nodiscard]] CError* onTextChanged() override;
+    // A read-only readout is edited through its edit box: a paste stands for the clipboard's
+    // first line typed there and accepted. An empty one, or the text shown, changes nothing.
+    [[nodiscard]] CError* onPaste() override;
 
     // CUIParamUpdateHandler: the proxies are told apart by their names.
     void onUIParamRegistered(CUIParam* param) override;

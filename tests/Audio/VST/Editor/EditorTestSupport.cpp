@@ -118,4 +118,13 @@ void CTestRunLoop::run(std::chrono::milliseconds duration)
     }
 }
 
+bool isExpectedStartLine(const std::string& line)
+{
+    static const char* const expected[] = { "Initializing application...", "loadXMLData \"", "CAudioWrapper init time: ",
+                                            "Dynamic palette init time ", "Open window on: ", "First render time: ",
+                                            "getAlignedImageCoords CLIP 0 // " };
+    return std::any_of(std::begin(expected), std::end(expected),
+                       [&](const char* start) { return line.starts_with(start); });
+}
+
 } // namespace zel::test

@@ -1,13 +1,14 @@
 #pragma once
 
 // A host's side of the editor view: a run loop that fires the plug-in's timers and watched
-// descriptors, and a frame that offers it (or not).
+// descriptors, and a frame that offers it (or not); and the log lines a clean start writes.
 
 #include "Audio/VST/VstControllerInterfaces.h"
 #include "Audio/VST/VstObject.h"
 #include "Audio/VST/VstViewInterfaces.h"
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace zel::test {
@@ -94,5 +95,11 @@ public:
 private:
     linux_host::IRunLoop* loop;
 };
+
+// Whether a log line is one that a clean start of the editor or of one of its windows writes:
+// the start-up's timing and progress lines, and the note the view system makes whenever a view
+// aligns a picture in its clip area, as the picture buttons (the residue check box, the A/B
+// pill, a list's scroll arrows) do.
+bool isExpectedStartLine(const std::string& line);
 
 } // namespace zel::test

@@ -190,6 +190,7 @@ TEST_F(EditorViewTest, AnswersTheHostsQuestionsBeforeItIsAttached)
 
 TEST_F(EditorViewTest, AttachBuildsTheTreeAndRemoveDropsIt)
 {
+    CLogCapture log;
     IPlugView* view = createEditor(&frame);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->attached(parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
@@ -219,7 +220,10 @@ TEST_F(EditorViewTest, AttachBuildsTheTreeAndRemoveDropsIt)
     ASSERT_EQ(hostLoop.watches.size(), 1u);
     EXPECT_EQ(hostLoop.watches[0].fd, CRunLoop::current()->wakeFd());
     EXPECT_NE(CRunLoop::current(), nullptr);
+    // The host's first tick comes before the window's first paint: a clean start all the same.
     hostLoop.fire();
+    for (const std::string& line : log.lines())
+        EXPECT_TRUE(isExpectedStartLine(line)) << line;
     EXPECT_EQ(view->onWheel(-1.0f), kResultTrue);
 
     // A second attach is refused and changes nothing.

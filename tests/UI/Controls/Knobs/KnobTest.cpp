@@ -8,6 +8,7 @@
 #include "UI/Controls/Knobs/CKnob.h"
 #include "UI/Controls/Knobs/CKnobLabels.h"
 #include "UI/Controls/Pictures/CCaption.h"
+#include "UI/Palette/DynamicColor.h"
 #include "UI/Palette/DynamicPalette.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
@@ -525,28 +526,58 @@ TEST_F(KnobTest, AdjustValueMovesTheElementDownByItsDeltaInOneUndoEntry)
     EXPECT_EQ(instance.product.history().size(), history + 1);
 }
 
+// The product's swatches name the user's colours by index: the knobs' eight and the spectrum's
+// twelve.
+TEST_F(KnobTest, TheSwatchesNameTheUsersColoursInOrder)
+{
+    const struct {
+        const char* path;
+        const char* prefix;
+        std::int32_t count;
+    } swatches[] = { { "ui.color-swatch", "Custom", 8 }, { "ui.color-swatch-spectrum", "CustomSpec", 12 } };
+    for (const auto& s : swatches) {
+        SCOPED_TRACE(s.path);
+        auto* swatch = editor->find<CColorSwatch>(s.path);
+        ASSERT_NE(swatch, nullptr);
+        for (std::int32_t i = 0; i < s.count; ++i)
+            EXPECT_EQ(str(swatch->getColorName(i)), s.prefix + std::to_string(i + 1));
+        EXPECT_EQ(str(swatch->getColorName(s.count)), "");
+    }
+}
+
 // The pointer colour deepens the swatch colour up to level 193 (its saturation times 1.65 at
 // the same value: each channel moves 1.65 times as far from the brightest) and brightens it
-// from level 242 (its value times 1.35: each channel times 1.35), within 0..255.
+// from level 242 (its value times 1.35: each channel times 1.35), within 0..255. Each knob
+// takes the user's colour of its index, and a change of that colour reaches it.
 TEST_F(KnobTest, ThePointerColourDeepensTheSwatchColourBelowAndBrightensItAtTheTop)
 {
-    CKnob& in = productKnob("fr-clip.ingain");
-    in.prepare();
-    const CColor& pointer = in.getPointerColor();
-    ASSERT_NE(pointer.getRamp(), nullptr);
-    const std::uint8_t* source = in.getColorTable()->getPalette()->getColor(CString("KnobArc"), 0.0)->getEntry(255);
-    for (std::int32_t k : { 60, 193, 242, 255 }) {
-        SCOPED_TRACE(k);
-        double c[3];
-        for (int i = 0; i < 3; ++i)
-            c[i] = source[i] / 255.0 * k / 255.0;
-        const double top = std::max({ c[0], c[1], c[2] });
-        for (int i = 0; i < 3; ++i) {
-            const double deep = top - (top - c[i]) * 1.65;
-            const double want = k <= 193 ? deep : c[i] * 1.35;
-            EXPECT_NEAR(pointer.getEntry(k)[i], std::lround(std::clamp(want, 0.0, 1.0) * 255.0), 1.0) << i;
+    auto expectPointerOf = [](CKnob& knob, const char* colour) {
+        SCOPED_TRACE(colour);
+        knob.prepare();
+        const CColor& pointer = knob.getPointerColor();
+        ASSERT_NE(pointer.getRamp(), nullptr);
+        const std::uint8_t* source = knob.getColorTable()->getPalette()->getColor(CString(colour), 0.0)->getEntry(255);
+        for (std::int32_t k : { 60, 193, 242, 255 }) {
+            SCOPED_TRACE(k);
+            double c[3];
+            for (int i = 0; i < 3; ++i)
+                c[i] = source[i] / 255.0 * k / 255.0;
+            const double top = std::max({ c[0], c[1], c[2] });
+            for (int i = 0; i < 3; ++i) {
+                const double deep = top - (top - c[i]) * 1.65;
+                const double want = k <= 193 ? deep : c[i] * 1.35;
+                EXPECT_NEAR(pointer.getEntry(k)[i], std::lround(std::clamp(want, 0.0, 1.0) * 255.0), 1.0) << i;
+            }
         }
-    }
+    };
+    expectPointerOf(productKnob("fr-clip.ingain"), "Custom1");
+    CKnob& hardness = productKnob("fr-clip.hardness");
+    expectPointerOf(hardness, "Custom2");
+    CDynamicColor* custom2 = hardness.getColorTable()->getPalette()->findColor(CString("Custom2"));
+    ASSERT_EQ(messageOf(custom2->setAttrString(CString("tone"), CString("30c060"), true)), "");
+    expectPointerOf(hardness, "Custom2");
+    EXPECT_GT(hardness.getPointerColor().getEntry(193)[1], hardness.getPointerColor().getEntry(193)[2])
+        << "now green";
 }
 
 } // namespace zel::test

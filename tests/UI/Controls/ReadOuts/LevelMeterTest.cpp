@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 
 #include "Audio/AudioVizData.h"
+#include "Core/AppData.h"
 #include "Other/Color.h"
 #include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Binding/ParamGroupSelector.h"
@@ -178,7 +179,8 @@ TEST_F(LevelMeterTest, TheOutputMeterLightsItsZonesForTheLevel)
     std::int32_t secondColumnX = first.x;
     for (const auto& p : placements)
         secondColumnX = std::max(secondColumnX, p.x);
-    EXPECT_EQ(secondColumnX - first.x, 14 + 16);
+    const double labelColumn = meter.getAttrDouble("label-width");
+    EXPECT_EQ(secondColumnX - first.x, 14 + labelColumn);
     EXPECT_EQ(second.x, first.x);
     std::int32_t nextRowY = 0;
     for (const auto& p : placements) {
@@ -186,7 +188,7 @@ TEST_F(LevelMeterTest, TheOutputMeterLightsItsZonesForTheLevel)
             nextRowY = p.y;
     }
     EXPECT_NEAR(nextRowY - first.y, 0.87 * 11, 0.5);
-    EXPECT_DOUBLE_EQ(meter.getAttrDouble("compact-width"), 44.0);
+    EXPECT_DOUBLE_EQ(meter.getAttrDouble("compact-width"), 2 * 14 + labelColumn);
     EXPECT_NEAR(meter.getAttrDouble("compact-height"), 6 * 0.87 * 11, 1e-9);
 }
 
@@ -522,6 +524,79 @@ TEST_F(LevelMeterTest, RowLabelsAreCaptionsThatFitBetweenTheLampColumns)
             caption->measureText(width, height, true);
             EXPECT_GT(width, 0.0);
             EXPECT_LE(width, labelColumn * scale) << "the text reaches into a lamp column";
+        }
+    }
+}
+
+// At every size the editor offers, the row labels that are drawn stand apart: the ink of each
+// keeps a blank pixel row from the next one's and a blank column from the lamps on either
+// side. A label that would run into the lamps or the label above it is left out; the top one
+// is drawn at every size, and from 100 % on all of them are.
+TEST_F(LevelMeterTest, AtEverySizeTheDrawnRowLabelsStandApart)
+{
+    struct CInk {
+        std::int32_t top = -1, bottom = -1, left = -1, right = -1;
+    };
+    for (const double scale : { 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75 }) {
+        SCOPED_TRACE(scale);
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(std::to_string(scale).c_str()), nullptr);
+        CProductEditorTree editor(&instance.product.root, &instance);
+        editor.clock.advance(0.1);
+        editor.loop.pump();
+        editor.layOut();
+        for (CLevelMeterSimple* meter : { editor.outMeter, editor.clipperMeter }) {
+            SCOPED_TRACE(str(meter->getFullName()));
+            const CPixelRect& box = meter->getArea(1)->current;
+            // The lamp columns' sockets, in window pixels.
+            meter->prepare();
+            std::int32_t leftLampEnd = box.x, rightLampStart = box.x + box.width;
+            for (const auto& p : meter->getPlacements())
+                if (p.kind == CLevelMeterSimple::kBack && p.image) {
+                    const std::int32_t x = p.x + p.image->draw.x;
+                    if (x < box.x + box.width / 2)
+                        leftLampEnd = std::max(leftLampEnd, x + p.image->draw.width);
+                    else
+                        rightLampStart = std::min(rightLampStart, x);
+                }
+            std::vector<CInk> drawn;
+            for (CObject* label : meter->getLabels()) {
+                auto& caption = dynamic_cast<CCaption&>(*label);
+                const std::string title = str(caption.getAttrString("title"));
+                if (!caption.area->isEffectivelyVisible() || caption.getAttrDouble("opacity") <= 0.0) {
+                    EXPECT_LT(scale, 1.0) << title << " is left out";
+                    EXPECT_NE(label, meter->getLabels().front()) << "the top label is left out";
+                    continue;
+                }
+                // Each label alone, with room around the meter for ink that leaves its row.
+                CPaintedSector sector(box.x - 16, box.y - 16, box.width + 32, box.height + 32);
+                sector.paint(caption);
+                CInk ink;
+                for (std::int32_t y = 0; y < sector.bitmap.getHeight(); ++y)
+                    for (std::int32_t x = 0; x < sector.bitmap.getWidth(); ++x) {
+                        const std::uint8_t* pixel = sector.bitmap.pixelAt(x, y);
+                        if (pixel[0] + pixel[1] + pixel[2] == 0)
+                            continue;
+                        ink.top = ink.top < 0 ? box.y - 16 + y : ink.top;
+                        ink.bottom = box.y - 16 + y;
+                        ink.left = ink.left < 0 ? box.x - 16 + x : std::min(ink.left, box.x - 16 + x);
+                        ink.right = std::max(ink.right, box.x - 16 + x);
+                    }
+                ASSERT_GE(ink.top, 0) << title << " is drawn without ink";
+                EXPECT_GE(ink.left, leftLampEnd + 1) << title << " runs into the left lamps";
+                EXPECT_LE(ink.right, rightLampStart - 2) << title << " runs into the right lamps";
+                if (!drawn.empty()) {
+                    EXPECT_GE(ink.top - drawn.back().bottom, 2) << title << " runs into the label above";
+                }
+                drawn.push_back(ink);
+            }
+        }
+        if (scale == 0.8) {
+            const CPixelRect& from = editor.clipperMeter->getArea(1)->current;
+            const CPixelRect& to = editor.outMeter->getArea(1)->current;
+            CPaintedSector sector(from.x - 8, from.y - 8, to.x + to.width - from.x + 16, from.height + 16);
+            for (const char* view : { "ui.main-window.panel", "ui.main-window.clipper-panel", "ui.main-window.out-panel" })
+                sector.paintTree(*editor.find<CView>(view));
+            sector.save("meters-80.png");
         }
     }
 }

@@ -12,6 +12,8 @@
 
 #include "UI/Binding/UIParam.h"
 #include "UI/Controls/ReadOuts/CReadOut.h"
+#include "UI/Text/TextWrapper.h"
+#include "Platform/Clipboard.h"
 
 namespace zel::test {
 
@@ -158,6 +160,55 @@ TEST_F(ReadOutTest, TheProductsReadoutsAcceptAnEditOnceAndNothingForTheSameText)
     typeInto(gain, U"x-2y");
     EXPECT_EQ(paramText(gain).substr(0, 2), "-2");
     EXPECT_EQ(historySize(), before + 2);
+}
+
+// A right click on a product's readout opens its context popup, which offers to paste: a pick
+// makes the clipboard's value the parameter's, as one undo entry, and closes the popup; an
+// empty clipboard, or one without a number, changes nothing.
+TEST_F(ReadOutTest, TheProductsReadoutsPasteAValueFromTheirContextPopup)
+{
+    CReadOut& gain = *editor->find<CReadOut>("ui.main-window.clipper-panel.ingain-readout");
+    const auto pickPaste = [&] {
+        CAttrMap at;
+        at.getOrAdd("x").setDouble(10.0);
+        at.getOrAdd("y").setDouble(5.0);
+        ASSERT_EQ(messageOf(gain.runEvent(CString("mouse-release-r"), at)), "");
+        CView* popup = nullptr;
+        for (std::int32_t i = 0; i < gain.getChildCount() && !popup; ++i)
+            if (auto* view = dynamic_cast<CView*>(gain.getChild(i)); view && view->getAttrBool("is-root-view"))
+                popup = view;
+        ASSERT_NE(popup, nullptr) << "the popup opened";
+        ASSERT_EQ(messageOf(popup->updateViewArea()), "");
+        auto* list = dynamic_cast<CTextView*>(popup->findObjectByPath(CString(".list")));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->getWrapper().getParagraphCount(), 1);
+        EXPECT_EQ(narrow(list->getWrapper().getParagraph(0).displayText), "Paste");
+        const CTextParagraph& row = list->getWrapper().getParagraph(0);
+        CAttrMap onRow;
+        onRow.getOrAdd("x").setDouble(10.0);
+        onRow.getOrAdd("y").setDouble(list->getLastTotal().y - popup->getLastTotal().y + row.y + row.height / 2);
+        ASSERT_EQ(messageOf(list->runEvent(CString("mouse-press"), onRow)), "");
+        ASSERT_EQ(messageOf(list->runEvent(CString("mouse-release"), onRow)), "");
+        editor->loop.pump();
+        editor->pollLink();
+        for (std::int32_t i = 0; i < gain.getChildCount(); ++i)
+            EXPECT_FALSE(gain.getChild(i)->getAttrBool("is-root-view")) << "the pick closes the popup";
+    };
+    const std::size_t before = historySize();
+    setClipboardText(CString("6.5 dB"));
+    pickPaste();
+    EXPECT_EQ(paramText(gain).substr(0, 3), "6.5");
+    EXPECT_EQ(title(gain), paramText(gain));
+    ASSERT_EQ(historySize(), before + 1);
+    EXPECT_EQ(instance.product.history().back(), "Input Gain change (STEREO)");
+
+    for (const char* clipboard : { "", "none" }) {
+        SCOPED_TRACE(clipboard);
+        setClipboardText(CString(clipboard));
+        pickPaste();
+        EXPECT_EQ(paramText(gain).substr(0, 3), "6.5");
+        EXPECT_EQ(historySize(), before + 1);
+    }
 }
 
 // The knob above a product's readout hears when the mouse comes onto the readout and leaves it.
