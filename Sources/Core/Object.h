@@ -276,7 +276,8 @@ private:
     bool substituteReferences(CString& text, const CString& attrName);
     const CAttrValue* findAttrUpwards(const CString& name, bool ownOnly) const;
     CObject* findLinkSource(const CString& word) const;
-    void registerLink(CObject& source, const CString* sourceName, const CString* targetName);
+    // False when memory for the link or its attribute name ran out.
+    [[nodiscard]] bool registerLink(CObject& source, const CString* sourceName, const CString* targetName);
     CObject* nextListenerAfter(std::uint64_t key) const;
     void detachAttrLinks();
 
