@@ -24,7 +24,7 @@ void removeFirst(CCountedArray<T>& list, T value)
             continue;
         for (std::int32_t j = i + 1; j < n; ++j)
             list[j - 1] = list[j];
-        list.setCount(n - 1);
+        list.truncate(n - 1);
         return;
     }
 }
@@ -166,8 +166,11 @@ void CAudioParamCollector::rebuildRegistryOrder()
     registries.clear();
     for (auto* node = registryGroups.last(); node; node = node->prev()) {
         const CRegistryList& group = node->value.registries;
-        for (std::int32_t i = 0; i < group.count(); ++i)
-            registries.add(group[i]);
+        for (std::int32_t i = 0; i < group.count(); ++i) {
+            // Without memory the later registries stay unknown, as after a failed addRegistry.
+            if (!registries.add(group[i]))
+                return;
+        }
     }
 }
 
@@ -176,7 +179,7 @@ void CAudioParamCollector::addRegistry(CAudioParamRegistryLink* registry)
     std::lock_guard<std::recursive_mutex> guard(mutex);
     // Without memory the registry stays unknown to the collector, as a failed add leaves it.
     if (auto* group = registryGroups.findOrInsert(registry->getHierarchyPrefixLength()))
-        group->value.registries.add(registry);
+        (void)group->value.registries.add(registry);
     rebuildRegistryOrder();
 }
 
@@ -210,7 +213,9 @@ void CAudioParamCollector::bindAllParams()
         bound = true;
         for (auto& node : params)
             offerParam(node.key, *node.value.param);
-        starting.assign(registries.data(), registries.count());
+        // Without memory for the copy no initial program is applied: the values keep their
+        // defaults.
+        (void)starting.assign(registries.data(), registries.count());
     }
     // Without the mutex: the programs take parameter locks, and writers that hold one may
     // wait for the mutex to look another parameter up.
@@ -375,7 +380,8 @@ void CAudioParamCollector::queueExtParamChange(CAudioExtParamHostBridge* receive
     CSpinLockGuard guard(lock);
     if (!pendingHost && !(pendingHost = new CHostNotifications()))
         return;
-    pendingHost->entries.add({ receiver, index, value });
+    // Without memory the host misses this change, as when the notifications cannot be made.
+    (void)pendingHost->entries.add({ receiver, index, value });
 }
 
 void CAudioParamCollector::queueDeferredTask(CAudioParamDeferredTask* task)
@@ -385,8 +391,8 @@ void CAudioParamCollector::queueDeferredTask(CAudioParamDeferredTask* task)
         return;
     if (!pendingTasks && !(pendingTasks = new CDeferredTasks()))
         return;
-    pendingTasks->entries.add(task);
-    task->queued = true;
+    if (pendingTasks->entries.add(task))
+        task->queued = true;
 }
 
 void CAudioParamCollector::cancelDeferredTask(CAudioParamDeferredTask* task)
@@ -428,7 +434,11 @@ CAudioParamListener* CAudioParamCollector::allocListener()
         for (std::int32_t i = 0; i < kListenerChunk; ++i)
             new (chunk + i) CAudioParamListener();
         CSpinLockGuard guard(listenerLock);
-        listenerChunks.add(chunk);
+        // An untracked chunk would never be given back.
+        if (!listenerChunks.add(chunk)) {
+            memFree(chunk);
+            return nullptr;
+        }
         listenerCapacity += kListenerChunk;
         for (std::int32_t i = 0; i < kListenerChunk; ++i) {
             chunk[i].next = freeListeners;

@@ -153,7 +153,7 @@ void CAudioParamData::assign(const CAudioParamData& source)
     lastId = source.lastId;
     for (const auto& node : source.items) {
         if (CAudioParamDataItem* copy = node.value.item ? node.value.item->clone() : nullptr)
-            store(node.key, copy);
+            (void)store(node.key, copy); // without memory left out, as an item that fails to clone
     }
 }
 

@@ -118,7 +118,7 @@ private:
 
     // Stores the item under id, deleting one stored there before. False when memory for the
     // entry ran out: the item is deleted, as the collection owns what it is given.
-    bool store(std::int32_t id, CAudioParamDataItem* item);
+    [[nodiscard]] bool store(std::int32_t id, CAudioParamDataItem* item);
     // Stores a new item under the next id and returns it; 0 (and nothing stored) for null or
     // without memory.
     std::uint32_t addItem(CAudioParamDataItem* item);

@@ -41,6 +41,12 @@ CError* noNameMemory(const CObject& owner)
                     "@zelstr_CAudioParamInfo_parseStateNames_OutOfMemory No memory for the state names.");
 }
 
+CError* outOfMemory()
+{
+    return addError(nullptr, ZEL_HERE, emptyString,
+                    "@zelstr_CAudioParamInfo_OutOfMemory No memory for the audio parameter's definition.");
+}
+
 } // namespace
 
 CError* CAudioParamInfo::parseConverterNames()
@@ -53,7 +59,8 @@ CError* CAudioParamInfo::parseConverterNames()
             return addError(nullptr, ZEL_HERE, emptyString,
                             "@zelstr_CAudioParamInfo_parseConverterNames_ConverterNotFound Audio parameter converter '%1' not found.",
                             converterName);
-        converters.add(converter);
+        if (!converters.add(converter))
+            return outOfMemory();
     }
     if (converters.count() < elementSize)
         return addError(nullptr, ZEL_HERE, emptyString,
@@ -65,8 +72,8 @@ CError* CAudioParamInfo::parseConverterNames()
 CError* CAudioParamInfo::parseMinMaxValues(const CString& minText, const CString& maxText)
 {
     if (dataType == kParamString || dataType == kParamRaw) {
-        minValues.setCount(elementSize);
-        maxValues.setCount(elementSize);
+        if (!minValues.setCount(elementSize) || !maxValues.setCount(elementSize))
+            return outOfMemory();
         for (std::int32_t i = 0; i < elementSize; ++i)
             maxValues[i] = kItemIdMax;
         return nullptr;
@@ -83,7 +90,8 @@ CError* CAudioParamInfo::parseMinMaxValues(const CString& minText, const CString
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CAudioParamInfo_parseMinMaxValues_NotEnoughMin Not enough minimum values defined %1 (should be %2).",
                         decimal(parts.count()), decimal(elementSize));
-    minValues.setCount(elementSize);
+    if (!minValues.setCount(elementSize))
+        return outOfMemory();
     for (std::int32_t i = 0; i < elementSize; ++i)
         minValues[i] = readValue(parts, i);
 
@@ -92,7 +100,8 @@ CError* CAudioParamInfo::parseMinMaxValues(const CString& minText, const CString
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CAudioParamInfo_parseMinMaxValues_NotEnoughMax Not enough maximum values defined %1 (should be %2).",
                         decimal(parts.count()), decimal(elementSize));
-    maxValues.setCount(elementSize);
+    if (!maxValues.setCount(elementSize))
+        return outOfMemory();
     for (std::int32_t i = 0; i < elementSize; ++i) {
         maxValues[i] = readValue(parts, i);
         if (maxValues[i] - minValues[i] == 0.0)
@@ -276,8 +285,8 @@ CError* CAudioParamInfo::load(CInputStream& in)
             error = readF64(in, high);
         if (error)
             return addError(error, ZEL_HERE);
-        minValues.add(low);
-        maxValues.add(high);
+        if (!minValues.add(low) || !maxValues.add(high))
+            return outOfMemory();
     }
     converters.clear();
     if (CError* convertersError = parseConverterNames())
@@ -305,7 +314,8 @@ CError* CAudioParamInfo::load(CInputStream& in)
         error = readF64(in, value);
         if (!error)
             error = readStringEntry(in, switchNames);
-        switchValues.add(value);
+        if (!error && !switchValues.add(value))
+            error = outOfMemory();
     }
     if (error)
         return addError(error, ZEL_HERE);

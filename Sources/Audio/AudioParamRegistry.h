@@ -243,7 +243,8 @@ private:
     CString makeActivateLabel(std::int32_t group);
     // A record that never merges, or null without undo history.
     CAudioParamUndoRecord* newUndoRecord(const CString& label) const;
-    // Destroys the parked history of every program and sizes the list to the programs.
+    // Destroys the parked history of every program and sizes the list to the programs (empty
+    // when memory runs out).
     void resetProgramHistories();
     // The selector's choice for one group and element: preset index, or the defaults when the
     // index lies outside the enumerated bank.

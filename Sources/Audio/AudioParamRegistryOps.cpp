@@ -143,8 +143,10 @@ CError* CAudioParamRegistry::activateBank(CInputStream& in, bool withPersistent)
         CAudioPreset& program = sessionBank.getPreset(i);
         program.name = bank.getPreset(i).name;
         program.cloneEntries(bank.getPreset(i));
-        delete programHistories[i];
-        programHistories[i] = nullptr;
+        if (i < programHistories.count()) {
+            delete programHistories[i];
+            programHistories[i] = nullptr;
+        }
     }
     if (bank.getPresetCount() > currentProgram) {
         if (undo)

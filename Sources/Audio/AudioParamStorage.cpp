@@ -132,7 +132,7 @@ void CAudioParamStorage::takeDefaultsFromGroup0()
 {
     releaseDefaults();
     if (groupCount > 0 && blocks[0])
-        defaults.assign(blocks[0], elementCounts[0] * stride());
+        (void)defaults.assign(blocks[0], elementCounts[0] * stride()); // without memory, as no defaults
 }
 
 void CAudioParamStorage::applyChange(const CAudioParamChange& change)

@@ -173,18 +173,19 @@ void CAudioPresetBank::sortPresets(CAudioPresetBank& out) const
     const std::int32_t n = presets.count();
     CStringArray lowered;
     CCountedArray<std::int32_t> order;
-    for (std::int32_t i = 0; i < n; ++i) {
-        lowered.add(presets[i].name.toLower());
-        order.add(i);
-    }
-    std::sort(order.data(), order.data() + n,
-              [&lowered](std::int32_t a, std::int32_t b) { return lowered[a].compare(lowered[b]) < 0; });
+    bool listed = true;
+    for (std::int32_t i = 0; i < n && listed; ++i)
+        listed = lowered.add(presets[i].name.toLower()) && order.add(i);
+    // Without memory for the sort the presets keep their order.
+    if (listed)
+        std::sort(order.data(), order.data() + n,
+                  [&lowered](std::int32_t a, std::int32_t b) { return lowered[a].compare(lowered[b]) < 0; });
 
     out.name = name;
     out.presets.clear();
     out.presets.growToAtLeast(n);
     for (std::int32_t i = 0; i < n; ++i)
-        out.appendPresetCopy(presets[order[i]]);
+        out.appendPresetCopy(presets[listed ? order[i] : i]);
 }
 
 // --- Bank lists

@@ -16,7 +16,7 @@ public:
     CCountedArray& operator=(const CCountedArray&) = delete;
 
     // Each change below is false, and changes nothing, when memory for more entries ran out.
-    bool add(T value)
+    [[nodiscard]] bool add(T value)
     {
         if (!items.growToHold(n))
             return false;
@@ -24,7 +24,7 @@ public:
         return true;
     }
     // Grows with value-initialised entries or drops entries from the end.
-    bool setCount(std::int32_t count)
+    [[nodiscard]] bool setCount(std::int32_t count)
     {
         if (!items.growToAtLeast(count))
             return false;
@@ -33,7 +33,7 @@ public:
         n = count;
         return true;
     }
-    bool assign(const T* values, std::int32_t count)
+    [[nodiscard]] bool assign(const T* values, std::int32_t count)
     {
         if (!items.growToAtLeast(count))
             return false;
@@ -41,6 +41,14 @@ public:
         for (std::int32_t i = 0; i < count; ++i)
             items[i] = values[i];
         return true;
+    }
+    // Room for count entries, so that growing to it cannot fail; false when memory ran out.
+    [[nodiscard]] bool reserve(std::int32_t count) { return items.growToAtLeast(count); }
+    // Drops the entries from count on; never needs memory.
+    void truncate(std::int32_t count) noexcept
+    {
+        if (count < n)
+            n = count;
     }
     void clear() noexcept { n = 0; }
     // Drops the entries and gives a block back.

@@ -85,7 +85,7 @@ void CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag
     if (readFromSources(name, tag, loaded)) {
         // Without memory to cache it, the block is read again next time.
         if (id != 0)
-            cache.set(id, CAppDataBlock { tag, loaded });
+            (void)cache.set(id, CAppDataBlock { tag, loaded });
         out = std::move(loaded);
         return;
     }

@@ -55,7 +55,7 @@ CRootContext::CRootContext()
     id = std::uint32_t(++registry.lastId);
     // Unregistered for lack of memory, the context hears no broadcast; whoever builds its
     // tree learns of the failure from the allocator.
-    registry.contexts.set(std::int32_t(id), this);
+    (void)registry.contexts.set(std::int32_t(id), this);
 }
 
 CRootContext::~CRootContext()

@@ -222,7 +222,7 @@ void CString::makeEmpty(bool wideWidth)
     // Emptied first, so that a change of width converts only the terminator.
     resize(0, true);
     if (wideWidth)
-        widen(0);
+        (void)widen(0); // an empty string widens in place
     else if (wide)
         narrowInPlace();
 }
@@ -332,7 +332,7 @@ CString CString::mid(i32 start, i32 count) const
     if (count <= 0)
         return result;
     if (wide)
-        result.widen(0);
+        (void)result.widen(0); // an empty string widens in place
     const std::size_t unit = wide ? 4 : 1;
     if (void* to = result.resize(u32(count), false))
         std::memcpy(to, static_cast<const char*>(chars) + unit * std::size_t(start), unit * std::size_t(count));

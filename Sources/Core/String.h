@@ -45,7 +45,7 @@ public:
     // Turns the string into a 32-bit string in place, converting its first count characters
     // (the current length, or the number written so far into a string sized in advance).
     // False when memory ran out: then the string is the empty 8-bit string.
-    bool widen(std::int32_t count);
+    [[nodiscard]] bool widen(std::int32_t count);
 
     std::uint32_t length() const noexcept { return len; }
     bool isEmpty() const noexcept { return len == 0; }

@@ -152,7 +152,7 @@ public:
     }
 
     // Stores the value under the key; false when the memory for a new entry cannot be had.
-    bool set(const K& key, const V& value)
+    [[nodiscard]] bool set(const K& key, const V& value)
     {
         Node* node = findOrInsert(key);
         if (node)

@@ -34,7 +34,9 @@ std::int32_t capturedElement(std::int32_t key) noexcept { return key >> 8; }
     if (change.count <= 0 || change.values)
         return CAudioParamStorage::saveChange(change, out);
     CCountedArray<double> zeros;
-    zeros.setCount(change.count * std::int32_t(change.layout.valuesPerElement()));
+    if (!zeros.setCount(change.count * std::int32_t(change.layout.valuesPerElement())))
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_ParamInterfaceBase_writeChangeRecord_OutOfMemory No memory to write a parameter change.");
     CAudioParamChange spelled = change;
     spelled.values = zeros.data();
     return CAudioParamStorage::saveChange(spelled, out);
@@ -395,8 +397,8 @@ CError* CParamInterfaceBase::changeParam()
                 CUndoRecord::CCellMap& cells = captured->value.cells;
                 for (std::int32_t e = change.first; e < change.first + change.count; ++e) {
                     const std::int32_t key = captureKey(group, e);
-                    if (!cells.find(key) && cells.set(key, &param))
-                        begun.add(key);
+                    if (!cells.find(key) && cells.set(key, &param) && !begun.add(key))
+                        cells.erase(key);
                 }
             }
             param.setUserPresetName(lock, group, record);

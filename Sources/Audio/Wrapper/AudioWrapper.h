@@ -286,7 +286,8 @@ private:
     [[nodiscard]] CError* findInstanceObjects();
     [[nodiscard]] CError* createGraphs();
     void getHostParams(CObject& project);
-    void bindExtParams();
+    // False when memory for the parameters' slots ran out.
+    [[nodiscard]] bool bindExtParams();
     // The external parameter bound to that element of the parameter, or -1.
     std::int32_t findExtParamIndex(const CAudioParam& param, std::int32_t group, std::int32_t element) const;
 

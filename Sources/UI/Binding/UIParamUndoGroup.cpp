@@ -30,7 +30,9 @@ void CUIParamUndoGroup::addParam(CUIParam* param)
         if (params[i] == param)
             return;
     }
-    params.add(param);
+    // Without memory the parameter's edits stay out of the group's step.
+    if (!params.add(param))
+        return;
     if (!bridge->isSingleGroup())
         allSingleGroup = false;
     bridge->setUndoId(undoId);

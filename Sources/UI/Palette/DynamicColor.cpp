@@ -41,7 +41,7 @@ CDynamicColorData::CDynamicColorData(std::int32_t gradientSize, bool hoverable) 
 
 CDynamicColorData::~CDynamicColorData()
 {
-    setGradientCount(0);
+    (void)setGradientCount(0); // dropping colours needs no memory
     setHoverColor(nullptr);
     gradientColors.release();
 }
@@ -54,8 +54,8 @@ void CDynamicColorData::reset(std::int32_t gradientSize, bool hoverable)
     opacity = -1.0;
     tone = tone2 = tone3 = kNoTone;
     // Without memory the record has no colours, which its readers take as no colour.
-    setGradientCount(0);
-    setGradientCount(gradientSize);
+    (void)setGradientCount(0);
+    (void)setGradientCount(gradientSize);
     for (std::int32_t i = 0; i < gradientCount; ++i)
         gradientColors[i] = new CColor();
     setHoverColor(hoverable ? new CColor() : nullptr);
@@ -326,7 +326,7 @@ CError* CColorSwatch::initChilds()
     for (std::int32_t i = 0; i < getChildCount(); ++i) {
         const CObject* child = getChild(i);
         if (child->getAttrBool("is-color"))
-            colors.set(child->getAttrInt("index"), child->getAttrString("color"));
+            (void)colors.set(child->getAttrInt("index"), child->getAttrString("color")); // without memory left out
     }
     return nullptr;
 }

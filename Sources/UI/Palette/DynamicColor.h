@@ -52,7 +52,7 @@ public:
 private:
     // Destroys surplus colours and leaves new slots null; false (the count unchanged) when
     // the memory for a larger count cannot be had.
-    bool setGradientCount(std::int32_t count);
+    [[nodiscard]] bool setGradientCount(std::int32_t count);
     void setHoverColor(CColor* color);
 
     CArray<CColor*> gradientColors;

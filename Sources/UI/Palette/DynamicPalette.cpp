@@ -228,9 +228,10 @@ CDynamicColorData* CDynamicPalette::getColorData(const CString& name, std::int32
 
 void CDynamicPalette::registerColor(CDynamicColor* color, const CString& name, const CString& hoverName)
 {
-    colors.set(name, color);
+    // Without memory the colour is found by no name, as one not registered.
+    (void)colors.set(name, color);
     if (!hoverName.isEmpty())
-        hoverColors.set(hoverName, color);
+        (void)hoverColors.set(hoverName, color);
 }
 
 CDynamicColor* CDynamicPalette::findColor(const CString& name) const

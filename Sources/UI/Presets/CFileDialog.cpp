@@ -78,7 +78,7 @@ std::uint32_t CFileDialogRegistry::addRequest(const CEntry& entry)
     std::lock_guard<std::recursive_mutex> hold(mutex);
     const std::uint32_t id = nextId++;
     // Unlisted for lack of memory, the request's answer finds nobody waiting.
-    entries.set(id, entry);
+    (void)entries.set(id, entry);
     return id;
 }
 

@@ -100,7 +100,7 @@ CError* CWindowSharedData::addUpdateTimer(CUpdateTimer* timer)
             return addError(error, ZEL_HERE, getFullName());
         // Unlisted for lack of memory, the group still serves this timer; a later timer of
         // the interval gets a group of its own.
-        timerGroups.set(interval, group);
+        (void)timerGroups.set(interval, group);
     }
     if (CError* error = group->addTimer(timer))
         return addError(error, ZEL_HERE, getFullName());
