@@ -173,6 +173,8 @@ CError* CWindowRenderer::openWindow()
     CError* error = nullptr;
     try {
         error = openNativeWindow();
+        if (!error)
+            listenTimers(true);
     } catch (const std::bad_alloc&) {
         // The native parts throw when they find no memory.
         error = addError(nullptr, ZEL_HERE, getFullName(),
@@ -184,7 +186,6 @@ CError* CWindowRenderer::openWindow()
         destroyNativeWindow(true);
         return addError(error, ZEL_HERE, getFullName());
     }
-    listenTimers(true);
     windowOpen = true;
     return nullptr;
 }
