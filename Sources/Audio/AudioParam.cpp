@@ -353,8 +353,8 @@ void CAudioParam::setUserPresetName(CAudioParamLock&, std::int32_t group, CAudio
 void CAudioParam::addFilter(CAudioParamFilterLink* filter, CAudioParamLock* lock)
 {
     CAudioParamLock held(*this, lock);
-    filters.add(filter);
-    if (!info)
+    // Without memory the filter does not follow this source, as a filter not yet attached.
+    if (!filters.add(filter) || !info)
         return;
     CAudioParamChangeContext context;
     context.direct = true;
@@ -387,7 +387,7 @@ void CAudioParam::removeFilter(CAudioParamFilterLink* filter)
             continue;
         for (std::int32_t j = i + 1; j < n; ++j)
             filters[j - 1] = filters[j];
-        filters.setCount(n - 1);
+        filters.truncate(n - 1);
         return;
     }
 }
@@ -400,7 +400,8 @@ void CAudioParam::addPresetNameRegistry(CAudioParamRegistryLink* r)
         if (presetNameRegistries[i] == r)
             return;
     }
-    presetNameRegistries.add(r);
+    // Without memory the registry's preset name does not follow this parameter.
+    (void)presetNameRegistries.add(r);
 }
 
 void CAudioParam::removePresetNameRegistry(CAudioParamRegistryLink* r)
@@ -412,7 +413,7 @@ void CAudioParam::removePresetNameRegistry(CAudioParamRegistryLink* r)
             continue;
         for (std::int32_t j = i + 1; j < n; ++j)
             presetNameRegistries[j - 1] = presetNameRegistries[j];
-        presetNameRegistries.setCount(n - 1);
+        presetNameRegistries.truncate(n - 1);
         return;
     }
 }

@@ -207,7 +207,9 @@ void CAudioParam::loadDefaultValues(std::uint32_t group, std::uint32_t element, 
     // The layout gains one element at its end: the current defaults, then the definition's.
     const std::int64_t stride = layout.valuesPerElement();
     CCountedArray<double> values;
-    values.setCount(std::int32_t((e + 1) * stride));
+    // Without memory the parameter keeps the elements it has.
+    if (!values.setCount(std::int32_t((e + 1) * stride)))
+        return;
     CAudioParamData temporary;
     const std::int32_t infoElements = infoHasGroup0 ? infoDefaults.getElementCount(0) : 0;
     const double* added = infoElements > e ? infoDefaults.getValues(0) + e * stride
@@ -336,7 +338,9 @@ CError* CAudioParam::load(const CByteBuffer& in, CAudioParamLock* lock, bool toD
         // The current defaults followed by the loaded element.
         const std::int64_t stride = layout.valuesPerElement();
         CCountedArray<double> values;
-        values.setCount(std::int32_t((e + 1) * stride));
+        if (!values.setCount(std::int32_t((e + 1) * stride)))
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CAudioParam_load_OutOfMemory No memory to load the values of %1.", getFullName());
         CAudioParamData& items = loaded.getItems();
         const double* defaultValues = current.getDefaultValues();
         for (std::int64_t i = 0; i < e * stride; ++i)

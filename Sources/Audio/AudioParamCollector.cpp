@@ -24,7 +24,7 @@ void removeFirst(CCountedArray<T>& list, T value)
             continue;
         for (std::int32_t j = i + 1; j < n; ++j)
             list[j - 1] = list[j];
-        list.setCount(n - 1);
+        list.truncate(n - 1);
         return;
     }
 }
@@ -129,9 +129,11 @@ bool CAudioParamCollector::addParamRename(const CString& orig, const CString& ne
             break;
         name = &next->value.newName;
     }
-    CRename& entry = renames[orig];
-    entry.newName = newName;
-    ++entry.uses;
+    auto* entry = renames.findOrInsert(orig);
+    if (!entry)
+        return false;
+    entry->value.newName = newName;
+    ++entry->value.uses;
     return true;
 }
 
@@ -164,15 +166,20 @@ void CAudioParamCollector::rebuildRegistryOrder()
     registries.clear();
     for (auto* node = registryGroups.last(); node; node = node->prev()) {
         const CRegistryList& group = node->value.registries;
-        for (std::int32_t i = 0; i < group.count(); ++i)
-            registries.add(group[i]);
+        for (std::int32_t i = 0; i < group.count(); ++i) {
+            // Without memory the later registries stay unknown, as after a failed addRegistry.
+            if (!registries.add(group[i]))
+                return;
+        }
     }
 }
 
 void CAudioParamCollector::addRegistry(CAudioParamRegistryLink* registry)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex);
-    registryGroups[registry->getHierarchyPrefixLength()].registries.add(registry);
+    // Without memory the registry stays unknown to the collector, as a failed add leaves it.
+    if (auto* group = registryGroups.findOrInsert(registry->getHierarchyPrefixLength()))
+        (void)group->value.registries.add(registry);
     rebuildRegistryOrder();
 }
 
@@ -206,7 +213,9 @@ void CAudioParamCollector::bindAllParams()
         bound = true;
         for (auto& node : params)
             offerParam(node.key, *node.value.param);
-        starting.assign(registries.data(), registries.count());
+        // Without memory for the copy no initial program is applied: the values keep their
+        // defaults.
+        (void)starting.assign(registries.data(), registries.count());
     }
     // Without the mutex: the programs take parameter locks, and writers that hold one may
     // wait for the mutex to look another parameter up.
@@ -371,7 +380,8 @@ void CAudioParamCollector::queueExtParamChange(CAudioExtParamHostBridge* receive
     CSpinLockGuard guard(lock);
     if (!pendingHost && !(pendingHost = new CHostNotifications()))
         return;
-    pendingHost->entries.add({ receiver, index, value });
+    // Without memory the host misses this change, as when the notifications cannot be made.
+    (void)pendingHost->entries.add({ receiver, index, value });
 }
 
 void CAudioParamCollector::queueDeferredTask(CAudioParamDeferredTask* task)
@@ -381,8 +391,8 @@ void CAudioParamCollector::queueDeferredTask(CAudioParamDeferredTask* task)
         return;
     if (!pendingTasks && !(pendingTasks = new CDeferredTasks()))
         return;
-    pendingTasks->entries.add(task);
-    task->queued = true;
+    if (pendingTasks->entries.add(task))
+        task->queued = true;
 }
 
 void CAudioParamCollector::cancelDeferredTask(CAudioParamDeferredTask* task)
@@ -424,7 +434,11 @@ CAudioParamListener* CAudioParamCollector::allocListener()
         for (std::int32_t i = 0; i < kListenerChunk; ++i)
             new (chunk + i) CAudioParamListener();
         CSpinLockGuard guard(listenerLock);
-        listenerChunks.add(chunk);
+        // An untracked chunk would never be given back.
+        if (!listenerChunks.add(chunk)) {
+            memFree(chunk);
+            return nullptr;
+        }
         listenerCapacity += kListenerChunk;
         for (std::int32_t i = 0; i < kListenerChunk; ++i) {
             chunk[i].next = freeListeners;

@@ -89,7 +89,7 @@ public:
     CAudioParam& findParam(const CString& fullName);
     bool isParamRenamed(const CString& fullName);
     // Enters orig -> new with a use count; false (nothing entered) when it would close a
-    // cycle of renames, so that lookups always end.
+    // cycle of renames, so that lookups always end, or when memory ran out.
     bool addParamRename(const CString& orig, const CString& newName);
     // Drops one use of the entry; the last use removes it.
     void removeParamRename(const CString& orig);

@@ -68,20 +68,23 @@ CError* CAudioParamDataItemRaw::load(CInputStream& in)
 
 // --- The collection
 
-void CAudioParamData::store(std::int32_t id, CAudioParamDataItem* item)
+bool CAudioParamData::store(std::int32_t id, CAudioParamDataItem* item)
 {
-    COwnedItem& slot = items.findOrInsert(id)->value;
-    delete slot.item;
-    slot.item = item;
+    auto* slot = items.findOrInsert(id);
+    if (!slot) {
+        delete item;
+        return false;
+    }
+    delete slot->value.item;
+    slot->value.item = item;
+    return true;
 }
 
 std::uint32_t CAudioParamData::addItem(CAudioParamDataItem* item)
 {
-    if (!item)
+    if (!item || !store(std::int32_t(lastId + 1), item))
         return 0;
-    ++lastId;
-    store(std::int32_t(lastId), item);
-    return lastId;
+    return ++lastId;
 }
 
 std::uint32_t CAudioParamData::addString(const CString& text)
@@ -150,7 +153,7 @@ void CAudioParamData::assign(const CAudioParamData& source)
     lastId = source.lastId;
     for (const auto& node : source.items) {
         if (CAudioParamDataItem* copy = node.value.item ? node.value.item->clone() : nullptr)
-            store(node.key, copy);
+            (void)store(node.key, copy); // without memory left out, as an item that fails to clone
     }
 }
 
@@ -205,10 +208,9 @@ CError* CAudioParamData::load(CInputStream& in)
             return addError(nullptr, ZEL_HERE, emptyString,
                             "@zelstr_CAudioParamData_load_TypeError Unknown data type %1 encountered",
                             CString::fromInt(std::int64_t(type)));
-        if (!item)
+        if (!item || !store(std::int32_t(id), item))
             return addError(nullptr, ZEL_HERE, emptyString,
                             "@zelstr_CAudioParamData_load_OutOfMemory Not enough memory for a data item.");
-        store(std::int32_t(id), item);
         if (CError* error = item->load(in))
             return addError(error, ZEL_HERE);
     }

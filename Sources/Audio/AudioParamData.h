@@ -116,9 +116,11 @@ private:
         CAudioParamDataItem* item = nullptr;
     };
 
-    // Stores the item under id, deleting one stored there before.
-    void store(std::int32_t id, CAudioParamDataItem* item);
-    // Stores a new item under the next id and returns it; 0 (and nothing stored) for null.
+    // Stores the item under id, deleting one stored there before. False when memory for the
+    // entry ran out: the item is deleted, as the collection owns what it is given.
+    [[nodiscard]] bool store(std::int32_t id, CAudioParamDataItem* item);
+    // Stores a new item under the next id and returns it; 0 (and nothing stored) for null or
+    // without memory.
     std::uint32_t addItem(CAudioParamDataItem* item);
 
     std::uint32_t lastId = 0;

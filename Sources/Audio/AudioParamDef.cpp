@@ -58,11 +58,12 @@ CError* CAudioParamDef::readAttributes()
         for (const CString& part : parts) {
             bool ok = false;
             const double value = part.toDouble(&ok);
-            if (!ok) {
+            // Without memory the parameter has no switch values, as with a value that does
+            // not parse.
+            if (!ok || !info.switchValues.add(value)) {
                 info.switchValues.clear();
                 break;
             }
-            info.switchValues.add(value);
         }
         if (!info.switchValues.isEmpty()) {
             getAttrString("switch-names").split(info.switchNames, ',', true, true);

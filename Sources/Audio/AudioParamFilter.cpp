@@ -138,10 +138,14 @@ CError* CAudioParamFilter::init(const CAudioParamFilterDef* def, CAudioParamColl
             "@zelstr_CAudioParamFilter_init_NotEnoughDstParams Not enough destination parameters %1 defined in the param filter (required %2).",
             "@zelstr_CAudioParamFilter_init_TooManyDstParams Too many destination parameters %1 defined in the param filter."))
         return error;
+    bool listed = true;
     for (const CString& name : sourceNames)
-        sources.add(&collector->findParam(name));
+        listed = listed && sources.add(&collector->findParam(name));
     for (const CString& name : destinationNames)
-        destinations.add(&collector->findParam(name));
+        listed = listed && destinations.add(&collector->findParam(name));
+    if (!listed)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioParamFilter_init_OutOfMemory No memory for the parameters of the param filter.");
     return nullptr;
 }
 
@@ -243,7 +247,9 @@ void CAudioParamFilter::apply(const CAudioParamView* sourceViews, const CAudioPa
 
     const std::int32_t destinationCount = destinations.count();
     CCountedArray<double> results;
-    results.setCount(destinationCount * count);
+    // Without memory the destinations keep their values.
+    if (!results.setCount(destinationCount * count))
+        return;
     double computed[kMaxParams];
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int32_t e = first + k;

@@ -35,6 +35,18 @@ void splitStateName(CString& stateName, CString& shortName)
     shortName = (parts.count() >= 2 ? parts[1].trim() : stateName).mid(0, kShortNameLength);
 }
 
+CError* noNameMemory(const CObject& owner)
+{
+    return addError(nullptr, ZEL_HERE, owner.getFullName(),
+                    "@zelstr_CAudioParamInfo_parseStateNames_OutOfMemory No memory for the state names.");
+}
+
+CError* outOfMemory()
+{
+    return addError(nullptr, ZEL_HERE, emptyString,
+                    "@zelstr_CAudioParamInfo_OutOfMemory No memory for the audio parameter's definition.");
+}
+
 } // namespace
 
 CError* CAudioParamInfo::parseConverterNames()
@@ -47,7 +59,8 @@ CError* CAudioParamInfo::parseConverterNames()
             return addError(nullptr, ZEL_HERE, emptyString,
                             "@zelstr_CAudioParamInfo_parseConverterNames_ConverterNotFound Audio parameter converter '%1' not found.",
                             converterName);
-        converters.add(converter);
+        if (!converters.add(converter))
+            return outOfMemory();
     }
     if (converters.count() < elementSize)
         return addError(nullptr, ZEL_HERE, emptyString,
@@ -59,8 +72,8 @@ CError* CAudioParamInfo::parseConverterNames()
 CError* CAudioParamInfo::parseMinMaxValues(const CString& minText, const CString& maxText)
 {
     if (dataType == kParamString || dataType == kParamRaw) {
-        minValues.setCount(elementSize);
-        maxValues.setCount(elementSize);
+        if (!minValues.setCount(elementSize) || !maxValues.setCount(elementSize))
+            return outOfMemory();
         for (std::int32_t i = 0; i < elementSize; ++i)
             maxValues[i] = kItemIdMax;
         return nullptr;
@@ -77,7 +90,8 @@ CError* CAudioParamInfo::parseMinMaxValues(const CString& minText, const CString
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CAudioParamInfo_parseMinMaxValues_NotEnoughMin Not enough minimum values defined %1 (should be %2).",
                         decimal(parts.count()), decimal(elementSize));
-    minValues.setCount(elementSize);
+    if (!minValues.setCount(elementSize))
+        return outOfMemory();
     for (std::int32_t i = 0; i < elementSize; ++i)
         minValues[i] = readValue(parts, i);
 
@@ -86,7 +100,8 @@ CError* CAudioParamInfo::parseMinMaxValues(const CString& minText, const CString
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CAudioParamInfo_parseMinMaxValues_NotEnoughMax Not enough maximum values defined %1 (should be %2).",
                         decimal(parts.count()), decimal(elementSize));
-    maxValues.setCount(elementSize);
+    if (!maxValues.setCount(elementSize))
+        return outOfMemory();
     for (std::int32_t i = 0; i < elementSize; ++i) {
         maxValues[i] = readValue(parts, i);
         if (maxValues[i] - minValues[i] == 0.0)
@@ -105,8 +120,12 @@ CError* CAudioParamInfo::parseStateNames(const CObject& owner, const CString& te
         return readBankStateNames(owner, text);
     text.split(stateNames, ';', true, true);
     // The short names are appended: on a fresh info both lists end equally long.
-    for (CString& stateName : stateNames)
-        splitStateName(stateName, *stateShortNames.addEmpty());
+    for (CString& stateName : stateNames) {
+        CString* shortName = stateShortNames.addEmpty();
+        if (!shortName)
+            return noNameMemory(owner);
+        splitStateName(stateName, *shortName);
+    }
     return nullptr;
 }
 
@@ -137,12 +156,14 @@ CError* CAudioParamInfo::readBankStateNames(const CObject& owner, const CString&
     for (std::int32_t i = 0; i < bank.getPresetCount(); ++i) {
         splitPresetName(bank.getPreset(i).name, registryId, presetName);
         presetName.split(parts, ';', true, true);
-        CString& stateName = *stateNames.addEmpty();
-        CString& shortName = *stateShortNames.addEmpty();
+        CString* stateName = stateNames.addEmpty();
+        CString* shortName = stateName ? stateShortNames.addEmpty() : nullptr;
+        if (!shortName)
+            return noNameMemory(owner);
         if (parts.isEmpty())
             continue;
-        stateName = (parts.count() >= 2 ? parts[0] : presetName).trim();
-        shortName = (parts.count() >= 2 ? parts[1].trim() : stateName).mid(0, kShortNameLength);
+        *stateName = (parts.count() >= 2 ? parts[0] : presetName).trim();
+        *shortName = (parts.count() >= 2 ? parts[1].trim() : *stateName).mid(0, kShortNameLength);
     }
     return nullptr;
 }
@@ -257,15 +278,15 @@ CError* CAudioParamInfo::load(CInputStream& in)
     maxValues.clear();
     for (std::int32_t i = 0; i < elementSize; ++i) {
         double low = 0, high = 0;
-        error = in.readString(*converterNames.addEmpty());
+        error = readStringEntry(in, converterNames);
         if (!error)
             error = readF64(in, low);
         if (!error)
             error = readF64(in, high);
         if (error)
             return addError(error, ZEL_HERE);
-        minValues.add(low);
-        maxValues.add(high);
+        if (!minValues.add(low) || !maxValues.add(high))
+            return outOfMemory();
     }
     converters.clear();
     if (CError* convertersError = parseConverterNames())
@@ -278,9 +299,9 @@ CError* CAudioParamInfo::load(CInputStream& in)
     if (!error)
         error = checkRecordRoom(in, 8 * std::uint64_t(field));
     for (std::uint32_t i = 0; i < field && !error; ++i) {
-        error = in.readString(*stateNames.addEmpty());
+        error = readStringEntry(in, stateNames);
         if (!error)
-            error = in.readString(*stateShortNames.addEmpty());
+            error = readStringEntry(in, stateShortNames);
     }
     switchValues.clear();
     switchNames.clear();
@@ -292,8 +313,9 @@ CError* CAudioParamInfo::load(CInputStream& in)
         double value = 0;
         error = readF64(in, value);
         if (!error)
-            error = in.readString(*switchNames.addEmpty());
-        switchValues.add(value);
+            error = readStringEntry(in, switchNames);
+        if (!error && !switchValues.add(value))
+            error = outOfMemory();
     }
     if (error)
         return addError(error, ZEL_HERE);

@@ -29,9 +29,7 @@ CAudioParamQueuedChange* CAudioParamQueuedChange::create(CAudioParam& param, con
 
 bool CAudioParamQueuedChange::reserve(std::int32_t n)
 {
-    if (n > values.count())
-        values.setCount(n);
-    return n == 0 || values.data() != nullptr;
+    return n <= values.count() || values.setCount(n);
 }
 
 void CAudioParamQueuedChange::writeElements(std::int32_t at, const double* from, std::int32_t count)

@@ -231,14 +231,19 @@ CError* CAudioParamStorage::loadChange(CAudioParamChangeBuffer& buffer, CInputSt
     const std::uint64_t valueCount = std::uint64_t(layout.valuesPerElement()) * std::uint32_t(change.count);
     if (CError* error = checkRecordRoom(in, valueCount * (layout.holdsItems() ? 4 : 8)))
         return addError(error, ZEL_HERE);
-    buffer.values.setCount(std::int32_t(valueCount));
+    if (!buffer.values.setCount(std::int32_t(valueCount)))
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioParamStorage_loadChange_OutOfMemory No memory for %1 values.", decimal(std::int64_t(valueCount)));
 
     if (!layout.holdsItems()) {
         if (CError* error = readF64s(in, buffer.values.data(), std::int32_t(valueCount)))
             return addError(error, ZEL_HERE);
     } else {
         CCountedArray<std::uint32_t> ids;
-        ids.setCount(change.count);
+        if (!ids.setCount(change.count))
+            return addError(nullptr, ZEL_HERE, emptyString,
+                            "@zelstr_CAudioParamStorage_loadChange_OutOfMemory No memory for %1 values.",
+                            decimal(change.count));
         for (std::int32_t i = 0; i < change.count; ++i) {
             if (CError* error = in.readU32(ids[i]))
                 return addError(error, ZEL_HERE);

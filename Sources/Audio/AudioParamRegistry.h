@@ -154,11 +154,17 @@ public:
 
     // --- Presets and banks
 
-    // Reads a preset and makes it live (one undo record). An incompatible or damaged preset
-    // is refused and changes nothing. With a program index (master only), that program is
-    // selected first, once the preset passed its checks (sender: as for setCurrentProgram).
+    // How an activated preset meets the undo history: as one step of the user's, or as the
+    // host's restored state, which is no edit of the user's: the live history starts anew,
+    // since its steps would take back values that are no longer there.
+    enum class CPresetUndo { kStep, kNewHistory };
+
+    // Reads a preset and makes it live. An incompatible or damaged preset is refused and
+    // changes nothing. With a program index (master only), that program is selected first,
+    // once the preset passed its checks (sender: as for setCurrentProgram).
     [[nodiscard]] CError* activatePreset(CInputStream& in, bool withPersistent, std::int32_t group,
-                                         std::int32_t program = -1, const void* sender = nullptr);
+                                         std::int32_t program = -1, const void* sender = nullptr,
+                                         CPresetUndo undoMode = CPresetUndo::kStep);
     // Reads a bank into the session programs, in place. An incompatible or damaged bank is
     // refused and changes nothing.
     [[nodiscard]] CError* activateBank(CInputStream& in, bool withPersistent);
@@ -237,7 +243,8 @@ private:
     CString makeActivateLabel(std::int32_t group);
     // A record that never merges, or null without undo history.
     CAudioParamUndoRecord* newUndoRecord(const CString& label) const;
-    // Destroys the parked history of every program and sizes the list to the programs.
+    // Destroys the parked history of every program and sizes the list to the programs (empty
+    // when memory runs out).
     void resetProgramHistories();
     // The selector's choice for one group and element: preset index, or the defaults when the
     // index lies outside the enumerated bank.

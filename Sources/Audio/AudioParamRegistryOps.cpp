@@ -77,7 +77,7 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, CAudioParam
 }
 
 CError* CAudioParamRegistry::activatePreset(CInputStream& in, bool withPersistent, std::int32_t group,
-                                            std::int32_t program, const void* sender)
+                                            std::int32_t program, const void* sender, CPresetUndo undoMode)
 {
     CAudioPreset preset;
     if (CError* error = preset.read(in, getPresetEntryLimit()))
@@ -86,7 +86,8 @@ CError* CAudioParamRegistry::activatePreset(CInputStream& in, bool withPersisten
         return addError(nullptr, ZEL_HERE, getFullName(),
                         "@zelstr_CAudioParamRegistry_activatePreset_IncompatiblePreset Incompatible preset.");
 
-    CAudioParamUndoRecord* record = newUndoRecord(makeActivateLabel(group));
+    CAudioParamUndoRecord* record =
+        undoMode == CPresetUndo::kStep ? newUndoRecord(makeActivateLabel(group)) : nullptr;
     CError* error = nullptr;
     bool refused = false;
     {
@@ -100,6 +101,9 @@ CError* CAudioParamRegistry::activatePreset(CInputStream& in, bool withPersisten
             if (program >= 0)
                 setCurrentProgram(program, sender);
             error = applyPreset(preset, record, withPersistent, group);
+            // Inside the lock, so that no edit made after the values lands before the clear.
+            if (undoMode == CPresetUndo::kNewHistory && undo)
+                undo->clearHistory();
         }
     }
     // Also after a failure part-way: the record holds what was written and can undo it; an
@@ -139,8 +143,10 @@ CError* CAudioParamRegistry::activateBank(CInputStream& in, bool withPersistent)
         CAudioPreset& program = sessionBank.getPreset(i);
         program.name = bank.getPreset(i).name;
         program.cloneEntries(bank.getPreset(i));
-        delete programHistories[i];
-        programHistories[i] = nullptr;
+        if (i < programHistories.count()) {
+            delete programHistories[i];
+            programHistories[i] = nullptr;
+        }
     }
     if (bank.getPresetCount() > currentProgram) {
         if (undo)

@@ -156,8 +156,12 @@ void CAudioParamRegistry::setCurrentProgram(std::int32_t index, const void* send
         return;
 
     capturePreset(currentPreset(), CAudioParam::kAllGroups);
-    if (undo)
-        undo->swapHistory(programHistories[currentProgram], programHistories[index]);
+    if (undo) {
+        if (currentProgram < programHistories.count() && index < programHistories.count())
+            undo->swapHistory(programHistories[currentProgram], programHistories[index]);
+        else
+            undo->clearHistory();
+    }
     CString prefixPart, display;
     splitPresetName(sessionBank.getPreset(index).name, prefixPart, display);
     currentProgram = index;

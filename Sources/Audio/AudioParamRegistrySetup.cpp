@@ -176,8 +176,9 @@ void CAudioParamRegistry::resetProgramHistories()
 {
     for (std::int32_t i = 0; i < programHistories.count(); ++i)
         delete programHistories[i];
-    programHistories.setCount(0);
-    programHistories.setCount(sessionBank.getPresetCount());
+    programHistories.clear();
+    // Without memory no program parks a history: the readers check the count.
+    (void)programHistories.setCount(sessionBank.getPresetCount());
 }
 
 CError* CAudioParamRegistry::initEnumeratedBank()
@@ -245,7 +246,9 @@ bool CAudioParamRegistry::offerParam(const CString& fullName, CAudioParam& param
         return false;
     {
         std::lock_guard<std::recursive_mutex> guard(pendingMutex);
-        pending.add(&param);
+        // Without memory the parameter stays outside the registry, as one it does not cover.
+        if (!pending.add(&param))
+            return false;
     }
     if (presetNameParam && !enumerated && !master && &param != presetNameParam)
         param.addPresetNameRegistry(this);
@@ -259,7 +262,9 @@ void CAudioParamRegistry::bindPendingParams()
         std::lock_guard<std::recursive_mutex> guard(pendingMutex);
         if (pending.isEmpty())
             return;
-        taken.assign(pending.data(), pending.count());
+        // Without memory the parameters stay pending: the next transfer binds them.
+        if (!taken.assign(pending.data(), pending.count()))
+            return;
         pending.release();
     }
     const std::int32_t skip = std::int32_t(prefix.length());

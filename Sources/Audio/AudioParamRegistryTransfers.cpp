@@ -132,7 +132,9 @@ CError* CAudioParamRegistry::resolveEntries(const CEntries& entries, bool withPe
             continue;
         if (CError* error = checkValueEntry(it->value, *info))
             return addError(error, ZEL_HERE, param->getFullName());
-        out.add({ &it->value, param });
+        if (!out.add({ &it->value, param }))
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CAudioParamRegistry_resolveEntries_OutOfMemory No memory to apply the preset.");
     }
     return nullptr;
 }

@@ -120,9 +120,9 @@ void CAudioParamStorage::releaseDefaults()
 void CAudioParamStorage::setDefaultValues(const double* values, std::int32_t n, const CAudioParamData* from)
 {
     releaseDefaults();
-    if (!values || n <= 0)
+    // Without memory the storage has no defaults; the allocator counts the failure.
+    if (!values || n <= 0 || !defaults.setCount(n))
         return;
-    defaults.setCount(n);
     for (std::int32_t i = 0; i < n; ++i)
         defaults[i] = layout.holdsItems() ? copyOrBlank(items, values[i], from, layout.dataType) : values[i];
     defaultsOwnItems = layout.holdsItems();
@@ -132,7 +132,7 @@ void CAudioParamStorage::takeDefaultsFromGroup0()
 {
     releaseDefaults();
     if (groupCount > 0 && blocks[0])
-        defaults.assign(blocks[0], elementCounts[0] * stride());
+        (void)defaults.assign(blocks[0], elementCounts[0] * stride()); // without memory, as no defaults
 }
 
 void CAudioParamStorage::applyChange(const CAudioParamChange& change)

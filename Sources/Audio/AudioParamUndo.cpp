@@ -12,11 +12,11 @@ CAudioParamUndo::CUndoRecordList* CAudioParamUndo::CUndoRecordList::clone() cons
         return nullptr;
     for (std::int32_t i = 0; i < entries.count(); ++i) {
         CUndoRecord* record = entries[i]->clone();
-        if (!record) {
+        if (!record || !copy->entries.add(record)) {
+            delete record;
             delete copy;
             return nullptr;
         }
-        copy->entries.add(record);
     }
     copy->position = position;
     return copy;
@@ -26,8 +26,7 @@ void CAudioParamUndo::CUndoRecordList::truncate(std::int32_t n) noexcept
 {
     for (std::int32_t i = entries.count() - 1; i >= n; --i)
         delete entries[i];
-    if (n < entries.count())
-        entries.setCount(n);
+    entries.truncate(n);
 }
 
 CAudioParamUndo::~CAudioParamUndo() { delete history; }
@@ -68,11 +67,15 @@ void CAudioParamUndo::submitUndoData(CUndoRecord* record)
         delete entries[0];
         for (std::int32_t i = 1; i < entries.count(); ++i)
             entries[i - 1] = entries[i];
-        entries.setCount(entries.count() - 1);
+        entries.truncate(entries.count() - 1);
     } else {
         history->position = position + 1;
     }
-    entries.add(record);
+    // Without memory the step is not recorded; the history stays consistent.
+    if (!entries.add(record)) {
+        delete record;
+        history->position = entries.count();
+    }
     onUndoHistoryChanged();
 }
 

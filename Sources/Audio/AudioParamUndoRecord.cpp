@@ -25,7 +25,12 @@ void takeSnapshot(CAudioParamUndoValue& entry, std::int32_t& count, CCountedArra
     const bool has = !empty && storage.isInitialised() && g >= 0 && g < storage.getGroupCount();
     count = has ? storage.getElementCount(g) : 0;
     const std::int32_t stride = std::int32_t(entry.layout.valuesPerElement());
-    values.setCount(count * stride);
+    // Without memory the snapshot is left empty.
+    if (!values.setCount(count * stride)) {
+        count = 0;
+        values.clear();
+        return;
+    }
     const double* source = has ? storage.getValues(g) : nullptr;
     for (std::int32_t i = 0; i < count * stride; ++i) {
         values[i] = entry.layout.holdsItems() ? entry.items.copyItem(itemIdOf(source[i]), storage.getItems())
@@ -75,12 +80,15 @@ CAudioParamUndoRecord* CAudioParamUndoRecord::clone() const
         CParamEntry& entry = copy->params[node.key];
         for (const CAudioParamUndoValue& value : node.value.values) {
             CAudioParamUndoValue* v = entry.values.add();
+            if (!v || !v->before.assign(value.before.data(), value.before.count())
+                || !v->after.assign(value.after.data(), value.after.count())) {
+                delete copy;
+                return nullptr;
+            }
             v->group = value.group;
             v->layout = value.layout;
             v->beforeCount = value.beforeCount;
             v->afterCount = value.afterCount;
-            v->before.assign(value.before.data(), value.before.count());
-            v->after.assign(value.after.data(), value.after.count());
             v->items.assign(value.items);
         }
         for (const auto& cell : node.value.cells)
@@ -104,6 +112,8 @@ void recordUndoBefore(CAudioParamUndoRecord& record, const CString& fullName, st
     if (findValue(entry, std::uint32_t(group)))
         return;
     CAudioParamUndoValue* value = entry.values.add();
+    if (!value)
+        return; // without memory the step does not cover this parameter
     value->group = std::uint32_t(group);
     value->layout = values.getLayout();
     takeSnapshot(*value, value->beforeCount, value->before, group, values, empty);
@@ -134,14 +144,17 @@ bool mergeUndoRecord(CAudioParamUndoRecord& previous, const CAudioParamUndoRecor
 {
     if (previous.params.count() != submitted.params.count())
         return false;
-    for (const auto& node : previous.params) {
+    for (auto& node : previous.params) {
         const auto* other = submitted.params.find(node.key);
         if (!other || other->value.values.count() != node.value.values.count())
             return false;
         for (std::int32_t i = 0; i < node.value.values.count(); ++i) {
-            const CAudioParamUndoValue& a = node.value.values[i];
+            CAudioParamUndoValue& a = node.value.values[i];
             const CAudioParamUndoValue& b = other->value.values[i];
             if (a.group != b.group || a.afterCount != b.afterCount || !(a.layout == b.layout))
+                return false;
+            // Without memory for the merged values the submitted step is kept on its own.
+            if (!a.after.reserve(b.after.count()))
                 return false;
         }
     }
@@ -151,7 +164,7 @@ bool mergeUndoRecord(CAudioParamUndoRecord& previous, const CAudioParamUndoRecor
             CAudioParamUndoValue& a = node.value.values[i];
             const CAudioParamUndoValue& b = other->value.values[i];
             removeItems(a, a.after);
-            a.after.setCount(b.after.count());
+            (void)a.after.setCount(b.after.count()); // room reserved above
             for (std::int32_t k = 0; k < b.after.count(); ++k)
                 a.after[k] = a.layout.holdsItems() ? a.items.copyItem(itemIdOf(b.after[k]), b.items) : b.after[k];
         }
@@ -163,7 +176,8 @@ void collectUndoCellMaps(CAudioParamUndoRecord& record, CCountedArray<CAudioPara
 {
     out.clear();
     for (auto& node : record.params)
-        out.add(&node.value.cells);
+        if (!out.add(&node.value.cells))
+            return; // without memory the later cells are not gathered
 }
 
 } // namespace zel

@@ -28,7 +28,7 @@ template <typename T>
     if (CError* error = reader.open(fileName))
         return addError(error, ZEL_HERE, fileName);
     CByteBuffer contents;
-    if (CError* error = reader.readCompressedData(contents, tag))
+    if (CError* error = reader.readCompressedData(contents, tag, T::kMaxBlockSize))
         return addError(error, ZEL_HERE, fileName);
     CMemoryReader memory(contents.getData(), std::int32_t(contents.getSize()));
     if (CError* error = target.read(memory))
@@ -89,8 +89,12 @@ CError* CAudioPreset::read(CInputStream& in, std::uint32_t maxEntries)
     for (std::uint32_t i = 0; !error && i < count; ++i) {
         CString key;
         error = in.readString(key);
+        CEntries::Node* entry = error ? nullptr : entries.findOrInsert(key);
+        if (!error && !entry)
+            error = addError(nullptr, ZEL_HERE, emptyString,
+                             "@zelstr_CAudioPreset_read_OutOfMemory No memory for the entry '%1'.", key);
         if (!error)
-            error = in.readRawBlock(entries.findOrInsert(key)->value);
+            error = in.readRawBlock(entry->value);
     }
     if (error)
         return addError(error, ZEL_HERE);
@@ -169,18 +173,19 @@ void CAudioPresetBank::sortPresets(CAudioPresetBank& out) const
     const std::int32_t n = presets.count();
     CStringArray lowered;
     CCountedArray<std::int32_t> order;
-    for (std::int32_t i = 0; i < n; ++i) {
-        lowered.add(presets[i].name.toLower());
-        order.add(i);
-    }
-    std::sort(order.data(), order.data() + n,
-              [&lowered](std::int32_t a, std::int32_t b) { return lowered[a].compare(lowered[b]) < 0; });
+    bool listed = true;
+    for (std::int32_t i = 0; i < n && listed; ++i)
+        listed = lowered.add(presets[i].name.toLower()) && order.add(i);
+    // Without memory for the sort the presets keep their order.
+    if (listed)
+        std::sort(order.data(), order.data() + n,
+                  [&lowered](std::int32_t a, std::int32_t b) { return lowered[a].compare(lowered[b]) < 0; });
 
     out.name = name;
     out.presets.clear();
     out.presets.growToAtLeast(n);
     for (std::int32_t i = 0; i < n; ++i)
-        out.appendPresetCopy(presets[order[i]]);
+        out.appendPresetCopy(presets[listed ? order[i] : i]);
 }
 
 // --- Bank lists

@@ -48,13 +48,19 @@ public:
     // More entries than a preset of any registry holds: a preset that declares more is
     // damaged, and is refused before its entries cost time or memory.
     static constexpr std::uint32_t kMaxEntries = 4096;
+    // The most a compressed block of one preset (a preset file, the plug-in state) may
+    // inflate to: room for kMaxEntries entries of 1 KiB on average. Most records are a few
+    // numbers; the few texts (at most kMaxStreamString bytes each) fit many times over. A
+    // larger block is refused before it is inflated.
+    static constexpr std::uint32_t kMaxBlockSize = kMaxEntries * 1024;
 
     [[nodiscard]] CError* write(COutputStream& out) const;
     // Replaces the entries (and then the name) with what it reads; a preset that declares
     // more than maxEntries entries is refused. A failure leaves the entries read until then.
     [[nodiscard]] CError* read(CInputStream& in, std::uint32_t maxEntries = kMaxEntries);
     // A preset file: an embedded resource of that name, else a file, holding one compressed
-    // block "aprs". Bytes after the preset inside the block are ignored.
+    // block "aprs" of at most kMaxBlockSize bytes. Bytes after the preset inside the block are
+    // ignored.
     [[nodiscard]] CError* loadFile(const CString& fileName);
     // Writes a preset file as a whole new version that replaces the old one only once it is
     // complete, so a failed save never leaves a damaged file behind.
@@ -88,13 +94,18 @@ public:
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void operator delete(void*, void*) noexcept {}
 
+    // The most a compressed bank block may inflate to: a bank holds many presets, each a few
+    // KiB as presets are, so thousands of them, or four at the largest a preset may be.
+    static constexpr std::uint32_t kMaxBlockSize = 4 * CAudioPreset::kMaxBlockSize;
+
     [[nodiscard]] CError* write(COutputStream& out) const;
     // Reads the name, then the presets into the bank's presets in order, so that the bank
     // ends with as many presets as were declared. A failure ends it: the presets from the
     // failing one on keep what they held (or what was read into them), and presets that were
     // declared but never reached are not made. Each preset may hold up to maxEntries entries.
     [[nodiscard]] CError* read(CInputStream& in, std::uint32_t maxEntries = CAudioPreset::kMaxEntries);
-    // A bank file or the embedded factory bank: one compressed block "abnk".
+    // A bank file or the embedded factory bank: one compressed block "abnk" of at most
+    // kMaxBlockSize bytes.
     [[nodiscard]] CError* loadFile(const CString& fileName);
     // Replaces the file only once the new version is complete (see CAudioPreset::saveFile).
     [[nodiscard]] CError* saveFile(const CString& fileName) const;

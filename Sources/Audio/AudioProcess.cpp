@@ -100,6 +100,8 @@ void CAudioProcess::addLinkState(const CAudioProcessLinkStateDef& definition)
 void CAudioProcess::addBypassState(const CAudioProcessBypassStateDef& definition)
 {
     CAudioProcessBypassState* state = bypassStates.add();
+    if (!state)
+        return; // without memory the process has no such bypass state, as one not defined
     state->groupIndex = groupIndex;
     state->definition = &definition;
     listenParam(CAudioProcessDefBase::resolveName(definition.getParamName(), getFullName()), &state->storage,
@@ -107,7 +109,7 @@ void CAudioProcess::addBypassState(const CAudioProcessBypassStateDef& definition
     if (!definition.getAndParamName().isEmpty())
         listenParam(CAudioProcessDefBase::resolveName(definition.getAndParamName(), getFullName()),
                     &state->andStorage, &state->andChangedMask, false, false);
-    bypassStatesById[definition.getId()] = state;
+    (void)bypassStatesById.set(definition.getId(), state); // without memory found by no id
     rebuildRequested = true;
     requestUpdate();
 }

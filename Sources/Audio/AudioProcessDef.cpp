@@ -32,7 +32,7 @@ void CAudioProcessDefBaseInit::collect(CObject& child, const CString& group)
     } else if (inGroup) {
         // Allocations, remaps and nested groups count only directly under the definition.
     } else if (auto* allocation = dynamic_cast<CAudioParamAllocDef*>(&child)) {
-        allocations[allocation->getIndex()] = allocation;
+        (void)allocations.set(allocation->getIndex(), allocation); // without memory, as one not defined
     } else if (auto* remap = dynamic_cast<CAudioParamRemapDef*>(&child)) {
         remaps.growToHold(remapCount);
         remaps[remapCount++] = remap;

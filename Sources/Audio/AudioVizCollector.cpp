@@ -153,6 +153,8 @@ CAudioVizCollector::CNamedSlot* CAudioVizCollector::findSlotByName(const CString
     auto* node = namedSlots.find(name);
     if (!node) {
         node = namedSlots.findOrInsert(name);
+        if (!node)
+            return nullptr;
         node->value.name = name;
         node->value.enableName = name + "-enable";
     }

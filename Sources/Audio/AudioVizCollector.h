@@ -119,7 +119,7 @@ public:
 
     // --- Processing modules
 
-    // The slot of that name, made on first use. Any thread.
+    // The slot of that name, made on first use; null when memory for it runs out. Any thread.
     CNamedSlot* findSlotByName(const CString& name);
     // Makes and defines the slot's enable parameter once, so that switching the source on
     // later neither creates the parameter nor gives it storage on the audio thread. A module

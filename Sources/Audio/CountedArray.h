@@ -15,25 +15,40 @@ public:
     CCountedArray(const CCountedArray&) = delete;
     CCountedArray& operator=(const CCountedArray&) = delete;
 
-    void add(T value)
+    // Each change below is false, and changes nothing, when memory for more entries ran out.
+    [[nodiscard]] bool add(T value)
     {
-        items.growToHold(n);
+        if (!items.growToHold(n))
+            return false;
         items[n++] = value;
+        return true;
     }
     // Grows with value-initialised entries or drops entries from the end.
-    void setCount(std::int32_t count)
+    [[nodiscard]] bool setCount(std::int32_t count)
     {
-        items.growToAtLeast(count);
+        if (!items.growToAtLeast(count))
+            return false;
         for (std::int32_t i = n; i < count; ++i)
             items[i] = T();
         n = count;
+        return true;
     }
-    void assign(const T* values, std::int32_t count)
+    [[nodiscard]] bool assign(const T* values, std::int32_t count)
     {
-        n = 0;
-        setCount(count);
+        if (!items.growToAtLeast(count))
+            return false;
+        n = count;
         for (std::int32_t i = 0; i < count; ++i)
             items[i] = values[i];
+        return true;
+    }
+    // Room for count entries, so that growing to it cannot fail; false when memory ran out.
+    [[nodiscard]] bool reserve(std::int32_t count) { return items.growToAtLeast(count); }
+    // Drops the entries from count on; never needs memory.
+    void truncate(std::int32_t count) noexcept
+    {
+        if (count < n)
+            n = count;
     }
     void clear() noexcept { n = 0; }
     // Drops the entries and gives a block back.

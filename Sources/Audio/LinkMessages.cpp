@@ -107,7 +107,10 @@ CError* readLinkStrings(CInputStream& in, CStringArray& strings)
         return addError(error, ZEL_HERE);
     // The list grows only with what was really read, so a damaged count cannot ask for memory.
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (CError* error = readLinkField(in, *strings.addEmpty()))
+        CString* entry = strings.addEmpty();
+        if (!entry)
+            return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_readLinkStrings_OutOfMemory No memory for a string.");
+        if (CError* error = readLinkField(in, *entry))
             return addError(error, ZEL_HERE);
     }
     return nullptr;

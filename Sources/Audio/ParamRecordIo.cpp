@@ -2,6 +2,7 @@
 
 #include "Core/Error.h"
 #include "Core/Stream.h"
+#include "Core/StringArray.h"
 
 #include <bit>
 #include <cstring>
@@ -20,6 +21,16 @@ constexpr std::int32_t kDoublesPerCall = 65536;
 CError* writeF64(COutputStream& out, double value)
 {
     if (CError* error = out.write(&value, 8))
+        return addError(error, ZEL_HERE);
+    return nullptr;
+}
+
+CError* readStringEntry(CInputStream& in, CStringArray& list)
+{
+    CString* entry = list.addEmpty();
+    if (!entry)
+        return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_readStringEntry_OutOfMemory No memory for a string.");
+    if (CError* error = in.readString(*entry))
         return addError(error, ZEL_HERE);
     return nullptr;
 }

@@ -6,6 +6,7 @@ namespace zel {
 
 class CError;
 class CInputStream;
+class CStringArray;
 class COutputStream;
 
 // Wire helpers of the parameter records: doubles as 8-byte IEEE 754 little-endian, and the
@@ -16,6 +17,9 @@ class COutputStream;
 // count doubles, in order, as one write or read.
 [[nodiscard]] CError* writeF64s(COutputStream& out, const double* values, std::int32_t count);
 [[nodiscard]] CError* readF64s(CInputStream& in, double* values, std::int32_t count);
+
+// Reads a string into a new last entry of the list; fails when memory for it runs out.
+CError* readStringEntry(CInputStream& in, CStringArray& list);
 
 // Fails unless `needed` more bytes can come from the stream: no more than are left when the
 // stream can tell, else no more than the largest block a stream may declare. Checked before

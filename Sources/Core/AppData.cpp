@@ -83,9 +83,9 @@ void CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag
     }
     CByteBuffer loaded;
     if (readFromSources(name, tag, loaded)) {
-        CAppDataBlock& entry = cache[id];
-        entry.tag = tag;
-        entry.data = loaded;
+        // Without memory to cache it, the block is read again next time.
+        if (id != 0)
+            (void)cache.set(id, CAppDataBlock { tag, loaded });
         out = std::move(loaded);
         return;
     }
@@ -104,15 +104,14 @@ void CAppData::writeData(const CString& name, const CByteBuffer& block, const vo
         std::lock_guard<std::recursive_mutex> hold(mutex);
         id = findOrAddId(name);
         // The cache takes the new block even when the disk will refuse it, so that the session
-        // goes on with the value the user chose.
-        CAppDataBlock& entry = cache[id];
-        entry.tag = tag;
-        entry.data = block;
+        // goes on with the value the user chose. Without memory for the cache or the pending
+        // write, the block is neither kept nor written; the allocator counts the failure.
         toDisk = isFileName(name);
+        if (id == 0 || !cache.set(id, CAppDataBlock { tag, block }))
+            return;
         if (toDisk) {
-            CPendingWrite& write = pending[id];
-            write.name = name;
-            write.serial = ++lastWriteSerial;
+            if (!pending.set(id, CPendingWrite { name, ++lastWriteSerial }))
+                return;
             // The folders depend on the process's bundle folder, which only callers' threads
             // may read: they are settled here, before the background writer needs them.
             ensureFolders();
@@ -153,7 +152,7 @@ void CAppData::flush()
                 return;
             lastId = next->key;
             write = next->value;
-            block = cache[lastId]; // every pending name has its block cached
+            block = cache.find(lastId)->value; // every pending name has its block cached
             ready = prepareFirstFolder();
         }
         if (ready)
@@ -307,7 +306,10 @@ bool CAppData::prepareFirstFolder()
 
 std::int64_t CAppData::findOrAddId(const CString& name)
 {
+    // Without memory for a new name: 0, an id that nothing is kept under.
     auto* node = dataIds.findOrInsert(name);
+    if (!node)
+        return 0;
     if (node->value == 0)
         node->value = ++lastDataId;
     return node->value;

@@ -53,7 +53,9 @@ CRootContext::CRootContext()
     CRootContextRegistry& registry = rootContextRegistry.get();
     std::lock_guard hold(registry.mutex);
     id = std::uint32_t(++registry.lastId);
-    registry.contexts[std::int32_t(id)] = this;
+    // Unregistered for lack of memory, the context hears no broadcast; whoever builds its
+    // tree learns of the failure from the allocator.
+    (void)registry.contexts.set(std::int32_t(id), this);
 }
 
 CRootContext::~CRootContext()

@@ -155,12 +155,21 @@ CObject* CObject::findLinkSource(const CString& word) const
     return nullptr;
 }
 
-void CObject::registerLink(CObject& source, const CString* sourceName, const CString* targetName)
+bool CObject::registerLink(CObject& source, const CString* sourceName, const CString* targetName)
 {
-    CNameList& names = source.attrListeners[identity(this)];
-    if (sourceName)
-        names[*sourceName] = *targetName;
-    linkedSources[identity(&source)] = &source;
+    // A link that finds no memory is not made, on neither side: a listener entry this object
+    // does not know of would outlive it. The allocator counts the failure.
+    const bool known = source.attrListeners.find(identity(this)) != nullptr;
+    auto* names = source.attrListeners.findOrInsert(identity(this));
+    if (!names)
+        return false;
+    if (!linkedSources.set(identity(&source), &source)) {
+        if (!known)
+            source.attrListeners.erase(identity(this));
+        return false;
+    }
+    // Without memory for the name the link stands but does not pass that attribute on.
+    return !sourceName || names->value.set(*sourceName, *targetName);
 }
 
 const CString& CObject::linkAttr(const CString& attrName, const CString& words)
@@ -175,7 +184,8 @@ const CString& CObject::linkAttr(const CString& attrName, const CString& words)
         return emptyString;
 
     const CString& sourceName = parts[1];
-    registerLink(*source, &sourceName, &attrName);
+    // Unlinked for lack of memory, the attribute takes the value once.
+    (void)registerLink(*source, &sourceName, &attrName);
     if (sourceName == "scheme")
         return emptyString;
     const CAttrValue* value = source->attrs.get(sourceName);
@@ -196,7 +206,9 @@ CError* CObject::processSchemeAttribute(const CString& text, bool apply)
         return addError(nullptr, ZEL_HERE, getFullName(),
                         "@zelstr_CObject_processSchemeAttribute_CircularSchemeRef Circular scheme '%1' reference.",
                         words[0]);
-    registerLink(*scheme, nullptr, nullptr);
+    if (!registerLink(*scheme, nullptr, nullptr))
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CObject_processSchemeAttribute_OutOfMemory No memory to link the attribute \"%1\".", words[0]);
 
     if (words.count() == 1) {
         // The scheme's attributes are stored data, copied verbatim in name order; its name
@@ -220,7 +232,10 @@ CError* CObject::processSchemeAttribute(const CString& text, bool apply)
             continue;
         const CString sourceName = sides[0];
         const CString targetName = sides.count() > 1 ? sides[1] : sides[0];
-        scheme->attrListeners[identity(this)][sourceName] = targetName;
+        auto* names = scheme->attrListeners.findOrInsert(identity(this));
+        if (!names || !names->value.set(sourceName, targetName))
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CObject_processSchemeAttribute_OutOfMemory No memory to link the attribute \"%1\".", sourceName);
         const CAttrValue* value = scheme->attrs.get(sourceName);
         if (value && sourceName.notEqual("scheme")) {
             if (CError* error = setAttrVerbatim(targetName, *value, apply))

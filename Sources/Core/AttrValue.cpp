@@ -4,6 +4,7 @@
 #include "Core/Rounding.h"
 
 #include <cmath>
+#include <new>
 #include <limits>
 
 namespace zel {
@@ -216,6 +217,26 @@ std::int32_t CAttrValue::getInt() const
 const CString& CAttrValue::getString() const
 {
     return convert(AttributeType::String, kTextValid) ? text : emptyString;
+}
+
+namespace {
+
+// The scratch value of getOrAdd. Initial-exec and trivially made: reached after an
+// allocation failed, when a first touch of a thread's variables may not take memory.
+alignas(CAttrValue) thread_local unsigned char scratchValue[sizeof(CAttrValue)] __attribute__((tls_model("initial-exec")));
+thread_local bool scratchValueMade __attribute__((tls_model("initial-exec"))) = false;
+
+} // namespace
+
+CAttrValue& CAttrMap::getOrAdd(const CString& name)
+{
+    if (Node* node = findOrInsert(name))
+        return node->value;
+    auto* scratch = reinterpret_cast<CAttrValue*>(scratchValue);
+    if (scratchValueMade)
+        scratch->~CAttrValue();
+    scratchValueMade = true;
+    return *new (scratch) CAttrValue();
 }
 
 CAttrValue* CAttrMap::get(const char* name) const

@@ -106,9 +106,11 @@ private:
 // an event.
 class CAttrMap : public CTreeMap<CString, CAttrValue> {
 public:
-    // The entry of the name, a none value when it was absent.
-    CAttrValue& getOrAdd(const CString& name) { return findOrInsert(name)->value; }
-    CAttrValue& getOrAdd(const char* name) { return findOrInsert(CString(name))->value; }
+    // The entry of the name, a none value when it was absent. Without memory for a new entry,
+    // a scratch value of the calling thread that no map holds: what is written there is lost
+    // (the allocator has counted the failure for whoever builds something of it).
+    CAttrValue& getOrAdd(const CString& name);
+    CAttrValue& getOrAdd(const char* name) { return getOrAdd(CString(name)); }
 
     // The entry of the name or null; builds no string.
     CAttrValue* get(const char* name) const;

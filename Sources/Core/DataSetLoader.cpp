@@ -97,7 +97,10 @@ CError* CStringPool::decode(const std::uint8_t* bytes, std::uint32_t count, std:
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CStringPool_decode_Damaged Damaged string pool: %1 strings do not fit %2 bytes.",
                         CString::fromInt(std::int64_t(count)), CString::fromInt(std::int64_t(size)));
-    strings.setCount(std::int32_t(count));
+    if (!strings.setCount(std::int32_t(count)))
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CStringPool_decode_NoMemory Not enough memory for %1 strings.",
+                        CString::fromInt(std::int64_t(count)));
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t offset = loadLE(bytes + 4 * std::size_t(i), 4);
         const void* terminator = offset < size ? std::memchr(bytes + offset, 0, size - offset) : nullptr;

@@ -15,10 +15,12 @@ constexpr std::uint32_t kMaxLogLineBytes = 1023;
 
 void appendCodePoint(CString& text, std::uint32_t c)
 {
-    if (c > 255 && !text.isWide())
-        text.widen(std::int32_t(text.length()));
+    if (c > 255 && !text.isWide() && !text.widen(std::int32_t(text.length())))
+        return;
     const std::uint32_t n = text.length();
     void* chars = text.resize(n + 1, true);
+    if (!chars)
+        return; // out of memory: the text is empty
     if (text.isWide())
         static_cast<std::uint32_t*>(chars)[n] = c;
     else
@@ -80,7 +82,10 @@ CError* addError(CError* previous, const CString& file, int line, const CString&
     else if (error->lines.isEmpty())
         error->lines.addEmpty();
 
+    // Without memory for an entry the error keeps what it holds: still a failure.
     CString* location = error->lines.add(file);
+    if (!location)
+        return error;
     location->append(CString("( "));
     location->append(CString::fromInt(std::int32_t(line)));
     if (context.isEmpty()) {

@@ -43,9 +43,15 @@ CEventSenderRecord* CRootContext::useSender(const CString& senderPath, bool crea
         record = node->value;
     } else if (create) {
         record = new CEventSenderRecord(senderPath);
-        if (!record)
+        // A path that could not be copied would erase another entry when the record goes.
+        if (record && record->path != senderPath) {
+            delete record;
+            record = nullptr;
+        }
+        if (!record || !senders.set(senderPath, record)) {
+            delete record;
             return nullptr;
-        senders[senderPath] = record;
+        }
     } else {
         return nullptr;
     }
@@ -83,8 +89,13 @@ void CRootContext::addListener(CObject* listener, const CString& proc, const CSt
             record->useCount.fetch_add(1, std::memory_order_relaxed);
             node = listeners.findOrInsert(identity(listener));
         }
-        node->value.entry = entry;
-        node->value.proc = proc;
+        // Without memory the listener is not entered; the allocator counts the failure.
+        if (node) {
+            node->value.entry = entry;
+            node->value.proc = proc;
+        } else {
+            record->useCount.fetch_sub(1, std::memory_order_relaxed);
+        }
     }
     unuseSender(record);
 }

@@ -269,11 +269,15 @@ private:
 
     template <typename V>
     [[nodiscard]] CError* setAttrTyped(const CString& name, const V& value, bool apply);
+    // The entry of the name, made when absent; an error when the memory for it cannot be had.
+    [[nodiscard]] CError* attrEntry(const CString& name, CAttrValue*& entry);
+    [[nodiscard]] CError* noRoomForChild(const CString& requested) const;
     [[nodiscard]] CError* finishSet(const CString& name, CAttrValue& entry, bool apply, const CObjectGuard& alive);
     bool substituteReferences(CString& text, const CString& attrName);
     const CAttrValue* findAttrUpwards(const CString& name, bool ownOnly) const;
     CObject* findLinkSource(const CString& word) const;
-    void registerLink(CObject& source, const CString* sourceName, const CString* targetName);
+    // False when memory for the link or its attribute name ran out.
+    [[nodiscard]] bool registerLink(CObject& source, const CString* sourceName, const CString* targetName);
     CObject* nextListenerAfter(std::uint64_t key) const;
     void detachAttrLinks();
 
@@ -342,15 +346,17 @@ CError* CObject::setAttrTyped(const CString& name, const V& value, bool apply)
 {
     if (name.isEmpty())
         return nullptr;
-    CAttrValue& entry = attrs.getOrAdd(name);
+    CAttrValue* entry = nullptr;
+    if (CError* error = attrEntry(name, entry))
+        return error;
     if constexpr (std::is_same_v<V, std::int32_t>)
-        entry.setInt(value);
+        entry->setInt(value);
     else if constexpr (std::is_same_v<V, double>)
-        entry.setDouble(value);
+        entry->setDouble(value);
     else
-        entry.setPtr(value);
+        entry->setPtr(value);
     CObjectGuard alive(*this);
-    if (CError* error = finishSet(name, entry, apply, alive))
+    if (CError* error = finishSet(name, *entry, apply, alive))
         return alive.isAlive() ? addError(error, ZEL_HERE, getFullName()) : error;
     return nullptr;
 }

@@ -72,13 +72,15 @@ CError* CObject::setAttr(const CString& name, const CAttrValue& value, bool appl
     // name ("{}", "{?default}") reaches the ancestors while the object does not hold it yet.
     CString text = value.getString();
     const bool replaced = substituteReferences(text, name);
-    CAttrValue& entry = attrs.getOrAdd(name);
+    CAttrValue* entry = nullptr;
+    if (CError* error = attrEntry(name, entry))
+        return error;
     if (replaced)
-        entry.setFromText(text);
+        entry->setFromText(text);
     else
-        entry.assign(value);
+        entry->assign(value);
     CObjectGuard alive(*this);
-    if (CError* error = finishSet(name, entry, apply, alive))
+    if (CError* error = finishSet(name, *entry, apply, alive))
         return alive.isAlive() ? addError(error, ZEL_HERE, getFullName()) : error;
     return nullptr;
 }
@@ -96,10 +98,12 @@ CError* CObject::setAttrVerbatim(const CString& name, const CAttrValue& value, b
 {
     if (name.isEmpty())
         return nullptr;
-    CAttrValue& entry = attrs.getOrAdd(name);
-    entry.assign(value);
+    CAttrValue* entry = nullptr;
+    if (CError* error = attrEntry(name, entry))
+        return error;
+    entry->assign(value);
     CObjectGuard alive(*this);
-    if (CError* error = finishSet(name, entry, apply, alive))
+    if (CError* error = finishSet(name, *entry, apply, alive))
         return alive.isAlive() ? addError(error, ZEL_HERE, getFullName()) : error;
     return nullptr;
 }
@@ -108,11 +112,23 @@ CError* CObject::setAttrStringVerbatim(const CString& name, const CString& text,
 {
     if (name.isEmpty())
         return nullptr;
-    CAttrValue& entry = attrs.getOrAdd(name);
-    entry.setFromText(text);
+    CAttrValue* entry = nullptr;
+    if (CError* error = attrEntry(name, entry))
+        return error;
+    entry->setFromText(text);
     CObjectGuard alive(*this);
-    if (CError* error = finishSet(name, entry, apply, alive))
+    if (CError* error = finishSet(name, *entry, apply, alive))
         return alive.isAlive() ? addError(error, ZEL_HERE, getFullName()) : error;
+    return nullptr;
+}
+
+CError* CObject::attrEntry(const CString& name, CAttrValue*& entry)
+{
+    CAttrMap::Node* node = attrs.findOrInsert(name);
+    if (!node)
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CObject_attrEntry_OutOfMemory No memory for the attribute \"%1\".", name);
+    entry = &node->value;
     return nullptr;
 }
 

@@ -218,15 +218,18 @@ CError* CObject::nameChild(CObject& child, const CString& requested)
     std::int32_t index = 0;
     splitName(requested, base, index);
 
-    CIndexMap& taken = childIndex[base];
-    if (taken.find(index)) {
-        const std::int32_t highest = taken.last()->key;
+    auto* taken = childIndex.findOrInsert(base);
+    if (!taken)
+        return noRoomForChild(requested);
+    if (taken->value.find(index)) {
+        const std::int32_t highest = taken->value.last()->key;
         if (highest == std::numeric_limits<std::int32_t>::max())
             return addError(nullptr, ZEL_HERE, getFullName(),
                             "@zelstr_CObject_addChild_NameIndex No free index left for a child named '%1'.", requested);
         index = highest + 1;
     }
-    taken[index] = &child;
+    if (!taken->value.set(index, &child))
+        return noRoomForChild(requested);
     child.nameBase = base;
     child.nameIndex = index;
     noteStructureChange();
@@ -234,8 +237,17 @@ CError* CObject::nameChild(CObject& child, const CString& requested)
     const CString name = child.childName();
     const CString& ownName = getFullName();
     child.fixedFullName = ownName.isEmpty() ? name : ownName + "." + name;
-    child.attrs.getOrAdd("full-name").setString(child.fixedFullName);
+    CAttrValue* fullName = nullptr;
+    if (CError* error = child.attrEntry(CString("full-name"), fullName))
+        return addError(error, ZEL_HERE, getFullName());
+    fullName->setString(child.fixedFullName);
     return nullptr;
+}
+
+CError* CObject::noRoomForChild(const CString& requested) const
+{
+    return addError(nullptr, ZEL_HERE, getFullName(),
+                    "@zelstr_CObject_nameChild_OutOfMemory No memory to name a child '%1'.", requested);
 }
 
 CString CObject::childName() const

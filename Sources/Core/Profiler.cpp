@@ -14,9 +14,11 @@ namespace {
 void appendCodePoint(CString& s, std::uint32_t c)
 {
     const std::uint32_t n = s.length();
-    if (c >= 256 && !s.isWide())
-        s.widen(std::int32_t(n));
+    if (c >= 256 && !s.isWide() && !s.widen(std::int32_t(n)))
+        return;
     void* chars = s.resize(n + 1, true);
+    if (!chars)
+        return; // out of memory: the text is empty
     if (s.isWide())
         static_cast<std::uint32_t*>(chars)[n] = c;
     else

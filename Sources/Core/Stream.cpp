@@ -138,6 +138,9 @@ CError* CInputStream::readStringFixed(std::int32_t count, CString& text)
     if (count <= 0)
         return nullptr;
     char* chars = static_cast<char*>(text.resize(std::uint32_t(count), false));
+    if (!chars)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CInputStream_readStringFixed_OutOfMemory Unable to allocate %1 bytes.", decimal(count));
     if (CError* e = read(chars, count)) {
         text.resize(0, false);
         return addError(e, ZEL_HERE);

@@ -130,17 +130,26 @@ void* CString::resize(u32 n, bool keepContent)
         if (needed > cap) {
             const u32 extra = wide ? ((cap / 4) & ~3u) + 32 : cap / 4 + 8;
             const u32 grown = needed + extra;
-            if (keepContent) {
-                chars = memRealloc(chars, grown);
-            } else {
+            void* block = keepContent ? memRealloc(chars, grown) : nullptr;
+            if (!keepContent) {
                 memFree(chars);
-                chars = memAlloc(grown);
+                chars = buffer;
+                block = memAlloc(grown);
             }
+            if (!block) {
+                dropForLackOfMemory();
+                return nullptr;
+            }
+            chars = block;
             cap = grown;
         }
     } else if (needed >= kInlineLimit) {
         // The first move out of the inline buffer takes exactly what is needed.
         void* block = memAlloc(needed);
+        if (!block) {
+            dropForLackOfMemory();
+            return nullptr;
+        }
         if (keepContent)
             std::memcpy(block, buffer, spaceFor(len, wide));
         chars = block;
@@ -154,20 +163,40 @@ void* CString::resize(u32 n, bool keepContent)
     return chars;
 }
 
-void CString::widen(i32 count)
+void CString::dropForLackOfMemory() noexcept
+{
+    if (!isInline())
+        memFree(chars);
+    chars = buffer;
+    buffer[0] = 0;
+    len = 0;
+    wide = 0;
+}
+
+bool CString::widen(i32 count)
 {
     if (wide)
-        return;
+        return true;
     const u32 needed = 4 * len + 4;
     const u8* from = static_cast<const u8*>(chars);
     if (!isInline()) {
         if (cap < needed) {
-            chars = memRealloc(chars, needed);
+            void* block = memRealloc(chars, needed);
+            if (!block) {
+                dropForLackOfMemory();
+                return false;
+            }
+            chars = block;
             cap = needed;
             from = static_cast<const u8*>(chars);
         }
     } else if (needed >= kInlineLimit) {
-        chars = memAlloc(needed);
+        void* block = memAlloc(needed);
+        if (!block) {
+            dropForLackOfMemory();
+            return false;
+        }
+        chars = block;
         cap = needed;
     }
     // Last to first, so that the conversion also works in place.
@@ -176,6 +205,7 @@ void CString::widen(i32 count)
     for (i32 i = count - 1; i >= 0; --i)
         to[i] = from[i];
     wide = 1;
+    return true;
 }
 
 void CString::narrowInPlace()
@@ -192,7 +222,7 @@ void CString::makeEmpty(bool wideWidth)
     // Emptied first, so that a change of width converts only the terminator.
     resize(0, true);
     if (wideWidth)
-        widen(0);
+        (void)widen(0); // an empty string widens in place
     else if (wide)
         narrowInPlace();
 }
@@ -203,8 +233,8 @@ CString& CString::assign(const CString& other)
         return *this;
     if (other.wide != wide)
         makeEmpty(other.wide);
-    resize(other.len, false);
-    std::memcpy(chars, other.chars, wide ? 4 * std::size_t(len) : len);
+    if (resize(other.len, false))
+        std::memcpy(chars, other.chars, wide ? 4 * std::size_t(len) : len);
     return *this;
 }
 
@@ -213,8 +243,8 @@ CString& CString::assign(const char* text)
     if (wide)
         makeEmpty(false);
     const u32 n = u32(std::strlen(text));
-    resize(n, false);
-    std::memcpy(chars, text, n);
+    if (resize(n, false))
+        std::memcpy(chars, text, n);
     return *this;
 }
 
@@ -242,7 +272,8 @@ bool CString::notEqual(const char* other) const
 void CString::appendNarrow(const char* bytes, u32 count)
 {
     const u32 old = len;
-    resize(len + count, true);
+    if (!resize(len + count, true))
+        return;
     if (!wide) {
         std::memcpy(static_cast<char*>(chars) + old, bytes, count);
         return;
@@ -258,11 +289,11 @@ CString& CString::append(const CString& other)
         appendNarrow(other.text(), other.len);
         return *this;
     }
-    if (!wide)
-        widen(i32(len));
+    if (!wide && !widen(i32(len)))
+        return *this;
     const u32 old = len;
-    resize(len + other.len, true);
-    std::memcpy(static_cast<u32*>(chars) + old, other.chars, 4 * std::size_t(other.len));
+    if (resize(len + other.len, true))
+        std::memcpy(static_cast<u32*>(chars) + old, other.chars, 4 * std::size_t(other.len));
     return *this;
 }
 
@@ -301,10 +332,10 @@ CString CString::mid(i32 start, i32 count) const
     if (count <= 0)
         return result;
     if (wide)
-        result.widen(0);
+        (void)result.widen(0); // an empty string widens in place
     const std::size_t unit = wide ? 4 : 1;
-    void* to = result.resize(u32(count), false);
-    std::memcpy(to, static_cast<const char*>(chars) + unit * std::size_t(start), unit * std::size_t(count));
+    if (void* to = result.resize(u32(count), false))
+        std::memcpy(to, static_cast<const char*>(chars) + unit * std::size_t(start), unit * std::size_t(count));
     return result;
 }
 

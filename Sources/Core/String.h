@@ -38,12 +38,14 @@ public:
 
     // Sets the length to n and writes the terminator, making room as needed. Without
     // keepContent the old characters may be lost when a new block is needed (the caller
-    // fills the string). Returns the characters.
+    // fills the string). Returns the characters; null when memory ran out, and then the
+    // string is the empty 8-bit string, as a string made without memory is.
     void* resize(std::uint32_t n, bool keepContent);
 
     // Turns the string into a 32-bit string in place, converting its first count characters
     // (the current length, or the number written so far into a string sized in advance).
-    void widen(std::int32_t count);
+    // False when memory ran out: then the string is the empty 8-bit string.
+    [[nodiscard]] bool widen(std::int32_t count);
 
     std::uint32_t length() const noexcept { return len; }
     bool isEmpty() const noexcept { return len == 0; }
@@ -141,6 +143,8 @@ private:
     bool takeRoom(std::uint32_t space);
     void narrowInPlace();
     void makeEmpty(bool wideWidth);
+    // After a failed allocation: the empty 8-bit string, its block let go.
+    void dropForLackOfMemory() noexcept;
     void appendNarrow(const char* bytes, std::uint32_t count);
     std::int32_t findChar(std::uint32_t c, std::int32_t start) const;
     bool matchesAt(std::uint32_t position, const CString& needle) const;

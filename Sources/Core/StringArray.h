@@ -9,11 +9,11 @@ namespace zel {
 class CStringArray : public CPtrArray<CString> {
 public:
     CStringArray() noexcept = default;
-    CStringArray(const CStringArray& other) { assign(other); }
+    // A copy that finds no memory is short; code that must know copies with assign.
+    CStringArray(const CStringArray& other) { (void)assign(other); }
     CStringArray& operator=(const CStringArray& other)
     {
-        if (this != &other)
-            assign(other);
+        (void)assign(other);
         return *this;
     }
 
@@ -24,15 +24,19 @@ public:
     CString* append(const char* text) { return CPtrArray<CString>::add(text); }
     CString* addEmpty() { return CPtrArray<CString>::add(); }
 
-    // Becomes a copy of other.
-    void assign(const CStringArray& other)
+    // Becomes a copy of other; false when memory ran out, and then it holds only the
+    // entries copied before.
+    [[nodiscard]] bool assign(const CStringArray& other)
     {
         if (&other == this)
-            return;
+            return true;
         clear();
-        growToAtLeast(other.count());
+        if (!growToAtLeast(other.count()))
+            return false;
         for (const CString& s : other)
-            add(s);
+            if (!add(s))
+                return false;
+        return true;
     }
 };
 

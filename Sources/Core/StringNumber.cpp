@@ -160,6 +160,8 @@ CString CString::fromInt(i64 value, u32 minDigits, i32 radix)
 
     CString result;
     char* out = static_cast<char*>(result.resize(sign + padding + count, false));
+    if (!out)
+        return result;
     if (sign)
         *out++ = '-';
     for (u32 k = 0; k < padding; ++k)
@@ -179,6 +181,8 @@ CString CString::fromFixed(i64 scaled, u32 decimals)
 
     CString result;
     char* out = static_cast<char*>(result.resize(sign + total + (decimals ? 1 : 0), false));
+    if (!out)
+        return result;
     if (sign)
         *out++ = '-';
     for (u32 k = total; k > 0; --k) {

@@ -5,6 +5,8 @@
 #include "Core/Array.h"
 #include "Core/ByteBuffer.h"
 
+#include <utility>
+
 namespace zel {
 
 namespace {
@@ -84,16 +86,24 @@ CString CString::utf8Prefix(std::uint32_t maxBytes) const
 
 CByteBuffer CString::toUtf8() const
 {
+    // Without memory the result is the empty text: one zero byte, which needs no block.
     CByteBuffer out;
-    out.allocate(len);
+    const auto emptyText = [&out] {
+        out.release();
+        out.allocate(1);
+        out.getData()[0] = 0;
+        return std::move(out);
+    };
+    if (!out.allocate(len))
+        return emptyText();
     u32 capacity = len;
     u32 size = 0;
     const auto reserve = [&](u32 k) {
         if (capacity >= size + k)
-            return;
+            return true;
         while (capacity < size + k)
             capacity = u32(CArray<u8>::grownCapacity(i32(capacity)));
-        out.resize(capacity);
+        return out.resize(capacity);
     };
 
     for (u32 i = 0; i < len; ++i) {
@@ -101,7 +111,8 @@ CByteBuffer CString::toUtf8() const
         const u32 width = utf8Width(c);
         if (width == 0)
             continue; // not encodable in UTF-8
-        reserve(width);
+        if (!reserve(width))
+            return emptyText();
         u8* to = out.getData() + size;
         size += width;
         switch (width) {
@@ -128,8 +139,8 @@ CByteBuffer CString::toUtf8() const
     // is given exactly one more byte.
     if (capacity > size)
         out.setSize(size + 1);
-    else
-        out.resize(size + 1);
+    else if (!out.resize(size + 1))
+        return emptyText();
     out.getData()[size] = 0;
     return out;
 }
@@ -141,14 +152,16 @@ void CString::decodeUtf8(const u8* bytes, const u8* end)
     for (u32 c; decodeNext(bytes, end, c);) {
         if (count == room) {
             room += 32;
-            resize(room, true);
+            if (!resize(room, true))
+                return;
         }
         if (!wide) {
             if (c < 256) {
                 static_cast<u8*>(chars)[count++] = u8(c);
                 continue;
             }
-            widen(i32(count));
+            if (!widen(i32(count)))
+                return;
         }
         static_cast<u32*>(chars)[count++] = c;
     }
@@ -160,8 +173,9 @@ CString& CString::fromUtf8(const u8* bytes, u32 count)
     makeEmpty(false);
     if (count == 0)
         return *this;
-    resize(count, false); // a text never has more characters than bytes
-    decodeUtf8(bytes, bytes + count);
+    // A text never has more characters than bytes.
+    if (resize(count, false))
+        decodeUtf8(bytes, bytes + count);
     return *this;
 }
 
@@ -179,9 +193,11 @@ CString CString::fromUtf16(const char16_t* units, i32 count)
         return result;
     for (i32 i = 0; i < count; ++i) {
         const u32 unit = units[i];
-        if (!result.wide && unit >= 256)
-            result.widen(i32(result.len));
+        if (!result.wide && unit >= 256 && !result.widen(i32(result.len)))
+            return result;
         void* to = result.resize(result.len + 1, true);
+        if (!to)
+            return result;
         if (result.wide)
             static_cast<u32*>(to)[i] = unit;
         else

@@ -134,14 +134,14 @@ CError* CSystem::collectFiles(const CString& folder, bool recursive, bool addFol
         // Links and sockets count as files as well as regular files: the bit of value 8.
         const unsigned type = entryType(listing, *entry);
         if (type & 8) {
-            if (matchFileMasks(name, includeMasks, excludeMasks))
-                result.findOrInsert(base + name)->value.name = name;
+            auto* found = matchFileMasks(name, includeMasks, excludeMasks) ? result.findOrInsert(base + name) : nullptr;
+            if (found)
+                found->value.name = name;
         } else if ((type & 4) && recursive) {
             const CString path = base + name;
-            if (addFolders) {
-                CFileEntry& added = result.findOrInsert(path)->value;
-                added.name = name;
-                added.isFolder = true;
+            if (auto* added = addFolders ? result.findOrInsert(path) : nullptr) {
+                added->value.name = name;
+                added->value.isFolder = true;
             }
             error = collectFiles(path + "/", true, addFolders, result, includeMasks, excludeMasks);
             if (error) {

@@ -28,10 +28,11 @@ std::int32_t hexValue(std::int32_t c)
 
 void appendChar(CString& text, std::uint32_t c)
 {
-    if (c >= 256 && !text.isWide())
-        text.widen(std::int32_t(text.length()));
+    if (c >= 256 && !text.isWide() && !text.widen(std::int32_t(text.length())))
+        return;
     const std::uint32_t n = text.length();
-    text.resize(n + 1, true);
+    if (!text.resize(n + 1, true))
+        return; // out of memory: the text is empty
     if (text.isWide())
         static_cast<std::uint32_t*>(text.data())[n] = c;
     else

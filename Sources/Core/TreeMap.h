@@ -71,14 +71,16 @@ struct CTreeNode {
 // An ordered map stored as a red-black tree, keyed by CString, a signed integer or an
 // unsigned 64-bit value (an address or handle). A new entry's value is value-initialised
 // (zero for numbers and pointers); destroying an entry runs the key's and the value's
-// destructors, so a value type releases what it owns there. No locks, no errors.
+// destructors, so a value type releases what it owns there. No locks, no errors: without
+// memory an insertion gives null (operator[] throws) and a copy comes out empty (the
+// allocator counts the failure for whoever asks).
 template <typename K, typename V>
 class CTreeMap {
 public:
     using Node = CTreeNode<K, V>;
 
     CTreeMap() noexcept = default;
-    CTreeMap(const CTreeMap& other) : root(other.root ? copyNodes(other.root, nullptr) : nullptr), n(other.n) {}
+    CTreeMap(const CTreeMap& other) { copyFrom(other); }
     CTreeMap(CTreeMap&& other) noexcept : root(other.root), n(other.n)
     {
         other.root = nullptr;
@@ -88,8 +90,7 @@ public:
     {
         if (this != &other) {
             clear();
-            root = other.root ? copyNodes(other.root, nullptr) : nullptr;
-            n = other.n;
+            copyFrom(other);
         }
         return *this;
     }
@@ -110,7 +111,8 @@ public:
             destroyNodes(root);
     }
 
-    // The node with the key; a new node, with a value-initialised value, when there was none.
+    // The node with the key; a new node, with a value-initialised value, when there was none;
+    // null when the memory for it cannot be had.
     Node* findOrInsert(const K& key)
     {
         Node* parent = nullptr;
@@ -122,7 +124,10 @@ public:
             parent = node;
             node = order < 0 ? node->right : node->left;
         }
-        Node* node = new (memAlloc(sizeof(Node))) Node(key);
+        void* block = memAlloc(sizeof(Node));
+        if (!block)
+            return nullptr;
+        Node* node = new (block) Node(key);
         ++n;
         node->parent = parent;
         if (!parent) {
@@ -133,6 +138,26 @@ public:
         (order < 0 ? parent->right : parent->left) = node;
         insertFixup(node, parent);
         return node;
+    }
+
+    // The value under the key, made value-initialised when absent. Without memory for a new
+    // entry it throws std::bad_alloc, as the standard maps do: the boundaries that meet the
+    // host and the run loop turn it into a refused call.
+    V& operator[](const K& key)
+    {
+        Node* node = findOrInsert(key);
+        if (!node)
+            throw std::bad_alloc();
+        return node->value;
+    }
+
+    // Stores the value under the key; false when the memory for a new entry cannot be had.
+    [[nodiscard]] bool set(const K& key, const V& value)
+    {
+        Node* node = findOrInsert(key);
+        if (node)
+            node->value = value;
+        return node != nullptr;
     }
 
     // The node with the key, or null.
@@ -147,7 +172,6 @@ public:
         return nullptr;
     }
 
-    V& operator[](const K& key) { return findOrInsert(key)->value; }
 
     // Takes the node out, destroys its key and value and frees it. Every other node keeps
     // its address.
@@ -388,16 +412,33 @@ private:
         destroyNode(node);
     }
 
-    // A copy of the subtree with the same shape and colours.
-    static Node* copyNodes(const Node* src, Node* parent)
+    // Becomes a copy of other (this map is empty): the same shape and colours, or, when the
+    // memory runs out part-way, empty again.
+    void copyFrom(const CTreeMap& other)
     {
-        Node* node = new (memAlloc(sizeof(Node))) Node(src->key, src->value);
+        bool complete = true;
+        root = other.root ? copyNodes(other.root, nullptr, complete) : nullptr;
+        n = other.n;
+        if (!complete)
+            clear();
+    }
+
+    // A copy of the subtree with the same shape and colours; a node that cannot be had is
+    // left out and complete becomes false.
+    static Node* copyNodes(const Node* src, Node* parent, bool& complete)
+    {
+        void* block = memAlloc(sizeof(Node));
+        if (!block) {
+            complete = false;
+            return nullptr;
+        }
+        Node* node = new (block) Node(src->key, src->value);
         node->parent = parent;
         node->colour = src->colour;
         if (src->left)
-            node->left = copyNodes(src->left, node);
+            node->left = copyNodes(src->left, node, complete);
         if (src->right)
-            node->right = copyNodes(src->right, node);
+            node->right = copyNodes(src->right, node, complete);
         return node;
     }
 

@@ -140,6 +140,18 @@ void* takeFromOthers(int classIndex, const CBlockCache* own)
 
 // The calling thread's largest large block; see setLargeBlockLimit.
 thread_local std::size_t largeBlockLimit = SIZE_MAX;
+// Whether the calling thread's allocations after a planned failure fail too.
+thread_local bool failingAfterPlannedFailure = false;
+// See failedAllocationCount. Initial-exec: counted on the failure path of any thread, the
+// audio thread's included, where a first touch may not take memory.
+thread_local std::uint64_t failedAllocations __attribute__((tls_model("initial-exec"))) = 0;
+
+// Counts the failure and gives the null result.
+void* failedAllocation() noexcept
+{
+    ++failedAllocations;
+    return nullptr;
+}
 
 constexpr std::size_t kChunkHeader = 24;
 constexpr std::size_t kBlockOffset = 25; // first block: base + 25 rounded down to 16
@@ -161,6 +173,7 @@ inline std::uint64_t largeSize(const void* block)
 } // namespace
 
 constinit thread_local CBlockCache* threadBlockCache = nullptr;
+constinit thread_local std::uint64_t threadAllocationCountdown = 0;
 
 CMemPool& CZelMemAllocator::pool(int classIndex) noexcept { return poolTable.pools[classIndex]; }
 
@@ -217,7 +230,7 @@ void* CZelMemAllocator::refillPool(CMemPool& pool) noexcept
     auto* chunk = static_cast<std::uint8_t*>(std::malloc(count * pool.stride + kChunkHeader));
     if (!chunk) {
         pool.lock.unlock();
-        return nullptr;
+        return failedAllocation();
     }
     *reinterpret_cast<void**>(chunk) = pool.chunks;
     pool.chunks = chunk;
@@ -239,13 +252,38 @@ void* CZelMemAllocator::refillPool(CMemPool& pool) noexcept
 
 void CZelMemAllocator::setLargeBlockLimit(std::size_t bytes) noexcept { largeBlockLimit = bytes; }
 
+void CZelMemAllocator::failAllocationsAfter(std::uint64_t succeeding, bool andLater) noexcept
+{
+    threadAllocationCountdown = succeeding < UINT64_MAX ? succeeding + 1 : UINT64_MAX;
+    failingAfterPlannedFailure = andLater;
+}
+
+void CZelMemAllocator::stopFailingAllocations() noexcept { threadAllocationCountdown = 0; }
+
+std::uint64_t CZelMemAllocator::allocationsBeforeFailure() noexcept
+{
+    return threadAllocationCountdown > 0 ? threadAllocationCountdown - 1 : UINT64_MAX;
+}
+
+bool CZelMemAllocator::failsByPlan() noexcept
+{
+    if (--threadAllocationCountdown > 0)
+        return false;
+    // Left at 1, the countdown fails the next allocation again.
+    threadAllocationCountdown = failingAfterPlannedFailure ? 1 : 0;
+    ++failedAllocations;
+    return true;
+}
+
+std::uint64_t CZelMemAllocator::failedAllocationCount() noexcept { return failedAllocations; }
+
 void* CZelMemAllocator::allocLarge(std::size_t n) noexcept
 {
     if (n > SIZE_MAX - kBlockOffset || n > largeBlockLimit)
-        return nullptr;
+        return failedAllocation();
     auto* base = static_cast<std::uint8_t*>(std::malloc(n + kBlockOffset));
     if (!base)
-        return nullptr;
+        return failedAllocation();
     // Each of the first 16 bytes holds its own distance from base, so the byte at
     // block - 10 leads back to the allocation whatever base's alignment.
     for (std::uint8_t i = 0; i < 16; ++i)

@@ -49,6 +49,19 @@ public:
     // system heap is exhausted (SIZE_MAX lifts the limit): how tests reach the out-of-memory
     // paths of the code that grows arrays and buffers.
     static void setLargeBlockLimit(std::size_t bytes) noexcept;
+    // Test hook: after `succeeding` more allocations of the calling thread, the next one
+    // fails as when the system heap is exhausted, and with andLater every one after it too,
+    // until stopFailingAllocations. How tests reach each allocation of a path in turn.
+    static void failAllocationsAfter(std::uint64_t succeeding, bool andLater) noexcept;
+    static void stopFailingAllocations() noexcept;
+    // The calling thread's allocations still to succeed before the planned failure.
+    static std::uint64_t allocationsBeforeFailure() noexcept;
+    // Counts an allocation against the plan; true when it is to fail.
+    static bool failsByPlan() noexcept;
+    // The calling thread's allocations that failed so far. Code that builds something large
+    // (an editor, a window) compares it before and after, so that a failure that a layer
+    // below absorbed (a string left empty) still refuses the whole.
+    static std::uint64_t failedAllocationCount() noexcept;
     static void free(void* block) noexcept;
     static void* realloc(void* block, std::size_t n) noexcept;
 
@@ -112,11 +125,18 @@ struct alignas(64) CBlockCache {
 extern constinit thread_local CBlockCache* threadBlockCache
     __attribute__((tls_model("initial-exec"), visibility("hidden")));
 
+// The calling thread's allocations until a planned failure, 0 without a plan (see
+// failAllocationsAfter); initial-exec and hidden as threadBlockCache.
+extern constinit thread_local std::uint64_t threadAllocationCountdown
+    __attribute__((tls_model("initial-exec"), visibility("hidden")));
+
 void* memAllocLarge(std::size_t n) noexcept;
 
 // A block of at least n bytes, 16-byte aligned; null only when the system heap is exhausted.
 inline void* memAlloc(std::size_t n) noexcept
 {
+    if (threadAllocationCountdown != 0 && CZelMemAllocator::failsByPlan()) [[unlikely]]
+        return nullptr;
     if (n > CZelMemAllocator::kMaxPooledSize)
         return memAllocLarge(n);
     const int classIndex = CZelMemAllocator::classOf(n);

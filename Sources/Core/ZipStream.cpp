@@ -4,6 +4,7 @@
 #include "Core/Error.h"
 #include "Core/ZelMemAllocator.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zel {
@@ -105,31 +106,29 @@ CError* CInputZipStream::read(void* buffer, std::int32_t count)
     return nullptr;
 }
 
-CError* CInputZipStream::skipToEnd()
+CError* CInputZipStream::skipToEnd(std::uint64_t maxTotal)
 {
     if (!source)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CInputZipStream_read_NoStream Input stream not specified.");
     std::uint8_t discarded[1024];
-    std::uint64_t total = 0;
     // zlib may already hold the trailer, so inflate before asking the source for more.
     for (;;) {
         zip.next_out = discarded;
         zip.avail_out = sizeof(discarded);
         const int result = inflate(&zip, Z_SYNC_FLUSH);
-        total += sizeof(discarded) - zip.avail_out;
         if (result == Z_STREAM_END)
             return nullptr;
         if (result != Z_OK && result != Z_BUF_ERROR)
             return addError(nullptr, ZEL_HERE, emptyString,
                             "@zelstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).", decimal(result),
                             zlibMessage());
-        // Inflating a stream of any length costs time in proportion: past the block limit
+        // Inflating a stream of any length costs time in proportion: past the caller's limit
         // the rest is refused as oversize.
-        if (total > kMaxStreamBlock)
+        if (zip.total_out > maxTotal)
             return addError(nullptr, ZEL_HERE, emptyString,
                             "@zelstr_CInputZipStream_skipToEnd_TooLarge Compressed data holds more than %1 bytes.",
-                            decimal(kMaxStreamBlock));
+                            decimal(std::int64_t(maxTotal)));
         if (zip.avail_in == 0 && zip.avail_out > 0) {
             if (CError* e = refill())
                 return addError(e, ZEL_HERE);
@@ -275,7 +274,7 @@ CError* COutputStream::writeCompressedData(const CByteBuffer& data, std::uint32_
     return error ? addError(error, ZEL_HERE) : nullptr;
 }
 
-CError* CInputStream::readCompressedData(CByteBuffer& data, std::uint32_t id)
+CError* CInputStream::readCompressedData(CByteBuffer& data, std::uint32_t id, std::uint32_t maxSize)
 {
     std::uint32_t readId;
     if (CError* e = readU32(readId))
@@ -294,10 +293,11 @@ CError* CInputStream::readCompressedData(CByteBuffer& data, std::uint32_t id)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered when reading compressed data (expected %1, read %2).",
                         decimal(std::int32_t(stored)), decimal(std::int32_t(computed)));
-    if (size > kMaxStreamBlock)
+    const std::uint32_t limit = std::min(maxSize, kMaxStreamBlock);
+    if (size > limit)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CInputStream_readCompressedData_DataTooLarge Compressed data of %1 bytes exceeds the allowed %2 bytes.",
-                        decimal(size), decimal(kMaxStreamBlock));
+                        decimal(size), decimal(limit));
     if (!data.allocate(size))
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CInputStream_readCompressedData_OutOfMemory Unable to allocate %1 bytes.", decimal(size));
@@ -306,7 +306,7 @@ CError* CInputStream::readCompressedData(CByteBuffer& data, std::uint32_t id)
     if (!error)
         error = unzipped.read(data.getData(), std::int32_t(size));
     if (!error)
-        error = unzipped.skipToEnd();
+        error = unzipped.skipToEnd(limit);
     if (!error)
         error = unzipped.close();
     return error ? addError(error, ZEL_HERE) : nullptr;

@@ -38,8 +38,9 @@ public:
     // Inflates until exactly count bytes are in buffer.
     [[nodiscard]] CError* read(void* buffer, std::int32_t count) override;
     // Inflates the rest of the zlib stream and drops it, so that zlib verifies the stream's
-    // Adler-32 trailer: a stream may hold more than its reader takes, but not damage.
-    [[nodiscard]] CError* skipToEnd();
+    // Adler-32 trailer: a stream may hold more than its reader takes, but not damage. Fails
+    // as soon as the stream has inflated to more than maxTotal bytes (those read included).
+    [[nodiscard]] CError* skipToEnd(std::uint64_t maxTotal);
     [[nodiscard]] CError* close();
 
 private:

@@ -82,6 +82,12 @@ void CAudioInterfaceBase::removeVizListen(const CVizListen& listen)
         vizCollector->removeSlotListener(listen.slot, listen.name);
 }
 
+CError* CAudioInterfaceBase::vizOutOfMemory(const CString& name)
+{
+    return addError(nullptr, ZEL_HERE, getFullName(),
+                    "@zelstr_CAudioInterfaceBase_listenViz_OutOfMemory No memory to listen to the display data %1.", name);
+}
+
 CError* CAudioInterfaceBase::listenViz()
 {
     std::int32_t slot = 0;
@@ -98,13 +104,20 @@ CError* CAudioInterfaceBase::listenViz()
     listen.slot = slot;
     if (slot == -1) {
         listen.namedSlot = vizCollector->findSlotByName(name);
+        if (!listen.namedSlot)
+            return vizOutOfMemory(name);
         vizCollector->addNamedSlotListener(*listen.namedSlot);
     } else if (vizCollector->addSlotListener(slot, name)) {
         listen.name = name;
     } else {
         return nullptr; // no such export slot: nothing counted, nothing to give back
     }
-    CVizListen& entry = vizListens.findOrInsert(id)->value;
+    auto* node = vizListens.findOrInsert(id);
+    if (!node) {
+        removeVizListen(listen);
+        return vizOutOfMemory(name);
+    }
+    CVizListen& entry = node->value;
     entry.slot = listen.slot;
     entry.name = listen.name;
     entry.namedSlot = listen.namedSlot;

@@ -93,6 +93,7 @@ private:
 
     // Counts one listener less, the way the listen counted it.
     void removeVizListen(const CVizListen& listen);
+    [[nodiscard]] CError* vizOutOfMemory(const CString& name);
     // A message of fixed fields only.
     template <typename Message, typename... Fields>
     void sendFields(std::int32_t clientId, const Message& kind, const Fields&... fields);

@@ -70,7 +70,7 @@ void CAudioInterfaceClient::detachListeners()
 std::uint32_t CAudioInterfaceClient::listenViz(std::int32_t slot, const CString& sourceName)
 {
     const std::uint32_t id = nextId(CLinkIdSource::kVizListen);
-    CVizListen& entry = vizListens.findOrInsert(std::int32_t(id))->value;
+    CVizListen& entry = vizListens[std::int32_t(id)];
     entry.slot = slot;
     entry.name = sourceName;
     sendFields(linkmsg::kListenViz, slot, sourceName, id);

@@ -112,7 +112,7 @@ void CParamInterfaceBaseConnector::queueClientData(std::int32_t clientId, CByteB
 {
     if (block.isEmpty())
         return;
-    queues.findOrInsert(clientId)->value.push(block);
+    queues[clientId].push(block);
 }
 
 void CParamInterfaceBaseConnector::dropClientQueue(std::int32_t clientId) { queues.erase(clientId); }

@@ -19,7 +19,7 @@ std::int32_t CParamInterfaceBaseConnectorUni::registerClient(CParamInterfaceClie
 {
     CSpinLockGuard hold(queueLock);
     const std::int32_t id = ++idCounter;
-    clients[id] = client;
+    (void)clients.set(id, client); // without memory the client hears nothing, as one gone
     return id;
 }
 

@@ -34,7 +34,9 @@ std::int32_t capturedElement(std::int32_t key) noexcept { return key >> 8; }
     if (change.count <= 0 || change.values)
         return CAudioParamStorage::saveChange(change, out);
     CCountedArray<double> zeros;
-    zeros.setCount(change.count * std::int32_t(change.layout.valuesPerElement()));
+    if (!zeros.setCount(change.count * std::int32_t(change.layout.valuesPerElement())))
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_ParamInterfaceBase_writeChangeRecord_OutOfMemory No memory to write a parameter change.");
     CAudioParamChange spelled = change;
     spelled.values = zeros.data();
     return CAudioParamStorage::saveChange(spelled, out);
@@ -260,7 +262,7 @@ CError* CParamInterfaceBase::createUndoData()
     std::lock_guard<std::recursive_mutex> guard(mutex);
     // An id opened twice replaces its record; the host edits the old one began end with it.
     delete takeOpenRecord(undoId);
-    undoData.findOrInsert(std::int32_t(undoId))->value.record = record;
+    undoData[std::int32_t(undoId)].record = record;
     return nullptr;
 }
 
@@ -331,7 +333,7 @@ CError* CParamInterfaceBase::listenParam()
     if (paramListeners.find(id))
         return nullptr;
     CAudioParamCollector& collector = *getParamCollector();
-    CParamListener& listener = paramListeners.findOrInsert(id)->value;
+    CParamListener& listener = paramListeners[id];
     listener.owner = this;
     listener.listenId = id;
     listener.param = &collector.getParam(name);
@@ -388,14 +390,15 @@ CError* CParamInterfaceBase::changeParam()
         const CAudioParamInfo* info = param.getInfo();
         if (info && info->getLayout() == change.layout) {
             CUndoRecord* record = findOpenRecord(undoId);
-            if (record) {
-                CUndoRecord::CCellMap& cells = record->params.findOrInsert(param.getFullName())->value.cells;
+            // Inside the hold nothing may throw: a capture without memory is left out of the
+            // step, and the allocator counts the failure.
+            auto* captured = record ? record->params.findOrInsert(param.getFullName()) : nullptr;
+            if (captured) {
+                CUndoRecord::CCellMap& cells = captured->value.cells;
                 for (std::int32_t e = change.first; e < change.first + change.count; ++e) {
                     const std::int32_t key = captureKey(group, e);
-                    if (!cells.find(key)) {
-                        cells.findOrInsert(key)->value = &param;
-                        begun.add(key);
-                    }
+                    if (!cells.find(key) && cells.set(key, &param) && !begun.add(key))
+                        cells.erase(key);
                 }
             }
             param.setUserPresetName(lock, group, record);

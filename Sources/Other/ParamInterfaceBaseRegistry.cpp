@@ -101,7 +101,7 @@ CError* CParamInterfaceBase::listenRegistry()
     const std::int32_t id = std::int32_t(listenId);
     if (registryListeners.find(id))
         return nullptr;
-    CRegistryListener& listener = registryListeners.findOrInsert(id)->value;
+    CRegistryListener& listener = registryListeners[id];
     listener.owner = this;
     listener.listenId = id;
     // A name that finds no registry keeps its entry: later requests learn that it is empty.

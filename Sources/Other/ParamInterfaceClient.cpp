@@ -77,7 +77,7 @@ void CParamInterfaceClient::requestUndoHistory()
 std::uint32_t CParamInterfaceClient::listenParam(const CString& fullName, CParamInterfaceParamListener* listener)
 {
     const std::uint32_t id = nextId(CLinkIdSource::kParamListen);
-    CParamListen& entry = paramListens.findOrInsert(std::int32_t(id))->value;
+    CParamListen& entry = paramListens[std::int32_t(id)];
     entry.name = fullName;
     entry.listener = listener;
     sendFields(linkmsg::kListenParam, fullName, id);
@@ -131,7 +131,7 @@ void CParamInterfaceClient::listenRegistry(const CString& registryName, CParamIn
                                            std::uint32_t& listenId)
 {
     listenId = nextId(CLinkIdSource::kRegistryListen);
-    CRegistryListen& entry = registryListens.findOrInsert(std::int32_t(listenId))->value;
+    CRegistryListen& entry = registryListens[std::int32_t(listenId)];
     entry.name = registryName;
     entry.listener = listener;
     sendFields(linkmsg::kListenRegistry, registryName, listenId);

@@ -43,7 +43,9 @@ void appendUtf16(CString& out, const CByteBuffer& data)
         }
         if (i == units)
             return;
-        out.widen(std::int32_t(i));
+        // Without memory the text is the empty string, as a string made without memory is.
+        if (!out.widen(std::int32_t(i)))
+            return;
     }
     auto* wide = static_cast<std::uint32_t*>(out.data());
     for (; i < units; ++i) {

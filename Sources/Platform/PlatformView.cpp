@@ -14,7 +14,10 @@ CPlatformView::~CPlatformView()
         child->parent = nullptr;
         child->moveToWindow(nullptr);
     }
+    children.clear();
     moveToWindow(nullptr);
+    // Gone here rather than after the members: the peer walks the subviews as it goes.
+    peer.reset();
 }
 
 void CPlatformView::initWithFrame(const CPlatformRect& frame)

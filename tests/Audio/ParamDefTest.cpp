@@ -199,7 +199,7 @@ TEST(ParamDef, SwitchValues)
 TEST(ParamInfo, SwitchNameTolerance)
 {
     CAudioParamInfo info;
-    info.switchValues.add(100);
+    ASSERT_TRUE(info.switchValues.add(100));
     info.switchNames.add("Max");
     CString name;
     EXPECT_TRUE(info.findSwitchName(name, 100.4));

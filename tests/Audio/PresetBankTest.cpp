@@ -6,6 +6,7 @@
 #include "Core/ByteBuffer.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
+#include "support/ZlibBlocks.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -255,6 +256,41 @@ TEST_F(PresetFileTest, FilesRoundTripAndReplaceWhole)
     Names names = files();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (Names { "mine.cbf", "mine.cpf" }));
+}
+
+// Each file has the limit of what it holds: a block stating more than a preset may fill is
+// refused as a preset file before it is inflated, and read as a bank file, whose presets
+// together may fill more; past the bank's limit, a bank file is refused too.
+TEST_F(PresetFileTest, EachFileKindBoundsItsBlock)
+{
+    CAudioPreset preset;
+    preset.name = "ZPLK:Mine";
+    setEntry(preset, "k", { 1, 2, 3 });
+    CAudioPresetBank bank;
+    makeBank(bank, "Bank", { "one", "two" });
+    const auto writeFile = [&](const char* name, std::uint32_t tag, const Bytes& contents, std::uint32_t stated) {
+        const Bytes block = zlibBlockOf(tag, stated, headThenZeros(contents, stated - contents.size()));
+        std::FILE* file = std::fopen(path(name).toNarrow().text(), "wb");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(std::fwrite(block.data(), 1, block.size(), file), block.size());
+        std::fclose(file);
+    };
+    const auto refusal = [](std::uint32_t stated, std::uint32_t limit) {
+        return "Compressed data of " + std::to_string(stated) + " bytes exceeds the allowed " + std::to_string(limit)
+            + " bytes.";
+    };
+    constexpr std::uint32_t beyondAPreset = CAudioPreset::kMaxBlockSize + 1;
+    writeFile("large.cpf", kPresetBlockTag, written(preset), beyondAPreset);
+    writeFile("large.cbf", kBankBlockTag, written(bank), beyondAPreset);
+    writeFile("huge.cbf", kBankBlockTag, written(bank), CAudioPresetBank::kMaxBlockSize + 1);
+
+    CAudioPreset presetBack;
+    EXPECT_EQ(messageOf(presetBack.loadFile(path("large.cpf"))), refusal(beyondAPreset, CAudioPreset::kMaxBlockSize));
+    CAudioPresetBank bankBack;
+    EXPECT_EQ(messageOf(bankBack.loadFile(path("large.cbf"))), "");
+    EXPECT_EQ(written(bankBack), written(bank));
+    EXPECT_EQ(messageOf(bankBack.loadFile(path("huge.cbf"))),
+              refusal(CAudioPresetBank::kMaxBlockSize + 1, CAudioPresetBank::kMaxBlockSize));
 }
 
 TEST_F(PresetFileTest, WrongBlocksAndMissingFilesChangeNothing)

@@ -1,5 +1,6 @@
 // Compressed tagged blocks: zlib blocks and Quelz blocks, as written and as damaged.
 #include "StreamTestSupport.h"
+#include "support/ZlibBlocks.h"
 
 #include "Core/ByteBuffer.h"
 #include "Core/MemoryReader.h"
@@ -235,6 +236,44 @@ TEST(ZlibBlock, StreamBeyondTheBlockLimitIsRefused)
     }
     deflateEnd(&zip);
     EXPECT_EQ(readZlib(block, kPreset), "Compressed data holds more than " + std::to_string(kMaxStreamBlock) + " bytes.");
+}
+
+// A reader's own limit: a block stating more is refused from its header alone, before
+// anything is allocated or inflated; a stream that inflates to more is refused as soon as it
+// passes the limit, long before its end; a limit above the general one is the general one.
+TEST(ZlibBlock, TheReadersLimitRefusesBeforeInflating)
+{
+    const Bytes data = randomBytes(100, 7, 8);
+    struct Case {
+        const char* what;
+        std::uint32_t stated;
+        std::uint64_t zerosAfter;
+        std::uint32_t limit;
+        std::string message;
+        std::int64_t readAtMost; // bytes of the block taken from the source
+    } cases[] = {
+        { "stated above the limit", 4097, 3997, 4096, "Compressed data of 4097 bytes exceeds the allowed 4096 bytes.", 12 },
+        { "inflates past the limit", 100, 64u << 20, 4096, "Compressed data holds more than 4096 bytes.",
+          12 + CZipStream::kWorkSize },
+        { "inflates to the limit", 100, 3996, 4096, "", -1 },
+        { "stated above the general limit", kMaxStreamBlock + 1, 0, UINT32_MAX,
+          "Compressed data of " + std::to_string(kMaxStreamBlock + 1) + " bytes exceeds the allowed "
+              + std::to_string(kMaxStreamBlock) + " bytes.",
+          12 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes block = zlibBlockOf(kPreset, c.stated, headThenZeros(data, c.zerosAfter));
+        CMemoryReader in(block.data(), std::int32_t(block.size()));
+        CByteBuffer contents;
+        EXPECT_EQ(messageOf(in.readCompressedData(contents, kPreset, c.limit)), c.message);
+        std::int64_t read = 0;
+        ASSERT_EQ(in.getPosition(&read), nullptr);
+        if (c.message.empty())
+            EXPECT_EQ(bytesOf(contents), data);
+        else
+            EXPECT_LE(read, c.readAtMost) << "of " << block.size();
+    }
 }
 
 TEST(ZlibBlock, StatedSizeIsBoundedBeforeAllocating)

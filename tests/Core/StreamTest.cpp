@@ -80,7 +80,7 @@ CString wide(std::initializer_list<std::uint32_t> chars)
 {
     CString s;
     s.resize(std::uint32_t(chars.size()), false);
-    s.widen(0);
+    EXPECT_TRUE(s.widen(0));
     std::uint32_t i = 0;
     for (std::uint32_t c : chars)
         static_cast<std::uint32_t*>(s.data())[i++] = c;

@@ -19,7 +19,7 @@ namespace {
 CString wideOf(std::initializer_list<std::uint32_t> codePoints)
 {
     CString s;
-    s.widen(0);
+    EXPECT_TRUE(s.widen(0));
     auto* to = static_cast<std::uint32_t*>(s.resize(std::uint32_t(codePoints.size()), false));
     for (std::uint32_t c : codePoints)
         *to++ = c;
@@ -147,13 +147,13 @@ TEST(String, AssignmentTakesTheSourceWidth)
 TEST(String, WidenConvertsOnlyTheGivenCountInPlace)
 {
     CString s(std::string(30, 'q').c_str());
-    s.widen(30);
+    ASSERT_TRUE(s.widen(30));
     EXPECT_TRUE(s.isWide());
     EXPECT_EQ(s.capacity(), 4u * 30 + 4);
     EXPECT_EQ(codePoints(s), codePoints(std::string(30, 'q').c_str()));
 
     CString inl("ab");
-    inl.widen(2);
+    ASSERT_TRUE(inl.widen(2));
     EXPECT_TRUE(inl.isInline());
     EXPECT_EQ(codePoints(inl), codePoints("ab"));
 }
@@ -744,7 +744,7 @@ TEST(StringArray, SetCountRemoveAtClearAssign)
 
     CStringArray b;
     b.append("x");
-    b.assign(a);
+    ASSERT_TRUE(b.assign(a));
     EXPECT_EQ(piecesOf(b), piecesOf(a));
     EXPECT_NE(&b[0], &a[0]); // copies, not shared entries
 

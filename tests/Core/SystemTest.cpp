@@ -94,7 +94,7 @@ CString wide(std::initializer_list<std::uint32_t> chars)
 {
     CString s;
     s.resize(std::uint32_t(chars.size()), false);
-    s.widen(std::int32_t(chars.size()));
+    EXPECT_TRUE(s.widen(std::int32_t(chars.size())));
     auto* out = static_cast<std::uint32_t*>(s.data());
     for (std::uint32_t c : chars)
         *out++ = c;

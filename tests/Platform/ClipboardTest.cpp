@@ -28,7 +28,7 @@ std::string bytesOf(const std::u16string& units)
 CString wideString(const char* text)
 {
     CString s(text);
-    s.widen(std::int32_t(s.length()));
+    EXPECT_TRUE(s.widen(std::int32_t(s.length())));
     return s;
 }
 

@@ -22,7 +22,7 @@ std::string utf8Of(const CString& text)
 CString wideOf(const char* text)
 {
     CString wide(text);
-    wide.widen(std::int32_t(wide.length()));
+    (void)wide.widen(std::int32_t(wide.length())); // empty without memory, as CString gives
     return wide;
 }
 

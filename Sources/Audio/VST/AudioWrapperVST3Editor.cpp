@@ -6,6 +6,7 @@
 #include "Core/Error.h"
 #include "Core/Log.h"
 #include "Core/UIScale.h"
+#include "Core/ZelMemAllocator.h"
 #include "Platform/Platform.h"
 #include "Platform/PlatformView.h"
 #include "UI/Controls/Buttons/CSelectorScale.h"
@@ -130,6 +131,9 @@ try {
         logFormatted("The editor opens in an X11 window only, not in a \"%s\".", type ? type : "");
         return kResultFalse;
     }
+    // Layers below absorb a failed allocation (a string left empty, an attribute not set):
+    // any one while the editor is built refuses the whole editor.
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
     if (CEditorView::attached(parent, type) != kResultOk)
         return kResultFalse;
     linux_host::IRunLoop* hostLoop = hostRunLoop(getFrame(), controller);
@@ -150,6 +154,11 @@ try {
     // opens nothing: the window would otherwise stand on its own.
     takeScaleSetting();
     if (!CPlatform::get().hostView(parent) || !buildTree(parent)) {
+        abandonAttach();
+        return kResultFalse;
+    }
+    if (CZelMemAllocator::failedAllocationCount() != failedAllocations) {
+        logLine("The editor cannot open: memory ran out while it was built.", true);
         abandonAttach();
         return kResultFalse;
     }

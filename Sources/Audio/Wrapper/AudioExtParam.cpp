@@ -138,11 +138,14 @@ void CAudioExtParam::applyNormalized(double value, CAudioParamLock& lock)
     // The group is too short: the elements up to this one come into being with their
     // defaults, in one change.
     CCountedArray<double> filled;
+    // Without memory the value is not set.
+    if (!filled.reserve(elementIndex - held + 1))
+        return;
     for (std::int32_t e = held; e < elementIndex; ++e) {
         const std::int32_t n = values.getDefaultCount();
-        filled.add(n == 0 ? 0.0 : values.getDefaultValues()[e < n ? e : 0]);
+        (void)filled.add(n == 0 ? 0.0 : values.getDefaultValues()[e < n ? e : 0]); // room reserved
     }
-    filled.add(plain);
+    (void)filled.add(plain);
     change.first = held;
     change.count = filled.count();
     change.values = filled.data();
@@ -220,8 +223,10 @@ CObject* CAudioExtParamList::create() { return new CAudioExtParamList(); }
 
 CError* CAudioExtParamList::onChildAdded(CObject* child)
 {
-    if (auto* extParam = dynamic_cast<CAudioExtParam*>(child))
-        entries.add(extParam);
+    if (auto* extParam = dynamic_cast<CAudioExtParam*>(child); extParam && !entries.add(extParam))
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CAudioExtParamList_onChildAdded_OutOfMemory No memory to list the host parameter %1.",
+                        extParam->getFullName());
     return CObject::onChildAdded(child);
 }
 
@@ -232,7 +237,7 @@ void CAudioExtParamList::removeChild(CObject* child)
             continue;
         for (std::int32_t j = i + 1; j < entries.count(); ++j)
             entries[j - 1] = entries[j];
-        entries.setCount(entries.count() - 1);
+        entries.truncate(entries.count() - 1);
         break;
     }
     CObject::removeChild(child);

@@ -118,7 +118,9 @@ CError* CAudioWrapper::init()
 
     mainPorts = mainGraph->createPortState(0, 0);
     mainGraph->pushContext(outputGraph, 0, 0);
-    bindExtParams();
+    if (!bindExtParams())
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioWrapper_init_OutOfMemory No memory for the host parameters.");
     {
         CSpinLockGuard guard(env->getLock());
         inputCount = 1;
@@ -268,12 +270,15 @@ CError* CAudioWrapper::createGraphs()
     return nullptr;
 }
 
-void CAudioWrapper::bindExtParams()
+bool CAudioWrapper::bindExtParams()
 {
     const std::int32_t n = extParamList->getCount();
+    // The audio thread parks a host value by the parameter's index: every one needs a slot.
+    if (!pendingHostValues.setCount(n))
+        return false;
     for (std::int32_t i = 0; i < n; ++i)
         extParamList->get(i)->setHostBridge(this, i);
-    pendingHostValues.setCount(n);
+    return true;
 }
 
 // --- Lifecycle

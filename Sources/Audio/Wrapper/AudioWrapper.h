@@ -143,9 +143,12 @@ public:
 
     // --- Latency and tail
 
-    // The graphs' latency in samples; marks a reported latency change as seen by the host.
+    // The graphs' latency in samples; the host takes it up (acknowledgeLatency).
     std::int32_t getLatencySamples();
-    // Clears "host-latency-change" once the host has read the new latency.
+    // The host has taken up the current latency: clears "host-latency-change". After a
+    // block that changed the latency, the parameter is 1.0 while the latency differs from
+    // the one the host last took up (before it took any, from the one the plug-in started
+    // with) and 0.0 otherwise; the host is not called, it reads the latency when it asks.
     void acknowledgeLatency();
     double getTailSeconds() const noexcept { return tailSeconds; }
     // The tail at the current sample rate, rounded half away from zero.
@@ -154,7 +157,8 @@ public:
     // --- Host state: one "aprs" block holding the current program as a preset
 
     [[nodiscard]] CError* saveState(COutputStream& out);
-    // A damaged, truncated or empty state is refused and the values stay as they were.
+    // A damaged, truncated or empty state is refused and the values stay as they were. A
+    // restored state is no edit of the user's: it leaves the undo history empty.
     [[nodiscard]] CError* loadState(CInputStream& in);
 
     // --- External parameters
@@ -250,8 +254,6 @@ protected:
     virtual void hostEndEdit(std::int32_t index) = 0;
     // Asks the host to take the current window size; the base answers false.
     virtual bool resizeHostWindow();
-    // After a block in which the latency changed: sets "host-latency-change" to 1.0.
-    virtual void reportLatencyChange();
     virtual void handleMidiEvent(const CAudioEvent& event);
     // Sets the external parameter to the event's value without waiting for its lock; a
     // binding that overrides it calls this one to apply the value.
@@ -284,7 +286,8 @@ private:
     [[nodiscard]] CError* findInstanceObjects();
     [[nodiscard]] CError* createGraphs();
     void getHostParams(CObject& project);
-    void bindExtParams();
+    // False when memory for the parameters' slots ran out.
+    [[nodiscard]] bool bindExtParams();
     // The external parameter bound to that element of the parameter, or -1.
     std::int32_t findExtParamIndex(const CAudioParam& param, std::int32_t group, std::int32_t element) const;
 
@@ -308,8 +311,9 @@ private:
     void addNoise(double* out, std::int32_t n) noexcept;
     void runGraphs();
     void finishBlock(std::int32_t latencyBefore);
-    // Sets "host-latency-change" to 1.0 unless its lock is busy (then after the next block).
-    void raiseLatencyFlag();
+    // Sets "host-latency-change" to 0.0 when acknowledged, else 1.0, unless its lock is busy
+    // (then after the next block).
+    void publishLatencyFlag();
     void setParamValue(CAudioParam* param, double value);
 
     // Objects
@@ -353,7 +357,12 @@ private:
     bool ioChanged = true;
 
     // Host state
-    std::atomic<bool> latencyAcknowledged { false };
+    // The latency the host last took up or, before it took any, the one the first tick
+    // found; guarded by the environment lock, as is every decision on latencyAcknowledged
+    // (whose store the flag reads without it).
+    static constexpr std::int32_t kNoHostLatency = -1;
+    std::int32_t hostLatency = kNoHostLatency;
+    std::atomic<bool> latencyAcknowledged { true };
     std::atomic<bool> latencyFlagPending { false };
     double hostTempo = 0.0;
     bool hostRecording = false;

@@ -292,15 +292,21 @@ void CAudioWrapper::processIdle()
 
 void CAudioWrapper::finishBlock(std::int32_t latencyBefore)
 {
-    std::int32_t latency;
     {
         CSpinLockGuard guard(env->getLock());
-        latency = env->getLatency();
+        const std::int32_t latency = env->getLatency();
+        if (hostLatency == kNoHostLatency) {
+            // The first tick's latency is the one the plug-in starts with: no change to show.
+            hostLatency = latency;
+        } else if (latency != latencyBefore) {
+            // Decided under the lock that acknowledgeLatency takes, so that a host reading
+            // the new latency during this block is not told of it again.
+            latencyAcknowledged.store(latency == hostLatency, std::memory_order_release);
+            latencyFlagPending.store(true, std::memory_order_release);
+        }
     }
-    if (latency != latencyBefore)
-        reportLatencyChange();
-    else if (latencyFlagPending.load(std::memory_order_acquire))
-        raiseLatencyFlag();
+    if (latencyFlagPending.load(std::memory_order_acquire))
+        publishLatencyFlag();
     // Events the block did not reach are dropped.
     eventCount = 0;
 }
@@ -432,27 +438,25 @@ void CAudioWrapper::configureIO()
 
 // --- Latency
 
-void CAudioWrapper::reportLatencyChange()
-{
-    latencyAcknowledged.store(false, std::memory_order_release);
-    latencyFlagPending.store(true, std::memory_order_release);
-    raiseLatencyFlag();
-}
-
-void CAudioWrapper::raiseLatencyFlag()
+void CAudioWrapper::publishLatencyFlag()
 {
     // Audio thread: a busy parameter is tried again after the next block.
     CAudioParamLock lock;
     if (!lock.tryAcquire(*latencyChangeParam))
         return;
-    if (!latencyAcknowledged.load(std::memory_order_acquire))
-        latencyChangeParam->setValue(0, this, &lock, 1.0);
+    latencyChangeParam->setValue(0, this, &lock, latencyAcknowledged.load(std::memory_order_acquire) ? 0.0 : 1.0);
     latencyFlagPending.store(false, std::memory_order_release);
 }
 
 void CAudioWrapper::acknowledgeLatency()
 {
-    if (latencyAcknowledged.exchange(true, std::memory_order_acq_rel))
+    bool wasAcknowledged;
+    {
+        CSpinLockGuard guard(env->getLock());
+        hostLatency = env->getLatency();
+        wasAcknowledged = latencyAcknowledged.exchange(true, std::memory_order_acq_rel);
+    }
+    if (wasAcknowledged)
         return;
     latencyFlagPending.store(false, std::memory_order_release);
     setParamValue(latencyChangeParam, 0.0);

@@ -68,8 +68,11 @@ void writeTexts(CAudioParam* param, CAudioParamLock& lock, const CString* const*
 {
     CAudioParamData items;
     CCountedArray<double> ids;
+    // Without memory the labels stay as they were.
+    if (!ids.reserve(n))
+        return;
     for (std::int32_t i = 0; i < n; ++i)
-        ids.add(double(items.addString(*texts[i])));
+        (void)ids.add(double(items.addString(*texts[i]))); // room reserved
     CAudioParamChange change;
     change.count = n;
     change.truncate = true;
@@ -93,8 +96,10 @@ void CAudioWrapper::updateRouting(CAudioParamUndoRecord* undo, CAudioParamChange
 void CAudioWrapper::setHostSpeakerNames(const CStringArray& mainLabels, const CStringArray& sidechainLabels)
 {
     std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
-    hostMainLabels.assign(mainLabels);
-    hostSidechainLabels.assign(sidechainLabels);
+    // Lists cut short for lack of memory leave the later channels unnamed, as a host that
+    // names fewer does.
+    (void)hostMainLabels.assign(mainLabels);
+    (void)hostSidechainLabels.assign(sidechainLabels);
     hostLabelsSet = true;
     updateChannelNames(true, nullptr, nullptr);
 }
@@ -253,7 +258,8 @@ void CAudioWrapper::importChannelLabels()
     CStringArray hostLabels;
     {
         std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
-        hostLabels.assign(hostMainLabels);
+        // As in setHostSpeakerNames, a list cut short leaves channels unnamed.
+        (void)hostLabels.assign(hostMainLabels);
         for (std::int32_t i = 0; i < hostSidechainLabels.count(); ++i)
             hostLabels.add(hostSidechainLabels[i]);
     }

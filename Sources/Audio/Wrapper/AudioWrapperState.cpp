@@ -64,11 +64,11 @@ CError* CAudioWrapper::saveState(COutputStream& out)
 
 CError* CAudioWrapper::loadState(CInputStream& in)
 {
-    // The block reader bounds the size and checks the tag, the header check value and the
-    // zlib stream; the registry checks the whole preset before it changes anything, the
-    // program selection included.
+    // The block reader bounds the size to what a preset may fill (before inflating anything)
+    // and checks the tag, the header check value and the zlib stream; the registry checks the
+    // whole preset before it changes anything, the program selection included.
     CByteBuffer contents;
-    if (CError* error = in.readCompressedData(contents, kPresetBlockTag))
+    if (CError* error = in.readCompressedData(contents, kPresetBlockTag, CAudioPreset::kMaxBlockSize))
         return addError(error, ZEL_HERE);
     CMemoryReader reader(contents.getData(), std::int32_t(contents.getSize()));
     CAudioPreset preset;
@@ -81,7 +81,9 @@ CError* CAudioWrapper::loadState(CInputStream& in)
     if (CError* error = readProgramIndex(reader, getProgramCount(), program))
         return addError(error, ZEL_HERE);
     CMemoryReader presetReader(contents.getData(), std::int32_t(presetSize));
-    if (CError* error = paramRegistry->activatePreset(presetReader, true, CAudioParam::kAllGroups, program, this))
+    // The host restores what it saved: no edit of the user's to undo.
+    if (CError* error = paramRegistry->activatePreset(presetReader, true, CAudioParam::kAllGroups, program, this,
+                                                      CAudioParamRegistry::CPresetUndo::kNewHistory))
         return addError(error, ZEL_HERE);
     return nullptr;
 }

@@ -33,7 +33,9 @@ void CParamBridge::setNormValuesMulti(std::int32_t group, std::int32_t first, st
     if (!info || count < 0 || (count > 0 && !rows))
         return;
     CCountedArray<CUIParamValues> converted;
-    converted.setCount(count);
+    // Without memory a write is dropped, here and below; the allocator counts the failure.
+    if (!converted.setCount(count))
+        return;
     for (std::int32_t e = 0; e < count; ++e) {
         for (std::int32_t i = 0; i < CUIParamValues::kMaxValues; ++i)
             converted[e][i] = normToReal(i, clampValue(rows[e][i], 0.0, 1.0));
@@ -55,7 +57,8 @@ void CParamBridge::setRealValuesMulti(std::int32_t group, std::int32_t first, st
     // Values beyond a row's four keep what the element holds.
     const std::int32_t perElement = stride();
     CCountedArray<double> packed;
-    packed.setCount(count * perElement);
+    if (!packed.setCount(count * perElement))
+        return;
     for (std::int32_t e = 0; e < count; ++e)
         fillElement(&packed[e * perElement], g, first + e, rows[e]);
     setValues(g, first, count, packed.data(), isReplacing, nullptr);
@@ -124,7 +127,8 @@ void CParamBridge::writeElementValue(std::int32_t group, std::int32_t element, s
         return;
     const std::int32_t perElement = stride();
     CCountedArray<double> row;
-    row.setCount(perElement);
+    if (!row.setCount(perElement))
+        return;
     if (const double* current = lookup(group, element)) {
         for (std::int32_t i = 0; i < perElement; ++i)
             row[i] = current[i];
@@ -150,7 +154,8 @@ void CParamBridge::setValues(std::int32_t group, std::int32_t start, std::int32_
     const std::int32_t first = existing < start ? existing : start;
     const std::int32_t total = count + (start - first);
     CCountedArray<double> record;
-    record.setCount(total * perElement);
+    if (!record.setCount(total * perElement))
+        return;
     for (std::int32_t e = first; e < start; ++e) {
         const double* defaults = lookupDefault(e);
         for (std::int32_t i = 0; i < perElement; ++i)

@@ -114,8 +114,8 @@ void CParamGroupSelector::getActiveGroups(CCountedArray<std::int32_t>& out)
         bool known = index < 0;
         for (std::int32_t i = 0; !known && i < out.count(); ++i)
             known = out[i] == index;
-        if (!known)
-            out.add(index);
+        if (!known && !out.add(index))
+            return; // without memory the later groups are left out
     }
 }
 

@@ -37,6 +37,8 @@ CError* CStateSwitch::initChilds()
         return addError(error, ZEL_HERE, getFullName());
     for (const CString& path : splitSkippingEmpty(getAttrString("target"), ' ')) {
         CTarget<CObject*>* target = targets.add();
+        if (!target)
+            return stateError("@zelstr_CStateSwitch_initChilds_OutOfMemory No memory for the targets of %1", getFullName());
         target->init(this, path, emptyString, nullptr, emptyString);
         target->isRequired = true;
     }
@@ -82,18 +84,27 @@ CError* CStateSwitch::registerState(CObject& object)
     CStateSwitchEntry* entry = &defaultState;
     if (!condition.isEmpty()) {
         entry = states.add();
+        if (!entry)
+            return stateError("@zelstr_CStateSwitch_registerState_OutOfMemory No memory for a state of %1",
+                              object.getFullName());
         if (CError* error = buildExpression(condition, *entry))
             return addError(error, ZEL_HERE, getFullName());
     }
     if (!stateTag.isEmpty())
         entry->stateTag = stateTag;
-    CAttrMap& attributes = entry->attributeSets[stateTarget];
+    auto* attributes = entry->attributeSets.findOrInsert(stateTarget);
+    if (!attributes)
+        return stateError("@zelstr_CStateSwitch_registerState_OutOfMemory No memory for a state of %1",
+                          object.getFullName());
     for (const auto& attribute : stored)
-        attributes.getOrAdd(attribute.key) = attribute.value;
+        attributes->value.getOrAdd(attribute.key) = attribute.value;
     return nullptr;
 }
 
 // --- The 'if' grammar: groups split at '|', conditions at '&', name and values at '='
+
+constexpr const char* kNoMemoryForCondition =
+    "@zelstr_CStateSwitch_buildExpression_OutOfMemory No memory for the condition '%1'";
 
 CError* CStateSwitch::buildExpression(const CString& text, CStateSwitchEntry& entry)
 {
@@ -103,12 +114,16 @@ CError* CStateSwitch::buildExpression(const CString& text, CStateSwitchEntry& en
                           text);
     for (const CString& groupText : groups) {
         CStateConditionGroup* group = entry.expression.add();
+        if (!group)
+            return stateError(kNoMemoryForCondition, text);
         const CStringArray conditions = splitSkippingEmpty(groupText, '&');
         if (conditions.isEmpty())
             return stateError("@zelstr_CStateSwitch_buildExpression_CondsEmpty Condition list cannot be empty: '%1'",
                               groupText);
         for (const CString& conditionText : conditions) {
             CStateCondition* condition = group->conditions.add();
+            if (!condition)
+                return stateError(kNoMemoryForCondition, text);
             if (CError* error = parseCondition(conditionText, *condition))
                 return addError(error, ZEL_HERE, getFullName());
             if (CError* error = resolveCondition(*condition))
@@ -161,7 +176,8 @@ CError* CStateSwitch::parseCondition(const CString& text, CStateCondition& condi
         const std::int32_t number = value.toInt(0, &ok);
         if (!ok)
             return stateError("@zelstr_CStateSwitch_buildExpression_InvalidValue Invalid integer value '%1'", value);
-        condition.values.add(number);
+        if (!condition.values.add(number))
+            return stateError(kNoMemoryForCondition, text);
     }
     condition.bridgeName = name;
     return nullptr;

@@ -30,7 +30,9 @@ void CUIParamUndoGroup::addParam(CUIParam* param)
         if (params[i] == param)
             return;
     }
-    params.add(param);
+    // Without memory the parameter's edits stay out of the group's step.
+    if (!params.add(param))
+        return;
     if (!bridge->isSingleGroup())
         allSingleGroup = false;
     bridge->setUndoId(undoId);
@@ -50,13 +52,15 @@ void CUIParamUndoGroup::commitEdit(const CString& name, bool mergeNext)
                 continue;
             const std::int32_t group = params[i]->getGroup();
             const CString key = client ? client->getParamElementText(group) : CString::fromInt(std::int64_t(group) + 1);
-            CStringArray& names = changedNames[key];
+            auto* names = changedNames.findOrInsert(key);
+            if (!names)
+                continue; // the step's name lacks it; the allocator counts the failure
             const CString& visualName = bridge->getParamInfo()->visualName;
             bool known = false;
-            for (std::int32_t n = 0; !known && n < names.count(); ++n)
-                known = names[n] == visualName;
+            for (std::int32_t n = 0; !known && n < names->value.count(); ++n)
+                known = names->value[n] == visualName;
             if (!known)
-                names.add(visualName);
+                names->value.add(visualName);
         }
         submitGroup(name);
         undoId = -1;

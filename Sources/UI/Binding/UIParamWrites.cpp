@@ -125,10 +125,12 @@ void CUIParam::copyGroup(std::int32_t sourceGroup, std::int32_t targetGroup)
 {
     if (!bridge || !checkActive() || sourceGroup == targetGroup || sourceGroup < 0 || targetGroup < 0)
         return;
-    bridge->createChangeUndo(targetGroup, false, -1, nullptr, false);
     const std::int32_t count = bridge->getElementCount(sourceGroup);
     CCountedArray<CUIParamValues> rows;
-    rows.setCount(count);
+    // Without memory the copy is dropped; the allocator counts the failure.
+    if (!rows.setCount(count))
+        return;
+    bridge->createChangeUndo(targetGroup, false, -1, nullptr, false);
     for (std::int32_t e = 0; e < count; ++e)
         bridge->getNormValues(sourceGroup, e, rows[e]);
     bridge->setNormValuesMulti(targetGroup, 0, count, rows.data(), true);
@@ -148,8 +150,11 @@ void CUIParam::beginChange(bool merge, std::int32_t key, const CCountedArray<std
     suppressUndo = suppress;
     changeGroups.clear();
     if (groups) {
-        for (std::int32_t i = 0; i < groups->count(); ++i)
-            changeGroups.add((*groups)[i]);
+        for (std::int32_t i = 0; i < groups->count(); ++i) {
+            // Without memory the gesture changes the groups listed so far.
+            if (!changeGroups.add((*groups)[i]))
+                break;
+        }
     }
 }
 

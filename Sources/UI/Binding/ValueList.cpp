@@ -72,7 +72,9 @@ CError* CValueList::rebuildValues()
     if (maxCapacity > 0 && newTitles.count() > maxCapacity + fixed)
         newTitles.setCount(maxCapacity + fixed);
 
-    const CStringArray newValues = newTitles;
+    CStringArray newValues;
+    if (!newValues.assign(newTitles))
+        return outOfMemory();
     if (!separator.isEmpty()) {
         for (std::int32_t i = 0; i < newTitles.count(); ++i) {
             const std::int32_t at = newTitles[i].findLast(separator);
@@ -86,20 +88,29 @@ CError* CValueList::rebuildValues()
         same = titles[i] == newTitles[i] && values[i] == newValues[i];
     if (same)
         return nullptr;
-    titles = newTitles;
-    values = newValues;
-    if (CError* error = broadcastEvent("values-changed", false))
-        return addError(error, ZEL_HERE, getFullName());
-    return nullptr;
+    return replaceItems(newTitles, newValues);
 }
 
-CError* CValueList::setValues(const CStringArray& items)
+CError* CValueList::setValues(const CStringArray& items) { return replaceItems(items, items); }
+
+CError* CValueList::replaceItems(const CStringArray& newTitles, const CStringArray& newValues)
 {
-    titles = items;
-    values = items;
+    // Titles and values are read by the same index: a copy cut short empties both, and
+    // the listeners still hear of the change.
+    CError* refusal = nullptr;
+    if (!titles.assign(newTitles) || !values.assign(newValues)) {
+        titles.clear();
+        values.clear();
+        refusal = outOfMemory();
+    }
     if (CError* error = broadcastEvent("values-changed", false))
         return addError(error, ZEL_HERE, getFullName());
-    return nullptr;
+    return refusal;
+}
+
+CError* CValueList::outOfMemory()
+{
+    return addError(nullptr, ZEL_HERE, getFullName(), "@zelstr_CValueList_OutOfMemory No memory for the list's items.");
 }
 
 bool CValueList::isItemAvailable(const CString& item)

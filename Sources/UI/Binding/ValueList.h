@@ -50,6 +50,10 @@ public:
     static CString setItemAvailable(const CString& item, bool available);
 
 private:
+    // The items become the given ones, and the listeners hear of it.
+    [[nodiscard]] CError* replaceItems(const CStringArray& newTitles, const CStringArray& newValues);
+    [[nodiscard]] CError* outOfMemory();
+
     std::int32_t fixedCount = 0;
     bool addEmptyValue = false;
     bool addManualItems = false;

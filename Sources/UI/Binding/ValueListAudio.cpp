@@ -135,9 +135,10 @@ CError* CValueListAudio::init()
             return addError(nullptr, ZEL_HERE, getFullName(),
                             "@zelstr_CValueListAudio_updateValues_NoInterfaceClient Unable to locate interface client.");
     }
+    // The few required slots fit the list's inline room: adding them never fails.
     switch (mode) {
     case Mode::Groups:
-        requiredSlots.add(kGroupNames);
+        (void)requiredSlots.add(kGroupNames);
         interfaceClient.listen("update-group-count", "update-values");
         break;
     case Mode::Channels:
@@ -149,7 +150,7 @@ CError* CValueListAudio::init()
         break;
     case Mode::RoutingLabels: {
         for (const Slot slot : { kInRouting, kGroupNames, kInChannelNames, kGrouping })
-            requiredSlots.add(slot);
+            (void)requiredSlots.add(slot);
         const CString& labelMode = getAttrString("routing-label-mode");
         if (!lookUp(kRoutingLabelModes, labelMode, routingLabelMode))
             return addError(nullptr, ZEL_HERE, getFullName(),
@@ -162,7 +163,7 @@ CError* CValueListAudio::init()
         break;
     }
     case Mode::CurrentGroup:
-        requiredSlots.add(kGroupNames);
+        (void)requiredSlots.add(kGroupNames);
         bindGroupSelector();
         break;
     case Mode::MinMax:
@@ -179,7 +180,7 @@ CError* CValueListAudio::init()
         break;
     case Mode::EnumValue:
     case Mode::ParamValues:
-        requiredSlots.add(kValue);
+        (void)requiredSlots.add(kValue);
         break;
     default:
         break;

@@ -122,11 +122,14 @@ void CVizExchange::pace()
 void CVizExchange::addListener(CVizListener* listener, const CString& name, std::int32_t slot, std::int32_t group,
                                std::int32_t channel)
 {
-    CNameRecord& record = listeners.findOrInsert(name)->value;
-    if (record.find(listener))
+    auto* named = listeners.findOrInsert(name);
+    if (!named || named->value.find(listener))
+        return;
+    auto* listed = named->value.findOrInsert(listener);
+    if (!listed)
         return;
     CAudioInterfaceClient* client = interfaceClient.resolve();
-    CListenerEntry& entry = record.findOrInsert(listener)->value;
+    CListenerEntry& entry = listed->value;
     entry.listenId = client ? client->listenViz(slot, name) : 0;
     entry.slot = slot;
     entry.group = group;
@@ -225,7 +228,12 @@ void CVizExchange::showPlayout()
 
 void CVizExchange::holdPacket(double time, const CString& name, CAudioVizData* packet)
 {
-    pending.findOrInsert(time)->value.push_back({ name, packet });
+    auto* held = pending.findOrInsert(time);
+    if (!held) {
+        packet->releaseRef();
+        return;
+    }
+    held->value.push_back({ name, packet });
     ++pendingCount;
     while (pendingCount > kMaxPendingPackets) {
         auto* earliest = pending.first();

@@ -41,7 +41,7 @@ CDynamicColorData::CDynamicColorData(std::int32_t gradientSize, bool hoverable) 
 
 CDynamicColorData::~CDynamicColorData()
 {
-    setGradientCount(0);
+    (void)setGradientCount(0); // dropping colours needs no memory
     setHoverColor(nullptr);
     gradientColors.release();
 }
@@ -53,25 +53,26 @@ void CDynamicColorData::reset(std::int32_t gradientSize, bool hoverable)
     hoverBrightness = 0.0;
     opacity = -1.0;
     tone = tone2 = tone3 = kNoTone;
-    setGradientCount(0);
-    setGradientCount(gradientSize);
+    // Without memory the record has no colours, which its readers take as no colour.
+    (void)setGradientCount(0);
+    (void)setGradientCount(gradientSize);
     for (std::int32_t i = 0; i < gradientCount; ++i)
         gradientColors[i] = new CColor();
     setHoverColor(hoverable ? new CColor() : nullptr);
 }
 
-void CDynamicColorData::setGradientCount(std::int32_t count)
+bool CDynamicColorData::setGradientCount(std::int32_t count)
 {
+    if (count > gradientCount && !gradientColors.growToHold(count))
+        return false;
     for (std::int32_t i = count; i < gradientCount; ++i) {
         delete gradientColors[i];
         gradientColors[i] = nullptr;
     }
-    if (count > gradientCount) {
-        gradientColors.growToHold(count);
-        for (std::int32_t i = gradientCount; i < count; ++i)
-            gradientColors[i] = nullptr;
-    }
+    for (std::int32_t i = gradientCount; i < count; ++i)
+        gradientColors[i] = nullptr;
     gradientCount = count;
+    return true;
 }
 
 void CDynamicColorData::setHoverColor(CColor* color)
@@ -142,7 +143,10 @@ CError* CDynamicColorData::read(CInputStream& stream)
         return addError(error, ZEL_HERE);
 
     // Every slot holds a colour before any is read, so a record cut short stays usable.
-    setGradientCount(std::int32_t(count));
+    if (!setGradientCount(std::int32_t(count)))
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CDynamicColorData_read_OutOfMemory No memory for %1 gradient colours.",
+                        CString::fromInt(std::int64_t(count)));
     for (std::int32_t i = 0; i < gradientCount; ++i) {
         delete gradientColors[i];
         gradientColors[i] = new CColor();
@@ -279,6 +283,9 @@ CError* CDynamicColor::init()
             return addError(nullptr, ZEL_HERE, getFullName(),
                             "@zelstr_CDynamicColor_init_BadGradientSize Gradient size not defined.");
         colorData = palette->getColorData(name, gradientSize, getAttrBool("is-hoverable"));
+        if (!colorData)
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CDynamicColor_init_OutOfMemory No memory for the colour's record.");
     }
     palette->registerColor(copyParent ? static_cast<CDynamicColor*>(getParent()) : this, name, hoverName);
     return nullptr;
@@ -319,7 +326,7 @@ CError* CColorSwatch::initChilds()
     for (std::int32_t i = 0; i < getChildCount(); ++i) {
         const CObject* child = getChild(i);
         if (child->getAttrBool("is-color"))
-            colors[child->getAttrInt("index")] = child->getAttrString("color");
+            (void)colors.set(child->getAttrInt("index"), child->getAttrString("color")); // without memory left out
     }
     return nullptr;
 }

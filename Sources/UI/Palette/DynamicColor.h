@@ -50,8 +50,9 @@ public:
     std::uint32_t tone3 = kNoTone;
 
 private:
-    // Destroys surplus colours and leaves new slots null.
-    void setGradientCount(std::int32_t count);
+    // Destroys surplus colours and leaves new slots null; false (the count unchanged) when
+    // the memory for a larger count cannot be had.
+    [[nodiscard]] bool setGradientCount(std::int32_t count);
     void setHoverColor(CColor* color);
 
     CArray<CColor*> gradientColors;

@@ -173,6 +173,9 @@ CError* CDynamicPalette::readCacheEntries(CInputStream& stream)
         if (CError* error = stream.readString(name))
             return addError(error, ZEL_HERE);
         CDynamicColorData* record = getColorData(name, 0, false);
+        if (!record)
+            return addError(nullptr, ZEL_HERE, name,
+                            "@zelstr_CDynamicPalette_readCache_OutOfMemory No memory for a palette colour.");
         if (CError* error = record->read(stream))
             return addError(error, ZEL_HERE, name);
         if (!hasDrawableOpacities(*record))
@@ -213,6 +216,8 @@ void CDynamicPalette::writeCache()
 CDynamicColorData* CDynamicPalette::getColorData(const CString& name, std::int32_t gradientSize, bool hoverable)
 {
     auto* entry = colorData.findOrInsert(name);
+    if (!entry)
+        return nullptr;
     CDynamicColorData* record = entry->value;
     if (record && record->getGradientSize() == gradientSize && (record->getHoverColor() != nullptr) == hoverable)
         return record;
@@ -223,9 +228,10 @@ CDynamicColorData* CDynamicPalette::getColorData(const CString& name, std::int32
 
 void CDynamicPalette::registerColor(CDynamicColor* color, const CString& name, const CString& hoverName)
 {
-    colors[name] = color;
+    // Without memory the colour is found by no name, as one not registered.
+    (void)colors.set(name, color);
     if (!hoverName.isEmpty())
-        hoverColors[hoverName] = color;
+        (void)hoverColors.set(hoverName, color);
 }
 
 CDynamicColor* CDynamicPalette::findColor(const CString& name) const

@@ -42,7 +42,8 @@ public:
     // The ramp of a colour at a gradient position 0..1; the grey default for unknown names.
     // Never null.
     CColor* getColor(const CString& name, double level);
-    // The record of a name, made anew when missing or of another size or hover presence.
+    // The record of a name, made anew when missing or of another size or hover presence; null
+    // when memory ran out.
     CDynamicColorData* getColorData(const CString& name, std::int32_t gradientSize, bool hoverable);
     void registerColor(CDynamicColor* color, const CString& name, const CString& hoverName);
     // A colour's record changed: marks the cache and, outside an application, writes the

@@ -77,7 +77,8 @@ std::uint32_t CFileDialogRegistry::addRequest(const CEntry& entry)
 {
     std::lock_guard<std::recursive_mutex> hold(mutex);
     const std::uint32_t id = nextId++;
-    entries.findOrInsert(id)->value = entry;
+    // Unlisted for lack of memory, the request's answer finds nobody waiting.
+    (void)entries.set(id, entry);
     return id;
 }
 

@@ -173,7 +173,7 @@ bool CLayoutFormulaEngine::resizeVariablePages(std::int32_t count)
     if (pages.capacity() != before && !pages.isInline())
         ++allocations;
     while (pageCount < needed) {
-        auto* page = static_cast<CVariable*>(memAllocLarge(sizeof(CVariable) * kPageSize));
+        auto* page = static_cast<CVariable*>(memAlloc(sizeof(CVariable) * kPageSize));
         if (!page)
             return false;
         ++allocations;

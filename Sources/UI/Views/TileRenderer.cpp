@@ -159,6 +159,15 @@ void CTileRenderer::resize(CView* root, double width, double height, double newS
     const std::int32_t oldColumns = columns;
     const std::int32_t oldRows = rows;
     std::vector<CRenderTile*> old(tiles.data(), tiles.data() + std::size_t(columns) * std::size_t(rows));
+    // The old tiles not taken over go at the end, also when memory runs out on the way.
+    struct CLeftOverTiles {
+        std::vector<CRenderTile*>& tiles;
+        ~CLeftOverTiles()
+        {
+            for (CRenderTile* tile : tiles)
+                delete tile;
+        }
+    } leftOver { old };
     clearRenderQueue();
     if (!sameSize) {
         for (CRenderTile*& tile : old) {
@@ -172,8 +181,6 @@ void CTileRenderer::resize(CView* root, double width, double height, double newS
     dirtyBounds = CLayoutRect { 0.0, 0.0, width, height };
     dirtyTileCount = 0;
     if (!tiles.growToAtLeast(newColumns * newRows)) {
-        for (CRenderTile* tile : old)
-            delete tile;
         logObjectLine("Unable to allocate the sector map.", root ? root->getFullName() : CString());
         return;
     }
@@ -187,8 +194,12 @@ void CTileRenderer::resize(CView* root, double width, double height, double newS
             CRenderTile* tile = nullptr;
             if (c < oldColumns && r < oldRows)
                 std::swap(tile, old[std::size_t(r) * std::size_t(oldColumns) + std::size_t(c)]);
-            if (!tile) {
+            const bool made = !tile;
+            if (made)
                 tile = new CRenderTile(tileWidth, tileHeight);
+            // Placed first, the tile is the renderer's to destroy whatever fails below.
+            tiles[r * newColumns + c] = tile;
+            if (made) {
                 if (CError* error = tile->bitmap.setSize(tileWidth, tileHeight, false)) {
                     logErrors(*error);
                     destroyError(error);
@@ -208,12 +219,9 @@ void CTileRenderer::resize(CView* root, double width, double height, double newS
             tile->dirtyRect = CLayoutRect {};
             if (root)
                 addViewToTile(*tile, root);
-            tiles[r * newColumns + c] = tile;
             flagDirty(*tile);
         }
     }
-    for (CRenderTile* tile : old)
-        delete tile;
 }
 
 // --- Views

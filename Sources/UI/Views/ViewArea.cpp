@@ -34,7 +34,9 @@ CViewArea::CViewArea(CViewAreaUpdateHandler* handler, CViewArea* parent, bool su
         scaleVariablePixel = root->scaleVariablePixel;
         scaleTotal = root->scaleTotal;
         scalePixel = root->scalePixel;
-        parent->children.growToHold(parent->childCount);
+        // As a failed operator new would: nothing of the area is made yet.
+        if (!parent->children.growToHold(parent->childCount))
+            throw std::bad_alloc();
         parent->children[parent->childCount++] = this;
         parent->requestRebuild();
         inScroller = parent->inScroller;
@@ -42,8 +44,15 @@ CViewArea::CViewArea(CViewAreaUpdateHandler* handler, CViewArea* parent, bool su
     } else {
         placement = PlaceFull;
         root = this;
-        scale = new (memAlloc(sizeof(CWindowScale))) CWindowScale;
-        engine = new CLayoutFormulaEngine;
+        void* scaleBlock = memAlloc(sizeof(CWindowScale));
+        engine = scaleBlock ? new CLayoutFormulaEngine : nullptr;
+        if (!engine) {
+            // As a failed operator new would: nothing of the area is kept.
+            if (scaleBlock)
+                memFree(scaleBlock);
+            throw std::bad_alloc();
+        }
+        scale = new (scaleBlock) CWindowScale;
         scaleVariableTotal = engine->createVariable(this, scaleTotal);
         scaleVariablePixel = engine->createVariable(this, scalePixel);
         engine->setValue(scaleVariableTotal, 1.0);

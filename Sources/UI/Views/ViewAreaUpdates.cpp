@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace zel {
 
@@ -38,9 +39,11 @@ CPixelRect CView::toPixelRect(const CLayoutRect& rect)
 
 std::int32_t CView::addArea()
 {
+    // Without memory, as the area's own operator new would: std::bad_alloc.
+    if (!areas.growToHold(areaCount))
+        throw std::bad_alloc();
     auto* drawingArea = new CDrawingArea();
     drawingArea->base = areaCount > 0 ? areas[0] : nullptr;
-    areas.growToHold(areaCount);
     areas[areaCount] = drawingArea;
     return areaCount++;
 }
@@ -70,6 +73,9 @@ void CView::clearAreaRect(std::int32_t index)
 
 CError* CView::updateArea(const CLayoutRect& total, const CLayoutRect& clip)
 {
+    // A view whose set-up ran out of memory before it had its areas has nothing to place.
+    if (areaCount < 2)
+        return nullptr;
     if (CError* error = CViewAreaUpdateHandler::handleViewAreaUpdate(total, clip))
         return addError(error, ZEL_HERE, getFullName());
     CDrawingArea& clipArea = *areas[0];

@@ -4,6 +4,7 @@
 #include "UI/Windows/WindowSharedData.h"
 
 #include <cmath>
+#include <new>
 
 namespace zel {
 
@@ -155,6 +156,21 @@ void CViewBasePlacement::initClassInfo(ClassInfo& info)
     addSizeSetters(info);
 }
 
+CError* CViewBasePlacement::replaceArea(CViewArea* parentArea, bool scrolling)
+{
+    delete area;
+    area = nullptr;
+    // Without memory a new area is null, or its constructor throws when its own parts find none.
+    try {
+        area = new CViewArea(this, parentArea, scrolling);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!area)
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CViewBasePlacement_init_OutOfMemory No memory for the view's layout area.");
+    return nullptr;
+}
+
 CError* CViewBasePlacement::init()
 {
     if (CError* error = CObject::init())
@@ -168,8 +184,8 @@ CError* CViewBasePlacement::init()
         return addError(error, ZEL_HERE);
 
     if (isRoot) {
-        delete area;
-        area = new CViewArea(this, nullptr, false);
+        if (CError* error = replaceArea(nullptr, false))
+            return error;
         rootView = this;
         parentView = nullptr;
         decorative = getAttrBool("is-decorative");
@@ -181,12 +197,12 @@ CError* CViewBasePlacement::init()
             return addError(nullptr, ZEL_HERE, getFullName(),
                             "@zelstr_CViewBasePlacement_init_NoParentView Unable to locate parent view.");
         rootView = parentView->rootView;
-        if (!rootView)
+        if (!rootView || !parentView->area)
             return addError(nullptr, ZEL_HERE, getFullName(),
                             "@zelstr_CViewBasePlacement_init_NoRootView Unable to locate root view.");
         scrollable = getAttrBool("is-scrollable");
-        delete area;
-        area = new CViewArea(this, parentView->area, scrollable != 0);
+        if (CError* error = replaceArea(parentView->area, scrollable != 0))
+            return error;
         if (const std::int32_t level = getAttrInt("unclip-level")) {
             area->setUnclipLevel(level);
         } else {

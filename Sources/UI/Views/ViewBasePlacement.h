@@ -92,6 +92,9 @@ protected:
     double totalScale() const { return area->getScale().totalScale; }
 
 private:
+    // The view's layout area made anew below parentArea (null: the root's); an error when
+    // memory runs out, and then the view has none.
+    [[nodiscard]] CError* replaceArea(CViewArea* parentArea, bool scrolling);
     void computeZIndex();
     void queueRedraw();
     // The setters of the size and border attributes that only hand their value to the area

@@ -92,7 +92,9 @@ CError* CViewBaseState::setState(const CString& names, bool immediate)
     CStringArray list;
     names.split(list, ' ', true, true);
     for (std::int32_t i = 0; i < list.count(); ++i)
-        stateTable->activeStates[list[i]] = true;
+        if (!stateTable->activeStates.set(list[i], true))
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CViewBaseState_setState_OutOfMemory No memory for the state %1.", list[i]);
     if (CError* error = startMorph(immediate))
         return addError(error, ZEL_HERE);
     return nullptr;

@@ -167,12 +167,13 @@ CError* CViewCommand::changeAttributes(CViewBaseState& target)
 
 CError* CViewBaseState::registerCommand(const CString& eventName, CViewCommand* command)
 {
-    CViewCommandList*& list = ensureStateTable().commands[eventName];
-    if (!list)
-        list = new CViewCommandList();
-    if (findCommand(list, command) >= 0)
+    auto* node = ensureStateTable().commands.findOrInsert(eventName);
+    if (node && !node->value)
+        node->value = new CViewCommandList();
+    CViewCommandList* list = node ? node->value : nullptr;
+    if (list && findCommand(list, command) >= 0)
         return nullptr;
-    if (!list->items.growToHold(list->count))
+    if (!list || !list->items.growToHold(list->count))
         return addError(nullptr, ZEL_HERE, getFullName(),
                         "@zelstr_CViewBaseState_registerCommand_NoMemory Not enough memory for the command of '%1'.",
                         eventName);

@@ -3,6 +3,7 @@
 
 #include "Core/ByteBuffer.h"
 #include "Core/Log.h"
+#include "Core/ZelMemAllocator.h"
 #include "UI/Views/View.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowOpener.h"
@@ -52,6 +53,14 @@ CError* CView::closeFoundPopup(CObject& popupWindow, CString& closed)
 
 CError* CView::onPopupToggle(CAttrMap& params)
 {
+    // A parameter text that found no memory reads empty: the request is refused as a whole.
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+    const auto refusedForMemory = [&]() -> CError* {
+        if (CZelMemAllocator::failedAllocationCount() == failedAllocations)
+            return nullptr;
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CView_onPopupToggle_OutOfMemory No memory to open the window.");
+    };
     const CString tag = textParam(params, "popup-tag");
     const bool alwaysClose = boolParam(params, "is-popup-toggle-always-close");
     const bool alwaysCreate = boolParam(params, "is-popup-toggle-always-create");
@@ -90,7 +99,7 @@ CError* CView::onPopupToggle(CAttrMap& params)
     }
 
     if (tag.isEmpty() || !window)
-        return nullptr;
+        return refusedForMemory();
     const bool showErrors = boolParam(params, "do-showerror");
     CAttrMap request;
     request = params;
@@ -131,6 +140,8 @@ CError* CView::onPopupToggle(CAttrMap& params)
         if (CView* top = getTopRootView())
             opener = top;
     }
+    if (CError* error = refusedForMemory())
+        return error;
     if (CError* error = requestPopupWindow(opener->getFullName(), tag, name, request, closed, showErrors))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,13 +178,22 @@ CError* CWindowRenderer::openWindow()
         return addError(error, ZEL_HERE, getFullName());
     resizeSectorMap();
     nativeFrame = getNativeFrame();
-    if (CError* error = openNativeWindow()) {
+    CError* error = nullptr;
+    try {
+        error = openNativeWindow();
+        if (!error)
+            listenTimers(true);
+    } catch (const std::bad_alloc&) {
+        // The native parts throw when they find no memory.
+        error = addError(nullptr, ZEL_HERE, getFullName(),
+                         "@zelstr_CWindowRenderer_openWindow_OutOfMemory No memory to open the window.");
+    }
+    if (error) {
         // A window whose opening failed stays closed: what was made of it goes again.
         windowOpen = true;
         destroyNativeWindow(true);
         return addError(error, ZEL_HERE, getFullName());
     }
-    listenTimers(true);
     windowOpen = true;
     return nullptr;
 }
@@ -331,10 +341,11 @@ CError* CWindowRenderer::openNativeWindow()
         hostView = host;
         embedded = true;
         auto* view = new CWindowCocoaContent_rbtgv430();
+        // The renderer's at once: whatever fails below, destroyNativeWindow deletes it.
+        contentView = view;
         view->initWithFrame({ 0.0, 0.0, double(nativeFrame.width), double(nativeFrame.height) });
         view->initZelWindow(this);
         hostView->addSubview(*view);
-        contentView = view;
     } else {
         hostView = nullptr;
         createCocoaWindow();

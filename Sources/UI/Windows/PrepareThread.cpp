@@ -126,6 +126,10 @@ void CWindowSharedData::renderTintedImage(CTintedImage* request, CImageLayer* la
         return;
     }
     auto* node = bucket->pending.findOrInsert(key);
+    if (!node) {
+        complete(*request, nullptr);
+        return;
+    }
     CScaleBucket::CPendingLayer& pending = node->value;
     if (!pending.layer) {
         pending.layer = layer;

@@ -49,7 +49,8 @@ CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* owner) : owner(owner),
         return;
     CEventBridgeRegistry& registry = eventBridgeRegistry.get();
     CSpinLockGuard hold(registry.lock);
-    registry.bridges[keyOf(this)].owner = owner;
+    if (auto* entry = registry.bridges.findOrInsert(keyOf(this)))
+        entry->value.owner = owner;
 }
 
 CUIEventBridge::~CUIEventBridge()

@@ -1,10 +1,15 @@
 #include "UI/Windows/WindowOpener.h"
 
 #include "Core/Globals.h"
+#include "Core/Log.h"
 #include "Core/TextMarkup.h"
+#include "Core/ZelMemAllocator.h"
 #include "Platform/Platform.h"
 #include "UI/Windows/UIClock.h"
 #include "UI/Windows/WindowLinks.h"
+
+#include <new>
+#include <utility>
 
 namespace zel {
 
@@ -33,6 +38,30 @@ void showErrorPopup(CObject& owner, CError* error)
     }
 }
 
+// Tells the owner's window (for a popup window) and the owner that the popup is there.
+CError* announcePopup(CViewLink& owner, CObject& popup, const CString& windowTag)
+{
+    CObject& ownerObject = owner.getViewObject();
+    bool isLocalPopup = popup.getAttrBool("is-local-popup");
+    if (popup.getAttrBool("is-popup-window")) {
+        if (CWindowLink* window = owner.getViewWindow()) {
+            CAttrMap params;
+            params.getOrAdd("opener").setString(ownerObject.getFullName());
+            params.getOrAdd("popup").setString(popup.getFullName());
+            if (CError* error = window->getWindowObject().runEvent(CString("popup-changed"), params))
+                return addError(error, ZEL_HERE);
+        }
+        isLocalPopup = true;
+    }
+    CAttrMap params;
+    params.getOrAdd("is-local-popup").setInt(isLocalPopup ? 1 : 0);
+    params.getOrAdd("window").setString(popup.getAttrString("window"));
+    params.getOrAdd("window-tag").setString(windowTag);
+    if (CError* error = ownerObject.runEvent(CString("popup-created"), params))
+        return addError(error, ZEL_HERE);
+    return nullptr;
+}
+
 } // namespace
 
 void makeErrorPopupParams(CAttrMap& params, const CString& popupTag, const CString& text, const CString& title,
@@ -58,23 +87,30 @@ void CWindowOpener::initClassInfo(ClassInfo& info)
 CError* CWindowOpener::openWindow(const CString& ownerPath, const CString& windowTag, const CString& popupName,
                                   const CAttrMap& attrs, const CString& waitForPath, bool showErrors)
 {
-    COpenRequest* request = nullptr;
-    for (COpenRequest& pending : requests) {
-        if (pending.ownerPath == ownerPath && pending.windowTag == windowTag) {
-            request = &pending;
-            break;
-        }
+    std::int32_t index = 0;
+    while (index < requests.count()
+           && (requests[index].ownerPath != ownerPath || requests[index].windowTag != windowTag))
+        ++index;
+    // A copy that found no memory reads empty (an owner path that finds no owner would drop
+    // the request unsaid): such a request is refused as a whole.
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+    COpenRequest* request = index < requests.count() ? &requests[index] : requests.add();
+    if (request) {
+        request->ownerPath = ownerPath;
+        request->windowTag = windowTag;
+        request->popupName = popupName;
+        request->attrs = attrs;
+        request->showErrors = showErrors;
+        request->waitForPath = waitForPath;
+        request->requestTime = uiSeconds();
+        request->waitTimeout = getAttrDouble("wait-timeout");
     }
-    if (!request)
-        request = requests.add();
-    request->ownerPath = ownerPath;
-    request->windowTag = windowTag;
-    request->popupName = popupName;
-    request->attrs = attrs;
-    request->showErrors = showErrors;
-    request->waitForPath = waitForPath;
-    request->requestTime = uiSeconds();
-    request->waitTimeout = getAttrDouble("wait-timeout");
+    if (!request || CZelMemAllocator::failedAllocationCount() != failedAllocations) {
+        if (request)
+            requests.removeAt(index);
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CWindowOpener_openWindow_OutOfMemory No memory to open the window \"%1\".", windowTag);
+    }
     // Asked from inside a popup's creation: the running pass takes the request up.
     if (processing)
         return nullptr;
@@ -93,7 +129,7 @@ CError* CWindowOpener::onUpdateTimer()
     // Opening a popup runs its events, which may queue further requests at the end; the
     // index walk takes those up in the same pass.
     for (std::int32_t i = 0; i < requests.count();) {
-        const COpenRequest& request = requests[i];
+        COpenRequest& request = requests[i];
         if (!request.waitForPath.isEmpty() && findObjectByPath(request.waitForPath)) {
             if (now - request.requestTime > request.waitTimeout)
                 requests.removeAt(i);
@@ -102,8 +138,8 @@ CError* CWindowOpener::onUpdateTimer()
             continue;
         }
         // A request whose popup cannot be made is done as well: kept, it would fail again
-        // at every pass and hold up the requests behind it.
-        const COpenRequest opening = request;
+        // at every pass and hold up the requests behind it. Moved, it needs no memory.
+        const COpenRequest opening = std::move(request);
         requests.removeAt(i);
         if (CError* openError = openRequest(opening)) {
             error = addError(openError, ZEL_HERE, getFullName());
@@ -135,32 +171,39 @@ CError* CWindowOpener::openRequest(const COpenRequest& request)
         return nullptr;
     CObject& ownerObject = owner->getViewObject();
     CObject* popup = nullptr;
-    if (CError* error = ownerObject.createChild(popup, request.windowTag, request.popupName, true, &request.attrs)) {
+    CError* creationError = nullptr;
+    CError* announceError = nullptr;
+    // Layers below absorb a failed allocation (a string left empty, an attribute not set) or
+    // throw std::bad_alloc: any one while the popup is made and announced refuses the popup,
+    // and the log says so. No error popup is tried: it would need the memory that just ran out.
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+    bool outOfMemory = false;
+    try {
+        creationError = ownerObject.createChild(popup, request.windowTag, request.popupName, true, &request.attrs);
+        if (!creationError)
+            announceError = announcePopup(*owner, *popup, request.windowTag);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
+    if (outOfMemory || CZelMemAllocator::failedAllocationCount() != failedAllocations) {
+        destroyError(creationError);
+        destroyError(announceError);
+        if (popup)
+            popup->release();
+        logFormatted("The window \"%s\" does not open: memory ran out while it was made.",
+                     request.windowTag.toNarrow().text());
+        return nullptr;
+    }
+    if (announceError)
+        return addError(announceError, ZEL_HERE, getFullName());
+    if (creationError) {
         // A popup that failed half way through its passes would linger half built.
         if (popup)
             popup->release();
         if (!request.showErrors)
-            return addError(error, ZEL_HERE, getFullName());
-        showErrorPopup(ownerObject, error);
-        return nullptr;
+            return addError(creationError, ZEL_HERE, getFullName());
+        showErrorPopup(ownerObject, creationError);
     }
-    bool isLocalPopup = popup->getAttrBool("is-local-popup");
-    if (popup->getAttrBool("is-popup-window")) {
-        if (CWindowLink* window = owner->getViewWindow()) {
-            CAttrMap params;
-            params.getOrAdd("opener").setString(ownerObject.getFullName());
-            params.getOrAdd("popup").setString(popup->getFullName());
-            if (CError* error = window->getWindowObject().runEvent(CString("popup-changed"), params))
-                return addError(error, ZEL_HERE, getFullName());
-        }
-        isLocalPopup = true;
-    }
-    CAttrMap params;
-    params.getOrAdd("is-local-popup").setInt(isLocalPopup ? 1 : 0);
-    params.getOrAdd("window").setString(popup->getAttrString("window"));
-    params.getOrAdd("window-tag").setString(request.windowTag);
-    if (CError* error = ownerObject.runEvent(CString("popup-created"), params))
-        return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
 

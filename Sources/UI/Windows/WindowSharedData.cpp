@@ -98,7 +98,9 @@ CError* CWindowSharedData::addUpdateTimer(CUpdateTimer* timer)
         params.getOrAdd("interval").setInt(interval);
         if (CError* error = createChild(group, CString("ui:update-timer-group"), CString("group-timer"), true, &params))
             return addError(error, ZEL_HERE, getFullName());
-        timerGroups.findOrInsert(interval)->value = group;
+        // Unlisted for lack of memory, the group still serves this timer; a later timer of
+        // the interval gets a group of its own.
+        (void)timerGroups.set(interval, group);
     }
     if (CError* error = group->addTimer(timer))
         return addError(error, ZEL_HERE, getFullName());
@@ -186,7 +188,15 @@ CWindowLink* CWindowSharedData::findWindowByUniqueName(const CString& uniqueName
 
 CError* CWindowSharedData::addWindow(CWindowLink* window)
 {
-    windowList.add(nameOf(window));
+    // A name that could not be copied would name no window: it would fail every later
+    // walk of the list, and so every window to come.
+    const CString* added = windowList.add(nameOf(window));
+    if (!added || *added != nameOf(window)) {
+        if (added)
+            windowList.removeAt(windowList.count() - 1);
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CWindowSharedData_addWindow_OutOfMemory No memory to list the window.");
+    }
     if (CError* error = updateBlockedWindows())
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;

@@ -4,10 +4,13 @@
 #include "WrapperTestSupport.h"
 
 #include "Audio/AudioParamInfo.h"
+#include "Audio/AudioPreset.h"
 #include "Audio/AudioParamRegistry.h"
 #include "Core/AppData.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
+#include "Core/ZipStream.h"
+#include "support/ZlibBlocks.h"
 
 #include <cmath>
 
@@ -102,6 +105,74 @@ TEST(WrapperState, BadStatesAreRefused)
         EXPECT_NE(loadState(*w, bad), "");
         EXPECT_EQ(w->values("modPlinkar.ingain"), before);
     }
+}
+
+// A state whose block would inflate far beyond what a preset can fill is refused before it
+// does, the values staying as they were: a valid preset followed by 64 MiB of zeros inside
+// the block (stated with the preset alone, 65,708 bytes, or with the zeros), and a preset of
+// 2,000,014 keys.
+// Only the header is read when the stated size is too large; otherwise inflating stops at the
+// preset's limit, within the first piece the inflater reads.
+TEST(WrapperState, StatesThatExpandBeyondAPresetAreRefusedBeforeTheyDo)
+{
+    auto w = CTestWrapper::make();
+    const std::vector<std::uint8_t> good = saveState(*w);
+    CMemoryReader goodReader(good.data(), std::int32_t(good.size()));
+    CByteBuffer contents;
+    ASSERT_EQ(messageOf(goodReader.readCompressedData(contents, kPresetBlockTag)), "");
+    const std::vector<std::uint8_t> preset(contents.getData(), contents.getData() + contents.getSize());
+    const std::uint32_t zeros = (64u << 20) - std::uint32_t(preset.size());
+
+    const std::uint32_t keys = 2000014;
+    const std::uint32_t keysSize = 4 + 4 + keys * (4 + 8 + 4 + 1);
+    std::uint32_t nextKey = 0;
+    const auto manyKeys = [&]() {
+        CWriteSeqBuffer piece;
+        if (nextKey == 0) {
+            EXPECT_EQ(piece.writeString(CString("ZPLK:Many")), nullptr);
+            EXPECT_EQ(piece.writeU32(keys), nullptr);
+        }
+        for (const std::uint32_t end = std::min(keys, nextKey + 100000); nextKey < end; ++nextKey) {
+            char key[12];
+            std::snprintf(key, sizeof key, "k%07u", nextKey);
+            CByteBuffer value;
+            value.assign(key, 1);
+            EXPECT_EQ(piece.writeString(CString(key)), nullptr);
+            EXPECT_EQ(piece.writeRawBlock(value), nullptr);
+        }
+        CByteBuffer bytes;
+        EXPECT_EQ(piece.moveTo(bytes), nullptr);
+        return std::vector<std::uint8_t>(bytes.getData(), bytes.getData() + bytes.getSize());
+    };
+
+    const std::string tooLarge = "Compressed data of ";
+    const std::string inflatesTooFar =
+        "Compressed data holds more than " + std::to_string(CAudioPreset::kMaxBlockSize) + " bytes.";
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> block;
+        std::string messageStart;
+        std::int64_t readAtMost;
+    } cases[] = {
+        { "zeros after the stated preset", zlibBlockOf(kPresetBlockTag, std::uint32_t(preset.size()), headThenZeros(preset, zeros)),
+          inflatesTooFar, 12 + CZipStream::kWorkSize },
+        { "zeros stated with the preset", zlibBlockOf(kPresetBlockTag, 64u << 20, headThenZeros(preset, zeros)), tooLarge, 12 },
+        { "two million keys", zlibBlockOf(kPresetBlockTag, keysSize, manyKeys), tooLarge, 12 },
+    };
+    w->getExtParam(1)->setNormalizedValue(0.3);
+    const Values before = w->values("modPlinkar.ingain");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMemoryReader in(c.block.data(), std::int32_t(c.block.size()));
+        const std::string message = messageOf(w->loadState(in));
+        EXPECT_EQ(message.substr(0, c.messageStart.size()), c.messageStart) << message;
+        std::int64_t read = 0;
+        ASSERT_EQ(in.getPosition(&read), nullptr);
+        EXPECT_LE(read, c.readAtMost) << "of " << c.block.size();
+        EXPECT_EQ(w->values("modPlinkar.ingain"), before);
+    }
+    EXPECT_EQ(loadState(*w, good), "") << "the instance goes on working";
+    EXPECT_NE(w->values("modPlinkar.ingain"), before);
 }
 
 // A text is cut, at a character boundary, to what a stream can carry when it is set, so that

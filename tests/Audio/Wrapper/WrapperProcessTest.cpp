@@ -250,13 +250,27 @@ TEST(WrapperProcess, OfflineRendersAreEqualBitForBit)
     EXPECT_NE(render(false), render(false));
 }
 
+// The notice is for a latency the host has not taken up: not the one the plug-in starts with,
+// nor one that comes back to what the host has; the host's query takes it up.
 TEST(WrapperProcess, LatencyHandShake)
 {
     auto w = CTestWrapper::make();
-    w->getLatencySamples();
-    EXPECT_EQ(w->values("host-latency-change"), Values { 0.0 });
-    w->reportLatencyChange();
-    EXPECT_EQ(w->values("host-latency-change"), Values { 1.0 });
+    // Without inputs the graph has no latency: the way a host's layout changes it here.
+    const auto layOut = [&](std::int32_t inputs) {
+        w->suspend();
+        w->setChannelCounts(inputs, 0, 2);
+        w->resume();
+        return w->values("host-latency-change");
+    };
+    EXPECT_EQ(w->values("host-latency-change"), Values { 0.0 }) << "the starting latency is no change";
+    EXPECT_EQ(layOut(0), Values { 1.0 });
+    EXPECT_EQ(layOut(2), Values { 0.0 }) << "back at the starting latency, before the host took any";
+    EXPECT_EQ(layOut(0), Values { 1.0 });
+    EXPECT_EQ(w->getLatencySamples(), 0);
+    EXPECT_EQ(w->values("host-latency-change"), Values { 0.0 }) << "taken up by the host";
+    EXPECT_EQ(layOut(2), Values { 1.0 }) << "the starting latency differs from what the host took up";
+    EXPECT_EQ(layOut(0), Values { 0.0 });
+    EXPECT_EQ(layOut(2), Values { 1.0 });
     EXPECT_EQ(w->getLatencySamples(), 1667);
     EXPECT_EQ(w->values("host-latency-change"), Values { 0.0 });
     w->set("host-latency-change", 0.5);

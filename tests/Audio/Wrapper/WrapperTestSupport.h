@@ -44,7 +44,6 @@ public:
     ~CTestWrapper() override { stopHostNotifications(); }
 
     using CAudioWrapper::handleParamEvent;
-    using CAudioWrapper::reportLatencyChange;
 
     std::vector<std::pair<std::uint32_t, double>> hostValues;
     std::vector<std::int32_t> beginEdits, endEdits;

@@ -126,8 +126,8 @@ TEST_F(ParamBridgeTest, AGestureWithoutWritesLeavesNothingForLaterWrites)
 TEST_F(ParamBridgeTest, AGroupListNamesEveryGroupOfTheGesture)
 {
     CCountedArray<std::int32_t> groups;
-    groups.add(0);
-    groups.add(3);
+    ASSERT_TRUE(groups.add(0));
+    ASSERT_TRUE(groups.add(3));
     knob->beginChange(false, -1, &groups, false);
     knob->setNormValue(0, 0, valuesOf(0.2));
     knob->setNormValue(0, 3, valuesOf(0.2));

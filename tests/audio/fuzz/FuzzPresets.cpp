@@ -76,7 +76,7 @@ void readBlock(const std::uint8_t* data, std::int32_t size, std::uint32_t tag)
 {
     CMemoryReader in(data, size);
     CByteBuffer contents;
-    if (CError* error = in.readCompressedData(contents, tag)) {
+    if (CError* error = in.readCompressedData(contents, tag, T::kMaxBlockSize)) {
         consume(error);
         return;
     }

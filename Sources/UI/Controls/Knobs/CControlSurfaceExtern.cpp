@@ -13,8 +13,9 @@ CError* CControlSurfaceExtern::init()
         // A part that is not a number holds nothing out, rather than element 0.
         bool isNumber = false;
         const std::int32_t element = part.toInt(0, &isNumber);
-        if (isNumber)
-            fixedElements.add(element);
+        if (isNumber && !fixedElements.add(element))
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CControlSurfaceExtern_init_OutOfMemory No memory for the fixed elements.");
     }
     return nullptr;
 }

@@ -266,7 +266,7 @@ void CKnob::addLayer(std::int32_t image, std::int32_t layerIndex, std::int32_t x
     CLayer entry { x, y, image, layerIndex, opacity, nullptr };
     // The glow's opacity already holds its colour's: the colour must not apply it again.
     getTintedImage(entry.tinted, layer, slotColour(layer.colorIndex), false, opacity != 1.0, opacity);
-    layers.add(entry);
+    (void)layers.add(entry); // without memory the layer is not drawn
 }
 
 void CKnob::addFrame(std::int32_t image, double opacity) { addLayer(image, 0, imagePos[0], imagePos[1], opacity); }

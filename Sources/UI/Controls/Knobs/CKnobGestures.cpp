@@ -77,16 +77,18 @@ void CKnob::takeRecord(CAdjustRecord& record, bool onlyCurrent)
     CParamGroupSelector* selector = groupSelector.resolve();
     if (!param || element < 0 || !selector)
         return;
+    // Groups and display values are read by the same index: without memory for both, neither.
     auto addEntry = [&](std::int32_t group) {
-        record.entryGroups.add(group);
-        record.displayValues.add(param->toDisplayValue(0, param->getNormValue(element, group)[0]));
+        if (record.entryGroups.add(group)
+            && !record.displayValues.add(param->toDisplayValue(0, param->getNormValue(element, group)[0])))
+            record.entryGroups.truncate(record.entryGroups.count() - 1);
     };
     if (!onlyCurrent && showsAllChannels()) {
         CCountedArray<std::int32_t> active;
         selector->getActiveGroups(active);
         for (std::int32_t i = 0; i < active.count(); ++i) {
             addEntry(active[i]);
-            record.groups.add(active[i]);
+            (void)record.groups.add(active[i]); // without memory the gesture leaves the group out
         }
         return;
     }

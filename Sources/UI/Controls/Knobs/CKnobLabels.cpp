@@ -73,14 +73,19 @@ CError* CKnobLabels::matchSlotsTo(std::int32_t count)
             if (CError* error = createChild(caption, getAttrString("label-tag"), CString("label"), true))
                 return error;
         }
-        labels.add(caption);
+        if (!labels.add(caption)) {
+            if (caption)
+                caption->release();
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CKnobLabels_matchSlotsTo_OutOfMemory No memory for the labels.");
+        }
     }
     // Every caption is named "label": each surplus one goes at once and by itself, never
     // through a lookup by name that could find a sibling still in use.
     while (labels.count() > count) {
         if (CCaption* caption = labels[labels.count() - 1])
             caption->release();
-        labels.setCount(labels.count() - 1);
+        labels.truncate(labels.count() - 1);
     }
     return nullptr;
 }

@@ -140,8 +140,10 @@ void CUIParamController::beginEdit(std::uint32_t newMode, std::uint32_t first, s
     settleRange(first, count);
     firstElement = first;
     elementCount = count;
-    startValues.setCount(std::max(count, 0));
-    for (std::int32_t i = 0; i < count; ++i)
+    // Without memory for the start values the edit moves no element.
+    if (!startValues.setCount(std::max(count, 0)))
+        elementCount = 0;
+    for (std::int32_t i = 0; i < elementCount; ++i)
         startValues[i] = param->getNormValue(std::int32_t(first) + i)[valueIndex];
     centre = scaleCentre();
     cursorHandling = mode != kAbsolute;
@@ -258,8 +260,8 @@ void CUIParamController::collectActiveGroups()
     CStringArray parts;
     for (const CString& item : list->getTitles()) {
         item.split(parts, ';', false, true);
-        if (parts.count() == 2)
-            activeGroups.add(parts[1].toInt() - 1);
+        if (parts.count() == 2 && !activeGroups.add(parts[1].toInt() - 1))
+            return; // without memory the later groups are left out
     }
 }
 

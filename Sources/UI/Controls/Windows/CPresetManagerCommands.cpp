@@ -67,7 +67,7 @@ std::int32_t CPresetManager::currentGroup() const { return groupSelector ? group
 CPresetManager::CPendingRequest& CPresetManager::newRequest(std::uint32_t& id)
 {
     id = ++nextRequestId;
-    CPendingRequest& request = requests.findOrInsert(id)->value;
+    CPendingRequest& request = requests[id];
     request = CPendingRequest();
     return request;
 }

@@ -42,7 +42,7 @@ CError* CPresetManager::openFileDialog(std::uint32_t mode, bool bank, const CStr
     CFileDialog::CRequest request;
     request.mode = mode;
     request.fileName = fileName;
-    request.fileTypes.findOrInsert(CString(bank ? kBankExt : kPresetExt))->value =
+    request.fileTypes[CString(bank ? kBankExt : kPresetExt)] =
         CString(bank ? "Compressed bank files" : "Compressed preset files");
     request.resultEvent = bank ? (save ? "on-bank-save" : "on-bank-load") : (save ? "on-preset-save" : "on-preset-load");
     request.folderKey = bank ? "defpath-bank" : "defpath-preset";

@@ -275,12 +275,6 @@ IEditController* CEditorHostTest::makeController(IComponentHandler& componentHan
     if (!controller || controller->initialize(nullptr) != kResultOk)
         return controller;
     controller->setComponentHandler(&componentHandler);
-    // A host reads the latency as it loads the plug-in; until then the editor says it changed.
-    IAudioProcessor* processor = nullptr;
-    if (controller->queryInterface(IAudioProcessor::iid.data(), reinterpret_cast<void**>(&processor)) == kResultOk) {
-        processor->getLatencySamples();
-        processor->release();
-    }
     return controller;
 }
 

@@ -12,6 +12,7 @@
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VstProcessorInterfaces.h"
 #include "Core/String.h"
+#include "UI/Binding/ParamBridge.h"
 #include "UI/Binding/UIParam.h"
 #include "UI/Binding/UIParamValues.h"
 #include "UI/Controls/Buttons/CButtonAB.h"
@@ -77,9 +78,10 @@ bool runUntil(CTestRunLoop& loop, const std::function<bool()>& condition)
 
 class EditorHostMainWindow : public CEditorHostTest {
 protected:
-    // The controller, set up for stereo and active as a host leaves it, with its editor open
-    // in a host window.
-    bool open()
+    // The controller with its editor open in a host window; activated: set up for stereo,
+    // active and asked for its latency as a host leaves it, else only initialised (a bare
+    // editor host).
+    bool open(bool activated = true)
     {
         editor.controller = makeController(host);
         if (!editor.controller
@@ -90,9 +92,12 @@ protected:
             return false;
         SpeakerArrangement in = arrangement::kStereo, out = arrangement::kStereo;
         ProcessSetup setup { kRealtime, kSample32, 512, 44100.0 };
-        if (processor->setBusArrangements(&in, 1, &out, 1) != kResultTrue || processor->setupProcessing(setup) != kResultOk
-            || component->setActive(1) != kResultOk)
+        if (activated
+            && (processor->setBusArrangements(&in, 1, &out, 1) != kResultTrue
+                || processor->setupProcessing(setup) != kResultOk || component->setActive(1) != kResultOk))
             return false;
+        if (activated)
+            processor->getLatencySamples();
         editor.view = editor.controller->createView("editor");
         if (!editor.view || editor.view->setFrame(&editor.frame) != kResultOk)
             return false;
@@ -225,6 +230,30 @@ protected:
     IComponent* component = nullptr;
     xcb_window_t parent = 0;
 };
+
+// The latency the plug-in starts with is no change: the "Latency changed" notice stays
+// hidden in a host that never activates the plug-in nor asks for its latency, as in one that
+// asks at once.
+class EditorHostLatencyNotice : public EditorHostMainWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EditorHostLatencyNotice, TheStartingLatencyIsNoChange)
+{
+    ASSERT_TRUE(open(GetParam()));
+    auto* bridge = dynamic_cast<CParamBridge*>(
+        static_cast<CAudioWrapperVST3Editor&>(*editor.view).getUIRoot()->findObjectByPath(
+            CString("ui.host-latency-change-bridge")));
+    ASSERT_NE(bridge, nullptr);
+    ASSERT_TRUE(runUntil(editor.hostLoop, [&] { return bridge->getElementCount(0) > 0; }))
+        << "the editor has the instance's value";
+    CView* notice = viewOf(*editor.view, "ui.main-window.status-line.frame-latency-view.frame-latency");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->getAttrBool("is-hidden"));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostSequences, EditorHostLatencyNotice, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ActivatedAndAsked" : "NeverActivated";
+                         });
 
 // Both input channels in groups of their own (L in the first, R in the second), the knob's
 // value at 30 % in the first and 60 % in the second: a drag upwards with the every-group

@@ -4,6 +4,7 @@
 // instance.
 
 #include "Audio/AudioParamRegistry.h"
+#include "Audio/AudioParamUndo.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/VstObject.h"
 #include "Audio/VST/VstViewInterfaces.h"
@@ -464,6 +465,71 @@ TEST_F(WrapperVst3HostCalls, AFailureInsideAHostCallIsCaughtAndLogged)
     EXPECT_EQ(component->setState(&again), kResultOk);
     loop.pump();
     EXPECT_TRUE(host.saw("restart " + std::to_string(kParamValuesChanged)));
+}
+
+// What the editor's history list shows: its first line, then every step; the position.
+std::pair<std::vector<std::string>, std::uint32_t> undoHistory(CAudioWrapperVST3& instance)
+{
+    auto* undo = dynamic_cast<CAudioParamUndo*>(instance.getPluginObject()->findObjectByPath(".interface-base"));
+    EXPECT_NE(undo, nullptr);
+    CStringArray names;
+    std::uint32_t position = 0;
+    if (undo)
+        undo->getHistory(names, position);
+    std::vector<std::string> out;
+    for (std::int32_t i = 0; i < names.count(); ++i)
+        out.push_back(str(names[i]));
+    return { out, position };
+}
+
+// A saved session's state: another instance on program 2 with the gain moved.
+std::vector<char> savedSessionState()
+{
+    ensureProduct();
+    FUnknown* unknown = CAudioWrapperVST3::createInstance(nullptr);
+    IComponent* component = nullptr;
+    IEditController* controller = nullptr;
+    unknown->queryInterface(IComponent::iid.data(), reinterpret_cast<void**>(&component));
+    unknown->queryInterface(IEditController::iid.data(), reinterpret_cast<void**>(&controller));
+    unknown->release();
+    CHookedStream saved;
+    EXPECT_EQ(component->initialize(nullptr), kResultOk);
+    EXPECT_EQ(controller->setParamNormalized(CAudioWrapperVST3::kProgramParamId, 2.0 / 6.0), kResultTrue);
+    EXPECT_EQ(controller->setParamNormalized(1, 0.9), kResultTrue);
+    EXPECT_EQ(component->getState(&saved), kResultOk);
+    component->terminate();
+    controller->release();
+    EXPECT_EQ(component->release(), 0u);
+    return saved.bytes;
+}
+
+// A host opening a saved session restores the state into a fresh instance as component and
+// as controller (one object here) and sets the program parameter: none of it is the user's
+// edit, so the history stays empty and Undo has nothing to take back. A state restored later
+// starts a new history too: the earlier steps would take back values that are no longer there.
+TEST_F(WrapperVst3HostCalls, RestoringAStateLeavesAnEmptyUndoHistory)
+{
+    const std::vector<char> session = savedSessionState();
+    const auto restore = [&](auto&& call) {
+        CHookedStream stream;
+        stream.bytes = session;
+        return call(&stream);
+    };
+    initialise(&loop);
+    loop.pump();
+    EXPECT_EQ(restore([&](IBStream* s) { return component->setState(s); }), kResultOk);
+    EXPECT_EQ(restore([&](IBStream* s) { return controller->setComponentState(s); }), kNotImplemented);
+    EXPECT_EQ(restore([&](IBStream* s) { return controller->setState(s); }), kResultOk);
+    EXPECT_EQ(controller->setParamNormalized(CAudioWrapperVST3::kProgramParamId, 2.0 / 6.0), kResultTrue);
+    loop.pump();
+    EXPECT_DOUBLE_EQ(controller->getParamNormalized(1), 0.9);
+    EXPECT_EQ(undoHistory(*instance), (std::pair { std::vector<std::string> { "Undo history start" }, 0u }));
+
+    registry().setProgramName(2, CString("Mine"), nullptr);
+    ASSERT_EQ(undoHistory(*instance).first.size(), 2u) << "the user's rename is a step";
+    EXPECT_EQ(restore([&](IBStream* s) { return component->setState(s); }), kResultOk);
+    EXPECT_EQ(undoHistory(*instance), (std::pair { std::vector<std::string> { "Undo history start" }, 0u }));
+    EXPECT_EQ(str(instance->getProgramDisplayName(2)), "+3dB Soft-Clip") << "the state's name is back";
 }
 
 // Texts the host converts: every parameter refuses what does not parse; the program
