@@ -287,6 +287,9 @@ TEST_F(EditorHost, AnXEmbedHostGivesTheBundlesEditorTheKeyboard)
 // A host that exits, or unloads the library and then exits, while the editor is attached.
 TEST_F(EditorHost, AHostMayExitOrUnloadTheLibraryWithTheEditorOpen)
 {
+    // The hosts are forked from this process, which then must have one thread: the embedder's
+    // stand-in, which watches none of their windows, ends first.
+    socket.reset();
     for (const bool unload : { false, true }) {
         SCOPED_TRACE(unload ? "unloaded, then exit(0)" : "exit(0)");
         const int status = exitStatusOfHost([&] {
