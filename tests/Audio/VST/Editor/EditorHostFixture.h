@@ -5,6 +5,7 @@
 // and what the tree of an open editor shows.
 
 #include "EditorTestSupport.h"
+#include "Core/AppData.h"
 #include "Platform/X11/X11TestSupport.h"
 #include "Platform/X11/XvfbServer.h"
 #include "support/StandInProgram.h"
@@ -49,6 +50,21 @@ std::pair<std::int16_t, std::int16_t> centreOf(IPlugView& view, const char* path
 // The id of the controller's first parameter whose title starts with the text (a test failure
 // when none does).
 ParamID parameterIdByTitle(IEditController& controller, std::u16string_view title);
+
+// An entry of the user's app data as it was when the guard was made, written back at the end
+// of its scope: a test that changes the stored banks leaves them as it found them.
+class CAppDataEntryGuard {
+public:
+    explicit CAppDataEntryGuard(const char* name) : entry(name) { appDataLocal.readData(entry, stored, kAppDataList, false); }
+    ~CAppDataEntryGuard() { appDataLocal.writeData(entry, stored, nullptr, kAppDataList); }
+    CAppDataEntryGuard(const CAppDataEntryGuard&) = delete;
+    CAppDataEntryGuard& operator=(const CAppDataEntryGuard&) = delete;
+    const CString& name() const { return entry; }
+
+private:
+    CString entry;
+    CByteBuffer stored;
+};
 
 // The embedding side of a host that speaks XEmbed, as the VST SDK's editor host and GTK's
 // sockets do, on a connection and a thread of its own: each window made in a host window it

@@ -1036,13 +1036,7 @@ TEST_P(EditorHostDialogs, TheHistoryListShowsTheEditsAndAPickGoesBackToOne)
 TEST_P(EditorHostDialogs, ThePresetManagersRenameBoxCoversTheRowItRenames)
 {
     // The shared banks as they were: the test adds one.
-    const CString entry("shared-banks");
-    struct CRestore {
-        CByteBuffer stored;
-        const CString& entry;
-        ~CRestore() { appDataLocal.writeData(entry, stored, nullptr, kAppDataList); }
-    } restore { {}, entry };
-    appDataLocal.readData(entry, restore.stored, kAppDataList, false);
+    const CAppDataEntryGuard restore("shared-banks");
 
     const auto [manager, window] = openFrom("ui.main-window.preset-manager-button");
     ASSERT_NE(window, 0u);

@@ -822,13 +822,7 @@ TEST_F(EditorClickTable, ThePresetNameListsTheProgramsOfTheFirstSharedBank)
     EXPECT_TRUE(windowsOpenedSince(before).empty()) << "the disabled preset name opened a window";
 
     // Three factory programs in the first shared bank; the entry as it was at the end.
-    const CString entry("shared-banks");
-    struct CRestore {
-        CByteBuffer stored;
-        const CString& entry;
-        ~CRestore() { appDataLocal.writeData(entry, stored, nullptr, kAppDataList); }
-    } restore { {}, entry };
-    appDataLocal.readData(entry, restore.stored, kAppDataList, false);
+    const CAppDataEntryGuard restore("shared-banks");
     auto* wrapper = dynamic_cast<CAudioWrapper*>(editor.controller);
     ASSERT_NE(wrapper, nullptr);
     const CAudioPresetBank& factory = wrapper->getParamRegistry()->getFactoryBank();
@@ -847,7 +841,7 @@ TEST_F(EditorClickTable, ThePresetNameListsTheProgramsOfTheFirstSharedBank)
     CByteBuffer block;
     ASSERT_EQ(messageOf(writeBankList(list, banks)), "");
     ASSERT_EQ(messageOf(list.moveTo(block)), "");
-    appDataLocal.writeData(entry, block, nullptr, kAppDataList);
+    appDataLocal.writeData(restore.name(), block, nullptr, kAppDataList);
     ASSERT_TRUE(runUntil([&] { return !selector->isDisabledInTree(); }, 3s)) << "the preset name stays disabled";
 
     clickEveryView("preset-selector", [&] {
