@@ -11,7 +11,7 @@
 #include "Core/Object.h"
 #include "PlinkarClassInfo.h"
 #include "plinkar-render-host.h"
-#include "support/PieceStream.h"
+#include "support/ChunkedStream.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 
 using namespace zel;
 using namespace zel::vst;
-using zel::test::CPieceStream;
+using zel::test::CChunkedStream;
 
 namespace {
 
@@ -163,7 +163,7 @@ TEST(VstBinding, TheFactoryCreatesByClassIdAndIsGoneAfterItsLastRelease)
 // Reads go on until the count is reached: only a stream that ends early fails a read.
 TEST(VstBinding, AHostStreamThatDeliversInPiecesIsReadWhole)
 {
-    CPieceStream source({ 1, 2, 3, 4, 5, 6, 7, 8, 9 }, 2);
+    CChunkedStream source({ 1, 2, 3, 4, 5, 6, 7, 8, 9 }, 2);
     CInputStreamVST in(source);
     char bytes[16] = {};
     EXPECT_EQ(in.read(bytes, 5), nullptr);

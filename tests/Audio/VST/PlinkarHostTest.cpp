@@ -4,7 +4,7 @@
 #include "PlinkarBundleSupport.h"
 
 #include "support/HeapHooks.h"
-#include "support/PieceStream.h"
+#include "support/ChunkedStream.h"
 
 #include "Audio/AudioPreset.h"
 #include "Core/ByteBuffer.h"
@@ -17,7 +17,7 @@
 #include <thread>
 
 using namespace plinkartest;
-using zel::test::CPieceStream;
+using zel::test::CChunkedStream;
 
 namespace {
 
@@ -227,7 +227,7 @@ TEST_F(PlinkarHost, AStateLoadIsQuietAndBringsBackTheProgram)
         ASSERT_EQ(controller.setParamNormalized(2, 0.75), kResultTrue);
         plugin.pumpRunLoop();
         handler.clear();
-        CPieceStream stream(saved.data(), piece);
+        CChunkedStream stream(saved.data(), piece);
         {
             const CRecordingHandler::CCall call(handler);
             ASSERT_EQ(plugin.component->setState(&stream), kResultOk);

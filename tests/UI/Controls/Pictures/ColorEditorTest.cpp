@@ -3,7 +3,7 @@
 // frame painted after that.
 
 #include "UI/Controls/ParamControlTestSupport.h"
-#include "support/ColorPickerParts.h"
+#include "support/ColorPickerViews.h"
 
 #include "UI/Binding/ValueList.h"
 #include "UI/Controls/Knobs/CScrollerBar.h"

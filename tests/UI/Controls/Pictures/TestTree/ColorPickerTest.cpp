@@ -5,7 +5,7 @@
 // hide their rows.
 
 #include "ControlsTestSupport.h"
-#include "support/ColorPickerParts.h"
+#include "support/ColorPickerViews.h"
 
 #include "UI/Binding/UIParam.h"
 #include "UI/Binding/UIParamUpdateHandler.h"
