@@ -25,13 +25,18 @@ inline CString unescapeMarkup(const CString& text)
     return plain;
 }
 
+// Whether "[[" starts at `index`: for a reader that goes from the text's start, an escaped "[".
+inline bool isEscapedBracketAt(const CString& text, std::int64_t index)
+{
+    return index >= 0 && index + 1 < text.length() && text.charAt(std::int32_t(index)) == '['
+           && text.charAt(std::int32_t(index + 1)) == '[';
+}
+
 // Whether the character at `index` is the first "[" of an escaped pair: a run of "[" pairs from
 // its start, as the text wrapper reads it.
 inline bool opensEscapedPair(const CString& text, std::int64_t index)
 {
-    const std::int64_t length = text.length();
-    if (index < 0 || index + 1 >= length || text.charAt(std::int32_t(index)) != '['
-        || text.charAt(std::int32_t(index + 1)) != '[')
+    if (!isEscapedBracketAt(text, index))
         return false;
     std::int64_t runStart = index;
     while (runStart > 0 && text.charAt(std::int32_t(runStart - 1)) == '[')

@@ -1,6 +1,7 @@
 #include "UI/Text/CaptionRenderer.h"
 
 #include "Core/Log.h"
+#include "Core/TextMarkup.h"
 #include "Other/Font.h"
 #include "Other/GfxRounding.h"
 #include "UI/Palette/DynamicPalette.h"
@@ -81,7 +82,7 @@ void CCaptionRenderer::nextItem(std::int32_t& position, CStyle& style, CImageLay
     colourName = CString();
     const std::int32_t length = std::int32_t(text.length());
     const std::uint32_t c = text.charAt(position);
-    const bool escaped = c == '[' && position + 1 < length && text.charAt(position + 1) == '[';
+    const bool escaped = isEscapedBracketAt(text, position);
     if (c != '[' || escaped) {
         position += escaped ? 1 : 0; // "[[" is an escaped "[", shown as one (escapeMarkup)
         if (const CFont* font = styleFont(style))

@@ -572,7 +572,7 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         bool isTag = false;
         CString colourName;
         const CImage* image = nullptr;
-        if (c == '[' && i + 1 < length && text.charAt(i + 1) == '[') {
+        if (isEscapedBracketAt(text, i)) {
             ++i; // "[[" is an escaped "[", shown as one (escapeMarkup)
         } else if (c == '[') {
             // A tag holds no "[": a "[" with another one before its "]" is text.
