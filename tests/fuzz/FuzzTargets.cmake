@@ -16,9 +16,9 @@ function(zel_add_fuzz_targets)
   # The zlib and Quelz blocks, the string and raw block readers and the Quelz codec.
   zel_add_fuzz_target(fuzz_stream_blocks ${ZEL_FUZZ_DIR}/FuzzStreamBlocks.cpp ${ARGN})
   # Parameter records: data item tables, value and change records, parameter info.
-  zel_add_fuzz_target(fuzz_param_records ${ZEL_FUZZ_DIR}/../audio/fuzz/FuzzParamRecords.cpp ${ARGN})
+  zel_add_fuzz_target(fuzz_param_records ${ZEL_FUZZ_DIR}/FuzzParamRecords.cpp ${ARGN})
   # Presets and banks, bare and inside the compressed blocks of their files.
-  zel_add_fuzz_target(fuzz_presets ${ZEL_FUZZ_DIR}/../audio/fuzz/FuzzPresets.cpp ${ARGN})
+  zel_add_fuzz_target(fuzz_presets ${ZEL_FUZZ_DIR}/FuzzPresets.cpp ${ARGN})
 
   # Through the plug-in instance: the host state it restores, and the settings files it reads.
   add_library(zelfuzzproduct STATIC ${ZEL_FUZZ_DIR}/FuzzProduct.cpp)
