@@ -117,18 +117,23 @@ struct Kernels {
     }
 };
 
-// Sets kernel to the one of its type for K coefficients (the chain's 3, 4, 5, 6 and 14), for the
-// processor in use.
+// Sets kernel to the one of its type for K coefficients (the chain's 3, 4, 5, 6 and 14; only
+// kShapedCount for the curve's modes), for the processor in use.
 template <typename Kind, typename Mode = Unshaped, typename... Args>
 void pickKernel(void (*&kernel)(Args...), std::int32_t k)
 {
-    switch (k) {
-    case 3: kernel = Kernels<Kind, 3, Mode, Args...>::forActiveBuild(); break;
-    case 4: kernel = Kernels<Kind, 4, Mode, Args...>::forActiveBuild(); break;
-    case 5: kernel = Kernels<Kind, 5, Mode, Args...>::forActiveBuild(); break;
-    case 6: kernel = Kernels<Kind, 6, Mode, Args...>::forActiveBuild(); break;
-    case 14: kernel = Kernels<Kind, 14, Mode, Args...>::forActiveBuild(); break;
-    default: kernel = nullptr;
+    constexpr std::int32_t shaped = halfband::kShapedCount;
+    if constexpr (!std::is_void_v<Mode>) {
+        kernel = k == shaped ? Kernels<Kind, shaped, Mode, Args...>::forActiveBuild() : nullptr;
+    } else {
+        switch (k) {
+        case 3: kernel = Kernels<Kind, 3, Mode, Args...>::forActiveBuild(); break;
+        case 4: kernel = Kernels<Kind, 4, Mode, Args...>::forActiveBuild(); break;
+        case 5: kernel = Kernels<Kind, 5, Mode, Args...>::forActiveBuild(); break;
+        case 6: kernel = Kernels<Kind, 6, Mode, Args...>::forActiveBuild(); break;
+        case 14: kernel = Kernels<Kind, 14, Mode, Args...>::forActiveBuild(); break;
+        default: kernel = nullptr;
+        }
     }
 }
 
@@ -201,7 +206,7 @@ void CHalfbandInterpolator::reset() noexcept { std::fill_n(window(), history, 0.
 template <typename Target>
 void CHalfbandInterpolator::filter(std::int32_t count, Target out, Kernel<Target> using_) noexcept
 {
-    assert(count <= room());
+    assert(count <= room() && using_);
     using_(out, count, coefficients, window());
     std::memmove(window(), window() + count, std::size_t(history) * sizeof(double));
 }
@@ -221,7 +226,7 @@ bool CHalfbandInterpolator::takesRows(std::int32_t count) const noexcept
 template <typename Target>
 void CHalfbandInterpolator::filterRows(std::int32_t count, double* rows, Target out, RowsKernel<Target> using_) noexcept
 {
-    assert(takesRows(count));
+    assert(takesRows(count) && using_);
     using_(out, count / halfband::kRowLanes, coefficients, rows, PlainRecent { window() });
 }
 

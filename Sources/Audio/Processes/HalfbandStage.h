@@ -34,6 +34,9 @@ extern const double kH3[3];
 
 inline constexpr std::int32_t kBlockSize = 4096;  // inputs one run takes at least
 inline constexpr std::int32_t kMaxHistory = 55;   // 4K - 1 for K = 14
+// The curve is applied by the chain's last interpolator only, of kH3: the runs through the curve
+// are built for that table alone, a fifth of the kernels they would take for every table.
+inline constexpr std::int32_t kShapedCount = 3;
 
 } // namespace halfband
 
@@ -91,7 +94,8 @@ public:
     // Filters the count inputs written at input() (count <= room()) into 2 count outputs.
     void run(std::int32_t count, double* out) noexcept;
     void run(std::int32_t count, CHalfbandSplit out) noexcept;
-    // The same, each output then through the clipping curve.
+    // The same, each output then through the clipping curve (a stage of kShapedCount
+    // coefficients, as every run through the curve below).
     void run(std::int32_t count, CHalfbandSplit out, const CClipShape& shape) noexcept;
 
     // Whether count inputs can come as rows: whole rows that fit.

@@ -302,49 +302,49 @@ TEST(HalfbandStages, TakeWholeRows)
     EXPECT_TRUE(down->takesRows(96));
 }
 
-// An interpolator feeding a decimator through the curve as it goes gives what the two give one
-// after the other, in one slice or several, between plain runs.
+// An interpolator feeding a decimator through the curve as it goes (the chain's last pair, the only
+// one built for the curve) gives what the two give one after the other, in one slice or several,
+// between plain runs.
 TEST(HalfbandStages, InterpolatorIntoDecimatorGivesBothInTurn)
 {
     const std::vector<double> x = signal(3000);
     const CClipShape shapes[] = { CClipShape::of(1.0, false), CClipShape::of(0.5, true), CClipShape::of(0.0, false) };
     for (kernelbuilds::Build build : kernelbuilds::runnable()) {
         const kernelbuilds::Scope scope(build);
-        for (const Table& t : kTables) {
-            for (std::int32_t align : { 0, 1 }) {
-                SCOPED_TRACE(testing::Message() << zel::simd::buildName(build) << ", K " << t.k << ", align " << align);
-                auto up = std::make_unique<CHalfbandInterpolator>(), upApart = std::make_unique<CHalfbandInterpolator>();
-                auto down = std::make_unique<CHalfbandDecimator>(), downApart = std::make_unique<CHalfbandDecimator>();
-                up->init(t.h, t.k);
-                upApart->init(t.h, t.k);
-                down->init(t.h, t.k, align);
-                downApart->init(t.h, t.k, align);
-                RowBuffer in, between(halfband::kSliceAfter);
-                std::size_t pos = 0;
-                // Lanes of a row, of one slice and a few rows, several slices and a part one, a
-                // plain run.
-                for (std::int32_t lanes : { 1, 28, 70, 0, 3, 33, 200 }) {
-                    const CClipShape& shape = shapes[pos % std::size(shapes)];
-                    const std::int32_t n = lanes ? lanes * halfband::kRowLanes : 24;
-                    std::copy_n(x.begin() + std::ptrdiff_t(pos), n, upApart->input());
-                    upApart->run(n, downApart->input(), shape);
-                    std::vector<double> expected(static_cast<std::size_t>(n));
-                    ASSERT_EQ(downApart->run(2 * n, expected.data()), n);
+        const Table t { halfband::kH3, halfband::kShapedCount };
+        for (std::int32_t align : { 0, 1 }) {
+            SCOPED_TRACE(testing::Message() << zel::simd::buildName(build) << ", K " << t.k << ", align " << align);
+            auto up = std::make_unique<CHalfbandInterpolator>(), upApart = std::make_unique<CHalfbandInterpolator>();
+            auto down = std::make_unique<CHalfbandDecimator>(), downApart = std::make_unique<CHalfbandDecimator>();
+            up->init(t.h, t.k);
+            upApart->init(t.h, t.k);
+            down->init(t.h, t.k, align);
+            downApart->init(t.h, t.k, align);
+            RowBuffer in, between(halfband::kSliceAfter);
+            std::size_t pos = 0;
+            // Lanes of a row, of one slice and a few rows, several slices and a part one, a
+            // plain run.
+            for (std::int32_t lanes : { 1, 28, 70, 0, 3, 33, 200 }) {
+                const CClipShape& shape = shapes[pos % std::size(shapes)];
+                const std::int32_t n = lanes ? lanes * halfband::kRowLanes : 24;
+                std::copy_n(x.begin() + std::ptrdiff_t(pos), n, upApart->input());
+                upApart->run(n, downApart->input(), shape);
+                std::vector<double> expected(static_cast<std::size_t>(n));
+                ASSERT_EQ(downApart->run(2 * n, expected.data()), n);
 
-                    std::vector<double> got(static_cast<std::size_t>(n));
-                    if (lanes) {
-                        ASSERT_TRUE(up->takesRows(n) && down->takesRows(2 * n));
-                        halfband::toRows(x.data() + pos, n, in.rows());
-                        ASSERT_EQ(up->runRows(n, in.rows(), *down, between.rows(), got.data(), shape), n);
-                        got = plainFromRows(got.data(), n);
-                    } else {
-                        std::copy_n(x.begin() + std::ptrdiff_t(pos), n, up->input());
-                        up->run(n, down->input(), shape);
-                        down->run(2 * n, got.data());
-                    }
-                    EXPECT_EQ(got, expected) << n;
-                    pos += std::size_t(n);
+                std::vector<double> got(static_cast<std::size_t>(n));
+                if (lanes) {
+                    ASSERT_TRUE(up->takesRows(n) && down->takesRows(2 * n));
+                    halfband::toRows(x.data() + pos, n, in.rows());
+                    ASSERT_EQ(up->runRows(n, in.rows(), *down, between.rows(), got.data(), shape), n);
+                    got = plainFromRows(got.data(), n);
+                } else {
+                    std::copy_n(x.begin() + std::ptrdiff_t(pos), n, up->input());
+                    up->run(n, down->input(), shape);
+                    down->run(2 * n, got.data());
                 }
+                EXPECT_EQ(got, expected) << n;
+                pos += std::size_t(n);
             }
         }
     }
