@@ -104,6 +104,9 @@ CError* CAudioParamRegistry::parseRemaps(const CString& text)
             return addError(nullptr, ZEL_HERE, getFullName(),
                             "@zelstr_CAudioParamRegistry_init_InvalidRemap Invalid remapping string '%1' defined.", text);
         CAudioParamNameRemap* remap = remaps.add();
+        if (!remap)
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CAudioParamRegistry_init_OutOfMemory No memory for the remapping '%1'.", item);
         remap->from = parts[0];
         remap->to = parts[1];
     }

@@ -145,8 +145,11 @@ CError* CAudioPresetBank::read(CInputStream& in, std::uint32_t maxEntries)
     if (n < presets.count())
         presets.setCount(n);
     for (std::int32_t i = 0; i < n; ++i) {
-        CAudioPreset& preset = i < presets.count() ? presets[i] : *presets.add();
-        if (CError* readError = preset.read(in, maxEntries))
+        CAudioPreset* preset = i < presets.count() ? &presets[i] : presets.add();
+        if (!preset)
+            return addError(nullptr, ZEL_HERE, emptyString,
+                            "@zelstr_CAudioPresetBank_read_OutOfMemory No memory for preset %1.", decimal(i + 1));
+        if (CError* readError = preset->read(in, maxEntries))
             return addError(readError, ZEL_HERE);
     }
     return nullptr;
@@ -165,7 +168,8 @@ void CAudioPresetBank::copyFrom(const CAudioPresetBank& other)
     presets.clear();
     presets.growToAtLeast(other.presets.count());
     for (const CAudioPreset& preset : other.presets)
-        appendPresetCopy(preset);
+        if (!appendPresetCopy(preset))
+            break; // without memory the copy ends short
 }
 
 void CAudioPresetBank::sortPresets(CAudioPresetBank& out) const
@@ -185,7 +189,8 @@ void CAudioPresetBank::sortPresets(CAudioPresetBank& out) const
     out.presets.clear();
     out.presets.growToAtLeast(n);
     for (std::int32_t i = 0; i < n; ++i)
-        out.appendPresetCopy(presets[listed ? order[i] : i]);
+        if (!out.appendPresetCopy(presets[listed ? order[i] : i]))
+            break; // without memory the sorted copy ends short
 }
 
 // --- Bank lists
@@ -198,6 +203,9 @@ CError* readBankList(CInputStream& in, CPtrArray<CAudioPresetBank>& banks)
         error = checkRecordRoom(in, kMinPresetBytes * count); // a bank: name and preset count
     for (std::uint32_t i = 0; !error && i < count; ++i) {
         CAudioPresetBank* bank = banks.add();
+        if (!bank)
+            return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_readBankList_OutOfMemory No memory for bank %1.",
+                            decimal(std::int64_t(i) + 1));
         error = bank->read(in);
         if (error)
             banks.removeAt(banks.count() - 1);
@@ -220,8 +228,13 @@ CError* readPresetBankList(const CByteBuffer& block, CPtrArray<CAudioPresetBank>
     if (CError* error = readBankList(reader, fresh))
         return addError(error, ZEL_HERE);
     banks.clear();
-    for (const CAudioPresetBank& bank : fresh)
-        banks.add()->copyFrom(bank);
+    for (const CAudioPresetBank& bank : fresh) {
+        CAudioPresetBank* copy = banks.add();
+        if (!copy)
+            return addError(nullptr, ZEL_HERE, emptyString,
+                            "@zelstr_readPresetBankList_OutOfMemory No memory for the bank \"%1\".", bank.name);
+        copy->copyFrom(bank);
+    }
     return nullptr;
 }
 

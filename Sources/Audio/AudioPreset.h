@@ -114,7 +114,14 @@ public:
     void setPresetCount(std::int32_t n) { presets.setCount(n > 0 ? n : 0); }
     // Appends an empty preset, owned by the bank, and returns it.
     CAudioPreset* addPreset() { return presets.add(); }
-    void appendPresetCopy(const CAudioPreset& preset) { presets.add()->copyFrom(preset); }
+    // Appends a copy of the preset; false, with nothing appended, without memory for it.
+    bool appendPresetCopy(const CAudioPreset& preset)
+    {
+        CAudioPreset* copy = presets.add();
+        if (copy)
+            copy->copyFrom(preset);
+        return copy != nullptr;
+    }
     // Inserts an empty preset at the index (0 to the preset count) and returns it.
     CAudioPreset* insertPreset(std::int32_t index) { return presets.insertAt(index); }
     void removePreset(std::int32_t index) { presets.removeAt(index); }

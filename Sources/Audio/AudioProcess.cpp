@@ -90,6 +90,8 @@ CError* CAudioProcess::addProcess(const CAudioProcessDefBase& definition, const 
 void CAudioProcess::addLinkState(const CAudioProcessLinkStateDef& definition)
 {
     CAudioProcessLinkState* state = linkStates.add();
+    if (!state)
+        return; // without memory the process has no such link state, as one not defined
     state->groupIndex = groupIndex;
     state->definition = &definition;
     listenParam(definition.getParamName(), &state->storage, &state->changedMask, false, false);

@@ -113,6 +113,8 @@ CArguments::CArguments()
 void CArguments::addRequired(const CString& name, std::int32_t type, const CString& text)
 {
     CRequiredArg* arg = required.add();
+    if (!arg)
+        return;  // without memory the argument is not taken
     arg->index = required.count() - 1;
     arg->name = name;
     arg->type = type;
@@ -123,6 +125,8 @@ void CArguments::addOptional(const CString& letter, const CString& longName, std
                              const CString& defaultText, const CString& text)
 {
     COptionalArg* arg = optional.add();
+    if (!arg)
+        return;  // without memory the option is not taken
     arg->type = type;
     arg->description = text;
     arg->text = defaultText;

@@ -58,7 +58,8 @@ bool CMemoryClipboard::getFlavorTypes(std::int32_t item, CStringArray& out) cons
     if (item < 0 || item >= items.count())
         return false;
     for (const Flavor& flavor : items[item].flavors)
-        out.add(flavor.type);
+        if (!out.add(flavor.type))
+            return false;
     return true;
 }
 
@@ -100,6 +101,8 @@ bool CMemoryClipboard::putFlavor(std::uint64_t itemId, const CString& type, cons
             item = &candidate;
     if (!item) {
         item = items.add();
+        if (!item)
+            return false;
         item->id = itemId;
     }
     for (Flavor& flavor : item->flavors) {
@@ -109,6 +112,8 @@ bool CMemoryClipboard::putFlavor(std::uint64_t itemId, const CString& type, cons
         }
     }
     Flavor* flavor = item->flavors.add();
+    if (!flavor)
+        return false;
     flavor->type = type;
     flavor->data = std::move(data);
     return true;

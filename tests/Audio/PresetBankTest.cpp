@@ -6,6 +6,7 @@
 #include "Core/ByteBuffer.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
+#include "support/AllocationFailure.h"
 #include "support/ZlibBlocks.h"
 
 #include <algorithm>
@@ -192,6 +193,48 @@ TEST(BankTest, CountsBeyondTheDataAreRefusedBeforeAnythingIsMade)
     EXPECT_EQ(readFrom(bank, hexBytes(("01000000 42 05000000 01000000 50 01000000 01000000 6B 20000000" + filler).c_str())),
               "Raw block of 32 bytes exceeds the 31 bytes available.");
     EXPECT_EQ(namesOf(bank), (Names { "P", "b" }));
+}
+
+// A list of banks read while memory runs out, at each of its allocations in turn (alone, and
+// with every one after it): the read fails with a message or reads the whole list, and the
+// banks it keeps are whole.
+TEST(BankTest, AListReadWithoutMemoryFailsAndKeepsWholeBanks)
+{
+    CAudioPresetBank first, second;
+    makeBank(first, "A", { "a0", "a1" });
+    makeBank(second, "B", { "b0", "b1", "b2" });
+    CWriteSeqBuffer out;
+    ASSERT_EQ(out.writeU32(2), nullptr);
+    ASSERT_EQ(messageOf(first.write(out)), "");
+    ASSERT_EQ(messageOf(second.write(out)), "");
+    const Bytes list = bytesOf(out);
+    const auto read = [&list](CPtrArray<CAudioPresetBank>& banks) {
+        CMemoryReader in(list.data(), std::int32_t(list.size()));
+        return readBankList(in, banks);
+    };
+
+    const std::uint64_t count = allocationsOf([&] {
+        CPtrArray<CAudioPresetBank> banks;
+        EXPECT_EQ(read(banks), nullptr);
+    });
+    ASSERT_GT(count, 0u);
+    for (const bool andLater : { false, true }) {
+        for (const std::uint64_t failing : failingAllocations(count)) {
+            SCOPED_TRACE(testing::Message() << "allocation " << failing << (andLater ? " and later" : ""));
+            CPtrArray<CAudioPresetBank> banks;
+            CError* error = nullptr;
+            {
+                const CAllocationFailure failure(failing, andLater);
+                error = read(banks);
+            }
+            if (!error) {
+                ASSERT_EQ(banks.count(), 2);
+            }
+            destroyError(error);
+            for (const CAudioPresetBank& bank : banks)
+                EXPECT_EQ(written(bank), written(&bank == &banks[0] ? first : second));
+        }
+    }
 }
 
 TEST(BankTest, SortPresetsIgnoresTheCaseOfAToZ)

@@ -2,6 +2,7 @@
 #include "Core/String.h"
 #include "Platform/Clipboard.h"
 #include "Platform/PlatformClipboard.h"
+#include "support/AllocationFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,34 @@ TEST_F(Clipboard, WritesOneUtf8Item)
         CByteBuffer data;
         ASSERT_TRUE(clipboard.copyFlavorData(0, types[0], data));
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.getData()), data.getSize()), c.bytes);
+    }
+}
+
+// Memory that runs out at each allocation of a put in turn (alone, and with every one after
+// it) fails the put, and the clipboard reads as what it holds.
+TEST(MemoryClipboard, APutWithoutMemoryFailsAndLeavesTheClipboardReadable)
+{
+    CMemoryClipboard clipboard;
+    const std::string text = bytesOf(u"kept");
+    const CString type(kClipboardUtf16Text);
+    const auto put = [&] { return clipboard.putFlavor(1, type, text.data(), std::uint32_t(text.size())); };
+    const std::uint64_t count = test::allocationsOf([&] { EXPECT_TRUE(put()); });
+    clipboard.clear();
+    for (const bool andLater : { false, true }) {
+        for (const std::uint64_t failing : test::failingAllocations(count)) {
+            SCOPED_TRACE(testing::Message() << "allocation " << failing << (andLater ? " and later" : ""));
+            bool stored = false;
+            {
+                const test::CAllocationFailure failure(failing, andLater);
+                stored = put();
+            }
+            CByteBuffer data;
+            EXPECT_EQ(clipboard.copyFlavorData(0, type, data), stored);
+            if (stored) {
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.getData()), data.getSize()), text);
+            }
+            clipboard.clear();
+        }
     }
 }
 

@@ -9,60 +9,21 @@
 #include "Core/AttrValue.h"
 #include "Core/Error.h"
 #include "Core/String.h"
-#include "Core/ZelMemAllocator.h"
 #include "UI/Views/View.h"
 #include "UI/Windows/WindowSharedData.h"
+#include "support/AllocationFailure.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <set>
 #include <vector>
 
 namespace zel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The failures of the calling thread's allocations as the test plans them, lifted at the end
-// of the scope.
-class CAllocationFailure {
-public:
-    CAllocationFailure(std::uint64_t succeeding, bool andLater)
-    {
-        CZelMemAllocator::failAllocationsAfter(succeeding, andLater);
-    }
-    ~CAllocationFailure() { CZelMemAllocator::stopFailingAllocations(); }
-    CAllocationFailure(const CAllocationFailure&) = delete;
-    CAllocationFailure& operator=(const CAllocationFailure&) = delete;
-};
-
-// The allocations the calling thread makes in `path`.
-template <typename Path>
-std::uint64_t allocationsOf(Path&& path)
-{
-    constexpr std::uint64_t kMany = std::uint64_t(1) << 62;
-    CAllocationFailure counting(kMany, false);
-    path();
-    return kMany - CZelMemAllocator::allocationsBeforeFailure();
-}
-
-// Which of a path's `count` allocations fail in turn: every one of the first hundred, then
-// steps that grow, and the last ones; every one with ZEL_EVERY_ALLOCATION set (minutes).
-std::vector<std::uint64_t> failingAllocations(std::uint64_t count)
-{
-    std::set<std::uint64_t> picked;
-    for (std::uint64_t n = 0; n < count && n < 100; ++n)
-        picked.insert(n);
-    for (std::uint64_t n = 100; n < count; n += std::getenv("ZEL_EVERY_ALLOCATION") ? 1 : n / 32)
-        picked.insert(n);
-    for (std::uint64_t n = count > 5 ? count - 5 : 0; n < count; ++n)
-        picked.insert(n);
-    return { picked.begin(), picked.end() };
-}
 
 class EditorHostOutOfMemory : public CEditorHostTest {
 protected:
