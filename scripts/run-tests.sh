@@ -23,6 +23,8 @@ build() {
   cmake --build "$root/build/$dir" -j "$jobs" "${targets[@]}"
 }
 
+# The suites of the threaded parts: the ThreadSanitizer build compiles the files that hold them
+# (ZEL_TSAN_SUITES) and runs them.
 threaded_tests='^(Allocator[A-Za-z]*|EventTest|UpdateNotifier|WorkerThreadPool|ModuleInit|ParamCollector|ParamQueueTest'
 threaded_tests+='|ParamRealtimeDeliveryTest|VizCollectorTest|Link[A-Za-z]*|Wrapper[A-Za-z]*|Race[A-Za-z]*|CRenderTest|PrepareTest|RenderLoopTest'
 threaded_tests+='|EventBridgeTest|EditorViewTest|EditorHost|HostRunLoopLink|X11[A-Za-z]*)\.'
@@ -31,7 +33,8 @@ build release -DCMAKE_BUILD_TYPE=Release
 # The sanitizer builds run the optimised build's asset tools rather than build their own.
 tools=-DZEL_ASSET_TOOLS="$root/build/release/tools"
 build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF "$tools"
-build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF "$tools" -- test_core test_platform \
+build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF "$tools" \
+  -DZEL_TSAN_SUITES="$threaded_tests" -- test_core test_platform \
   test_audio test_audio_wrapper test_audio_vst_editor test_other test_ui_windows test_ui_views
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
