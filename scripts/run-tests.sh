@@ -40,9 +40,11 @@ build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
+# Many tests wait on an X server, a window manager or a timer more than they compute: twice as
+# many at a time as there are cores keep the cores busy. The ThreadSanitizer's tests compute.
+ctest --test-dir "$root/build/release" --output-on-failure -j $((2 * jobs))
 # The sanitizer build registers one test per program (tests/CMakeLists.txt).
-ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs"
+ctest --test-dir "$root/build/sanitize" --output-on-failure -j $((2 * jobs))
 ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -R "$threaded_tests"
 
 # The fuzz targets, built by the sanitizer build: each run for a few seconds.
