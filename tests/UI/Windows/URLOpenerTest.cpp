@@ -52,9 +52,11 @@ class BrowserLauncherTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // A folder of this process's own: the test runner runs these tests side by side.
+        // A folder of this test's own: the test runner runs these tests side by side, and a
+        // stand-in of the test before may still be reading its script when this one starts.
         ::mkdir(ZEL_FAKE_BROWSER_FOLDER, 0755);
-        folder = std::string(ZEL_FAKE_BROWSER_FOLDER) + "/" + std::to_string(::getpid()) + "/";
+        const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = std::string(ZEL_FAKE_BROWSER_FOLDER) + "/" + std::to_string(::getpid()) + "-" + test + "/";
         ::mkdir(folder.c_str(), 0755);
         program = folder + "fake-open";
         output = folder + "arguments.txt";
