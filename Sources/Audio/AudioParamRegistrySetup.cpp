@@ -68,7 +68,8 @@ CError* CAudioParamRegistry::init()
     groupNamesParam = groupNamesName.isEmpty() ? nullptr : &collector->getParam(groupNamesName);
 
     if (master) {
-        initMaster();
+        if (CError* error = initMaster())
+            return addError(error, ZEL_HERE, getFullName());
         return nullptr;
     }
     if (CError* error = initEnumeratedBank())
@@ -113,7 +114,7 @@ CError* CAudioParamRegistry::parseRemaps(const CString& text)
     return nullptr;
 }
 
-void CAudioParamRegistry::initMaster()
+CError* CAudioParamRegistry::initMaster()
 {
     factoryBank.setPresetCount(0);
     sessionBank.setPresetCount(0);
@@ -132,10 +133,16 @@ void CAudioParamRegistry::initMaster()
     }
     factoryBank.name = "Factory ROM";
     sessionBank.name = "Session Bank";
-    if (sessionBank.getPresetCount() == 0)
-        sessionBank.addPreset()->name = CString::concat(id, kDefaultProgramName);
+    if (sessionBank.getPresetCount() == 0) {
+        CAudioPreset* first = sessionBank.addPreset();
+        if (!first)
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CAudioParamRegistry_initMaster_NoMemory No memory for the first program.");
+        first->name = CString::concat(id, kDefaultProgramName);
+    }
     resetProgramHistories();
     readStoredDefaultPreset();
+    return nullptr;
 }
 
 void CAudioParamRegistry::readStoredDefaultPreset()
