@@ -291,10 +291,12 @@ void CTextWrapper::assignParagraphText(std::int32_t index, const CString& text)
         paragraph.disabled = true;
         paragraph.displayText = text.mid(5);
     }
-    if (maxParagraphLength > 0 && paragraph.displayText.length() > std::uint32_t(maxParagraphLength)) {
-        // Cut whole escaped "[[" only: half of one would be a "[" that opens a tag.
-        const bool splitsPair = opensEscapedPair(paragraph.displayText, maxParagraphLength - 1);
-        paragraph.displayText = paragraph.displayText.mid(0, maxParagraphLength - (splitsPair ? 1 : 0));
+    if (maxParagraphLength > 0) {
+        // The limit counts what the reader sees: an escaped "[[" is one character, and a cut
+        // never halves one (half of one would be a "[" that opens a tag).
+        const std::int64_t kept = shownPrefixLength(paragraph.displayText, maxParagraphLength);
+        if (kept < paragraph.displayText.length())
+            paragraph.displayText = paragraph.displayText.mid(0, std::int32_t(kept));
     }
     dirtyParagraphs.push_back(index);
 }
