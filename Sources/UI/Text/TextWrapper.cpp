@@ -354,6 +354,7 @@ void CTextWrapper::updateLayout()
         layoutScale = s;
         lineIndex.clear();
         textWidth = 0.0;
+        textNaturalWidth = 0.0;
         runPositionPass(s);
     }
 }
@@ -386,6 +387,7 @@ void CTextWrapper::runPositionPass(double s)
             y += line->slotHeight;
             paragraph.height += line->slotHeight;
             textWidth = std::max(textWidth, line->width);
+            textNaturalWidth = std::max(textNaturalWidth, line->naturalWidth);
             ++lineCount;
         }
     }
@@ -529,9 +531,11 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
     const double bandCeil = std::ceil(band) - std::ceil(descent);
 
     auto endLine = [&](std::int32_t nextStart, bool atBreak) {
+        const double naturalWidth = penX;
         if (ellipsized && !wrapped && penX > available)
             ellipsize(runs, penX, available, s);
         auto line = std::make_unique<CTextLine>();
+        line->naturalWidth = naturalWidth;
         line->runs = std::move(runs);
         runs.clear();
         line->contentHeight = lineHeight;
@@ -724,6 +728,12 @@ void CTextWrapper::getTextSize(double& outWidth, double& outHeight)
     updateLayout();
     outWidth = textWidth;
     outHeight = textHeight;
+}
+
+double CTextWrapper::getNaturalWidth()
+{
+    updateLayout();
+    return textNaturalWidth;
 }
 
 void CTextWrapper::dumpLayout(CStringArray& lines)

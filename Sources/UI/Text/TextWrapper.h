@@ -59,6 +59,7 @@ struct CTextLine {
     double y = 0.0;
     double baselineShift = 0.0;
     double width = 0.0;
+    double naturalWidth = 0.0; // before an ellipsis shortened the line
     double justifyExtra = 0.0;
 };
 
@@ -180,6 +181,9 @@ public:
     void updateLayout();
     // Lays out, then gives the widest line and the height of all lines.
     void getTextSize(double& width, double& height);
+    // Lays out, then gives the widest line as it would be without the ellipsis: the width the
+    // text asks for.
+    double getNaturalWidth();
     // The layout in the debug dump's form, numbers with two implied decimals.
     void dumpLayout(CStringArray& lines);
     double getWidth() const { return width; }
@@ -359,6 +363,7 @@ private:
     std::int32_t verticalAlignment = kTop;
     double textHeight = 0.0;
     double textWidth = 0.0;
+    double textNaturalWidth = 0.0;
     std::vector<std::int32_t> dirtyParagraphs;
     double width = 0.0;
     std::int32_t lineCount = 0;
