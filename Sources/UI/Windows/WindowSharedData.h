@@ -158,6 +158,7 @@ private:
     CSpinLock prepareLock; // the buckets' pending and ready maps while jobs run
     CPtrArray<CScaleBucket> scaleBuckets;
     CTintedImagePool tintedImages;
+    bool prepareThreadsShort = false; // a helper could not be started, and the log said so
 };
 
 } // namespace zel
