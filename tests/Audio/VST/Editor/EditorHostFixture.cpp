@@ -255,7 +255,7 @@ void CEditorHostTest::SetUp()
     if (!requireInstalled("Xvfb", "xvfb"))
         return;
     // A second screen, for a parent window the editor cannot live in.
-    server = std::make_unique<CXvfbServer>("1024x768x24", std::vector<std::string> { "-screen", "1", "320x200x24" });
+    server = std::make_unique<CXvfbServer>(screenSize.c_str(), std::vector<std::string> { "-screen", "1", "320x200x24" });
     ASSERT_TRUE(server->started()) << server->why();
     setenv("DISPLAY", server->name(), 1);
     user = std::make_unique<CX11TestClient>(server->name());

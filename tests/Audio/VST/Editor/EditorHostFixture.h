@@ -134,6 +134,8 @@ protected:
     // otherwise: no test shows the machine's own file dialog or browser.
     CStandInProgram fileDialog { "zenity" };
     CStandInProgram browser { "xdg-open" };
+    // The server's first screen, as Xvfb takes it; a test sets another before SetUp.
+    std::string screenSize = "1024x768x24";
     std::unique_ptr<CXvfbServer> server;
     std::unique_ptr<CX11TestClient> user;
     std::unique_ptr<CXEmbedSocketStandIn> socket;
