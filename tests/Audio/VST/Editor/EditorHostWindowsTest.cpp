@@ -7,7 +7,9 @@
 // the manager's title bar, whole on the screen beside the editor, and the lists they open sit
 // under their fields and close on Escape or a click beside them. The history list shows the
 // undo steps, and a pick goes back to one. The preset manager's rename box covers the row it
-// renames.
+// renames. A dialog opened from a dialog (the colour editor, its colour presets and its
+// messages) is a dialog of that window and opens beside it; the keyboard stays with a dialog's
+// content when its title bar is clicked and goes back to its opener when it closes.
 
 #include "EditorHostFixture.h"
 #include "support/PngWriter.h"
@@ -1329,6 +1331,34 @@ TEST_P(EditorHostDialogChain, EachDialogIsOfItsOpenerAndOpensBesideIt)
     EXPECT_TRUE(waitFor([&] { return windowOpenedBy<CView>(*presetsButton) == nullptr; }));
     EXPECT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(colours); }))
         << "the colour editor did not get the keyboard back";
+}
+
+// A file the colour editor's "Load..." cannot have: the message opens from the colour editor,
+// beside it, with the dialog program's whole message decoded.
+TEST_P(EditorHostDialogChain, TheColourEditorsMessagesOpenFromIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openColourEditor());
+    const auto* load = dynamic_cast<const CView*>(colours->findObjectByPath(CString(".scheme-buttons.load")));
+    ASSERT_NE(load, nullptr);
+    const std::string said = "(zenity:7): Gtk-WARNING **: \xc3\x96" "ffnen nicht m\xc3\xb6glich: "
+                             "das Portal der Arbeitsumgebung antwortet nicht auf die Anfrage nach einem Dateidialog";
+    fileDialog.answer({ { "", 2, said + "\n" } });
+    const auto [message, messageWindow] = openIn(coloursWindow, *load);
+    ASSERT_NE(messageWindow, 0u) << "no message opened from the colour editor";
+    EXPECT_NE(utf8Of(message->getAttrString("title-message")).find(said), std::string::npos)
+        << utf8Of(message->getAttrString("title-message"));
+    EXPECT_EQ(wordsProperty(messageWindow, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { coloursWindow });
+    picture(user->root(), std::string("colour-editor-message") + (withWindowManager ? "-window-manager" : ""));
+    const xcb_rectangle_t messageFrame = outerRect(messageWindow);
+    const xcb_rectangle_t coloursFrame = outerRect(coloursWindow);
+    EXPECT_TRUE(wholeOnScreen(messageFrame));
+    EXPECT_FALSE(overlap(messageFrame, outerRect(parent))) << "the message covers the editor";
+    EXPECT_FALSE(overlap(messageFrame, coloursFrame)) << "the message covers the colour editor";
+    const int across = std::max({ 0, messageFrame.x - (coloursFrame.x + coloursFrame.width),
+                                  coloursFrame.x - (messageFrame.x + messageFrame.width) });
+    const int down = std::max({ 0, messageFrame.y - (coloursFrame.y + coloursFrame.height),
+                                coloursFrame.y - (messageFrame.y + messageFrame.height) });
+    EXPECT_LE(across + down, 16) << "the message is far from the colour editor";
 }
 
 INSTANTIATE_TEST_SUITE_P(, EditorHostDialogChain, ::testing::Values(false, true),
