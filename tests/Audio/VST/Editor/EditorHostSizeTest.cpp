@@ -346,7 +346,7 @@ protected:
     {
         frame.window = parentFor(*view);
         if (windowManager) {
-            ASSERT_TRUE(runUntil([&] { return isManaged(frame.window); })) << "the window manager left the host alone";
+            ASSERT_TRUE(runUntil([&] { return isManaged(*user, frame.window); })) << "the window manager left the host alone";
             const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(kHostWindowY) };
             xcb_configure_window(user->connection(), frame.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
             ASSERT_TRUE(runUntil([&] { return outerFrame(frame.window).y < 100; })) << "the host did not move";
@@ -354,17 +354,6 @@ protected:
         ASSERT_EQ(view->attached(handleOf(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
         hostLoop.run(400ms);
         user->sync();
-    }
-
-    bool isManaged(xcb_window_t window)
-    {
-        xcb_connection_t* conn = user->connection();
-        const xcb_atom_t state = user->intern("WM_STATE");
-        xcb_get_property_reply_t* reply
-            = xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, state, state, 0, 2), nullptr);
-        const bool managed = reply && xcb_get_property_value_length(reply) >= 4;
-        std::free(reply);
-        return managed;
     }
 
     // What the user sees of a top-level window: the window manager's frame about it, else

@@ -91,7 +91,7 @@ protected:
         ASSERT_TRUE(makeLocalEditor(editor));
         parent = parentFor(*editor.view);
         if (withWindowManager) {
-            ASSERT_TRUE(pollFor([&] { return isManaged(parent); })) << "the window manager left the host's window alone";
+            ASSERT_TRUE(pollFor([&] { return isManaged(*user, parent); })) << "the window manager left the host's window alone";
         }
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         attached = true;
@@ -136,18 +136,6 @@ protected:
     bool pollFor(Condition condition, std::chrono::milliseconds limit = 3000ms)
     {
         return retryUntil(condition, [] { std::this_thread::sleep_for(20ms); }, limit);
-    }
-
-    // A window manager has taken the window on: it says so in WM_STATE.
-    bool isManaged(xcb_window_t window)
-    {
-        xcb_connection_t* conn = user->connection();
-        const xcb_atom_t state = user->intern("WM_STATE");
-        xcb_get_property_reply_t* reply
-            = xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, state, state, 0, 2), nullptr);
-        const bool managed = reply && xcb_get_property_value_length(reply) >= 4;
-        std::free(reply);
-        return managed;
     }
 
     // The mapped children of the root window, in stacking order.
@@ -706,7 +694,7 @@ TEST_P(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
         expectWholeOnScreen(window, "the window");
         if (withWindowManager) {
             EXPECT_NE(parentOf(window), user->root()) << "the window manager did not frame it";
-            EXPECT_TRUE(pollFor([&] { return isManaged(window); })) << "the window manager did not take it on";
+            EXPECT_TRUE(pollFor([&] { return isManaged(*user, window); })) << "the window manager did not take it on";
         }
         EXPECT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(root); }))
             << "the window's content did not get the keyboard";
