@@ -79,6 +79,9 @@ public:
     [[nodiscard]] CError* setKeyFocus(CViewLink* view, bool isTab);
     [[nodiscard]] CError* setHintSource(CViewLink* view, CWindowLink* window);
     [[nodiscard]] CError* setHintView();
+    // The status line that shows the hints of a window's views: the window's own, else that of
+    // the nearest window up the chain of openers; null when none has one.
+    [[nodiscard]] CError* findStatusLine(CWindowLink* window, CObject*& status);
     // Moves the hover chain to a new innermost view (or none).
     [[nodiscard]] CError* updateMouseHover(CViewLink* view);
 

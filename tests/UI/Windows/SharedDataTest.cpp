@@ -210,6 +210,30 @@ TEST_F(SharedDataTest, TheHintOfTheNearestViewGoesToTheWindowStatus)
     EXPECT_EQ(takeMessage(error), "Unable to find window status object.");
 }
 
+// A window without a status line (a list, a message) shows its hints in the status line of the
+// window it was opened from, as written, and leaves its own attributes alone.
+TEST_F(SharedDataTest, AWindowWithoutStatusLineShowsItsHintsInItsOpenersOne)
+{
+    CObject* status = add(*R, "core:object", "status");
+    ASSERT_EQ(R->setAttrString(CString("window-status-path"), CString("status"), true), nullptr);
+    CTestWindow* popup = addWindow("Q");
+    auto* Q = static_cast<CTestView*>(popup->getParent());
+    CTestView* C = addView(*Q, "C");
+    ASSERT_EQ(Q->setAttrString(CString("title"), CString("List"), true), nullptr);
+    ASSERT_EQ(Q->setAttrStringVerbatim(CString("opener"), A->getFullName(), true), nullptr);
+    ASSERT_EQ(C->setAttrStringVerbatim(CString("hint"), CString("Pick {name} [B]"), true), nullptr);
+
+    ASSERT_EQ(shared().setHintSource(C, nullptr), nullptr);
+    EXPECT_EQ(narrow(status->getAttrString("title")), "Pick {name} [B]");
+    EXPECT_EQ(narrow(Q->getAttrString("title")), "List");
+
+    // Without an opener nobody shows the hint, and nothing is wrong.
+    ASSERT_EQ(Q->setAttrString(CString("opener"), CString(), true), nullptr);
+    ASSERT_EQ(shared().setHintSource(nullptr, nullptr), nullptr);
+    ASSERT_EQ(shared().setHintSource(C, nullptr), nullptr);
+    EXPECT_EQ(narrow(Q->getAttrString("title")), "List");
+}
+
 TEST_F(SharedDataTest, FindViewAtLooksInsideTheBordersAndPrefersAPopupUnderTheMouse)
 {
     window->rect = { 100.0, 100.0, 400.0, 200.0 };
