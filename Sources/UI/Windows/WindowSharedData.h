@@ -78,7 +78,12 @@ public:
 
     [[nodiscard]] CError* setKeyFocus(CViewLink* view, bool isTab);
     [[nodiscard]] CError* setHintSource(CViewLink* view, CWindowLink* window);
+    // Shows the hint of the hint source, or the nearest one above it; but where the source or
+    // a view above it is disabled and has a "hint-disabled", that: why it is disabled.
     [[nodiscard]] CError* setHintView();
+    // The view's hint or disabled state changed: the status line follows when the hint shown
+    // comes from it or from a view inside it.
+    [[nodiscard]] CError* refreshHintOf(CViewLink& view);
     // Moves the hover chain to a new innermost view (or none).
     [[nodiscard]] CError* updateMouseHover(CViewLink* view);
 
