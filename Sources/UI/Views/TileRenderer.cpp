@@ -49,7 +49,12 @@ void unite(CLayoutRect& target, const CLayoutRect& rect)
     target = CLayoutRect { x0, y0, x1 - x0, y1 - y0 };
 }
 
-bool hasHint(const CView& view) { return !view.getAttrString("hint").isEmpty(); }
+// A disabled view that says why is a hint source too.
+bool hasHint(const CView& view)
+{
+    return !view.getAttrString("hint").isEmpty()
+        || (view.isViewDisabled() && !view.getAttrString("hint-disabled").isEmpty());
+}
 
 bool holds(const CLayoutRect& r, double x, double y)
 {
