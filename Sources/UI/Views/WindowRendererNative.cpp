@@ -597,6 +597,9 @@ void CWindowRenderer::placeBesideOpeners(double& x, double& y)
     CWindowRenderer* editor = getRootWindow();
     if (!isDialog() || !getOpenerWindow() || !editor || !editor->mainWindow)
         return;
+    // A window opened at the pointer (a value's label window) belongs where the user pointed.
+    if (parseAlignment(rootView->getAttrString("window-alignment")) == EAlignment::Cursor)
+        return;
     double width = 0.0;
     double height = 0.0;
     getFramedSize(width, height);
