@@ -485,14 +485,19 @@ void CWindowRenderer::clampToScreen(double& x, double& y, const CScreenRect& scr
 
 void CWindowRenderer::placeOnScreenBesideOpeners(double& x, double& y)
 {
-    placeBesideOpeners(x, y);
     double width = 0.0;
     double height = 0.0;
     getFramedSize(width, height);
-    CScreenRect screen;
-    if (!getMonitorRect(x + width * 0.5, y + height * 0.5, screen))
-        getMainScreenRect(screen);
-    clampToScreen(x, y, screen);
+    const auto onItsScreen = [&] {
+        CScreenRect screen;
+        if (!getMonitorRect(x + width * 0.5, y + height * 0.5, screen))
+            getMainScreenRect(screen);
+        clampToScreen(x, y, screen);
+    };
+    // What the window covers where the screen leaves it.
+    onItsScreen();
+    placeBesideOpeners(x, y);
+    onItsScreen();
 }
 
 CError* CWindowRenderer::placeDialog()
