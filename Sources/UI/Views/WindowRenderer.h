@@ -184,7 +184,7 @@ public:
     // covers least of the editor, then of that button, then of its opener, then of the
     // windows further up.
     void placeBesideOpeners(double& x, double& y);
-    // That, then wholly on the screen of the place found.
+    // That, for the window wholly on the screen there.
     void placeOnScreenBesideOpeners(double& x, double& y);
     // The view that opened this window, on the screen; false when its window is not open.
     bool getOpenerViewRect(CScreenRect& out);
