@@ -352,6 +352,11 @@ CError* CWindowRenderer::keepPopupOnScreen()
     }
     x = std::max(std::min(x, right - width), screen.x);
     y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
+    return requestPosition(x, y);
+}
+
+CError* CWindowRenderer::requestPosition(double x, double y)
+{
     if (x == requestedX && y == requestedY)
         return nullptr;
     requestedX = x;
@@ -533,13 +538,7 @@ CError* CWindowRenderer::placeDialog()
     if (!getMonitorRect(x + width * 0.5, y + height * 0.5, screen))
         getMainScreenRect(screen);
     clampToScreen(x, y, screen);
-    if (x == requestedX && y == requestedY)
-        return nullptr;
-    requestedX = x;
-    requestedY = y;
-    if (CError* error = writeRequestedPosition(true, true))
-        return addError(error, ZEL_HERE, getFullName());
-    return nullptr;
+    return requestPosition(x, y);
 }
 
 CScreenRect CWindowRenderer::getFramedScreenRect()
