@@ -15,6 +15,7 @@
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Windows/WindowLinks.h"
+#include "support/Conversions.h"
 
 #include <gtest/gtest.h>
 
