@@ -391,15 +391,47 @@ CError* CWindowSharedData::setHintView()
         return error;
     if (!status)
         return nullptr;
+    // The nearest hint, unless a disabled view on the way up says why it is disabled.
     CString text;
     for (CViewLink* view = resolveView(hintView); view; view = view->getParentView()) {
-        const CString& hint = view->getViewObject().getAttrString("hint");
-        if (!hint.isEmpty()) {
-            text = hint;
+        const CObject& object = view->getViewObject();
+        if (view->isViewDisabled() && !object.getAttrString("hint-disabled").isEmpty()) {
+            text = object.getAttrString("hint-disabled");
             break;
         }
+        if (text.isEmpty())
+            text = object.getAttrString("hint");
     }
     if (CError* error = status->setAttrStringVerbatim(CString("title"), text, true))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+namespace {
+
+bool isOnTheWayUp(CViewLink* from, const CViewLink& view)
+{
+    for (; from; from = from->getParentView())
+        if (from == &view)
+            return true;
+    return false;
+}
+
+} // namespace
+
+CError* CWindowSharedData::refreshHintOf(CViewLink& view)
+{
+    CWindowLink* window = resolveWindow(hintWindow);
+    CViewLink* shown = resolveView(hintView);
+    if (!window || !shown)
+        return nullptr;
+    // A view that became disabled may be a source of its own now; one enabled again no longer.
+    CViewLink* under = findViewAt(window, true, false);
+    if (!isOnTheWayUp(shown, view) && !isOnTheWayUp(under, view))
+        return nullptr;
+    if (under)
+        hintView = nameOf(under);
+    if (CError* error = setHintView())
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
