@@ -149,6 +149,8 @@ public:
     // Keeps a list or menu wholly on its opener's screen: a sub-list with no room right of its
     // list opens left of it, and anything else that would leave the screen moves onto it.
     [[nodiscard]] CError* keepPopupOnScreen();
+    // Where the window is to go from now on, written to "x" and "y" when it changed.
+    [[nodiscard]] CError* requestPosition(double x, double y);
     CNativeFrame getNativeFrame() const;
     [[nodiscard]] CError* openNativeWindow();
     void createCocoaWindow();

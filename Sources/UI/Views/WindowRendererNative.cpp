@@ -367,6 +367,11 @@ CError* CWindowRenderer::keepPopupOnScreen()
     }
     x = std::max(std::min(x, right - width), screen.x);
     y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
+    return requestPosition(x, y);
+}
+
+CError* CWindowRenderer::requestPosition(double x, double y)
+{
     if (x == requestedX && y == requestedY)
         return nullptr;
     requestedX = x;
@@ -565,13 +570,7 @@ CError* CWindowRenderer::placeDialog()
     double x = requestedX;
     double y = requestedY;
     placeOnScreenBesideOpeners(x, y);
-    if (x == requestedX && y == requestedY)
-        return nullptr;
-    requestedX = x;
-    requestedY = y;
-    if (CError* error = writeRequestedPosition(true, true))
-        return addError(error, ZEL_HERE, getFullName());
-    return nullptr;
+    return requestPosition(x, y);
 }
 
 void CWindowRenderer::getPlacedPosition(const CPlatformEdges& frame, double& x, double& y)
