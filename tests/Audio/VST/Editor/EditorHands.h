@@ -5,6 +5,7 @@
 // waiting (on the host's loop) for what that makes happen.
 
 #include "EditorHostFixture.h"
+#include "support/Conversions.h"
 #include "support/OutputFolders.h"
 #include "support/PngWriter.h"
 
