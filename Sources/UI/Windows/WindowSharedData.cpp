@@ -367,7 +367,12 @@ CError* CWindowSharedData::setHintView()
     if (!root)
         return nullptr;
     CObject& rootObject = root->getViewObject();
-    CObject* status = rootObject.findObjectByPath(CString::concat(".", rootObject.getAttrString("window-status-path")));
+    // A window without a status line shows no hints: the path "." would be the root view,
+    // whose title the hints would overwrite.
+    const CString& statusPath = rootObject.getAttrString("window-status-path");
+    if (statusPath.isEmpty())
+        return nullptr;
+    CObject* status = rootObject.findObjectByPath(CString::concat(".", statusPath));
     if (!status)
         return addError(nullptr, ZEL_HERE, getFullName(),
                         "@zelstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");

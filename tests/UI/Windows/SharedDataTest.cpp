@@ -208,6 +208,12 @@ TEST_F(SharedDataTest, TheHintOfTheNearestViewGoesToTheWindowStatus)
     CError* error = shared().setHintSource(B, window);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(takeMessage(error), "Unable to find window status object.");
+
+    // A window without a status line keeps its title, which its caption may show.
+    ASSERT_EQ(R->setAttrString(CString("window-status-path"), CString(""), true), nullptr);
+    ASSERT_EQ(R->setAttrString(CString("title"), CString("Message"), true), nullptr);
+    ASSERT_EQ(shared().setHintSource(A, window), nullptr);
+    EXPECT_EQ(narrow(R->getAttrString("title")), "Message");
 }
 
 // While the view under the mouse is disabled, or one around it, the status line says why,
