@@ -673,9 +673,12 @@ protected:
         std::vector<std::string> openers;
         forEachInWindow(root, root, [&](CObject& object) {
             auto* view = dynamic_cast<CView*>(&object);
-            for (const CViewCommand* command : view ? commandsOn(*view, kRightClickEvents) : std::vector<const CViewCommand*>())
-                if (!windowOpenedByCommand(*command).empty() && (openers.empty() || openers.back() != str(view->getFullName())))
-                    openers.push_back(str(view->getFullName()));
+            if (!view)
+                return;
+            const std::vector<const CViewCommand*> commands = commandsOn(*view, kRightClickEvents);
+            if (std::any_of(commands.begin(), commands.end(),
+                            [](const CViewCommand* command) { return !windowOpenedByCommand(*command).empty(); }))
+                openers.push_back(str(view->getFullName()));
         });
         for (const std::string& opener : openers)
             clickEveryView(familyPrefix + pathInWindow(*viewAt(opener), root).substr(1) + " (right)",
@@ -805,6 +808,7 @@ protected:
             auto* command = dynamic_cast<CViewCommand*>(&object);
             auto* owner = command ? dynamic_cast<CView*>(command->getParent()) : nullptr;
             if (owner && !windowOpenedByCommand(*command).empty()) {
+                const std::string event = str(command->getAttrString("on-event"));
                 // As the user's event runs it: on its view, at the view's centre.
                 const auto run = [command, owner] {
                     const CLayoutRect& box = owner->getLastTotal();
@@ -813,11 +817,15 @@ protected:
                     params.getOrAdd("y").setDouble(box.height / 2);
                     EXPECT_EQ(messageOf(command->run(*owner, command->getAttrString("on-event"), &params)), "");
                 };
-                openers.push_back({ key, run, owner->isDisabledInTree() });
+                openers.push_back({ originOf(window) + pathInWindow(*owner, root) + " on " + event + ": "
+                                        + windowOpenedByCommand(*command),
+                                    run, owner->isDisabledInTree() });
             }
             auto* view = dynamic_cast<CView*>(&object);
             if (view && !view->getAttrString("win-error-message-tag").isEmpty()) {
-                const auto show = [view] { view->showErrorPopup(CString("A file could not be read."), CString("Error"), true); };
+                const auto show = [view] {
+                    view->showErrorPopup(CString("A file could not be read."), CString("Error"), true);
+                };
                 openers.push_back({ key + " (its error window)", show });
             }
         });
@@ -848,7 +856,8 @@ protected:
     // every window that the description opens, a window added later too.
     void tour(const CWindowRenderer& from, const CWindowVisit& visit, std::set<std::string>& toured)
     {
-        const auto* windowOpener = dynamic_cast<const CWindowOpener*>(uiRoot().findObjectByPath(CString("ui.window-shared-data.window-opener")));
+        const CString openerPath("ui.window-shared-data.window-opener");
+        const auto* windowOpener = dynamic_cast<const CWindowOpener*>(uiRoot().findObjectByPath(openerPath));
         for (const CTourOpener& opener : openersIn(from)) {
             if (!toured.insert(opener.key).second)
                 continue;
@@ -937,9 +946,11 @@ protected:
                 if (control->isViewDisabled()) {
                     const std::string why = str(control->getAttrString("hint-disabled"));
                     EXPECT_FALSE(why.empty()) << path << " is disabled and does not say why";
-                    EXPECT_NE(why, str(control->getAttrString("hint"))) << path << " says what it does, not why it is disabled";
+                    EXPECT_NE(why, str(control->getAttrString("hint")))
+                        << path << " says what it does, not why it is disabled";
                     EXPECT_TRUE(runUntil([&] { return statusLineOf(root) == why; }, 10s))
-                        << "the status line shows \"" << statusLineOf(root) << "\", not why " << path << " is disabled: " << why;
+                        << "the status line shows \"" << statusLineOf(root) << "\", not why " << path
+                        << " is disabled: " << why;
                     saidWhy[path] = str(control->getAttrString("hint"));
                 } else if (!saidWhy[path].empty()) {
                     EXPECT_TRUE(runUntil([&] { return statusLineOf(root) == saidWhy[path]; }, 10s))
@@ -1055,7 +1066,8 @@ TEST_F(EditorClickTable, EachControlOfTheMainWindowTakesItsClickAndDoesWhatItSho
     };
     clickEveryView("main-window", [&] { return mainWindow(); }, check);
     for (const auto& [view, expected] : mainWindowClicks())
-        EXPECT_EQ(clicked.count(view), 1u) << view << " is listed in mainWindowClicks(), and no view there took that click";
+        EXPECT_EQ(clicked.count(view), 1u)
+            << view << " is listed in mainWindowClicks(), and no view there took that click";
 }
 
 TEST_F(EditorClickTable, TheMainWindowsPopupsTakeTheirClicks)
@@ -1380,7 +1392,8 @@ TEST_F(EditorClickTable, EveryWindowTheDescriptionOpensStartsWithoutAWordOutOfPl
         const std::vector<std::string> lines = log.lines();
         for (const std::string& line : lines)
             EXPECT_TRUE(isExpectedStartLine(line)) << openedBy << ": " << line;
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("Open window on: "); }))
+        const auto opened = [](const std::string& line) { return line.starts_with("Open window on: "); };
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), opened))
             << openedBy << ": the log did not hear the window open";
         log.clear();
     });
@@ -1401,7 +1414,8 @@ TEST_F(EditorClickTable, InEveryWindowTheShadowsFollowTheSwitch)
     } restore { *shadows };
     const auto switchShadows = [&](bool on) {
         ASSERT_EQ(messageOf(shadows->storeValue(CString(on ? "true" : "false"))), "");
-        ASSERT_TRUE(runUntil([&] { return uiRoot().findObjectByPath(CString("ui.style"))->getAttrBool("is-shadow-hidden") != on; }, 10s));
+        const CObject& style = *uiRoot().findObjectByPath(CString("ui.style"));
+        ASSERT_TRUE(runUntil([&] { return style.getAttrBool("is-shadow-hidden") != on; }, 10s));
     };
     tourEveryWindow([&](CWindowRenderer& window, const std::string& openedBy) {
         SCOPED_TRACE(openedBy);
@@ -1525,7 +1539,8 @@ TEST_F(EditorClickTable, EveryDisabledControlSaysWhyInTheStatusLine)
         const CLayoutRect& box = banks->getLastTotal();
         const std::optional<CClickPoint> origin = screenOriginOf(*manager);
         const double top = box.y + banks->area->value(CViewArea::InnerBorderTop) + paragraph.y + paragraph.height / 2;
-        clickAt({ std::int16_t(origin->first + std::lround(box.x + box.width / 2)), std::int16_t(origin->second + std::lround(top)) });
+        clickAt({ std::int16_t(origin->first + std::lround(box.x + box.width / 2)),
+                  std::int16_t(origin->second + std::lround(top)) });
         ASSERT_TRUE(runUntil([&] { return banks->getWrapper().getSelectedParagraph() == row; }, 10s));
     };
     state("session-bank", [&] { selectBank(0); });
