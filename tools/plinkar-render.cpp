@@ -420,6 +420,8 @@ private:
         outInfo.channels = outputChannels;
         outInfo.format = SF_FORMAT_WAV | (options.precision == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT);
         CSoundFile output(options.output, SFM_WRITE, outInfo);
+        // The peak chunk carries the time of writing: without it the same input gives the same file.
+        sf_command(output.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
         const sf_count_t frames = inInfo.frames;
         const int block = options.blockSize;

@@ -521,6 +521,10 @@ try {
 
 void CAudioWrapperVST3::announceValues(IParameterChanges& changes) noexcept
 {
+    // The host has the values once the block reports them: a restart asking it to read them
+    // again would be one for values it already has. Cleared before the values are read, so
+    // that a request made after them keeps its restart.
+    pendingRestartFlags.fetch_and(~kParamValuesChanged, std::memory_order_acq_rel);
     for (int32 i = 0; i < hostEditCount; ++i) {
         const CVstParameter* parameter = parameters.find(ParamID(i));
         int32 index = 0;

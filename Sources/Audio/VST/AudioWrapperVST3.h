@@ -19,7 +19,10 @@
 //
 // A host that offers no run loop at all, with no editor open, still learns the values a
 // program or a state brought: the next processed block reports them among its output
-// parameter changes, the processor's own channel for values that changed on its side.
+// parameter changes, the processor's own channel for values that changed on its side. A
+// restart is asked for only while the host's view of the values is stale: once a block has
+// reported them, an editor's run loop that appears later sends none (a host that reads every
+// value again may take a rounding of its own for a change of the session).
 
 #include "Audio/VST/VstHostInterfaces.h"
 #include "Audio/VST/VstHostRunLoop.h"

@@ -224,12 +224,12 @@ void CFileDialog::sendFailure(CFileDialogRegistry& registry, std::uint32_t id, C
         registry.removeRequest(id);
 }
 
-bool CFileDialog::showFailure(CView& requester, const CAttrMap& result, const CString& title)
+bool CFileDialog::showFailure(CView& requester, const CAttrMap& result, const CString& title, const CString& owner)
 {
     const CAttrValue* error = result.get("error");
     if (!error)
         return false;
-    requester.showErrorPopup(error->getString(), title, true);
+    requester.showErrorPopup(error->getString(), title, true, owner);
     return true;
 }
 

@@ -244,8 +244,9 @@ public:
     // was one.
     bool showError(CError* error, const CString& title, bool copyAllowed);
     // Never fails: a message that cannot be shown (no "win-error-message-tag", no window, a
-    // failed popup) is logged.
-    void showErrorPopup(const CString& text, const CString& title, bool copyAllowed);
+    // failed popup) is logged. With an owner, the view of that name opens the window.
+    void showErrorPopup(const CString& text, const CString& title, bool copyAllowed,
+                        const CString& owner = CString());
     // The popup this view opened and holds (empty without one).
     CString getLocalPopupPath() const { return localPopupPath ? *localPopupPath : CString(); }
     // The tree's open popups by window tag; the top root view keeps them.

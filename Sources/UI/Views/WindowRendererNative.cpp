@@ -433,13 +433,9 @@ void CWindowRenderer::createCocoaWindow()
     window->setApplicationName(applicationName());
     if (window->styleMask() & kWindowStyleTitled)
         window->setTitle(windowTitle());
-    // A window manager keeps the editor's windows above the window the user sees it in.
     if (!mainWindow) {
-        CWindowRenderer* root = getRootWindow();
-        if (root->embedded && root->hostView && root->hostView->window())
-            window->setOwner(*root->hostView->window());
-        else if (root != this && root->cocoaWindow())
-            window->setOwner(*root->cocoaWindow());
+        if (const CPlatformWindow* owner = ownerWindow())
+            window->setOwner(*owner);
     }
 
     // Child windows move with their opener; inside a host the popup position watch does it.
@@ -448,6 +444,17 @@ void CWindowRenderer::createCocoaWindow()
         if (opener && opener->cocoaWindow())
             opener->cocoaWindow()->addChildWindow(*window);
     }
+}
+
+const CPlatformWindow* CWindowRenderer::ownerWindow() const
+{
+    for (const CWindowRenderer* opener = getOpenerWindow(); opener; opener = opener->getOpenerWindow()) {
+        if (opener->embedded)
+            return opener->hostView ? opener->hostView->window() : nullptr;
+        if (opener->cocoaWindow() && opener->windowStyle() != kWindowStyleBorderless)
+            return opener->cocoaWindow();
+    }
+    return nullptr;
 }
 
 std::uint32_t CWindowRenderer::windowStyle() const
@@ -519,12 +526,8 @@ void CWindowRenderer::clampToScreen(double& x, double& y, const CScreenRect& scr
     y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
 }
 
-CError* CWindowRenderer::placeDialog()
+void CWindowRenderer::placeOnScreenBesideOpeners(double& x, double& y)
 {
-    if (!isDialog())
-        return nullptr;
-    double x = requestedX;
-    double y = requestedY;
     placeBesideOpeners(x, y);
     double width = 0.0;
     double height = 0.0;
@@ -533,6 +536,15 @@ CError* CWindowRenderer::placeDialog()
     if (!getMonitorRect(x + width * 0.5, y + height * 0.5, screen))
         getMainScreenRect(screen);
     clampToScreen(x, y, screen);
+}
+
+CError* CWindowRenderer::placeDialog()
+{
+    if (!isDialog())
+        return nullptr;
+    double x = requestedX;
+    double y = requestedY;
+    placeOnScreenBesideOpeners(x, y);
     if (x == requestedX && y == requestedY)
         return nullptr;
     requestedX = x;
@@ -542,66 +554,108 @@ CError* CWindowRenderer::placeDialog()
     return nullptr;
 }
 
+void CWindowRenderer::getPlacedPosition(const CPlatformEdges& frame, double& x, double& y)
+{
+    // The native window keeps its place until its new size comes with the next frame.
+    if (resizePending && !embedded) {
+        x = requestedX + frame.left;
+        y = requestedY + frame.top;
+        return;
+    }
+    getActualPosition(x, y);
+}
+
 CScreenRect CWindowRenderer::getFramedScreenRect()
 {
+    const CPlatformEdges frame = windowManagerFrame();
     double x = 0.0;
     double y = 0.0;
     double width = 0.0;
     double height = 0.0;
-    getActualPosition(x, y);
+    getPlacedPosition(frame, x, y);
     getSizeInPoints(width, height);
-    const CPlatformEdges frame = windowManagerFrame();
     return { x - frame.left, y - frame.top, width + frame.left + frame.right, height + frame.top + frame.bottom };
+}
+
+bool CWindowRenderer::getOpenerViewRect(CScreenRect& out)
+{
+    auto* opener = rootView ? dynamic_cast<CView*>(rootView->getParent()) : nullptr;
+    CWindowRenderer* window = opener ? opener->getWindow() : nullptr;
+    if (!window || !window->windowOpen || !opener->area || !window->rootView || !window->rootView->area)
+        return false;
+    double x = 0.0;
+    double y = 0.0;
+    window->getPlacedPosition(window->windowManagerFrame(), x, y);
+    const double toPoints = window->rootView->area->getScale().invPixelScale;
+    const CLayoutRect& box = opener->area->getDeliveredTotal();
+    out = { x + box.x * toPoints, y + box.y * toPoints, box.width * toPoints, box.height * toPoints };
+    return true;
 }
 
 void CWindowRenderer::placeBesideOpeners(double& x, double& y)
 {
-    CWindowRenderer* opener = getOpenerWindow();
     CWindowRenderer* editor = getRootWindow();
-    if (!isDialog() || !opener || !editor || !editor->mainWindow)
+    if (!isDialog() || !getOpenerWindow() || !editor || !editor->mainWindow)
         return;
     double width = 0.0;
     double height = 0.0;
     getFramedSize(width, height);
-    const CScreenRect editorRect = editor->getFramedScreenRect();
-    std::vector<CScreenRect> besideOf { editorRect };
-    if (opener != editor)
-        besideOf.insert(besideOf.begin(), opener->getFramedScreenRect());
-    // How much of the editor the dialog covers at a place, then how much of its opener: the
-    // editor stays in view first.
+    // The windows of the opener chain, from the opener up to the editor.
+    std::vector<CScreenRect> openers;
+    for (CWindowRenderer* opener = getOpenerWindow(); opener; opener = opener->getOpenerWindow()) {
+        if (opener->windowOpen)
+            openers.push_back(opener->getFramedScreenRect());
+    }
+    if (openers.empty())
+        return;
+    // What the dialog keeps clear of, the first thing first: the editor, the button that opened
+    // the dialog (the one that closes it again), then the opener chain from the opener up.
+    std::vector<CScreenRect> keptClear { openers.back() };
+    if (CScreenRect button; getOpenerViewRect(button))
+        keptClear.push_back(button);
+    keptClear.insert(keptClear.end(), openers.begin(), openers.end() - 1);
     const auto covered = [&](double atX, double atY) {
-        const auto area = [&](const CScreenRect& r) {
+        std::vector<double> areas;
+        for (const CScreenRect& r : keptClear) {
             const double across = std::min(atX + width, r.x + r.width) - std::max(atX, r.x);
             const double down = std::min(atY + height, r.y + r.height) - std::max(atY, r.y);
-            return across > 0.0 && down > 0.0 ? across * down : 0.0;
-        };
-        return std::pair { area(editorRect), opener != editor ? area(besideOf.front()) : 0.0 };
+            areas.push_back(across > 0.0 && down > 0.0 ? across * down : 0.0);
+        }
+        return areas;
     };
-    constexpr std::pair kClear { 0.0, 0.0 };
+    const std::vector<double> clear(keptClear.size(), 0.0);
     auto least = covered(x, y);
-    if (least == kClear)
+    if (least == clear)
         return;
     CScreenRect screen;
+    const CScreenRect& editorRect = openers.back();
     if (!editor->getMonitorRect(editorRect.x + editorRect.width * 0.5, editorRect.y + editorRect.height * 0.5, screen))
         getMainScreenRect(screen);
-    // Beside the opener, then beside the editor: below, above (centred on it), right and left
-    // of it (level with its top).
-    for (const CScreenRect& r : besideOf) {
+    // Beside the opener, then beside each window further up: below or above it (centred on it,
+    // then at either side), right or left of it (level with its top, then with its bottom).
+    for (const CScreenRect& r : openers) {
         const double centred = r.x + (r.width - width) * 0.5;
-        const std::pair<double, double> beside[] = { { centred, r.y + r.height + kDialogGap },
-                                                     { centred, r.y - kDialogGap - height },
-                                                     { r.x + r.width + kDialogGap, r.y },
-                                                     { r.x - kDialogGap - width, r.y } };
+        const double below = r.y + r.height + kDialogGap;
+        const double above = r.y - kDialogGap - height;
+        const double right = r.x + r.width + kDialogGap;
+        const double left = r.x - kDialogGap - width;
+        const double bottomLevel = r.y + r.height - height;
+        const std::pair<double, double> beside[] = {
+            { centred, below },   { centred, above },           { right, r.y },
+            { left, r.y },        { r.x, below },               { r.x + r.width - width, below },
+            { r.x, above },       { r.x + r.width - width, above }, { right, bottomLevel },
+            { left, bottomLevel },
+        };
         for (auto [besideX, besideY] : beside) {
             clampToScreen(besideX, besideY, screen);
-            const auto cover = covered(besideX, besideY);
+            auto cover = covered(besideX, besideY);
             if (!(cover < least))
                 continue;
             x = besideX;
             y = besideY;
-            if (cover == kClear)
+            if (cover == clear)
                 return;
-            least = cover;
+            least = std::move(cover);
         }
     }
 }

@@ -208,12 +208,30 @@ TEST_F(SharedDataTest, TheHintOfTheNearestViewGoesToTheWindowStatus)
     CError* error = shared().setHintSource(B, window);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(takeMessage(error), "Unable to find window status object.");
+}
 
-    // A window without a status line keeps its title, which its caption may show.
-    ASSERT_EQ(R->setAttrString(CString("window-status-path"), CString(""), true), nullptr);
-    ASSERT_EQ(R->setAttrString(CString("title"), CString("Message"), true), nullptr);
-    ASSERT_EQ(shared().setHintSource(A, window), nullptr);
-    EXPECT_EQ(narrow(R->getAttrString("title")), "Message");
+// A window without a status line (a list, a message) shows its hints in the status line of the
+// window it was opened from, as written, and leaves its own attributes alone.
+TEST_F(SharedDataTest, AWindowWithoutStatusLineShowsItsHintsInItsOpenersOne)
+{
+    CObject* status = add(*R, "core:object", "status");
+    ASSERT_EQ(R->setAttrString(CString("window-status-path"), CString("status"), true), nullptr);
+    CTestWindow* popup = addWindow("Q");
+    auto* Q = static_cast<CTestView*>(popup->getParent());
+    CTestView* C = addView(*Q, "C");
+    ASSERT_EQ(Q->setAttrString(CString("title"), CString("List"), true), nullptr);
+    ASSERT_EQ(Q->setAttrStringVerbatim(CString("opener"), A->getFullName(), true), nullptr);
+    ASSERT_EQ(C->setAttrStringVerbatim(CString("hint"), CString("Pick {name} [B]"), true), nullptr);
+
+    ASSERT_EQ(shared().setHintSource(C, nullptr), nullptr);
+    EXPECT_EQ(narrow(status->getAttrString("title")), "Pick {name} [B]");
+    EXPECT_EQ(narrow(Q->getAttrString("title")), "List");
+
+    // Without an opener nobody shows the hint, and nothing is wrong.
+    ASSERT_EQ(Q->setAttrString(CString("opener"), CString(), true), nullptr);
+    ASSERT_EQ(shared().setHintSource(nullptr, nullptr), nullptr);
+    ASSERT_EQ(shared().setHintSource(C, nullptr), nullptr);
+    EXPECT_EQ(narrow(Q->getAttrString("title")), "List");
 }
 
 // While the view under the mouse is disabled, or one around it, the status line says why,

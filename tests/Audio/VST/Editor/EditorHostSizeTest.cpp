@@ -2,7 +2,8 @@
 // window is answered with the editor's own and sees the editor stay where it was, with the
 // rest of its window in the panel's colour; a size picked in the settings window by the user
 // resizes the host's window through resizeView and the editor is drawn again at the new
-// scale, or, where the host refuses, applies when the editor opens again.
+// scale, or, where the host refuses, applies when the editor opens again; the windows open
+// beside the editor stay beside it as it grows and shrinks.
 
 #include "EditorHostFixture.h"
 #include "support/LogCapture.h"
@@ -13,6 +14,7 @@
 #include "Core/RunLoop.h"
 #include "Core/String.h"
 #include "Platform/PlatformWindow.h"
+#include "Platform/X11/TestWindowManager.h"
 #include "Platform/X11/X11Peers.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Windows/WindowCocoaContent.h"
@@ -33,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -253,8 +256,8 @@ protected:
 
     // Picks a size in the settings window as a user does: the gear opens it (unless it is open),
     // a click on the size selector opens its list, a click on the row picks it; the settings
-    // window is moved off the host's window first, as a user would.
-    void pickSize(const char* percent)
+    // window is moved off the host's window first (unless `whereItIs`), as a user would.
+    void pickSize(const char* percent, bool whereItIs = false)
     {
         SCOPED_TRACE(percent);
         const CView* gear = viewOf(*view, "ui.main-window.settings-button");
@@ -268,7 +271,8 @@ protected:
         auto* settingsWindow = rendererOf(*settings);
         ASSERT_NE(settingsWindow, nullptr);
         settingsRenderer = settingsWindow;
-        moveSettingsOffTheHost();
+        if (!whereItIs)
+            moveSettingsOffTheHost();
         double x = 0.0, y = 0.0;
         settingsWindow->getActualPosition(x, y);
 
@@ -320,6 +324,138 @@ protected:
     CTestRunLoop hostLoop;
     CResizingFrame frame { hostLoop };
 };
+
+// The editor and the windows it opened, on a screen with room for them at every size, with a
+// window manager that frames them and without one.
+class EditorHostSizeDialogs : public EditorHostSize, public ::testing::WithParamInterface<bool> {
+protected:
+    EditorHostSizeDialogs() { screenSize = "2560x1600x24"; }
+
+    void SetUp() override
+    {
+        EditorHostSize::SetUp();
+        if (IsSkipped() || HasFatalFailure() || !GetParam() || !requireInstalled("openbox", "openbox"))
+            return;
+        windowManager = std::make_unique<CTestWindowManager>(server->name());
+        ASSERT_TRUE(windowManager->started()) << windowManager->why();
+    }
+
+    // The editor in the host's window, which the window manager has taken on first, at the
+    // screen's top-left corner wherever the manager put it.
+    void openManaged()
+    {
+        frame.window = parentFor(*view);
+        if (windowManager) {
+            ASSERT_TRUE(runUntil([&] { return isManaged(*user, frame.window); })) << "the window manager left the host alone";
+            const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(kHostWindowY) };
+            xcb_configure_window(user->connection(), frame.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+            ASSERT_TRUE(runUntil([&] { return outerFrame(frame.window).y < 100; })) << "the host did not move";
+        }
+        ASSERT_EQ(view->attached(handleOf(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+        hostLoop.run(400ms);
+        user->sync();
+    }
+
+    // What the user sees of a top-level window: the window manager's frame about it, else
+    // the window itself.
+    xcb_rectangle_t outerFrame(xcb_window_t window)
+    {
+        xcb_connection_t* conn = user->connection();
+        for (;;) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_NONE);
+            std::free(tree);
+            if (parent == XCB_NONE || parent == user->root())
+                return frameOf(conn, window);
+            window = parent;
+        }
+    }
+
+    // The X window of the window a root view is shown in.
+    static xcb_window_t nativeOf(const CObject& rootView)
+    {
+        const CWindowRenderer* renderer = rendererOf(rootView);
+        const CPlatformView* content = renderer ? renderer->getContentView() : nullptr;
+        const CPlatformWindow* native = content ? content->window() : nullptr;
+        const auto* peer = native ? static_cast<const CX11WindowPeer*>(native->getPeer()) : nullptr;
+        return peer ? peer->nativeWindow() : 0;
+    }
+
+    std::unique_ptr<CTestWindowManager> windowManager;
+};
+
+// A user picks larger and smaller sizes in the settings window, with the colour editor open
+// from it: each window stays beside the one it was opened from as the editor grows and
+// shrinks, off the editor and off each other, wholly on the screen.
+TEST_P(EditorHostSizeDialogs, OpenWindowsStayBesideTheEditorAsItsSizeChanges)
+{
+    openManaged();
+    const CView* gear = viewOf(*view, "ui.main-window.settings-button");
+    ASSERT_NE(gear, nullptr);
+    double editorX = 0.0, editorY = 0.0;
+    mainWindow().getActualPosition(editorX, editorY);
+    const CLayoutRect& gearBox = gear->getLastTotal();
+    clickAt(std::int16_t(std::lround(editorX + gearBox.x + gearBox.width / 2)),
+            std::int16_t(std::lround(editorY + gearBox.y + gearBox.height / 2)));
+    CView* settings = sizeTestWindowOpenedBy<CView>(*gear);
+    ASSERT_NE(settings, nullptr) << "the settings window did not open";
+    auto* edit = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+    ASSERT_NE(edit, nullptr);
+    double settingsX = 0.0, settingsY = 0.0;
+    rendererOf(*settings)->getActualPosition(settingsX, settingsY);
+    const CLayoutRect& box = edit->getLastTotal();
+    clickAt(std::int16_t(std::lround(settingsX + box.x + box.width / 2)),
+            std::int16_t(std::lround(settingsY + box.y + box.height / 2)));
+    const CView* colours = sizeTestWindowOpenedBy<CView>(*edit);
+    ASSERT_NE(colours, nullptr) << "the colour editor did not open";
+
+    const auto overlap = [](const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    // How far apart two windows are, across and down.
+    const auto apart = [](const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
+        const int across = std::max({ 0, b.x - (a.x + a.width), a.x - (b.x + b.width) });
+        const int down = std::max({ 0, b.y - (a.y + a.height), a.y - (b.y + b.height) });
+        return across + down;
+    };
+    constexpr int kBesideGap = 16;
+    const auto onScreen = [](const xcb_rectangle_t& r) {
+        return r.x >= 0 && r.y >= 0 && r.x + r.width <= 2560 && r.y + r.height <= 1600;
+    };
+    const struct {
+        const char* percent;
+        std::uint16_t width, height;
+    } picks[] = { { "150%", 720, 288 }, { "175%", 840, 336 }, { "80%", 384, 154 }, { "100%", 480, 192 } };
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.percent);
+        pickSize(pick.percent, true);
+        xcb_rectangle_t editor {}, settingsFrame {}, coloursFrame {};
+        const bool settled = runUntil([&] {
+            editor = outerFrame(frame.window);
+            settingsFrame = outerFrame(nativeOf(*settings));
+            coloursFrame = outerFrame(nativeOf(*colours));
+            return frameOf(user->connection(), frame.window).width == pick.width && !overlap(settingsFrame, editor)
+                && !overlap(coloursFrame, editor) && !overlap(coloursFrame, settingsFrame)
+                && apart(settingsFrame, editor) <= kBesideGap && apart(coloursFrame, settingsFrame) <= kBesideGap;
+        });
+        const auto where = [](const xcb_rectangle_t& r) {
+            return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + ","
+                + std::to_string(r.y);
+        };
+        EXPECT_TRUE(settled) << "the host's window is " << frameOf(user->connection(), frame.window).width
+                             << " wide; the editor " << where(editor) << ", the settings window "
+                             << where(settingsFrame) << ", the colour editor " << where(coloursFrame);
+        EXPECT_TRUE(onScreen(settingsFrame));
+        EXPECT_TRUE(onScreen(coloursFrame));
+        EXPECT_LE(apart(settingsFrame, editor), kBesideGap) << "the settings window is far from the editor";
+        EXPECT_LE(apart(coloursFrame, settingsFrame), kBesideGap) << "the colour editor is far from the settings window";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EditorHostSizeDialogs, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
+                         });
 
 // A host that forces a larger or a smaller window: the editor says its own size, keeps its
 // pixels where they were, and the rest of the host's window shows the panel colour.
