@@ -886,6 +886,14 @@ protected:
             EXPECT_TRUE(runUntil([&] { return !made(); }, 10s)) << opener.key << ": the window stays in the tree";
         }
     }
+    // The tour from the editor's main window, which it visits first.
+    void tourEveryWindow(const CWindowVisit& visit)
+    {
+        std::set<std::string> toured;
+        visit(*mainWindow(), "the editor");
+        tour(*mainWindow(), visit, toured);
+    }
+
     // A right click on the view opens its label window, and the user clicks the button there
     // that raises `event` ("copy", "paste") on the view; whether there was one, and the window
     // closed after the click.
@@ -914,11 +922,12 @@ protected:
         return true;
     }
 
-    // What the status line of the window shows now; empty for a window without one.
-    static std::string statusLineOf(const CView& root)
+    // What the status line that shows the hints of the window's views shows now.
+    std::string statusLineOf(CWindowRenderer& window)
     {
-        const CString& path = root.getAttrString("window-status-path");
-        const CObject* status = path.isEmpty() ? nullptr : root.findObjectByPath(CString(".") + path);
+        CObject* status = nullptr;
+        EXPECT_EQ(messageOf(shared().findStatusLine(&window, status)), "");
+        EXPECT_NE(status, nullptr) << str(window.getFullName()) << " shows its hints nowhere";
         return status ? str(status->getAttrString("title")) : std::string();
     }
 
@@ -948,24 +957,17 @@ protected:
                     EXPECT_FALSE(why.empty()) << path << " is disabled and does not say why";
                     EXPECT_NE(why, str(control->getAttrString("hint")))
                         << path << " says what it does, not why it is disabled";
-                    EXPECT_TRUE(runUntil([&] { return statusLineOf(root) == why; }, 10s))
-                        << "the status line shows \"" << statusLineOf(root) << "\", not why " << path
+                    EXPECT_TRUE(runUntil([&] { return statusLineOf(*window) == why; }, 10s))
+                        << "the status line shows \"" << statusLineOf(*window) << "\", not why " << path
                         << " is disabled: " << why;
                     saidWhy[path] = str(control->getAttrString("hint"));
                 } else if (!saidWhy[path].empty()) {
-                    EXPECT_TRUE(runUntil([&] { return statusLineOf(root) == saidWhy[path]; }, 10s))
-                        << path << " is enabled again, and the status line shows \"" << statusLineOf(root)
+                    EXPECT_TRUE(runUntil([&] { return statusLineOf(*window) == saidWhy[path]; }, 10s))
+                        << path << " is enabled again, and the status line shows \"" << statusLineOf(*window)
                         << "\", not its hint";
                 }
             }
         }
-    }
-
-    void tourEveryWindow(const CWindowVisit& visit)
-    {
-        std::set<std::string> toured;
-        visit(*mainWindow(), "the editor");
-        tour(*mainWindow(), visit, toured);
     }
 
     std::size_t dialogRuns = 0;  // the file dialog's runs that the table's clicks asked for
