@@ -99,14 +99,14 @@ std::string textOf(const CByteBuffer& buffer)
 std::string readStored(CAppData& store, const char* name, std::uint32_t tag, bool reload = false)
 {
     CByteBuffer out;
-    store.readData(name, out, tag, reload);
+    store.readData(name, out, tag, kMaxStreamBlock, reload);
     return textOf(out);
 }
 
 // Where keepDamagedFile moved a list's file, empty when it did not.
 std::string keptAside(CAppData& store, const char* name)
 {
-    return store.keepDamagedFile(name, kAppDataList).toNarrow().text();
+    return store.keepDamagedFile(name, kAppDataList, kMaxStreamBlock).toNarrow().text();
 }
 
 struct CCall {
@@ -310,7 +310,7 @@ TEST_F(AppDataTest, DataIdsCountFromOneInTheOrderNamesAreMet)
     CAppDataGroup store("Zelmora", "Audio Plug-Ins");
     CByteBuffer out;
     EXPECT_EQ(store.getDataId("b"), 1);
-    store.readData("a", out, kAppDataRaw, false);
+    store.readData("a", out, kAppDataRaw, kMaxStreamBlock, false);
     store.writeData("A", bufferOf("x"), nullptr, kAppDataRaw);
     EXPECT_EQ(store.getDataId("a"), 2);
     EXPECT_EQ(store.getDataId("A"), 3);

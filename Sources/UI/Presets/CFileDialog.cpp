@@ -127,7 +127,7 @@ CError* CFileDialog::readFolderMemory(const CString& key, CString& folder)
     CString name;
     CByteBuffer block;
     // Re-read each time: another instance's dialog may have moved on since.
-    folderStore(key, name).readData(name, block, kAppDataRaw, true);
+    folderStore(key, name).readData(name, block, kAppDataRaw, kAppDataStringLimit, true);
     if (block.isEmpty())
         return nullptr;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));

@@ -149,6 +149,8 @@ public:
     // Keeps a list or menu wholly on its opener's screen: a sub-list with no room right of its
     // list opens left of it, and anything else that would leave the screen moves onto it.
     [[nodiscard]] CError* keepPopupOnScreen();
+    // Where the window is to go from now on, written to "x" and "y" when it changed.
+    [[nodiscard]] CError* requestPosition(double x, double y);
     CNativeFrame getNativeFrame() const;
     [[nodiscard]] CError* openNativeWindow();
     void createCocoaWindow();
@@ -184,7 +186,7 @@ public:
     // covers least of the editor, then of that button, then of its opener, then of the
     // windows further up.
     void placeBesideOpeners(double& x, double& y);
-    // That, then wholly on the screen of the place found.
+    // That, for the window wholly on the screen there.
     void placeOnScreenBesideOpeners(double& x, double& y);
     // The view that opened this window, on the screen; false when its window is not open.
     bool getOpenerViewRect(CScreenRect& out);

@@ -14,16 +14,31 @@
 #include "UI/Windows/WindowSharedData.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <new>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace zel {
 
 namespace {
+
+// The rectangles a dialog keeps clear of, at most as many as any chain of windows has.
+struct CRectsKeptClear {
+    static constexpr std::size_t kMax = 8;
+    using CAreas = std::array<double, kMax>;
+
+    void add(const CScreenRect& r) noexcept
+    {
+        if (count < kMax)
+            rects[count++] = r;
+    }
+
+    std::array<CScreenRect, kMax> rects {};
+    std::size_t count = 0;
+};
 
 // A drop-down keeps this far from the bottom and the top of the visible screen area.
 constexpr double kScreenMargin = 50.0;
@@ -352,6 +367,11 @@ CError* CWindowRenderer::keepPopupOnScreen()
     }
     x = std::max(std::min(x, right - width), screen.x);
     y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
+    return requestPosition(x, y);
+}
+
+CError* CWindowRenderer::requestPosition(double x, double y)
+{
     if (x == requestedX && y == requestedY)
         return nullptr;
     requestedX = x;
@@ -528,14 +548,19 @@ void CWindowRenderer::clampToScreen(double& x, double& y, const CScreenRect& scr
 
 void CWindowRenderer::placeOnScreenBesideOpeners(double& x, double& y)
 {
-    placeBesideOpeners(x, y);
     double width = 0.0;
     double height = 0.0;
     getFramedSize(width, height);
-    CScreenRect screen;
-    if (!getMonitorRect(x + width * 0.5, y + height * 0.5, screen))
-        getMainScreenRect(screen);
-    clampToScreen(x, y, screen);
+    const auto onItsScreen = [&] {
+        CScreenRect screen;
+        if (!getMonitorRect(x + width * 0.5, y + height * 0.5, screen))
+            getMainScreenRect(screen);
+        clampToScreen(x, y, screen);
+    };
+    // What the window covers where the screen leaves it.
+    onItsScreen();
+    placeBesideOpeners(x, y);
+    onItsScreen();
 }
 
 CError* CWindowRenderer::placeDialog()
@@ -545,13 +570,7 @@ CError* CWindowRenderer::placeDialog()
     double x = requestedX;
     double y = requestedY;
     placeOnScreenBesideOpeners(x, y);
-    if (x == requestedX && y == requestedY)
-        return nullptr;
-    requestedX = x;
-    requestedY = y;
-    if (CError* error = writeRequestedPosition(true, true))
-        return addError(error, ZEL_HERE, getFullName());
-    return nullptr;
+    return requestPosition(x, y);
 }
 
 void CWindowRenderer::getPlacedPosition(const CPlatformEdges& frame, double& x, double& y)
@@ -595,45 +614,47 @@ bool CWindowRenderer::getOpenerViewRect(CScreenRect& out)
 void CWindowRenderer::placeBesideOpeners(double& x, double& y)
 {
     CWindowRenderer* editor = getRootWindow();
-    if (!isDialog() || !getOpenerWindow() || !editor || !editor->mainWindow)
+    if (!isDialog() || !getOpenerWindow() || !editor || !editor->mainWindow || !editor->windowOpen)
+        return;
+    // A window opened at the pointer (a value's label window) belongs where the user pointed.
+    if (parseAlignment(rootView->getAttrString("window-alignment")) == EAlignment::Cursor)
         return;
     double width = 0.0;
     double height = 0.0;
     getFramedSize(width, height);
-    // The windows of the opener chain, from the opener up to the editor.
-    std::vector<CScreenRect> openers;
-    for (CWindowRenderer* opener = getOpenerWindow(); opener; opener = opener->getOpenerWindow()) {
-        if (opener->windowOpen)
-            openers.push_back(opener->getFramedScreenRect());
-    }
-    if (openers.empty())
-        return;
     // What the dialog keeps clear of, the first thing first: the editor, the button that opened
-    // the dialog (the one that closes it again), then the opener chain from the opener up.
-    std::vector<CScreenRect> keptClear { openers.back() };
+    // the dialog (the one that closes it again), then the opener chain from the opener up. In
+    // place, without memory of its own: a window opens also when memory runs short.
+    CRectsKeptClear keptClear;
+    keptClear.add(editor->getFramedScreenRect());
     if (CScreenRect button; getOpenerViewRect(button))
-        keptClear.push_back(button);
-    keptClear.insert(keptClear.end(), openers.begin(), openers.end() - 1);
+        keptClear.add(button);
+    const std::size_t firstOpener = keptClear.count;
+    for (CWindowRenderer* opener = getOpenerWindow(); opener && opener != editor; opener = opener->getOpenerWindow()) {
+        if (opener->windowOpen)
+            keptClear.add(opener->getFramedScreenRect());
+    }
     const auto covered = [&](double atX, double atY) {
-        std::vector<double> areas;
-        for (const CScreenRect& r : keptClear) {
+        CRectsKeptClear::CAreas areas {};
+        for (std::size_t i = 0; i < keptClear.count; ++i) {
+            const CScreenRect& r = keptClear.rects[i];
             const double across = std::min(atX + width, r.x + r.width) - std::max(atX, r.x);
             const double down = std::min(atY + height, r.y + r.height) - std::max(atY, r.y);
-            areas.push_back(across > 0.0 && down > 0.0 ? across * down : 0.0);
+            areas[i] = across > 0.0 && down > 0.0 ? across * down : 0.0;
         }
         return areas;
     };
-    const std::vector<double> clear(keptClear.size(), 0.0);
+    constexpr CRectsKeptClear::CAreas clear {};
     auto least = covered(x, y);
     if (least == clear)
         return;
     CScreenRect screen;
-    const CScreenRect& editorRect = openers.back();
+    const CScreenRect& editorRect = keptClear.rects[0];
     if (!editor->getMonitorRect(editorRect.x + editorRect.width * 0.5, editorRect.y + editorRect.height * 0.5, screen))
         getMainScreenRect(screen);
-    // Beside the opener, then beside each window further up: below or above it (centred on it,
-    // then at either side), right or left of it (level with its top, then with its bottom).
-    for (const CScreenRect& r : openers) {
+    // Beside a window: below or above it (centred on it, then at either side), right or left of
+    // it (level with its top, then with its bottom). True once a place covers nothing.
+    const auto placeBeside = [&](const CScreenRect& r) {
         const double centred = r.x + (r.width - width) * 0.5;
         const double below = r.y + r.height + kDialogGap;
         const double above = r.y - kDialogGap - height;
@@ -648,16 +669,23 @@ void CWindowRenderer::placeBesideOpeners(double& x, double& y)
         };
         for (auto [besideX, besideY] : beside) {
             clampToScreen(besideX, besideY, screen);
-            auto cover = covered(besideX, besideY);
+            const auto cover = covered(besideX, besideY);
             if (!(cover < least))
                 continue;
             x = besideX;
             y = besideY;
+            least = cover;
             if (cover == clear)
-                return;
-            least = std::move(cover);
+                return true;
         }
+        return false;
+    };
+    // Beside the opener, then beside each window further up, the editor last.
+    for (std::size_t i = firstOpener; i < keptClear.count; ++i) {
+        if (placeBeside(keptClear.rects[i]))
+            return;
     }
+    placeBeside(editorRect);
 }
 
 // --- Following the layout

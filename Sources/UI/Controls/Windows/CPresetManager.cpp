@@ -173,11 +173,11 @@ CError* CPresetManager::loadSharedBanks(bool reread)
     if (storeName.isEmpty())
         return nullptr;
     CByteBuffer block;
-    store().readData(storeName, block, kAppDataList, reread);
+    store().readData(storeName, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, reread);
     if (block.isEmpty()) {
         // A file that fails its own check reads as nothing: it is kept before a save replaces it.
         if (reread) {
-            const CString copyName = store().keepDamagedFile(storeName, kAppDataList);
+            const CString copyName = store().keepDamagedFile(storeName, kAppDataList, CAudioPresetBank::kMaxListBlockSize);
             if (!copyName.isEmpty())
                 tellDamaged(copyName);
         }
@@ -204,7 +204,7 @@ void CPresetManager::keepDamagedEntry(const CByteBuffer& block)
     for (std::int32_t i = 1; i <= CAppData::kMaxDamagedCopies; ++i) {
         const CString copyName = CAppData::damagedCopyName(storeName, i);
         CByteBuffer kept;
-        store().readData(copyName, kept, kAppDataList, false);
+        store().readData(copyName, kept, kAppDataList, CAudioPresetBank::kMaxListBlockSize, false);
         if (kept.getSize() == block.getSize()
             && std::equal(kept.getData(), kept.getData() + kept.getSize(), block.getData())) {
             tellDamaged(copyName);

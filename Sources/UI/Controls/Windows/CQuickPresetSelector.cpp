@@ -111,7 +111,7 @@ CError* CQuickPresetSelector::loadList(const CString& entryName, List which, boo
     if (entryName.isEmpty())
         return nullptr;
     CByteBuffer block;
-    store().readData(entryName, block, kAppDataList, reload);
+    store().readData(entryName, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, reload);
     if (block.isEmpty())
         return nullptr;
     if (CError* error = readPresetBankList(block, which == List::kMain ? mainBanks : userBanks))

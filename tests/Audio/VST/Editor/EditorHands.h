@@ -5,11 +5,13 @@
 // waiting (on the host's loop) for what that makes happen.
 
 #include "EditorHostFixture.h"
+#include "support/OutputFolders.h"
 #include "support/PngWriter.h"
 
 #include "Platform/X11/X11Platform.h"
 #include "UI/Views/View.h"
 #include "UI/Views/WindowRenderer.h"
+#include "UI/Windows/WindowCocoaContent.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>

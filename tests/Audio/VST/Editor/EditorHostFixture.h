@@ -57,7 +57,10 @@ ParamID parameterIdByTitle(IEditController& controller, std::u16string_view titl
 // of its scope: a test that changes the stored banks leaves them as it found them.
 class CAppDataEntryGuard {
 public:
-    explicit CAppDataEntryGuard(const char* name) : entry(name) { appDataLocal.readData(entry, stored, kAppDataList, false); }
+    explicit CAppDataEntryGuard(const char* name) : entry(name)
+    {
+        appDataLocal.readData(entry, stored, kAppDataList, kMaxStreamBlock, false);
+    }
     ~CAppDataEntryGuard() { appDataLocal.writeData(entry, stored, nullptr, kAppDataList); }
     CAppDataEntryGuard(const CAppDataEntryGuard&) = delete;
     CAppDataEntryGuard& operator=(const CAppDataEntryGuard&) = delete;

@@ -325,10 +325,15 @@ protected:
     CResizingFrame frame { hostLoop };
 };
 
-// The editor and the windows it opened, on a screen with room for them at every size, with a
-// window manager that frames them and without one.
+// The editor and the windows it opened, on a large screen, with a window manager that frames
+// them and without one.
 class EditorHostSizeDialogs : public EditorHostSize, public ::testing::WithParamInterface<bool> {
 protected:
+    static constexpr int kScreenWidth = 2560;
+    static constexpr int kScreenHeight = 1600;
+    // Beside: no farther than this from the window beside.
+    static constexpr int kBesideGap = 16;
+
     EditorHostSizeDialogs() { screenSize = "2560x1600x24"; }
 
     void SetUp() override
@@ -340,20 +345,39 @@ protected:
         ASSERT_TRUE(windowManager->started()) << windowManager->why();
     }
 
-    // The editor in the host's window, which the window manager has taken on first, at the
-    // screen's top-left corner wherever the manager put it.
-    void openManaged()
+    // The editor in the host's window, which the window manager has taken on first, with its
+    // frame's top-left corner at (kHostWindowX, top) wherever the manager put it.
+    void openManaged(std::int16_t top = kHostWindowY)
     {
         frame.window = parentFor(*view);
         if (windowManager) {
-            ASSERT_TRUE(runUntil([&] { return isManaged(*user, frame.window); })) << "the window manager left the host alone";
-            const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(kHostWindowY) };
-            xcb_configure_window(user->connection(), frame.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
-            ASSERT_TRUE(runUntil([&] { return outerFrame(frame.window).y < 100; })) << "the host did not move";
+            ASSERT_TRUE(runUntil([&] { return isManaged(*user, frame.window); }))
+                << "the window manager left the host alone";
         }
+        const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(top) };
+        xcb_configure_window(user->connection(), frame.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+        ASSERT_TRUE(runUntil([&] { return outerFrame(frame.window).y == top; })) << "the host did not move";
         ASSERT_EQ(view->attached(handleOf(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
         hostLoop.run(400ms);
         user->sync();
+    }
+
+    // Clicks a button of an open window, found by its root view, and answers the window it
+    // opened.
+    CView* openFrom(const CObject& windowRoot, const CView& button)
+    {
+        double x = 0.0, y = 0.0;
+        rendererOf(windowRoot)->getActualPosition(x, y);
+        const CLayoutRect& box = button.getLastTotal();
+        clickAt(std::int16_t(std::lround(x + box.x + box.width / 2)), std::int16_t(std::lround(y + box.y + box.height / 2)));
+        return sizeTestWindowOpenedBy<CView>(button);
+    }
+
+    CView* openSettings()
+    {
+        const CView* gear = viewOf(*view, "ui.main-window.settings-button");
+        const CView* editorRoot = viewOf(*view, "ui.main-window");
+        return gear && editorRoot ? openFrom(*editorRoot, *gear) : nullptr;
     }
 
     // What the user sees of a top-level window: the window manager's frame about it, else
@@ -371,14 +395,60 @@ protected:
         }
     }
 
-    // The X window of the window a root view is shown in.
-    static xcb_window_t nativeOf(const CObject& rootView)
+    // The frame of the window a root view is shown in.
+    xcb_rectangle_t outerFrameOf(const CObject& rootView)
     {
         const CWindowRenderer* renderer = rendererOf(rootView);
         const CPlatformView* content = renderer ? renderer->getContentView() : nullptr;
         const CPlatformWindow* native = content ? content->window() : nullptr;
         const auto* peer = native ? static_cast<const CX11WindowPeer*>(native->getPeer()) : nullptr;
-        return peer ? peer->nativeWindow() : 0;
+        return peer ? outerFrame(peer->nativeWindow()) : xcb_rectangle_t {};
+    }
+
+    static bool overlap(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
+    {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    }
+
+    // How far apart two windows are, across and down.
+    static int apart(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
+    {
+        const int across = std::max({ 0, b.x - (a.x + a.width), a.x - (b.x + b.width) });
+        const int down = std::max({ 0, b.y - (a.y + a.height), a.y - (b.y + b.height) });
+        return across + down;
+    }
+
+    static bool onScreen(const xcb_rectangle_t& r)
+    {
+        return r.x >= 0 && r.y >= 0 && r.x + r.width <= kScreenWidth && r.y + r.height <= kScreenHeight;
+    }
+
+    static std::string where(const xcb_rectangle_t& r)
+    {
+        return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + ","
+            + std::to_string(r.y);
+    }
+
+    // Runs the host's loop until the host's window has the width and every window lies beside
+    // the one it was opened from (the first the editor's): on the screen, off the editor and
+    // each other, no farther than kBesideGap; false when they never did.
+    bool settleBeside(std::uint16_t width, const std::vector<const CObject*>& opened, std::string& seen)
+    {
+        const bool settled = runUntil([&] {
+            std::vector<xcb_rectangle_t> frames { outerFrame(frame.window) };
+            for (const CObject* root : opened)
+                frames.push_back(outerFrameOf(*root));
+            seen = "the editor " + where(frames[0]);
+            bool beside = frameOf(user->connection(), frame.window).width == width;
+            for (std::size_t i = 1; i < frames.size(); ++i) {
+                seen += ", window " + std::to_string(i) + " " + where(frames[i]);
+                beside = beside && onScreen(frames[i]) && apart(frames[i], frames[i - 1]) <= kBesideGap;
+                for (std::size_t j = 0; j < i; ++j)
+                    beside = beside && !overlap(frames[i], frames[j]);
+            }
+            return beside;
+        });
+        return settled;
     }
 
     std::unique_ptr<CTestWindowManager> windowManager;
@@ -390,66 +460,35 @@ protected:
 TEST_P(EditorHostSizeDialogs, OpenWindowsStayBesideTheEditorAsItsSizeChanges)
 {
     openManaged();
-    const CView* gear = viewOf(*view, "ui.main-window.settings-button");
-    ASSERT_NE(gear, nullptr);
-    double editorX = 0.0, editorY = 0.0;
-    mainWindow().getActualPosition(editorX, editorY);
-    const CLayoutRect& gearBox = gear->getLastTotal();
-    clickAt(std::int16_t(std::lround(editorX + gearBox.x + gearBox.width / 2)),
-            std::int16_t(std::lround(editorY + gearBox.y + gearBox.height / 2)));
-    CView* settings = sizeTestWindowOpenedBy<CView>(*gear);
+    CView* settings = openSettings();
     ASSERT_NE(settings, nullptr) << "the settings window did not open";
     auto* edit = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
     ASSERT_NE(edit, nullptr);
-    double settingsX = 0.0, settingsY = 0.0;
-    rendererOf(*settings)->getActualPosition(settingsX, settingsY);
-    const CLayoutRect& box = edit->getLastTotal();
-    clickAt(std::int16_t(std::lround(settingsX + box.x + box.width / 2)),
-            std::int16_t(std::lround(settingsY + box.y + box.height / 2)));
-    const CView* colours = sizeTestWindowOpenedBy<CView>(*edit);
+    const CView* colours = openFrom(*settings, *edit);
     ASSERT_NE(colours, nullptr) << "the colour editor did not open";
-
-    const auto overlap = [](const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
-        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-    };
-    // How far apart two windows are, across and down.
-    const auto apart = [](const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
-        const int across = std::max({ 0, b.x - (a.x + a.width), a.x - (b.x + b.width) });
-        const int down = std::max({ 0, b.y - (a.y + a.height), a.y - (b.y + b.height) });
-        return across + down;
-    };
-    constexpr int kBesideGap = 16;
-    const auto onScreen = [](const xcb_rectangle_t& r) {
-        return r.x >= 0 && r.y >= 0 && r.x + r.width <= 2560 && r.y + r.height <= 1600;
-    };
     const struct {
         const char* percent;
-        std::uint16_t width, height;
-    } picks[] = { { "150%", 720, 288 }, { "175%", 840, 336 }, { "80%", 384, 154 }, { "100%", 480, 192 } };
+        std::uint16_t width; // of the editor
+    } picks[] = { { "150%", 720 }, { "175%", 840 }, { "80%", 384 }, { "100%", 480 } };
     for (const auto& pick : picks) {
         SCOPED_TRACE(pick.percent);
         pickSize(pick.percent, true);
-        xcb_rectangle_t editor {}, settingsFrame {}, coloursFrame {};
-        const bool settled = runUntil([&] {
-            editor = outerFrame(frame.window);
-            settingsFrame = outerFrame(nativeOf(*settings));
-            coloursFrame = outerFrame(nativeOf(*colours));
-            return frameOf(user->connection(), frame.window).width == pick.width && !overlap(settingsFrame, editor)
-                && !overlap(coloursFrame, editor) && !overlap(coloursFrame, settingsFrame)
-                && apart(settingsFrame, editor) <= kBesideGap && apart(coloursFrame, settingsFrame) <= kBesideGap;
-        });
-        const auto where = [](const xcb_rectangle_t& r) {
-            return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + ","
-                + std::to_string(r.y);
-        };
-        EXPECT_TRUE(settled) << "the host's window is " << frameOf(user->connection(), frame.window).width
-                             << " wide; the editor " << where(editor) << ", the settings window "
-                             << where(settingsFrame) << ", the colour editor " << where(coloursFrame);
-        EXPECT_TRUE(onScreen(settingsFrame));
-        EXPECT_TRUE(onScreen(coloursFrame));
-        EXPECT_LE(apart(settingsFrame, editor), kBesideGap) << "the settings window is far from the editor";
-        EXPECT_LE(apart(coloursFrame, settingsFrame), kBesideGap) << "the colour editor is far from the settings window";
+        std::string seen;
+        EXPECT_TRUE(settleBeside(pick.width, { settings, colours }, seen)) << seen;
     }
+}
+
+// An editor low on the screen grows past where the settings window below it could go: the
+// window goes where there is room beside the editor, off it.
+TEST_P(EditorHostSizeDialogs, AWindowWithNoRoomBelowTheGrownEditorGoesBesideIt)
+{
+    openManaged(std::int16_t(kScreenHeight - 560));
+    CView* settings = openSettings();
+    ASSERT_NE(settings, nullptr) << "the settings window did not open";
+    std::string seen;
+    ASSERT_TRUE(settleBeside(480, { settings }, seen)) << "the settings window opened elsewhere: " << seen;
+    pickSize("175%", true);
+    EXPECT_TRUE(settleBeside(840, { settings }, seen)) << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(, EditorHostSizeDialogs, ::testing::Values(false, true),

@@ -7,6 +7,7 @@
 // colour opens the keyboard for texts, whose CAPS key types capitals.
 
 #include "EditorHands.h"
+#include "support/Conversions.h"
 
 #include "Core/AppData.h"
 #include "Core/String.h"

@@ -7,6 +7,7 @@
 // the box as the first left it.
 
 #include "EditorHands.h"
+#include "support/Conversions.h"
 
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/AppData.h"
