@@ -215,9 +215,8 @@ TEST_F(EditorNames, ALongNameKeepsThePresetMenuOnTheScreen)
     writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
 }
 
-// With the pointer on each view that has a hint, the status line shows it (or, for a disabled
-// view, why it is disabled) whole: no line cut short, the line inside its window, however many
-// lines it takes.
+// With the pointer on each view that has a hint, the status line shows it whole: no line cut
+// short, the line inside its window, however many lines it takes.
 TEST_F(EditorNames, EveryHintOfTheMainAndSettingsWindowsReadsWholeInTheStatusLine)
 {
     const auto checkWindow = [&](CView& window) {
@@ -245,9 +244,9 @@ TEST_F(EditorNames, EveryHintOfTheMainAndSettingsWindowsReadsWholeInTheStatusLin
                 under = under->getParentView();
             if (!under || &under->getViewObject() != view)
                 continue;
-            // What the user reads there: why the view is disabled, while it is, else its hint.
-            const CString& why = view->getAttrString("hint-disabled");
-            const std::string hint = str(view->isViewDisabled() && !why.isEmpty() ? why : view->getAttrString("hint"));
+            // A disabled view says why instead, where it can.
+            const CString& reason = view->getAttrString("hint-disabled");
+            const std::string hint = str(view->isViewDisabled() && !reason.isEmpty() ? reason : view->getAttrString("hint"));
             SCOPED_TRACE(hint);
             // From a corner of the window first, whose hint takes one line: a long hint that
             // grew the line cannot lie over the next view.
