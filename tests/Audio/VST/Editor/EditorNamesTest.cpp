@@ -244,7 +244,9 @@ TEST_F(EditorNames, EveryHintOfTheMainAndSettingsWindowsReadsWholeInTheStatusLin
                 under = under->getParentView();
             if (!under || &under->getViewObject() != view)
                 continue;
-            const std::string hint = str(view->getAttrString("hint"));
+            // A disabled view says why instead, where it can.
+            const CString& reason = view->getAttrString("hint-disabled");
+            const std::string hint = str(view->isViewDisabled() && !reason.isEmpty() ? reason : view->getAttrString("hint"));
             SCOPED_TRACE(hint);
             // From a corner of the window first, whose hint takes one line: a long hint that
             // grew the line cannot lie over the next view.

@@ -1462,17 +1462,22 @@ TEST_F(EditorClickTable, EveryReadoutTellsItsKnobAboutThePointerAndCopiesAndPast
             CReadOut* readout = dynamic_cast<CReadOut*>(viewAt(path));
             ASSERT_TRUE(readout && isShownToTheUser(*readout));
             const CClickPoint centre = *visibleCentreOf(*readout);
-            std::vector<CKnob*> knobs;
+            std::vector<CKnob*> knobs, otherKnobs;
             forEachInWindow(root, root, [&](CObject& object) {
                 auto* knob = dynamic_cast<CKnob*>(&object);
-                if (knob && knob->getAttrString("bridge") == readout->getAttrString("bridge")
-                    && knob->getAttrInt("element") == readout->getAttrInt("element"))
-                    knobs.push_back(knob);
+                if (!knob)
+                    return;
+                const bool itsOwn = knob->getAttrString("bridge") == readout->getAttrString("bridge")
+                    && knob->getAttrInt("element") == readout->getAttrInt("element");
+                (itsOwn ? knobs : otherKnobs).push_back(knob);
             });
             user->movePointer(centre.first, centre.second);
             for (CKnob* knob : knobs)
                 EXPECT_TRUE(runUntil([&] { return knob->isReadoutHovered(); }, 10s))
                     << str(knob->getFullName()) << " does not show the pointer over " << path;
+            // Its knobs showed it: the readout's commands on the pointer's entry have all run.
+            for (CKnob* knob : otherKnobs)
+                EXPECT_FALSE(knob->isReadoutHovered()) << str(knob->getFullName()) << " shows the pointer over " << path;
             const std::optional<CClickPoint> corner = screenOriginOf(window);
             user->movePointer(std::int16_t(corner->first + 2), std::int16_t(corner->second + 2));
             for (CKnob* knob : knobs)
