@@ -78,9 +78,10 @@ CHsl light(const std::string& name, CHsl hsl)
     if (!isNeutral(hsl) || isAccentText(name))
         return hsl;
     // Borders stay darker than the panels they edge; the rest inverts, so that the darkest
-    // texts meet the lightest grounds. Grounds are drawn at shades below their colour (a
-    // panel's body, a button's face): they invert into the upper part of the range, and button
-    // faces to white, or they would be too dark for the dark text on them.
+    // texts meet the lightest grounds. Texts (the lighter half) invert whole; grounds (the
+    // darker half) are drawn at shades below their colour (a panel's body, a button's face), so
+    // they invert into the upper part of the range, and button faces to white, or they would be
+    // too dark for the dark text on them.
     if (isBorder(name))
         hsl.l = 0.58;
     else

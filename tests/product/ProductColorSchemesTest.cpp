@@ -488,8 +488,9 @@ std::vector<CView*> disabledOwners(CView& text)
     return owners;
 }
 
-// Every text of every window the editor leads to, in every bundled scheme, measured in the
-// window's painted pixels (see paintedLines()): each line of ink stands out from the ground it
+// Every text of every window the editor leads to (its lists, dialogs, the values' label
+// windows, the error windows, the settings and what they open), in every bundled scheme,
+// measured in the window's painted pixels (see paintedLines()): each line of ink stands out from the ground it
 // lies on by a contrast ratio of at least 3 (4.5 in the high-contrast scheme), and a disabled
 // text is visibly apart from the same text enabled. The measure for that is the ratio of the
 // two contrasts: the contrast ratio is the measure of legibility, and a step of 1.5 is the step
@@ -641,8 +642,8 @@ TEST_F(ProductColorSchemesTest, EveryPaintedTextStandsOutFromWhatLiesUnderIt)
                     picture.save(("contrast-" + scheme + (&window == &main ? "" : "-colours") + ".png").c_str());
                 }
             });
-        tour.run(main, scheme, 3);
-        EXPECT_GE(tour.visited(), 6) << "the main window, settings, preset managers, colour editor, lists";
+        tour.run(main, scheme, 4);
+        EXPECT_GE(tour.visited(), 25) << "the main window, its lists, dialogs, label and error windows, settings, colour editor";
     }
 }
 

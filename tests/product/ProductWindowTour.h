@@ -1,8 +1,8 @@
 #pragma once
 
 // The windows a user reaches from a window of the product's editor: each one that a popup
-// command of its views opens (run as the click raises it), and what that one opens in turn, to
-// a depth. Each is visited while it is open and closed again before the next; each command
+// command of its views opens (run as the click or the error raises it), and what that one
+// opens in turn, to a depth. Each is visited while it is open and closed again before the next; each command
 // once a tour, so a window that several views open is visited once. Windows are found by
 // walking the trees, so a window added to the description is visited by itself.
 
@@ -10,6 +10,7 @@
 
 #include "UI/Views/View.h"
 #include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewCommand.h"
 
 #include <algorithm>
 #include <functional>
@@ -47,16 +48,17 @@ public:
         ++visitedWindows;
         if (depth == 0)
             return;
-        std::vector<CObject*> commands;
+        std::vector<CViewCommand*> commands;
         collectPopupCommands(window, window, commands);
-        for (CObject* command : commands) {
+        for (CViewCommand* command : commands) {
             const std::string name = str(command->getFullName());
             if (!visitedCommands.insert(name).second)
                 continue;
             const std::vector<CView*> before = openWindows();
+            // Run itself, as its event runs it: an error's event is not one the view takes.
             auto* owner = dynamic_cast<CView*>(command->getParent());
             CAttrMap params;
-            EXPECT_EQ(messageOf(owner->runEvent(command->getAttrString("on-event"), params)), "") << name;
+            EXPECT_EQ(messageOf(command->run(*owner, command->getAttrString("on-event"), &params)), "") << name;
             settle();
             for (CView* opened : openWindows()) {
                 if (std::find(before.begin(), before.end(), opened) != before.end())
@@ -78,8 +80,9 @@ public:
     int visited() const { return visitedWindows; }
 
 private:
-    // The commands of the window's shown views that toggle a popup on a click.
-    static void collectPopupCommands(CView& window, CObject& object, std::vector<CObject*>& commands)
+    // The commands of the window's shown views that open a popup: on a click, a right click (a
+    // value's label window) or an error the view reports (its error window).
+    static void collectPopupCommands(CView& window, CObject& object, std::vector<CViewCommand*>& commands)
     {
         if (auto* view = dynamic_cast<CView*>(&object)) {
             if (view != &window && view->getRootViewOfTree() != &window)
@@ -87,9 +90,12 @@ private:
             if (view->area && !view->area->isEffectivelyVisible())
                 return;
         }
+        auto* command = dynamic_cast<CViewCommand*>(&object);
         const CString onEvent = object.getAttrString("on-event");
-        if (object.getAttrString("run-event") == "popup-toggle" && (onEvent == "mouse-press" || onEvent == "mouse-release"))
-            commands.push_back(&object);
+        const bool opens = onEvent == "mouse-press" || onEvent == "mouse-release" || onEvent == "mouse-release-r"
+            || str(onEvent).starts_with("error-");
+        if (command && dynamic_cast<CView*>(object.getParent()) && command->getAttrString("run-event") == "popup-toggle" && opens)
+            commands.push_back(command);
         for (std::int32_t i = 0; i < object.getChildCount(); ++i)
             collectPopupCommands(window, *object.getChild(i), commands);
     }
