@@ -23,8 +23,6 @@ using namespace zel::test;
 
 namespace {
 
-constexpr const char* kSettings = "ui.main-window.settings";
-
 class ProductPresetsUITest : public CProductEditorTest {
 protected:
     void SetUp() override
@@ -40,22 +38,6 @@ protected:
     {
         CProductEditorTest::TearDown();
         CFileDialogRegistry::get().setPanel(nullptr);
-    }
-
-    // Opens the settings window as its button does.
-    CView* openSettings()
-    {
-        auto* shared = editor->find<CWindowSharedData>("ui.window-shared-data");
-        EXPECT_EQ(messageOf(shared->openWindow(CString("ui.main-window"), CString("ui:win-settings"), CString("settings"),
-                                               CAttrMap(), CString(), false)),
-                  "");
-        editor->loop.pump();
-        editor->pollLink();
-        auto* window = editor->find<CView>(kSettings);
-        if (window) {
-            EXPECT_EQ(messageOf(window->updateViewArea()), "");
-        }
-        return window;
     }
 
     void release(const std::string& buttonPath)

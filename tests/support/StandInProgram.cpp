@@ -138,20 +138,19 @@ std::vector<pid_t> CStandInProgram::openRuns() const
     return ids;
 }
 
-pid_t parentProcessOf(pid_t process)
+CProcessStatus processStatusOf(pid_t process)
 {
     std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
     std::string line;
-    std::getline(stat, line);
+    CProcessStatus status;
     // "pid (name) state ppid ...": the name may hold blanks and brackets; the last ')' ends it.
-    const std::size_t nameEnd = line.rfind(')');
-    if (nameEnd == std::string::npos)
-        return 0;
-    std::istringstream fields(line.substr(nameEnd + 1));
-    std::string state;
-    long parentId = 0;
-    fields >> state >> parentId;
-    return pid_t(parentId);
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return status;
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    long parent = 0;
+    fields >> status.state >> parent;
+    status.parent = pid_t(parent);
+    return status;
 }
 
 bool isGoneAndReaped(pid_t process) { return ::kill(process, 0) != 0 && errno == ESRCH; }

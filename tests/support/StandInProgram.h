@@ -57,8 +57,15 @@ private:
     std::string dir;
 };
 
-// The process that started a process, from /proc; 0 when it is gone.
-pid_t parentProcessOf(pid_t process);
+// A process as /proc tells of it: its state letter ('Z' for one that has ended and waits to be
+// reaped) and the process that started it; state 0 once it is gone.
+struct CProcessStatus {
+    char state = 0;
+    pid_t parent = 0;
+};
+CProcessStatus processStatusOf(pid_t process);
+// The process that started a process; 0 when it is gone.
+inline pid_t parentProcessOf(pid_t process) { return processStatusOf(process).parent; }
 // Gone and reaped by its parent: no such process, not even one that has ended.
 bool isGoneAndReaped(pid_t process);
 
