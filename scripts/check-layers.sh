@@ -89,7 +89,31 @@ BEGIN {
     }
 }
 
-FNR == 1 { continued = 0 }
+# The line as the compiler reads it: comments as a space, strings and characters as written.
+# A block comment may go on over the next lines (in_comment carries it).
+function code(line,    out, quote, literal, end) {
+    out = ""
+    while (line != "") {
+        if (in_comment) {
+            if (!(end = index(line, "*/"))) return out
+            out = out " "; line = substr(line, end + 2); in_comment = 0
+            continue
+        }
+        if (!match(line, /["\047\/]/)) return out line
+        out = out substr(line, 1, RSTART - 1); line = substr(line, RSTART)
+        quote = substr(line, 1, 1)
+        if (line ~ /^\/\//) return out
+        if (line ~ /^\/\*/) { in_comment = 1; line = substr(line, 3); continue }
+        # A slash that opens no comment, or a quote that separates the digits of a number.
+        if (quote == "/" || (quote == "\047" && out ~ /[0-9A-Za-z_]$/)) { out = out quote; line = substr(line, 2); continue }
+        literal = "^" quote "([^" quote "\\\\]|\\\\.)*" quote
+        if (!match(line, literal)) return out line
+        out = out substr(line, 1, RLENGTH); line = substr(line, RLENGTH + 1)
+    }
+    return out
+}
+
+FNR == 1 { continued = 0; in_comment = 0; skipped = 0 }
 !is_source(FILENAME) { nextfile }
 
 # Lines are read as the preprocessor reads them: joined where a backslash ends one, comments
@@ -99,8 +123,19 @@ FNR == 1 { continued = 0 }
     if (!continued) { text = ""; start = FNR }
     text = text $0
     if ((continued = sub(/\\$/, "", text))) next
-    gsub(/\/\*([^*]|\*+[^*\/])*\*+\//, " ", text)
+    text = code(text)
+    directive = match(text, /^[ \t]*(#|%:)[ \t]*[a-z]+/) ? substr(text, RSTART, RLENGTH) : ""
+    sub(/^[ \t]*(#|%:)[ \t]*/, "", directive)
 }
+
+# What "#if 0" leaves out, up to its own #else, #elif or #endif, is never compiled. skipped
+# counts the conditionals open from it on.
+skipped {
+    if (directive ~ /^if/) skipped++
+    else if (directive == "endif" || (skipped == 1 && (directive == "else" || directive == "elif"))) skipped--
+    next
+}
+directive == "if" && text ~ /^[ \t]*(#|%:)[ \t]*if[ \t]+0[ \t]*$/ { skipped = 1; next }
 
 # An include, or the definition of a macro that names one (#include MACRO): the macro is
 # checked where it is defined.

@@ -14,8 +14,8 @@ add() {
   printf '%s\n' "$@" >> "$file"
 }
 
-# Every way of including that points down or stays in its folder, system headers, and a folder
-# without sources.
+# Every way of including that points down or stays in its folder, system headers, a folder
+# without sources, and upward includes that are never compiled: in comments and under "#if 0".
 clean_tree() {
   add fft/RealFft.h '#pragma once' '#include <vector>'
   add Sources/Core/Log.h '#pragma once' '#include <xcb/xcb.h>' '#include "RealFft.h"'
@@ -27,9 +27,13 @@ clean_tree() {
   add product/ProductClasses.h '#pragma once' '#include "UI/Controls/Knobs/CKnob.h"'
   add product/PlinkarModule.cpp '#include "ProductClasses.h"' '#include "../Sources/Core/Log.h"'
   add product/Imagesets/knob.isd 'knob 64 64'
+  add Sources/Core/Text.cpp '/* Once the knob was drawn here:' '#include "UI/Controls/Knobs/CKnob.h"' '*/' \
+    '#if 0' '#ifdef KNOB' '#include "UI/Controls/Knobs/CKnob.h"' '#endif' '#include "UI/Controls/Knobs/CKnob.inl"' '#endif' \
+    '// #include "UI/Controls/Knobs/CKnob.h" /*' 'int thousand = 1'"'"'000; // #include <UI/Controls/Knobs/CKnob.h>'
 }
 
-# name | where the fault is reported: its file's "line" or "folder" | file | lines added to it
+# name | where the fault is reported: its file's "line" (the first line added, or "line+N", N
+# lines below it) or "folder" | file | lines added to it
 knob='UI/Controls/Knobs/CKnob.h'
 cases=(
   "angle include upward|line|Sources/Core/Log.cpp|#include <$knob>"
@@ -52,6 +56,10 @@ cases=(
   "folder with only .inl|folder|Sources/UI/Extras/Widget.inl|// a body"
   "folder with only .cxx|folder|Sources/UI/Extras/Widget.cxx|// a source"
   "unknown folder with .cpp|folder|Sources/UI/Extras/Widget.cpp|// a source"
+  "after a comment that ends on a later line|line+2|Sources/Core/Log.cpp|/* a comment"$'\n'" that ends here */"$'\n'"#include \"$knob\""
+  "after a string that holds a comment's opening|line+1|Sources/Core/Log.cpp|const char* opening = \"/*\";"$'\n'"#include \"$knob\""
+  "in the #else of #if 0|line+2|Sources/Core/Log.cpp|#if 0"$'\n'"#else"$'\n'"#include \"$knob\""$'\n'"#endif"
+  "after the #endif of #if 0|line+4|Sources/Core/Log.cpp|#if 0"$'\n'"#if 1"$'\n'"#endif"$'\n'"#endif"$'\n'"#include \"$knob\""
 )
 
 # expect <name> <text>: runs the check on the tree; with no text it must pass silently, with a
@@ -81,8 +89,8 @@ for entry in "${cases[@]}"; do
   before=0
   [[ ! -f $tree/$file ]] || before=$(wc -l < "$tree/$file")
   add "$file" "${lines%$'\n'}"
-  if [[ $where == line ]]; then
-    expect "$name" "$file:$((before + 1)): "
+  if [[ $where == line* ]]; then
+    expect "$name" "$file:$((before + 1 ${where#line})): "
   else
     expect "$name" "${file%/*}: the folder has no place"
   fi

@@ -31,6 +31,9 @@ CString textParam(const CAttrMap& params, const char* name)
     return value ? value->getString() : CString();
 }
 
+// A popup as wide as the screen keeps this much room (units) at each side for its frame.
+constexpr double kPopupScreenMargin = 16.0;
+
 // What the toggle uses itself and does not pass on to the popup.
 const char* const kToggleOnlyParams[] = { "do-showerror", "is-manual-coords", "is-same-width", "shift-x",
                                           "shift-y",      "tag",              "width-modif" };
@@ -125,8 +128,16 @@ CError* CView::onPopupToggle(CAttrMap& params)
         if (CError* error = window->runEvent(CString("update-window-origin")))
             return addError(error, ZEL_HERE, getFullName());
     }
-    request.getOrAdd("window-x").setDouble(x * scale.invPixelScale + window->getAttrDouble("actual-x"));
-    request.getOrAdd("window-y").setDouble(y * scale.invPixelScale + window->getAttrDouble("actual-y"));
+    const double windowX = x * scale.invPixelScale + window->getAttrDouble("actual-x");
+    const double windowY = y * scale.invPixelScale + window->getAttrDouble("actual-y");
+    request.getOrAdd("window-x").setDouble(windowX);
+    request.getOrAdd("window-y").setDouble(windowY);
+    // The width a popup may take, in its units: its screen's (lists ellipsize longer items).
+    CScreenRect screen;
+    if (!window->getMonitorRect(windowX, windowY, screen))
+        window->getMainScreenRect(screen);
+    if (screen.width >= 1.0)
+        request.getOrAdd("popup-max-width").setDouble(screen.width / (s * scale.invPixelScale) - 2.0 * kPopupScreenMargin);
     if (boolParam(params, "is-same-width"))
         request.getOrAdd("popup-width").setDouble((doubleParam(params, "width-modif") * s + total.width) / s);
     else

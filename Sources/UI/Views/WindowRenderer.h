@@ -137,6 +137,9 @@ public:
     [[nodiscard]] CError* createWindow();
     // Flips a drop-down popup above its opener view when it would not fit below.
     [[nodiscard]] CError* placeAboveOpener();
+    // Keeps a list or menu wholly on its opener's screen: a sub-list with no room right of its
+    // list opens left of it, and anything else that would leave the screen moves onto it.
+    [[nodiscard]] CError* keepPopupOnScreen();
     CNativeFrame getNativeFrame() const;
     [[nodiscard]] CError* openNativeWindow();
     void createCocoaWindow();

@@ -229,6 +229,8 @@ CError* CWindowRenderer::createWindow()
         }
         if (CError* error = writeRequestedPosition(true, true))
             return addError(error, ZEL_HERE, getFullName());
+        if (CError* error = keepPopupOnScreen())
+            return addError(error, ZEL_HERE, getFullName());
         return nullptr;
     }
 
@@ -254,6 +256,8 @@ CError* CWindowRenderer::createWindow()
         }
     }
     if (CError* error = placeAboveOpener())
+        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = keepPopupOnScreen())
         return addError(error, ZEL_HERE, getFullName());
 
     // The main window's embedded flag comes with its native objects: an embedded window
@@ -314,6 +318,45 @@ CError* CWindowRenderer::placeAboveOpener()
         return nullptr;
     requestedY = newY;
     if (CError* error = writeRequestedPosition(false, true))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CWindowRenderer::keepPopupOnScreen()
+{
+    if (mainWindow || embedded || isDialog())
+        return nullptr;
+    double width = 0.0;
+    double height = 0.0;
+    getSizeInPoints(width, height);
+    if (width < 1.0 || height < 1.0)
+        return nullptr;
+    // The screen of the place the popup was asked for, the opener's: the popup itself may lie
+    // off every screen.
+    CScreenRect screen;
+    if (!getMonitorRect(initialX, initialY, screen))
+        getMainScreenRect(screen);
+    double x = requestedX;
+    double y = requestedY;
+    const double right = screen.x + screen.width;
+    if (x + width > right && rootView->getAttrString("window-alignment") == "right") {
+        auto* opener = dynamic_cast<CView*>(findObjectByPath(rootView->getAttrString("opener")));
+        CWindowRenderer* openerWindow = opener ? opener->getWindow() : nullptr;
+        CScreenRect openerScreen;
+        CScreenRect list;
+        if (openerWindow && openerWindow->getScreenRects(openerScreen, list)) {
+            // As far over the list's left edge as it would lie over its right one.
+            const double overlap = list.x + list.width - x;
+            x = list.x + overlap - width;
+        }
+    }
+    x = std::max(std::min(x, right - width), screen.x);
+    y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
+    if (x == requestedX && y == requestedY)
+        return nullptr;
+    requestedX = x;
+    requestedY = y;
+    if (CError* error = writeRequestedPosition(true, true))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
@@ -590,6 +633,8 @@ CError* CWindowRenderer::updateGeometry()
             if (CError* error = createWindow())
                 return addError(error, ZEL_HERE, getFullName());
         } else if (CError* error = placeAboveOpener()) {
+            return addError(error, ZEL_HERE, getFullName());
+        } else if (CError* error = keepPopupOnScreen()) {
             return addError(error, ZEL_HERE, getFullName());
         }
     }

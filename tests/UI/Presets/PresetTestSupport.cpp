@@ -39,7 +39,7 @@ CError* CDialogRequester::onResult(CAttrMap& params)
     std::vector<std::string> lines;
     for (const auto& param : params)
         if (param.key.find(CString("listener")) != 0 && !(param.key == "sender") && !(param.key == "event-name"))
-            lines.push_back(str(param.key) + "=" + str(param.value.getString()));
+            lines.push_back(str(param.key) + "=" + utf8Of(param.value.getString()));
     results.push_back(lines);
     return nullptr;
 }

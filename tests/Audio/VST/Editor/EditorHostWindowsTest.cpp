@@ -180,7 +180,7 @@ TEST_F(EditorHostWindows, TheTopBarsButtonsOpenTheirWindowsAndASecondClickCloses
         bool isDraggable;
     } cases[] = {
         { "ui.main-window.preset-manager-button", "preset-manager", 616, 240, true },
-        { "ui.main-window.settings-button", "settings", 540, 274, false },
+        { "ui.main-window.settings-button", "settings", 540, 326, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
