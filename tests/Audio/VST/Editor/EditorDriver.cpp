@@ -189,6 +189,14 @@ xcb_window_t CEditorDriver::nativeOf(const CView* root)
     return content && content->window() && display ? display->nativeWindow(*content->window()) : 0;
 }
 
+xcb_window_t CEditorDriver::contentOf(const CView* root)
+{
+    const CWindowRenderer* window = root ? root->getWindow() : nullptr;
+    const CPlatformView* content = window ? window->getContentView() : nullptr;
+    const CX11Platform* display = editorDisplay();
+    return content && display ? display->nativeWindow(*content) : 0;
+}
+
 bool CEditorDriver::isShown(xcb_window_t window) const
 {
     xcb_connection_t* conn = user.connection();
@@ -202,9 +210,7 @@ bool CEditorDriver::isShown(xcb_window_t window) const
 CScreenPoint CEditorDriver::onScreen(const CView& shown, double x, double y) const
 {
     const CWindowRenderer* window = shown.getWindow();
-    const CPlatformView* content = window ? window->getContentView() : nullptr;
-    const CX11Platform* display = editorDisplay();
-    const xcb_window_t native = content && display ? display->nativeWindow(*content) : 0;
+    const xcb_window_t native = window ? contentOf(window->getRootViewOfWindow()) : 0;
     EXPECT_NE(native, 0u) << str(shown.getFullName()) << " is in no window on the screen";
     if (!native)
         return { 0, 0 };

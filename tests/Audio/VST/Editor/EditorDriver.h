@@ -114,10 +114,13 @@ public:
     xcb_rectangle_t frameOf(xcb_window_t window) const;
     // Where a window sits on the screen (inside a window manager's frame too), and its size.
     xcb_rectangle_t screenRectOf(xcb_window_t window) const;
-    // The X window of the window a root view is shown in; 0 without one.
+    // The X window of the window a root view is shown in, and the one of its content, which
+    // takes its keys; 0 without one.
     static xcb_window_t nativeOf(const CView* root);
-    // Mapped, and every window it is in too.
+    static xcb_window_t contentOf(const CView* root);
+    // Mapped, and every window it is in too; for a root view, its window.
     bool isShown(xcb_window_t window) const;
+    bool isShown(const CView* root) const { return root && nativeOf(root) && isShown(nativeOf(root)); }
     // The centre of what the user sees of a view (of any window of the editor), on the screen.
     CScreenPoint centreOf(const CView& view) const;
     CScreenPoint centreOf(const std::string& path) const;

@@ -435,16 +435,6 @@ protected:
         return window;
     }
 
-    // The X window of the content of the window a root view is shown in, which takes its
-    // keys; 0 without one.
-    static xcb_window_t contentOf(const CView* root)
-    {
-        CWindowRenderer* window = root ? root->getWindow() : nullptr;
-        CPlatformView* content = window ? window->getContentView() : nullptr;
-        auto* platform = dynamic_cast<CX11Platform*>(&CPlatform::get());
-        return content && platform ? platform->nativeWindow(*content) : 0;
-    }
-
     // A point of the window manager's title bar over a framed window: at `across` of its
     // width, in the middle of its height.
     CScreenPoint titleBarPoint(xcb_window_t window, double across)
@@ -522,7 +512,7 @@ TEST_P(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
             EXPECT_TRUE(driver->runUntil("the window manager to take it on", [&] { return isManaged(window); }));
         }
         EXPECT_TRUE(driver->runUntil("the window's content to get the keyboard",
-                                     [&] { return user->inputFocus() == contentOf(root); }));
+                                     [&] { return user->inputFocus() == driver->contentOf(root); }));
 
         if (c.byEscape) {
             // Keys reach the window that has the keyboard, wherever the pointer is.
@@ -853,7 +843,7 @@ TEST_P(EditorHostDialogs, ThePresetManagersRenameBoxCoversTheRowItRenames)
     const auto* add = dynamic_cast<const CView*>(manager->findObjectByPath(CString(".c.banks.buttons.add")));
     ASSERT_TRUE(banks && add);
     ASSERT_TRUE(driver->runUntil("the window to get the keyboard",
-                                 [&] { return user->inputFocus() == contentOf(manager); }));
+                                 [&] { return user->inputFocus() == driver->contentOf(manager); }));
     CTextWrapper& rows = banks->getWrapper();
     const std::int32_t added = rows.getParagraphCount();
 
