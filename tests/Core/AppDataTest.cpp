@@ -1,6 +1,7 @@
 // App data stores in a temporary settings tree: where blocks are written and read from, the
 // bytes of a written file, the cache, damaged files, refused writes, listeners and string
 // records.
+#include "support/TestFolder.h"
 #include "support/Conversions.h"
 #include "support/EnvironmentGuard.h"
 #include "support/LogCapture.h"
@@ -136,9 +137,7 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zel-appdata-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = zel::test::makeTestFolder("zel-appdata");
         setPreferences(root / "config");
         environment.set("HOME", (root / "home").string());
         fs::create_directories(bundle());

@@ -2,10 +2,10 @@
 
 // A stand-in for a program that the code under test starts by its name from PATH (the file
 // dialog's "zenity", the browser's "xdg-open"), so that no test starts the one the machine
-// has: a script in a temporary folder of its own, first on PATH while the object lives, that
-// notes the arguments of each run and answers as the test says, at once, or shows its window
-// until it is ended. The folder and its PATH entry go with the object, and so does a run that
-// still shows its window.
+// has: a script in a test folder of its own (support/TestFolder.h), first on PATH while the
+// object lives, that notes the arguments of each run and answers as the test says, at once,
+// or shows its window until it is ended. The folder and its PATH entry go with the object, and
+// so does a run that still shows its window.
 
 #include <sys/types.h>
 
