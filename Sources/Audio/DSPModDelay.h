@@ -57,6 +57,9 @@ public:
     bool isFeedbackFading() const noexcept { return feedbackTap.fading; }
     bool isFresh() const noexcept { return fresh; }
     std::uint32_t getSegmentCount() const noexcept { return segmentCount; }
+    // False when memory ran out before the ring could grow to the delays asked for: the line
+    // then delays by less than it was told to.
+    bool holdsItsDelays() const noexcept { return !ringShort; }
 
 private:
     static constexpr std::uint32_t kNoRequest = 0xFFFFFFFFu;
@@ -126,6 +129,7 @@ private:
     bool fresh = true;
     CArray<double*> segments;
     std::uint32_t segmentCount = 0;
+    bool ringShort = false;
     std::uint32_t ringLength = 0;
     std::uint32_t writeSegmentIndex = 0;
     std::uint32_t writeOffset = 0;

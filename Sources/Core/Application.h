@@ -70,6 +70,8 @@ public:
                                          bool bridged);
 
 private:
+    class CSenderUse;
+
     // The record of the path with one more use; null when absent and not to be created.
     CEventSenderRecord* useSender(const CString& senderPath, bool create);
     // Gives the use back; the last one destroys the record.

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace zel::test {
@@ -181,6 +183,33 @@ TEST_F(EventTest, NestedHandlerUnlistensTheListenerThatBroadcast)
     EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
     EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
     EXPECT_EQ(eventJournal(), (Journal { "a.ping", "b.ping" }));
+}
+
+// A handler that throws (a standard container without memory, a thread that cannot start)
+// leaves the hub as it was: no mark of its call stays behind, on which a later removal of
+// the listener waited for ever (or, once the next call from the same place had linked the
+// stale mark to itself, spun for ever).
+TEST_F(EventTest, AHandlerThatThrowsLeavesNoRunningCallBehind)
+{
+    a->listenObject("ui.s", "bang", "ping");
+    a->onPingAction = [&](CProbe&) -> CError* { throw std::runtime_error("no thread"); };
+    EXPECT_THROW(static_cast<void>(sender->broadcastEvent("bang", false)), std::runtime_error);
+
+    std::atomic<bool> removed { false };
+    std::thread remover([&] {
+        ui->getRootContext()->removeListener(a, "ui.s", "bang");
+        removed = true;
+    });
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !removed && std::chrono::steady_clock::now() < until;)
+        std::this_thread::yield();
+    if (!removed) {
+        remover.detach();
+        FAIL() << "the removal waits for a call that has ended";
+    }
+    remover.join();
+    EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
+    EXPECT_EQ(eventJournal(), (Journal { "a.ping" })) << "the listener is gone";
 }
 
 // A thread that removes a listener whose call is running on the owner thread returns only

@@ -57,8 +57,9 @@ public:
     // dialog came. The request closes on a later turn.
     static void sendFailure(CFileDialogRegistry& registry, std::uint32_t id, CError* error);
     // True when the result is such a failure; its text is shown in the requester's error
-    // window under the title.
-    static bool showFailure(CView& requester, const CAttrMap& result, const CString& title);
+    // window under the title, opened from the view named by `owner` when that is given.
+    static bool showFailure(CView& requester, const CAttrMap& result, const CString& title,
+                            const CString& owner = CString());
     // The folder remembered under a folder key replaces `folder` when one is stored; a stored
     // record that cannot be read is an error and leaves `folder` as it was.
     [[nodiscard]] static CError* readFolderMemory(const CString& key, CString& folder);

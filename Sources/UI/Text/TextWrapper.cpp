@@ -624,7 +624,16 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         }
 
         const double end = penX + advance;
-        if (wrapped && end > available) {
+        // A glyph breaks the line where its ink, not only its advance, would pass the width; a
+        // line at the left edge moves right by its first glyph's overhang, which counts too.
+        double inkEnd = end;
+        if (!isImage) {
+            inkEnd = std::max(end, penX + double(layer->x + layer->width) * s * layer->invScale);
+            const CTextRun* first = runs.empty() ? nullptr : &runs.front();
+            if ((alignment == kLeft || alignment == kJustify) && (!first || first->isText))
+                inkEnd += leadingOverhang(first ? *first->layer : *layer, s);
+        }
+        if (wrapped && inkEnd > available) {
             std::size_t breakRun = 0;
             if (c == ' ' && !isImage) {
                 breakRun = runs.size();

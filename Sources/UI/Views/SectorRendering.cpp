@@ -80,12 +80,17 @@ void CTileRenderer::prepareDirtyTiles(std::int32_t paintNumber)
             { update.x + tile.windowRect.x, update.y + tile.windowRect.y, update.width, update.height });
     }
     preparing = true;
+    std::int32_t unpainted = 0;
     for (std::int32_t i = 0; i < columns * rows && dirtyTileCount > 0; ++i) {
         CRenderTile& tile = *tiles[i];
         if (!tile.dirty)
             continue;
-        tile.dirty = false;
         --dirtyTileCount;
+        if (!ensurePixels(tile)) {
+            ++unpainted;
+            continue;
+        }
+        tile.dirty = false;
         prepareTile(tile, paintNumber);
         if (tile.drawCount > 0) {
             queueTile(tile);
@@ -93,7 +98,7 @@ void CTileRenderer::prepareDirtyTiles(std::int32_t paintNumber)
         }
     }
     preparing = false;
-    dirtyTileCount = 0;
+    dirtyTileCount = unpainted;
 }
 
 void CTileRenderer::prepareTile(CRenderTile& tile, std::int32_t paintNumber)
@@ -177,9 +182,11 @@ CError* CTileRenderer::renderQueued(std::int32_t workers)
     for (std::int32_t i = 0; i < workers; ++i) {
         auto* job = new CWindowRendererThread(*this);
         if (CError* error = pool.addJob(job)) {
+            // A thread limit, or no memory for a thread: this thread renders their share.
             delete job;
-            pool.releaseAll();
-            return addError(error, ZEL_HERE);
+            reportShortage(workerShortageReported, *error);
+            destroyError(error);
+            break;
         }
     }
     pool.startJobs();
@@ -242,7 +249,7 @@ void CTileRenderer::renderSector(CRenderTile& tile)
         CView& view = *tile.drawViews[i];
         if (view.dynamic) {
             if (!cacheValid) {
-                tile.staticLayer.copyFrom(surface);
+                tile.keepStaticLayer();
                 cacheValid = true;
             }
             draw(view, tile.drawRects[i]);
@@ -275,7 +282,7 @@ void CTileRenderer::renderSector(CRenderTile& tile)
             draw(view, parts->items[p]);
     }
     if (!cacheValid && tile.cachedViews.count > 0)
-        tile.staticLayer.copyFrom(surface);
+        tile.keepStaticLayer();
     tile.target = &tile.bitmap;
 }
 

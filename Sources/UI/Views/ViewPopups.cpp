@@ -64,6 +64,18 @@ CError* CView::onPopupToggle(CAttrMap& params)
         return addError(nullptr, ZEL_HERE, getFullName(),
                         "@zelstr_CView_onPopupToggle_OutOfMemory No memory to open the window.");
     };
+    // A view that does the work of a view in another window (the scheme chooser loads and saves
+    // for the colour editor's buttons) opens its windows from that view ("popup-owner"):
+    // beside the window the user works in, above it, and closed with it.
+    if (const CString ownerPath = textParam(params, "popup-owner"); !ownerPath.isEmpty()) {
+        params.erase(CString("popup-owner"));
+        auto* owner = dynamic_cast<CView*>(findObjectByPath(ownerPath));
+        if (owner && owner != this && owner->getWindow()) {
+            if (CError* error = owner->runEvent(CString("popup-toggle"), params))
+                return addError(error, ZEL_HERE, getFullName());
+            return nullptr;
+        }
+    }
     const CString tag = textParam(params, "popup-tag");
     const bool alwaysClose = boolParam(params, "is-popup-toggle-always-close");
     const bool alwaysCreate = boolParam(params, "is-popup-toggle-always-create");
@@ -218,11 +230,13 @@ bool CView::showError(CError* error, const CString& title, bool copyAllowed)
     return true;
 }
 
-void CView::showErrorPopup(const CString& text, const CString& title, bool copyAllowed)
+void CView::showErrorPopup(const CString& text, const CString& title, bool copyAllowed, const CString& owner)
 {
     CAttrMap params;
     makeErrorPopupParams(params, getAttrString("win-error-message-tag"), text, title, copyAllowed,
                          rootViewOfTree ? rootViewOfTree->getFullName() : CString());
+    if (!owner.isEmpty())
+        params.getOrAdd("popup-owner").setString(owner);
     const bool canShow = !getAttrString("win-error-message-tag").isEmpty() && getWindow();
     CError* error = canShow ? runEvent(CString("popup-toggle"), params) : nullptr;
     if (error) {

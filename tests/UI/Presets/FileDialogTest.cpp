@@ -57,7 +57,7 @@ protected:
     std::string memory(CAppData& store, const char* name)
     {
         CByteBuffer block;
-        store.readData(CString(name), block, kAppDataRaw, false);
+        store.readData(CString(name), block, kAppDataRaw, kAppDataStringLimit, false);
         if (block.isEmpty())
             return "(none)";
         CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));

@@ -237,7 +237,7 @@ void CPresetWindowTest::storeBanks(const std::vector<const CAudioPresetBank*>& b
 std::vector<std::string> CPresetWindowTest::storedBankNames()
 {
     CByteBuffer block;
-    appDataLocal.readData(CString(storeName.c_str()), block, kAppDataList, false);
+    appDataLocal.readData(CString(storeName.c_str()), block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, false);
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
     CPtrArray<CAudioPresetBank> banks;
     EXPECT_EQ(messageOf(readBankList(reader, banks)), "");

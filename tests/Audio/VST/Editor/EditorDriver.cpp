@@ -227,6 +227,12 @@ CScreenPoint CEditorDriver::centreOf(const CView& shown) const
     return onScreen(shown, box.x + box.width / 2, box.y + box.height / 2);
 }
 
+CScreenPoint CEditorDriver::pointOf(const CView& shown, double across, double down) const
+{
+    const CLayoutRect& box = shown.getLastTotal();
+    return onScreen(shown, box.x + box.width * across, box.y + box.height * down);
+}
+
 CScreenPoint CEditorDriver::centreOfRow(CTextView& list, std::int32_t row) const
 {
     const CLayoutRect& box = list.getLastTotal();
@@ -248,7 +254,7 @@ COpenedWindow CEditorDriver::openFrom(const std::string& path)
     return opener ? openFrom(*opener) : COpenedWindow {};
 }
 
-COpenedWindow CEditorDriver::openFrom(CView& opener)
+COpenedWindow CEditorDriver::openFrom(const CView& opener)
 {
     clickAt(centreOf(opener));
     COpenedWindow opened;
@@ -264,6 +270,15 @@ COpenedWindow CEditorDriver::openFrom(CView& opener)
 }
 
 COpenedWindow CEditorDriver::openSettings() { return openFrom("ui.main-window.settings-button"); }
+
+::testing::AssertionResult CEditorDriver::closeSettings()
+{
+    const CView* button = viewAt("ui.main-window.settings-button");
+    if (!button)
+        return ::testing::AssertionFailure() << "no settings button";
+    clickAt(centreOf(*button));
+    return runUntil("the settings window to close", [&] { return !windowOpenedBy(*button); });
+}
 
 void CEditorDriver::moveBelowTheEditor(xcb_window_t window)
 {

@@ -126,6 +126,8 @@ public:
     CScreenPoint centreOf(const std::string& path) const;
     // The keys go to the view, or to a view inside it (the edit box a readout opens for typing).
     bool takesKeys(const CView& view) const;
+    // A point of a view given as fractions of its width and height, on the screen.
+    CScreenPoint pointOf(const CView& view, double across, double down) const;
     // The centre of a row of a list (a text view of paragraphs), on the screen.
     CScreenPoint centreOfRow(CTextView& list, std::int32_t row) const;
 
@@ -134,9 +136,11 @@ public:
     // The user clicks the view (a full path, or the view itself) and the window it opens shows,
     // drawn; an empty result, a test failure, when none does.
     COpenedWindow openFrom(const std::string& path);
-    COpenedWindow openFrom(CView& opener);
-    // The settings window, opened by its button in the editor's top bar.
+    COpenedWindow openFrom(const CView& opener);
+    // The settings window, opened by its button in the editor's top bar, and closed by a second
+    // click on it.
     COpenedWindow openSettings();
+    [[nodiscard]] ::testing::AssertionResult closeSettings();
     // Moves a top-level window to just below the editor, as a user moves a window that opened
     // over it, and waits until the editor knows.
     void moveBelowTheEditor(xcb_window_t window);

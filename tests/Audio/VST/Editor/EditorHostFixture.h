@@ -40,6 +40,8 @@ std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t 
 std::vector<xcb_window_t> shownChildrenOf(xcb_connection_t* connection, xcb_window_t window);
 // Where a window sits in its parent, and its size.
 xcb_rectangle_t frameOf(xcb_connection_t* connection, xcb_window_t window);
+// A window manager has taken the window on: it says so in WM_STATE.
+bool isManaged(CX11TestClient& client, xcb_window_t window);
 
 // A view of the open editor's tree found by its path, or null (a test failure).
 CView* viewOf(IPlugView& view, const char* path);
@@ -51,18 +53,23 @@ std::pair<std::int16_t, std::int16_t> centreOf(IPlugView& view, const char* path
 // when none does).
 ParamID parameterIdByTitle(IEditController& controller, std::u16string_view title);
 
-// An entry of the user's app data as it was when the guard was made, written back at the end
-// of its scope: a test that changes the stored banks leaves them as it found them.
+// An entry of the user's app data (a block of the tag) as it was when the guard was made,
+// written back at the end of its scope: a test that changes the stored banks or the colours
+// leaves them as it found them for the tests after it.
 class CAppDataEntryGuard {
 public:
-    explicit CAppDataEntryGuard(const char* name) : entry(name) { appDataLocal.readData(entry, stored, kAppDataList, false); }
-    ~CAppDataEntryGuard() { appDataLocal.writeData(entry, stored, nullptr, kAppDataList); }
+    explicit CAppDataEntryGuard(const char* name, std::uint32_t tag = kAppDataList) : entry(name), tag(tag)
+    {
+        appDataLocal.readData(entry, stored, tag, kMaxStreamBlock, false);
+    }
+    ~CAppDataEntryGuard() { appDataLocal.writeData(entry, stored, nullptr, tag); }
     CAppDataEntryGuard(const CAppDataEntryGuard&) = delete;
     CAppDataEntryGuard& operator=(const CAppDataEntryGuard&) = delete;
     const CString& name() const { return entry; }
 
 private:
     CString entry;
+    std::uint32_t tag;
     CByteBuffer stored;
 };
 
@@ -134,6 +141,8 @@ protected:
     // otherwise: no test shows the machine's own file dialog or browser.
     CStandInProgram fileDialog { "zenity" };
     CStandInProgram browser { "xdg-open" };
+    // The server's first screen, as Xvfb takes it; a test sets another before SetUp.
+    std::string screenSize = "1024x768x24";
     std::unique_ptr<CXvfbServer> server;
     std::unique_ptr<CX11TestClient> user;
     std::unique_ptr<CXEmbedSocketStandIn> socket;

@@ -7,7 +7,9 @@
 // the manager's title bar, whole on the screen beside the editor, and the lists they open sit
 // under their fields and close on Escape or a click beside them. The history list shows the
 // undo steps, and a pick goes back to one. The preset manager's rename box covers the row it
-// renames.
+// renames. A dialog opened from a dialog (the colour editor, its colour presets and its
+// messages) is a dialog of that window and opens beside it; the keyboard stays with a dialog's
+// content when its title bar is clicked and goes back to its opener when it closes.
 
 #include "EditorDriver.h"
 #include "EditorHostFixture.h"
@@ -44,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -79,7 +82,7 @@ protected:
         parent = parentFor(*editor.view);
         if (withWindowManager) {
             ASSERT_TRUE(driver->runUntil("the window manager to take on the host's window",
-                                         [&] { return isManaged(parent); }));
+                                         [&] { return isManaged(*user, parent); }));
         }
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         attached = true;
@@ -100,18 +103,6 @@ protected:
         }
         for (const std::string& line : log.lines())
             EXPECT_EQ(line.find("X11: error"), std::string::npos) << line;
-    }
-
-    // A window manager has taken the window on: it says so in WM_STATE.
-    bool isManaged(xcb_window_t window)
-    {
-        xcb_connection_t* conn = user->connection();
-        const xcb_atom_t state = user->intern("WM_STATE");
-        xcb_get_property_reply_t* reply
-            = xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, state, state, 0, 2), nullptr);
-        const bool managed = reply && xcb_get_property_value_length(reply) >= 4;
-        std::free(reply);
-        return managed;
     }
 
     // The mapped children of the root window, in stacking order.
@@ -390,6 +381,18 @@ protected:
         return words;
     }
 
+    // Clicks a button of a window and answers the window it opened once it is shown, drawn and
+    // framed by the window manager.
+    std::pair<const CView*, xcb_window_t> openIn(const CView& button)
+    {
+        const COpenedWindow opened = driver->openFrom(button);
+        if (withWindowManager && opened) {
+            EXPECT_TRUE(driver->runUntil("the window manager to frame the window",
+                                         [&] { return topLevelOf(opened.native) != opened.native; }));
+        }
+        return { opened.root, opened.native };
+    }
+
     static bool listWindowOpen(const CView& opener) { return windowOpenedBy<CWinDrag>(opener) != nullptr; }
 
     // Laid out, visible and not clipped away: the user sees the view.
@@ -503,13 +506,16 @@ TEST_P(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
         EXPECT_EQ(textProperty(window, "WM_CLASS", type), std::string("plinkar\0Plinkar\0", 16));
         EXPECT_EQ(type, XCB_ATOM_STRING);
         EXPECT_EQ(wordsProperty(window, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { parent });
-        EXPECT_EQ(wordsProperty(window, "WM_PROTOCOLS"), std::vector<std::uint32_t> { user->intern("WM_DELETE_WINDOW") });
+        EXPECT_EQ(wordsProperty(window, "WM_PROTOCOLS"),
+                  (std::vector<std::uint32_t> { user->intern("WM_DELETE_WINDOW"), user->intern("WM_TAKE_FOCUS") }));
+        const std::vector<std::uint32_t> hints = wordsProperty(window, "WM_HINTS");
+        EXPECT_TRUE(hints.size() >= 2 && (hints[0] & 1u) && hints[1] == 1u) << "the window does not ask for the keyboard";
         EXPECT_EQ(wordsProperty(window, "_NET_WM_WINDOW_TYPE"),
                   std::vector<std::uint32_t> { user->intern("_NET_WM_WINDOW_TYPE_DIALOG") });
         expectWholeOnScreen(window, "the window");
         if (withWindowManager) {
             EXPECT_NE(parentOf(window), user->root()) << "the window manager did not frame it";
-            EXPECT_TRUE(driver->runUntil("the window manager to take it on", [&] { return isManaged(window); }));
+            EXPECT_TRUE(driver->runUntil("the window manager to take it on", [&] { return isManaged(*user, window); }));
         }
         EXPECT_TRUE(driver->runUntil("the window's content to get the keyboard",
                                      [&] { return user->inputFocus() == driver->contentOf(root); }));
@@ -997,7 +1003,159 @@ TEST_P(EditorHostDialogs, EveryStepOfALongHistoryCanBeReached)
                                  [&] { return select->getAttrInt("selected-item") == steps - 2; }));
 }
 
+// The keyboard under a window manager and without one: a click on a dialog's title bar leaves
+// the keys with its content, and a dialog that closes gives them back to the window it was
+// opened from, so that Escape closes the colour editor, then the settings window, and the
+// editor has the keys again.
+TEST_P(EditorHostDialogs, EscapeClosesTheDialogWithTheKeyboardAndThenTheOneItWasOpenedFrom)
+{
+    const auto [settings, settingsWindow] = driver->openFrom("ui.main-window.settings-button");
+    ASSERT_NE(settingsWindow, 0u);
+    const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+    ASSERT_NE(editButton, nullptr);
+    const auto [colours, coloursWindow] = openIn(*editButton);
+    ASSERT_NE(coloursWindow, 0u) << "the colour editor did not open";
+    ASSERT_TRUE(driver->runUntil("the colour editor's content to get the keyboard",
+                                 [&] { return user->inputFocus() == driver->contentOf(colours); }));
+    if (withWindowManager) {
+        // The window manager focuses the window it frames; the keys go on to its content.
+        driver->clickAt(titleBarPoint(coloursWindow, 0.3));
+        EXPECT_TRUE(driver->runUntil("the keys with the content after a click on the title bar",
+                                     [&] { return user->inputFocus() == driver->contentOf(colours); }));
+    }
+    driver->tap(0xff1b); // Escape
+    EXPECT_TRUE(driver->runUntil("Escape to close the colour editor",
+                                 [&] { return windowOpenedBy<CView>(*editButton) == nullptr; }));
+    EXPECT_TRUE(driver->runUntil("the settings window to get the keyboard back",
+                                 [&] { return user->inputFocus() == driver->contentOf(settings); }));
+    driver->tap(0xff1b);
+    EXPECT_TRUE(driver->runUntil("a second Escape to close the settings window",
+                                 [&] { return !isOpenFrom("ui.main-window.settings-button"); }));
+    const CView* editorRoot = driver->viewAt("ui.main-window");
+    EXPECT_TRUE(driver->runUntil("the editor to get the keyboard back",
+                                 [&] { return user->inputFocus() == driver->contentOf(editorRoot); }));
+}
+
 INSTANTIATE_TEST_SUITE_P(, EditorHostDialogs, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
+                         });
+
+// Dialogs opened from dialogs, on a screen with room beside each of them (though not below the
+// colour editor).
+class EditorHostDialogChain : public EditorHostDialogs {
+protected:
+    EditorHostDialogChain() { screenSize = "1280x1024x24"; }
+
+    void SetUp() override
+    {
+        EditorHostDialogs::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The host's window at the screen's top-left corner, wherever a window manager put it.
+        const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(kHostWindowY) };
+        xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+        ASSERT_TRUE(driver->runUntil("the host's window to move",
+                                     [&] { return driver->screenRectOf(topLevelOf(parent)).y < 100; }));
+        driver->settle();
+    }
+
+    // The settings window and the colour editor opened from it.
+    void openColourEditor()
+    {
+        const COpenedWindow opened = driver->openSettings();
+        ASSERT_TRUE(opened);
+        settings = opened.root;
+        settingsWindow = opened.native;
+        const auto* edit = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+        ASSERT_NE(edit, nullptr);
+        std::tie(colours, coloursWindow) = openIn(*edit);
+        ASSERT_NE(coloursWindow, 0u) << "the colour editor did not open";
+    }
+
+    // What the user sees of a window: its frame, with the window manager's.
+    xcb_rectangle_t outerRect(xcb_window_t window) { return driver->screenRectOf(topLevelOf(window)); }
+
+    static bool overlap(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
+    {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    }
+
+    static bool wholeOnScreen(const xcb_rectangle_t& r)
+    {
+        return r.x >= 0 && r.y >= 0 && r.x + r.width <= 1280 && r.y + r.height <= 1024;
+    }
+
+    CView* settings = nullptr;
+    xcb_window_t settingsWindow = 0;
+    const CView* colours = nullptr;
+    xcb_window_t coloursWindow = 0;
+};
+
+// The colour editor opens from the settings window, and its "Presets..." from it: each is a
+// dialog of the window it was opened from, beside it, and the colour presets cover none of the
+// three windows they were opened from, as the screen has room to the colour editor's right.
+TEST_P(EditorHostDialogChain, EachDialogIsOfItsOpenerAndOpensBesideIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openColourEditor());
+    EXPECT_EQ(wordsProperty(coloursWindow, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { settingsWindow });
+    const auto* presetsButton = dynamic_cast<const CView*>(colours->findObjectByPath(CString(".scheme-buttons.presets")));
+    ASSERT_NE(presetsButton, nullptr);
+    const auto [presets, presetsWindow] = openIn(*presetsButton);
+    ASSERT_NE(presetsWindow, 0u) << "the colour presets did not open";
+    xcb_atom_t type = XCB_NONE;
+    EXPECT_EQ(textProperty(presetsWindow, "_NET_WM_NAME", type), "Plinkar \u2013 UI Color Presets");
+    EXPECT_EQ(wordsProperty(presetsWindow, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { coloursWindow });
+    driver->picture(user->root(), named("dialog-chain"));
+
+    const xcb_rectangle_t editorFrame = outerRect(parent);
+    const xcb_rectangle_t settingsFrame = outerRect(settingsWindow);
+    const xcb_rectangle_t coloursFrame = outerRect(coloursWindow);
+    const xcb_rectangle_t presetsFrame = outerRect(presetsWindow);
+    EXPECT_TRUE(wholeOnScreen(presetsFrame));
+    EXPECT_FALSE(overlap(coloursFrame, editorFrame)) << "the colour editor covers the editor";
+    EXPECT_FALSE(overlap(coloursFrame, settingsFrame)) << "the colour editor covers the settings window";
+    EXPECT_FALSE(overlap(presetsFrame, editorFrame)) << "the colour presets cover the editor";
+    EXPECT_FALSE(overlap(presetsFrame, coloursFrame)) << "the colour presets cover the colour editor";
+    EXPECT_FALSE(overlap(presetsFrame, settingsFrame)) << "the colour presets cover the settings window";
+
+    // Closed, it gives the keyboard back to the colour editor.
+    closeByTheWindowManager(presetsWindow);
+    EXPECT_TRUE(driver->runUntil("the colour presets to close",
+                                 [&] { return windowOpenedBy<CView>(*presetsButton) == nullptr; }));
+    EXPECT_TRUE(driver->runUntil("the colour editor to get the keyboard back",
+                                 [&] { return user->inputFocus() == driver->contentOf(colours); }));
+}
+
+// A file the colour editor's "Load..." cannot have: the message opens from the colour editor,
+// beside it, with the dialog program's whole message decoded.
+TEST_P(EditorHostDialogChain, TheColourEditorsMessagesOpenFromIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openColourEditor());
+    const auto* load = dynamic_cast<const CView*>(colours->findObjectByPath(CString(".scheme-buttons.load")));
+    ASSERT_NE(load, nullptr);
+    const std::string said = "(zenity:7): Gtk-WARNING **: \xc3\x96" "ffnen nicht m\xc3\xb6glich: "
+                             "das Portal der Arbeitsumgebung antwortet nicht auf die Anfrage nach einem Dateidialog";
+    fileDialog.answer({ { "", 2, said + "\n" } });
+    const auto [message, messageWindow] = openIn(*load);
+    ASSERT_NE(messageWindow, 0u) << "no message opened from the colour editor";
+    EXPECT_NE(utf8Of(message->getAttrString("title-message")).find(said), std::string::npos)
+        << utf8Of(message->getAttrString("title-message"));
+    EXPECT_EQ(wordsProperty(messageWindow, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { coloursWindow });
+    driver->picture(user->root(), named("colour-editor-message"));
+    const xcb_rectangle_t messageFrame = outerRect(messageWindow);
+    const xcb_rectangle_t coloursFrame = outerRect(coloursWindow);
+    EXPECT_TRUE(wholeOnScreen(messageFrame));
+    EXPECT_FALSE(overlap(messageFrame, outerRect(parent))) << "the message covers the editor";
+    EXPECT_FALSE(overlap(messageFrame, coloursFrame)) << "the message covers the colour editor";
+    const int across = std::max({ 0, messageFrame.x - (coloursFrame.x + coloursFrame.width),
+                                  coloursFrame.x - (messageFrame.x + messageFrame.width) });
+    const int down = std::max({ 0, messageFrame.y - (coloursFrame.y + coloursFrame.height),
+                                coloursFrame.y - (messageFrame.y + messageFrame.height) });
+    EXPECT_LE(across + down, 16) << "the message is far from the colour editor";
+}
+
+INSTANTIATE_TEST_SUITE_P(, EditorHostDialogChain, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "WithWindowManager" : "WithoutWindowManager";
                          });

@@ -120,9 +120,7 @@ protected:
         ASSERT_NE(box, nullptr);
         driver->clickAt(driver->centreOf(*box));
         ASSERT_TRUE(driver->runUntil("the box ticked", [&] { return box->getAttrBool("is-active"); }));
-        const CView* button = driver->viewAt("ui.main-window.settings-button");
-        driver->clickAt(driver->centreOf(*button));
-        ASSERT_TRUE(driver->runUntil("the settings window to close", [&] { return !windowOpenedBy(*button); }));
+        ASSERT_TRUE(driver->closeSettings());
     }
 
     // The edit box's field over a readout, or null.

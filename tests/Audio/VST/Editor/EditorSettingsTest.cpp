@@ -106,6 +106,9 @@ protected:
     xcb_window_t parent = 0;
     bool attached = false;
     CString usersScale;
+    // A typed colour leaves the user's scheme renamed as their own.
+    const CAppDataEntryGuard restoreScheme { "uicolor-name", kAppDataString };
+    const CAppDataEntryGuard restorePalette { "uicolor-palette", kAppDataRaw };
 };
 
 TEST_F(EditorSettings, TheSizeListOffersEverySizeAndAPickSetsTheScale)
@@ -235,7 +238,7 @@ TEST_F(EditorSettings, TheColourPresetsOpenFromTheColourEditorWithTheStoredSchem
 {
     // The user's stored schemes: one bank of two, in place of the ones kept here until the end.
     struct CKeptSchemes {
-        CKeptSchemes() { appDataGlobal.readData(CString("uicolor-presets-user"), kept, kAppDataList, true); }
+        CKeptSchemes() { appDataGlobal.readData(CString("uicolor-presets-user"), kept, kAppDataList, CAudioPresetBank::kMaxListBlockSize, true); }
         ~CKeptSchemes() { appDataGlobal.writeData(CString("uicolor-presets-user"), kept, nullptr, kAppDataList); }
         CByteBuffer kept;
     } usersSchemes;
