@@ -68,6 +68,9 @@ public:
     // listeners.
     [[nodiscard]] CError* broadcastEvent(const CString& senderPath, const CString& eventName, CAttrMap& params,
                                          bool bridged);
+    // Whether a handler called for the sender runs now, on any thread: what a removal of its
+    // listener would wait for.
+    bool hasRunningCall(const CString& senderPath);
 
 private:
     class CSenderUse;

@@ -235,6 +235,16 @@ CError* CRootContext::broadcastEvent(const CString& senderPath, const CString& e
     return error;
 }
 
+bool CRootContext::hasRunningCall(const CString& senderPath)
+{
+    const CSenderUse use(*this, senderPath, false);
+    CEventSenderRecord* record = use.get();
+    if (!record)
+        return false;
+    std::lock_guard hold(record->mutex);
+    return record->running != nullptr;
+}
+
 CError* CRootContext::deliverQueued(CEventSenderRecord& record, CAttrMap& params, pthread_t thread)
 {
     std::unique_lock hold(record.mutex);

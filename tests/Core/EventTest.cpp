@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
-#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -186,28 +185,18 @@ TEST_F(EventTest, NestedHandlerUnlistensTheListenerThatBroadcast)
 }
 
 // A handler that throws (a standard container without memory, a thread that cannot start)
-// leaves the hub as it was: no mark of its call stays behind, on which a later removal of
-// the listener waited for ever (or, once the next call from the same place had linked the
-// stale mark to itself, spun for ever).
+// leaves the hub as it was: no mark of its call stays behind, which the next call from the
+// same stack frame would link to itself, so that a removal walking the marks never ended.
 TEST_F(EventTest, AHandlerThatThrowsLeavesNoRunningCallBehind)
 {
+    CRootContext& hub = *ui->getRootContext();
     a->listenObject("ui.s", "bang", "ping");
     a->onPingAction = [&](CProbe&) -> CError* { throw std::runtime_error("no thread"); };
     EXPECT_THROW(static_cast<void>(sender->broadcastEvent("bang", false)), std::runtime_error);
+    ASSERT_FALSE(hub.hasRunningCall(CString("ui.s"))) << "the call that threw is still marked running";
 
-    std::atomic<bool> removed { false };
-    std::thread remover([&] {
-        ui->getRootContext()->removeListener(a, "ui.s", "bang");
-        removed = true;
-    });
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         !removed && std::chrono::steady_clock::now() < until;)
-        std::this_thread::yield();
-    if (!removed) {
-        remover.detach();
-        FAIL() << "the removal waits for a call that has ended";
-    }
-    remover.join();
+    // A removal from another thread has nothing to wait for.
+    std::thread([&] { hub.removeListener(a, CString("ui.s"), CString("bang")); }).join();
     EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
     EXPECT_EQ(eventJournal(), (Journal { "a.ping" })) << "the listener is gone";
 }

@@ -176,6 +176,7 @@ CError* CTileRenderer::renderQueued(std::int32_t workers)
     if (workers < 1) {
         while (renderNextSector()) {
         }
+        retryIncompleteTiles();
         return nullptr;
     }
     CWorkerThreadPool pool;
@@ -194,7 +195,18 @@ CError* CTileRenderer::renderQueued(std::int32_t workers)
     }
     CError* error = pool.waitAll(true);
     pool.releaseAll();
+    retryIncompleteTiles();
     return error ? addError(error, ZEL_HERE) : nullptr;
+}
+
+void CTileRenderer::retryIncompleteTiles() noexcept
+{
+    for (CRenderTile* tile = finishedHead; tile; tile = tile->next) {
+        if (tile->incomplete) {
+            tile->incomplete = false;
+            markUnpainted(*tile);
+        }
+    }
 }
 
 bool CTileRenderer::renderNextSector()
@@ -222,6 +234,7 @@ void CTileRenderer::renderSector(CRenderTile& tile)
 {
     CLinearBitmap& surface = tile.bitmap;
     const CPixelRect update = tile.updateRect;
+    tile.incomplete = false;
     tile.drawnViews = 0;
     tile.cachedHits = 0;
     tile.drawnPixels = 0;
@@ -283,6 +296,9 @@ void CTileRenderer::renderSector(CRenderTile& tile)
     }
     if (!cacheValid && tile.cachedViews.count > 0)
         tile.keepStaticLayer();
+    // A view left out must not be left out of the cache's picture too: it would stay missing.
+    if (tile.incomplete)
+        tile.discardCache();
     tile.target = &tile.bitmap;
 }
 

@@ -100,8 +100,9 @@ void CTileRenderer::uniteDirtyBounds(const CLayoutRect& rect) { unite(dirtyBound
 
 CLayoutRect CTileRenderer::takeDirtyBounds() noexcept
 {
-    const CLayoutRect taken = dirtyBounds;
-    dirtyBounds = CLayoutRect {};
+    CLayoutRect taken = dirtyBounds;
+    unite(taken, unpaintedBounds);
+    dirtyBounds = unpaintedBounds = CLayoutRect {};
     return taken;
 }
 
@@ -245,11 +246,17 @@ bool CTileRenderer::ensurePixels(CRenderTile& tile)
     }
     if (tile.bitmap.getPixels())
         return true;
-    // Painted whole once it has pixels; the present after this paint asks for that one.
+    markUnpainted(tile);
+    return false;
+}
+
+// Painted whole at the next paint, which the present after this one asks for.
+void CTileRenderer::markUnpainted(CRenderTile& tile) noexcept
+{
     tile.discardCache();
     unite(unpaintedBounds, CLayoutRect { double(tile.windowRect.x), double(tile.windowRect.y),
                                          double(tile.contentRect.width), double(tile.contentRect.height) });
-    return false;
+    flagDirty(tile);
 }
 
 void CTileRenderer::reportShortage(bool& reported, const CError& error)

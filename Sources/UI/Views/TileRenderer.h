@@ -91,6 +91,7 @@ public:
         dirtyBounds = unpaintedBounds;
         unpaintedBounds = CLayoutRect {};
     }
+    // The dirty bounds with the area of the tiles that wait to be painted again, both cleared.
     CLayoutRect takeDirtyBounds() noexcept;
     std::int32_t getDirtyTileCount() const noexcept { return dirtyTileCount; }
     bool isTileDirty(std::int32_t column, std::int32_t row) const
@@ -127,7 +128,8 @@ public:
     void setBackdrop(std::int32_t rgb) noexcept { backdrop = rgb; }
     // Renders the queued tiles: on this thread alone with fewer than 1 worker, else on that
     // many pooled worker threads and this one; threads that cannot be started leave their
-    // share to this one. The first job error is returned.
+    // share to this one. A tile that could not draw a view as it should for lack of memory
+    // keeps no cache and is dirty again. The first job error is returned.
     [[nodiscard]] CError* renderQueued(std::int32_t workers);
     // Renders one queued tile (the last queued first); true when more were queued after the
     // one taken, false at once when none was. Safe from several threads.
@@ -152,6 +154,12 @@ private:
     // The tile's bitmap has its pixels, made now when an earlier try found no memory;
     // without them its area waits in unpaintedBounds.
     bool ensurePixels(CRenderTile& tile);
+    // The tile stays dirty (or is dirty again), without its cache, and its area waits in
+    // unpaintedBounds.
+    void markUnpainted(CRenderTile& tile) noexcept;
+    // After a render: the tiles that could not draw a view as it should for lack of memory
+    // are painted whole at the next paint.
+    void retryIncompleteTiles() noexcept;
     // Logs a failure that would repeat at every paint, the first time only.
     void reportShortage(bool& reported, const CError& error);
 

@@ -59,8 +59,10 @@ void CView::renderView(CDrawContext& context)
     if (layered) {
         context.opacityLayer.copyRectFrom(*sectorTarget, context.clip);
         // Without memory for the layer the view is left out of this paint.
-        if (!context.opacityLayer.hasSizeOf(*sectorTarget))
+        if (!context.opacityLayer.hasSizeOf(*sectorTarget)) {
+            context.incomplete = true;
             return;
+        }
         context.target = &context.opacityLayer;
     }
     CLinearBitmap* const base = context.target;
@@ -71,7 +73,9 @@ void CView::renderView(CDrawContext& context)
     // Without memory for the cross-fade's layers the view shows its current look alone.
     const auto takeLayer = [&](CLinearBitmap& layer) {
         layer.copyRectFrom(*base, context.clip);
-        return layer.hasSizeOf(*base);
+        const bool taken = layer.hasSizeOf(*base);
+        context.incomplete |= !taken;
+        return taken;
     };
     if (!table || !table->colorMorphActive || !takeLayer(context.outgoingLayer)) {
         context.rangeName = table ? &table->current.imageSetRange : nullptr;

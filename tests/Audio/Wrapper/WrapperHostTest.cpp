@@ -234,7 +234,8 @@ TEST(WrapperAppData, AStoredDefaultPresetIsBoundedByWhatAPresetHolds)
     const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelmora/Audio Plug-Ins/Plinkar";
     std::filesystem::create_directories(folder);
     const std::string file = folder + "/default-preset";
-    // The oversized block first: the good one, once read, stays in the store's cache.
+    // The oversized block first: the good one, once read, stays in the store's cache (no test
+    // of this program reads a default preset before).
     for (const bool oversized : { true, false }) {
         SCOPED_TRACE(oversized ? "5 MiB stated" : "the preset alone");
         const std::uint32_t stated = oversized ? 5u << 20 : std::uint32_t(preset.size());
@@ -246,7 +247,8 @@ TEST(WrapperAppData, AStoredDefaultPresetIsBoundedByWhatAPresetHolds)
         EXPECT_EQ(w->values("modPlinkar.ingain") == stored, !oversized);
         EXPECT_EQ(log.contains("Ignoring unusable app data in '" + file + "'"), oversized);
     }
-    std::filesystem::remove(file);
+    // The instances of the tests after this one start without a default preset.
+    appDataLocal.writeData(CString("default-preset"), CByteBuffer(), nullptr, kPresetBlockTag);
 }
 
 // The host's choice of program is not reported back to it; a change made elsewhere is.

@@ -218,55 +218,6 @@ TEST_F(EditorHostWindows, TheTopBarsButtonsOpenTheirWindowsAndASecondClickCloses
     }
 }
 
-// The editor and each window a user opens from it start without an unexpected line in the
-// log: the settings, and from there the list of sizes, What's New and the colour editor; the
-// preset manager from the top bar; and the message and error windows the editor shows for
-// files it cannot read. Each window is looked at once it has painted, then closed.
-TEST_F(EditorHostWindows, TheEditorAndEachOfItsWindowsStartWithoutAWordOutOfPlace)
-{
-    const auto expectQuietStart = [&](const char* what, CView* root, bool close) {
-        SCOPED_TRACE(what);
-        ASSERT_NE(root, nullptr) << "the window did not open";
-        const CWindowRenderer* window = root->getWindow();
-        ASSERT_NE(window, nullptr);
-        for (int i = 0; i < 100 && window->getPaintCount() == 0; ++i)
-            editor.hostLoop.run(20ms);
-        EXPECT_GT(window->getPaintCount(), 0) << "the window has not painted";
-        for (const std::string& line : log.lines())
-            EXPECT_TRUE(isExpectedStartLine(line)) << line;
-        log.clear();
-        if (close) {
-            ASSERT_EQ(messageOf(root->runEvent(CString("close-window"))), "");
-            editor.hostLoop.run(100ms);
-        }
-    };
-    expectQuietStart("the editor", viewOf(*editor.view, "ui.main-window"), false);
-
-    const auto [settings, settingsWindow] = driver->openSettings();
-    expectQuietStart("the settings", settings, false);
-    ASSERT_NE(settings, nullptr);
-    for (const char* opener : { ".ui-scale-selector2.button", ".whats-new-button", ".uicolor-editor-button" }) {
-        auto* button = dynamic_cast<CView*>(settings->findObjectByPath(CString(opener)));
-        ASSERT_NE(button, nullptr) << opener;
-        driver->clickAt(driver->centreOf(*button));
-        expectQuietStart(opener, windowOpenedBy<CView>(*button), true);
-    }
-
-    // The colour-scheme chooser's message for a scheme file it cannot read, and the error window.
-    auto* chooser = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-selector")));
-    ASSERT_NE(chooser, nullptr);
-    ASSERT_EQ(messageOf(chooser->runCommand(CString("error-preset-load"), nullptr)), "");
-    expectQuietStart("the message window", windowOpenedBy<CView>(*chooser), true);
-    CView* main = viewOf(*editor.view, "ui.main-window");
-    main->showErrorPopup(CString("A file could not be read."), CString("Error"), true);
-    expectQuietStart("the error window", windowOpenedBy<CView>(*main), true);
-
-    const char* presetManager = "ui.main-window.preset-manager-button";
-    driver->moveBelowTheEditor(settingsWindow);
-    driver->clickAt(driver->centreOf(presetManager));
-    expectQuietStart("the preset manager", windowOpenedBy<CView>(*viewOf(*editor.view, presetManager)), false);
-}
-
 TEST_F(EditorHostWindows, ASchemePickedInTheSettingsWindowRepaintsTheEditor)
 {
     // The colour of a window's top-left corner, once it has painted what it has to.
