@@ -18,9 +18,9 @@
 #include "UI/Views/View.h"
 #include "UI/Views/ViewBaseState.h"
 #include "UI/Views/ViewColorTable.h"
-#include "UI/Windows/WindowSharedData.h"
 
 #include "support/ScriptedFilePanel.h"
+#include "support/TestFolder.h"
 
 #include <array>
 #include <cmath>
@@ -62,12 +62,7 @@ protected:
         flushAppData();
         CProductEditorTest::SetUp();
         CFileDialogRegistry::get().setPanel(&panel);
-        shared = editor->find<CWindowSharedData>("ui.window-shared-data");
-        ASSERT_NE(shared, nullptr);
-        EXPECT_EQ(messageOf(shared->openWindow(CString("ui.main-window"), CString("ui:win-settings"),
-                                               CString("settings"), CAttrMap(), CString(), false)),
-                  "");
-        settle();
+        ASSERT_NE(openSettings(), nullptr);
         chooser = editor->find<CQuickPresetSelector>(kSchemeChooser);
         ASSERT_NE(chooser, nullptr);
     }
@@ -75,7 +70,6 @@ protected:
     {
         CProductEditorTest::TearDown();
         CFileDialogRegistry::get().setPanel(nullptr);
-        std::filesystem::remove_all(folder);
     }
 
     // A button's click as its commands see it; answers the window it opened, if any.
@@ -116,15 +110,13 @@ protected:
     }
 
     CScriptedFilePanel panel;
-    CWindowSharedData* shared = nullptr;
     CQuickPresetSelector* chooser = nullptr;
-    const std::filesystem::path folder
-        = std::filesystem::temp_directory_path() / ("zel-schemes-" + std::to_string(getpid()));
+    const CTestFolder schemes { "zel-schemes" };
+    const std::filesystem::path folder = schemes.path();
 };
 
 TEST_F(ProductColorSchemesTest, AnEditedSchemeSavedToAFileComesBackWhole)
 {
-    std::filesystem::create_directories(folder);
     editColour("123456");
     ASSERT_EQ(colourTone(), "123456");
     EXPECT_EQ(scheme(), "User") << "an edited scheme is the user's";
