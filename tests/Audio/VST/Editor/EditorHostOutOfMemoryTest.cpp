@@ -4,12 +4,16 @@
 // the log, and the next try, with memory back, opens as usual.
 
 #include "EditorHostFixture.h"
+#include "Platform/X11/X11TestSupport.h"
 
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/AttrValue.h"
 #include "Core/Error.h"
 #include "Core/String.h"
+#include "Platform/X11/X11Platform.h"
 #include "UI/Views/View.h"
+#include "UI/Views/WindowRenderer.h"
+#include "UI/Windows/WindowCocoaContent.h"
 #include "UI/Windows/WindowSharedData.h"
 #include "support/AllocationFailure.h"
 #include "support/LogCapture.h"
@@ -18,6 +22,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zel::test {
@@ -169,6 +174,86 @@ TEST_F(EditorHostOutOfMemory, AWindowThatRunsOutOfMemoryDoesNotOpen)
         }
     }
     EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->release(), 0u);
+}
+
+// Painting, closing and starting the render threads, each with memory or threads running out
+// at one allocation or start after another: a paint that lacked memory is made up by the next
+// ones on the editor's loop (the window then looks as it did), a closing that lacked memory
+// still closes, and an editor whose render threads cannot start draws on the host's thread.
+TEST_F(EditorHostOutOfMemory, PaintsClosingsAndThreadStartsThatFailAreMadeUp)
+{
+    IPlugView* view = controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->setFrame(&frame), kResultOk);
+    const xcb_window_t parent = parentFor(*view);
+    const auto attach = [&] { return view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID); };
+    // Without render threads every tile is drawn on this thread, where its allocations fail.
+    auto noThreads = std::make_unique<CThreadStartFailure>(0, true);
+    ASSERT_EQ(attach(), kResultOk);
+    hostLoop.run(200ms);
+    const xcb_rectangle_t size = frameOf(user->connection(), parent);
+    // The back end goes with the last editor and comes with the next.
+    const auto platform = []() -> CX11Platform& { return dynamic_cast<CX11Platform&>(CPlatform::get()); };
+    const auto paintAll = [&] {
+        CWindowRenderer* renderer = static_cast<CAudioWrapperVST3Editor*>(view)->getWindowRenderer();
+        renderer->getRootViewOfWindow()->invalidate();
+        renderer->getContentView()->setNeedsDisplay(true);
+        platform().displayIfNeeded();
+    };
+    const auto grab = [&](CHeadlessFramebuffer& shot) {
+        platform().sync();
+        return user->grab(parent, 0, 0, size.width, size.height, shot);
+    };
+    CHeadlessFramebuffer reference;
+    paintAll();
+    ASSERT_TRUE(grab(reference));
+    // The editor's loop makes up what a paint left out; the window shows all of it again.
+    const auto showsAllAgain = [&] {
+        CHeadlessFramebuffer shot;
+        for (int i = 0; i < 100; ++i) {
+            hostLoop.run(20ms);
+            if (grab(shot) && shot.rgbx == reference.rgbx)
+                return true;
+        }
+        return false;
+    };
+
+    const std::uint64_t paints = allocationsOf(paintAll);
+    for (const bool andLater : { false, true }) {
+        for (const std::uint64_t n : failingAllocations(paints)) {
+            SCOPED_TRACE(testing::Message() << "paint, allocation " << n << (andLater ? " and later" : " alone"));
+            {
+                CAllocationFailure failure(n, andLater);
+                paintAll();
+            }
+            ASSERT_TRUE(showsAllAgain());
+        }
+    }
+    noThreads.reset();
+
+    const std::uint64_t closings = allocationsOf([&] { EXPECT_EQ(view->removed(), kResultOk); });
+    for (const bool andLater : { false, true }) {
+        for (const std::uint64_t n : failingAllocations(closings)) {
+            SCOPED_TRACE(testing::Message() << "closing, allocation " << n << (andLater ? " and later" : " alone"));
+            ASSERT_EQ(attach(), kResultOk);
+            CAllocationFailure failure(n, andLater);
+            EXPECT_EQ(view->removed(), kResultOk);
+        }
+    }
+
+    for (const bool andLater : { false, true }) {
+        for (std::uint32_t n = 0; n < 4; ++n) {
+            SCOPED_TRACE(testing::Message() << "thread start " << n << (andLater ? " and later" : " alone"));
+            {
+                CThreadStartFailure failure(n, andLater);
+                ASSERT_EQ(attach(), kResultOk);
+                paintAll();
+            }
+            ASSERT_TRUE(showsAllAgain());
+            EXPECT_EQ(view->removed(), kResultOk);
+        }
+    }
     EXPECT_EQ(view->release(), 0u);
 }
 
