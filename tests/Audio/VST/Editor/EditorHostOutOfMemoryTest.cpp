@@ -175,7 +175,8 @@ TEST_F(EditorHostOutOfMemory, PaintsClosingsAndThreadStartsThatFailAreMadeUp)
     // Without render threads every tile is drawn on this thread, where its allocations fail.
     auto noThreads = std::make_unique<CThreadStartFailure>(0, true);
     ASSERT_EQ(attach(), kResultOk);
-    hostLoop.run(200ms);
+    CEditorDriver driver(*user, hostLoop, *view);
+    ASSERT_TRUE(driver.waitUntilDrawn());
     const xcb_rectangle_t size = frameOf(user->connection(), parent);
     // The back end goes with the last editor and comes with the next.
     const auto platform = []() -> CX11Platform& { return dynamic_cast<CX11Platform&>(CPlatform::get()); };
@@ -195,12 +196,8 @@ TEST_F(EditorHostOutOfMemory, PaintsClosingsAndThreadStartsThatFailAreMadeUp)
     // The editor's loop makes up what a paint left out; the window shows all of it again.
     const auto showsAllAgain = [&] {
         CHeadlessFramebuffer shot;
-        for (int i = 0; i < 100; ++i) {
-            hostLoop.run(20ms);
-            if (grab(shot) && shot.rgbx == reference.rgbx)
-                return true;
-        }
-        return false;
+        return driver.runUntil("the whole editor to show again",
+                               [&] { return grab(shot) && shot.rgbx == reference.rgbx; });
     };
 
     const std::uint64_t paints = allocationsOf(paintAll);
