@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace zel::test {
@@ -87,9 +88,10 @@ TEST_F(EditorHostOutOfMemory, AttachedRefusesTheEditorWhenMemoryRunsOut)
     EXPECT_EQ(view->release(), 0u);
 }
 
-// The preset manager's button, as a click runs it: the window opens, or, when memory runs
-// out while it is made, it does not and the log says why; the editor and the host go on, and
-// with memory back the window opens.
+// The buttons of the top bar, as a click runs them: the window opens, or, when memory runs
+// out while it is made, it does not and the log says why; a click that closes it without
+// memory leaves it closed or closable; the editor and the host go on, and with memory back
+// the window opens.
 TEST_F(EditorHostOutOfMemory, AWindowThatRunsOutOfMemoryDoesNotOpen)
 {
     IPlugView* view = controller->createView("editor");
@@ -98,63 +100,87 @@ TEST_F(EditorHostOutOfMemory, AWindowThatRunsOutOfMemoryDoesNotOpen)
     ASSERT_EQ(view->attached(handleOf(parentFor(*view)), kPlatformTypeX11EmbedWindowID), kResultOk);
     CEditorDriver driver(*user, hostLoop, *view);
     ASSERT_TRUE(driver.waitUntilDrawn());
-    CView* button = viewOf(*view, "ui.main-window.preset-manager-button");
-    ASSERT_NE(button, nullptr);
     auto* shared = dynamic_cast<CWindowSharedData*>(
         static_cast<CAudioWrapperVST3Editor&>(*view).getUIRoot()->findObjectByPath(CString("ui.window-shared-data")));
     ASSERT_NE(shared, nullptr);
-    // The click's event, made before memory runs out; a click's command hands an error on to
-    // the log, as a refused toggle does here.
-    const CString event("popup-toggle");
-    CAttrMap params;
-    params.getOrAdd("popup-tag").setString(CString("ui:win-preset-manager"));
-    CError* refusal = nullptr;
-    const auto toggle = [&] { refusal = button->runEvent(event, params); };
-    const auto logRefusal = [&] {
-        if (refusal) {
-            logErrors(*refusal);
-            destroyError(refusal);
-            refusal = nullptr;
-        }
+    struct Window {
+        const char* button;
+        const char* tag;
     };
-    // Closing is finished on the editor's loop; the next opening waits for it.
-    const auto closeWindow = [&] {
-        if (windowOpenedBy(*button)) {
+    for (const Window& window : { Window { "ui.main-window.preset-manager-button", "ui:win-preset-manager" },
+                                  Window { "ui.main-window.settings-button", "ui:win-settings" } }) {
+        SCOPED_TRACE(window.tag);
+        CView* button = viewOf(*view, window.button);
+        ASSERT_NE(button, nullptr);
+        // The click's event, made before memory runs out; a click's command hands an error on
+        // to the log, as a refused toggle does here.
+        const CString event("popup-toggle");
+        CAttrMap params;
+        params.getOrAdd("popup-tag").setString(CString(window.tag));
+        CError* refusal = nullptr;
+        const auto toggle = [&] { refusal = button->runEvent(event, params); };
+        const auto logRefusal = [&] {
+            if (refusal) {
+                logErrors(*refusal);
+                destroyError(refusal);
+                refusal = nullptr;
+            }
+        };
+        const auto isOpen = [&] { return windowOpenedBy(*button) != nullptr; };
+        // Closing is finished on the editor's loop; the next opening waits for it.
+        const auto closeWindow = [&] {
+            if (isOpen()) {
+                toggle();
+                logRefusal();
+            }
+            return driver.runUntil("the window to close", [&] { return !isOpen(); });
+        };
+        // With memory back, the click opens the window (a request may wait for the last
+        // closing to finish): nothing the failed click left behind stands in the way.
+        const auto open = [&] {
             toggle();
             logRefusal();
-        }
-        return driver.runUntil("the preset manager to close", [&] { return !windowOpenedBy(*button); });
-    };
-    const std::uint64_t count = allocationsOf(toggle);
-    logRefusal();
-    ASSERT_NE(windowOpenedBy(*button), nullptr) << "the preset manager did not open";
-    ASSERT_TRUE(closeWindow());
-    // With memory back, the click opens the window (a request may wait for the last closing
-    // to finish): nothing the failed click left behind stands in the way.
-    const auto opensAgain = [&] {
-        toggle();
+            return driver.runUntil("the window to open", isOpen);
+        };
+        const std::uint64_t openings = allocationsOf(toggle);
         logRefusal();
-        return driver.runUntil("the preset manager to open", [&] { return windowOpenedBy(*button); }) && closeWindow();
-    };
-    for (const bool andLater : { false, true }) {
-        for (const std::uint64_t n : failingAllocations(count)) {
-            SCOPED_TRACE(testing::Message() << "allocation " << n << (andLater ? " and later" : " alone"));
-            CLogCapture log;
-            const std::int32_t popupsBefore = shared->popupCounter;
-            {
-                CAllocationFailure failure(n, andLater);
-                toggle();
+        ASSERT_TRUE(isOpen()) << "the window did not open";
+        const std::uint64_t closings = allocationsOf(toggle);
+        logRefusal();
+        ASSERT_TRUE(closeWindow());
+        for (const bool andLater : { false, true }) {
+            for (const std::uint64_t n : failingAllocations(openings)) {
+                SCOPED_TRACE(testing::Message() << "opening, allocation " << n << (andLater ? " and later" : " alone"));
+                CLogCapture log;
+                const std::int32_t popupsBefore = shared->popupCounter;
+                {
+                    CAllocationFailure failure(n, andLater);
+                    toggle();
+                }
+                logRefusal();
+                // Once the view has taken the click up (it numbers the popup it asks for), a
+                // refusal is logged; a failure in the event's dispatch before it drops the
+                // click unsaid, and the next click works.
+                const bool takenUp = shared->popupCounter != popupsBefore;
+                if (!isOpen() && takenUp && !andLater) {
+                    EXPECT_FALSE(log.lines().empty()) << "the log says why";
+                }
+                ASSERT_TRUE(closeWindow());
+                ASSERT_TRUE(open()) << "memory back, the window opens";
+                ASSERT_TRUE(closeWindow());
             }
-            logRefusal();
-            // Once the view has taken the click up (it numbers the popup it asks for), a
-            // refusal is logged; a failure in the event's dispatch before it drops the click
-            // unsaid, and the next click works.
-            const bool takenUp = shared->popupCounter != popupsBefore;
-            if (!windowOpenedBy(*button) && takenUp && !andLater) {
-                EXPECT_FALSE(log.lines().empty()) << "the log says why";
+            for (const std::uint64_t n : failingAllocations(closings)) {
+                SCOPED_TRACE(testing::Message() << "closing, allocation " << n << (andLater ? " and later" : " alone"));
+                ASSERT_TRUE(open());
+                // A click's event comes through the run loop, which stops what it throws.
+                try {
+                    CAllocationFailure failure(n, andLater);
+                    toggle();
+                } catch (const std::bad_alloc&) {
+                }
+                logRefusal();
+                ASSERT_TRUE(closeWindow()) << "memory back, the window closes";
             }
-            ASSERT_TRUE(closeWindow());
-            ASSERT_TRUE(opensAgain()) << "memory back, the window opens";
         }
     }
     EXPECT_EQ(view->removed(), kResultOk);
