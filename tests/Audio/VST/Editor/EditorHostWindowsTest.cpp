@@ -18,7 +18,6 @@
 
 #include "Core/AppData.h"
 #include "Core/String.h"
-#include "Platform/X11/TestWindowManager.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Controls/Windows/CPresetManager.h"
@@ -72,10 +71,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         if (withWindowManager) {
-            if (!requireInstalled("openbox", "openbox"))
+            startWindowManager();
+            if (IsSkipped() || HasFatalFailure())
                 return;
-            windowManager = std::make_unique<CTestWindowManager>(server->name());
-            ASSERT_TRUE(windowManager->started()) << windowManager->why();
         }
         ASSERT_TRUE(makeLocalEditor(editor));
         driver.emplace(*user, editor.hostLoop, *editor.view);
@@ -153,7 +151,6 @@ protected:
     }
 
     bool withWindowManager = false;
-    std::unique_ptr<CTestWindowManager> windowManager;
     CLogCapture log;
     CLocalEditor editor;
     std::optional<CEditorDriver> driver;
