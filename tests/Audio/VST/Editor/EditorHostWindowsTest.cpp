@@ -486,7 +486,7 @@ TEST_P(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
 
 TEST_P(EditorHostDialogs, TheMovedSettingsWindowOpensItsListUnderItsFieldAndTheColourEditor)
 {
-    const auto [settings, window] = driver->openFrom("ui.main-window.settings-button");
+    const auto [settings, window] = openIn(*driver->viewAt("ui.main-window.settings-button"));
     ASSERT_NE(window, 0u);
     auto* chooser = dynamic_cast<CQuickPresetSelector*>(settings->findObjectByPath(CString(".uicolor-selector")));
     ASSERT_NE(chooser, nullptr);
@@ -562,7 +562,7 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
     ASSERT_TRUE(driver->runUntil("the host's window to move",
                                  [&] { return driver->screenRectOf(topLevelOf(parent)).y < 100; }));
     driver->settle();
-    const auto [settings, window] = driver->openFrom("ui.main-window.settings-button");
+    const auto [settings, window] = openIn(*driver->viewAt("ui.main-window.settings-button"));
     ASSERT_NE(window, 0u);
     const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
     ASSERT_NE(editButton, nullptr);
