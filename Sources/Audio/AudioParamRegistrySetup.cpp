@@ -144,8 +144,9 @@ void CAudioParamRegistry::readStoredDefaultPreset()
         return;
     CAudioPreset stored;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
+    // A damaged stored default is as none: the first program stays the factory's; the log says why.
     if (CError* error = stored.read(reader, getPresetEntryLimit())) {
-        destroyError(error);
+        showErrorMessage(error);
         return;
     }
     sessionBank.getPreset(0).copyFrom(stored);
