@@ -59,6 +59,12 @@ public:
     // True when the result is such a failure; its text is shown in the requester's error
     // window under the title.
     static bool showFailure(CView& requester, const CAttrMap& result, const CString& title);
+    // Tells the user that a chosen file could not be read or written: runs the requester's
+    // commands of the event ("error-preset-load", say, which the description binds to a message
+    // window). The cause's message (the cause is consumed; null when there is none, such as a
+    // file of another product) goes with the event as "title-message", which the description
+    // passes on in place of its own text. Returns the error of running the commands.
+    [[nodiscard]] static CError* raiseFailure(CView& requester, const char* event, CError* cause);
     // The folder remembered under a folder key replaces `folder` when one is stored; a stored
     // record that cannot be read is an error and leaves `folder` as it was.
     [[nodiscard]] static CError* readFolderMemory(const CString& key, CString& folder);

@@ -307,13 +307,6 @@ CError* CQuickPresetSelector::onSavePreset()
     return nullptr;
 }
 
-CError* CQuickPresetSelector::raiseFailure(const char* event)
-{
-    if (CError* error = runCommand(CString(event), nullptr))
-        return addError(error, ZEL_HERE, getFullName());
-    return nullptr;
-}
-
 CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
 {
     if (CFileDialog::showFailure(*this, params, CString(kFileErrorTitle)))
@@ -327,14 +320,11 @@ CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
     if (!client)
         return nullptr;
     CAudioPreset preset;
-    if (CError* error = preset.loadFile((path ? path->getString() : CString()) + fileName->getString())) {
-        logErrors(*error);
-        destroyError(error);
-        return raiseFailure("error-preset-load");
-    }
+    if (CError* error = preset.loadFile((path ? path->getString() : CString()) + fileName->getString()))
+        return CFileDialog::raiseFailure(*this, "error-preset-load", error);
     if (!client->activatePreset(std::uint32_t(listenId), preset, -1)) {
         logObjectLine("Error loading preset", getFullName());
-        return raiseFailure("error-preset-type");
+        return CFileDialog::raiseFailure(*this, "error-preset-type", nullptr);
     }
     return nullptr;
 }
@@ -365,11 +355,8 @@ CError* CQuickPresetSelector::onPresetData(std::uint32_t tag, const CAudioPreset
     const CString fileName = pending->value;
     pendingSaves.erase(pending);
     // A failed save keeps any earlier file whole.
-    if (CError* error = preset.saveFile(fileName)) {
-        logErrors(*error);
-        destroyError(error);
-        return raiseFailure("error-preset-save");
-    }
+    if (CError* error = preset.saveFile(fileName))
+        return CFileDialog::raiseFailure(*this, "error-preset-save", error);
     return nullptr;
 }
 
@@ -377,7 +364,7 @@ void CQuickPresetSelector::onRegistryDataFailed(std::uint32_t tag, bool isPreset
 {
     if (!isPreset || !pendingSaves.erase(tag))
         return;
-    showErrorMessage(raiseFailure("error-preset-save"));
+    showErrorMessage(CFileDialog::raiseFailure(*this, "error-preset-save", nullptr));
 }
 
 } // namespace zel

@@ -14,6 +14,7 @@
 
 #include "Core/AppData.h"
 #include "Core/String.h"
+#include "Core/TextMarkup.h"
 #include "Platform/X11/TestWindowManager.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Binding/ValueList.h"
@@ -37,8 +38,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -455,6 +458,50 @@ TEST_F(EditorHostWindows, ClosingTheEditorEndsTheFileDialogItOpened)
         // The editor opens again for the next round and the checks at the end.
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         editor.hostLoop.run(300ms);
+    }
+}
+
+// A bank file that the preset manager cannot load, chosen through the file dialog: the error
+// window it opens says why, for a file that is missing (naming it) and one that holds no bank.
+TEST_F(EditorHostWindows, TheMessageOfABankFileThatCannotBeLoadedSaysWhy)
+{
+    clickAt(centreOf(*editor.view, "ui.main-window.preset-manager-button"));
+    const CView* opener = viewOf(*editor.view, "ui.main-window.preset-manager-button");
+    CView* manager = opener ? windowOpenedBy<CView>(*opener) : nullptr;
+    ASSERT_NE(manager, nullptr) << "the preset manager did not open";
+    const std::vector<xcb_window_t> shown = newWindows();
+    ASSERT_EQ(shown.size(), 1u);
+    const auto* load = dynamic_cast<CView*>(manager->findObjectByPath(CString(".c.banks.buttons.load")));
+    ASSERT_NE(load, nullptr);
+
+    const struct {
+        const char* file;
+        const char* contents; // null: no such file
+        const char* cause;
+    } cases[] = {
+        { "missing.cbf", nullptr, "Unable to open file '%s' for reading (error 2" },
+        { "not a bank.cbf", "not a bank", "Invalid ID encountered when reading compressed data" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = fileDialog.folder() + c.file;
+        if (c.contents)
+            std::ofstream(file) << c.contents;
+        fileDialog.answer({ { file + "\n", 0 } });
+        clickAt(centreIn(frameOf(shown.front()), *load));
+        CView* message = nullptr;
+        ASSERT_TRUE(retryUntil([&] { return (message = windowOpenedBy<CView>(*manager)) != nullptr; },
+                               [this] { editor.hostLoop.run(50ms); }, 10s))
+            << "no error window opened";
+        EXPECT_EQ(str(message->getAttrString("title")), "Bank file load");
+        const std::string text = str(unescapeMarkup(message->getAttrString("title-message")));
+        char expected[512];
+        std::snprintf(expected, sizeof expected, c.cause, file.c_str());
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+        for (const xcb_window_t window : newWindows())
+            if (window != shown.front())
+                picture(window, std::string("preset-manager-error-") + (c.contents ? "not-a-bank" : "missing"));
+        ASSERT_EQ(messageOf(message->runEvent(CString("close-window"))), "");
     }
 }
 
