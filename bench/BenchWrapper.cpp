@@ -64,10 +64,18 @@ void runBlocks(benchmark::State& state, bool automated, double hardness)
         state.SkipWithError("init failed");
         return;
     }
-    wrapper->start();
+    if (CError* error = wrapper->start()) {
+        destroyError(error);
+        state.SkipWithError("the graph's build failed");
+        return;
+    }
     wrapper->setSampleRate(kSampleRate);
     wrapper->setChannelCounts(2, 0, 2);
-    wrapper->resume();
+    if (CError* error = wrapper->resume()) {
+        destroyError(error);
+        state.SkipWithError("the graph's build failed");
+        return;
+    }
     wrapper->queueEvent({ 0, CAudioEvent::kParam, kHardnessParam, hardness });
     lock.unlock();
 

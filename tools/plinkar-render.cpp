@@ -233,14 +233,20 @@ private:
     std::vector<double*> pointers64;
 };
 
-// Switches the plug-in on for processing, and off again also when rendering fails.
+// Switches the plug-in on for processing, and off again also when rendering fails. A plug-in
+// that refuses to be switched on (it could not set itself up) fails the render: its blocks
+// would be silence.
 class CProcessingGuard {
 public:
     explicit CProcessingGuard(CPluginInstance& plugin)
-        : plugin(&plugin)
+        : plugin(plugin)
     {
-        plugin.component().setActive(1);
-        plugin.processor().setProcessing(1);
+        active = plugin.component().setActive(1) == kResultOk;
+        processing = active && plugin.processor().setProcessing(1) == kResultOk;
+        if (!processing) {
+            stop();
+            throw failure(active ? "the plug-in refused to start processing" : "the plug-in refused to be activated");
+        }
     }
     ~CProcessingGuard() { stop(); }
     CProcessingGuard(const CProcessingGuard&) = delete;
@@ -248,15 +254,17 @@ public:
 
     void stop()
     {
-        if (!plugin)
-            return;
-        plugin->processor().setProcessing(0);
-        plugin->component().setActive(0);
-        plugin = nullptr;
+        if (processing)
+            plugin.processor().setProcessing(0);
+        if (active)
+            plugin.component().setActive(0);
+        processing = active = false;
     }
 
 private:
-    CPluginInstance* plugin;
+    CPluginInstance& plugin;
+    bool active = false;
+    bool processing = false;
 };
 
 double decibels(double peak) { return peak > 0.0 ? 20.0 * std::log10(peak) : -INFINITY; }
@@ -420,6 +428,8 @@ private:
         outInfo.channels = outputChannels;
         outInfo.format = SF_FORMAT_WAV | (options.precision == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT);
         CSoundFile output(options.output, SFM_WRITE, outInfo);
+        // The peak chunk carries the time of writing: without it the same input gives the same file.
+        sf_command(output.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
         const sf_count_t frames = inInfo.frames;
         const int block = options.blockSize;

@@ -125,6 +125,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "plinkar-sweep: %s: %s\n", options.output.c_str(), sf_strerror(nullptr));
         return 1;
     }
+    // The peak chunk carries the time of writing: without it the same sweep gives the same file.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const bool written = sf_writef_float(file, samples.data(), frames) == frames;
     sf_close(file);
     if (!written) {

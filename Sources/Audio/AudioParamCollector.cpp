@@ -83,8 +83,14 @@ CAudioParam& CAudioParamCollector::getParam(const CString& fullName)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex);
     auto* node = params.findOrInsert(fullName);
-    if (!node->value.param)
+    if (node && !node->value.param)
         node->value.param = new CAudioParam();
+    if (!node || !node->value.param) {
+        if (node)
+            params.erase(node);
+        standIn.collector = this;
+        return standIn;
+    }
     CAudioParam& param = *node->value.param;
     if (param.collector)
         return param;
@@ -459,8 +465,16 @@ void CAudioParamCollector::freeListener(CAudioParamListener* l) noexcept
 
 void CAudioParamCollector::addSharedParam(const CString& fullName, CAppData* store, const CString& dataName)
 {
-    CSharedParam* shared = sharedParams.add(*this);
-    shared->bind(fullName, store, dataName);
+    // One mirror per parameter: a graph made anew registers its shared parameters again, and
+    // two mirrors of one parameter would answer each other's writes for ever.
+    const CAudioParam* param = &getParam(fullName);
+    for (const CSharedParam& shared : sharedParams) {
+        if (shared.getParam() == param)
+            return;
+    }
+    // Without memory the parameter is not mirrored; the allocator has counted the failure.
+    if (CSharedParam* shared = sharedParams.add(*this))
+        shared->bind(fullName, store, dataName);
 }
 
 } // namespace zel

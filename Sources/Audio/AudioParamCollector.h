@@ -84,7 +84,10 @@ public:
 
     // --- Parameters
 
-    // Finds or creates the parameter; a new one is offered to the registries once bound.
+    // Finds or creates the parameter; a new one is offered to the registries once bound. When
+    // memory runs out the collector's stand-in answers, a parameter of no name that no
+    // registry holds, as a string made without memory is empty: callers need no check, and
+    // the allocator has counted the failure, which fails the build of the instance.
     CAudioParam& getParam(const CString& fullName);
     // Follows the rename table, then getParam.
     CAudioParam& findParam(const CString& fullName);
@@ -159,7 +162,8 @@ public:
 
     // --- Shared parameters
 
-    // Mirrors the first value of the parameter into the store's block of that name.
+    // Mirrors the first value of the parameter into the store's block of that name; a
+    // parameter that is mirrored already stays as it is.
     void addSharedParam(const CString& fullName, CAppData* store, const CString& dataName);
 
     // --- What the visualisation collector reads and switches
@@ -225,6 +229,7 @@ private:
 
     bool bound = false;
     CAudioEnv* env = nullptr;
+    CAudioParam standIn; // see getParam
     CAudioParamChangeQueue audioQueue; // guarded by the environment lock
     std::recursive_mutex mutex;
     CTreeMap<CString, COwnedParam> params;
@@ -271,6 +276,7 @@ public:
     void update(const CUpdateMessage* message) override;
     // Writes the parameter's first value into the store.
     void runDeferred() override;
+    const CAudioParam* getParam() const noexcept { return param; }
 
 private:
     class CDataListener final : public CAppDataListener<CSharedParam> {

@@ -135,7 +135,7 @@ CError* CAudioParamInfo::readBankStateNames(const CObject& owner, const CString&
     const bool global = text.length() >= 2 && text.charAt(1) == '/';
     CAppData& store = globalOrLocalAppData(global);
     CByteBuffer data;
-    store.readData(text.mid(global ? 2 : 1), data, kAppDataList, false);
+    store.readData(text.mid(global ? 2 : 1), data, kAppDataList, CAudioPresetBank::kMaxListBlockSize, false);
     if (data.isEmpty())
         return addError(nullptr, ZEL_HERE, owner.getFullName(),
                         "@zelstr_CAudioParamInfo_parseStateNames_NoData No state names data available in '%1'.", text);

@@ -216,7 +216,9 @@ private:
 
     [[nodiscard]] CError* readAttributes();
     [[nodiscard]] CError* parseRemaps(const CString& text);
-    void initMaster();
+    // The factory and session banks, and the stored default preset as program 0; fails only
+    // without memory for one program.
+    [[nodiscard]] CError* initMaster();
     // Program 0 becomes the user's stored default preset where one reads; the caller holds
     // the registry mutex (or the registry is starting).
     void readStoredDefaultPreset();

@@ -68,7 +68,8 @@ CError* CAudioParamRegistry::init()
     groupNamesParam = groupNamesName.isEmpty() ? nullptr : &collector->getParam(groupNamesName);
 
     if (master) {
-        initMaster();
+        if (CError* error = initMaster())
+            return addError(error, ZEL_HERE, getFullName());
         return nullptr;
     }
     if (CError* error = initEnumeratedBank())
@@ -113,15 +114,18 @@ CError* CAudioParamRegistry::parseRemaps(const CString& text)
     return nullptr;
 }
 
-void CAudioParamRegistry::initMaster()
+CError* CAudioParamRegistry::initMaster()
 {
     factoryBank.setPresetCount(0);
     sessionBank.setPresetCount(0);
     const CString& file = getAttrString("file");
     if (!file.isEmpty()) {
-        // Without its factory bank the instance still works, with one empty program.
+        // Without its factory bank the instance still works, with one empty program; the user
+        // learns why the factory programs are missing.
         if (CError* error = factoryBank.loadFile(file)) {
-            destroyError(error);
+            showErrorMessage(addError(error, ZEL_HERE, getFullName(),
+                                      "@zelstr_CAudioParamRegistry_initMaster_FactoryBank The factory bank '%1' could not be loaded; the plug-in starts with one empty program.",
+                                      file));
             factoryBank.setPresetCount(0);
         } else {
             sessionBank.copyFrom(factoryBank);
@@ -129,24 +133,32 @@ void CAudioParamRegistry::initMaster()
     }
     factoryBank.name = "Factory ROM";
     sessionBank.name = "Session Bank";
-    if (sessionBank.getPresetCount() == 0)
-        sessionBank.addPreset()->name = CString::concat(id, kDefaultProgramName);
+    if (sessionBank.getPresetCount() == 0) {
+        CAudioPreset* first = sessionBank.addPreset();
+        if (!first)
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CAudioParamRegistry_initMaster_NoMemory No memory for the first program.");
+        first->name = CString::concat(id, kDefaultProgramName);
+    }
     resetProgramHistories();
     readStoredDefaultPreset();
+    return nullptr;
 }
 
 void CAudioParamRegistry::readStoredDefaultPreset()
 {
     defaultPresetLoaded = false;
     CByteBuffer block;
-    appDataLocal.readData(kDefaultPresetData, block, kPresetBlockTag, false);
+    appDataLocal.readData(kDefaultPresetData, block, kPresetBlockTag, CAudioPreset::kMaxBlockSize, false);
     if (block.isEmpty())
         return;
     CAudioPreset stored;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
     // A damaged stored default is as none: the first program stays the factory's; the log says why.
     if (CError* error = stored.read(reader, getPresetEntryLimit())) {
-        showErrorMessage(error);
+        showErrorMessage(addError(error, ZEL_HERE, getFullName(),
+                                  "@zelstr_CAudioParamRegistry_readStoredDefaultPreset_Damaged The stored default preset '%1' could not be read; the factory's first program stands in.",
+                                  kDefaultPresetData));
         return;
     }
     sessionBank.getPreset(0).copyFrom(stored);
@@ -193,7 +205,8 @@ CError* CAudioParamRegistry::initEnumeratedBank()
     const bool global = storeName.charAt(0) == '/';
     CAppData& store = globalOrLocalAppData(global);
     CByteBuffer block;
-    store.readData(global ? storeName.mid(1) : storeName, block, kAppDataList, false);
+    store.readData(global ? storeName.mid(1) : storeName, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize,
+                   false);
     if (block.isEmpty())
         return nullptr;
 

@@ -4,6 +4,7 @@
 
 #include "Audio/AudioParamConverter.h"
 #include "Audio/AudioParamInfo.h"
+#include "Audio/AudioPreset.h"
 #include "Audio/ParamRounding.h"
 
 namespace zel {
@@ -55,7 +56,8 @@ void CAudioParamCollector::CSharedParam::loadFromAppData()
     ++loads;
     if (info->dataType == kParamRaw) {
         CByteBuffer bytes;
-        store->readData(dataName, bytes, kAppDataRaw, false);
+        // A raw value travels in presets: no more than a preset block holds.
+        store->readData(dataName, bytes, kAppDataRaw, CAudioPreset::kMaxBlockSize, false);
         if (bytes.getSize() > 0)
             param->setRaw(0, 0, bytes, this, &held, nullptr);
         return;

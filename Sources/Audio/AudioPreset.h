@@ -79,6 +79,9 @@ public:
     // The most a compressed bank block may inflate to: a bank holds many presets, each a few
     // KiB as presets are, so thousands of them, or four at the largest a preset may be.
     static constexpr std::uint32_t kMaxBlockSize = 4 * CAudioPreset::kMaxBlockSize;
+    // The most a stored list of banks (a u32 count, then the banks) may inflate to: a list
+    // holds any number of banks, so the largest block a stream allows.
+    static constexpr std::uint32_t kMaxListBlockSize = kMaxStreamBlock;
 
     [[nodiscard]] CError* write(COutputStream& out) const;
     // Reads the name, then the presets into the bank's presets in order, so that the bank

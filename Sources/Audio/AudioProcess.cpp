@@ -2,6 +2,7 @@
 
 #include "Audio/AudioBuffer.h"
 #include "Audio/AudioProcessDef.h"
+#include "Audio/AudioProcessEnv.h"
 #include "Core/Error.h"
 #include "Core/Log.h"
 
@@ -18,17 +19,16 @@ constexpr const char* kContainerName = "*";
 
 } // namespace
 
-void CAudioProcessLinkList::add(CAudioProcessEntry* source, std::uint32_t sourcePort, std::uint32_t destinationPort)
+bool CAudioProcessLinkList::add(CAudioProcessEntry* source, std::uint32_t sourcePort, std::uint32_t destinationPort)
 {
     for (std::int32_t i = 0; i < count; ++i) {
         CAudioProcessInputLink& link = items[i];
         if (link.source == source && link.sourcePort == sourcePort && link.destinationPort == destinationPort) {
             ++link.liveCount;
-            return;
+            return true;
         }
     }
-    items.growToHold(count);
-    items[count++] = { source, sourcePort, destinationPort, 1, 0 };
+    return items.append(count, CAudioProcessInputLink { source, sourcePort, destinationPort, 1, 0 });
 }
 
 CAudioProcessEntry::CAudioProcessEntry(const CAudioProcessDefBase& childDefinition, CString name, bool node) noexcept
@@ -65,10 +65,13 @@ CError* CAudioProcess::init()
         if (CError* error = addProcess(child, child.getShortName()))
             return addError(error, ZEL_HERE, getFullName());
     }
+    // Without one of its link or bypass states the container would build another graph.
     for (std::int32_t i = 0; i < containerDefinition->getLinkStateCount(); ++i)
-        addLinkState(containerDefinition->getLinkState(i));
+        if (!addLinkState(containerDefinition->getLinkState(i)))
+            return addError(CAudioBuildFaults::outOfMemoryError(getFullName()), ZEL_HERE, getFullName());
     for (std::int32_t i = 0; i < containerDefinition->getBypassStateCount(); ++i)
-        addBypassState(containerDefinition->getBypassState(i));
+        if (!addBypassState(containerDefinition->getBypassState(i)))
+            return addError(CAudioBuildFaults::outOfMemoryError(getFullName()), ZEL_HERE, getFullName());
     return nullptr;
 }
 
@@ -79,7 +82,11 @@ CError* CAudioProcess::addProcess(const CAudioProcessDefBase& definition, const 
                         "@zelstr_CAudioProcess_addProcess_DupeName Duplicate audio process name '%1'.", shortName);
     CAudioProcessEntry* entry = entries.add(definition, CString::concat(CString::concat(getFullName(), "."), shortName),
                                             definition.getTag() == kNodeTag);
-    entriesByName[shortName] = entry;
+    if (!entry || !entriesByName.set(shortName, entry)) {
+        if (entry)
+            entries.removeAt(entries.count() - 1);
+        return addError(CAudioBuildFaults::outOfMemoryError(getFullName()), ZEL_HERE, getFullName());
+    }
     childrenPending = true;
     rebuildRequested = true;
     restingPrepared = false;
@@ -87,23 +94,28 @@ CError* CAudioProcess::addProcess(const CAudioProcessDefBase& definition, const 
     return nullptr;
 }
 
-void CAudioProcess::addLinkState(const CAudioProcessLinkStateDef& definition)
+bool CAudioProcess::addLinkState(const CAudioProcessLinkStateDef& definition)
 {
     CAudioProcessLinkState* state = linkStates.add();
     if (!state)
-        return; // without memory the process has no such link state, as one not defined
+        return false;
     state->groupIndex = groupIndex;
     state->definition = &definition;
     listenParam(definition.getParamName(), &state->storage, &state->changedMask, false, false);
     rebuildRequested = true;
     requestUpdate();
+    return true;
 }
 
-void CAudioProcess::addBypassState(const CAudioProcessBypassStateDef& definition)
+bool CAudioProcess::addBypassState(const CAudioProcessBypassStateDef& definition)
 {
     CAudioProcessBypassState* state = bypassStates.add();
     if (!state)
-        return; // without memory the process has no such bypass state, as one not defined
+        return false;
+    if (!bypassStatesById.set(definition.getId(), state)) {
+        bypassStates.removeAt(bypassStates.count() - 1);
+        return false;
+    }
     state->groupIndex = groupIndex;
     state->definition = &definition;
     listenParam(CAudioProcessDefBase::resolveName(definition.getParamName(), getFullName()), &state->storage,
@@ -111,9 +123,9 @@ void CAudioProcess::addBypassState(const CAudioProcessBypassStateDef& definition
     if (!definition.getAndParamName().isEmpty())
         listenParam(CAudioProcessDefBase::resolveName(definition.getAndParamName(), getFullName()),
                     &state->andStorage, &state->andChangedMask, false, false);
-    (void)bypassStatesById.set(definition.getId(), state); // without memory found by no id
     rebuildRequested = true;
     requestUpdate();
+    return true;
 }
 
 bool CAudioProcess::isBypassed(std::int32_t stateId) const
@@ -226,9 +238,9 @@ void CAudioProcess::reportCountedFaults()
 {
     if (unrunnableBuilds.exchange(0, std::memory_order_relaxed) > 0) {
         if (getFullName().isEmpty())
-            logLine("process seq err", true);
+            logProblem("process seq err");
         else
-            logFormatted("%s // %s", "process seq err", getFullName().toNarrow().text());
+            logProblemFormatted("%s // %s", "process seq err", getFullName().toNarrow().text());
     }
     for (CAudioProcessEntry& entry : entries) {
         if (entry.process)
@@ -249,8 +261,7 @@ void CAudioProcess::makeChildren()
                                                         elementIndex, pool, false, false);
         if (!error)
             continue;
-        logErrors(*error);
-        destroyError(error);
+        noteBuildFault(addError(error, ZEL_HERE, getFullName()));
         // A child whose initialisation failed is not run half made; it stays out of the graph.
         delete entry.process;
         entry.process = nullptr;
@@ -266,10 +277,11 @@ void CAudioProcess::makeChildren()
         destinationPorts = std::max(destinationPorts, link.getDestinationPort() + 1);
     }
     const std::int32_t sources = entries.count() + 1;
+    bool sized = outputLinks.items.growToAtLeast(sources) && sequence.growToAtLeast(entries.count());
     for (CAudioProcessEntry& entry : entries)
-        entry.links.items.growToAtLeast(sources * sourcePorts * destinationPorts);
-    outputLinks.items.growToAtLeast(sources);
-    sequence.growToAtLeast(entries.count());
+        sized = sized && entry.links.items.growToAtLeast(sources * sourcePorts * destinationPorts);
+    if (!sized)
+        noteOutOfMemory();
 }
 
 bool CAudioProcess::canEverBeLive(const CAudioProcessEntry& entry) const
@@ -298,10 +310,16 @@ void CAudioProcess::addLink(CAudioProcessEntry* destination, CAudioProcessEntry*
                             std::uint32_t destinationPort)
 {
     // Ports mean nothing at the container's output: links into it differ by source only.
-    if (destination)
-        destination->links.add(source, sourcePort, destinationPort);
-    else
-        outputLinks.add(source, 0, 0);
+    addTo(destination ? destination->links : outputLinks, source, destination ? sourcePort : 0,
+          destination ? destinationPort : 0);
+}
+
+void CAudioProcess::addTo(CAudioProcessLinkList& list, CAudioProcessEntry* source, std::uint32_t sourcePort,
+                          std::uint32_t destinationPort)
+{
+    // The lists are sized at the first build for the most any build puts there.
+    if (!list.add(source, sourcePort, destinationPort))
+        noteOutOfMemory();
 }
 
 template <typename Visit>
@@ -405,9 +423,9 @@ void CAudioProcess::addLinkThroughNode(const CAudioProcessEntry& node, CAudioPro
         if (link.source && link.source->isNode)
             addLinkThroughNode(*link.source, target, destinationPort, depth + 1);
         else if (toOutput && link.source)
-            outputLinks.add(link.source, 0, 0);
+            addTo(outputLinks, link.source, 0, 0);
         else if (!toOutput)
-            target.add(link.source, 0, destinationPort);
+            addTo(target, link.source, 0, destinationPort);
     }
 }
 
@@ -467,7 +485,7 @@ bool CAudioProcess::dropUnrunnable()
     // A process runs only with a feed of its own, after every process that feeds it. What
     // would run without a feed (nothing live into it, yet a source of live links) or inside
     // a cycle is taken out with every link that touches it, until nothing changes. Children
-    // without a process leave quietly: their creation error has been logged.
+    // without a process leave quietly: their creation error is a build fault already.
     bool faulty = false;
     for (CAudioProcessEntry& entry : entries) {
         if (entry.isNode || entry.process)
@@ -607,8 +625,9 @@ void CAudioProcess::sortSequence()
             if (!ready)
                 continue;
             entry.placed = placing = true;
-            sequence.growToHold(sequenceCount);
-            sequence[sequenceCount++] = entry.process;
+            if (!sequence.append(sequenceCount, entry.process))
+                noteOutOfMemory(); // left out of the run
+
         }
     }
 }

@@ -26,8 +26,9 @@ struct CAudioProcessLinkList {
     CArray<CAudioProcessInputLink> items;
     std::int32_t count = 0;
 
-    // One more live definition of the link; appended when it is new.
-    void add(CAudioProcessEntry* source, std::uint32_t sourcePort, std::uint32_t destinationPort);
+    // One more live definition of the link; appended when it is new. False when memory ran out
+    // (nothing changed).
+    [[nodiscard]] bool add(CAudioProcessEntry* source, std::uint32_t sourcePort, std::uint32_t destinationPort);
 };
 
 // One child definition of a container. Nodes ("audio:modNode") are junctions that links pass
@@ -59,7 +60,8 @@ struct CAudioProcessEntry {
 //
 // The first build (the first update, which the plug-in runs off the audio thread) makes the
 // process of every child that a link can ever make live, since making one binds parameters
-// under the collector's locks and lets modules take memory from the system. Later rebuilds
+// under the collector's locks and lets modules take memory from the system; a child that
+// cannot be made is a build fault, and the build goes on without it. Later rebuilds
 // run on the audio thread inside the update of a block, after a link state, a bypass state's
 // parameter or the input layout changed; they only re-wire and re-order the kept processes
 // in arrays sized at the first build, and reset a child that comes back so that it starts
@@ -102,8 +104,9 @@ public:
     CAudioProcessBase* getSequence(std::int32_t i) const noexcept { return sequence[i]; }
 
 private:
-    void addLinkState(const CAudioProcessLinkStateDef& definition);
-    void addBypassState(const CAudioProcessBypassStateDef& definition);
+    // False when memory ran out (nothing added).
+    [[nodiscard]] bool addLinkState(const CAudioProcessLinkStateDef& definition);
+    [[nodiscard]] bool addBypassState(const CAudioProcessBypassStateDef& definition);
     bool isBypassed(std::int32_t stateId) const;
     bool isBypassed(const CAudioProcessEntry& entry) const;
 
@@ -123,6 +126,8 @@ private:
                             std::uint32_t destinationPort, std::int32_t depth);
     void addLink(CAudioProcessEntry* destination, CAudioProcessEntry* source, std::uint32_t sourcePort,
                  std::uint32_t destinationPort);
+    void addTo(CAudioProcessLinkList& list, CAudioProcessEntry* source, std::uint32_t sourcePort,
+               std::uint32_t destinationPort);
     CAudioProcessEntry* entryOfName(const CString& name) const;
     void checkFeeding();
     bool dropUnrunnable();

@@ -12,6 +12,7 @@ namespace zel {
 
 class CAudioBufferPool;
 class CAudioBufferPoolSet;
+class CAudioParam;
 class CAudioParamAllocDef;
 class CAudioParamCollector;
 class CAudioParamFilter;
@@ -133,7 +134,10 @@ struct CAudioProcessTimer {
 // destinations of its contexts itself; a container hands its contexts to its output
 // children, or links its input through when it has none. Buffers move by reference.
 //
-// Everything here runs on the thread that processes the graph; nothing is locked.
+// Everything here runs on the thread that processes the graph; nothing is locked. A step of a
+// build (a feed, a context, a link, a delay line, a child) either is done whole or, when memory
+// runs out, not at all: it notes a build fault (CAudioBuildFaults) and leaves the graph
+// consistent but incomplete, and the wrapper never runs a graph with a fault.
 class CAudioProcessBase : public CCheckedObject {
 public:
     static constexpr std::int32_t kMaxOutputChannels = 32;
@@ -177,11 +181,14 @@ public:
     void addRegisteredRename(const CString& name) { registeredRenames.add(name); }
 
     // --- Ports, feeds, contexts and links
+    //
+    // Each of these is done whole or, when memory runs out, not at all and noted as a fault;
+    // undoing one that was never done does nothing.
 
-    // The port of that index, made when missing (getPort) or null (findPort).
+    // The port of that index, made when missing; null when memory ran out. Port 0 always exists.
     CAudioPort* getPort(std::int32_t index);
     CAudioPort* findPort(std::int32_t index) const noexcept;
-    // A new feed of the port (made when missing) for a producer of that group.
+    // A new feed of a port; null when memory ran out.
     CAudioPortState* createPortState(std::int32_t port, std::uint32_t group);
     // Removes and destroys a feed of one of this process's ports (a change of its layout).
     void removePortState(std::int32_t port, CAudioPortState* state);
@@ -208,6 +215,8 @@ public:
     void prepareLayout();
 
     // --- Parameters, filters and timers
+    //
+    // A binding or timer that memory does not allow is a build fault.
 
     // Binds a parameter allocation of the definition to a value slot and change mask: live
     // when the name is renamed or the definition's parameter is global, else constant.
@@ -248,6 +257,11 @@ public:
     std::int32_t getOutputChannelCount() const noexcept { return outputChannelCount; }
     const CAudioChannel* getOutputChannels() const noexcept { return outputChannels; }
 
+    // A build step of this process could not be done (see CAudioBuildFaults); without a
+    // record of the faults it is logged. Any thread that builds.
+    void noteOutOfMemory() noexcept;
+    void noteBuildFault(CError* error) noexcept;
+
 protected:
     // With every fault counted for reportCountedFaults: lock-free, for the processing thread.
     static void noteCountedFault() noexcept;
@@ -276,8 +290,11 @@ private:
         const CAudioPort* port;
     };
 
+    // Both lists are sized before a feed or link is added, so that rebuilding them cannot fail.
     void rebuildFeedList();
     void rebuildForwardList();
+    std::int32_t countFeeds() const noexcept;
+    std::int32_t countLinks() const noexcept;
     void destroyPort(std::int32_t i);
 
     bool rebuildLayout();
@@ -288,6 +305,8 @@ private:
     double* combine(CAudioChannel* const* feeds, std::int32_t n);
     void handOver();
 
+    void addListener(CAudioParam& param, const CAudioParamStorage** valueSlot, std::uint32_t* changeMask,
+                     std::int32_t group, std::int32_t element);
     void dropParams();
 
     bool leaf = true;
@@ -295,9 +314,9 @@ private:
     const CAudioProcessDefBase* definition = nullptr;
     CAudioProcessEnv* environment = nullptr;
 
+    CAudioPort firstPort { 0 }; // port 0, which every process has
     CArray<CAudioPort*> ports;
     std::int32_t portCount = 0;
-    CAudioPort* port0 = nullptr;
 
     CArray<CAudioProcessBase*> outputChildren;
     std::int32_t outputChildCount = 0;

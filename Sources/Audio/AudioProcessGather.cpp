@@ -131,8 +131,12 @@ void CAudioProcessBase::runLatencyDelay(CAudioLatencyDelay& delay)
     // ring segments, which preparation sets aside, so that a line wired in later finds one free
     // for any block up to a segment long.
     double* delayed = allocAudioBuffer(pool, std::max(n * std::int32_t(sizeof(double)), kDelaySegmentBytes));
-    if (!delayed)
+    if (!delayed) {
+        // Undelayed samples would be out of line with the other channels: this block has none.
+        releaseAudioBuffer(samples);
+        delay.record->buffer = nullptr;
         return;
+    }
     delay.line.process(samples, delayed, n);
     releaseAudioBuffer(samples);
     delay.record->buffer = delayed;
@@ -273,7 +277,10 @@ bool CAudioProcessBase::rebuildPortLayout(CAudioPort& port, bool& firstFeed)
     std::int32_t slotsNeeded = combineSlotCount;
     for (std::int32_t count : feedsOf)
         slotsNeeded += count >= 2 ? count : 0;
-    combineSlots.growToAtLeast(slotsNeeded);
+    // Without room to combine, a channel takes its first feed only.
+    const bool canCombine = combineSlots.growToAtLeast(slotsNeeded);
+    if (!canCombine)
+        noteOutOfMemory();
 
     bool changed = false;
     std::uint32_t m = 0;
@@ -289,7 +296,7 @@ bool CAudioProcessBase::rebuildPortLayout(CAudioPort& port, bool& firstFeed)
                     continue;
                 if (!firstRecord)
                     firstRecord = &record;
-                if (feedsOf[k] >= 2)
+                if (feedsOf[k] >= 2 && canCombine)
                     combineSlots[combineSlotCount++] = &record;
             }
         }
@@ -300,8 +307,8 @@ bool CAudioProcessBase::rebuildPortLayout(CAudioPort& port, bool& firstFeed)
         }
         own.channel = k;
         own.tag = firstRecord->tag;
-        own.group = feedsOf[k];
-        if (feedsOf[k] == 1) {
+        own.group = canCombine ? feedsOf[k] : 1;
+        if (own.group == 1) {
             port.inputChannels[m] = firstRecord;
         } else {
             own.next = combineList;
@@ -334,26 +341,41 @@ void CAudioProcessBase::rebuildLatencyDelays(bool fromScratch)
                 const std::int32_t delay = inputLatency - record.latency;
                 if (record.group != std::int32_t(feed.group) || delay <= 0)
                     continue;
+                // Room for the entry and the list's terminator first. A channel whose line
+                // cannot be had is not delayed, and the fault is noted.
+                if (!latencyDelayList.growToHold(listCount + 1)
+                    || (used >= feed.latencyDelayCount && !feed.latencyDelays.growToHold(used))) {
+                    noteOutOfMemory();
+                    break;
+                }
                 if (used >= feed.latencyDelayCount) {
-                    feed.latencyDelays.growToHold(used);
                     feed.latencyDelays[used] = nullptr;
                     feed.latencyDelayCount = used + 1;
                 }
-                CAudioLatencyDelay*& entry = feed.latencyDelays[used++];
+                CAudioLatencyDelay*& entry = feed.latencyDelays[used];
                 if (!entry || fromScratch) {
                     delete entry;
                     entry = new CAudioLatencyDelay();
-                    const std::uint32_t fade = fadeLength(inputSampleRate);
-                    entry->line.setup(pool, kDelaySegmentLength, fade, fade, holdFirst);
+                    if (entry) {
+                        const std::uint32_t fade = fadeLength(inputSampleRate);
+                        entry->line.setup(pool, kDelaySegmentLength, fade, fade, holdFirst);
+                    }
                 } else if (entry->channel != record.channel || entry->tag != record.tag) {
                     entry->line.reset();
+                }
+                if (entry)
+                    entry->line.setDelay(std::uint32_t(delay));
+                if (!entry || !entry->line.holdsItsDelays()) {
+                    delete entry;
+                    entry = nullptr;
+                    noteOutOfMemory();
+                    break;
                 }
                 entry->channel = record.channel;
                 entry->tag = record.tag;
                 entry->record = &record;
-                entry->line.setDelay(std::uint32_t(delay));
-                latencyDelayList.growToHold(listCount);
                 latencyDelayList[listCount++] = entry;
+                ++used;
             }
             for (std::int32_t j = used; j < feed.latencyDelayCount; ++j)
                 delete feed.latencyDelays[j];

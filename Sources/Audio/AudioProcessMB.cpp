@@ -2,6 +2,7 @@
 
 #include "Audio/AudioParamStorage.h"
 #include "Audio/AudioProcessDef.h"
+#include "Audio/AudioProcessEnv.h"
 #include "Core/Error.h"
 #include "Core/Rounding.h"
 #include "Core/StringArray.h"
@@ -67,8 +68,8 @@ CError* CAudioProcessMB::init()
         const std::int32_t port = part.toInt(-1, &ok);
         if (!ok || port < 0)
             continue;
-        passThroughPorts.growToHold(passThroughCount);
-        passThroughPorts[passThroughCount++] = port;
+        if (!passThroughPorts.append(passThroughCount, port))
+            return addError(CAudioBuildFaults::outOfMemoryError(getFullName()), ZEL_HERE, getFullName());
     }
     return nullptr;
 }
@@ -144,16 +145,18 @@ std::int32_t CAudioProcessMB::wantedBandCount() const
 
 void CAudioProcessMB::update()
 {
-    if (!layoutChanged && !freqMask && !countMask)
+    if (broken || (!layoutChanged && !freqMask && !countMask))
         return;
     // Bands are made here, on the audio thread when the count or frequency parameters change;
     // safe for the product, whose data has no multiband process.
     const std::int32_t wanted = wantedBandCount();
 
-    portUsedCount = 0;
+    std::int32_t ports = 0;
     for (std::int32_t i = 0; i < getPortCount(); ++i)
-        portUsedCount = std::max(portUsedCount, std::int32_t(getPortAt(i)->index) + 1);
-    portUsed.growToAtLeast(portUsedCount);
+        ports = std::max(ports, std::int32_t(getPortAt(i)->index) + 1);
+    if (!portUsed.growToAtLeast(ports))
+        return breakDown();
+    portUsedCount = ports;
     for (std::int32_t p = 0; p < portUsedCount; ++p)
         portUsed[p] = 0;
     for (std::int32_t i = 0; i < getPortCount(); ++i)
@@ -163,13 +166,22 @@ void CAudioProcessMB::update()
     // high-pass of the band before it, which must exist when it is wired and still exist
     // when it is unwired.
     const std::int32_t count = bands.count();
-    for (std::int32_t i = count - 1; i >= 0; --i)
+    for (std::int32_t i = count - 1; i >= 0 && !broken; --i)
         rewire(bands[i], portUsed, portUsedCount, i == count - 1, count == 1, false);
-    for (std::int32_t i = 0; i < count; ++i)
+    for (std::int32_t i = 0; i < count && !broken; ++i)
         rewire(bands[i], portUsed, portUsedCount, i == count - 1, count == 1, true);
+    if (!broken)
+        setBandCount(wanted);
+    if (!broken)
+        rebuildProcessList();
+}
 
-    setBandCount(wanted);
-    rebuildProcessList();
+void CAudioProcessMB::breakDown() noexcept
+{
+    broken = true;
+    processCount = 0;
+    processList[0] = nullptr;
+    noteOutOfMemory();
 }
 
 void CAudioProcessMB::setBandCount(std::int32_t wanted)
@@ -181,7 +193,7 @@ void CAudioProcessMB::setBandCount(std::int32_t wanted)
         // A last band is wired differently from the others.
         if (current == 1 || (current >= 1 && highPassDef))
             takeDownLastBand();
-        while (bands.count() < wanted)
+        while (bands.count() < wanted && !broken)
             appendBand(bands.count() == wanted - 1, wanted == 1);
         return;
     }
@@ -194,19 +206,22 @@ void CAudioProcessMB::setBandCount(std::int32_t wanted)
 
 void CAudioProcessMB::appendBand(bool last, bool only)
 {
-    CBand& band = *bands.add();
+    CBand* added = bands.add();
+    if (!added)
+        return breakDown();
+    CBand& band = *added;
     band.index = bands.count() - 1;
     CError* error = getDefinition()->createProcess(band.bandProcess, bandName, getEnvironment(), groupIndex,
                                                    band.index, pool, true, true);
     if (error) {
-        logErrors(*error);
-        destroyError(error);
+        noteBuildFault(addError(error, ZEL_HERE, getFullName()));
         delete band.bandProcess;
         band.bandProcess = nullptr;
         return;
     }
     rewire(band, portUsed, portUsedCount, last, only, true);
-    addOutputChild(band.bandProcess);
+    if (!broken)
+        addOutputChild(band.bandProcess);
 }
 
 void CAudioProcessMB::takeDownLastBand()
@@ -223,17 +238,17 @@ void CAudioProcessMB::takeDownLastBand()
     bands.removeAt(bands.count() - 1);
 }
 
-void CAudioProcessMB::sizeBandPorts(CBand& band, std::int32_t count)
+bool CAudioProcessMB::sizeBandPorts(CBand& band, std::int32_t count)
 {
-    band.portUsed.growToAtLeast(count);
-    band.pre.growToAtLeast(count);
-    band.lowPass.growToAtLeast(count);
-    band.highPass.growToAtLeast(count);
+    if (!band.portUsed.growToAtLeast(count) || !band.pre.growToAtLeast(count) || !band.lowPass.growToAtLeast(count)
+        || !band.highPass.growToAtLeast(count))
+        return false;
     for (std::int32_t p = band.portCount; p < count; ++p) {
         band.portUsed[p] = 0;
         band.pre[p] = band.lowPass[p] = band.highPass[p] = nullptr;
     }
     band.portCount = std::max(band.portCount, count);
+    return true;
 }
 
 void CAudioProcessMB::rewire(CBand& band, const CArray<std::uint8_t>& table, std::int32_t tableCount, bool last,
@@ -242,7 +257,8 @@ void CAudioProcessMB::rewire(CBand& band, const CArray<std::uint8_t>& table, std
     if (!band.bandProcess)
         return;
     const std::int32_t span = std::max(tableCount, band.portCount);
-    sizeBandPorts(band, span);
+    if (!sizeBandPorts(band, span))
+        return breakDown();
     for (std::int32_t p = 0; p < span; ++p) {
         const bool want = p < tableCount && table[p];
         if (adding && want && !band.portUsed[p]) {
@@ -265,8 +281,7 @@ CAudioProcessBase* CAudioProcessMB::createFilter(const CAudioProcessDefBase* def
     CError* error = definition->createProcess(filter, name, getEnvironment(), groupIndex, band, pool, true, true);
     if (!error)
         return filter;
-    logErrors(*error);
-    destroyError(error);
+    noteBuildFault(addError(error, ZEL_HERE, getFullName()));
     delete filter;
     return nullptr;
 }
@@ -353,9 +368,11 @@ void CAudioProcessMB::rebuildProcessList()
     processCount = 0;
     const auto append = [&](CAudioProcessBase* process) {
         // A process without a feed (its source could not be made) is not run.
-        if (!process || !process->hasFeed())
+        if (broken || !process || !process->hasFeed())
             return;
-        processList.growToHold(processCount);
+        // Room for the entry and the terminator.
+        if (!processList.growToHold(processCount + 1))
+            return breakDown();
         processList[processCount++] = process;
     };
     for (CBand& band : bands) {
@@ -367,7 +384,6 @@ void CAudioProcessMB::rebuildProcessList()
             append(band.highPass[p]);
         append(band.bandProcess);
     }
-    processList.growToHold(processCount);
     processList[processCount] = nullptr;
 }
 

@@ -16,7 +16,9 @@ namespace zel {
 //
 // Without a high-pass definition every band takes its own low-pass of the input; with one,
 // band i takes the low-pass of band i - 1's high-pass and the last band its high-pass.
-// Rewiring happens only in the update of a block whose ports or parameters changed.
+// Rewiring happens only in the update of a block whose ports or parameters changed. A filter or
+// band process that cannot be made is a build fault; when memory runs out in the middle of a
+// change the process notes the fault and from then on runs and changes nothing.
 class CAudioProcessMB : public CAudioProcessBase {
 public:
     CAudioProcessMB();
@@ -57,7 +59,9 @@ private:
                 bool adding);
     void wirePort(CBand& band, std::int32_t port, bool last, bool only);
     void unwirePort(CBand& band, std::int32_t port);
-    void sizeBandPorts(CBand& band, std::int32_t count);
+    // False when memory ran out (the band's arrays keep their size).
+    [[nodiscard]] bool sizeBandPorts(CBand& band, std::int32_t count);
+    void breakDown() noexcept;
     CAudioProcessBase* createFilter(const CAudioProcessDefBase* definition, const CString& name, std::int32_t band);
     bool isPassThrough(std::int32_t port) const noexcept;
     void rebuildProcessList();
@@ -80,6 +84,7 @@ private:
     const CAudioProcessDefBase* highPassDef = nullptr;
     CArray<std::int32_t> passThroughPorts;
     std::int32_t passThroughCount = 0;
+    bool broken = false;
 };
 
 } // namespace zel

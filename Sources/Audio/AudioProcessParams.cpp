@@ -51,17 +51,15 @@ void CAudioProcessBase::bindParam(const CAudioParamAllocDef& allocation, const C
     const CAudioParamDef* own = definition ? definition->findParamDef(allocation.getParamName()) : nullptr;
     CAudioParamCollector* collector = getCollector();
     if (collector && (collector->isParamRenamed(name) || (own && own->getInfo().isGlobal))) {
-        CAudioParam& param = collector->findParam(name);
-        if (CAudioParamListener* listener =
-                param.addListener(valueSlot, &updatePending, changeMask,
-                                  allocation.usesAllGroups() ? CAudioParam::kAllGroups : groupIndex,
-                                  allocation.usesAllElements() ? CAudioParam::kAllElements : elementIndex))
-            listeners.append(listenerCount, listener);
+        addListener(collector->findParam(name), valueSlot, changeMask,
+                    allocation.usesAllGroups() ? CAudioParam::kAllGroups : groupIndex,
+                    allocation.usesAllElements() ? CAudioParam::kAllElements : elementIndex);
         return;
     }
     // Constant: the definition's defaults, seen as changed only after a layout change.
-    unboundMasks.append(unboundMaskCount, changeMask);
     *valueSlot = own ? &own->getInfo().defaultValues : &emptyParamStorage();
+    if (!unboundMasks.append(unboundMaskCount, changeMask))
+        noteOutOfMemory();
 }
 
 void CAudioProcessBase::bindParamByIndex(std::int32_t index, const CAudioParamStorage** valueSlot,
@@ -82,17 +80,27 @@ void CAudioProcessBase::listenParam(const CString& name, const CAudioParamStorag
         *changeMask = 0;
         return;
     }
-    CAudioParam& param = collector->findParam(name);
-    if (CAudioParamListener* listener =
-            param.addListener(valueSlot, &updatePending, changeMask, allGroups ? CAudioParam::kAllGroups : groupIndex,
-                              allElements ? CAudioParam::kAllElements : elementIndex))
-        listeners.append(listenerCount, listener);
+    addListener(collector->findParam(name), valueSlot, changeMask, allGroups ? CAudioParam::kAllGroups : groupIndex,
+                allElements ? CAudioParam::kAllElements : elementIndex);
+}
+
+void CAudioProcessBase::addListener(CAudioParam& param, const CAudioParamStorage** valueSlot,
+                                    std::uint32_t* changeMask, std::int32_t group, std::int32_t element)
+{
+    // Room first: a listener the process does not hold would outlive it.
+    CAudioParamListener* listener = nullptr;
+    if (listeners.growToHold(listenerCount))
+        listener = param.addListener(valueSlot, &updatePending, changeMask, group, element);
+    if (listener)
+        listeners[listenerCount++] = listener;
+    else
+        noteOutOfMemory();
 }
 
 CError* CAudioProcessBase::createParamFilter(const CAudioParamFilterDef& filterDefinition, const CString& groupPath)
 {
     const CString base = groupPath.isEmpty() ? getFullName() : CString::concat(getFullName(), groupPath);
-    CAudioParamFilter* filter = filterDefinition.createFilter();
+    CAudioParamFilter* filter = filters.growToHold(filterCount) ? filterDefinition.createFilter() : nullptr;
     if (!filter)
         return addError(nullptr, ZEL_HERE, getFullName(),
                         "@zelstr_CAudioProcessBase_createParamFilter_NoMemory Not enough memory for the filter '%1'.",
@@ -108,7 +116,7 @@ CError* CAudioProcessBase::createParamFilter(const CAudioParamFilterDef& filterD
         return addError(error, ZEL_HERE, getFullName());
     }
     filter->attach();
-    filters.append(filterCount, filter);
+    filters[filterCount++] = filter;
     return nullptr;
 }
 
@@ -157,9 +165,12 @@ void CAudioProcessBase::addTimer(std::int32_t samples, std::uint8_t* flag)
 {
     if (!freeTimers) {
         auto* block = static_cast<CAudioProcessTimer*>(memAlloc(sizeof(CAudioProcessTimer) * kTimersPerBlock));
-        if (!block)
+        if (!block || !timerBlocks.append(timerBlockCount, block)) {
+            if (block)
+                memFree(block);
+            noteOutOfMemory();
             return;
-        timerBlocks.append(timerBlockCount, block);
+        }
         for (std::int32_t i = kTimersPerBlock - 1; i >= 0; --i) {
             block[i].next = freeTimers;
             freeTimers = &block[i];

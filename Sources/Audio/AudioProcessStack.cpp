@@ -90,18 +90,30 @@ void CAudioProcessStack::process()
 
 void CAudioProcessStack::update()
 {
-    if (!layoutChanged && !stackParamMask)
+    if (broken || (!layoutChanged && !stackParamMask))
         return;
     // Sub-processes are made here. Safe for the product: its stack has no "stack-param", and
     // its input layout (all tag 0) follows the host's channel layout, which hosts set while
     // processing is off and the wrapper applies in the idle block of resume.
     syncInstances();
-    for (CInstance& instance : instances) {
-        syncInputs(instance);
-        syncLayers(instance);
+    for (std::int32_t i = 0; i < instances.count() && !broken; ++i) {
+        syncInputs(instances[i]);
+        if (!broken)
+            syncLayers(instances[i]);
     }
-    buildProcessList();
-    buildHandOver();
+    if (!broken)
+        buildProcessList();
+    if (!broken)
+        buildHandOver();
+}
+
+void CAudioProcessStack::breakDown() noexcept
+{
+    broken = true;
+    processCount = 0;
+    processList[0] = nullptr;
+    handOverCount = 0;
+    noteOutOfMemory();
 }
 
 void CAudioProcessStack::syncInstances()
@@ -129,8 +141,12 @@ void CAudioProcessStack::syncInstances()
         instances.removeAt(i);
     }
     for (std::uint32_t tag = 0; tag < 32; ++tag) {
-        if (tags & (1u << tag))
-            instances.add()->tag = tag;
+        if (!(tags & (1u << tag)))
+            continue;
+        CInstance* instance = instances.add();
+        if (!instance)
+            return breakDown();
+        instance->tag = tag;
     }
 }
 
@@ -138,8 +154,11 @@ void CAudioProcessStack::syncInputs(CInstance& instance)
 {
     for (CInput& input : instance.inputs)
         input.seen = false;
-    for (std::int32_t p = 0; p < getPortCount(); ++p)
+    for (std::int32_t p = 0; p < getPortCount(); ++p) {
         syncPortChannels(instance, *getPortAt(p));
+        if (broken)
+            return;
+    }
 
     // Inputs of ports that are gone: their channels are counted out as if they had left.
     for (std::int32_t i = instance.inputs.count() - 1; i >= 0; --i) {
@@ -166,12 +185,19 @@ void CAudioProcessStack::syncPortChannels(CInstance& instance, CAudioPort& port)
     while (index < instance.inputs.count() && instance.inputs[index].portIndex != port.index)
         ++index;
     if (index == instance.inputs.count()) {
-        instance.inputs.add()->portIndex = port.index;
+        // Room in every node of layer 0 first, so that the input is added everywhere or nowhere.
         if (instance.layers.count() > 0) {
-            for (CNode& node : instance.layers[0].nodes) {
-                node.portStates.growToHold(node.portStateCount);
+            for (CNode& node : instance.layers[0].nodes)
+                if (!node.portStates.growToHold(node.portStateCount))
+                    return breakDown();
+        }
+        CInput* added = instance.inputs.add();
+        if (!added)
+            return breakDown();
+        added->portIndex = port.index;
+        if (instance.layers.count() > 0) {
+            for (CNode& node : instance.layers[0].nodes)
                 node.portStates[node.portStateCount++] = nullptr;
-            }
         }
     }
     CInput& input = instance.inputs[index];
@@ -199,6 +225,8 @@ void CAudioProcessStack::syncPortChannels(CInstance& instance, CAudioPort& port)
             continue;
         input.channels[input.channelCount++] = channel;
         addChannel(instance, channel);
+        if (broken)
+            return;
     }
 
     if (instance.layers.count() == 0)
@@ -234,10 +262,14 @@ void CAudioProcessStack::addChannel(CInstance& instance, std::int32_t channel)
     const std::int32_t layers = instance.layers.count();
     for (std::int32_t k = 0; k < layers; ++k) {
         addNode(instance, k);
+        if (broken)
+            return;
         if (k == 0)
             setPortStates(instance, instance.layers[0].nodes[slot]);
         else
             bindLayers(instance, k, slot);
+        if (broken)
+            return;
     }
     if (layers > 0 && isIntact(instance, slot, layers - 1))
         addOutputChild(instance.layers[layers - 1].nodes[slot].process);
@@ -284,12 +316,16 @@ void CAudioProcessStack::syncLayers(CInstance& instance)
 
     if (wanted > current) {
         for (std::int32_t k = current; k < wanted; ++k) {
-            instance.layers.add();
+            if (!instance.layers.add())
+                return breakDown();
             for (std::int32_t s = 0; s < instance.slotCount; ++s) {
                 addNode(instance, k);
+                if (broken)
+                    return;
                 if (k == 0) {
                     CNode& node = instance.layers[0].nodes[s];
-                    node.portStates.growToAtLeast(instance.inputs.count());
+                    if (!node.portStates.growToAtLeast(instance.inputs.count()))
+                        return breakDown();
                     for (std::int32_t i = 0; i < instance.inputs.count(); ++i)
                         node.portStates[i] = nullptr;
                     node.portStateCount = instance.inputs.count();
@@ -326,20 +362,24 @@ CAudioProcessBase* CAudioProcessStack::createNodeProcess(const CInstance& instan
                                                    std::int32_t(instance.tag), layer, pool, true, false);
     if (!error)
         return process;
-    logErrors(*error);
-    destroyError(error);
+    // The column stays out of the run: no sub-process follows a missing one.
+    noteBuildFault(addError(error, ZEL_HERE, getFullName()));
     delete process;
     return nullptr;
 }
 
 void CAudioProcessStack::addNode(CInstance& instance, std::int32_t layer)
 {
-    instance.layers[layer].nodes.add()->process = createNodeProcess(instance, layer);
+    CNode* node = instance.layers[layer].nodes.add();
+    if (!node)
+        return breakDown();
+    node->process = createNodeProcess(instance, layer);
 }
 
 void CAudioProcessStack::setPortStates(const CInstance& instance, CNode& node)
 {
-    node.portStates.growToAtLeast(instance.inputs.count());
+    if (!node.portStates.growToAtLeast(instance.inputs.count()))
+        return breakDown();
     node.portStateCount = instance.inputs.count();
     for (std::int32_t i = 0; i < instance.inputs.count(); ++i) {
         const CInput& input = instance.inputs[i];
@@ -393,12 +433,13 @@ void CAudioProcessStack::buildProcessList()
                 // A sub-process behind a missing one would have no feed.
                 if (!isIntact(instance, s, k))
                     continue;
-                processList.growToHold(processCount);
+                // Room for the entry and the terminator.
+                if (!processList.growToHold(processCount + 1))
+                    return breakDown();
                 processList[processCount++] = instance.layers[k].nodes[s].process;
             }
         }
     }
-    processList.growToHold(processCount);
     processList[processCount] = nullptr;
 }
 
@@ -406,7 +447,10 @@ void CAudioProcessStack::buildHandOver()
 {
     handOverCount = 0;
     const auto append = [&](CAudioPortState* state, CAudioChannel* const* slot, std::int32_t channel) {
-        handOverTable.growToHold(handOverCount);
+        if (broken)
+            return;
+        if (!handOverTable.growToHold(handOverCount))
+            return breakDown();
         handOverTable[handOverCount++] = { state, slot, channel };
     };
     for (const CInstance& instance : instances) {

@@ -16,7 +16,9 @@ namespace zel {
 //
 // Instances, slots and layers change only in the update of a block whose input layout or
 // stack parameter changed; other blocks allocate nothing. A sub-process that cannot be made
-// is logged and its column stays out of the run (and out of the output) until it is rebuilt.
+// is a build fault, and its column stays out of the run (and out of the output) until it is
+// rebuilt. When memory runs out in the middle of a change, the stack's records may no longer
+// match its sub-processes: it notes the fault and from then on runs and changes nothing.
 class CAudioProcessStack : public CAudioProcessBase {
 public:
     static constexpr std::int32_t kMaxSlots = 16;
@@ -80,6 +82,7 @@ private:
     void syncLayers(CInstance& instance);
     void buildHandOver();
     void buildProcessList();
+    void breakDown() noexcept;
 
     CAudioProcessBase* createNodeProcess(const CInstance& instance, std::int32_t layer);
     void addNode(CInstance& instance, std::int32_t layer);
@@ -98,6 +101,7 @@ private:
     std::int32_t processCount = 0;
     CArray<CHandOver> handOverTable;
     std::int32_t handOverCount = 0;
+    bool broken = false;
 };
 
 } // namespace zel

@@ -4,6 +4,7 @@
 
 #include "Audio/AudioBuffer.h"
 #include "Audio/AudioProcessEnv.h"
+#include "Core/Error.h"
 #include "Core/Globals.h"
 
 #include <atomic>
@@ -97,20 +98,21 @@ bool CAudioPort::removeFeed(CAudioPortState* state)
 
 CAudioProcessBase::CAudioProcessBase()
 {
+    // The terminated lists and port 0 fit the arrays' inline areas: a new process is whole.
     feedList.growToHold(0);
     feedList[0] = nullptr;
     forwardList.growToHold(0);
     forwardList[0] = { nullptr, nullptr };
     latencyDelayList.growToHold(0);
     latencyDelayList[0] = nullptr;
-    port0 = getPort(0);
-    port0->changeCounter = 1;
+    ports.append(portCount, &firstPort);
+    firstPort.changeCounter = 1;
 }
 
 CAudioProcessBase::~CAudioProcessBase()
 {
     dropParams();
-    for (std::int32_t i = portCount - 1; i >= 0; --i)
+    for (std::int32_t i = portCount - 1; i >= 1; --i)
         delete ports[i];
 }
 
@@ -162,6 +164,22 @@ void CAudioProcessBase::reportCountedFaults()
 {
 }
 
+void CAudioProcessBase::noteOutOfMemory() noexcept
+{
+    if (CAudioBuildFaults* faults = environment ? environment->buildFaults : nullptr)
+        faults->noteOutOfMemory(getFullName());
+    else
+        showErrorMessage(CAudioBuildFaults::outOfMemoryError(getFullName()));
+}
+
+void CAudioProcessBase::noteBuildFault(CError* error) noexcept
+{
+    if (CAudioBuildFaults* faults = environment ? environment->buildFaults : nullptr)
+        faults->note(error);
+    else
+        showErrorMessage(error);
+}
+
 std::uint64_t CAudioProcessBase::countedFaultSerial() noexcept
 {
     return faultsCountedByAnyProcess.load(std::memory_order_acquire);
@@ -186,22 +204,35 @@ CAudioPort* CAudioProcessBase::getPort(std::int32_t index)
     if (CAudioPort* port = findPort(index))
         return port;
     CAudioPort* port = new CAudioPort(std::uint32_t(index));
-    ports.append(portCount, port);
+    if (!port || !ports.append(portCount, port)) {
+        delete port;
+        noteOutOfMemory();
+        return nullptr;
+    }
     return port;
 }
 
 CAudioPortState* CAudioProcessBase::createPortState(std::int32_t port, std::uint32_t group)
 {
     CAudioPort* target = getPort(port);
-    CAudioPortState* state = new CAudioPortState(group, &changeCounter);
-    target->feeds.append(target->feedCount, state);
+    if (!target)
+        return nullptr;
+    CAudioPortState* state = nullptr;
+    if (target->feeds.growToHold(target->feedCount) && feedList.growToAtLeast(countFeeds() + 2))
+        state = new CAudioPortState(group, &changeCounter);
+    if (!state) {
+        noteOutOfMemory();
+        return nullptr;
+    }
+    target->feeds[target->feedCount++] = state;
     rebuildFeedList();
     return state;
 }
 
 void CAudioProcessBase::removePortState(std::int32_t port, CAudioPortState* state)
 {
-    if (getPort(port)->removeFeed(state)) {
+    CAudioPort* target = findPort(port);
+    if (target && target->removeFeed(state)) {
         ++changeCounter;
         rebuildFeedList();
         // The lists point into the feeds (a reset before the next gather would reach a freed
@@ -213,15 +244,25 @@ void CAudioProcessBase::removePortState(std::int32_t port, CAudioPortState* stat
 
 void CAudioProcessBase::pushContext(CAudioProcessBase* destination, std::uint32_t port, std::uint32_t group)
 {
-    contexts.append(contextCount, CAudioProcessContext { destination, port, group });
-    const std::int32_t newest = contextCount - 1;
-    contextStates.growToHold(newest);
-    contextStates[newest] = nullptr;
+    if (!contexts.growToHold(contextCount) || !contextStates.growToHold(contextCount)) {
+        noteOutOfMemory();
+        return;
+    }
+    CAudioPortState* state = nullptr;
     if (leaf) {
-        CAudioPortState* state = destination->createPortState(std::int32_t(port), group);
-        contextStates[newest] = state;
+        // A leaf's context is its feed at the destination: without one there is none.
+        state = destination->createPortState(std::int32_t(port), group);
+        if (!state)
+            return;
         setPortLayout(state, outputChannels, outputChannelCount, outputSampleRate);
-    } else if (outputChildCount == 0) {
+    }
+    contexts[contextCount] = CAudioProcessContext { destination, port, group };
+    contextStates[contextCount++] = state;
+    if (leaf)
+        return;
+    // A container's context stays when what it hands on could not all be made: popping it
+    // undoes what was.
+    if (outputChildCount == 0) {
         // A pass-through always carries its port's channels as group 0.
         addPortLink(0, destination, port);
     } else {
@@ -257,8 +298,16 @@ void CAudioProcessBase::addPortLink(std::int32_t portIndex, CAudioProcessBase* d
                                     std::uint32_t destinationPort)
 {
     CAudioPort* port = getPort(portIndex);
+    if (!port)
+        return;
+    if (!port->links.growToHold(port->linkCount) || !forwardList.growToAtLeast(countLinks() + 2)) {
+        noteOutOfMemory();
+        return;
+    }
     CAudioPortState* state = destination->createPortState(std::int32_t(destinationPort), 0);
-    port->links.append(port->linkCount, CAudioPortLink { destination, destinationPort, state });
+    if (!state)
+        return;
+    port->links[port->linkCount++] = CAudioPortLink { destination, destinationPort, state };
     setPortLayout(state, port->channels, std::int32_t(port->channelCount), inputSampleRate);
     rebuildForwardList();
 }
@@ -286,7 +335,10 @@ void CAudioProcessBase::removePortLink(std::int32_t portIndex, CAudioProcessBase
 
 void CAudioProcessBase::addOutputChild(CAudioProcessBase* child)
 {
-    outputChildren.append(outputChildCount, child);
+    if (!outputChildren.append(outputChildCount, child)) {
+        noteOutOfMemory();
+        return;
+    }
     const bool first = outputChildCount == 1;
     for (std::int32_t i = 0; i < contextCount; ++i) {
         const CAudioProcessContext context = contexts[i];
@@ -356,9 +408,9 @@ void CAudioProcessBase::rebuildFeedList()
     std::int32_t n = 0;
     for (std::int32_t p = 0; p < portCount; ++p) {
         for (std::int32_t i = 0; i < ports[p]->feedCount; ++i)
-            feedList.append(n, ports[p]->feeds[i]);
+            feedList[n++] = ports[p]->feeds[i];
     }
-    feedList.append(n, nullptr);
+    feedList[n] = nullptr;
 }
 
 void CAudioProcessBase::rebuildForwardList()
@@ -367,9 +419,25 @@ void CAudioProcessBase::rebuildForwardList()
     for (std::int32_t p = 0; p < portCount; ++p) {
         CAudioPort& port = *ports[p];
         for (std::int32_t i = 0; i < port.linkCount; ++i)
-            forwardList.append(n, CForwardEntry { port.links[i].state, &port });
+            forwardList[n++] = CForwardEntry { port.links[i].state, &port };
     }
-    forwardList.append(n, CForwardEntry { nullptr, nullptr });
+    forwardList[n] = CForwardEntry { nullptr, nullptr };
+}
+
+std::int32_t CAudioProcessBase::countFeeds() const noexcept
+{
+    std::int32_t n = 0;
+    for (std::int32_t p = 0; p < portCount; ++p)
+        n += ports[p]->feedCount;
+    return n;
+}
+
+std::int32_t CAudioProcessBase::countLinks() const noexcept
+{
+    std::int32_t n = 0;
+    for (std::int32_t p = 0; p < portCount; ++p)
+        n += ports[p]->linkCount;
+    return n;
 }
 
 void CAudioProcessBase::destroyPort(std::int32_t i)

@@ -171,15 +171,16 @@ void CDSPModDelay::resize()
     // 256 samples beyond the largest delay: a read never meets the sub-block being written.
     const std::uint64_t wanted =
         (std::uint64_t(std::max(needed, minimumCapacity)) + segmentLength + 255) / std::max(segmentLength, 1u);
-    if (wanted == segmentCount)
-        return;
-    // A ring that cannot be had leaves the current one in place.
-    if (wanted > std::uint64_t(INT32_MAX))
+    // A ring that cannot be had leaves the current one in place: short of the delays when it
+    // had to grow.
+    ringShort = wanted > segmentCount;
+    if (wanted == segmentCount || wanted > std::uint64_t(INT32_MAX))
         return;
     const std::uint32_t count = std::uint32_t(wanted);
     CArray<double*> old;
     if (!old.setCapacity(std::int32_t(std::max(segmentCount, 1u))) || !segments.growToAtLeast(std::int32_t(count)))
         return;
+    ringShort = false;
     if (segmentCount)
         std::memcpy(old.data(), segments.data(), sizeof(double*) * segmentCount);
     for (std::uint32_t i = 0; i < count; ++i)

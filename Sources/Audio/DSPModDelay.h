@@ -59,6 +59,9 @@ public:
     bool isFresh() const noexcept { return fresh; }
     // The ring's segments of segmentLength samples each.
     std::uint32_t getSegmentCount() const noexcept { return segmentCount; }
+    // False when memory ran out before the ring could grow to the delays asked for: the line
+    // then delays by less than it was told to.
+    bool holdsItsDelays() const noexcept { return !ringShort; }
 
 private:
     static constexpr std::uint32_t kNoRequest = 0xFFFFFFFFu;
@@ -128,6 +131,7 @@ private:
     bool fresh = true;
     CArray<double*> segments;
     std::uint32_t segmentCount = 0;
+    bool ringShort = false;
     std::uint32_t ringLength = 0;
     std::uint32_t writeSegmentIndex = 0;
     std::uint32_t writeOffset = 0;

@@ -32,12 +32,14 @@ void copyIfTagged(CByteBuffer& out, const CAppDataBlock& block, std::uint32_t ta
         out.release();
 }
 
-// Reads one tagged block into `out`. A source that holds no good block of that tag is
-// logged and leaves `out` as it was, so that the caller can go on to the next source.
-bool readBlock(CInputStream& source, const CString& sourceName, std::uint32_t tag, CByteBuffer& out)
+// Reads one tagged block of at most maxSize bytes into `out`. A source that holds no good
+// block of that tag is logged and leaves `out` as it was, so that the caller can go on to the
+// next source.
+bool readBlock(CInputStream& source, const CString& sourceName, std::uint32_t tag, std::uint32_t maxSize,
+               CByteBuffer& out)
 {
     CByteBuffer block;
-    if (CError* e = source.readCompressedData(block, tag)) {
+    if (CError* e = source.readCompressedData(block, tag, maxSize)) {
         showErrorMessage(addError(e, ZEL_HERE, emptyString,
                                   "@zelstr_CAppData_readData_BadBlock Ignoring unusable app data in '%1'.",
                                   sourceName));
@@ -66,7 +68,7 @@ CAppData::~CAppData()
     flush();
 }
 
-void CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag, bool reload)
+void CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag, std::uint32_t maxSize, bool reload)
 {
     std::lock_guard<std::recursive_mutex> hold(mutex);
     ensureFolders();
@@ -82,7 +84,7 @@ void CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag
         return;
     }
     CByteBuffer loaded;
-    if (readFromSources(name, tag, loaded)) {
+    if (readFromSources(name, tag, maxSize, loaded)) {
         // Without memory to cache it, the block is read again next time.
         if (id != 0)
             (void)cache.set(id, CAppDataBlock { tag, loaded });
@@ -165,7 +167,7 @@ void CAppData::flush()
     }
 }
 
-CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag)
+CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag, std::uint32_t maxSize)
 {
     std::lock_guard<std::recursive_mutex> hold(mutex);
     ensureFolders();
@@ -179,7 +181,7 @@ CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag)
             return CString();
         }
         CByteBuffer block;
-        if (readBlock(file, path, tag, block))
+        if (readBlock(file, path, tag, maxSize, block))
             return CString();
     }
     const CString copyName = nextDamagedCopyName(name);
@@ -315,7 +317,7 @@ std::int64_t CAppData::findOrAddId(const CString& name)
     return node->value;
 }
 
-bool CAppData::readFromSources(const CString& name, std::uint32_t tag, CByteBuffer& out)
+bool CAppData::readFromSources(const CString& name, std::uint32_t tag, std::uint32_t maxSize, CByteBuffer& out)
 {
     if (!isFileName(name))
         return false;
@@ -330,7 +332,7 @@ bool CAppData::readFromSources(const CString& name, std::uint32_t tag, CByteBuff
             destroyError(e); // none here, or none that can be read: the next folder may have one
             continue;
         }
-        if (readBlock(file, path, tag, out))
+        if (readBlock(file, path, tag, maxSize, out))
             return true;
     }
     // Only an embedded default: never a file of that name in the host's working folder.
@@ -340,7 +342,7 @@ bool CAppData::readFromSources(const CString& name, std::uint32_t tag, CByteBuff
         destroyError(e); // no default embedded under that name: nothing stored, which false says
         return false;
     }
-    return readBlock(resource, resourceName, tag, out);
+    return readBlock(resource, resourceName, tag, maxSize, out);
 }
 
 CError* CAppData::writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag)
@@ -384,7 +386,7 @@ void writeAppDataString(CAppData& store, const CString& name, const CString& tex
 CString readAppDataString(CAppData& store, const CString& name, const CString& fallback)
 {
     CByteBuffer bytes;
-    store.readData(name, bytes, kAppDataString, false);
+    store.readData(name, bytes, kAppDataString, kAppDataStringLimit, false);
     if (bytes.isEmpty())
         return fallback;
     CMemoryReader reader(bytes.getData(), std::int32_t(bytes.getSize()));

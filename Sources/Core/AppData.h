@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/ByteBuffer.h"
+#include "Core/Stream.h"
 #include "Core/String.h"
 #include "Core/TreeMap.h"
 #include "Core/UpdateNotifier.h"
@@ -22,6 +23,9 @@ constexpr std::uint32_t blockTag(const char (&text)[5]) noexcept
 inline constexpr std::uint32_t kAppDataRaw = blockTag("adat");    // bytes, no framing of their own
 inline constexpr std::uint32_t kAppDataList = blockTag("alst");   // a list (presets, schemes)
 inline constexpr std::uint32_t kAppDataString = blockTag("dstr"); // one string record
+
+// The most a block of one string record may hold: its count and the longest string.
+inline constexpr std::uint32_t kAppDataStringLimit = 4 + kMaxStreamString;
 
 // The last block of one name that a store read or wrote.
 struct CAppDataBlock {
@@ -53,17 +57,20 @@ public:
     // Fills `out` with the block of that name and tag, or leaves it empty. Without reload a
     // cached block answers (empty when its tag differs); with reload, or when nothing is
     // cached, the sources are read, and when none holds a good block a cached one of the same
-    // tag stands in.
-    void readData(const CString& name, CByteBuffer& out, std::uint32_t tag, bool reload);
+    // tag stands in. A stored block that states more than maxSize bytes is not good: each
+    // reader bounds it by what it holds, so that a damaged or foreign file cannot make it
+    // inflate more (nor stay in the cache).
+    void readData(const CString& name, CByteBuffer& out, std::uint32_t tag, std::uint32_t maxSize, bool reload);
     // Caches the block under the name and tag, tells the name's listeners with `originator` as
     // the sender, and has the block stored.
     void writeData(const CString& name, const CByteBuffer& block, const void* originator, std::uint32_t tag);
     // Stores the blocks still waiting, on the calling thread.
     void flush();
     // Moves the first folder's file of the name aside, under damagedCopyName, when it holds no
-    // good block of the tag and nothing newer waits to be stored, so that no later write
-    // replaces what could not be read. The copy's name, or empty when no file was moved.
-    CString keepDamagedFile(const CString& name, std::uint32_t tag);
+    // good block of the tag (read as readData reads it) and nothing newer waits to be stored,
+    // so that no later write replaces what could not be read. The copy's name, or empty when
+    // no file was moved.
+    CString keepDamagedFile(const CString& name, std::uint32_t tag, std::uint32_t maxSize);
     // The name under which the next damaged block of `name` is kept aside: the first copy name
     // that the store does not hold; when it holds them all, the one stored longest ago. Each
     // damage keeps its own copy and the copies stay few.
@@ -95,7 +102,7 @@ private:
     bool prepareFirstFolder();
     std::int64_t findOrAddId(const CString& name);
     // Reads the block from the first source that holds a good one; false when none does.
-    bool readFromSources(const CString& name, std::uint32_t tag, CByteBuffer& out);
+    bool readFromSources(const CString& name, std::uint32_t tag, std::uint32_t maxSize, CByteBuffer& out);
     [[nodiscard]] CError* writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag);
 
     // A block written to the cache and not yet stored, with the number of its write, so that a

@@ -1,6 +1,8 @@
 #include "Core/AppDataWriter.h"
 
 #include "Core/AppData.h"
+#include "Core/Error.h"
+#include "Core/Log.h"
 
 #include <chrono>
 
@@ -26,11 +28,29 @@ bool CAppDataWriter::schedule(CAppData* store)
     // More stores than ever exist at once: the caller writes its blocks itself.
     if (waitingCount == kMaxStores)
         return false;
+    if (!ensureThread())
+        return false;
     waiting[waitingCount++] = store;
-    if (!thread.joinable())
-        thread = std::thread([this] { run(); });
     changed.notify_all();
     return true;
+}
+
+bool CAppDataWriter::ensureThread()
+{
+    if (thread.isRunning())
+        return true;
+    CError* error = thread.runThread(false);
+    if (!error)
+        return true;
+    // A thread limit or no memory for a stack: the settings are still written, only at
+    // once. Said once, as every later write would say it again.
+    if (!startFailureReported) {
+        logErrors(*error);
+        logLine("App data: the writer thread cannot start; settings are written at once.", true);
+        startFailureReported = true;
+    }
+    destroyError(error);
+    return false;
 }
 
 void CAppDataWriter::forget(CAppData* store)
@@ -52,8 +72,14 @@ void CAppDataWriter::stop()
         stopped = true;
         changed.notify_all();
     }
-    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
-        thread.join();
+    if (!thread.isCurrentThread())
+        thread.stopThread();
+}
+
+CError* CAppDataWriter::CWriterThread::run()
+{
+    owner.run();
+    return nullptr;
 }
 
 void CAppDataWriter::run()

@@ -68,8 +68,13 @@ public:
     // listeners.
     [[nodiscard]] CError* broadcastEvent(const CString& senderPath, const CString& eventName, CAttrMap& params,
                                          bool bridged);
+    // Whether a handler called for the sender runs now, on any thread: what a removal of its
+    // listener would wait for.
+    bool hasRunningCall(const CString& senderPath);
 
 private:
+    class CSenderUse;
+
     // The record of the path with one more use; null when absent and not to be created.
     CEventSenderRecord* useSender(const CString& senderPath, bool create);
     // Gives the use back; the last one destroys the record.

@@ -136,7 +136,7 @@ void logErrors(const CError& error)
         for (std::uint32_t i = 0; i < n; ++i)
             line[i] = char(entry.charAt(std::int32_t(i)));
         line[n] = 0;
-        logLine(line, true);
+        logProblem(line);
     }
 }
 

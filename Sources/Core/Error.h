@@ -71,7 +71,8 @@ CString formatMessage(const CString& pattern, CMessageArgs args);
 
 // --- Consumers
 
-// Writes every entry as one log line (8-bit, cut at 1023 bytes); the error stays with the caller.
+// Writes every entry as one problem line (logProblem: 8-bit, cut at 1023 bytes); the error stays
+// with the caller.
 void logErrors(const CError& error);
 // Writes a line break, then every entry as UTF-8 and a line break, to standard output.
 void printErrors(const CError& error);

@@ -33,7 +33,57 @@ void unlinkRunningCall(CEventSenderRecord& record, const CRunningEventCall& done
     }
 }
 
+// A call marked running for as long as its handler runs, however the handler leaves. A mark
+// left in the list after its frame is gone would be found again by the next call placed at
+// the same stack address, which would then be linked to itself, and a removal walking the
+// list would never end.
+class CRunningCallMark {
+public:
+    CRunningCallMark(CEventSenderRecord& record, std::unique_lock<std::mutex>& hold, CObject* listener,
+                     pthread_t thread) noexcept
+        : record(record), hold(hold), call { listener, thread, record.running }
+    {
+        record.running = &call;
+    }
+    ~CRunningCallMark()
+    {
+        if (!hold.owns_lock())
+            hold.lock();
+        unlinkRunningCall(record, call);
+        record.callEnded.notify_all();
+    }
+    CRunningCallMark(const CRunningCallMark&) = delete;
+    CRunningCallMark& operator=(const CRunningCallMark&) = delete;
+
+private:
+    CEventSenderRecord& record;
+    std::unique_lock<std::mutex>& hold;
+    CRunningEventCall call;
+};
+
 } // namespace
+
+// One use of a sender's record by an operation, given back however the operation leaves.
+class CRootContext::CSenderUse {
+public:
+    CSenderUse(CRootContext& hub, const CString& senderPath, bool create)
+        : hub(hub), record(hub.useSender(senderPath, create))
+    {
+    }
+    ~CSenderUse()
+    {
+        if (record)
+            hub.unuseSender(record);
+    }
+    CSenderUse(const CSenderUse&) = delete;
+    CSenderUse& operator=(const CSenderUse&) = delete;
+
+    CEventSenderRecord* get() const noexcept { return record; }
+
+private:
+    CRootContext& hub;
+    CEventSenderRecord* record;
+};
 
 CEventSenderRecord* CRootContext::useSender(const CString& senderPath, bool create)
 {
@@ -78,31 +128,33 @@ void CRootContext::destroySenders() noexcept
 void CRootContext::addListener(CObject* listener, const CString& proc, const CString& senderPath,
                                const CString& eventName, CEventHandlerEntry entry)
 {
-    CEventSenderRecord* record = useSender(senderPath, true);
+    const CSenderUse use(*this, senderPath, true);
+    CEventSenderRecord* record = use.get();
     if (!record)
         return;
-    {
-        std::lock_guard hold(record->mutex);
-        auto& listeners = record->events[eventName];
-        auto* node = listeners.find(identity(listener));
+    std::lock_guard hold(record->mutex);
+    // Without memory the listener is not entered; the allocator counts the failure.
+    auto* event = record->events.findOrInsert(eventName);
+    if (!event)
+        return;
+    auto* node = event->value.find(identity(listener));
+    if (!node) {
+        node = event->value.findOrInsert(identity(listener));
         if (!node) {
-            record->useCount.fetch_add(1, std::memory_order_relaxed);
-            node = listeners.findOrInsert(identity(listener));
+            if (event->value.isEmpty())
+                record->events.erase(event);
+            return;
         }
-        // Without memory the listener is not entered; the allocator counts the failure.
-        if (node) {
-            node->value.entry = entry;
-            node->value.proc = proc;
-        } else {
-            record->useCount.fetch_sub(1, std::memory_order_relaxed);
-        }
+        record->useCount.fetch_add(1, std::memory_order_relaxed);
     }
-    unuseSender(record);
+    node->value.entry = entry;
+    node->value.proc = proc;
 }
 
 void CRootContext::removeListener(CObject* listener, const CString& senderPath, const CString& eventName)
 {
-    CEventSenderRecord* record = useSender(senderPath, false);
+    const CSenderUse use(*this, senderPath, false);
+    CEventSenderRecord* record = use.get();
     if (!record)
         return;
     {
@@ -135,13 +187,13 @@ void CRootContext::removeListener(CObject* listener, const CString& senderPath, 
             record->callEnded.wait(hold, [&] { return !isRunningOnOtherThread(*record, listener, self); });
         }
     }
-    unuseSender(record);
 }
 
 CError* CRootContext::broadcastEvent(const CString& senderPath, const CString& eventName, CAttrMap& params,
                                      bool bridged)
 {
-    CEventSenderRecord* record = useSender(senderPath, false);
+    const CSenderUse use(*this, senderPath, false);
+    CEventSenderRecord* record = use.get();
     if (!record)
         return nullptr;
     params.getOrAdd("sender").setFromText(senderPath);
@@ -180,8 +232,17 @@ CError* CRootContext::broadcastEvent(const CString& senderPath, const CString& e
     }
     if (!error)
         error = deliverQueued(*record, params, self);
-    unuseSender(record);
     return error;
+}
+
+bool CRootContext::hasRunningCall(const CString& senderPath)
+{
+    const CSenderUse use(*this, senderPath, false);
+    CEventSenderRecord* record = use.get();
+    if (!record)
+        return false;
+    std::lock_guard hold(record->mutex);
+    return record->running != nullptr;
 }
 
 CError* CRootContext::deliverQueued(CEventSenderRecord& record, CAttrMap& params, pthread_t thread)
@@ -202,17 +263,15 @@ CError* CRootContext::deliverQueued(CEventSenderRecord& record, CAttrMap& params
 
         // Taken from the queue and marked running in one step under the lock, so a removal
         // either cancels the call or waits for it to return.
-        CRunningEventCall running { call.listener, thread, record.running };
-        record.running = &running;
-        hold.unlock();
         CError* error = nullptr;
-        if (call.takesParams)
-            error = call.handlerWithParams ? call.handlerWithParams(*call.listener, params) : nullptr;
-        else
-            error = call.handler ? call.handler(*call.listener) : nullptr;
-        hold.lock();
-        unlinkRunningCall(record, running);
-        record.callEnded.notify_all();
+        {
+            const CRunningCallMark running(record, hold, call.listener, thread);
+            hold.unlock();
+            if (call.takesParams)
+                error = call.handlerWithParams ? call.handlerWithParams(*call.listener, params) : nullptr;
+            else
+                error = call.handler ? call.handler(*call.listener) : nullptr;
+        }
 
         if (record.readIndex >= record.count) {
             record.count = record.readIndex = 0;

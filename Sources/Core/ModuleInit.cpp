@@ -11,6 +11,7 @@
 #include "Core/ClassInfo.h"
 #include "Core/Error.h"
 #include "Core/Globals.h"
+#include "Core/Log.h"
 #include "Core/Object.h"
 #include "Core/Profiler.h"
 #include "Core/ResourceReader.h"
@@ -37,6 +38,12 @@ namespace {
 // but at process exit only after every exit handler. So a handler that finds this set runs
 // because the library is unloaded, with no thread of the host inside it any more.
 bool unloading = false;
+
+// Where the product keeps its settings and its log: "<maker>/<group>/<product>/" below the
+// user's settings folder.
+constexpr const char* kMakerName = "Zelmora";
+constexpr const char* kGroupFolderName = "Audio Plug-Ins";
+constexpr const char* kProductName = "Plinkar";
 
 [[gnu::destructor]] void markUnloading() { unloading = true; }
 
@@ -145,7 +152,7 @@ void initModuleGlobals()
     atUnload(destroyNotifierRegistry);
     createResourceMap();
     atUnload(destroyResourceMap);
-    createAppDataStores("Zelmora", "Audio Plug-Ins", "Plinkar");
+    createAppDataStores(kMakerName, kGroupFolderName, kProductName);
     atUnload(destroyAppDataStores);
     // Also when the process ends with the library loaded: what was written is stored.
     addExitHandler(finishAppDataWrites, true);
@@ -181,6 +188,7 @@ CError* startApplication(std::span<const CCreatorTableRecord* const> creatorTabl
 
 void moduleInit(std::span<const CCreatorTableRecord* const> creatorTables, const CResourceRecord* resources)
 {
+    openUserLog(kMakerName, kGroupFolderName, kProductName);
     initModuleGlobals();
     if (CError* error = startApplication(creatorTables, resources))
         showErrorMessage(error);

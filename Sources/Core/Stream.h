@@ -50,10 +50,10 @@ public:
     // A zlib tagged block whose tag must be id; data receives its contents. A block that
     // states more than maxSize bytes (at most kMaxStreamBlock) is refused before anything is
     // inflated, and one whose stream inflates to more (the bytes past the stated size are
-    // checked, then dropped) as soon as it passes maxSize. The block must be the last thing
-    // read from this stream: the inflater reads ahead.
-    [[nodiscard]] CError* readCompressedData(CByteBuffer& data, std::uint32_t id,
-                                             std::uint32_t maxSize = kMaxStreamBlock);
+    // checked, then dropped) as soon as it passes maxSize. Every reader states the bound of
+    // what it holds. The block must be the last thing read from this stream: the inflater
+    // reads ahead.
+    [[nodiscard]] CError* readCompressedData(CByteBuffer& data, std::uint32_t id, std::uint32_t maxSize);
     // A Quelz tagged block whose tag must be id; decoded in place when the stream lies in memory.
     [[nodiscard]] CError* readCompressedDataQuelz(CByteBuffer& data, std::uint32_t id);
 

@@ -246,18 +246,33 @@ CString CSystem::getFileExt(const CString& path)
     return dot < 0 ? CString() : path.mid(dot + 1, -1).toLower();
 }
 
+bool CSystem::getUserConfigFolder(char* out, std::size_t size) noexcept
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    int n;
+    if (xdg && xdg[0] == '/') {
+        n = std::snprintf(out, size, "%s", xdg);
+    } else if (home && home[0]) {
+        std::size_t kept = std::strlen(home);
+        while (kept > 0 && home[kept - 1] == '/')
+            --kept;
+        n = std::snprintf(out, size, "%.*s/.config", int(kept), home);
+    } else {
+        return false;
+    }
+    if (n < 0 || std::size_t(n) >= size)
+        return false;
+    while (n > 1 && out[n - 1] == '/')
+        out[--n] = 0;
+    return true;
+}
+
 CString CSystem::getPreferencesFolder(bool user)
 {
     char buffer[1026];
-    if (user) {
-        const char* home = std::getenv("HOME");
-        std::size_t n = home ? std::strlen(home) : 0;
-        while (n > 0 && home[n - 1] == '/')
-            --n;
-        const bool known = home && home[0]
-            && std::snprintf(buffer, sizeof buffer, "%.*s/.config", int(n), home) < int(sizeof buffer);
-        return configFolder(std::getenv("XDG_CONFIG_HOME"), known ? buffer : nullptr);
-    }
+    if (user)
+        return getUserConfigFolder(buffer, sizeof buffer) ? configFolder(nullptr, buffer) : CString();
     // The first folder of the system-wide search list.
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
     const char* first = nullptr;

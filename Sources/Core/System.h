@@ -4,6 +4,7 @@
 #include "Core/String.h"
 #include "Core/TreeMap.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zel {
@@ -65,6 +66,10 @@ public:
     static CString getPreferencesFolder(bool user);
     static CString getUserPreferencesFolder() { return getPreferencesFolder(true); }
     static CString getLocalPreferencesFolder() { return getPreferencesFolder(false); }
+    // The user's configuration folder as the file system spells it, without a trailing '/',
+    // into `out`; false when it cannot be told or does not fit. Allocates nothing, so that the
+    // log can find its file when memory has run out.
+    static bool getUserConfigFolder(char* out, std::size_t size) noexcept;
 
     // --- Files and folders (an empty path counts as an existing file and folder)
 

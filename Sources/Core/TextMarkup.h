@@ -44,4 +44,23 @@ inline bool opensEscapedPair(const CString& text, std::int64_t index)
     return (index - runStart) % 2 == 0;
 }
 
+// How many characters a reader sees in the text: an escaped "[[" is one.
+inline std::int64_t shownLength(const CString& text)
+{
+    std::int64_t shown = 0;
+    for (std::int64_t i = 0; i < text.length(); i += isEscapedBracketAt(text, i) ? 2 : 1)
+        ++shown;
+    return shown;
+}
+
+// The length of the text's start that shows `count` characters (the whole text when it shows
+// fewer); it never ends inside an escaped pair.
+inline std::int64_t shownPrefixLength(const CString& text, std::int64_t count)
+{
+    std::int64_t i = 0;
+    for (std::int64_t shown = 0; shown < count && i < text.length(); ++shown)
+        i += isEscapedBracketAt(text, i) ? 2 : 1;
+    return i;
+}
+
 } // namespace zel

@@ -22,10 +22,23 @@ CProcessGlobal<CThreadNameMap> threadNames;
 
 std::uint64_t keyOf(pthread_t handle) noexcept { return std::uint64_t(handle); }
 
+// The calling thread's planned failures: 0 for none, else the starts left until one fails.
+constinit thread_local std::uint32_t threadStartCountdown = 0;
+constinit thread_local bool failingAfterPlannedStartFailure = false;
+
+bool startFailsByPlan() noexcept
+{
+    if (threadStartCountdown == 0 || --threadStartCountdown > 0)
+        return false;
+    threadStartCountdown = failingAfterPlannedStartFailure ? 1 : 0;
+    return true;
+}
+
+// Without memory for the entry the thread simply has no name: names only label it.
 void registerThreadName(pthread_t handle, const CString& name)
 {
     CSpinLockGuard hold(threadNames.get().lock);
-    threadNames.get().names[keyOf(handle)] = name;
+    static_cast<void>(threadNames.get().names.set(keyOf(handle), name));
 }
 
 void unregisterThreadName(pthread_t handle)
@@ -62,6 +75,21 @@ CString CThread::getThreadName(pthread_t handle)
     const auto* node = threadNames.get().names.find(keyOf(handle));
     return node ? node->value : CString();
 }
+
+bool CThread::createSystemThread(pthread_t& handle, const pthread_attr_t* attributes, void* (*entry)(void*),
+                                 void* argument, int& status) noexcept
+{
+    status = startFailsByPlan() ? EAGAIN : pthread_create(&handle, attributes, entry, argument);
+    return status == 0;
+}
+
+void CThread::failThreadStartsAfter(std::uint32_t succeeding, bool andLater) noexcept
+{
+    threadStartCountdown = succeeding + 1;
+    failingAfterPlannedStartFailure = andLater;
+}
+
+void CThread::stopFailingThreadStarts() noexcept { threadStartCountdown = 0; }
 
 CThread::CThread() noexcept
 {
@@ -100,14 +128,15 @@ CError* CThread::createThread(bool highPriority)
 {
     if (!initAttributes(attributes, highPriority))
         return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CThread_runThread_createThreadAttrsError Error creating thread attributes.");
-    int status = pthread_create(&handle, &attributes, threadEntry, this);
+    int status = 0;
+    static_cast<void>(createSystemThread(handle, &attributes, threadEntry, this, status));
     if (status == EPERM && highPriority) {
         // Real-time scheduling needs a privilege that ordinary users usually lack; the
         // thread is still wanted, so it runs at the normal priority instead.
         pthread_attr_destroy(&attributes);
         if (!initAttributes(attributes, false))
             return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CThread_runThread_createThreadAttrsError Error creating thread attributes.");
-        status = pthread_create(&handle, &attributes, threadEntry, this);
+        static_cast<void>(createSystemThread(handle, &attributes, threadEntry, this, status));
         if (status == 0)
             logFormatted("CThread: real-time scheduling not permitted; thread \"%s\" runs at normal priority",
                          name.isEmpty() ? "(unnamed)" : name.toNarrow().text());

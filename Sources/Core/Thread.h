@@ -4,6 +4,7 @@
 #include "Core/String.h"
 
 #include <atomic>
+#include <cstdint>
 #include <pthread.h>
 
 namespace zel {
@@ -37,12 +38,23 @@ public:
     // From runThread until stopThread has joined it (also after run() returned by itself).
     // The starting thread's view: the body asks isStopRequested.
     bool isRunning() const noexcept { return running; }
+    // Whether the caller is this object's running thread.
+    bool isCurrentThread() const noexcept { return running && pthread_equal(handle, pthread_self()); }
     // Any thread: stopThread has asked the body to end.
     bool isStopRequested() const noexcept { return stopRequested.load(std::memory_order_acquire); }
     const CString& getName() const noexcept { return name; }
 
     // The registered name of a running thread; empty when it has none.
     static CString getThreadName(pthread_t handle);
+
+    // Every thread the library starts is made here: false, with errno-style `status` set,
+    // when the system refuses (a thread limit, no memory for a stack) or a test plans it.
+    [[nodiscard]] static bool createSystemThread(pthread_t& handle, const pthread_attr_t* attributes,
+                                                 void* (*entry)(void*), void* argument, int& status) noexcept;
+    // For tests: the calling thread's thread starts fail, after `succeeding` more, once or
+    // (with andLater) from then on, until stopFailingThreadStarts().
+    static void failThreadStartsAfter(std::uint32_t succeeding, bool andLater) noexcept;
+    static void stopFailingThreadStarts() noexcept;
 
 protected:
     // The body. An error it returns is logged and destroyed.

@@ -103,6 +103,9 @@ CWorkerThreadPool::~CWorkerThreadPool()
 
 CError* CWorkerThreadPool::addJob(CWorkerThread* job)
 {
+    // A job that could not be made (no memory) is refused like a thread that cannot start.
+    if (!job)
+        return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CThread_runThread_createThreadError Error creating thread.");
     CPersistentThread* thread;
     {
         CIdleListLock hold;
@@ -120,11 +123,16 @@ CError* CWorkerThreadPool::addJob(CWorkerThread* job)
             }
         }
     }
+    if (!threads.growToHold(count)) {
+        CIdleListLock hold;
+        thread->nextIdle = idleThreads.get().first;
+        idleThreads.get().first = thread;
+        return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CThread_runThread_createThreadError Error creating thread.");
+    }
     job->thread = thread;
     thread->pool = this;
     delete thread->job;
     thread->job = job;
-    threads.growToHold(count);
     threads[count++] = thread;
     return nullptr;
 }

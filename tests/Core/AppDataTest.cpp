@@ -1,11 +1,13 @@
 // App data stores in a temporary settings tree: where blocks are written and read from, the
 // bytes of a written file, the cache, damaged files, refused writes, listeners and string
 // records.
+#include "support/AllocationFailure.h"
 #include "support/Conversions.h"
 #include "support/EnvironmentGuard.h"
 #include "support/LogCapture.h"
 
 #include "Core/AppData.h"
+#include "Core/AppDataWriter.h"
 #include "Core/Globals.h"
 #include "Core/ResourceReader.h"
 
@@ -97,14 +99,14 @@ std::string textOf(const CByteBuffer& buffer)
 std::string readStored(CAppData& store, const char* name, std::uint32_t tag, bool reload = false)
 {
     CByteBuffer out;
-    store.readData(name, out, tag, reload);
+    store.readData(name, out, tag, kMaxStreamBlock, reload);
     return textOf(out);
 }
 
 // Where keepDamagedFile moved a list's file, empty when it did not.
 std::string keptAside(CAppData& store, const char* name)
 {
-    return store.keepDamagedFile(name, kAppDataList).toNarrow().text();
+    return store.keepDamagedFile(name, kAppDataList, kMaxStreamBlock).toNarrow().text();
 }
 
 struct CCall {
@@ -308,7 +310,7 @@ TEST_F(AppDataTest, DataIdsCountFromOneInTheOrderNamesAreMet)
     CAppDataGroup store("Zelmora", "Audio Plug-Ins");
     CByteBuffer out;
     EXPECT_EQ(store.getDataId("b"), 1);
-    store.readData("a", out, kAppDataRaw, false);
+    store.readData("a", out, kAppDataRaw, kMaxStreamBlock, false);
     store.writeData("A", bufferOf("x"), nullptr, kAppDataRaw);
     EXPECT_EQ(store.getDataId("a"), 2);
     EXPECT_EQ(store.getDataId("A"), 3);
@@ -486,6 +488,27 @@ TEST_F(AppDataTest, ABurstOfWritesIsAnnouncedStepByStepAndStoredOffTheWritingThr
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(fileBytes(path), last) << "the background writer stored the last step";
     EXPECT_EQ(listener.calls.size(), 100u) << "storing announces nothing more";
+}
+
+// A writer whose thread cannot start (a thread limit, no memory for a stack) refuses the
+// store, which then writes its blocks at once; the log says so once, and the next write
+// that can start the thread goes to it.
+TEST_F(AppDataTest, AWriterThreadThatCannotStartLeavesTheWritesToTheStore)
+{
+    CAppDataLocal store = makeLocal();
+    CAppDataWriter writer;
+    test::CLogCapture log;
+    {
+        test::CThreadStartFailure failure(0, true);
+        EXPECT_FALSE(writer.schedule(&store));
+        EXPECT_FALSE(writer.schedule(&store));
+    }
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("writer thread cannot start") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(writer.schedule(&store));
+    writer.forget(&store);
 }
 
 // Until its block is stored, a reload does not take the older file for the newer value; a

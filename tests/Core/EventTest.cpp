@@ -14,6 +14,7 @@
 #include <atomic>
 #include <barrier>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace zel::test {
@@ -181,6 +182,23 @@ TEST_F(EventTest, NestedHandlerUnlistensTheListenerThatBroadcast)
     EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
     EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
     EXPECT_EQ(eventJournal(), (Journal { "a.ping", "b.ping" }));
+}
+
+// A handler that throws (a standard container without memory, a thread that cannot start)
+// leaves the hub as it was: no mark of its call stays behind, which the next call from the
+// same stack frame would link to itself, so that a removal walking the marks never ended.
+TEST_F(EventTest, AHandlerThatThrowsLeavesNoRunningCallBehind)
+{
+    CRootContext& hub = *ui->getRootContext();
+    a->listenObject("ui.s", "bang", "ping");
+    a->onPingAction = [&](CProbe&) -> CError* { throw std::runtime_error("no thread"); };
+    EXPECT_THROW(static_cast<void>(sender->broadcastEvent("bang", false)), std::runtime_error);
+    ASSERT_FALSE(hub.hasRunningCall(CString("ui.s"))) << "the call that threw is still marked running";
+
+    // A removal from another thread has nothing to wait for.
+    std::thread([&] { hub.removeListener(a, CString("ui.s"), CString("bang")); }).join();
+    EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
+    EXPECT_EQ(eventJournal(), (Journal { "a.ping" })) << "the listener is gone";
 }
 
 // A thread that removes a listener whose call is running on the owner thread returns only

@@ -469,7 +469,7 @@ TEST_F(ResourceReader, RecordTravelsThroughFileAndTable)
     CResourceReader fromFile;
     ASSERT_EQ(fromFile.open(str(name)), nullptr);
     CByteBuffer back;
-    ASSERT_EQ(fromFile.readCompressedData(back, presetTag), nullptr);
+    ASSERT_EQ(fromFile.readCompressedData(back, presetTag, kMaxStreamBlock), nullptr);
     EXPECT_EQ(Bytes(back.getData(), back.getData() + back.getSize()), expected);
 
     // The same block embedded under a name.
@@ -484,7 +484,7 @@ TEST_F(ResourceReader, RecordTravelsThroughFileAndTable)
     ASSERT_EQ(fromTable.open("Presets/Warm clip.cpf"), nullptr);
     EXPECT_EQ(fromTable.getReadPtr(), blob.data() + 4);
     CByteBuffer embedded;
-    ASSERT_EQ(fromTable.readCompressedData(embedded, presetTag), nullptr);
+    ASSERT_EQ(fromTable.readCompressedData(embedded, presetTag, kMaxStreamBlock), nullptr);
     EXPECT_EQ(Bytes(embedded.getData(), embedded.getData() + embedded.getSize()), expected);
 
     CMemoryReader parse(embedded.getData(), std::int32_t(embedded.getSize()));

@@ -1,9 +1,18 @@
 #include "Core/Log.h"
 
+#include "Core/Error.h"
+#include "support/Conversions.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -84,6 +93,115 @@ TEST(ConsoleWindow, SerialisesLinesFromManyThreads)
         thread.join();
     const std::vector<std::string> lines = log.lines();
     EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), size_t(kThreads * kLinesEach));
+}
+
+// The user's log of a made-up product in the test's settings folder, with standard error
+// caught in a file for the fixture's life.
+class UserLog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        openUserLog("Maker", "Group Folder", "Product");
+        path = zel::test::str(userLogFilePath());
+        ASSERT_NE(std::getenv("XDG_CONFIG_HOME"), nullptr);
+        ASSERT_EQ(path, std::string(std::getenv("XDG_CONFIG_HOME")) + "/Maker/Group Folder/Product/Product.log");
+        std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+        std::fflush(stderr);
+        savedStandardError = dup(STDERR_FILENO);
+        caught = std::filesystem::temp_directory_path() / ("zel-stderr-" + std::to_string(getpid()));
+        const int fd = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    void TearDown() override
+    {
+        dup2(savedStandardError, STDERR_FILENO);
+        close(savedStandardError);
+        std::filesystem::remove(caught);
+        openUserLog(nullptr, nullptr, nullptr);
+        std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    }
+
+    static std::vector<std::string> linesOf(const std::string& file)
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    std::vector<std::string> standardError() const { return linesOf(caught); }
+
+    std::string path;
+    std::filesystem::path caught;
+    int savedStandardError = -1;
+};
+
+TEST_F(UserLog, ProblemLinesAndErrorsReachTheFileAndStandardErrorOtherLinesDoNot)
+{
+    test::CLogCapture console;
+    logLine("progress", true);
+    logFormatted("init time: %d", 1);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a clean run leaves no file";
+    EXPECT_TRUE(standardError().empty());
+
+    logProblemFormatted("it failed: %s", "why");
+    CError* error = addError(nullptr, "File.cpp", 12, CString("ctx"), CString("@zelstr_Key The message."));
+    showErrorMessage(error);
+
+    const std::vector<std::string> lines = linesOf(path);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::regex dated(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (.*))");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match, dated)) << lines[0];
+    EXPECT_EQ(match[1], "it failed: why");
+    ASSERT_TRUE(std::regex_match(lines[1], match, dated)) << lines[1];
+    EXPECT_EQ(match[1], "The message.");
+    EXPECT_EQ(standardError(),
+              (std::vector<std::string> { "Product: it failed: why", "Product: The message.", "Product: File.cpp( 12 ) // ctx" }));
+    EXPECT_EQ(console.count("it failed: why"), 1) << "the console gets problem lines too";
+
+    openUserLog(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(userLogFilePath().isEmpty());
+    logProblem("closed");
+    EXPECT_EQ(linesOf(path).size(), 3u);
+    EXPECT_EQ(standardError().size(), 3u);
+}
+
+TEST_F(UserLog, AFullFileMovesAsideAndANewOneStarts)
+{
+    logProblem("first");
+    std::filesystem::resize_file(path, kUserLogFileLimit);
+    logProblem("second");
+    logProblem("third");
+    EXPECT_EQ(std::filesystem::file_size(path + ".1"), std::uintmax_t(kUserLogFileLimit));
+    const std::vector<std::string> lines = linesOf(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with(" second"));
+    EXPECT_TRUE(lines[1].ends_with(" third"));
+}
+
+// An audio thread touches no file: its problem lines reach the console, and the next line of
+// another thread says how many the file and standard error lack.
+TEST_F(UserLog, AThreadThatMayNotTouchFilesLeavesItsLinesOutAndTheyAreCounted)
+{
+    test::CLogCapture console;
+    std::thread([] {
+        const CNoFileLogScope audioThread;
+        logProblem("from the audio thread");
+        {
+            const CNoFileLogScope nested;
+        }
+        logProblem("again");
+    }).join();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(standardError().empty());
+    EXPECT_EQ(console.count("from the audio thread"), 1);
+
+    logProblem("later");
+    EXPECT_EQ(standardError(), (std::vector<std::string> { "Product: problem lines of an audio thread left out of this log: 2",
+                                                           "Product: later" }));
+    EXPECT_EQ(linesOf(path).size(), 2u);
 }
 
 } // namespace

@@ -83,7 +83,7 @@ std::string readZlib(const Bytes& block, std::uint32_t id, Bytes* out = nullptr)
 {
     CMemoryReader in(block.data(), std::int32_t(block.size()));
     CByteBuffer data;
-    const std::string message = messageOf(in.readCompressedData(data, id));
+    const std::string message = messageOf(in.readCompressedData(data, id, kMaxStreamBlock));
     if (out)
         *out = bytesOf(data);
     return message;

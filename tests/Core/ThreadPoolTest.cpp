@@ -1,3 +1,4 @@
+#include "support/AllocationFailure.h"
 #include "support/LogCapture.h"
 
 #include "Core/Error.h"
@@ -193,6 +194,39 @@ TEST_F(WorkerThreadPool, ManyRoundsShareTheWorkWithTheCaller)
         ASSERT_EQ(sum, 5050L * (workers + 1) * (round + 1));
         pool.releaseAll();
     }
+}
+
+// Under a thread limit, or without memory for a stack, a pool gets fewer threads: the job
+// that found none stays with the caller, the threads already bound keep theirs, and with
+// threads to be had again the pool takes jobs as before.
+TEST_F(WorkerThreadPool, AThreadThatCannotStartLeavesTheJobWithTheCaller)
+{
+    std::atomic<int> done { 0 };
+    CWorkerThreadPool pool;
+    ASSERT_EQ(pool.addJob(new TestJob(nullptr, nullptr, &done)), nullptr);
+    auto* refused = new TestJob(nullptr, nullptr, &done);
+    {
+        zel::test::CThreadStartFailure failure(0, true);
+        CError* error = pool.addJob(refused);
+        ASSERT_NE(error, nullptr);
+        EXPECT_TRUE(error->getLines()[0] == "Error creating thread.");
+        destroyError(error);
+    }
+    EXPECT_EQ(refused->thread, nullptr);
+    delete refused;
+    CError* unmade = pool.addJob(nullptr);
+    EXPECT_NE(unmade, nullptr) << "a job that could not be made is refused too";
+    destroyError(unmade);
+    pool.startJobs();
+    ASSERT_EQ(pool.waitAll(true), nullptr);
+    EXPECT_EQ(done, 1);
+    pool.releaseAll();
+
+    releaseIdleThreads();
+    ASSERT_EQ(pool.addJob(new TestJob(nullptr, nullptr, &done)), nullptr) << "threads to be had again";
+    pool.startJobs();
+    ASSERT_EQ(pool.waitAll(true), nullptr);
+    EXPECT_EQ(done, 2);
 }
 
 } // namespace

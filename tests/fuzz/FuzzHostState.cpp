@@ -74,7 +74,7 @@ void writeSeeds(const std::filesystem::path& folder)
         // The second form wraps the input in a block: the block's contents reach the registry.
         CMemoryReader in(state.data(), std::int32_t(state.size()));
         CByteBuffer contents;
-        if (CError* error = in.readCompressedData(contents, kPresetBlockTag)) {
+        if (CError* error = in.readCompressedData(contents, kPresetBlockTag, CAudioPreset::kMaxBlockSize)) {
             destroyError(error);
             std::abort();
         }

@@ -52,8 +52,8 @@ std::unique_ptr<CFuzzWrapper> CFuzzWrapper::make()
     // for the default layout and again for this one.
     instance->setSampleRate(44100.0);
     instance->setChannelCounts(2, 0, 2);
-    instance->start();
-    instance->resume();
+    require(instance->start());
+    require(instance->resume());
     return instance;
 }
 

@@ -96,6 +96,23 @@ const Setting kSettings[] = {
 };
 constexpr std::size_t kSettingCount = std::size(kSettings);
 
+// The bound the product's reader of the setting puts on its block.
+std::uint32_t boundOf(const Setting& setting)
+{
+    switch (setting.reader) {
+    case Reader::ControllerMap:
+        return CAudioCCTable::kMaxStoredBytes;
+    case Reader::BankList:
+        return CAudioPresetBank::kMaxListBlockSize;
+    case Reader::PaletteCache:
+        return CDynamicPalette::kMaxCacheBytes;
+    default:
+        // String records and folders hold one string; the rest, a preset or a value of one.
+        return setting.tag == kAppDataString || setting.reader == Reader::FolderMemory ? kAppDataStringLimit
+                                                                                     : CAudioPreset::kMaxBlockSize;
+    }
+}
+
 constexpr std::int32_t kCheckLength = 4;
 
 std::unique_ptr<CFuzzWrapper> gLiving;
@@ -138,7 +155,7 @@ CByteBuffer readAsStored(const Setting& setting)
 {
     CAppData reader(CString(kInputFolder), CString(), CString(resourcePrefixOf(setting)));
     CByteBuffer block;
-    reader.readData(CString(setting.name), block, setting.tag, false);
+    reader.readData(CString(setting.name), block, setting.tag, boundOf(setting), false);
     return block;
 }
 
@@ -249,7 +266,7 @@ void readAsTheEditor(const Setting& setting)
     if (setting.reader == Reader::BankList) {
         // The preset lists read the block all or nothing, the preset manager as far as it goes.
         CByteBuffer block;
-        storeOf(setting).readData(name, block, setting.tag, false);
+        storeOf(setting).readData(name, block, setting.tag, boundOf(setting), false);
         CPtrArray<CAudioPresetBank> banks;
         if (CError* error = readPresetBankList(block, banks))
             destroyError(error);
@@ -294,7 +311,7 @@ CByteBuffer exampleOf(const Setting& setting)
         if (CError* error = resource.openEmbedded(CString(resourcePrefixOf(setting)) + setting.name))
             destroyError(error);
         else
-            require(resource.readCompressedData(block, setting.tag));
+            require(resource.readCompressedData(block, setting.tag, boundOf(setting)));
         return block;
     }
     CByteBuffer block;

@@ -34,7 +34,7 @@ void readBlocks(const std::uint8_t* data, size_t size)
     CByteBuffer out;
     {
         CMemoryReader in(data, n);
-        consume(in.readCompressedData(out, ownTag(data, size)));
+        consume(in.readCompressedData(out, ownTag(data, size), kMaxStreamBlock));
     }
     {
         CMemoryReaderStatic in(data, n);

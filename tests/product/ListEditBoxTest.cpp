@@ -1,11 +1,14 @@
 // A list of the product's editor renamed in place: a second click on the selected item opens the
 // description's own edit box over the list once the wait is over; what is typed into its field and
-// accepted there becomes the item's text, Escape keeps the old one, and the box goes away.
+// accepted there becomes the item's text, Escape keeps the old one, and the box goes away. The
+// field shows an item as written, braces and brackets too, and leaving it unchanged changes
+// nothing.
 
 #include "UI/Controls/ParamControlTestSupport.h"
 
 #include "Core/ObjectTestSupport.h"
 
+#include "UI/Binding/ValueList.h"
 #include "UI/Text/CTextView.h"
 
 namespace zel::test {
@@ -147,6 +150,38 @@ TEST_F(ListEditBoxTest, TheDescriptionsEditBoxRenamesTheItem)
     ASSERT_EQ(messageOf(field->runEvent(CString("blur"))), "");
     editor->loop.pump();
     EXPECT_EQ(itemText(1), "Empty");
+}
+
+// Braces would read as references and brackets as markup: the field shows the item as written,
+// accepting it unchanged changes nothing, and Escape after typing puts the written text back.
+TEST_F(ListEditBoxTest, TheFieldShowsAnItemAsWrittenAndAnUnchangedOneStaysAsItWas)
+{
+    const char* const written = "a {name} b {*/^ title} [[B]";
+    auto* items = editor->find<CValueList>("ui.rename-items");
+    ASSERT_NE(items, nullptr);
+    CStringArray values;
+    values.add(CString("One"));
+    values.add(CString(written));
+    ASSERT_EQ(messageOf(items->setValues(values)), "");
+    editor->layOut();
+
+    click(1);
+    for (const bool cancel : { false, true }) {
+        SCOPED_TRACE(cancel ? "typed, then Escape" : "accepted unchanged");
+        CTextView* field = openBox(1);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(narrow(field->getWrapper().getParagraph(0).displayText), written);
+        CAttrMap focus;
+        focus.getOrAdd("is-tab").setInt(0);
+        ASSERT_EQ(messageOf(field->runEvent(CString("focus"), focus)), "");
+        if (cancel)
+            type(*field, U"x");
+        ASSERT_EQ(messageOf(field->runEvent(CString("blur"))), "");
+        EXPECT_EQ(narrow(field->getWrapper().getParagraph(0).displayText), written);
+        editor->loop.pump();
+        EXPECT_EQ(itemText(1), written);
+        EXPECT_FALSE(boxIsOpen());
+    }
 }
 
 } // namespace zel::test

@@ -37,7 +37,7 @@ CByteBuffer bundledSchemes()
     CResourceReader reader;
     CByteBuffer block;
     EXPECT_EQ(messageOf(reader.openEmbedded(CString("AppDataGlobal_uicolor-presets"))), "");
-    EXPECT_EQ(messageOf(reader.readCompressedData(block, kAppDataList)), "");
+    EXPECT_EQ(messageOf(reader.readCompressedData(block, kAppDataList, CAudioPresetBank::kMaxListBlockSize)), "");
     return block;
 }
 
@@ -160,7 +160,7 @@ TEST_F(ProductColorSchemesTest, ASchemeStoredInTheColourPresetsStaysBesideTheBun
     EXPECT_EQ(messageOf(presets->runEvent(CString("preset-add"), add)), "");
     settle();
     CByteBuffer stored;
-    appDataGlobal.readData(CString("uicolor-presets-user"), stored, kAppDataList, true);
+    appDataGlobal.readData(CString("uicolor-presets-user"), stored, kAppDataList, CAudioPresetBank::kMaxListBlockSize, true);
     EXPECT_GT(stored.getSize(), 4u) << "the user's schemes in the global store";
 
     CStringArray items;

@@ -54,7 +54,7 @@ CByteBuffer embeddedBlock(const char* name, std::uint32_t tag)
     CResourceReader reader;
     CByteBuffer block;
     EXPECT_EQ(messageOf(reader.openEmbedded(CString(name))), "") << name;
-    EXPECT_EQ(messageOf(reader.readCompressedData(block, tag)), "") << name;
+    EXPECT_EQ(messageOf(reader.readCompressedData(block, tag, kMaxStreamBlock)), "") << name;
     return block;
 }
 

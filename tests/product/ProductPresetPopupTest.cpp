@@ -1,6 +1,8 @@
 // The top bar's preset menu: a click on its button opens the banks (the session, the factory
 // bank and the shared banks), a bank opens its presets beside it, and a pick makes that preset
-// the processor's current one and closes the menu. A picture of the open menu is left for a look.
+// the processor's current one and closes the menu. A bank's arrow keeps a gap after its name
+// and the colour of its row's text; a name too long for the screen ends with "...". Pictures
+// of the open menu are left for a look.
 
 #include "UI/Presets/PresetTestSupport.h"
 
@@ -160,6 +162,66 @@ TEST_F(ProductPresetPopupTest, APickMakesThatPresetTheProcessorsCurrentOne)
         EXPECT_EQ(openedList(*button), nullptr) << "the pick closes the menu";
         EXPECT_EQ(button->getAttrInt("is-active"), 0);
     }
+}
+
+TEST_F(ProductPresetPopupTest, ABanksArrowKeepsAGapAfterItsNameAndTheColourOfItsText)
+{
+    CTextView* banks = openMenu();
+    ASSERT_NE(banks, nullptr);
+    click(*banks, 0); // selected: the row in the selection's colours
+    editor->layOut();
+    ASSERT_TRUE(banks->prepare());
+    const double s = banks->getWindow()->getRootViewOfWindow()->area->getScale().totalScale;
+    std::int32_t arrows = 0;
+    for (const CTextView::CLineRecord& row : banks->getPreparedLines()) {
+        if (!row.showsArrow || row.glyphs.empty())
+            continue;
+        ++arrows;
+        ASSERT_NE(row.arrowImage, nullptr);
+        EXPECT_EQ(row.arrowImage->requestedColor, row.glyphs.back().images[0]->requestedColor)
+            << "the arrow takes its row's text colour";
+        // The arrow's ink starts a quarter of its 8-unit box in.
+        EXPECT_GE(row.arrowX + 2.0 * s - row.glyphs.back().right, 4.0 * s) << "a gap before the arrow";
+    }
+    EXPECT_EQ(arrows, 3) << "each bank opens its presets";
+}
+
+// A name longer than the screen is wide ends with "..." in a list as wide as the screen allows,
+// and the list stays on the screen.
+TEST_F(ProductPresetPopupTest, ANameTooLongForTheScreenEndsWithAnEllipsis)
+{
+    mine.getPreset(0).name = CString(("ZPLK:" + std::string(200, 'W')).c_str());
+    storeBanks({ &mine });
+    settle();
+    CTextView* banks = openMenu();
+    ASSERT_NE(banks, nullptr);
+    click(*banks, 2);
+    CTextView* presets = openedList(*banks);
+    ASSERT_NE(presets, nullptr);
+    editor->layOut();
+
+    CWindowRenderer* window = presets->getWindow();
+    CScreenRect screen;
+    window->getMainScreenRect(screen);
+    const CPlatformRect frame = window->getWindowRect();
+    EXPECT_GE(frame.x, screen.x);
+    EXPECT_LE(frame.x + frame.width, screen.x + screen.width);
+    EXPECT_GT(frame.width, screen.width / 2) << "as wide as the screen lets it";
+
+    CTextWrapper& wrapper = presets->getWrapper();
+    wrapper.updateLayout();
+    const auto& runs = wrapper.getParagraph(0).lines.at(0)->runs;
+    ASSERT_GE(runs.size(), 4u);
+    for (std::size_t k = runs.size() - 3; k < runs.size(); ++k)
+        EXPECT_EQ(runs[k].image, runs.back().image) << "three dots at the end";
+    EXPECT_NE(runs.front().image, runs.back().image);
+    EXPECT_LE(wrapper.getParagraph(0).lines.at(0)->x + wrapper.getParagraph(0).lines.at(0)->width,
+              presets->getLastTotal().width);
+    EXPECT_EQ(rows(*presets).at(1), "+8dB Soft-Clip") << "a short name stays whole";
+
+    CPaintedSector sector(0, 0, std::int32_t(frame.width), std::int32_t(frame.height));
+    paintWindow(sector, *presets->getRootViewOfTree(), sector.bitmap.getBounds());
+    sector.save("preset-popup-long-name.png");
 }
 
 } // namespace zel::test

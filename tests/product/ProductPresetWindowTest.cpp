@@ -12,6 +12,7 @@
 #include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
 #include "UI/Controls/Windows/CWinDrag.h"
+#include "UI/Resources/FontObject.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
@@ -213,6 +214,41 @@ TEST_F(ProductPresetWindowTest, NamesAreShownAsWrittenWhateverMarkupTheyHold)
     ASSERT_NE(list, nullptr);
     literalRow(*list, 0, preset);
     storeBanks({});
+}
+
+// The rename boxes take letters of many languages, digits and common punctuation, and no
+// character that a font of the editor would show as its fallback box.
+TEST_F(ProductPresetWindowTest, TheRenameBoxesTakeOnlyCharactersEveryFontDraws)
+{
+    CPresetManager* manager = openFromTheEditor();
+    ASSERT_NE(manager, nullptr);
+    const CString accepted = manager->getPresetList()->getAttrString("accept-chars");
+    EXPECT_EQ(manager->getBankList()->getAttrString("accept-chars"), accepted);
+    const auto accepts = [&](char32_t c) {
+        for (std::uint32_t i = 0; i < accepted.length(); ++i)
+            if (accepted.charAt(std::int32_t(i)) == std::uint32_t(c))
+                return true;
+        return false;
+    };
+    for (char32_t c : std::u32string(U"azAZ09 .,!?:;-+=()<>/\\|\"'@#$%&*_^[]~\u00e9\u00df\u00d8\u0153\u0160\u03a9\u03b1"))
+        EXPECT_TRUE(accepts(c)) << std::uint32_t(c);
+    for (char32_t c : std::u32string(U"{}`\t\u00a4\u00a0\u20ac"))
+        EXPECT_FALSE(accepts(c)) << std::uint32_t(c);
+
+    CObject* fonts = manager->findObjectByPath(CString("shared::font"));
+    ASSERT_NE(fonts, nullptr);
+    std::int32_t checked = 0;
+    for (std::int32_t f = 0; f < fonts->getChildCount(); ++f) {
+        auto* font = dynamic_cast<CFontObject*>(fonts->getChild(f));
+        for (std::int32_t style = 0; font && style < kFontStyleCount; ++style) {
+            const CFont* face = font->getFont(style);
+            for (std::uint32_t i = 0; face && i < accepted.length(); ++i)
+                EXPECT_NE(face->getOwnGlyph(std::int32_t(accepted.charAt(std::int32_t(i)))), nullptr)
+                    << str(font->getFullName()) << " style " << style << " lacks " << accepted.charAt(std::int32_t(i));
+            checked += face ? 1 : 0;
+        }
+    }
+    EXPECT_GE(checked, 9) << "every font of the editor";
 }
 
 TEST_F(ProductPresetWindowTest, AFileErrorOpensAMessageWindowThatItsButtonCloses)

@@ -203,7 +203,7 @@ TEST_F(ProductPresetsUITest, PicturesOfTheTopBarAndTheSettings)
 
     CView* settings = openSettings();
     ASSERT_NE(settings, nullptr);
-    CPaintedSector window(0, 0, 540, 274);
+    CPaintedSector window(0, 0, 540, 326);
     window.paintTree(*settings);
     window.save("presets-settings.png");
     window.expectCaptionsInked(*settings);

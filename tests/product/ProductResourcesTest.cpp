@@ -90,7 +90,7 @@ TEST(ProductResources, EveryBlockReadsAsWhatItsNameSays)
                                       : name == "AppDataLocal_uicolor-name"  ? kAppDataString
                                                                               : kAppDataRaw;
             CByteBuffer block;
-            EXPECT_EQ(messageOf(reader.readCompressedData(block, tag)), "");
+            EXPECT_EQ(messageOf(reader.readCompressedData(block, tag, kMaxStreamBlock)), "");
             EXPECT_GT(block.getSize(), 0u);
         }
     }

@@ -133,7 +133,7 @@ protected:
                   "");
         editor->clock.advance(0.1);
         settle();
-        auto sector = std::make_unique<CPaintedSector>(0, 0, std::int32_t(540 * scale), std::int32_t(274 * scale));
+        auto sector = std::make_unique<CPaintedSector>(0, 0, std::int32_t(540 * scale), std::int32_t(326 * scale));
         sector->paintTree(*window);
         sector->save(picture);
         return sector;
@@ -389,7 +389,7 @@ TEST_F(ProductSettingsTest, PicturesOfTheWindowAtTwoScales)
         ASSERT_TRUE(window && release && hint && size);
         const CLayoutRect& frame = window->getLastTotal();
         EXPECT_EQ(frame.width, 540 * c.scale);
-        EXPECT_EQ(frame.height, 274 * c.scale);
+        EXPECT_EQ(frame.height, 326 * c.scale);
         const CLayoutRect& knob = release->getLastTotal();
         EXPECT_NEAR(knob.x - frame.x, 122 * c.scale, 1.0);
         EXPECT_NEAR(knob.y - frame.y, 116 * c.scale, 1.0);

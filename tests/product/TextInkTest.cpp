@@ -4,8 +4,10 @@
 // scroller), and captions on one line keep a space between them. Windows are found as a user
 // finds them: the main window, then whatever its popup commands open, and what those open in
 // turn; views are found by walking each window's tree, so a view added to the description is
-// checked by itself. Every hint a window's status line shows fits it, or ends with "..."
-// after a whole word. Each window's picture is written to the tests' folder.
+// checked by itself. Every hint reads whole at every scale the settings offer, in the status
+// line that shows it (the window's own, else that of the window it was opened from): a long
+// one wraps and the line grows within its window, and no word runs past the line. Each
+// window's picture is written to the tests' folder.
 
 #include "ProductEditorFixture.h"
 
@@ -169,6 +171,10 @@ protected:
     void checkWindow(CView& window, const std::string& where)
     {
         SCOPED_TRACE(where + " " + str(window.getFullName()));
+        ++checkedWindows;
+        checkHints(window);
+        if (hintsOnly)
+            return;
         const std::vector<CTextInk> texts = textOf(window);
         for (const CTextInk& t : texts) {
             const bool inside = t.ink.left >= t.visible.left && t.ink.top >= t.visible.top
@@ -185,59 +191,54 @@ protected:
                         << texts[i].path << " \"" << texts[i].title << "\" " << texts[i].ink.text() << " and "
                         << texts[j].path << " \"" << texts[j].title << "\" " << texts[j].ink.text();
                 }
-        if (!window.getAttrString("window-status-path").isEmpty())
-            checkHints(window);
         savePicture(window);
-        ++checkedWindows;
     }
 
-    // Every hint of the window, shown in its status line as the pointer over its view shows
-    // it: whole, or cut after a word and ended with "...", its ink inside the line.
+    // Every hint of the window, shown as the pointer over its view shows it: whole, each line's
+    // ink inside the status line, and the line, however many lines it grew to, inside its window.
     void checkHints(CView& window)
     {
-        auto* status = dynamic_cast<CTextView*>(
-            window.findObjectByPath(CString::concat(".", window.getAttrString("window-status-path"))));
-        ASSERT_NE(status, nullptr);
-        std::vector<CString> hints;
-        collectHints(window, window, hints);
-        EXPECT_FALSE(hints.empty());
-        const CLayoutRect& size = window.getLastTotal();
-        for (const CString& hint : hints) {
-            EXPECT_EQ(messageOf(status->setAttrString(CString("title"), hint, true)), "");
-            EXPECT_EQ(messageOf(window.updateViewArea()), "");
-            CTextWrapper& wrapper = status->getWrapper();
-            wrapper.updateLayout();
-            ASSERT_EQ(wrapper.getParagraphCount(), 1);
-            const auto& lines = wrapper.getParagraph(0).lines;
-            ASSERT_EQ(lines.size(), 1u) << str(hint);
-            const auto& runs = lines[0]->runs;
-            ASSERT_GE(runs.size(), 4u) << str(hint);
-            // The dots of an ellipsis stand for the character before them.
-            const bool shortened = runs.back().character == runs[runs.size() - 4].character;
-            if (shortened) {
-                std::int32_t next = std::int32_t(runs[runs.size() - 4].character) + 1;
-                while (next < std::int32_t(hint.length()) && hint.charAt(next) == '[')
-                    next = hint.find(CString("]"), next) + 1;
-                EXPECT_TRUE(next >= std::int32_t(hint.length()) || hint.charAt(next) == ' ')
-                    << "cut inside a word: " << str(hint);
-            }
-            const CInkBox ink = inkOf(*status, std::int32_t(std::ceil(size.width)), std::int32_t(std::ceil(size.height)));
+        auto* shared = editor->find<CWindowSharedData>("ui.window-shared-data");
+        ASSERT_NE(shared, nullptr);
+        CObject* line = nullptr;
+        ASSERT_EQ(messageOf(shared->findStatusLine(window.getViewWindow(), line)), "");
+        auto* status = dynamic_cast<CTextView*>(line);
+        ASSERT_NE(status, nullptr) << "no status line shows the window's hints";
+        CView& statusWindow = *status->getRootViewOfTree();
+        std::vector<CView*> hinted;
+        collectHinted(window, window, hinted);
+        for (CView* view : hinted) {
+            ASSERT_EQ(messageOf(shared->setHintSource(view, nullptr)), "");
+            EXPECT_EQ(messageOf(statusWindow.updateViewArea()), "");
+            const std::string hint = str(status->getAttrString("title"));
+            SCOPED_TRACE(hint);
+            EXPECT_FALSE(hint.empty()) << str(view->getFullName());
+            double width = 0.0, height = 0.0;
+            status->getWrapper().getTextSize(width, height);
+            EXPECT_EQ(status->getWrapper().getNaturalWidth(), width) << "a line cut short";
+            const CLayoutRect& shown = status->getLastClip();
+            EXPECT_GE(shown.height + 0.5, height) << "a line of the hint is hidden";
+            const CLayoutRect& inside = statusWindow.getLastTotal();
+            EXPECT_TRUE(shown.y >= inside.y && shown.y + shown.height <= inside.y + inside.height)
+                << "the line leaves its window";
+            const CInkBox ink = inkOf(*status, std::int32_t(std::ceil(inside.width)), std::int32_t(std::ceil(inside.height)));
             const CInkBox visible = visiblePixels(*status);
             EXPECT_TRUE(ink.left >= visible.left && ink.top >= visible.top && ink.right <= visible.right
                         && ink.bottom <= visible.bottom)
-                << str(hint) << ": ink " << ink.text() << " outside " << visible.text();
+                << "ink " << ink.text() << " outside " << visible.text();
         }
-        EXPECT_EQ(messageOf(status->setAttrString(CString("title"), CString(), true)), "");
+        EXPECT_EQ(messageOf(shared->setHintSource(nullptr, nullptr)), "");
+        EXPECT_EQ(messageOf(statusWindow.updateViewArea()), "");
     }
-    static void collectHints(CView& window, CView& view, std::vector<CString>& hints)
+    static void collectHinted(CView& window, CView& view, std::vector<CView*>& hinted)
     {
         if (&view != &window && view.getRootViewOfTree() != &window)
             return;
         if (!view.getAttrString("hint").isEmpty())
-            hints.push_back(view.getAttrString("hint"));
+            hinted.push_back(&view);
         for (std::int32_t i = 0; i < view.getChildCount(); ++i)
             if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
-                collectHints(window, *child, hints);
+                collectHinted(window, *child, hinted);
     }
 
     // "text-<percent>-<n>-<window title or name>.png"
@@ -297,14 +298,9 @@ protected:
             collectPopupCommands(window, *object.getChild(i), commands);
     }
 
-    std::set<std::string> visitedCommands;
-    int checkedWindows = 0;
-    double scale = 1.0;
-};
-
-TEST_F(TextInkTest, EveryWindowsTextLiesInsideItsViewAndCaptionsStayApart)
-{
-    for (const int percent : { 80, 100, 150 }) {
+    // Every window the main window leads to, and the error window, at the scale.
+    void checkEveryWindowAt(int percent)
+    {
         scale = percent / 100.0;
         reopenAt(scale);
         visitedCommands.clear();
@@ -323,6 +319,25 @@ TEST_F(TextInkTest, EveryWindowsTextLiesInsideItsViewAndCaptionsStayApart)
             if (window != main)
                 checkWindow(*window, where + " error window");
     }
+
+    std::set<std::string> visitedCommands;
+    int checkedWindows = 0;
+    double scale = 1.0;
+    bool hintsOnly = false;
+};
+
+TEST_F(TextInkTest, EveryWindowsTextLiesInsideItsViewAndCaptionsStayApart)
+{
+    for (const int percent : { 80, 100, 150 })
+        checkEveryWindowAt(percent);
+}
+
+// The hints at the other scales that the settings offer.
+TEST_F(TextInkTest, EveryHintReadsWholeAtEveryScale)
+{
+    hintsOnly = true;
+    for (const int percent : { 90, 110, 125, 175 })
+        checkEveryWindowAt(percent);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
 // Memory that runs out where a test plans it: the calling thread's allocations fail from a
-// chosen one on, as when the system heap is exhausted.
+// chosen one on, as when the system heap is exhausted; and threads that cannot be started.
 
+#include "Core/Thread.h"
 #include "Core/ZelMemAllocator.h"
 
 #include <cstdint>
@@ -24,6 +25,17 @@ public:
     ~CAllocationFailure() { CZelMemAllocator::stopFailingAllocations(); }
     CAllocationFailure(const CAllocationFailure&) = delete;
     CAllocationFailure& operator=(const CAllocationFailure&) = delete;
+};
+
+// The calling thread's thread starts fail as the test plans them (after `succeeding` more,
+// the next one, and with andLater every one after it), as under a thread limit or without
+// memory for a stack; lifted at the end of the scope.
+class CThreadStartFailure {
+public:
+    CThreadStartFailure(std::uint32_t succeeding, bool andLater) { CThread::failThreadStartsAfter(succeeding, andLater); }
+    ~CThreadStartFailure() { CThread::stopFailingThreadStarts(); }
+    CThreadStartFailure(const CThreadStartFailure&) = delete;
+    CThreadStartFailure& operator=(const CThreadStartFailure&) = delete;
 };
 
 // The allocations the calling thread makes in `path`.

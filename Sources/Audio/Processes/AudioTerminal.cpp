@@ -4,6 +4,7 @@
 #include "Audio/AudioParamAllocDef.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/AudioProcessDef.h"
+#include "Audio/AudioProcessEnv.h"
 #include "Core/Error.h"
 #include "Core/Log.h"
 #include "Core/Rounding.h"
@@ -86,7 +87,8 @@ CError* CAudioProcessTerminalBase::init()
     allocationCount = 0;
     if (const CAudioProcessDefBase* def = getDefinition()) {
         // Sized once: the parameters' listeners keep the addresses of the entries' fields.
-        allocations.setCapacity(def->getAllocations().count());
+        if (!allocations.setCapacity(def->getAllocations().count()))
+            return addError(CAudioBuildFaults::outOfMemoryError(getFullName()), ZEL_HERE, getFullName());
         for (const auto& item : def->getAllocations()) {
             const CAudioParamAllocDef& allocation = *item.value;
             CAudioParamAllocEntry& entry = allocations[allocationCount++];
@@ -228,8 +230,9 @@ void CAudioProcessTerminalBase::parameterPass()
             // The running fade ends first; the next one starts from the latest values.
             holder.refade = 1;
             holder.module->changed = 0;
-        } else if (startCrossfade(holder)) {
-            addFading(&holder);
+        } else if (startCrossfade(holder) && !addFading(&holder)) {
+            // No room in the list of fades (preparation sizes it): the new instance takes over.
+            endFade(holder);
         }
     }
     clearSlotFlags();
@@ -276,15 +279,16 @@ void CAudioProcessTerminalBase::regroupModules()
         CAudioModule* module = acquireModule();
         if (!module)
             return false;
-        auto* holder = new CAudioModuleHolder();
+        auto* holder = holders.growToHold(holderCount) ? new CAudioModuleHolder() : nullptr;
         if (!holder) {
             spare(module);
+            noteOutOfMemory();
             return false;
         }
         holder->module = module;
         module->group = group;
         module->channel = channel;
-        holders.append(holderCount, holder);
+        holders[holderCount++] = holder;
         runListChanged = 1;
         placed[placedCount++] = module;
         return true;
@@ -368,17 +372,19 @@ CAudioModule* CAudioProcessTerminalBase::acquireModule()
 
 CAudioModule* CAudioProcessTerminalBase::makeModule()
 {
+    // A module that cannot be made leaves its channel out of the output: a build fault.
     CAudioModule* module = createModule();
     if (!module) {
-        logFormatted("%s // %s", "module creation failed: out of memory", getFullName().toNarrow().text());
+        noteOutOfMemory();
         return nullptr;
     }
     if (CError* error = module->construct()) {
-        // Written to the log and dropped like every error of a rebuild on the audio thread;
-        // the channel stays out of the output until the next layout change tries again.
-        error = addError(error, ZEL_HERE, getFullName());
-        logErrors(*error);
-        destroyError(error);
+        noteBuildFault(addError(error, ZEL_HERE, getFullName()));
+        delete module;
+        return nullptr;
+    }
+    if (!module->slotChanged.growToAtLeast(highestAllocIndex + 1)) {
+        noteOutOfMemory();
         delete module;
         return nullptr;
     }
@@ -387,7 +393,6 @@ CAudioModule* CAudioProcessTerminalBase::makeModule()
     module->pool = pool;
     module->element = elementIndex;
     module->slotCount = highestAllocIndex + 1;
-    module->slotChanged.growToAtLeast(module->slotCount);
     for (std::int32_t i = 0; i < module->slotCount; ++i)
         module->slotChanged[i] = nullptr;
     module->registerParams();
@@ -396,8 +401,9 @@ CAudioModule* CAudioProcessTerminalBase::makeModule()
 
 void CAudioProcessTerminalBase::spare(CAudioModule* module)
 {
-    if (module)
-        spares.append(spareCount, module);
+    // One the spares have no room for goes.
+    if (module && !spares.append(spareCount, module))
+        delete module;
 }
 
 void CAudioProcessTerminalBase::updateOutputLayout()
@@ -430,15 +436,17 @@ void CAudioProcessTerminalBase::rebuildOutputList()
 void CAudioProcessTerminalBase::rebuildModuleList()
 {
     runCount = 0;
+    // Room for every module and the terminator, or the terminal runs none.
+    if (!runList.growToAtLeast(2 * holderCount + 1)) {
+        noteOutOfMemory();
+        return;
+    }
     for (std::int32_t i = 0; i < holderCount; ++i) {
-        runList.append(runCount, holders[i]->module);
+        runList[runCount++] = holders[i]->module;
         if (holders[i]->fading)
-            runList.append(runCount, holders[i]->previous);
+            runList[runCount++] = holders[i]->previous;
     }
-    if (runCount > 0) {
-        runList.growToHold(runCount);
-        runList[runCount] = nullptr;
-    }
+    runList[runCount] = nullptr;
 }
 
 void CAudioProcessTerminalBase::process()

@@ -145,7 +145,9 @@ struct CAudioModuleHolder : CMemAllocated {
 // buffers to every destination by reference.
 //
 // Runs on the audio thread without locks. Steady state allocates nothing: output buffers come
-// from the pool, replaced modules wait among the spares for the next change.
+// from the pool, replaced modules wait among the spares for the next change. A module that
+// cannot be made (memory ran out, or its construct failed) leaves its channel out of the
+// output and is a build fault.
 class CAudioProcessTerminalBase : public CAudioProcessBase {
 public:
     CAudioProcessTerminalBase() = default;
@@ -209,7 +211,10 @@ private:
     void mixCrossfade(CAudioModuleHolder& holder);
     void finishFades();
     void cancelFades();
-    void addFading(CAudioModuleHolder* holder);
+    // False when the list of fades has no room for the holder.
+    [[nodiscard]] bool addFading(CAudioModuleHolder* holder);
+    // The holder's previous instance goes back to the spares; the new one runs alone.
+    void endFade(CAudioModuleHolder& holder);
 
     CAudioChannel* outputPointers[kMaxOutputs] = {};
     std::int32_t outputPointerCount = 0;

@@ -70,8 +70,11 @@ void CAudioProcessTerminalBase::prepareCrossfades()
             break;
         spare(module);
     }
-    fading.growToAtLeast(holderCount);
-    runList.growToAtLeast(2 * holderCount + 1);
+    bool sized = fading.growToAtLeast(holderCount) && runList.growToAtLeast(2 * holderCount + 1);
+    for (std::int32_t i = 0; i < holderCount; ++i)
+        sized = sized && holders[i]->oscillators.growToAtLeast(holders[i]->module->outputCount);
+    if (!sized)
+        noteOutOfMemory();
 
     // While a fade mixes, each output holds the incoming instance's buffer and the mix
     // buffer besides the running instance's one. Counted once per preparation.
@@ -147,7 +150,13 @@ bool CAudioProcessTerminalBase::startCrossfade(CAudioModuleHolder& holder)
     for (std::int32_t j = 0; j < newModule.outputCount; ++j)
         maxLatency = std::max(maxLatency, newModule.outputs[j].latency);
     const double w = std::numbers::pi / double(fadeLength);
-    holder.oscillators.growToAtLeast(newModule.outputCount);
+    if (!holder.oscillators.growToAtLeast(newModule.outputCount)) {
+        // No room to mix (preparation sizes it): the new instance takes over at once.
+        spare(&oldModule);
+        holder.previous = nullptr;
+        holder.fading = 0;
+        return false;
+    }
     for (std::int32_t j = 0; j < newModule.outputCount; ++j)
         holder.oscillators[j] = { 0.5, 0.5 * std::sin(std::numbers::pi / 2 - w), 2.0 * std::cos(w) };
     holder.oscillatorCount = newModule.outputCount;
@@ -156,10 +165,18 @@ bool CAudioProcessTerminalBase::startCrossfade(CAudioModuleHolder& holder)
     return true;
 }
 
-void CAudioProcessTerminalBase::addFading(CAudioModuleHolder* holder)
+bool CAudioProcessTerminalBase::addFading(CAudioModuleHolder* holder)
 {
-    fading.growToHold(fadingCount);
-    fading[fadingCount++] = holder;
+    return fading.append(fadingCount, holder);
+}
+
+void CAudioProcessTerminalBase::endFade(CAudioModuleHolder& holder)
+{
+    holder.fading = 0;
+    holder.oscillatorCount = 0;
+    spare(holder.previous);
+    holder.previous = nullptr;
+    runListChanged = 1;
 }
 
 void CAudioProcessTerminalBase::mixCrossfade(CAudioModuleHolder& holder)
@@ -201,11 +218,7 @@ void CAudioProcessTerminalBase::finishFades()
         if (holder.done && holder.refade) {
             stays = startCrossfade(holder);
         } else if (holder.done) {
-            holder.fading = 0;
-            holder.oscillatorCount = 0;
-            spare(holder.previous);
-            holder.previous = nullptr;
-            runListChanged = 1;
+            endFade(holder);
         }
         if (stays) {
             ++i;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace zel {
 
@@ -102,19 +103,39 @@ try {
         return result;
     mainThread = std::this_thread::get_id();
     if (!initialised) {
-        if (CError* error = init()) {
+        // A wrapper whose build failed part way (or threw) is not built again: the host gets
+        // the same answer every time.
+        CError* error = initTried ? addError(nullptr, ZEL_HERE, emptyString,
+                                             "@zelstr_CAudioWrapperVST3_initialize_Failed The plug-in could not be built.")
+                                  : nullptr;
+        if (!initTried) {
+            initTried = true;
+            error = init();
+        }
+        if (!error) {
+            hostEdits = new (std::nothrow) CHostEdit[std::size_t(getExtParamCount())];
+            if (hostEdits)
+                hostEditCount = getExtParamCount();
+            else
+                error = addError(nullptr, ZEL_HERE, emptyString,
+                                 "@zelstr_CAudioWrapperVST3_initialize_NoMemory No memory for the host's edits.");
+        }
+        if (error) {
             showErrorMessage(addError(error, ZEL_HERE));
             CSingleComponentEffect::terminate();
             return kResultFalse;
         }
-        hostEditCount = getExtParamCount();
-        hostEdits = new CHostEdit[std::size_t(hostEditCount)];
-        start();
         unitInfo.id = kRootUnitId;
         unitInfo.parentUnitId = kNoParentUnitId;
         copyText(unitInfo.name, "Root");
         unitInfo.programListId = kProgramListId;
         initialised = true;
+    }
+    // The graphs' first build; a later initialisation tries again after one that failed.
+    if (CError* error = start()) {
+        showErrorMessage(addError(error, ZEL_HERE));
+        CSingleComponentEffect::terminate();
+        return kResultFalse;
     }
     addBuses();
     if (CError* error = addParameters()) {
@@ -157,7 +178,7 @@ void CAudioWrapperVST3::startHostRunLoop()
     if (hostRunLoop.start(*loop, *this, kHostCallMilliseconds))
         hostRunLoopRunning.store(true, std::memory_order_release);
     else
-        logLine("The host's run loop refused the timer for calls back into the host.", true);
+        logProblem("The host's run loop refused the timer for calls back into the host.");
     loop->release();
 }
 
@@ -339,20 +360,29 @@ try {
     labelSpeakers(inArr, mainLabels);
     labelSpeakers(scArr, sidechainLabels);
     setHostSpeakerNames(mainLabels, sidechainLabels);
-    applyNegotiatedLayout();
+    if (refuseForBuild(applyNegotiatedLayout()) != kResultOk)
+        return kResultFalse;
     return accepted ? kResultTrue : kResultFalse;
 } catch (...) {
     return failedHostCall("setBusArrangements", kInternalError);
 }
 
-void CAudioWrapperVST3::applyNegotiatedLayout()
+CError* CAudioWrapperVST3::applyNegotiatedLayout()
 {
     const int32 sidechain = usesSidechain() ? negotiatedChannels(buses.audioInputs, 1) : 0;
     setChannelCounts(negotiatedChannels(buses.audioInputs, 0), sidechain, negotiatedChannels(buses.audioOutputs, 0));
     if (!isIOChanged() || !isResumed())
-        return; // the next resume applies it
+        return nullptr; // the next resume applies it
     suspend();
-    resume();
+    return resume();
+}
+
+tresult CAudioWrapperVST3::refuseForBuild(CError* error)
+{
+    if (!error)
+        return kResultOk;
+    showErrorMessage(addError(error, ZEL_HERE));
+    return kResultFalse;
 }
 
 tresult CAudioWrapperVST3::canProcessSampleSize(int32 symbolicSampleSize)
@@ -387,9 +417,9 @@ try {
     blockProcessMode.store(processMode, std::memory_order_relaxed);
     setOffline(processMode == kOffline);
     CSingleComponentEffect::setupProcessing(setup);
-    applyNegotiatedLayout();
-    resume();
-    return kResultOk;
+    if (CError* error = applyNegotiatedLayout())
+        return refuseForBuild(error);
+    return refuseForBuild(resume());
 } catch (...) {
     return failedHostCall("setupProcessing", kInternalError);
 }
@@ -398,9 +428,12 @@ tresult CAudioWrapperVST3::setActive(TBool state)
 try {
     const CHostCall call(*this);
     serviceMainThread();
-    if (state)
-        applyNegotiatedLayout();
-    return kResultOk;
+    if (!state)
+        return kResultOk;
+    if (CError* error = applyNegotiatedLayout())
+        return refuseForBuild(error);
+    // Graphs that a set-up or a block could not build are tried again, and refused again.
+    return refuseForBuild(ensureGraphsBuilt());
 } catch (...) {
     return failedHostCall("setActive", kInternalError);
 }
@@ -409,11 +442,11 @@ tresult CAudioWrapperVST3::setProcessing(TBool state)
 try {
     const CHostCall call(*this);
     serviceMainThread();
-    if (state)
-        resume();
-    else
+    if (!state) {
         suspend();
-    return kResultOk;
+        return kResultOk;
+    }
+    return refuseForBuild(resume());
 } catch (...) {
     return failedHostCall("setProcessing", kInternalError);
 }
@@ -521,6 +554,10 @@ try {
 
 void CAudioWrapperVST3::announceValues(IParameterChanges& changes) noexcept
 {
+    // The host has the values once the block reports them: a restart asking it to read them
+    // again would be one for values it already has. Cleared before the values are read, so
+    // that a request made after them keeps its restart.
+    pendingRestartFlags.fetch_and(~kParamValuesChanged, std::memory_order_acq_rel);
     for (int32 i = 0; i < hostEditCount; ++i) {
         const CVstParameter* parameter = parameters.find(ParamID(i));
         int32 index = 0;
@@ -643,7 +680,7 @@ void CAudioWrapperVST3::serviceMainThread()
     reportAudioThreadEvents();
     const std::uint32_t failed = failedBlocks.load(std::memory_order_relaxed);
     if (failed != reportedFailedBlocks) {
-        logFormatted("audio blocks that failed and were left silent: %u", unsigned(failed - reportedFailedBlocks));
+        logProblemFormatted("audio blocks that failed and were left silent: %u", unsigned(failed - reportedFailedBlocks));
         reportedFailedBlocks = failed;
     }
 }

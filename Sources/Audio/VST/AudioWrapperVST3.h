@@ -19,7 +19,10 @@
 //
 // A host that offers no run loop at all, with no editor open, still learns the values a
 // program or a state brought: the next processed block reports them among its output
-// parameter changes, the processor's own channel for values that changed on its side.
+// parameter changes, the processor's own channel for values that changed on its side. A
+// restart is asked for only while the host's view of the values is stale: once a block has
+// reported them, an editor's run loop that appears later sends none (a host that reads every
+// value again may take a rounding of its own for a change of the session).
 
 #include "Audio/VST/VstHostInterfaces.h"
 #include "Audio/VST/VstHostRunLoop.h"
@@ -191,8 +194,11 @@ private:
     // The host's buses of a block; false when it carries no input or no output bus.
     bool takeBuses(vst::ProcessData& data, CAudioHostBlock& block);
     // Tells the instance the agreed channel counts; a changed layout is applied here, on the
-    // main thread, by a suspend and resume when processing is on.
-    void applyNegotiatedLayout();
+    // main thread, by a suspend and resume when processing is on: the resume's error.
+    [[nodiscard]] CError* applyNegotiatedLayout();
+    // kResultOk without an error; with one, logs it (the graphs could not be built) and
+    // answers kResultFalse.
+    vst::tresult refuseForBuild(CError* error);
 
     bool isMainThread() const noexcept { return std::this_thread::get_id() == mainThread; }
     // The main thread's share of work left by the audio thread: a process mode that changed
@@ -237,6 +243,7 @@ private:
     std::atomic<std::int32_t> blockProcessMode { 0 }; // as the last block said
 
     bool initialised = false;
+    bool initTried = false; // the wrapper's build ran, whatever came of it
     vst::UnitInfo unitInfo {};
     vst::UnitID selectedUnit = vst::kRootUnitId;
     CAudioWrapperVST3ProgramParameter* programParameter = nullptr; // owned by the container

@@ -356,11 +356,11 @@ void CAudioWrapperVST3Editor::tellSizeRefused()
             return nullptr;
         CObject& rootObject = rootView->getViewObject();
         noteInSizeSelectors(rootObject, note);
-        // Shown at once, until the pointer brings the next hint.
-        const CString statusPath = CString::concat(".", rootObject.getAttrString("window-status-path"));
-        if (CObject* status = rootObject.findObjectByPath(statusPath))
-            return status->setAttrString(CString("title"), note, true);
-        return nullptr;
+        // Shown at once, until the pointer brings the next hint; a window without a status line
+        // (whose empty path would name its root) shows it in no other way.
+        const CString& statusPath = rootObject.getAttrString("window-status-path");
+        CObject* status = statusPath.isEmpty() ? nullptr : rootObject.findObjectByPath(CString::concat(".", statusPath));
+        return status ? status->setAttrString(CString("title"), note, true) : nullptr;
     }));
 }
 

@@ -13,11 +13,11 @@ void logFailedHostCall(const char* call) noexcept
         try {
             throw;
         } catch (const std::bad_alloc&) {
-            logFormatted("%s: out of memory; the call did nothing more.", call);
+            logProblemFormatted("%s: out of memory; the call did nothing more.", call);
         } catch (const std::exception& error) {
-            logFormatted("%s failed: %s.", call, error.what());
+            logProblemFormatted("%s failed: %s.", call, error.what());
         } catch (...) {
-            logFormatted("%s failed.", call);
+            logProblemFormatted("%s failed.", call);
         }
     } catch (...) {
         // With the memory gone the log line may fail too: the host is kept running all the same.

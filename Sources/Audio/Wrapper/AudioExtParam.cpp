@@ -276,7 +276,7 @@ CError* CAudioCCTable::load()
     std::lock_guard<std::recursive_mutex> guard(mutex);
     std::fill(std::begin(slots), std::end(slots), nullptr);
     CByteBuffer block;
-    appDataLocal.readData(CString(kDataName), block, kAppDataRaw, false);
+    appDataLocal.readData(CString(kDataName), block, kAppDataRaw, kMaxStoredBytes, false);
     if (block.getSize() == 0)
         return nullptr;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));

@@ -110,6 +110,9 @@ class CAudioCCTable final : public CObject {
 public:
     static constexpr std::int32_t kControllerCount = 128;
     static constexpr const char* kDataName = "ccmap";
+    // The most the stored table may hold: its count, then a controller number and a path
+    // for each controller.
+    static constexpr std::uint32_t kMaxStoredBytes = 4 + kControllerCount * (8 + kMaxStreamString);
 
     static CObject* create();
     ~CAudioCCTable() override;

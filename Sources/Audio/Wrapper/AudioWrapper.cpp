@@ -43,10 +43,7 @@ CAudioWrapper::~CAudioWrapper()
 {
     programChangeListener.setNotifier(nullptr);
     delete winSizeListener;
-    if (mainGraph && outputGraph)
-        mainGraph->popContext(outputGraph, 0, 0);
-    delete mainGraph;
-    delete outputGraph;
+    destroyGraphs();
     if (instanceRoot)
         instanceRoot->release();
     finalizeAppInstance();
@@ -65,6 +62,9 @@ void CAudioWrapper::stopHostNotifications()
 CError* CAudioWrapper::init()
 {
     const std::uint64_t started = monotonicNanos();
+    // A step below may absorb memory that ran out (a name left empty): the instance is then
+    // not what its data describes.
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
     if (!theApplication)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CAudioWrapper_init_NoApp No application object created.");
@@ -116,8 +116,6 @@ CError* CAudioWrapper::init()
     useDenorm = project.getAttrBool("use-denorm");
     paramRegistry->setRoutingInfoProvider(this);
 
-    mainPorts = mainGraph->createPortState(0, 0);
-    mainGraph->pushContext(outputGraph, 0, 0);
     if (!bindExtParams())
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CAudioWrapper_init_OutOfMemory No memory for the host parameters.");
@@ -129,6 +127,9 @@ CError* CAudioWrapper::init()
         ioChanged = true;
     }
     setupOversampling(false);
+    if (CZelMemAllocator::failedAllocationCount() != failedAllocations)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioWrapper_init_MemoryRanOut Memory ran out while the plug-in was built.");
     logFormatted("CAudioWrapper init time: %.4f s @ %.4f s", double(monotonicNanos() - started) * 1e-9,
                  secondsSinceStart());
     return nullptr;
@@ -220,8 +221,11 @@ CError* CAudioWrapper::findInstanceObjects()
 
     delete poolSet;
     poolSet = new CAudioBufferPoolSet();
-    processEnv = { env, poolSet, paramCollector, vizCollector };
-    pool = poolSet->getPool(0);
+    pool = poolSet ? poolSet->getPool(0) : nullptr;
+    if (!pool)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioWrapper_init_NoPool No memory for the audio buffers.");
+    processEnv = { env, poolSet, paramCollector, vizCollector, &buildFaults };
     // The one-sample tick of resume then fills the lists that the host's blocks take.
     pool->setMinimumBytes(kMaxChunk * sizeof(double));
     return nullptr;
@@ -267,7 +271,42 @@ CError* CAudioWrapper::createGraphs()
     if (!output)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CAudioWrapper_init_InvalidOutProcessType Output process object 'shared::audio.modOutput' is not of required 'CModOutput' type.");
+    mainPorts = mainGraph->createPortState(0, 0);
+    if (mainPorts)
+        mainGraph->pushContext(outputGraph, 0, 0);
+    if (CError* error = buildFaults.take())
+        return addError(error, ZEL_HERE);
+    graphsFresh = true;
+    // The first tick lays out the host's channels on the new graphs.
+    CSpinLockGuard guard(env->getLock());
+    ioChanged = true;
     return nullptr;
+}
+
+void CAudioWrapper::destroyGraphs() noexcept
+{
+    graphsBuilt.store(false, std::memory_order_release);
+    if (mainGraph && outputGraph)
+        mainGraph->popContext(outputGraph, 0, 0);
+    delete mainGraph;
+    delete outputGraph;
+    mainGraph = outputGraph = nullptr;
+    output = nullptr;
+    mainPorts = nullptr;
+    destroyError(buildFaults.take());
+}
+
+CError* CAudioWrapper::takeBuildFaults(std::uint64_t failedAllocations)
+{
+    CError* error = buildFaults.take();
+    if (!error && CZelMemAllocator::failedAllocationCount() != failedAllocations)
+        error = addError(nullptr, ZEL_HERE, emptyString,
+                         "@zelstr_CAudioWrapper_takeBuildFaults_MemoryRanOut Memory ran out while the audio graph was built.");
+    if (!error)
+        return nullptr;
+    graphsBuilt.store(false, std::memory_order_release);
+    return addError(error, ZEL_HERE, emptyString,
+                    "@zelstr_CAudioWrapper_takeBuildFaults_GraphFailed The audio graph could not be built; the plug-in stays silent.");
 }
 
 bool CAudioWrapper::bindExtParams()
@@ -283,23 +322,50 @@ bool CAudioWrapper::bindExtParams()
 
 // --- Lifecycle
 
-void CAudioWrapper::start()
+CError* CAudioWrapper::start()
 {
-    interfaceBase->setDataProvider(this);
-    programChangeListener.setNotifier(paramRegistry);
-    paramCollector->bindAllParams();
-    resume();
-    suspend();
+    if (!started) {
+        interfaceBase->setDataProvider(this);
+        programChangeListener.setNotifier(paramRegistry);
+        paramCollector->bindAllParams();
+        started = true;
+    }
+    if (CError* error = ensureGraphsBuilt())
+        return addError(error, ZEL_HERE);
     hostEditsEnabled.store(true, std::memory_order_release);
+    return nullptr;
 }
 
-void CAudioWrapper::resume()
+CError* CAudioWrapper::ensureGraphsBuilt()
+{
+    if (areGraphsBuilt())
+        return nullptr;
+    // Graphs that stopped on the audio thread are still resumed.
+    const bool wasResumed = isResumed();
+    if (CError* error = resume())
+        return addError(error, ZEL_HERE);
+    if (!wasResumed)
+        suspend();
+    return nullptr;
+}
+
+CError* CAudioWrapper::resume()
 {
     CFlushDenormalsScope flush;
+    if (isResumed()) {
+        if (areGraphsBuilt())
+            return nullptr;
+        suspend(); // the graphs stopped on the audio thread: they are built anew
+    }
+    // What a failed build left is not mended piece by piece: the graphs are made anew.
+    if (!graphsFresh && !areGraphsBuilt()) {
+        destroyGraphs();
+        if (CError* error = createGraphs())
+            return addError(error, ZEL_HERE);
+    }
+    graphsFresh = false;
     {
         CSpinLockGuard guard(env->getLock());
-        if (env->isActive())
-            return;
         env->setActive(true);
     }
     // Offline renders of the same input come out equal bit for bit.
@@ -309,7 +375,15 @@ void CAudioWrapper::resume()
     interfaceBase->sendStartViz(kAllClients);
     if (!vizAlwaysActive)
         interfaceBase->sendClearClient();
+    // The tick builds; the graphs run only once it is through (not even when it throws).
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
     processIdle();
+    if (CError* error = takeBuildFaults(failedAllocations)) {
+        suspend();
+        return addError(error, ZEL_HERE);
+    }
+    graphsBuilt.store(true, std::memory_order_release);
+    return nullptr;
 }
 
 void CAudioWrapper::suspend()
@@ -321,9 +395,15 @@ void CAudioWrapper::suspend()
             return;
         env->setActive(false);
     }
-    processIdle();
-    mainGraph->reset();
-    outputGraph->reset();
+    if (areGraphsBuilt()) {
+        const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+        processIdle();
+        showErrorMessage(takeBuildFaults(failedAllocations));
+    }
+    if (areGraphsBuilt()) {
+        mainGraph->reset();
+        outputGraph->reset();
+    }
     if (!vizAlwaysActive)
         interfaceBase->sendStopViz(kAllClients);
     vizCollector->reset();
@@ -339,8 +419,13 @@ bool CAudioWrapper::isResumed()
 
 void CAudioWrapper::reportAudioThreadEvents()
 {
-    if (!mainGraph)
+    if (!mainGraph || !outputGraph)
         return;
+    // A rebuild on the audio thread that failed stopped the graphs there.
+    if (buildFaults.count() > 0 && !areGraphsBuilt())
+        if (CError* error = buildFaults.take())
+            showErrorMessage(addError(error, ZEL_HERE, emptyString,
+                                      "@zelstr_CAudioWrapper_reportAudioThreadEvents_GraphFailed The audio graph could not be rebuilt while audio ran; the plug-in stays silent until processing restarts."));
     // The graphs are walked only when a process counted a fault since the last walk.
     const std::uint64_t faults = CAudioProcessBase::countedFaultSerial();
     if (faults != reportedFaultSerial) {
@@ -350,7 +435,7 @@ void CAudioWrapper::reportAudioThreadEvents()
     }
     const std::uint32_t dropped = droppedEvents.load(std::memory_order_relaxed);
     if (dropped != reportedDroppedEvents) {
-        logFormatted("host events dropped from a full queue: %u", unsigned(dropped - reportedDroppedEvents));
+        logProblemFormatted("host events dropped from a full queue: %u", unsigned(dropped - reportedDroppedEvents));
         reportedDroppedEvents = dropped;
     }
 }

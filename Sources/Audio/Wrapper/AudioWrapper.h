@@ -95,16 +95,27 @@ public:
 
     // --- Set-up and lifecycle (main thread)
 
-    // Builds the instance from the shared data. On an error the instance is unusable; what
-    // was made so far is released by the destructor.
+    // Builds the instance from the shared data. On an error (memory that ran out on the way
+    // included) the instance is unusable; what was made so far is released by the destructor.
     [[nodiscard]] virtual CError* init();
     // Connects the editor link and the program listener, binds the parameters to their
-    // registries, runs one resume/suspend cycle and enables edits towards the host.
-    void start();
-    // Processing on and off; each does nothing when that state is already reached.
-    void resume();
+    // registries, builds the graphs (ensureGraphsBuilt) and enables edits towards the host.
+    // An error of the build is returned, and the next call tries the build again.
+    [[nodiscard]] CError* start();
+    // Builds the graphs when they are not built (never yet, or the last build failed) by a
+    // resume and, unless processing was on, a suspend; null when they are built.
+    [[nodiscard]] CError* ensureGraphsBuilt();
+    // Processing on and off; each does nothing when that state is already reached. Resume
+    // builds what the graphs need for the current layout, the first time all of it. When that
+    // fails (memory ran out, a process could not be made) processing stays off, the error is
+    // returned, and the instance outputs silence without running its graphs until a later
+    // resume, which first makes the graphs anew, succeeds. A graph that cannot be rebuilt on
+    // the audio thread stops the same way; the main thread then logs why.
+    [[nodiscard]] CError* resume();
     void suspend();
     bool isResumed();
+    // Whether the graphs are whole and may run: false after a failed build. Any thread.
+    bool areGraphsBuilt() const noexcept { return graphsBuilt.load(std::memory_order_acquire); }
     // Logs what the audio thread counted and may not log itself (a graph build that left
     // processes out, host events dropped from a full queue). Main thread.
     void reportAudioThreadEvents();
@@ -136,7 +147,8 @@ public:
     // as silence. A block without samples applies its events and the queued changes.
     // Once every input has been silent for longer than the latency plus the tail, the
     // graphs rest and the outputs are exact zeros until input returns; returns true for
-    // such a block.
+    // such a block, and for one while the graphs are not built (see resume), which applies
+    // its events and outputs silence. The block touches no file (CNoFileLogScope).
     bool process(const CAudioHostBlock& block);
     // The one-sample tick of resume and suspend, without host buffers.
     void processIdle();
@@ -284,7 +296,13 @@ private:
     [[nodiscard]] CError* acquirePluginCode(const CString& text);
     [[nodiscard]] CError* parseVersion(const CString& text);
     [[nodiscard]] CError* findInstanceObjects();
+    // Makes both graphs from their definitions and connects them to the host's input and to
+    // each other; destroyGraphs undoes it.
     [[nodiscard]] CError* createGraphs();
+    void destroyGraphs() noexcept;
+    // The faults of the build just run as an error, or null when it was whole; a failed build
+    // marks the graphs unbuilt. `failedAllocations`: the thread's count before the build.
+    [[nodiscard]] CError* takeBuildFaults(std::uint64_t failedAllocations);
     void getHostParams(CObject& project);
     // False when memory for the parameters' slots ran out.
     [[nodiscard]] bool bindExtParams();
@@ -331,7 +349,12 @@ private:
     CAudioProcessBase* outputGraph = nullptr;
     CModOutput* output = nullptr;
     CAudioBufferPoolSet* poolSet = nullptr;
+    CAudioBuildFaults buildFaults;
     CAudioProcessEnv processEnv {};
+    // False until the first build and after a failed one: the graphs do not run.
+    std::atomic<bool> graphsBuilt { false };
+    bool graphsFresh = false; // made and never built yet (main thread)
+    bool started = false;
     CAudioBufferPool* pool = nullptr;
     CAudioPortState* mainPorts = nullptr;
 

@@ -11,6 +11,7 @@
 #include "Audio/Processes/ModNode.h"
 #include "Audio/Wrapper/AudioExtParam.h"
 #include "Audio/Wrapper/AudioWrapperFpu.h"
+#include "Core/Log.h"
 #include "Other/LinkTransport.h"
 
 #include <algorithm>
@@ -164,7 +165,11 @@ void CAudioWrapper::retryPendingHostValues()
 bool CAudioWrapper::process(const CAudioHostBlock& block)
 {
     CFlushDenormalsScope flush;
-    if (isIOChanged())
+    const CNoFileLogScope audioThread;
+    // Graphs that could not be built never run: the block's events take effect, its output
+    // is silent.
+    const bool graphsRun = areGraphsBuilt();
+    if (graphsRun && isIOChanged())
         configureIO();
 
     std::int32_t mainCount, chainCount, outCount, latencyBefore;
@@ -187,7 +192,7 @@ bool CAudioWrapper::process(const CAudioHostBlock& block)
         return false;
     }
 
-    if (mayRest(block, mainCount, chainCount, latencyBefore, sampleRate)) {
+    if (!graphsRun || mayRest(block, mainCount, chainCount, latencyBefore, sampleRate)) {
         applyEventsAtOnce(true, block.sampleCount);
         for (std::int32_t ch = 0; ch < block.output.channelCount; ++ch)
             writeSilence(block.output, ch, 0, block.sampleCount);
@@ -219,6 +224,15 @@ bool CAudioWrapper::process(const CAudioHostBlock& block)
         mainPorts->blockLength = std::uint32_t(chunk);
         mainGraph->process();
         convertOutput(block.output, outCount, chunk, done);
+        if (buildFaults.count() > 0) {
+            // A rebuild inside the block failed: no half-built graph runs, not even for the
+            // rest of this block. The main thread says why.
+            graphsBuilt.store(false, std::memory_order_release);
+            for (std::int32_t ch = 0; ch < block.output.channelCount; ++ch)
+                writeSilence(block.output, ch, 0, block.sampleCount);
+            finishBlock(latencyBefore);
+            return true;
+        }
 
         position += chunk;
         done += chunk;

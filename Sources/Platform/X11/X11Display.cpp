@@ -89,6 +89,7 @@ std::unique_ptr<CX11Display> CX11Display::connect(const char* displayName)
         { &CX11Atoms::netWorkarea, "_NET_WORKAREA" },
         { &CX11Atoms::wmProtocols, "WM_PROTOCOLS" },
         { &CX11Atoms::wmDeleteWindow, "WM_DELETE_WINDOW" },
+        { &CX11Atoms::wmTakeFocus, "WM_TAKE_FOCUS" },
         { &CX11Atoms::xembed, "_XEMBED" },
         { &CX11Atoms::xembedInfo, "_XEMBED_INFO" },
         { &CX11Atoms::wmState, "WM_STATE" },

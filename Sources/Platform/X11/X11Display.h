@@ -26,6 +26,7 @@ struct CX11Atoms {
     xcb_atom_t netWorkarea = 0;
     xcb_atom_t wmProtocols = 0;
     xcb_atom_t wmDeleteWindow = 0;
+    xcb_atom_t wmTakeFocus = 0; // the window manager hands a window the keyboard
     xcb_atom_t xembed = 0;     // the embedding protocol's messages
     xcb_atom_t xembedInfo = 0; // its property on the embedded window
     xcb_atom_t wmState = 0;    // set by a window manager on the client windows it manages

@@ -109,27 +109,7 @@ void CX11Platform::handleEvent(const xcb_generic_event_t& event)
         return;
     case XCB_EXPOSE: handleExpose(reinterpret_cast<const xcb_expose_event_t&>(event)); return;
     case XCB_FOCUS_IN:
-    case XCB_FOCUS_OUT: {
-        const auto& focus = reinterpret_cast<const xcb_focus_in_event_t&>(event);
-        CPlatformWindow* window = nullptr;
-        if (CX11ViewPeer* peer = viewPeerOf(focus.event))
-            window = peer->view.window();
-        else if (auto found = windowsByWindow.find(focus.event); found != windowsByWindow.end())
-            window = &found->second->window;
-        if (!window || focus.detail == XCB_NOTIFY_DETAIL_INFERIOR || focus.mode != XCB_NOTIFY_MODE_NORMAL)
-            return;
-        if (type == XCB_FOCUS_IN) {
-            makeKey(window);
-            // The window manager focuses the top-level window; its content view takes the keys.
-            // The notice carries no time, and the manager's focus may be later than any time
-            // this side saw, which the server would take for an outdated request.
-            if (auto found = windowsByWindow.find(focus.event); found != windowsByWindow.end())
-                found->second->focusContent(XCB_CURRENT_TIME);
-        }
-        else if (key == window)
-            makeKey(nullptr);
-        return;
-    }
+    case XCB_FOCUS_OUT: handleFocus(reinterpret_cast<const xcb_focus_in_event_t&>(event), type == XCB_FOCUS_IN); return;
     case XCB_CONFIGURE_NOTIFY:
     case XCB_REPARENT_NOTIFY:
     case XCB_DESTROY_NOTIFY: handleStructure(event); return;
@@ -145,6 +125,34 @@ void CX11Platform::handleEvent(const xcb_generic_event_t& event)
     }
 }
 
+void CX11Platform::handleFocus(const xcb_focus_in_event_t& focus, bool in)
+{
+    CPlatformWindow* window = nullptr;
+    auto topLevel = windowsByWindow.find(focus.event);
+    if (CX11ViewPeer* peer = viewPeerOf(focus.event))
+        window = peer->view.window();
+    else if (topLevel != windowsByWindow.end())
+        window = &topLevel->second->window;
+    // Grabs take the keyboard for a moment and give it back where it was.
+    if (!window || focus.mode == XCB_NOTIFY_MODE_GRAB || focus.mode == XCB_NOTIFY_MODE_UNGRAB)
+        return;
+    if (!in) {
+        // Into the window's own content, or out of it into the top-level window: still ours.
+        if (focus.detail != XCB_NOTIFY_DETAIL_INFERIOR && key == window)
+            makeKey(nullptr);
+        return;
+    }
+    makeKey(window);
+    // The window manager focuses the top-level window, also when its content had the keyboard
+    // (a click on the title bar): the content view, which listens for keys, takes them. The
+    // notice carries no time, and the manager's focus may be later than any time this side
+    // saw, which the server would take for an outdated request.
+    const bool topLevelItself = focus.detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus.detail == XCB_NOTIFY_DETAIL_INFERIOR
+        || focus.detail == XCB_NOTIFY_DETAIL_NONLINEAR;
+    if (topLevel != windowsByWindow.end() && topLevelItself)
+        topLevel->second->focusContent(XCB_CURRENT_TIME);
+}
+
 void CX11Platform::handleClientMessage(const xcb_client_message_event_t& message)
 {
     if (message.format != 32)
@@ -156,9 +164,19 @@ void CX11Platform::handleClientMessage(const xcb_client_message_event_t& message
         return;
     }
     auto found = windowsByWindow.find(message.window);
-    if (found != windowsByWindow.end() && message.type == atoms.wmProtocols
-        && message.data.data32[0] == atoms.wmDeleteWindow)
+    if (found == windowsByWindow.end() || message.type != atoms.wmProtocols)
+        return;
+    const xcb_atom_t protocol = message.data.data32[0];
+    const xcb_timestamp_t time = message.data.data32[1];
+    if (protocol == atoms.wmTakeFocus) {
+        // The window manager's time comes with it: the focus is handed on under that time.
+        noteTime(time);
+        makeKey(&found->second->window);
+        found->second->focusContent(time);
+    } else if (protocol == atoms.wmDeleteWindow) {
+        noteTime(time);
         found->second->window.performClose();
+    }
 }
 
 void CX11Platform::handleEmbedMessage(CX11ViewPeer& peer, const xcb_client_message_event_t& message)

@@ -50,6 +50,9 @@ void setAtomProperty(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t pro
 }
 
 // WM_HINTS asking for the keyboard: some window managers give none to a window without it.
+// With WM_TAKE_FOCUS among the protocols too the window is "locally active": the manager
+// focuses the top-level window and says so, and the window passes the keyboard on to its
+// content.
 void setInputHint(xcb_connection_t* conn, xcb_window_t window)
 {
     enum : std::uint32_t { kInputHint = 1 };
@@ -374,7 +377,8 @@ CX11WindowPeer::CX11WindowPeer(CX11Platform& platform_, CPlatformWindow& window_
     if (popup) {
         setAtomProperty(conn, xid, atoms.netWmWindowType, atoms.netWmWindowTypeDropdownMenu);
     } else {
-        setAtomProperty(conn, xid, atoms.wmProtocols, atoms.wmDeleteWindow);
+        const xcb_atom_t protocols[] = { atoms.wmDeleteWindow, atoms.wmTakeFocus };
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, xid, atoms.wmProtocols, XCB_ATOM_ATOM, 32, 2, protocols);
         setFixedPlacementHints(conn, xid, r);
         setInputHint(conn, xid);
         if (window.styleMask() & kWindowStyleTitled)
@@ -462,10 +466,15 @@ void CX11WindowPeer::setOwner(const CPlatformWindow& owner)
     if (!xid || foreign || !platform.display->alive())
         return;
     xcb_window_t ownerId = 0;
-    if (const auto* host = dynamic_cast<const CX11HostWindow*>(&owner))
+    if (const auto* host = dynamic_cast<const CX11HostWindow*>(&owner)) {
         ownerId = host->gone ? 0 : platform.managedTopLevel(host->hostWindow());
-    else if (const auto* ownerPeer = static_cast<const CX11WindowPeer*>(owner.getPeer()))
+        ownerWindow = 0;
+        hostWindow = host->gone ? 0 : host->hostWindow();
+    } else if (const auto* ownerPeer = static_cast<const CX11WindowPeer*>(owner.getPeer())) {
         ownerId = ownerPeer->xid;
+        ownerWindow = ownerPeer->xid;
+        hostWindow = ownerPeer->hostWindow;
+    }
     if (!ownerId)
         return;
     xcb_change_property(platform.connection(), XCB_PROP_MODE_REPLACE, xid, XCB_ATOM_WM_TRANSIENT_FOR,
@@ -477,14 +486,23 @@ void CX11WindowPeer::placedByServer(std::int16_t x, std::int16_t y)
 {
     if (!xid || foreign)
         return;
+    // A window manager puts its frame where a move of ours asks and tells where the window
+    // lies in that frame.
+    std::int16_t askedX = x;
+    std::int16_t askedY = y;
+    if (reparented && unansweredMoves > 0 && (x != sentRect.x || y != sentRect.y)) {
+        const CPlatformEdges frame = platform.windowManagerFrame(window);
+        askedX = nativePosition(x - frame.left);
+        askedY = nativePosition(y - frame.top);
+    }
     // The server answers moves in order: the notice of the last one asked means every
     // earlier one is answered too, and a notice of another place while moves of ours are
     // on their way is one of theirs.
-    if (x == sentRect.x && y == sentRect.y) {
+    if (askedX == sentRect.x && askedY == sentRect.y) {
         unansweredMoves = 0;
-        return;
-    }
-    if (unansweredMoves > 0) {
+        if (askedX == x && askedY == y)
+            return;
+    } else if (unansweredMoves > 0) {
         --unansweredMoves;
         return;
     }
@@ -508,12 +526,24 @@ void CX11WindowPeer::orderChanged()
         xcb_configure_window(conn, xid, XCB_CONFIG_WINDOW_STACK_MODE, above);
         mapped = true;
     } else if (mapped) {
+        // Handed on before the window goes: its going would leave the keyboard to the root
+        // window, or to whichever window the window manager picks.
+        if (window.styleMask() != kWindowStyleBorderless && holdsKeyboard())
+            platform.returnKeyboard(ownerWindow, hostWindow);
         xcb_unmap_window(conn, xid);
         mapped = false;
         if (platform.key == &window)
             platform.makeKey(nullptr);
     }
     xcb_flush(conn);
+}
+
+bool CX11WindowPeer::holdsKeyboard() const
+{
+    const xcb_window_t focus = platform.inputFocus();
+    const CPlatformView* content = window.contentView();
+    const auto* contentPeer = content ? static_cast<const CX11ViewPeer*>(content->getPeer()) : nullptr;
+    return focus != XCB_NONE && (focus == xid || (contentPeer && focus == contentPeer->nativeWindow()));
 }
 
 void CX11WindowPeer::becameKey()

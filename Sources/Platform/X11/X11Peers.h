@@ -111,7 +111,7 @@ public:
     // WM_CLASS: the name in lower case as the instance, and as the class.
     void applicationNameChanged() override;
     // WM_TRANSIENT_FOR: the owner's window, or for the host's window the top-level window
-    // that the window manager manages.
+    // that the window manager manages. The owner gets the keyboard back when the window goes.
     void setOwner(const CPlatformWindow& owner) override;
 
     xcb_window_t nativeWindow() const noexcept { return xid; }
@@ -123,6 +123,8 @@ public:
     xcb_rectangle_t rootRect() const;
     // The server placed the window at a root position: the answer to a move of ours, or a move
     // made by someone else (the window manager, for the user), which the frame then follows.
+    // In a window manager's frame the answer is the window's place in the frame, which the
+    // frame follows too: the window's frame is always where its content is.
     void placedByServer(std::int16_t x, std::int16_t y);
     void setReparented(bool isReparented) noexcept { reparented = isReparented; }
     // In a window manager's frame the server's own notices are relative to that frame.
@@ -133,8 +135,14 @@ public:
     CPlatformWindow& window;
 
 private:
+    // The keyboard is with the window or its content.
+    bool holdsKeyboard() const;
+
     CX11Platform& platform;
     xcb_window_t xid = 0;
+    // The owner, when it is a window of ours, and the host's window the owners lead to.
+    xcb_window_t ownerWindow = 0;
+    xcb_window_t hostWindow = 0;
     bool foreign = false;
     bool mapped = false;
     bool reparented = false;

@@ -164,6 +164,37 @@ void CX11Platform::makeKey(CPlatformWindow* window) noexcept
         key->setKeyState(true);
 }
 
+xcb_window_t CX11Platform::inputFocus() const
+{
+    xcb_connection_t* conn = connection();
+    ReplyPtr<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    return reply ? reply->focus : xcb_window_t(XCB_NONE);
+}
+
+void CX11Platform::returnKeyboard(xcb_window_t owner, xcb_window_t hostWindow)
+{
+    if (auto found = windowsByWindow.find(owner); owner && found != windowsByWindow.end()
+        && found->second->window.isVisible()) {
+        makeKey(&found->second->window);
+        found->second->focusContent(lastTime);
+        return;
+    }
+    // As a click in the editor gives it the keys: those it has no use for go on to the host.
+    for (const auto& host : hosts) {
+        if (host->gone || host->hostWindow() != hostWindow || !hostWindow)
+            continue;
+        for (const CPlatformView* view : host->contentView()->subviews()) {
+            const auto* peer = static_cast<const CX11ViewPeer*>(view->getPeer());
+            if (!peer || !peer->nativeWindow())
+                continue;
+            makeKey(host.get());
+            xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_PARENT, peer->nativeWindow(), lastTime);
+            xcb_flush(connection());
+            return;
+        }
+    }
+}
+
 void CX11Platform::forget(CPlatformWindow* window) noexcept
 {
     if (key == window)

@@ -112,6 +112,11 @@ private:
     xcb_window_t managedTopLevel(xcb_window_t window) const;
     bool windowManagerRunning() const;
     void makeKey(CPlatformWindow* window) noexcept;
+    // The window that has the keyboard now (asked of the server).
+    xcb_window_t inputFocus() const;
+    // A window that had the keyboard goes: its owner, a window of ours while it is shown, takes
+    // it back, else the editor's view in the host's window.
+    void returnKeyboard(xcb_window_t owner, xcb_window_t hostWindow);
     void forget(CPlatformWindow* window) noexcept;
 
     // Events
@@ -127,6 +132,7 @@ private:
     void handleKey(const xcb_key_press_event_t& event, bool press);
     void handleExpose(const xcb_expose_event_t& event);
     void handleStructure(const xcb_generic_event_t& event);
+    void handleFocus(const xcb_focus_in_event_t& focus, bool in);
     void handleClientMessage(const xcb_client_message_event_t& message);
     // An XEmbed message from the host to the editor's window.
     void handleEmbedMessage(CX11ViewPeer& peer, const xcb_client_message_event_t& message);

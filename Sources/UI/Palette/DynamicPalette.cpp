@@ -135,7 +135,7 @@ void CDynamicPalette::detachFromParent()
 CError* CDynamicPalette::readCache()
 {
     CByteBuffer block;
-    appDataLocal.readData(CString(kCacheName), block, kAppDataRaw, false);
+    appDataLocal.readData(CString(kCacheName), block, kAppDataRaw, kMaxCacheBytes, false);
     if (block.isEmpty())
         return nullptr;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));

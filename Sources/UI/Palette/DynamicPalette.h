@@ -31,6 +31,8 @@ public:
     static constexpr std::uint32_t kParamVersion = 1;
     // More entries than any palette has; a cache claiming more is damaged.
     static constexpr std::uint32_t kMaxCacheEntries = 4096;
+    // A stored cache that states more is not read: the palette is worked out anew.
+    static constexpr std::uint32_t kMaxCacheBytes = kMaxCacheEntries * 1024;
 
     ~CDynamicPalette() override;
 

@@ -128,7 +128,7 @@ CError* CFileDialog::readFolderMemory(const CString& key, CString& folder)
     CString name;
     CByteBuffer block;
     // Re-read each time: another instance's dialog may have moved on since.
-    folderStore(key, name).readData(name, block, kAppDataRaw, true);
+    folderStore(key, name).readData(name, block, kAppDataRaw, kAppDataStringLimit, true);
     if (block.isEmpty())
         return nullptr;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
@@ -225,18 +225,20 @@ void CFileDialog::sendFailure(CFileDialogRegistry& registry, std::uint32_t id, C
         registry.removeRequest(id);
 }
 
-bool CFileDialog::showFailure(CView& requester, const CAttrMap& result, const CString& title)
+bool CFileDialog::showFailure(CView& requester, const CAttrMap& result, const CString& title, const CString& owner)
 {
     const CAttrValue* error = result.get("error");
     if (!error)
         return false;
-    requester.showErrorPopup(error->getString(), title, true);
+    requester.showErrorPopup(error->getString(), title, true, owner);
     return true;
 }
 
-CError* CFileDialog::raiseFailure(CView& requester, const char* event, CError* cause)
+CError* CFileDialog::raiseFailure(CView& requester, const char* event, CError* cause, const CString& owner)
 {
     CAttrMap params;
+    if (!owner.isEmpty())
+        params.getOrAdd("popup-owner").setString(owner);
     CString text;
     // Shown as written: the message quotes the file's name.
     if (takeErrorText(cause, text, false))

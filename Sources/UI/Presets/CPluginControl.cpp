@@ -74,7 +74,7 @@ void CPluginControl::detachListeners()
 void CPluginControl::loadDefaultPreset()
 {
     CByteBuffer block;
-    appDataLocal.readData(CString(kDefaultPresetEntry), block, kPresetBlockTag, false);
+    appDataLocal.readData(CString(kDefaultPresetEntry), block, kPresetBlockTag, CAudioPreset::kMaxBlockSize, false);
     if (block.isEmpty())
         return;
     auto fresh = std::make_unique<CAudioPreset>();

@@ -97,7 +97,7 @@ CError* CDynListPresets::loadBanks(const CString& name, CPtrArray<CAudioPresetBa
     if (name.isEmpty())
         return nullptr;
     CByteBuffer block;
-    store().readData(name, block, kAppDataList, false);
+    store().readData(name, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, false);
     if (block.isEmpty())
         return nullptr;
 

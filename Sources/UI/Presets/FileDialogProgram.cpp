@@ -6,9 +6,11 @@
 #include "Core/System.h"
 #include "Platform/ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -24,6 +26,12 @@ std::string utf8(const CString& text)
 {
     const CByteBuffer bytes = text.toUtf8();
     return reinterpret_cast<const char*>(bytes.getData());
+}
+
+// Paths and the system's messages (in the host's language) are UTF-8.
+CString fromUtf8(const std::string& text)
+{
+    return CString().fromUtf8(reinterpret_cast<const std::uint8_t*>(text.data()), std::uint32_t(text.size()));
 }
 
 bool isZenity(const std::string& program)
@@ -72,8 +80,7 @@ bool pathsOf(std::string answer, bool zenity, bool multiple, CStringArray& paths
     for (const std::string& part : parts) {
         if (part.empty())
             continue;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
-        const CString path = CString().fromUtf8(bytes, std::uint32_t(part.size()));
+        const CString path = fromUtf8(part);
         const CByteBuffer back = path.toUtf8();
         if (std::string_view(reinterpret_cast<const char*>(back.getData())) != part)
             return false;
@@ -82,21 +89,73 @@ bool pathsOf(std::string answer, bool zenity, bool multiple, CStringArray& paths
     return true;
 }
 
-// What a program wrote on its standard error: its last line that says anything, bounded.
+// A program's message is one line, which no real one makes longer than this; what is read of
+// the end of its standard error leaves room for that line and for lines after it.
+constexpr std::size_t kMaxErrorLineBytes = 1000;
+constexpr std::size_t kErrorTailBytes = 8192;
+
+// Bytes of the well-formed UTF-8 character at the start of text; 0 when none begins there.
+std::size_t utf8CharLength(std::string_view text)
+{
+    const auto byte = [&](std::size_t i) { return i < text.size() ? unsigned(static_cast<unsigned char>(text[i])) : 0u; };
+    const auto inRange = [&](std::size_t i, unsigned low, unsigned high) { return byte(i) >= low && byte(i) <= high; };
+    const unsigned lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return inRange(1, 0x80, 0xBF) ? 2 : 0;
+    // No overlong forms, no surrogates, nothing above U+10FFFF.
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return inRange(1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) && inRange(2, 0x80, 0xBF) ? 3 : 0;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return inRange(1, lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF) && inRange(2, 0x80, 0xBF)
+                && inRange(3, 0x80, 0xBF)
+            ? 4
+            : 0;
+    return 0;
+}
+
+// A line as the error window can show it: well-formed UTF-8 as it is, a "?" (which every font
+// of the editor has) for each byte of anything else and for a control character, and beyond
+// maxBytes cut after a whole character, with "..." after it.
+std::string displayableLine(std::string_view line, std::size_t maxBytes)
+{
+    std::string text;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t length = utf8CharLength(line.substr(at));
+        const unsigned char first = static_cast<unsigned char>(line[at]);
+        std::string_view piece = length == 0 ? "?" : line.substr(at, length);
+        if (length == 1 && (first < 0x20 || first == 0x7F))
+            piece = first == '\t' ? " " : "?";
+        if (text.size() + piece.size() > maxBytes) {
+            text += "...";
+            break;
+        }
+        text += piece;
+        at += std::max<std::size_t>(length, 1);
+    }
+    return text;
+}
+
+// What a program wrote on its standard error: its last line that says anything, as text.
 std::string lastErrorLine(int errors)
 {
-    char text[4096];
+    char text[kErrorTailBytes];
     const off_t size = errors >= 0 ? ::lseek(errors, 0, SEEK_END) : 0;
     const off_t from = std::max<off_t>(0, size - off_t(sizeof text));
     const ssize_t got = size > 0 ? ::pread(errors, text, sizeof text, from) : 0;
-    std::string all(text, std::size_t(std::max<ssize_t>(got, 0)));
+    std::string_view all(text, std::size_t(std::max<ssize_t>(got, 0)));
     while (!all.empty() && (all.back() == '\n' || all.back() == ' '))
-        all.pop_back();
-    const std::size_t lineStart = all.rfind('\n');
-    std::string line = lineStart == std::string::npos ? all : all.substr(lineStart + 1);
-    if (line.size() > 200)
-        line.resize(200);
-    return line;
+        all.remove_suffix(1);
+    const std::size_t newline = all.rfind('\n');
+    if (newline != std::string_view::npos)
+        return displayableLine(all.substr(newline + 1), kMaxErrorLineBytes);
+    if (from == 0)
+        return displayableLine(all, kMaxErrorLineBytes);
+    // The line began before what was read: its start is lost, and so maybe a character's.
+    while (!all.empty() && (static_cast<unsigned char>(all.front()) & 0xC0) == 0x80)
+        all.remove_prefix(1);
+    return "..." + displayableLine(all, kMaxErrorLineBytes);
 }
 
 // A program that could not open its window ends as a cancelled one does: only its message
@@ -265,7 +324,7 @@ CError* CFileDialogProgram::start(CRun& run, const std::vector<std::string>& arg
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileDialogProgram_start_NoPipe Unable to start the file dialog (error %1).",
-                        CString(std::strerror(errno)));
+                        fromUtf8(std::strerror(errno)));
     ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
     if (run.errors >= 0)
         ::close(run.errors);
@@ -284,7 +343,7 @@ CError* CFileDialogProgram::start(CRun& run, const std::vector<std::string>& arg
         }
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileDialogProgram_start_Failed Unable to start the file dialog %1 (%2).",
-                        CString(run.program.c_str()), CString(std::strerror(error != 0 ? error : EMFILE)));
+                        fromUtf8(run.program), fromUtf8(std::strerror(error != 0 ? error : EMFILE)));
     }
     run.output = pipe[0];
     run.answer.clear();
@@ -351,7 +410,7 @@ void CFileDialogProgram::collect(CRun& run)
     if (!chosen && !cancelled) {
         fail(run, addError(nullptr, ZEL_HERE, emptyString,
                            "@zelstr_CFileDialogProgram_collect_Failed The file dialog %1 could not be shown: %2",
-                           CString(run.program.c_str()), CString(howItFailed(told, status, errorLine).c_str())));
+                           fromUtf8(run.program), fromUtf8(howItFailed(told, status, errorLine))));
         return;
     }
     finish(run, chosen);

@@ -37,6 +37,10 @@ struct CDrawContext {
     CLinearBitmap opacityLayer;
     CLinearBitmap outgoingLayer;
     CLinearBitmap incomingLayer;
+    // Set by CView::renderView when a view could not be painted as it should for lack of
+    // memory for one of these (left out, or shown in one look only): the sector is not to be
+    // kept as it is, and wants painting again.
+    bool incomplete = false;
 };
 
 // One frame of a view's image set made ready for painting: the frame's size in window

@@ -7,6 +7,7 @@
 #include "UI/Raster/PixelKernels.h"
 #include "UI/Raster/StrokeCoverage.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace zel {
@@ -44,8 +45,13 @@ CError* CLinearBitmap::setSize(std::int32_t newWidth, std::int32_t newHeight, bo
         return nullptr;
     const std::size_t bytes = std::size_t(newWidth) * 4 * std::size_t(newHeight);
     pixels = static_cast<std::uint8_t*>(memAlloc(bytes));
-    if (!pixels)
-        return nullptr;
+    if (!pixels) {
+        char message[128];
+        std::snprintf(message, sizeof message,
+                      "@zelstr_CLinearBitmap_setSize_OutOfMemory Not enough memory for a bitmap of %d x %d pixels.",
+                      int(newWidth), int(newHeight));
+        return addError(nullptr, ZEL_HERE, emptyString, message);
+    }
     width = newWidth;
     height = newHeight;
     stride = newWidth * 4;

@@ -29,7 +29,8 @@ public:
 
     // Reallocates for a new size (nothing happens for the current size, even with clear);
     // a width or height of 0 makes the bitmap empty. New pixels are zero with clear, else
-    // undefined. Always null: a bitmap whose memory cannot be had is left empty.
+    // undefined. A bitmap whose memory cannot be had is left empty, and the error says so:
+    // nothing may be drawn into it at the size asked for.
     [[nodiscard]] virtual CError* setSize(std::int32_t newWidth, std::int32_t newHeight, bool clear);
 
     // Fills with ramp entry `level` of the colour (white for level 256 and above or a
@@ -45,10 +46,15 @@ public:
     void drawVLine(std::int32_t x, std::int32_t y1, std::int32_t y2, std::uint32_t red, std::uint32_t green,
                    std::uint32_t blue, std::int32_t weight);
 
-    // Copies the whole source, resizing this bitmap to it first.
+    // Copies the whole source, resizing this bitmap to it first. Without memory for the new
+    // size nothing is copied and the bitmap is left empty: hasSizeOf(source) tells.
     void copyFrom(const CLinearBitmap& source);
     // Resizes like copyFrom, then copies the rect to the same place.
     void copyRectFrom(const CLinearBitmap& source, const CPixelRect& rect);
+    bool hasSizeOf(const CLinearBitmap& other) const noexcept
+    {
+        return width == other.width && height == other.height;
+    }
     // Copies the source rect to (offsetX + rect x, offsetY + rect y), clipped to this bitmap.
     void blit(const CLinearBitmap& source, std::int32_t offsetX, std::int32_t offsetY, const CPixelRect& sourceRect);
     // Blends the source pixels at the same places (both bitmaps of one size, else nothing).

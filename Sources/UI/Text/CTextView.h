@@ -185,6 +185,11 @@ private:
     bool inEditMode() const noexcept { return editOnDoubleClick || editOnSingleClick; }
     CDynList* dynamicSource();
     CValueList* valueSource();
+    // The width at the right that the sub-list arrows take (window pixels), 0 while no
+    // paragraph opens a sub-list.
+    double arrowRoom();
+    // The wrapper's side borders: the area's, and at the right the arrows' room too.
+    void syncWrapperBorders();
     void prepareLine(const CTextLine& line, CLineRecord& record, double originX, double baseY, double clipX,
                      double clipWidth);
     void prepareRemoveGlyph(double baseY);

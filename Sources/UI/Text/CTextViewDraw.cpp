@@ -31,12 +31,31 @@ const char* const kSlotColourAttrs[3] = { "paragraph-hover-color", "paragraph-se
 
 double CTextView::textTop() const { return area ? area->value(CViewArea::InnerBorderTop) : 0.0; }
 
+double CTextView::arrowRoom()
+{
+    CDynList* list = listArrow ? dynamicSource() : nullptr;
+    if (!list)
+        return 0.0;
+    for (std::int32_t k = 0; k < wrapper->getParagraphCount(); ++k)
+        if (list->getSubListId(listId, k) != -1)
+            return std::ceil((listArrow->x + listArrow->width) * windowScale() * listArrow->invScale);
+    return 0.0;
+}
+
+void CTextView::syncWrapperBorders()
+{
+    if (!area)
+        return;
+    wrapper->setInnerBorders(area->value(CViewArea::InnerBorderLeft),
+                             area->value(CViewArea::InnerBorderRight) + arrowRoom(),
+                             area->value(CViewArea::InnerBorderTop), area->value(CViewArea::InnerBorderBottom));
+}
+
 CError* CTextView::updateArea(const CLayoutRect& total, const CLayoutRect& clip)
 {
     if (CError* error = CView::updateArea(total, clip))
         return addError(error, ZEL_HERE, getFullName());
-    wrapper->setInnerBorders(area->value(CViewArea::InnerBorderLeft), area->value(CViewArea::InnerBorderRight),
-                             area->value(CViewArea::InnerBorderTop), area->value(CViewArea::InnerBorderBottom));
+    syncWrapperBorders();
     bool relayout = false;
     if (maxTextHeight > 1.0) {
         double width = 0.0;
@@ -141,11 +160,15 @@ void CTextView::syncDrawAreas()
 
 CError* CTextView::updateTextMetrics()
 {
+    syncWrapperBorders();
     double width = 0.0;
     double height = 0.0;
     wrapper->getTextSize(width, height);
     const double s = windowScale();
     if (!wrapped) {
+        // The width the text asks for, whatever an ellipsis cut of it for the width it has now;
+        // the arrows of sub-lists keep their own room after it.
+        width = wrapper->getNaturalWidth() + arrowRoom();
         if (!wrapper->isReadOnly())
             width += 2.0; // room for the caret
         if (CError* error = setAttrDouble(CString("compact-width"), width / s, true))
@@ -308,7 +331,6 @@ void CTextView::prepareLine(const CTextLine& line, CLineRecord& record, double o
     std::size_t visible = 0;
     bool started = false;
     record.glyphs.resize(line.runs.size());
-    const CColor* lineColour = nullptr;
     for (const CTextRun& run : line.runs) {
         const double left = x;
         x += run.advance;
@@ -331,11 +353,8 @@ void CTextView::prepareLine(const CTextLine& line, CLineRecord& record, double o
         const bool selectedText = selected && slotColors[2] && (run.isText || run.followsStyleColor);
         const bool ownColour = !selectedText && !run.followsStyleColor && run.colorIndex >= 0;
         const CColor* colour = selectedText ? slotColors[2] : nullptr;
-        if (!selectedText && !ownColour) {
+        if (!selectedText && !ownColour)
             colour = table ? table->getColor(3 + std::int32_t(run.colorStyle)) : nullptr;
-            if (run.colorStyle == 0)
-                lineColour = colour;
-        }
         for (std::int32_t k = 0; k < glyph.layerCount; ++k) {
             CImageLayer& layer = *run.image->layers.get(k);
             const CColor* layerColour = ownColour ? paletteColour(paragraph, run.colorIndex, layer.colorIndex) : colour;
@@ -351,8 +370,9 @@ void CTextView::prepareLine(const CTextLine& line, CLineRecord& record, double o
         const double h = std::trunc(listArrow->height * s * listArrow->invScale);
         record.arrowX = roundHalfAway(originX + getLastTotal().width - inkRight);
         record.arrowY = roundHalfAway(line.y + baseY + line.baselineShift + (line.slotHeight - h) * 0.5);
-        getTintedImage(record.arrowImage, const_cast<CImageLayer&>(*listArrow), lineColour ? lineColour : slotColors[0],
-                       true, false, 1.0);
+        // In the colour of the row's text, which every row state keeps readable.
+        const CColor* colour = selected && slotColors[2] ? slotColors[2] : (table ? table->getColor(3) : nullptr);
+        getTintedImage(record.arrowImage, const_cast<CImageLayer&>(*listArrow), colour, true, false, opacity);
     }
 }
 

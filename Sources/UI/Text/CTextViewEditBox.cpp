@@ -52,9 +52,6 @@ CError* CTextView::openEditBox()
     params.getOrAdd("text-alignment").setString(alignment == inherit ? getAttrString("text-alignment") : alignment);
     params.getOrAdd("text-alignment-v").setString(alignmentV == inherit ? getAttrString("text-alignment-v") : alignmentV);
     params.getOrAdd("temp-editbox-owner").setString(getFullName());
-    params.getOrAdd("title").setString(paragraph >= 0 && paragraph < wrapper->getParagraphCount()
-                                           ? wrapper->getParagraph(paragraph).displayText
-                                           : CString());
     params.getOrAdd("z-index").setInt(std::int32_t(zIndex) + 10000);
     if (full) {
         params.getOrAdd("width").setString(CString("100%"));
@@ -74,6 +71,12 @@ CError* CTextView::openEditBox()
 
     CObject* box = nullptr;
     if (CError* error = createChild(box, getAttrString("editbox-popup-tag"), CString("temp-editbox"), false, &params))
+        return addError(error, ZEL_HERE, getFullName());
+    // The paragraph's text as written: a parameter would have its braces read as references.
+    const CString title = paragraph >= 0 && paragraph < wrapper->getParagraphCount()
+                              ? wrapper->getParagraph(paragraph).displayText
+                              : CString();
+    if (CError* error = box->setAttrStringVerbatim(CString("title"), title, true))
         return addError(error, ZEL_HERE, getFullName());
     editBoxName = box->getFullName();
     const CString readout = CString::concat(editBoxName, ".readout");

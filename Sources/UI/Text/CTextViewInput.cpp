@@ -73,7 +73,8 @@ CError* CTextView::onBlur()
     const bool cancelled = wrapper->isCancelled();
     if (CError* error = runCommand(CString("blur"), nullptr))
         return addError(error, ZEL_HERE, getFullName());
-    CError* error = cancelled ? setAttrString(CString("title"), savedTitle, true) : onTextChanged();
+    // The text as it was, braces and all: it is the view's own text, never a reference.
+    CError* error = cancelled ? setAttrStringVerbatim(CString("title"), savedTitle, true) : onTextChanged();
     if (error)
         return addError(error, ZEL_HERE, getFullName());
     CAttrMap result;

@@ -291,10 +291,12 @@ void CTextWrapper::assignParagraphText(std::int32_t index, const CString& text)
         paragraph.disabled = true;
         paragraph.displayText = text.mid(5);
     }
-    if (maxParagraphLength > 0 && paragraph.displayText.length() > std::uint32_t(maxParagraphLength)) {
-        // Cut whole escaped "[[" only: half of one would be a "[" that opens a tag.
-        const bool splitsPair = opensEscapedPair(paragraph.displayText, maxParagraphLength - 1);
-        paragraph.displayText = paragraph.displayText.mid(0, maxParagraphLength - (splitsPair ? 1 : 0));
+    if (maxParagraphLength > 0) {
+        // The limit counts what the reader sees: an escaped "[[" is one character, and a cut
+        // never halves one (half of one would be a "[" that opens a tag).
+        const std::int64_t kept = shownPrefixLength(paragraph.displayText, maxParagraphLength);
+        if (kept < paragraph.displayText.length())
+            paragraph.displayText = paragraph.displayText.mid(0, std::int32_t(kept));
     }
     dirtyParagraphs.push_back(index);
 }
@@ -352,6 +354,7 @@ void CTextWrapper::updateLayout()
         layoutScale = s;
         lineIndex.clear();
         textWidth = 0.0;
+        textNaturalWidth = 0.0;
         runPositionPass(s);
     }
 }
@@ -384,6 +387,7 @@ void CTextWrapper::runPositionPass(double s)
             y += line->slotHeight;
             paragraph.height += line->slotHeight;
             textWidth = std::max(textWidth, line->width);
+            textNaturalWidth = std::max(textNaturalWidth, line->naturalWidth);
             ++lineCount;
         }
     }
@@ -527,9 +531,11 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
     const double bandCeil = std::ceil(band) - std::ceil(descent);
 
     auto endLine = [&](std::int32_t nextStart, bool atBreak) {
+        const double naturalWidth = penX;
         if (ellipsized && !wrapped && penX > available)
             ellipsize(runs, penX, available, s);
         auto line = std::make_unique<CTextLine>();
+        line->naturalWidth = naturalWidth;
         line->runs = std::move(runs);
         runs.clear();
         line->contentHeight = lineHeight;
@@ -618,7 +624,16 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         }
 
         const double end = penX + advance;
-        if (wrapped && end > available) {
+        // A glyph breaks the line where its ink, not only its advance, would pass the width; a
+        // line at the left edge moves right by its first glyph's overhang, which counts too.
+        double inkEnd = end;
+        if (!isImage) {
+            inkEnd = std::max(end, penX + double(layer->x + layer->width) * s * layer->invScale);
+            const CTextRun* first = runs.empty() ? nullptr : &runs.front();
+            if ((alignment == kLeft || alignment == kJustify) && (!first || first->isText))
+                inkEnd += leadingOverhang(first ? *first->layer : *layer, s);
+        }
+        if (wrapped && inkEnd > available) {
             std::size_t breakRun = 0;
             if (c == ' ' && !isImage) {
                 breakRun = runs.size();
@@ -722,6 +737,12 @@ void CTextWrapper::getTextSize(double& outWidth, double& outHeight)
     updateLayout();
     outWidth = textWidth;
     outHeight = textHeight;
+}
+
+double CTextWrapper::getNaturalWidth()
+{
+    updateLayout();
+    return textNaturalWidth;
 }
 
 void CTextWrapper::dumpLayout(CStringArray& lines)

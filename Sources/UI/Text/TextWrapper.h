@@ -59,6 +59,7 @@ struct CTextLine {
     double y = 0.0;
     double baselineShift = 0.0;
     double width = 0.0;
+    double naturalWidth = 0.0; // before an ellipsis shortened the line
     double justifyExtra = 0.0;
 };
 
@@ -141,8 +142,8 @@ public:
     // The left and right borders narrow the room lines wrap and align in; the top and bottom
     // ones do not move the text.
     void setInnerBorders(double left, double right, double top, double bottom);
-    // Texts set from now on are cut to this many characters, and typing stops there; 0 or
-    // below for no limit.
+    // Texts set from now on are cut to this many shown characters (an escaped "[[" is one),
+    // and typing stops there; 0 or below for no limit.
     void setMaxParagraphLength(std::int32_t value);
     // Every character shows as "*", and the text never reaches the clipboard.
     void setPassword(bool value);
@@ -180,6 +181,9 @@ public:
     void updateLayout();
     // Lays out, then gives the widest line and the height of all lines.
     void getTextSize(double& width, double& height);
+    // Lays out, then gives the widest line as it would be without the ellipsis: the width the
+    // text asks for.
+    double getNaturalWidth();
     // The layout in the debug dump's form, numbers with two implied decimals.
     void dumpLayout(CStringArray& lines);
     double getWidth() const { return width; }
@@ -229,11 +233,11 @@ public:
     void selectAll(bool moveCaret);
     // Empties the selection at the caret; invalidate repaints the old selection too.
     void collapseSelection(bool invalidate);
-    // The selected text to the clipboard, paragraphs joined by CR LF and line breaks written
-    // as [BR]; nothing for a masked text.
+    // The selected text to the clipboard as it reads (an escaped "[[" as one "["), paragraphs
+    // joined by CR LF and line breaks written as [BR]; nothing for a masked text.
     void copySelection();
     // The clipboard's accepted characters at the caret: each line a paragraph, [BR] a line
-    // break.
+    // break, and every other "[" text, as a typed one.
     void pasteClipboard();
     // The clipboard's text as far as the accepted characters let it in.
     CString acceptedClipboardText() const;
@@ -359,6 +363,7 @@ private:
     std::int32_t verticalAlignment = kTop;
     double textHeight = 0.0;
     double textWidth = 0.0;
+    double textNaturalWidth = 0.0;
     std::vector<std::int32_t> dirtyParagraphs;
     double width = 0.0;
     std::int32_t lineCount = 0;

@@ -142,12 +142,16 @@ void CTextWrapper::placeCaretOnLine(const CTextLine* line, CTextPosition& positi
         if (run.isSpace)
             edge += line->justifyExtra;
     }
-    if (line->runs.empty())
+    if (line->runs.empty()) {
         position.index = line->start;
-    else if (reached < line->runs.size())
+    } else if (reached < line->runs.size()) {
         position.index = line->runs[reached].character;
-    else
-        position.index = line->runs.back().character + 1;
+    } else {
+        // After the last run: past both characters of an escaped "[[".
+        const std::uint32_t last = line->runs.back().character;
+        const CString& text = getParagraph(std::int32_t(line->paragraph)).displayText;
+        position.index = last + std::uint32_t(characterStep(text, last, 1));
+    }
     position.x = std::max(edge, 0.0);
     if (setDesired)
         position.desiredX = position.x;
@@ -189,6 +193,10 @@ void CTextWrapper::placeCaretAtIndex(std::int32_t paragraph, std::int64_t index,
     if (invalidate)
         invalidateCaret();
     const CTextParagraph& owner = getParagraph(paragraph);
+    // Never between the two characters of an escaped "[[": to the pair's end, or to its start
+    // when snapping left.
+    if (opensEscapedPair(owner.displayText, index - 1))
+        index += snapLeft ? -1 : 1;
     const CTextLine* scanned = nullptr;
     double x = 0.0;
     std::int64_t reachedIndex = index;
@@ -253,12 +261,13 @@ void CTextWrapper::insertText(const CString& text, bool advance)
     if (p < 0)
         return;
     const CString& current = getParagraph(p).displayText;
+    // The limit counts shown characters: an escaped "[[" is one.
     const std::int64_t limit = maxParagraphLength < 1 ? kNoLimit : maxParagraphLength;
-    const std::int64_t length = current.length();
-    if (limit <= length)
+    const std::int64_t room = limit - shownLength(current);
+    if (room <= 0)
         return;
-    const std::int32_t count = std::int32_t(std::min<std::int64_t>(text.length(), limit - length));
-    const std::int32_t at = std::int32_t(std::min<std::int64_t>(caret.index, length));
+    const auto count = std::int32_t(shownPrefixLength(text, room));
+    const std::int32_t at = std::int32_t(std::min<std::int64_t>(caret.index, current.length()));
     CString changed = current.mid(0, at);
     changed.append(text.mid(0, count));
     changed.append(current.mid(at));
@@ -270,13 +279,8 @@ void CTextWrapper::insertText(const CString& text, bool advance)
 
 void CTextWrapper::insertChar(std::uint32_t character, bool advance)
 {
-    // A typed "[" is text, never the start of a tag: it goes in escaped, whole or not at all.
-    const CString text = character == '[' ? escapeMarkup(fromCodePoint(character)) : fromCodePoint(character);
-    const std::int32_t p = paragraphOf(caret);
-    if (p >= 0 && maxParagraphLength >= 1
-        && std::int64_t(getParagraph(p).displayText.length()) + text.length() > maxParagraphLength)
-        return;
-    insertText(text, advance);
+    // A typed "[" is text, never the start of a tag: it goes in escaped.
+    insertText(character == '[' ? escapeMarkup(fromCodePoint(character)) : fromCodePoint(character), advance);
 }
 
 void CTextWrapper::splitParagraph()
@@ -474,7 +478,8 @@ void CTextWrapper::copySelection()
         const CString& text = getParagraph(k).displayText;
         const std::int32_t from = k == pa ? std::int32_t(ia) : 0;
         const std::int32_t to = k == pf ? std::int32_t(iff) : std::int32_t(text.length());
-        CString part = text.mid(from, to - from);
+        // As the reader sees it: an escaped "[[" is one "[".
+        CString part = unescapeMarkup(text.mid(from, to - from));
         part.replaceAll("\n", "[BR]");
         if (k > pa)
             copied.append(CString("\r\n"));
@@ -506,6 +511,8 @@ void CTextWrapper::pasteClipboard()
         CString line = lines[k];
         line.replaceAll("\r", "");
         line.replaceAll("[BR]", "\n");
+        // Every other "[" is text, as a typed one is.
+        line = escapeMarkup(line);
         if (k > 0)
             splitParagraph();
         insertText(line, true);

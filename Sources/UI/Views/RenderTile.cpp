@@ -41,6 +41,13 @@ CRenderTile::CRenderTile(std::int32_t width, std::int32_t height) : tileWidth(wi
 
 CRenderTile::~CRenderTile() = default;
 
+void CRenderTile::keepStaticLayer()
+{
+    staticLayer.copyFrom(bitmap);
+    if (!staticLayer.hasSizeOf(bitmap))
+        discardCache();
+}
+
 CTileLayer* CRenderTile::findLayer(std::uint32_t zIndex) const
 {
     auto* node = layers.find(zIndex);

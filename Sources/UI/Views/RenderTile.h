@@ -74,6 +74,9 @@ public:
     bool isInCache(const CView* view) const { return cachedViews.contains(view); }
     // The cached pixels stay but are no longer used.
     void discardCache() noexcept { cachedViews.count = 0; }
+    // Copies the bitmap into the static layer for the cached views; without memory for the
+    // copy the cache is given up, and the next paint draws them again.
+    void keepStaticLayer();
     const CLinearBitmap& getStaticLayer() const noexcept { return staticLayer; }
 
     // --- Dirty state

@@ -80,12 +80,17 @@ void CTileRenderer::prepareDirtyTiles(std::int32_t paintNumber)
             { update.x + tile.windowRect.x, update.y + tile.windowRect.y, update.width, update.height });
     }
     preparing = true;
+    std::int32_t unpainted = 0;
     for (std::int32_t i = 0; i < columns * rows && dirtyTileCount > 0; ++i) {
         CRenderTile& tile = *tiles[i];
         if (!tile.dirty)
             continue;
-        tile.dirty = false;
         --dirtyTileCount;
+        if (!ensurePixels(tile)) {
+            ++unpainted;
+            continue;
+        }
+        tile.dirty = false;
         prepareTile(tile, paintNumber);
         if (tile.drawCount > 0) {
             queueTile(tile);
@@ -93,7 +98,7 @@ void CTileRenderer::prepareDirtyTiles(std::int32_t paintNumber)
         }
     }
     preparing = false;
-    dirtyTileCount = 0;
+    dirtyTileCount = unpainted;
 }
 
 void CTileRenderer::prepareTile(CRenderTile& tile, std::int32_t paintNumber)
@@ -171,15 +176,18 @@ CError* CTileRenderer::renderQueued(std::int32_t workers)
     if (workers < 1) {
         while (renderNextSector()) {
         }
+        retryIncompleteTiles();
         return nullptr;
     }
     CWorkerThreadPool pool;
     for (std::int32_t i = 0; i < workers; ++i) {
         auto* job = new CWindowRendererThread(*this);
         if (CError* error = pool.addJob(job)) {
+            // A thread limit, or no memory for a thread: this thread renders their share.
             delete job;
-            pool.releaseAll();
-            return addError(error, ZEL_HERE);
+            reportShortage(workerShortageReported, *error);
+            destroyError(error);
+            break;
         }
     }
     pool.startJobs();
@@ -187,7 +195,18 @@ CError* CTileRenderer::renderQueued(std::int32_t workers)
     }
     CError* error = pool.waitAll(true);
     pool.releaseAll();
+    retryIncompleteTiles();
     return error ? addError(error, ZEL_HERE) : nullptr;
+}
+
+void CTileRenderer::retryIncompleteTiles() noexcept
+{
+    for (CRenderTile* tile = finishedHead; tile; tile = tile->next) {
+        if (tile->incomplete) {
+            tile->incomplete = false;
+            markUnpainted(*tile);
+        }
+    }
 }
 
 bool CTileRenderer::renderNextSector()
@@ -215,6 +234,7 @@ void CTileRenderer::renderSector(CRenderTile& tile)
 {
     CLinearBitmap& surface = tile.bitmap;
     const CPixelRect update = tile.updateRect;
+    tile.incomplete = false;
     tile.drawnViews = 0;
     tile.cachedHits = 0;
     tile.drawnPixels = 0;
@@ -242,7 +262,7 @@ void CTileRenderer::renderSector(CRenderTile& tile)
         CView& view = *tile.drawViews[i];
         if (view.dynamic) {
             if (!cacheValid) {
-                tile.staticLayer.copyFrom(surface);
+                tile.keepStaticLayer();
                 cacheValid = true;
             }
             draw(view, tile.drawRects[i]);
@@ -275,7 +295,10 @@ void CTileRenderer::renderSector(CRenderTile& tile)
             draw(view, parts->items[p]);
     }
     if (!cacheValid && tile.cachedViews.count > 0)
-        tile.staticLayer.copyFrom(surface);
+        tile.keepStaticLayer();
+    // A view left out must not be left out of the cache's picture too: it would stay missing.
+    if (tile.incomplete)
+        tile.discardCache();
     tile.target = &tile.bitmap;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace zel {
@@ -48,7 +49,12 @@ void unite(CLayoutRect& target, const CLayoutRect& rect)
     target = CLayoutRect { x0, y0, x1 - x0, y1 - y0 };
 }
 
-bool hasHint(const CView& view) { return !view.getAttrString("hint").isEmpty(); }
+// A disabled view that says why is a hint source too.
+bool hasHint(const CView& view)
+{
+    return !view.getAttrString("hint").isEmpty()
+        || (view.isViewDisabled() && !view.getAttrString("hint-disabled").isEmpty());
+}
 
 bool holds(const CLayoutRect& r, double x, double y)
 {
@@ -94,8 +100,9 @@ void CTileRenderer::uniteDirtyBounds(const CLayoutRect& rect) { unite(dirtyBound
 
 CLayoutRect CTileRenderer::takeDirtyBounds() noexcept
 {
-    const CLayoutRect taken = dirtyBounds;
-    dirtyBounds = CLayoutRect {};
+    CLayoutRect taken = dirtyBounds;
+    unite(taken, unpaintedBounds);
+    dirtyBounds = unpaintedBounds = CLayoutRect {};
     return taken;
 }
 
@@ -195,13 +202,18 @@ void CTileRenderer::resize(CView* root, double width, double height, double newS
             if (c < oldColumns && r < oldRows)
                 std::swap(tile, old[std::size_t(r) * std::size_t(oldColumns) + std::size_t(c)]);
             const bool made = !tile;
-            if (made)
-                tile = new CRenderTile(tileWidth, tileHeight);
+            if (made && !(tile = new (std::nothrow) CRenderTile(tileWidth, tileHeight))) {
+                // A grid with holes cannot be painted: none until the next resize.
+                logObjectLine("Unable to allocate the sector map.", root ? root->getFullName() : CString());
+                destroyTiles();
+                return;
+            }
             // Placed first, the tile is the renderer's to destroy whatever fails below.
             tiles[r * newColumns + c] = tile;
-            if (made) {
+            // A tile without pixels is skipped by the paints until they can be had.
+            if (made && !tile->bitmap.getPixels()) {
                 if (CError* error = tile->bitmap.setSize(tileWidth, tileHeight, false)) {
-                    logErrors(*error);
+                    reportShortage(pixelShortageReported, *error);
                     destroyError(error);
                 }
             }
@@ -222,6 +234,36 @@ void CTileRenderer::resize(CView* root, double width, double height, double newS
             flagDirty(*tile);
         }
     }
+}
+
+bool CTileRenderer::ensurePixels(CRenderTile& tile)
+{
+    if (tile.bitmap.getPixels())
+        return true;
+    if (CError* error = tile.bitmap.setSize(tile.tileWidth, tile.tileHeight, false)) {
+        reportShortage(pixelShortageReported, *error);
+        destroyError(error);
+    }
+    if (tile.bitmap.getPixels())
+        return true;
+    markUnpainted(tile);
+    return false;
+}
+
+// Painted whole at the next paint, which the present after this one asks for.
+void CTileRenderer::markUnpainted(CRenderTile& tile) noexcept
+{
+    tile.discardCache();
+    unite(unpaintedBounds, CLayoutRect { double(tile.windowRect.x), double(tile.windowRect.y),
+                                         double(tile.contentRect.width), double(tile.contentRect.height) });
+    flagDirty(tile);
+}
+
+void CTileRenderer::reportShortage(bool& reported, const CError& error)
+{
+    if (!reported)
+        logErrors(error);
+    reported = true;
 }
 
 // --- Views

@@ -85,7 +85,13 @@ public:
     void addUpdateRect(const CLayoutRect& rect, CView* view);
     // Union of every rectangle reported since the window last took them; empty for none.
     const CLayoutRect& getDirtyBounds() const noexcept { return dirtyBounds; }
-    void clearDirtyBounds() noexcept { dirtyBounds = CLayoutRect {}; }
+    // After a present: what is left are the tiles that could not be painted, for a retry.
+    void clearDirtyBounds() noexcept
+    {
+        dirtyBounds = unpaintedBounds;
+        unpaintedBounds = CLayoutRect {};
+    }
+    // The dirty bounds with the area of the tiles that wait to be painted again, both cleared.
     CLayoutRect takeDirtyBounds() noexcept;
     std::int32_t getDirtyTileCount() const noexcept { return dirtyTileCount; }
     bool isTileDirty(std::int32_t column, std::int32_t row) const
@@ -102,7 +108,8 @@ public:
     void collectQueuedRedraws(CLayoutFormulaEngine& engine);
 
     // Fills the draw lists of the dirty tiles (row by row, columns ascending) and queues the
-    // tiles with something to draw; empties the dirty set. Each view is prepared at most once
+    // tiles with something to draw; empties the dirty set, but for tiles whose pixels cannot
+    // be had (no memory), which stay dirty, with their area in the next dirty bounds. Each view is prepared at most once
     // per paint, told apart by paintNumber. Views thinner than 0.1 pixel, transparent below
     // 0.005 or hidden are left out.
     void prepareDirtyTiles(std::int32_t paintNumber);
@@ -120,7 +127,9 @@ public:
     // no pixels of its own under them. -1 leaves the tiles' pixels as they were.
     void setBackdrop(std::int32_t rgb) noexcept { backdrop = rgb; }
     // Renders the queued tiles: on this thread alone with fewer than 1 worker, else on that
-    // many pooled worker threads and this one. The first job error is returned.
+    // many pooled worker threads and this one; threads that cannot be started leave their
+    // share to this one. A tile that could not draw a view as it should for lack of memory
+    // keeps no cache and is dirty again. The first job error is returned.
     [[nodiscard]] CError* renderQueued(std::int32_t workers);
     // Renders one queued tile (the last queued first); true when more were queued after the
     // one taken, false at once when none was. Safe from several threads.
@@ -142,6 +151,17 @@ private:
     void prepareTile(CRenderTile& tile, std::int32_t paintNumber);
     // The tile's views with their places, taken again after the layout changed.
     void collectSpots(CRenderTile& tile) const;
+    // The tile's bitmap has its pixels, made now when an earlier try found no memory;
+    // without them its area waits in unpaintedBounds.
+    bool ensurePixels(CRenderTile& tile);
+    // The tile stays dirty (or is dirty again), without its cache, and its area waits in
+    // unpaintedBounds.
+    void markUnpainted(CRenderTile& tile) noexcept;
+    // After a render: the tiles that could not draw a view as it should for lack of memory
+    // are painted whole at the next paint.
+    void retryIncompleteTiles() noexcept;
+    // Logs a failure that would repeat at every paint, the first time only.
+    void reportShortage(bool& reported, const CError& error);
 
     double scale = 1.0;
     std::int32_t tileWidth = 256;
@@ -153,6 +173,7 @@ private:
     CRenderTile* finishedHead = nullptr;
     CRenderTile* finishedTail = nullptr;
     CLayoutRect dirtyBounds;
+    CLayoutRect unpaintedBounds;
     std::int32_t dirtyTileCount = 0;
     CArray<CRenderTile*> renderQueue;
     std::int32_t queuedCount = 0;
@@ -164,6 +185,8 @@ private:
     CPixelRect paintBounds;
     bool preparing = false;
     std::int32_t backdrop = -1;
+    bool pixelShortageReported = false;
+    bool workerShortageReported = false;
 };
 
 } // namespace zel

@@ -25,6 +25,8 @@ void CView::initClassInfo(ClassInfo& info)
     CViewBaseCtlEvents::initClassInfo(info);
     ZEL_ATTR_HANDLER(info, "color", CView, attrColor);
     ZEL_ATTR_HANDLER(info, "debug-area", CView, attrDebugArea);
+    ZEL_ATTR_HANDLER(info, "hint", CView, attrHint);
+    ZEL_ATTR_HANDLER(info, "hint-disabled", CView, attrHint);
     ZEL_ATTR_HANDLER(info, "image-set", CView, attrImageSet);
     ZEL_ATTR_HANDLER(info, "image-set-range", CView, attrImageSetRange);
     ZEL_ATTR_HANDLER(info, "is-gradient-animated", CView, attrIsGradientAnimated);
@@ -168,6 +170,20 @@ void CView::invalidateSectors(const CLayoutRect&, CViewBasePlacement* view)
 {
     if (rootViewOfTree && rootViewOfTree->sectorMap && area)
         rootViewOfTree->sectorMap->invalidateRect(area->getDeliveredTotal(), dynamic_cast<CView*>(view));
+}
+
+CError* CView::refreshHint()
+{
+    if (CError* error = sharedData ? sharedData->refreshHintOf(*this) : nullptr)
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CView::attrHint(CAttrValue&)
+{
+    if (CError* error = refreshHint())
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
 }
 
 CError* CView::refreshViewArea()

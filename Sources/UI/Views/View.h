@@ -61,6 +61,7 @@ public:
     void invalidateSectors(const CLayoutRect& rect, CViewBasePlacement* view) override;
     // Runs the layout pass, then updates the hover if the pointer is over this view.
     [[nodiscard]] CError* refreshViewArea() override;
+    [[nodiscard]] CError* refreshHint() override;
     // The time of the window's current frame in seconds; 0 before init.
     double getFrameTime() const override;
     CView* asView() noexcept override { return this; }
@@ -81,6 +82,9 @@ public:
     [[nodiscard]] virtual CError* attrImageSetRange(CAttrValue& value);
     // "is-gradient-animated": starts or stops the colour gradient's pulse, in the child views too.
     [[nodiscard]] virtual CError* attrIsGradientAnimated(CAttrValue& value);
+    // "hint" and "hint-disabled" (shown instead while the view is disabled): the status line
+    // follows a change while it shows the view's hint.
+    [[nodiscard]] virtual CError* attrHint(CAttrValue& value);
 
     // --- Event handlers
 
@@ -240,8 +244,9 @@ public:
     // was one.
     bool showError(CError* error, const CString& title, bool copyAllowed);
     // Never fails: a message that cannot be shown (no "win-error-message-tag", no window, a
-    // failed popup) is logged.
-    void showErrorPopup(const CString& text, const CString& title, bool copyAllowed);
+    // failed popup) is logged. With an owner, the view of that name opens the window.
+    void showErrorPopup(const CString& text, const CString& title, bool copyAllowed,
+                        const CString& owner = CString());
     // The popup this view opened and holds (empty without one).
     CString getLocalPopupPath() const { return localPopupPath ? *localPopupPath : CString(); }
     // The tree's open popups by window tag; the top root view keeps them.

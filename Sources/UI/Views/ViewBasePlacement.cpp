@@ -355,6 +355,9 @@ CError* CViewBasePlacement::setDisabled(bool value)
     invalidateDescendants();
     if (CError* error = onDisabledChanged())
         return addError(error, ZEL_HERE);
+    // A disabled view's hint says why it is disabled.
+    if (CError* error = refreshHint())
+        return addError(error, ZEL_HERE);
     return nullptr;
 }
 

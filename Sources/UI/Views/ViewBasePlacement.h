@@ -46,6 +46,8 @@ public:
     virtual void invalidateSectors(const CLayoutRect& rect, CViewBasePlacement* view) = 0;
     // Runs the layout now and refreshes the hover chain (the view layer's).
     [[nodiscard]] virtual CError* refreshViewArea() = 0;
+    // The status line shows the view's hint again, if it shows it (the view layer's).
+    [[nodiscard]] virtual CError* refreshHint() = 0;
     [[nodiscard]] virtual CError* onDisabledChanged();
 
     // Flags the whole view, or a rectangle of it (relative to its total rectangle), for repainting.

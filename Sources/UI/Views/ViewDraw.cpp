@@ -58,6 +58,11 @@ void CView::renderView(CDrawContext& context)
     const bool layered = opacity < kOpaqueThreshold;
     if (layered) {
         context.opacityLayer.copyRectFrom(*sectorTarget, context.clip);
+        // Without memory for the layer the view is left out of this paint.
+        if (!context.opacityLayer.hasSizeOf(*sectorTarget)) {
+            context.incomplete = true;
+            return;
+        }
         context.target = &context.opacityLayer;
     }
     CLinearBitmap* const base = context.target;
@@ -65,13 +70,19 @@ void CView::renderView(CDrawContext& context)
     // The colour rows were chosen by prepare on the main thread: sectors painted at the same
     // time never switch the table's current row under each other.
     const CViewStateTable* table = getStateTable();
-    if (!table || !table->colorMorphActive) {
+    // Without memory for the cross-fade's layers the view shows its current look alone.
+    const auto takeLayer = [&](CLinearBitmap& layer) {
+        layer.copyRectFrom(*base, context.clip);
+        const bool taken = layer.hasSizeOf(*base);
+        context.incomplete |= !taken;
+        return taken;
+    };
+    if (!table || !table->colorMorphActive || !takeLayer(context.outgoingLayer)) {
         context.rangeName = table ? &table->current.imageSetRange : nullptr;
         context.colorRow = currentLookRow;
         draw(context);
     } else {
         const double f = table->fraction;
-        context.outgoingLayer.copyRectFrom(*base, context.clip);
         context.target = &context.outgoingLayer;
         context.rangeName = &table->current.imageSetRange;
         if (1.0 - f > kMinLookWeight) {
@@ -79,10 +90,9 @@ void CView::renderView(CDrawContext& context)
             draw(context);
             base->blendRectFrom(context.outgoingLayer, context.clip, 1.0 - f);
         }
-        context.incomingLayer.copyRectFrom(*base, context.clip);
         context.target = &context.incomingLayer;
         context.rangeName = &table->next.imageSetRange;
-        if (f > kMinLookWeight) {
+        if (f > kMinLookWeight && takeLayer(context.incomingLayer)) {
             context.colorRow = nextLookRow;
             draw(context);
             base->blendRectFrom(context.incomingLayer, context.clip, f);

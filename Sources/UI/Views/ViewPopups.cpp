@@ -31,6 +31,9 @@ CString textParam(const CAttrMap& params, const char* name)
     return value ? value->getString() : CString();
 }
 
+// A popup as wide as the screen keeps this much room (units) at each side for its frame.
+constexpr double kPopupScreenMargin = 16.0;
+
 // What the toggle uses itself and does not pass on to the popup.
 const char* const kToggleOnlyParams[] = { "do-showerror", "is-manual-coords", "is-same-width", "shift-x",
                                           "shift-y",      "tag",              "width-modif" };
@@ -61,6 +64,18 @@ CError* CView::onPopupToggle(CAttrMap& params)
         return addError(nullptr, ZEL_HERE, getFullName(),
                         "@zelstr_CView_onPopupToggle_OutOfMemory No memory to open the window.");
     };
+    // A view that does the work of a view in another window (the scheme chooser loads and saves
+    // for the colour editor's buttons) opens its windows from that view ("popup-owner"):
+    // beside the window the user works in, above it, and closed with it.
+    if (const CString ownerPath = textParam(params, "popup-owner"); !ownerPath.isEmpty()) {
+        params.erase(CString("popup-owner"));
+        auto* owner = dynamic_cast<CView*>(findObjectByPath(ownerPath));
+        if (owner && owner != this && owner->getWindow()) {
+            if (CError* error = owner->runEvent(CString("popup-toggle"), params))
+                return addError(error, ZEL_HERE, getFullName());
+            return nullptr;
+        }
+    }
     const CString tag = textParam(params, "popup-tag");
     const bool alwaysClose = boolParam(params, "is-popup-toggle-always-close");
     const bool alwaysCreate = boolParam(params, "is-popup-toggle-always-create");
@@ -125,8 +140,16 @@ CError* CView::onPopupToggle(CAttrMap& params)
         if (CError* error = window->runEvent(CString("update-window-origin")))
             return addError(error, ZEL_HERE, getFullName());
     }
-    request.getOrAdd("window-x").setDouble(x * scale.invPixelScale + window->getAttrDouble("actual-x"));
-    request.getOrAdd("window-y").setDouble(y * scale.invPixelScale + window->getAttrDouble("actual-y"));
+    const double windowX = x * scale.invPixelScale + window->getAttrDouble("actual-x");
+    const double windowY = y * scale.invPixelScale + window->getAttrDouble("actual-y");
+    request.getOrAdd("window-x").setDouble(windowX);
+    request.getOrAdd("window-y").setDouble(windowY);
+    // The width a popup may take, in its units: its screen's (lists ellipsize longer items).
+    CScreenRect screen;
+    if (!window->getMonitorRect(windowX, windowY, screen))
+        window->getMainScreenRect(screen);
+    if (screen.width >= 1.0)
+        request.getOrAdd("popup-max-width").setDouble(screen.width / (s * scale.invPixelScale) - 2.0 * kPopupScreenMargin);
     if (boolParam(params, "is-same-width"))
         request.getOrAdd("popup-width").setDouble((doubleParam(params, "width-modif") * s + total.width) / s);
     else
@@ -207,11 +230,13 @@ bool CView::showError(CError* error, const CString& title, bool copyAllowed)
     return true;
 }
 
-void CView::showErrorPopup(const CString& text, const CString& title, bool copyAllowed)
+void CView::showErrorPopup(const CString& text, const CString& title, bool copyAllowed, const CString& owner)
 {
     CAttrMap params;
     makeErrorPopupParams(params, getAttrString("win-error-message-tag"), text, title, copyAllowed,
                          rootViewOfTree ? rootViewOfTree->getFullName() : CString());
+    if (!owner.isEmpty())
+        params.getOrAdd("popup-owner").setString(owner);
     const bool canShow = !getAttrString("win-error-message-tag").isEmpty() && getWindow();
     CError* error = canShow ? runEvent(CString("popup-toggle"), params) : nullptr;
     if (error) {

@@ -15,6 +15,7 @@ class CGlobalSettings;
 class CIntervalTimer;
 class CObjectEventBridge;
 class CPlatformView;
+class CPlatformWindow;
 class CTileRenderer;
 class CUpdateTimer;
 class CView;
@@ -38,6 +39,14 @@ struct CScreenRect {
     double y = 0.0;
     double width = 0.0;
     double height = 0.0;
+};
+
+// Where a window lies beside another along one axis, kept while both change their size: past
+// the other's far edge, before its near edge, or from its near edge across it, that far.
+struct CBesideSpan {
+    enum class EEdge { After, Before, From };
+    EEdge edge = EEdge::From;
+    double distance = 0.0;
 };
 
 // "ui:window-renderer": turns one root view of the user-interface tree into a native window,
@@ -137,9 +146,18 @@ public:
     [[nodiscard]] CError* createWindow();
     // Flips a drop-down popup above its opener view when it would not fit below.
     [[nodiscard]] CError* placeAboveOpener();
+    // Keeps a list or menu wholly on its opener's screen: a sub-list with no room right of its
+    // list opens left of it, and anything else that would leave the screen moves onto it.
+    [[nodiscard]] CError* keepPopupOnScreen();
+    // Where the window is to go from now on, written to "x" and "y" when it changed.
+    [[nodiscard]] CError* requestPosition(double x, double y);
     CNativeFrame getNativeFrame() const;
     [[nodiscard]] CError* openNativeWindow();
     void createCocoaWindow();
+    // The window a window manager keeps this one above, and which gets the keyboard back when
+    // it closes: the nearest window up the opener chain that the manager manages (the host's
+    // window for the editor); null for a main window of its own.
+    const CPlatformWindow* ownerWindow() const;
     // The native style: titled, closable secondary windows; borderless lists and menus.
     std::uint32_t windowStyle() const;
     // "app-name" of the product, UTF-8.
@@ -153,16 +171,25 @@ public:
     CPlatformEdges windowManagerFrame() const;
     // The window's size with that frame.
     void getFramedSize(double& width, double& height) const;
-    // Where the open window and that frame are on the screen.
+    // Where the content of the open window is on the screen, given that frame; where it goes,
+    // while a change of its size waits for the next frame.
+    void getPlacedPosition(const CPlatformEdges& frame, double& x, double& y);
+    // Where the open window and that frame are on the screen, or go.
     CScreenRect getFramedScreenRect();
     void clampToScreen(double& x, double& y, const CScreenRect& screen) const;
     // A dialog opens wholly on its screen's visible area, and beside the editor and its opener.
     [[nodiscard]] CError* placeDialog();
-    // A dialog over the editor, or over the window it was opened from, would hide it and the
+    // A dialog over the editor, or over the windows it was opened from, would hide them and the
     // button that closes the dialog: it goes beside them instead, wholly on the editor's
-    // screen (below the editor, else above it, for a dialog of the editor's own), or with no
-    // such place, where it covers least of the editor, then of its opener.
+    // screen (below its opener, else above it, else at its side; then the same beside the
+    // window that opened the opener, up to the editor), or with no such place, where it
+    // covers least of the editor, then of that button, then of its opener, then of the
+    // windows further up.
     void placeBesideOpeners(double& x, double& y);
+    // That, for the window wholly on the screen there.
+    void placeOnScreenBesideOpeners(double& x, double& y);
+    // The view that opened this window, on the screen; false when its window is not open.
+    bool getOpenerViewRect(CScreenRect& out);
     // Follows a change of the root area or of the requested position.
     [[nodiscard]] CError* updateGeometry();
     // Pulls a window that left its screen back onto it.
@@ -190,6 +217,11 @@ public:
     [[nodiscard]] virtual CError* updateActualPosition(bool quiet);
     void storeWindowPosition();
     [[nodiscard]] CError* restoreWindowPosition();
+    // Before a change of scale: a dialog notes where it lies beside its opener. After it, with
+    // both at their new sizes, it goes there again, beside the windows it was opened from and
+    // on the screen: a window below the editor stays below it as the editor grows or shrinks.
+    void noteSideOfOpener();
+    [[nodiscard]] CError* followOpener();
     // The visible frame of the screen that contains the point; false when none does.
     bool getMonitorRect(double x, double y, CScreenRect& out) const;
     // x and y of the actual position after a quiet refresh.
@@ -234,6 +266,9 @@ public:
     double initialY = 0.0;
     double requestedX = 0.0; // where the window is to be placed, points
     double requestedY = 0.0;
+    bool besideOpener = false; // noted before a change of scale
+    CBesideSpan besideX;
+    CBesideSpan besideY;
     CTarget<CWindowSharedData*> sharedData;
 
 private:

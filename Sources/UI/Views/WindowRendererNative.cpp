@@ -14,16 +14,31 @@
 #include "UI/Windows/WindowSharedData.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <new>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace zel {
 
 namespace {
+
+// The rectangles a dialog keeps clear of, at most as many as any chain of windows has.
+struct CRectsKeptClear {
+    static constexpr std::size_t kMax = 8;
+    using CAreas = std::array<double, kMax>;
+
+    void add(const CScreenRect& r) noexcept
+    {
+        if (count < kMax)
+            rects[count++] = r;
+    }
+
+    std::array<CScreenRect, kMax> rects {};
+    std::size_t count = 0;
+};
 
 // A drop-down keeps this far from the bottom and the top of the visible screen area.
 constexpr double kScreenMargin = 50.0;
@@ -229,6 +244,8 @@ CError* CWindowRenderer::createWindow()
         }
         if (CError* error = writeRequestedPosition(true, true))
             return addError(error, ZEL_HERE, getFullName());
+        if (CError* error = keepPopupOnScreen())
+            return addError(error, ZEL_HERE, getFullName());
         return nullptr;
     }
 
@@ -254,6 +271,8 @@ CError* CWindowRenderer::createWindow()
         }
     }
     if (CError* error = placeAboveOpener())
+        return addError(error, ZEL_HERE, getFullName());
+    if (CError* error = keepPopupOnScreen())
         return addError(error, ZEL_HERE, getFullName());
 
     // The main window's embedded flag comes with its native objects: an embedded window
@@ -314,6 +333,50 @@ CError* CWindowRenderer::placeAboveOpener()
         return nullptr;
     requestedY = newY;
     if (CError* error = writeRequestedPosition(false, true))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+CError* CWindowRenderer::keepPopupOnScreen()
+{
+    if (mainWindow || embedded || isDialog())
+        return nullptr;
+    double width = 0.0;
+    double height = 0.0;
+    getSizeInPoints(width, height);
+    if (width < 1.0 || height < 1.0)
+        return nullptr;
+    // The screen of the place the popup was asked for, the opener's: the popup itself may lie
+    // off every screen.
+    CScreenRect screen;
+    if (!getMonitorRect(initialX, initialY, screen))
+        getMainScreenRect(screen);
+    double x = requestedX;
+    double y = requestedY;
+    const double right = screen.x + screen.width;
+    if (x + width > right && rootView->getAttrString("window-alignment") == "right") {
+        auto* opener = dynamic_cast<CView*>(findObjectByPath(rootView->getAttrString("opener")));
+        CWindowRenderer* openerWindow = opener ? opener->getWindow() : nullptr;
+        CScreenRect openerScreen;
+        CScreenRect list;
+        if (openerWindow && openerWindow->getScreenRects(openerScreen, list)) {
+            // As far over the list's left edge as it would lie over its right one.
+            const double overlap = list.x + list.width - x;
+            x = list.x + overlap - width;
+        }
+    }
+    x = std::max(std::min(x, right - width), screen.x);
+    y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
+    return requestPosition(x, y);
+}
+
+CError* CWindowRenderer::requestPosition(double x, double y)
+{
+    if (x == requestedX && y == requestedY)
+        return nullptr;
+    requestedX = x;
+    requestedY = y;
+    if (CError* error = writeRequestedPosition(true, true))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
@@ -390,13 +453,9 @@ void CWindowRenderer::createCocoaWindow()
     window->setApplicationName(applicationName());
     if (window->styleMask() & kWindowStyleTitled)
         window->setTitle(windowTitle());
-    // A window manager keeps the editor's windows above the window the user sees it in.
     if (!mainWindow) {
-        CWindowRenderer* root = getRootWindow();
-        if (root->embedded && root->hostView && root->hostView->window())
-            window->setOwner(*root->hostView->window());
-        else if (root != this && root->cocoaWindow())
-            window->setOwner(*root->cocoaWindow());
+        if (const CPlatformWindow* owner = ownerWindow())
+            window->setOwner(*owner);
     }
 
     // Child windows move with their opener; inside a host the popup position watch does it.
@@ -405,6 +464,17 @@ void CWindowRenderer::createCocoaWindow()
         if (opener && opener->cocoaWindow())
             opener->cocoaWindow()->addChildWindow(*window);
     }
+}
+
+const CPlatformWindow* CWindowRenderer::ownerWindow() const
+{
+    for (const CWindowRenderer* opener = getOpenerWindow(); opener; opener = opener->getOpenerWindow()) {
+        if (opener->embedded)
+            return opener->hostView ? opener->hostView->window() : nullptr;
+        if (opener->cocoaWindow() && opener->windowStyle() != kWindowStyleBorderless)
+            return opener->cocoaWindow();
+    }
+    return nullptr;
 }
 
 std::uint32_t CWindowRenderer::windowStyle() const
@@ -476,79 +546,127 @@ void CWindowRenderer::clampToScreen(double& x, double& y, const CScreenRect& scr
     y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
 }
 
+void CWindowRenderer::placeOnScreenBesideOpeners(double& x, double& y)
+{
+    double width = 0.0;
+    double height = 0.0;
+    getFramedSize(width, height);
+    const auto onItsScreen = [&] {
+        CScreenRect screen;
+        if (!getMonitorRect(x + width * 0.5, y + height * 0.5, screen))
+            getMainScreenRect(screen);
+        clampToScreen(x, y, screen);
+    };
+    // What the window covers where the screen leaves it.
+    onItsScreen();
+    placeBesideOpeners(x, y);
+    onItsScreen();
+}
+
 CError* CWindowRenderer::placeDialog()
 {
     if (!isDialog())
         return nullptr;
     double x = requestedX;
     double y = requestedY;
-    placeBesideOpeners(x, y);
-    double width = 0.0;
-    double height = 0.0;
-    getFramedSize(width, height);
-    CScreenRect screen;
-    if (!getMonitorRect(x + width * 0.5, y + height * 0.5, screen))
-        getMainScreenRect(screen);
-    clampToScreen(x, y, screen);
-    if (x == requestedX && y == requestedY)
-        return nullptr;
-    requestedX = x;
-    requestedY = y;
-    if (CError* error = writeRequestedPosition(true, true))
-        return addError(error, ZEL_HERE, getFullName());
-    return nullptr;
+    placeOnScreenBesideOpeners(x, y);
+    return requestPosition(x, y);
+}
+
+void CWindowRenderer::getPlacedPosition(const CPlatformEdges& frame, double& x, double& y)
+{
+    // The native window keeps its place until its new size comes with the next frame.
+    if (resizePending && !embedded) {
+        x = requestedX + frame.left;
+        y = requestedY + frame.top;
+        return;
+    }
+    getActualPosition(x, y);
 }
 
 CScreenRect CWindowRenderer::getFramedScreenRect()
 {
+    const CPlatformEdges frame = windowManagerFrame();
     double x = 0.0;
     double y = 0.0;
     double width = 0.0;
     double height = 0.0;
-    getActualPosition(x, y);
+    getPlacedPosition(frame, x, y);
     getSizeInPoints(width, height);
-    const CPlatformEdges frame = windowManagerFrame();
     return { x - frame.left, y - frame.top, width + frame.left + frame.right, height + frame.top + frame.bottom };
+}
+
+bool CWindowRenderer::getOpenerViewRect(CScreenRect& out)
+{
+    auto* opener = rootView ? dynamic_cast<CView*>(rootView->getParent()) : nullptr;
+    CWindowRenderer* window = opener ? opener->getWindow() : nullptr;
+    if (!window || !window->windowOpen || !opener->area || !window->rootView || !window->rootView->area)
+        return false;
+    double x = 0.0;
+    double y = 0.0;
+    window->getPlacedPosition(window->windowManagerFrame(), x, y);
+    const double toPoints = window->rootView->area->getScale().invPixelScale;
+    const CLayoutRect& box = opener->area->getDeliveredTotal();
+    out = { x + box.x * toPoints, y + box.y * toPoints, box.width * toPoints, box.height * toPoints };
+    return true;
 }
 
 void CWindowRenderer::placeBesideOpeners(double& x, double& y)
 {
-    CWindowRenderer* opener = getOpenerWindow();
     CWindowRenderer* editor = getRootWindow();
-    if (!isDialog() || !opener || !editor || !editor->mainWindow)
+    if (!isDialog() || !getOpenerWindow() || !editor || !editor->mainWindow || !editor->windowOpen)
+        return;
+    // A window opened at the pointer (a value's label window) belongs where the user pointed.
+    if (parseAlignment(rootView->getAttrString("window-alignment")) == EAlignment::Cursor)
         return;
     double width = 0.0;
     double height = 0.0;
     getFramedSize(width, height);
-    const CScreenRect editorRect = editor->getFramedScreenRect();
-    std::vector<CScreenRect> besideOf { editorRect };
-    if (opener != editor)
-        besideOf.insert(besideOf.begin(), opener->getFramedScreenRect());
-    // How much of the editor the dialog covers at a place, then how much of its opener: the
-    // editor stays in view first.
+    // What the dialog keeps clear of, the first thing first: the editor, the button that opened
+    // the dialog (the one that closes it again), then the opener chain from the opener up. In
+    // place, without memory of its own: a window opens also when memory runs short.
+    CRectsKeptClear keptClear;
+    keptClear.add(editor->getFramedScreenRect());
+    if (CScreenRect button; getOpenerViewRect(button))
+        keptClear.add(button);
+    const std::size_t firstOpener = keptClear.count;
+    for (CWindowRenderer* opener = getOpenerWindow(); opener && opener != editor; opener = opener->getOpenerWindow()) {
+        if (opener->windowOpen)
+            keptClear.add(opener->getFramedScreenRect());
+    }
     const auto covered = [&](double atX, double atY) {
-        const auto area = [&](const CScreenRect& r) {
+        CRectsKeptClear::CAreas areas {};
+        for (std::size_t i = 0; i < keptClear.count; ++i) {
+            const CScreenRect& r = keptClear.rects[i];
             const double across = std::min(atX + width, r.x + r.width) - std::max(atX, r.x);
             const double down = std::min(atY + height, r.y + r.height) - std::max(atY, r.y);
-            return across > 0.0 && down > 0.0 ? across * down : 0.0;
-        };
-        return std::pair { area(editorRect), opener != editor ? area(besideOf.front()) : 0.0 };
+            areas[i] = across > 0.0 && down > 0.0 ? across * down : 0.0;
+        }
+        return areas;
     };
-    constexpr std::pair kClear { 0.0, 0.0 };
+    constexpr CRectsKeptClear::CAreas clear {};
     auto least = covered(x, y);
-    if (least == kClear)
+    if (least == clear)
         return;
     CScreenRect screen;
+    const CScreenRect& editorRect = keptClear.rects[0];
     if (!editor->getMonitorRect(editorRect.x + editorRect.width * 0.5, editorRect.y + editorRect.height * 0.5, screen))
         getMainScreenRect(screen);
-    // Beside the opener, then beside the editor: below, above (centred on it), right and left
-    // of it (level with its top).
-    for (const CScreenRect& r : besideOf) {
+    // Beside a window: below or above it (centred on it, then at either side), right or left of
+    // it (level with its top, then with its bottom). True once a place covers nothing.
+    const auto placeBeside = [&](const CScreenRect& r) {
         const double centred = r.x + (r.width - width) * 0.5;
-        const std::pair<double, double> beside[] = { { centred, r.y + r.height + kDialogGap },
-                                                     { centred, r.y - kDialogGap - height },
-                                                     { r.x + r.width + kDialogGap, r.y },
-                                                     { r.x - kDialogGap - width, r.y } };
+        const double below = r.y + r.height + kDialogGap;
+        const double above = r.y - kDialogGap - height;
+        const double right = r.x + r.width + kDialogGap;
+        const double left = r.x - kDialogGap - width;
+        const double bottomLevel = r.y + r.height - height;
+        const std::pair<double, double> beside[] = {
+            { centred, below },   { centred, above },           { right, r.y },
+            { left, r.y },        { r.x, below },               { r.x + r.width - width, below },
+            { r.x, above },       { r.x + r.width - width, above }, { right, bottomLevel },
+            { left, bottomLevel },
+        };
         for (auto [besideX, besideY] : beside) {
             clampToScreen(besideX, besideY, screen);
             const auto cover = covered(besideX, besideY);
@@ -556,11 +674,18 @@ void CWindowRenderer::placeBesideOpeners(double& x, double& y)
                 continue;
             x = besideX;
             y = besideY;
-            if (cover == kClear)
-                return;
             least = cover;
+            if (cover == clear)
+                return true;
         }
+        return false;
+    };
+    // Beside the opener, then beside each window further up, the editor last.
+    for (std::size_t i = firstOpener; i < keptClear.count; ++i) {
+        if (placeBeside(keptClear.rects[i]))
+            return;
     }
+    placeBeside(editorRect);
 }
 
 // --- Following the layout
@@ -590,6 +715,8 @@ CError* CWindowRenderer::updateGeometry()
             if (CError* error = createWindow())
                 return addError(error, ZEL_HERE, getFullName());
         } else if (CError* error = placeAboveOpener()) {
+            return addError(error, ZEL_HERE, getFullName());
+        } else if (CError* error = keepPopupOnScreen()) {
             return addError(error, ZEL_HERE, getFullName());
         }
     }

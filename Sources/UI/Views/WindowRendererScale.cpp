@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace zel {
 
@@ -38,6 +39,25 @@ bool parseCoordinate(const CString& text, std::int32_t& out)
             return false;
     }
     return true;
+}
+
+CBesideSpan spanBeside(double start, double length, double other, double otherLength)
+{
+    if (start >= other + otherLength)
+        return { CBesideSpan::EEdge::After, start - (other + otherLength) };
+    if (start + length <= other)
+        return { CBesideSpan::EEdge::Before, other - (start + length) };
+    return { CBesideSpan::EEdge::From, start - other };
+}
+
+double startBeside(const CBesideSpan& span, double length, double other, double otherLength)
+{
+    switch (span.edge) {
+    case CBesideSpan::EEdge::After: return other + otherLength + span.distance;
+    case CBesideSpan::EEdge::Before: return other - span.distance - length;
+    case CBesideSpan::EEdge::From: break;
+    }
+    return other + span.distance;
 }
 
 } // namespace
@@ -123,15 +143,50 @@ CError* CWindowRenderer::onUpdateWindowScale(CAttrMap& params)
     switch (mode ? mode->getInt() : 0) {
     case 1:
         storeWindowPosition();
+        noteSideOfOpener();
         return nullptr;
     case 2:
         if (CError* error = updateScale(false))
+            return addError(error, ZEL_HERE, getFullName());
+        if (CError* error = followOpener())
             return addError(error, ZEL_HERE, getFullName());
         return nullptr;
     default:
         return addError(nullptr, ZEL_HERE, getFullName(),
                         "@zelstr_CWindowRenderer_onUpdateWindowScale_InvalidMode Invalid mode.");
     }
+}
+
+void CWindowRenderer::noteSideOfOpener()
+{
+    besideOpener = false;
+    CWindowRenderer* opener = getOpenerWindow();
+    // A window centred on its opener follows it at every change anyway.
+    if (!isDialog() || !windowOpen || !opener || !opener->windowOpen
+        || rootView->getAttrBool("is-window-centered-at-parent"))
+        return;
+    const CScreenRect own = getFramedScreenRect();
+    const CScreenRect other = opener->getFramedScreenRect();
+    besideX = spanBeside(own.x, own.width, other.x, other.width);
+    besideY = spanBeside(own.y, own.height, other.y, other.height);
+    besideOpener = true;
+}
+
+CError* CWindowRenderer::followOpener()
+{
+    CWindowRenderer* opener = getOpenerWindow();
+    if (!std::exchange(besideOpener, false) || !windowOpen || !opener || !opener->windowOpen)
+        return nullptr;
+    const CScreenRect other = opener->getFramedScreenRect();
+    double width = 0.0;
+    double height = 0.0;
+    getFramedSize(width, height);
+    double x = startBeside(besideX, width, other.x, other.width);
+    double y = startBeside(besideY, height, other.y, other.height);
+    placeOnScreenBesideOpeners(x, y);
+    if (CError* error = moveWindowTo(x, y))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
 }
 
 // --- Actual position

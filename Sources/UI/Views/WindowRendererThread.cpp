@@ -3,7 +3,6 @@
 #include "Core/ZelMemAllocator.h"
 #include "UI/Views/TileRenderer.h"
 
-#include <new>
 
 namespace zel {
 
@@ -14,12 +13,7 @@ CError* CWindowRendererThread::run()
     return nullptr;
 }
 
-void* CWindowRendererThread::operator new(std::size_t bytes)
-{
-    if (void* block = memAlloc(bytes))
-        return block;
-    throw std::bad_alloc();
-}
+void* CWindowRendererThread::operator new(std::size_t bytes) noexcept { return memAlloc(bytes); }
 
 void CWindowRendererThread::operator delete(void* block) noexcept { memFree(block); }
 

@@ -205,8 +205,11 @@ void CWindowSharedData::prepareLayers(std::int32_t maxThreads)
         for (std::int32_t i = 0; i < threads; ++i) {
             auto* job = new CPrepareThread(*this, bucket);
             if (CError* error = pool.addJob(job)) {
+                // This thread prepares their share; said once, as every paint would say it.
                 delete job;
-                logErrors(*error);
+                if (!prepareThreadsShort)
+                    logErrors(*error);
+                prepareThreadsShort = true;
                 destroyError(error);
                 break;
             }

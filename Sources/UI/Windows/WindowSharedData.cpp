@@ -360,26 +360,78 @@ CError* CWindowSharedData::setHintSource(CViewLink* view, CWindowLink* window)
     return nullptr;
 }
 
+CError* CWindowSharedData::findStatusLine(CWindowLink* window, CObject*& status)
+{
+    status = nullptr;
+    // A window without a status line of its own (a list, a message) shows its hints in the
+    // status line of the window it was opened from; the chain of openers is short.
+    for (std::int32_t depth = 0; window && depth < 8; ++depth) {
+        CViewLink* root = window->getRootView();
+        if (!root)
+            return nullptr;
+        CObject& rootObject = root->getViewObject();
+        const CString& path = rootObject.getAttrString("window-status-path");
+        if (!path.isEmpty()) {
+            status = rootObject.findObjectByPath(CString::concat(".", path));
+            if (!status)
+                return addError(nullptr, ZEL_HERE, getFullName(),
+                                "@zelstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");
+            return nullptr;
+        }
+        CViewLink* opener = asView(rootObject.findObjectByPath(rootObject.getAttrString("opener")));
+        window = opener ? opener->getViewWindow() : nullptr;
+    }
+    return nullptr;
+}
+
 CError* CWindowSharedData::setHintView()
 {
-    CWindowLink* window = resolveWindow(hintWindow);
-    CViewLink* root = window ? window->getRootView() : nullptr;
-    if (!root)
-        return nullptr;
-    CObject& rootObject = root->getViewObject();
-    CObject* status = rootObject.findObjectByPath(CString::concat(".", rootObject.getAttrString("window-status-path")));
+    CObject* status = nullptr;
+    if (CError* error = findStatusLine(resolveWindow(hintWindow), status))
+        return error;
     if (!status)
-        return addError(nullptr, ZEL_HERE, getFullName(),
-                        "@zelstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");
+        return nullptr;
+    // The nearest hint, unless a disabled view on the way up says why it is disabled.
     CString text;
     for (CViewLink* view = resolveView(hintView); view; view = view->getParentView()) {
-        const CString& hint = view->getViewObject().getAttrString("hint");
-        if (!hint.isEmpty()) {
-            text = hint;
+        const CObject& object = view->getViewObject();
+        if (view->isViewDisabled() && !object.getAttrString("hint-disabled").isEmpty()) {
+            text = object.getAttrString("hint-disabled");
             break;
         }
+        if (text.isEmpty())
+            text = object.getAttrString("hint");
     }
-    if (CError* error = status->setAttrString(CString("title"), text, true))
+    if (CError* error = status->setAttrStringVerbatim(CString("title"), text, true))
+        return addError(error, ZEL_HERE, getFullName());
+    return nullptr;
+}
+
+namespace {
+
+bool isOnTheWayUp(CViewLink* from, const CViewLink& view)
+{
+    for (; from; from = from->getParentView())
+        if (from == &view)
+            return true;
+    return false;
+}
+
+} // namespace
+
+CError* CWindowSharedData::refreshHintOf(CViewLink& view)
+{
+    CWindowLink* window = resolveWindow(hintWindow);
+    CViewLink* shown = resolveView(hintView);
+    if (!window || !shown)
+        return nullptr;
+    // A view that became disabled may be a source of its own now; one enabled again no longer.
+    CViewLink* under = findViewAt(window, true, false);
+    if (!isOnTheWayUp(shown, view) && !isOnTheWayUp(under, view))
+        return nullptr;
+    if (under)
+        hintView = nameOf(under);
+    if (CError* error = setHintView())
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }

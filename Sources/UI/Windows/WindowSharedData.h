@@ -78,7 +78,15 @@ public:
 
     [[nodiscard]] CError* setKeyFocus(CViewLink* view, bool isTab);
     [[nodiscard]] CError* setHintSource(CViewLink* view, CWindowLink* window);
+    // Shows the hint of the hint source, or the nearest one above it; but where the source or
+    // a view above it is disabled and has a "hint-disabled", that: why it is disabled.
     [[nodiscard]] CError* setHintView();
+    // The status line that shows the hints of a window's views: the window's own, else that of
+    // the nearest window up the chain of openers; null when none has one.
+    [[nodiscard]] CError* findStatusLine(CWindowLink* window, CObject*& status);
+    // The view's hint or disabled state changed: the status line follows when the hint shown
+    // comes from it or from a view inside it.
+    [[nodiscard]] CError* refreshHintOf(CViewLink& view);
     // Moves the hover chain to a new innermost view (or none).
     [[nodiscard]] CError* updateMouseHover(CViewLink* view);
 
@@ -158,6 +166,7 @@ private:
     CSpinLock prepareLock; // the buckets' pending and ready maps while jobs run
     CPtrArray<CScaleBucket> scaleBuckets;
     CTintedImagePool tintedImages;
+    bool prepareThreadsShort = false; // a helper could not be started, and the log said so
 };
 
 } // namespace zel

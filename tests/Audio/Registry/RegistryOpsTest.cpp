@@ -119,7 +119,7 @@ TEST(RegistryOpsTest, PluginStateRoundTripsOntoAFreshInstance)
     // The state is an "aprs" block holding the current program, entries in key order.
     CMemoryReader block(state.data(), std::int32_t(state.size()));
     CByteBuffer contents;
-    ASSERT_EQ(messageOf(block.readCompressedData(contents, kPresetBlockTag)), "");
+    ASSERT_EQ(messageOf(block.readCompressedData(contents, kPresetBlockTag, CAudioPreset::kMaxBlockSize)), "");
     const auto program = readPreset(Bytes(contents.getData(), contents.getData() + contents.getSize()));
     EXPECT_EQ(str(program->name), "ZPLK:Default");
     std::vector<std::string> keys;

@@ -7,6 +7,7 @@
 #include "Core/AppData.h"
 #include "Core/Application.h"
 #include "Core/MemoryReader.h"
+#include "support/LogCapture.h"
 
 #include <cmath>
 #include <cstring>
@@ -160,12 +161,18 @@ TEST(RegistrySetupTest, MembershipFollowsTheHierarchyPrefixExactly)
     EXPECT_EQ(io->getHierarchyPrefixLength(), 25);
 }
 
+// The instance works on with one empty program; the log says which bank failed and why.
 TEST(RegistrySetupTest, WithoutAFactoryBankThereIsOneEmptyProgram)
 {
     CBareInstance instance;
+    CLogCapture log;
     CAudioParamRegistry* master = instance.registry(
         "master", { { "hierarchy", "plugin.modMain" }, { "id", "TEST" }, { "is-master", "true" },
                     { "file", "no-such-bank.cbf" }, { "def-name-remap", "plugin=audio" } });
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("no-such-bank.cbf"), std::string::npos) << "the cause: " << lines[0];
+    EXPECT_EQ(log.count("The factory bank 'no-such-bank.cbf' could not be loaded; the plug-in starts with one empty program."), 1);
     EXPECT_EQ(master->getProgramCount(), 1);
     EXPECT_EQ(str(master->getProgramName(0)), "TEST:Default");
     EXPECT_EQ(master->getFactoryBank().getPresetCount(), 0);
@@ -210,7 +217,7 @@ TEST(RegistrySetupTest, AStoredDefaultPresetBecomesProgramZero)
     const Bytes sourceState = source.saveState();
     CMemoryReader block(sourceState.data(), std::int32_t(sourceState.size()));
     CByteBuffer contents;
-    ASSERT_EQ(messageOf(block.readCompressedData(contents, kPresetBlockTag)), "");
+    ASSERT_EQ(messageOf(block.readCompressedData(contents, kPresetBlockTag, CAudioPreset::kMaxBlockSize)), "");
     CAudioPreset withName;
     CMemoryReader contentReader(contents.getData(), std::int32_t(contents.getSize()));
     ASSERT_EQ(messageOf(withName.read(contentReader)), "");

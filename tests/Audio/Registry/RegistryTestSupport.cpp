@@ -182,7 +182,7 @@ CError* CProductInstance::loadState(const Bytes& state)
 {
     CMemoryReader in(state.data(), std::int32_t(state.size()));
     CByteBuffer contents;
-    if (CError* error = in.readCompressedData(contents, kPresetBlockTag))
+    if (CError* error = in.readCompressedData(contents, kPresetBlockTag, CAudioPreset::kMaxBlockSize))
         return error;
     CMemoryReader preset(contents.getData(), std::int32_t(contents.getSize()));
     return master->activatePreset(preset, true, CAudioParam::kAllGroups);

@@ -247,7 +247,7 @@ struct CStateBlock {
     explicit CStateBlock(const std::vector<char>& state)
     {
         zel::CMemoryReader reader(state.data(), std::int32_t(state.size()));
-        ok = !reader.readCompressedData(contents, zel::kPresetBlockTag);
+        ok = !reader.readCompressedData(contents, zel::kPresetBlockTag, zel::CAudioPreset::kMaxBlockSize);
     }
     std::vector<char> pack() const
     {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -77,6 +80,49 @@ TEST_F(PlinkarProductRender, TheDemoSweepIsClippedBelowItsInputLevel)
     const double peakOut = peakOf(readWav(path("out.wav")));
     EXPECT_LT(peakOut, 1.5); // hard clipping at full scale, with the filters' overshoot
     EXPECT_GT(peakOut, 0.9);
+}
+
+// A host's set-up that memory does not allow, here the address space of `ulimit -v` from too
+// little to load anything up to enough: the render never crashes and never passes silence off
+// as a success. It fails with a message, the plug-in's own reason on standard error and in its
+// log file when it was the plug-in that refused, or it renders the input clipped, at the
+// plug-in's latency, on both channels.
+TEST_F(PlinkarProductRender, TooLittleMemoryFailsWithTheReasonAndNeverRendersSilence)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit here leaves";
+#endif
+    Sound sine { 2, 44100, std::vector<double>(2 * 4410) };
+    for (std::size_t i = 0; i < sine.samples.size(); ++i)
+        sine.samples[i] = 0.5 * std::sin(0.05 * double(i / 2));
+    writeWav(path("in.wav"), sine);
+    int refusedByThePlugin = 0;
+    bool rendered = false;
+    for (std::uint64_t megabytes = 16; megabytes <= 128 && !rendered; megabytes += 2) {
+        const ToolRun run = runTool(ZEL_PLINKAR_RENDER, { ZEL_PLINKAR_BUNDLE, "-i", path("in.wav"), "-o", path("out.wav") },
+                                    megabytes << 20);
+        SCOPED_TRACE(testing::Message() << megabytes << " MB:\n" << run.output);
+        ASSERT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status;
+        if (run.status == 1) {
+            EXPECT_NE(run.output.find("plinkar-render: "), std::string::npos);
+            refusedByThePlugin += run.output.find("Plinkar: ") != std::string::npos ? 1 : 0;
+            continue;
+        }
+        rendered = true;
+        EXPECT_NE(run.output.find("Latency: 1667 samples"), std::string::npos);
+        const Sound out = readWav(path("out.wav"));
+        ASSERT_EQ(out.channels, 2);
+        for (int channel = 0; channel < 2; ++channel) {
+            double peak = 0.0;
+            for (long i = 0; i < out.frames(); ++i)
+                peak = std::max(peak, std::fabs(out.at(i, channel)));
+            EXPECT_GT(peak, 0.25) << "channel " << channel;
+        }
+    }
+    EXPECT_TRUE(rendered) << "not even 128 MB were enough";
+    EXPECT_GT(refusedByThePlugin, 0) << "no limit let the plug-in load but not set itself up";
+    EXPECT_TRUE(std::filesystem::exists(path("config") + "/Zelmora/Audio Plug-Ins/Plinkar/Plinkar.log"))
+        << "the log file the user can find";
 }
 
 // The main job's last step: the editor opens in the picture tool's host loop, which has timers

@@ -8,8 +8,12 @@
 #include <dlfcn.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -100,6 +104,37 @@ TEST_F(PlinkarRender, ChannelsStayApartAndThePrecisionSetsTheOutputFormat)
         EXPECT_EQ(impulseAt(out, 0), 3);
         EXPECT_EQ(impulseAt(out, 1), 40);
         EXPECT_DOUBLE_EQ(out.at(40, 1), -0.25);
+    }
+}
+
+// The same input and settings give the same file, byte for byte: nothing in it says when it was
+// written (libsndfile's peak chunk would carry the time).
+TEST_F(PlinkarRender, TheSameInputGivesTheSameFile)
+{
+    const std::string in = path("in.wav");
+    writeWav(in, impulses(2, 500, { 3, 40 }, { 0.5, -0.25 }));
+    struct Case {
+        std::string file;
+        std::function<ToolRun()> write;
+    };
+    const Case cases[] = {
+        { path("out32.wav"), [&] { return render({ "-i", in, "-o", path("out32.wav") }); } },
+        { path("out64.wav"), [&] { return render({ "-i", in, "-o", path("out64.wav"), "-p", "64" }); } },
+        { path("sweep.wav"), [&] { return zeltest::runTool(ZEL_PLINKAR_SWEEP, { path("sweep.wav"), "--seconds", "0.1" }); } },
+    };
+    const std::string peakChunk = "PEAK";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<char> bytes[2];
+        for (std::vector<char>& written : bytes) {
+            const ToolRun run = c.write();
+            ASSERT_EQ(run.status, 0) << run.output;
+            std::ifstream stream(c.file, std::ios::binary);
+            written.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+        }
+        ASSERT_GT(bytes[0].size(), 44u);
+        EXPECT_EQ(bytes[0], bytes[1]);
+        EXPECT_EQ(std::search(bytes[0].begin(), bytes[0].end(), peakChunk.begin(), peakChunk.end()), bytes[0].end());
     }
 }
 

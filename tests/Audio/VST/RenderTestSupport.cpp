@@ -4,7 +4,7 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,7 +69,7 @@ double peakOf(const Sound& s)
     return peak;
 }
 
-ToolRun runTool(const std::string& program, std::vector<std::string> args)
+ToolRun runTool(const std::string& program, std::vector<std::string> args, std::uint64_t addressSpaceBytes)
 {
     const std::string log = std::filesystem::temp_directory_path() / ("zel-tool-" + std::to_string(getpid()) + ".log");
     args.insert(args.begin(), program);
@@ -78,15 +78,21 @@ ToolRun runTool(const std::string& program, std::vector<std::string> args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid;
+    // Only what may run between fork and exec in a program with threads: the log is opened
+    // before, the limit set and the descriptors moved in the child.
+    const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int status = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+    const pid_t pid = output < 0 ? -1 : fork();
+    if (pid == 0) {
+        const rlimit limit { rlim_t(addressSpaceBytes), rlim_t(addressSpaceBytes) };
+        if ((addressSpaceBytes == 0 || setrlimit(RLIMIT_AS, &limit) == 0) && dup2(output, 1) == 1 && dup2(output, 2) == 2)
+            execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
+    if (pid > 0)
         waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
+    if (output >= 0)
+        close(output);
 
     ToolRun run { WIFEXITED(status) ? WEXITSTATUS(status) : -1, {} };
     if (FILE* in = std::fopen(log.c_str(), "r")) {

@@ -3,6 +3,7 @@
 // WAV files, runs of the offline host and of the sweep tool, for the tests that render
 // through a bundle.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,8 +37,10 @@ struct ToolRun {
     std::string output; // stdout and stderr
 };
 
-// Runs the program with the arguments, without a shell.
-ToolRun runTool(const std::string& program, std::vector<std::string> args);
+// Runs the program with the arguments, without a shell; with an address space limited to
+// `addressSpaceBytes` when that is not 0, as `ulimit -v` does. The status is -1 when a signal
+// ended the program.
+ToolRun runTool(const std::string& program, std::vector<std::string> args, std::uint64_t addressSpaceBytes = 0);
 // plinkar-render with the bundle first.
 ToolRun render(const std::string& bundle, std::vector<std::string> args);
 

@@ -10,9 +10,13 @@
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
 #include "Core/ZipStream.h"
+#include "support/LogCapture.h"
 #include "support/ZlibBlocks.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace zel::test {
 
@@ -119,7 +123,7 @@ TEST(WrapperState, StatesThatExpandBeyondAPresetAreRefusedBeforeTheyDo)
     const std::vector<std::uint8_t> good = saveState(*w);
     CMemoryReader goodReader(good.data(), std::int32_t(good.size()));
     CByteBuffer contents;
-    ASSERT_EQ(messageOf(goodReader.readCompressedData(contents, kPresetBlockTag)), "");
+    ASSERT_EQ(messageOf(goodReader.readCompressedData(contents, kPresetBlockTag, CAudioPreset::kMaxBlockSize)), "");
     const std::vector<std::uint8_t> preset(contents.getData(), contents.getData() + contents.getSize());
     const std::uint32_t zeros = (64u << 20) - std::uint32_t(preset.size());
 
@@ -208,6 +212,43 @@ TEST(WrapperAppData, RoutingPresetsHaveAnEmbeddedDefault)
     ASSERT_EQ(info.stateNames.count(), 1);
     EXPECT_EQ(str(info.stateNames[0]), "Stereo");
     EXPECT_EQ(str(info.stateShortNames[0]), "ST");
+}
+
+// The default preset the user stored is read as a preset: a block that states more than a
+// preset holds (here 5 MiB, a preset and zeros after it) is refused before it is inflated, the
+// log says so, and program 0 keeps the factory's values; one that fits is the default.
+TEST(WrapperAppData, AStoredDefaultPresetIsBoundedByWhatAPresetHolds)
+{
+    std::vector<std::uint8_t> preset;
+    Values stored;
+    {
+        auto source = CTestWrapper::make();
+        source->getExtParam(1)->setNormalizedValue(0.3);
+        stored = source->values("modPlinkar.ingain");
+        const std::vector<std::uint8_t> state = saveState(*source);
+        CMemoryReader reader(state.data(), std::int32_t(state.size()));
+        CByteBuffer contents;
+        ASSERT_EQ(messageOf(reader.readCompressedData(contents, kPresetBlockTag, CAudioPreset::kMaxBlockSize)), "");
+        preset.assign(contents.getData(), contents.getData() + contents.getSize());
+    }
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelmora/Audio Plug-Ins/Plinkar";
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/default-preset";
+    // The oversized block first: the good one, once read, stays in the store's cache (no test
+    // of this program reads a default preset before).
+    for (const bool oversized : { true, false }) {
+        SCOPED_TRACE(oversized ? "5 MiB stated" : "the preset alone");
+        const std::uint32_t stated = oversized ? 5u << 20 : std::uint32_t(preset.size());
+        const std::vector<std::uint8_t> block
+            = zlibBlockOf(kPresetBlockTag, stated, headThenZeros(preset, stated - preset.size()));
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+        CLogCapture log;
+        auto w = CTestWrapper::make();
+        EXPECT_EQ(w->values("modPlinkar.ingain") == stored, !oversized);
+        EXPECT_EQ(log.contains("Ignoring unusable app data in '" + file + "'"), oversized);
+    }
+    // The instances of the tests after this one start without a default preset.
+    appDataLocal.writeData(CString("default-preset"), CByteBuffer(), nullptr, kPresetBlockTag);
 }
 
 // The host's choice of program is not reported back to it; a change made elsewhere is.

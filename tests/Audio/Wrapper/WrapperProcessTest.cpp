@@ -243,7 +243,7 @@ TEST(WrapperProcess, OfflineRendersAreEqualBitForBit)
         auto w = CTestWrapper::make();
         w->suspend();
         w->setOffline(offline);
-        w->resume();
+        EXPECT_EQ(messageOf(w->resume()), "");
         return w->run({ x, x }, 512, true, false);
     };
     EXPECT_EQ(render(true), render(true));
@@ -259,7 +259,7 @@ TEST(WrapperProcess, LatencyHandShake)
     const auto layOut = [&](std::int32_t inputs) {
         w->suspend();
         w->setChannelCounts(inputs, 0, 2);
-        w->resume();
+        EXPECT_EQ(messageOf(w->resume()), "");
         return w->values("host-latency-change");
     };
     EXPECT_EQ(w->values("host-latency-change"), Values { 0.0 }) << "the starting latency is no change";

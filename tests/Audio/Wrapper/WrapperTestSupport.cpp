@@ -7,10 +7,10 @@ std::unique_ptr<CTestWrapper> CTestWrapper::make(double sampleRate)
     ensureProduct();
     auto wrapper = std::make_unique<CTestWrapper>();
     EXPECT_EQ(messageOf(wrapper->init()), "");
-    wrapper->start();
+    EXPECT_EQ(messageOf(wrapper->start()), "");
     wrapper->setSampleRate(sampleRate);
     wrapper->setChannelCounts(2, 0, 2);
-    wrapper->resume();
+    EXPECT_EQ(messageOf(wrapper->resume()), "");
     return wrapper;
 }
 

@@ -269,7 +269,7 @@ TEST_F(PaletteTest, TheCacheSparesEveryRampBuildAtTheNextStart)
     editor.poll();
     palette->release();
     CByteBuffer cache;
-    appDataLocal.readData(CString(CDynamicPalette::kCacheName), cache, kAppDataRaw, false);
+    appDataLocal.readData(CString(CDynamicPalette::kCacheName), cache, kAppDataRaw, CDynamicPalette::kMaxCacheBytes, false);
     ASSERT_FALSE(cache.isEmpty());
     EXPECT_EQ(loadU32LE(cache.getData()), 2u);
 

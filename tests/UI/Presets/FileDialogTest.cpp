@@ -57,7 +57,7 @@ protected:
     std::string memory(CAppData& store, const char* name)
     {
         CByteBuffer block;
-        store.readData(CString(name), block, kAppDataRaw, false);
+        store.readData(CString(name), block, kAppDataRaw, kAppDataStringLimit, false);
         if (block.isEmpty())
             return "(none)";
         CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
@@ -289,6 +289,38 @@ TEST_F(FileDialogProgramTest, EveryAnswerArrivesAlsoWhereChildrenAreReapedElsewh
             EXPECT_EQ(requester->results.empty() ? Lines {} : requester->results[0], c.result);
         }
         std::signal(SIGCHLD, previous);
+    }
+}
+
+// The program's message as the user reads it: whole, however long a real one is; its UTF-8
+// decoded; a byte that is not UTF-8, or a control character, a "?" each; and a line beyond any
+// real message cut after a whole character.
+TEST_F(FileDialogProgramTest, TheProgramsMessageIsShownWholeAndDecoded)
+{
+    const std::string failed = "The file dialog " + CChildProcess::findProgram("zenity") + " could not be shown: ";
+    const std::string clause = "Gtk-WARNING **: the desktop portal did not answer the request for a file chooser; ";
+    const std::string longLine = clause + clause + clause + "the chooser was not shown.";
+    const struct {
+        const char* name;
+        std::string errors;
+        std::string shown;
+    } cases[] = {
+        { "a long line", "an earlier line\n" + longLine + "\n", longLine },
+        { "UTF-8", "\xc3\x96" "ffnen fehlgeschlagen: \xe2\x80\x9e" "a.ccf\xe2\x80\x9c\n",
+          "\xc3\x96" "ffnen fehlgeschlagen: \xe2\x80\x9e" "a.ccf\xe2\x80\x9c" },
+        { "not UTF-8", "a stray \xff, a cut \xc3, an overlong \xc0\xaf, a tab\tand an escape \x1b[0m\n",
+          "a stray ?, a cut ?, an overlong ??, a tab and an escape ?[0m" },
+        { "cut before a character", std::string(999, 'a') + "\xc3\xb6" + "bbb\n", std::string(999, 'a') + "..." },
+        { "longer than is read", std::string(20000, 'c'), "..." + std::string(1000, 'c') + "..." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        requester->results.clear();
+        answer({ { "", 2, c.errors } });
+        ASSERT_EQ(messageOf(CFileDialog::open(*requester, request(0))), "");
+        waitForClose();
+        ASSERT_EQ(requester->results.size(), 1u);
+        EXPECT_EQ(requester->results[0], (Lines { "error=" + failed + c.shown }));
     }
 }
 

@@ -39,7 +39,7 @@ CError* CDialogRequester::onResult(CAttrMap& params)
     std::vector<std::string> lines;
     for (const auto& param : params)
         if (param.key.find(CString("listener")) != 0 && !(param.key == "sender") && !(param.key == "event-name"))
-            lines.push_back(str(param.key) + "=" + str(param.value.getString()));
+            lines.push_back(str(param.key) + "=" + utf8Of(param.value.getString()));
     results.push_back(lines);
     return nullptr;
 }
@@ -237,7 +237,7 @@ void CPresetWindowTest::storeBanks(const std::vector<const CAudioPresetBank*>& b
 std::vector<std::string> CPresetWindowTest::storedBankNames()
 {
     CByteBuffer block;
-    appDataLocal.readData(CString(storeName.c_str()), block, kAppDataList, false);
+    appDataLocal.readData(CString(storeName.c_str()), block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, false);
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
     CPtrArray<CAudioPresetBank> banks;
     EXPECT_EQ(messageOf(readBankList(reader, banks)), "");

@@ -1,4 +1,7 @@
 #include "GfxTestSupport.h"
+#include "support/AllocationFailure.h"
+
+#include "Core/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,33 @@ TEST_P(BitmapTest, SetSizeKeepsPixelsForTheSameSize)
     ASSERT_EQ(bitmap.setSize(3, 2, true), nullptr);
     EXPECT_EQ(bitmap.getStride(), 12);
     EXPECT_EQ(pixelOf(bitmap, 2, 1), 0u);
+}
+
+// Without memory for a new size the bitmap is left empty and says so, so that nobody draws
+// into it at the size asked for; a copy into it copies nothing and keeps another size.
+TEST_P(BitmapTest, ASizeWithoutMemoryLeavesTheBitmapEmptyWithAnError)
+{
+    CLinearBitmap copy;
+    CError* error = nullptr;
+    {
+        CAllocationFailure failure(0, false);
+        error = bitmap.setSize(30, 4, false);
+    }
+    ASSERT_NE(error, nullptr);
+    ASSERT_FALSE(error->getLines().isEmpty());
+    EXPECT_TRUE(error->getLines()[0] == "Not enough memory for a bitmap of 30 x 4 pixels.");
+    destroyError(error);
+    EXPECT_EQ(bitmap.getPixels(), nullptr);
+    EXPECT_EQ(bitmap.getWidth(), 0);
+    EXPECT_EQ(bitmap.getHeight(), 0);
+
+    ASSERT_EQ(bitmap.setSize(30, 4, false), nullptr);
+    {
+        CAllocationFailure failure(0, true);
+        copy.copyFrom(bitmap);
+    }
+    EXPECT_FALSE(copy.hasSizeOf(bitmap));
+    EXPECT_EQ(copy.getPixels(), nullptr);
 }
 
 TEST_P(BitmapTest, XorTwiceRestores)

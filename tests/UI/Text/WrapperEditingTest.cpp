@@ -129,6 +129,8 @@ TEST_F(WrapperEditingTest, KeyScripts)
         { "delete of an escaped [", { "a[[[[b" }, 0, 1, { key(Delete) }, { "a[[b" }, 0, 1, "(clipboard)", 1 },
         { "backspace over a lone [ after an escaped one", { "a[[[b" }, 0, 0, { key(End), key(Left), key(Backspace) },
           { "a[[b" }, 0, 3, "(clipboard)", 1 },
+        { "right over an escaped [ at the end", { "a[[" }, 0, 1, { key(Right), typed("x") }, { "a[[x" }, 0, 4 },
+        { "a click after an escaped [ at the end", { "a[[" }, 0, 0, { key(End), typed("x") }, { "a[[x" }, 0, 4 },
         { "control left into the previous paragraph", { "a", "one two", "x" }, 2, 0, { ctrl(Left) },
           { "a", "one two", "x" }, 1, 4 },
         { "control right to the next space, then the end", { "ab cd" }, 0, 0, { ctrl(Right), ctrl(Right) },
@@ -180,13 +182,24 @@ TEST_F(WrapperEditingTest, MaximumLengthAndAcceptedCharacters)
     EXPECT_EQ(texts(), std::vector<std::string> { "ab  " });
     EXPECT_EQ(caret().second, 4u);
 
-    // A typed "[" takes two characters (escaped) or none.
+    // The limit counts what the user sees: a typed "[" goes in escaped, as one character; a
+    // pasted one too, and a paste stops where the limit is.
     setText({ "abc" });
     caretTo(0, 3);
     run({ typed("[") });
-    EXPECT_EQ(texts(), std::vector<std::string> { "abc" });
+    EXPECT_EQ(texts(), std::vector<std::string> { "abc[[" });
     run({ typed("x") });
-    EXPECT_EQ(texts(), std::vector<std::string> { "abcx" });
+    EXPECT_EQ(texts(), std::vector<std::string> { "abc[[" });
+    setText({ "[[" });
+    caretTo(0, 1);
+    setClipboardText(CString("[[B]x"));
+    run({ ctrl(Paste) });
+    EXPECT_EQ(texts(), std::vector<std::string> { "[[[[[[B" });
+    run({ ctrl(SelectAll), ctrl(Copy) });
+    EXPECT_EQ(clipboard(), "[[[B");
+    // A text set longer than the limit keeps as many shown characters.
+    setText({ "[[[[[[[[[[[[" });
+    EXPECT_EQ(texts(), std::vector<std::string> { "[[[[[[[[" });
 
     wrapper().setMaxParagraphLength(0);
     wrapper().setAcceptChars(CString("0123456789"));

@@ -3,6 +3,7 @@
 
 #include "RenderTestSupport.h"
 
+#include "support/AllocationFailure.h"
 #include "support/HeapHooks.h"
 
 #include <cstdlib>
@@ -188,6 +189,35 @@ TEST_F(CRenderTest, AStaticViewDrawnAnewIsCoveredByTheCachedViewsAboveIt)
     EXPECT_EQ(tile.cachedHits, 2);
     EXPECT_EQ(rgbAt(tile.getBitmap(), 50, 55), 0xd8dde4u);
     EXPECT_EQ(rgbAt(tile.getBitmap(), 50, 100), 0xe0a030u);
+}
+
+// A view that cannot be drawn for lack of memory (here the glass, whose opacity layer cannot
+// be had) is left out of that paint only: its tile's cache does not keep the picture without
+// it, and the tile is painted again at the next paint.
+TEST_F(CRenderTest, AViewLeftOutWithoutMemoryIsDrawnAtTheNextPaint)
+{
+    loadTree();
+    paint(0);
+    const auto whole = screenBytes();
+    const std::uint32_t glass = rgbAt(screen(), 300, 100);
+    CRenderTile& tile = *sectors().getTile(1, 0);
+    ASSERT_EQ(tile.opacityLayer.setSize(0, 0, false), nullptr); // made again at its next use
+    view("ui.main.right.glass").invalidate();
+    {
+        CAllocationFailure noMemory(0, true);
+        paint(0);
+    }
+    ASSERT_EQ(rgbAt(screen(), 300, 100), 0x303a30u) << "the panel without the glass";
+    EXPECT_FALSE(tile.hasValidCache());
+    EXPECT_GT(sectors().getDirtyTileCount(), 0) << "the tile waits for the next paint";
+
+    paint(0);
+    EXPECT_EQ(rgbAt(screen(), 300, 100), glass);
+    // Later paints of the tile take its cache, which now holds the glass.
+    view("ui.main.right.meter").invalidate();
+    paint(0);
+    EXPECT_TRUE(tile.hasValidCache());
+    EXPECT_TRUE(screenBytes() == whole);
 }
 
 TEST_F(CRenderTest, TheRenderQueueIsTakenFromItsEnd)

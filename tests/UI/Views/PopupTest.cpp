@@ -54,6 +54,8 @@ TEST_F(PopupTest, ALocalPopupOpensUnderTheViewWithTheToggleParametersTakenOut)
     EXPECT_EQ(opened->getAttrDouble("window-x"), 142.0);
     EXPECT_EQ(opened->getAttrDouble("window-y"), 103.0);
     EXPECT_EQ(attr(*opened, "popup-width"), "compact");
+    // As wide as its screen at most, less room for its frame.
+    EXPECT_EQ(opened->getAttrDouble("popup-max-width"), 1920.0 - 32.0);
     EXPECT_EQ(attr(*opened, "opener"), "ui.main.button");
     EXPECT_EQ(attr(*opened, "window-tag"), "test:menu-popup");
     EXPECT_EQ(attr(*opened, "title"), "Presets");
@@ -83,6 +85,8 @@ TEST_F(PopupTest, ManualCoordinatesAndTheViewsWidthFollowTheTotalScale)
     EXPECT_EQ(attr(*opened, "is-manual-coords"), "1");
     // 40 units wide plus 10.
     EXPECT_EQ(opened->getAttrDouble("popup-width"), 50.0);
+    // The screen's 1920 points are 960 units.
+    EXPECT_EQ(opened->getAttrDouble("popup-max-width"), 960.0 - 32.0);
 }
 
 TEST_F(PopupTest, ToggleClosesTheOpenPopupAndTheNextToggleOpensANewOne)

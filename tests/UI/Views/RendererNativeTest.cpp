@@ -20,13 +20,12 @@ protected:
                               { { "window-alignment", alignment }, { "opener", opener }, { "window-x", x },
                                 { "window-y", y }, { "width", "200" }, { "height", "100" } });
     }
-    // A floating window without opener: `width` x 100 units.
+    // A floating window without opener, `width` x 100 units: a dialog the user may drag.
     CWindowRenderer* openFloating(const char* x, const char* y, const char* width = "200")
     {
-        // A list, not a dialog: dialogs open wholly on the screen.
         return openWindowFrom("test:floating", "ui", "floating",
                               { { "window-alignment", "bottom" }, { "window-x", x }, { "window-y", y },
-                                { "width", width }, { "is-local-popup", "true" } });
+                                { "width", width } });
     }
     std::size_t nativeWindowCount() const { return platform.windowsInOrder().size(); }
 };
@@ -35,10 +34,12 @@ TEST_F(RendererNativeTest, PopupsArePlacedByTheirAlignment)
 {
     loadEditor(1.5);
     // The main window is 720 x 288 points; "opener" spans (0, 0, 120, 60) pixels of it, and
-    // "low-opener" (0, 228, 120, 60), in its lower half.
+    // "low-opener" (0, 228, 120, 60), in its lower half. The visible screen area is (0, 25,
+    // 1920, 1055): every popup opens wholly on it.
     const struct {
         const char* alignment;
         const char* opener;
+        double hostX;
         double hostY;
         const char* windowX;
         const char* windowY;
@@ -46,22 +47,27 @@ TEST_F(RendererNativeTest, PopupsArePlacedByTheirAlignment)
         double y;
     } cases[] = {
         // Centred on the opener's window.
-        { "center", "ui.main-window.top-bar.opener", 100.0, "100", "160", 310.0, 169.0 },
+        { "center", "ui.main-window.top-bar.opener", kHostX, 100.0, "100", "160", 310.0, 169.0 },
         // Below the opener where it fits.
-        { "bottom", "ui.main-window.top-bar.opener", 100.0, "100", "160", 100.0, 160.0 },
+        { "bottom", "ui.main-window.top-bar.opener", kHostX, 100.0, "100", "160", 100.0, 160.0 },
         // Too close to the screen's bottom: above the opener instead.
-        { "bottom", "ui.main-window.top-bar.opener", 700.0, "100", "900", 100.0, 550.0 },
-        // Above would come too close to the screen's top: it stays below.
-        { "bottom", "ui.main-window.top-bar.opener", 100.0, "100", "950", 100.0, 950.0 },
+        { "bottom", "ui.main-window.top-bar.opener", kHostX, 700.0, "100", "900", 100.0, 550.0 },
+        // Above would come too close to the screen's top: it stays below, as high as the
+        // screen's bottom needs.
+        { "bottom", "ui.main-window.top-bar.opener", kHostX, 100.0, "100", "950", 100.0, 930.0 },
         // An opener in the lower half of its window opens upward even with room below.
-        { "bottom", "ui.main-window.bottom-bar.low-opener", 100.0, "100", "388", 100.0, 178.0 },
-        { "bottom-local-center", "ui.main-window.top-bar.opener", 100.0, "100", "160", 10.0, 160.0 },
-        { "left", "ui.main-window.top-bar.opener", 100.0, "150", "160", -150.0, 100.0 },
-        { "right", "ui.main-window.top-bar.opener", 100.0, "100", "160", 820.0, 100.0 },
+        { "bottom", "ui.main-window.bottom-bar.low-opener", kHostX, 100.0, "100", "388", 100.0, 178.0 },
+        { "bottom-local-center", "ui.main-window.top-bar.opener", kHostX, 100.0, "100", "160", 10.0, 160.0 },
+        // Left of a window at the screen's left edge: at the edge.
+        { "left", "ui.main-window.top-bar.opener", kHostX, 100.0, "150", "160", 0.0, 100.0 },
+        { "right", "ui.main-window.top-bar.opener", kHostX, 100.0, "100", "160", 820.0, 100.0 },
+        // Right of a window near the screen's right edge (a sub-list of a list there): left
+        // of it instead.
+        { "right", "ui.main-window.top-bar.opener", 1500.0, 100.0, "1500", "160", 1200.0, 100.0 },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.alignment) + " at " + c.windowY);
-        placeHost(kHostX, c.hostY, 720.0, 288.0);
+        SCOPED_TRACE(std::string(c.alignment) + " at " + c.windowX + ", " + c.windowY);
+        placeHost(c.hostX, c.hostY, 720.0, 288.0);
         CWindowRenderer* popup = openPopup(c.alignment, c.opener, c.windowX, c.windowY);
         ASSERT_NE(popup, nullptr) << narrow(joinErrors(*openError));
         EXPECT_EQ(popup->requestedX, c.x);
@@ -77,10 +83,10 @@ TEST_F(RendererNativeTest, APopupIsAFloatingBorderlessWindowThatWatchesItsOpener
     setMouse(1000.0, 1000.0);
     CWindowRenderer* popup = openPopup("cursor", "ui.main-window.bottom-bar.low-opener", "0", "0");
     ASSERT_NE(popup, nullptr) << narrow(joinErrors(*openError));
-    // 5 right of and 3 below the mouse, never flipped, though its bottom is off the screen.
-    EXPECT_EQ(screenRectOf(*popup), (CPlatformRect { 1005.0, 1003.0, 300.0, 150.0 }));
+    // 5 right of and 3 below the mouse, never flipped, but not below the screen's bottom.
+    EXPECT_EQ(screenRectOf(*popup), (CPlatformRect { 1005.0, 930.0, 300.0, 150.0 }));
     EXPECT_EQ(popup->getAttrDouble("x"), 1005.0);
-    EXPECT_EQ(popup->getAttrDouble("y"), 1003.0);
+    EXPECT_EQ(popup->getAttrDouble("y"), 930.0);
 
     auto* native = static_cast<CWindowCocoa_rbtgv430*>(popup->nativeWindow);
     ASSERT_NE(native, nullptr);
@@ -156,8 +162,12 @@ TEST_F(RendererNativeTest, WindowsThatLeftTheirScreenArePulledBack)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.x) + ", " + c.y);
-        CWindowRenderer* window = openFloating(c.x, c.y, c.width);
+        // Opened on the screen (as every window opens), then moved there by a drag.
+        CWindowRenderer* window = openFloating("100", "100", c.width);
         ASSERT_NE(window, nullptr) << narrow(joinErrors(*openError));
+        ASSERT_EQ(window->setAttrString(CString("x"), CString(c.x), false), nullptr);
+        ASSERT_EQ(window->setAttrString(CString("y"), CString(c.y), true), nullptr);
+        ASSERT_EQ(window->runEvent(CString("constrain-window")), nullptr);
         const CPlatformRect rect = screenRectOf(*window);
         EXPECT_EQ(rect.x, c.expectedX);
         EXPECT_EQ(rect.y, c.expectedY);

@@ -210,6 +210,75 @@ TEST_F(SharedDataTest, TheHintOfTheNearestViewGoesToTheWindowStatus)
     EXPECT_EQ(takeMessage(error), "Unable to find window status object.");
 }
 
+// A window without a status line (a list, a message) shows its hints in the status line of the
+// window it was opened from, as written, and leaves its own attributes alone.
+TEST_F(SharedDataTest, AWindowWithoutStatusLineShowsItsHintsInItsOpenersOne)
+{
+    CObject* status = add(*R, "core:object", "status");
+    ASSERT_EQ(R->setAttrString(CString("window-status-path"), CString("status"), true), nullptr);
+    CTestWindow* popup = addWindow("Q");
+    auto* Q = static_cast<CTestView*>(popup->getParent());
+    CTestView* C = addView(*Q, "C");
+    ASSERT_EQ(Q->setAttrString(CString("title"), CString("List"), true), nullptr);
+    ASSERT_EQ(Q->setAttrStringVerbatim(CString("opener"), A->getFullName(), true), nullptr);
+    ASSERT_EQ(C->setAttrStringVerbatim(CString("hint"), CString("Pick {name} [B]"), true), nullptr);
+
+    ASSERT_EQ(shared().setHintSource(C, nullptr), nullptr);
+    EXPECT_EQ(narrow(status->getAttrString("title")), "Pick {name} [B]");
+    EXPECT_EQ(narrow(Q->getAttrString("title")), "List");
+
+    // Without an opener nobody shows the hint, and nothing is wrong.
+    ASSERT_EQ(Q->setAttrString(CString("opener"), CString(), true), nullptr);
+    ASSERT_EQ(shared().setHintSource(nullptr, nullptr), nullptr);
+    ASSERT_EQ(shared().setHintSource(C, nullptr), nullptr);
+    EXPECT_EQ(narrow(Q->getAttrString("title")), "List");
+}
+
+// While the view under the mouse is disabled, or one around it, the status line says why,
+// where the disabled view has a reason; it follows their state while it shows their hint.
+TEST_F(SharedDataTest, ADisabledViewsHintSaysWhyItIsDisabled)
+{
+    CObject* status = add(*R, "core:object", "status");
+    ASSERT_EQ(R->setAttrString(CString("window-status-path"), CString("status"), true), nullptr);
+    ASSERT_EQ(P->setAttrString(CString("hint"), CString("Undo the last change."), true), nullptr);
+    ASSERT_EQ(P->setAttrString(CString("hint-disabled"), CString("Nothing to undo."), true), nullptr);
+    ASSERT_EQ(R->setAttrString(CString("hint-disabled"), CString("The window waits."), true), nullptr);
+    window->rect = { 0.0, 0.0, 100.0, 100.0 };
+    window->sectorView = A->getFullName(); // under the mouse
+    shared().getHIDState().x = shared().getHIDState().y = 50.0;
+    ASSERT_EQ(shared().setHintSource(A, nullptr), nullptr);
+    const auto shown = [&] { return narrow(status->getAttrString("title")); };
+    EXPECT_EQ(shown(), "Undo the last change.");
+
+    const struct {
+        const char* step;
+        CTestView* view;
+        const char* disabled;
+        const char* expected;
+    } steps[] = {
+        { "P disabled", P, "1", "Nothing to undo." },
+        { "R disabled as well", R, "1", "Nothing to undo." },
+        { "P enabled, inside a disabled R", P, "0", "The window waits." },
+        { "R enabled", R, "0", "Undo the last change." },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        ASSERT_EQ(step.view->setAttrString(CString("disabled"), CString(step.disabled), true), nullptr);
+        ASSERT_EQ(shared().refreshHintOf(*step.view), nullptr);
+        EXPECT_EQ(shown(), step.expected);
+    }
+
+    // A view without a reason shows its own hint while disabled; one that is not shown leaves
+    // the status line alone.
+    ASSERT_EQ(P->setAttrString(CString("hint-disabled"), CString(""), true), nullptr);
+    ASSERT_EQ(P->setAttrString(CString("disabled"), CString("1"), true), nullptr);
+    ASSERT_EQ(shared().refreshHintOf(*P), nullptr);
+    EXPECT_EQ(shown(), "Undo the last change.");
+    ASSERT_EQ(status->setAttrString(CString("title"), CString("untouched"), true), nullptr);
+    ASSERT_EQ(shared().refreshHintOf(*B), nullptr);
+    EXPECT_EQ(shown(), "untouched");
+}
+
 TEST_F(SharedDataTest, FindViewAtLooksInsideTheBordersAndPrefersAPopupUnderTheMouse)
 {
     window->rect = { 100.0, 100.0, 400.0, 200.0 };

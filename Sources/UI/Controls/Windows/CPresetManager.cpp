@@ -173,11 +173,11 @@ CError* CPresetManager::loadSharedBanks(bool reread)
     if (storeName.isEmpty())
         return nullptr;
     CByteBuffer block;
-    store().readData(storeName, block, kAppDataList, reread);
+    store().readData(storeName, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, reread);
     if (block.isEmpty()) {
         // A file that fails its own check reads as nothing: it is kept before a save replaces it.
         if (reread) {
-            const CString copyName = store().keepDamagedFile(storeName, kAppDataList);
+            const CString copyName = store().keepDamagedFile(storeName, kAppDataList, CAudioPresetBank::kMaxListBlockSize);
             if (!copyName.isEmpty())
                 tellDamaged(copyName);
         }
@@ -204,7 +204,7 @@ void CPresetManager::keepDamagedEntry(const CByteBuffer& block)
     for (std::int32_t i = 1; i <= CAppData::kMaxDamagedCopies; ++i) {
         const CString copyName = CAppData::damagedCopyName(storeName, i);
         CByteBuffer kept;
-        store().readData(copyName, kept, kAppDataList, false);
+        store().readData(copyName, kept, kAppDataList, CAudioPresetBank::kMaxListBlockSize, false);
         if (kept.getSize() == block.getSize()
             && std::equal(kept.getData(), kept.getData() + kept.getSize(), block.getData())) {
             tellDamaged(copyName);
@@ -356,22 +356,46 @@ CError* CPresetManager::updateButtons()
     const bool presetSelected = p >= 0 && !placeholder;
     const bool onCurrentProgram = p == presetList->getWrapper().getHighlightedParagraph();
 
-    const bool bankDisabled[kBankButtonCount] = { false, !shared, false, false };
-    const bool presetDisabled[kPresetButtonCount] = {
-        !shared,
-        !shared || !presetSelected,
-        !shared || !presetSelected,
-        b == 1 || (!presetSelected && !shared) || (bankList && b == 0 && !onCurrentProgram),
-        !presetSelected,
-        !presetSelected,
-        !presetSelected,
+    // Why a button is disabled, as the window's description words it; null: enabled. The
+    // selected bank is one of the two fixed rows, or none is selected.
+    const char* const bankReason
+        = b == 0 ? "hint-disabled-session-bank" : (b == 1 ? "hint-disabled-factory-bank" : "hint-disabled-no-bank");
+    const char* const presetReason = placeholder ? "hint-disabled-empty-bank" : "hint-disabled-no-preset";
+    const char* presetLoadReason = nullptr;
+    if (b == 1)
+        presetLoadReason = "hint-disabled-factory-bank";
+    else if (bankList && b == 0 && !onCurrentProgram)
+        presetLoadReason = "hint-disabled-not-current-program";
+    else if (!presetSelected && !shared)
+        presetLoadReason = bankReason;
+    const char* const bankDisabled[kBankButtonCount] = { nullptr, shared ? nullptr : bankReason, nullptr, nullptr };
+    const char* const presetDisabled[kPresetButtonCount] = {
+        shared ? nullptr : bankReason,
+        !shared ? bankReason : (presetSelected ? nullptr : presetReason),
+        !shared ? bankReason : (presetSelected ? nullptr : presetReason),
+        presetLoadReason,
+        presetSelected ? nullptr : presetReason,
+        presetSelected ? nullptr : presetReason,
+        presetSelected ? nullptr : presetReason,
+    };
+    const auto explain = [this](CView& view, const char* reason) {
+        showErrorMessage(view.setAttrStringVerbatim(CString("hint-disabled"), getAttrString(reason), true));
+    };
+    const auto apply = [&](CView* button, const char* reason) {
+        if (!button)
+            return;
+        // The reason first: a button that stays disabled for another reason says the new one.
+        if (reason)
+            explain(*button, reason);
+        showErrorMessage(button->setDisabled(reason != nullptr));
     };
     for (std::int32_t i = 0; i < kBankButtonCount; ++i)
-        if (bankButtons[i])
-            showErrorMessage(bankButtons[i]->setDisabled(bankDisabled[i]));
+        apply(bankButtons[i], bankDisabled[i]);
     for (std::int32_t i = 0; i < kPresetButtonCount; ++i)
-        if (presetButtons[i])
-            showErrorMessage(presetButtons[i]->setDisabled(presetDisabled[i]));
+        apply(presetButtons[i], presetDisabled[i]);
+    // The preset list disables itself while it shows its placeholder.
+    if (placeholder)
+        explain(*presetList, bankList && b < 0 ? "hint-disabled-no-bank" : "hint-disabled-empty-bank");
 
     const bool sortHidden = placeholder || rows < 2 || (bankList && b < 2);
     if (CError* error = setAttrInt(CString("is-sort-button-hidden"), sortHidden ? 1 : 0, true))

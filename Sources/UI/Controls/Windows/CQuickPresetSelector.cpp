@@ -25,10 +25,10 @@ void CQuickPresetSelector::initClassInfo(ClassInfo& info)
     CButton::initClassInfo(info);
     ZEL_ATTR_HANDLER(info, "forced-title", CQuickPresetSelector, attrForcedTitle);
     ZEL_ATTR_HANDLER(info, "forced-title-filter", CQuickPresetSelector, attrForcedTitleFilter);
-    ZEL_EVENT_HANDLER(info, "load-preset", CQuickPresetSelector, onLoadPreset);
+    ZEL_EVENT_HANDLER_PARAMS(info, "load-preset", CQuickPresetSelector, onLoadPreset);
     ZEL_EVENT_HANDLER_PARAMS(info, "perform-load-preset", CQuickPresetSelector, onPerformLoadPreset);
     ZEL_EVENT_HANDLER_PARAMS(info, "perform-save-preset", CQuickPresetSelector, onPerformSavePreset);
-    ZEL_EVENT_HANDLER(info, "save-preset", CQuickPresetSelector, onSavePreset);
+    ZEL_EVENT_HANDLER_PARAMS(info, "save-preset", CQuickPresetSelector, onSavePreset);
     ZEL_EVENT_HANDLER(info, "shared-banks-update", CQuickPresetSelector, onSharedBanksUpdate);
 }
 
@@ -111,7 +111,7 @@ CError* CQuickPresetSelector::loadList(const CString& entryName, List which, boo
     if (entryName.isEmpty())
         return nullptr;
     CByteBuffer block;
-    store().readData(entryName, block, kAppDataList, reload);
+    store().readData(entryName, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, reload);
     if (block.isEmpty())
         return nullptr;
     if (CError* error = readPresetBankList(block, which == List::kMain ? mainBanks : userBanks))
@@ -288,18 +288,27 @@ void CQuickPresetSelector::requestFile(std::uint32_t mode, const char* resultEve
     request.folderKey = getAttrString("preset-file-defpath");
     request.fileName = fileName;
     // The user asked for a file: tell why no dialog comes (a program to install, say).
-    if (CError* error = CFileDialog::open(*this, request))
-        showError(error, CString(kFileErrorTitle), true);
+    CString text;
+    if (takeErrorText(CFileDialog::open(*this, request), text, false))
+        showErrorPopup(text, CString(kFileErrorTitle), true, failureOwner);
 }
 
-CError* CQuickPresetSelector::onLoadPreset()
+void CQuickPresetSelector::noteFailureOwner(const CAttrMap& params)
 {
+    const CAttrValue* owner = params.get("popup-owner");
+    failureOwner = owner ? owner->getString() : CString();
+}
+
+CError* CQuickPresetSelector::onLoadPreset(CAttrMap& params)
+{
+    noteFailureOwner(params);
     requestFile(CFileDialog::kModeOpen, "on-load-preset", CString());
     return nullptr;
 }
 
-CError* CQuickPresetSelector::onSavePreset()
+CError* CQuickPresetSelector::onSavePreset(CAttrMap& params)
 {
+    noteFailureOwner(params);
     CString name;
     if (CUIParam* title = findTitleParam())
         title->getStringData(0, name);
@@ -309,7 +318,7 @@ CError* CQuickPresetSelector::onSavePreset()
 
 CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
 {
-    if (CFileDialog::showFailure(*this, params, CString(kFileErrorTitle)))
+    if (CFileDialog::showFailure(*this, params, CString(kFileErrorTitle), failureOwner))
         return nullptr;
     const CAttrValue* fileName = params.get("filename");
     const CAttrValue* path = params.get("path");
@@ -321,17 +330,17 @@ CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
         return nullptr;
     CAudioPreset preset;
     if (CError* error = preset.loadFile((path ? path->getString() : CString()) + fileName->getString()))
-        return CFileDialog::raiseFailure(*this, "error-preset-load", error);
+        return CFileDialog::raiseFailure(*this, "error-preset-load", error, failureOwner);
     if (!client->activatePreset(std::uint32_t(listenId), preset, -1)) {
         logObjectLine("Error loading preset", getFullName());
-        return CFileDialog::raiseFailure(*this, "error-preset-type", nullptr);
+        return CFileDialog::raiseFailure(*this, "error-preset-type", nullptr, failureOwner);
     }
     return nullptr;
 }
 
 CError* CQuickPresetSelector::onPerformSavePreset(CAttrMap& params)
 {
-    if (CFileDialog::showFailure(*this, params, CString(kFileErrorTitle)))
+    if (CFileDialog::showFailure(*this, params, CString(kFileErrorTitle), failureOwner))
         return nullptr;
     const CAttrValue* fileName = params.get("filename");
     const CAttrValue* path = params.get("path");
@@ -356,7 +365,7 @@ CError* CQuickPresetSelector::onPresetData(std::uint32_t tag, const CAudioPreset
     pendingSaves.erase(pending);
     // A failed save keeps any earlier file whole.
     if (CError* error = preset.saveFile(fileName))
-        return CFileDialog::raiseFailure(*this, "error-preset-save", error);
+        return CFileDialog::raiseFailure(*this, "error-preset-save", error, failureOwner);
     return nullptr;
 }
 
@@ -364,7 +373,7 @@ void CQuickPresetSelector::onRegistryDataFailed(std::uint32_t tag, bool isPreset
 {
     if (!isPreset || !pendingSaves.erase(tag))
         return;
-    showErrorMessage(CFileDialog::raiseFailure(*this, "error-preset-save", nullptr));
+    showErrorMessage(CFileDialog::raiseFailure(*this, "error-preset-save", nullptr, failureOwner));
 }
 
 } // namespace zel

@@ -27,7 +27,10 @@ using CQuickPresetSelectorListListener = CSharedBanksListener<CQuickPresetSelect
 // "save-preset" load and save single preset files ("preset-file-ext") through the file
 // dialog (a dialog that cannot be shown is explained in the error window); a failed load or
 // save raises "error-preset-load", "error-preset-type" or "error-preset-save" through its
-// view commands, with the failure's cause as "title-message" when there is one. The shown title is the text of the proxy ".ui-param-title", or
+// view commands, with the failure's cause as "title-message" when there is one and with
+// "popup-owner". A view of another window that asks for a file names itself as "popup-owner":
+// the windows that explain a failure open from it. The shown title is the text of the proxy
+// ".ui-param-title", or
 // "forced-title" when that text matches "forced-title-filter". As a button it runs its view
 // commands on the mouse events and steps with the wheel and the extra buttons
 // ("is-x-button-allowed"); while it offers no preset it is disabled. Main thread only.
@@ -57,10 +60,10 @@ public:
 
     [[nodiscard]] virtual CError* attrForcedTitle(CAttrValue& value);
     [[nodiscard]] virtual CError* attrForcedTitleFilter(CAttrValue& value);
-    [[nodiscard]] virtual CError* onLoadPreset();
+    [[nodiscard]] virtual CError* onLoadPreset(CAttrMap& params);
     [[nodiscard]] virtual CError* onPerformLoadPreset(CAttrMap& params);
     [[nodiscard]] virtual CError* onPerformSavePreset(CAttrMap& params);
-    [[nodiscard]] virtual CError* onSavePreset();
+    [[nodiscard]] virtual CError* onSavePreset(CAttrMap& params);
     [[nodiscard]] virtual CError* onSharedBanksUpdate();
 
     [[nodiscard]] CError* updateTitle();
@@ -84,8 +87,11 @@ private:
     CUIParam* findTitleParam() const;
     // Opens the file dialog; when none can be shown the error window says why.
     void requestFile(std::uint32_t mode, const char* resultEvent, const CString& fileName);
+    // The view named by "popup-owner" (none: this one) shows the failures of the file asked.
+    void noteFailureOwner(const CAttrMap& params);
 
     CTreeMap<std::uint32_t, CString> pendingSaves; // request id -> file to write
+    CString failureOwner; // the view that asked for the last file, when not this one
     std::int32_t listenId = -1;
     CTarget<CAudioInterfaceClient*> interfaceClient;
     bool isGlobalData = false;

@@ -55,6 +55,17 @@ xcb_rectangle_t frameOf(xcb_connection_t* connection, xcb_window_t window)
     return frame;
 }
 
+bool isManaged(CX11TestClient& client, xcb_window_t window)
+{
+    xcb_connection_t* conn = client.connection();
+    const xcb_atom_t state = client.intern("WM_STATE");
+    xcb_get_property_reply_t* reply
+        = xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, state, state, 0, 2), nullptr);
+    const bool managed = reply && xcb_get_property_value_length(reply) >= 4;
+    std::free(reply);
+    return managed;
+}
+
 CView* viewOf(IPlugView& view, const char* path)
 {
     CObject* root = static_cast<CAudioWrapperVST3Editor&>(view).getUIRoot();
@@ -255,7 +266,7 @@ void CEditorHostTest::SetUp()
     if (!requireInstalled("Xvfb", "xvfb"))
         return;
     // A second screen, for a parent window the editor cannot live in.
-    server = std::make_unique<CXvfbServer>("1024x768x24", std::vector<std::string> { "-screen", "1", "320x200x24" });
+    server = std::make_unique<CXvfbServer>(screenSize.c_str(), std::vector<std::string> { "-screen", "1", "320x200x24" });
     ASSERT_TRUE(server->started()) << server->why();
     setenv("DISPLAY", server->name(), 1);
     user = std::make_unique<CX11TestClient>(server->name());

@@ -40,6 +40,8 @@ std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t 
 std::vector<xcb_window_t> shownChildrenOf(xcb_connection_t* connection, xcb_window_t window);
 // Where a window sits in its parent, and its size.
 xcb_rectangle_t frameOf(xcb_connection_t* connection, xcb_window_t window);
+// A window manager has taken the window on: it says so in WM_STATE.
+bool isManaged(CX11TestClient& client, xcb_window_t window);
 
 // A view of the open editor's tree found by its path, or null (a test failure).
 CView* viewOf(IPlugView& view, const char* path);
@@ -55,7 +57,10 @@ ParamID parameterIdByTitle(IEditController& controller, std::u16string_view titl
 // of its scope: a test that changes the stored banks leaves them as it found them.
 class CAppDataEntryGuard {
 public:
-    explicit CAppDataEntryGuard(const char* name) : entry(name) { appDataLocal.readData(entry, stored, kAppDataList, false); }
+    explicit CAppDataEntryGuard(const char* name) : entry(name)
+    {
+        appDataLocal.readData(entry, stored, kAppDataList, kMaxStreamBlock, false);
+    }
     ~CAppDataEntryGuard() { appDataLocal.writeData(entry, stored, nullptr, kAppDataList); }
     CAppDataEntryGuard(const CAppDataEntryGuard&) = delete;
     CAppDataEntryGuard& operator=(const CAppDataEntryGuard&) = delete;
@@ -134,6 +139,8 @@ protected:
     // otherwise: no test shows the machine's own file dialog or browser.
     CStandInProgram fileDialog { "zenity" };
     CStandInProgram browser { "xdg-open" };
+    // The server's first screen, as Xvfb takes it; a test sets another before SetUp.
+    std::string screenSize = "1024x768x24";
     std::unique_ptr<CXvfbServer> server;
     std::unique_ptr<CX11TestClient> user;
     std::unique_ptr<CXEmbedSocketStandIn> socket;

@@ -2,7 +2,8 @@
 // window is answered with the editor's own and sees the editor stay where it was, with the
 // rest of its window in the panel's colour; a size picked in the settings window by the user
 // resizes the host's window through resizeView and the editor is drawn again at the new
-// scale, or, where the host refuses, applies when the editor opens again.
+// scale, or, where the host refuses, applies when the editor opens again; the windows open
+// beside the editor stay beside it as it grows and shrinks.
 
 #include "EditorHostFixture.h"
 #include "support/LogCapture.h"
@@ -13,6 +14,7 @@
 #include "Core/RunLoop.h"
 #include "Core/String.h"
 #include "Platform/PlatformWindow.h"
+#include "Platform/X11/TestWindowManager.h"
 #include "Platform/X11/X11Peers.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Windows/WindowCocoaContent.h"
@@ -33,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -253,8 +256,8 @@ protected:
 
     // Picks a size in the settings window as a user does: the gear opens it (unless it is open),
     // a click on the size selector opens its list, a click on the row picks it; the settings
-    // window is moved off the host's window first, as a user would.
-    void pickSize(const char* percent)
+    // window is moved off the host's window first (unless `whereItIs`), as a user would.
+    void pickSize(const char* percent, bool whereItIs = false)
     {
         SCOPED_TRACE(percent);
         const CView* gear = viewOf(*view, "ui.main-window.settings-button");
@@ -268,7 +271,8 @@ protected:
         auto* settingsWindow = rendererOf(*settings);
         ASSERT_NE(settingsWindow, nullptr);
         settingsRenderer = settingsWindow;
-        moveSettingsOffTheHost();
+        if (!whereItIs)
+            moveSettingsOffTheHost();
         double x = 0.0, y = 0.0;
         settingsWindow->getActualPosition(x, y);
 
@@ -320,6 +324,177 @@ protected:
     CTestRunLoop hostLoop;
     CResizingFrame frame { hostLoop };
 };
+
+// The editor and the windows it opened, on a large screen, with a window manager that frames
+// them and without one.
+class EditorHostSizeDialogs : public EditorHostSize, public ::testing::WithParamInterface<bool> {
+protected:
+    static constexpr int kScreenWidth = 2560;
+    static constexpr int kScreenHeight = 1600;
+    // Beside: no farther than this from the window beside.
+    static constexpr int kBesideGap = 16;
+
+    EditorHostSizeDialogs() { screenSize = "2560x1600x24"; }
+
+    void SetUp() override
+    {
+        EditorHostSize::SetUp();
+        if (IsSkipped() || HasFatalFailure() || !GetParam() || !requireInstalled("openbox", "openbox"))
+            return;
+        windowManager = std::make_unique<CTestWindowManager>(server->name());
+        ASSERT_TRUE(windowManager->started()) << windowManager->why();
+    }
+
+    // The editor in the host's window, which the window manager has taken on first, with its
+    // frame's top-left corner at (kHostWindowX, top) wherever the manager put it.
+    void openManaged(std::int16_t top = kHostWindowY)
+    {
+        frame.window = parentFor(*view);
+        if (windowManager) {
+            ASSERT_TRUE(runUntil([&] { return isManaged(*user, frame.window); }))
+                << "the window manager left the host alone";
+        }
+        const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(top) };
+        xcb_configure_window(user->connection(), frame.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+        ASSERT_TRUE(runUntil([&] { return outerFrame(frame.window).y == top; })) << "the host did not move";
+        ASSERT_EQ(view->attached(handleOf(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+        hostLoop.run(400ms);
+        user->sync();
+    }
+
+    // Clicks a button of an open window, found by its root view, and answers the window it
+    // opened.
+    CView* openFrom(const CObject& windowRoot, const CView& button)
+    {
+        double x = 0.0, y = 0.0;
+        rendererOf(windowRoot)->getActualPosition(x, y);
+        const CLayoutRect& box = button.getLastTotal();
+        clickAt(std::int16_t(std::lround(x + box.x + box.width / 2)), std::int16_t(std::lround(y + box.y + box.height / 2)));
+        return sizeTestWindowOpenedBy<CView>(button);
+    }
+
+    CView* openSettings()
+    {
+        const CView* gear = viewOf(*view, "ui.main-window.settings-button");
+        const CView* editorRoot = viewOf(*view, "ui.main-window");
+        return gear && editorRoot ? openFrom(*editorRoot, *gear) : nullptr;
+    }
+
+    // What the user sees of a top-level window: the window manager's frame about it, else
+    // the window itself.
+    xcb_rectangle_t outerFrame(xcb_window_t window)
+    {
+        xcb_connection_t* conn = user->connection();
+        for (;;) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_NONE);
+            std::free(tree);
+            if (parent == XCB_NONE || parent == user->root())
+                return frameOf(conn, window);
+            window = parent;
+        }
+    }
+
+    // The frame of the window a root view is shown in.
+    xcb_rectangle_t outerFrameOf(const CObject& rootView)
+    {
+        const CWindowRenderer* renderer = rendererOf(rootView);
+        const CPlatformView* content = renderer ? renderer->getContentView() : nullptr;
+        const CPlatformWindow* native = content ? content->window() : nullptr;
+        const auto* peer = native ? static_cast<const CX11WindowPeer*>(native->getPeer()) : nullptr;
+        return peer ? outerFrame(peer->nativeWindow()) : xcb_rectangle_t {};
+    }
+
+    static bool overlap(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
+    {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    }
+
+    // How far apart two windows are, across and down.
+    static int apart(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
+    {
+        const int across = std::max({ 0, b.x - (a.x + a.width), a.x - (b.x + b.width) });
+        const int down = std::max({ 0, b.y - (a.y + a.height), a.y - (b.y + b.height) });
+        return across + down;
+    }
+
+    static bool onScreen(const xcb_rectangle_t& r)
+    {
+        return r.x >= 0 && r.y >= 0 && r.x + r.width <= kScreenWidth && r.y + r.height <= kScreenHeight;
+    }
+
+    static std::string where(const xcb_rectangle_t& r)
+    {
+        return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + ","
+            + std::to_string(r.y);
+    }
+
+    // Runs the host's loop until the host's window has the width and every window lies beside
+    // the one it was opened from (the first the editor's): on the screen, off the editor and
+    // each other, no farther than kBesideGap; false when they never did.
+    bool settleBeside(std::uint16_t width, const std::vector<const CObject*>& opened, std::string& seen)
+    {
+        const bool settled = runUntil([&] {
+            std::vector<xcb_rectangle_t> frames { outerFrame(frame.window) };
+            for (const CObject* root : opened)
+                frames.push_back(outerFrameOf(*root));
+            seen = "the editor " + where(frames[0]);
+            bool beside = frameOf(user->connection(), frame.window).width == width;
+            for (std::size_t i = 1; i < frames.size(); ++i) {
+                seen += ", window " + std::to_string(i) + " " + where(frames[i]);
+                beside = beside && onScreen(frames[i]) && apart(frames[i], frames[i - 1]) <= kBesideGap;
+                for (std::size_t j = 0; j < i; ++j)
+                    beside = beside && !overlap(frames[i], frames[j]);
+            }
+            return beside;
+        });
+        return settled;
+    }
+
+    std::unique_ptr<CTestWindowManager> windowManager;
+};
+
+// A user picks larger and smaller sizes in the settings window, with the colour editor open
+// from it: each window stays beside the one it was opened from as the editor grows and
+// shrinks, off the editor and off each other, wholly on the screen.
+TEST_P(EditorHostSizeDialogs, OpenWindowsStayBesideTheEditorAsItsSizeChanges)
+{
+    openManaged();
+    CView* settings = openSettings();
+    ASSERT_NE(settings, nullptr) << "the settings window did not open";
+    auto* edit = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+    ASSERT_NE(edit, nullptr);
+    const CView* colours = openFrom(*settings, *edit);
+    ASSERT_NE(colours, nullptr) << "the colour editor did not open";
+    const struct {
+        const char* percent;
+        std::uint16_t width; // of the editor
+    } picks[] = { { "150%", 720 }, { "175%", 840 }, { "80%", 384 }, { "100%", 480 } };
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.percent);
+        pickSize(pick.percent, true);
+        std::string seen;
+        EXPECT_TRUE(settleBeside(pick.width, { settings, colours }, seen)) << seen;
+    }
+}
+
+// An editor low on the screen grows past where the settings window below it could go: the
+// window goes where there is room beside the editor, off it.
+TEST_P(EditorHostSizeDialogs, AWindowWithNoRoomBelowTheGrownEditorGoesBesideIt)
+{
+    openManaged(std::int16_t(kScreenHeight - 560));
+    CView* settings = openSettings();
+    ASSERT_NE(settings, nullptr) << "the settings window did not open";
+    std::string seen;
+    ASSERT_TRUE(settleBeside(480, { settings }, seen)) << "the settings window opened elsewhere: " << seen;
+    pickSize("175%", true);
+    EXPECT_TRUE(settleBeside(840, { settings }, seen)) << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(, EditorHostSizeDialogs, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
+                         });
 
 // A host that forces a larger or a smaller window: the editor says its own size, keeps its
 // pixels where they were, and the rest of the host's window shows the panel colour.

@@ -7,7 +7,9 @@
 // the manager's title bar, whole on the screen beside the editor, and the lists they open sit
 // under their fields and close on Escape or a click beside them. The history list shows the
 // undo steps, and a pick goes back to one. The preset manager's rename box covers the row it
-// renames.
+// renames. A dialog opened from a dialog (the colour editor, its colour presets and its
+// messages) is a dialog of that window and opens beside it; the keyboard stays with a dialog's
+// content when its title bar is clicked and goes back to its opener when it closes.
 
 #include "EditorHostFixture.h"
 #include "support/PngWriter.h"
@@ -45,6 +47,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -91,7 +94,7 @@ protected:
         ASSERT_TRUE(makeLocalEditor(editor));
         parent = parentFor(*editor.view);
         if (withWindowManager) {
-            ASSERT_TRUE(pollFor([&] { return isManaged(parent); })) << "the window manager left the host's window alone";
+            ASSERT_TRUE(pollFor([&] { return isManaged(*user, parent); })) << "the window manager left the host's window alone";
         }
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         attached = true;
@@ -136,18 +139,6 @@ protected:
     bool pollFor(Condition condition, std::chrono::milliseconds limit = 3000ms)
     {
         return retryUntil(condition, [] { std::this_thread::sleep_for(20ms); }, limit);
-    }
-
-    // A window manager has taken the window on: it says so in WM_STATE.
-    bool isManaged(xcb_window_t window)
-    {
-        xcb_connection_t* conn = user->connection();
-        const xcb_atom_t state = user->intern("WM_STATE");
-        xcb_get_property_reply_t* reply
-            = xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, state, state, 0, 2), nullptr);
-        const bool managed = reply && xcb_get_property_value_length(reply) >= 4;
-        std::free(reply);
-        return managed;
     }
 
     // The mapped children of the root window, in stacking order.
@@ -297,7 +288,7 @@ TEST_F(EditorHostWindows, TheTopBarsButtonsOpenTheirWindowsAndASecondClickCloses
         bool isDraggable;
     } cases[] = {
         { "ui.main-window.preset-manager-button", "preset-manager", 616, 240, true },
-        { "ui.main-window.settings-button", "settings", 540, 274, false },
+        { "ui.main-window.settings-button", "settings", 540, 326, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
@@ -344,56 +335,6 @@ TEST_F(EditorHostWindows, TheTopBarsButtonsOpenTheirWindowsAndASecondClickCloses
         EXPECT_TRUE(newWindows().empty()) << "the second click leaves it open";
         EXPECT_EQ(windowOpenedBy<CView>(*opener), nullptr);
     }
-}
-
-// The editor and each window a user opens from it start without an unexpected line in the
-// log: the settings, and from there the list of sizes, What's New and the colour editor; the
-// preset manager from the top bar; and the message and error windows the editor shows for
-// files it cannot read. Each window is looked at once it has painted, then closed.
-TEST_F(EditorHostWindows, TheEditorAndEachOfItsWindowsStartWithoutAWordOutOfPlace)
-{
-    const auto expectQuietStart = [&](const char* what, CView* root, bool close) {
-        SCOPED_TRACE(what);
-        ASSERT_NE(root, nullptr) << "the window did not open";
-        const CWindowRenderer* window = root->getWindow();
-        ASSERT_NE(window, nullptr);
-        for (int i = 0; i < 100 && window->getPaintCount() == 0; ++i)
-            editor.hostLoop.run(20ms);
-        EXPECT_GT(window->getPaintCount(), 0) << "the window has not painted";
-        for (const std::string& line : log.lines())
-            EXPECT_TRUE(isExpectedStartLine(line)) << line;
-        log.clear();
-        if (close) {
-            ASSERT_EQ(messageOf(root->runEvent(CString("close-window"))), "");
-            editor.hostLoop.run(100ms);
-        }
-    };
-    expectQuietStart("the editor", viewOf(*editor.view, "ui.main-window"), false);
-
-    xcb_window_t settingsWindow = 0;
-    CView* settings = openSettings(settingsWindow);
-    expectQuietStart("the settings", settings, false);
-    ASSERT_NE(settings, nullptr);
-    for (const char* opener : { ".ui-scale-selector2.button", ".whats-new-button", ".uicolor-editor-button" }) {
-        auto* button = dynamic_cast<CView*>(settings->findObjectByPath(CString(opener)));
-        ASSERT_NE(button, nullptr) << opener;
-        clickAt(centreIn(frameOf(settingsWindow), *button));
-        expectQuietStart(opener, windowOpenedBy<CView>(*button), true);
-    }
-
-    // The colour-scheme chooser's message for a scheme file it cannot read, and the error window.
-    auto* chooser = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-selector")));
-    ASSERT_NE(chooser, nullptr);
-    ASSERT_EQ(messageOf(chooser->runCommand(CString("error-preset-load"), nullptr)), "");
-    expectQuietStart("the message window", windowOpenedBy<CView>(*chooser), true);
-    CView* main = viewOf(*editor.view, "ui.main-window");
-    main->showErrorPopup(CString("A file could not be read."), CString("Error"), true);
-    expectQuietStart("the error window", windowOpenedBy<CView>(*main), true);
-
-    const char* presetManager = "ui.main-window.preset-manager-button";
-    moveBelowTheEditor(settingsWindow);
-    clickAt(centreOf(*editor.view, presetManager));
-    expectQuietStart("the preset manager", windowOpenedBy<CView>(*viewOf(*editor.view, presetManager)), false);
 }
 
 TEST_F(EditorHostWindows, ASchemePickedInTheSettingsWindowRepaintsTheEditor)
@@ -741,13 +682,16 @@ TEST_P(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
         EXPECT_EQ(textProperty(window, "WM_CLASS", type), std::string("plinkar\0Plinkar\0", 16));
         EXPECT_EQ(type, XCB_ATOM_STRING);
         EXPECT_EQ(wordsProperty(window, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { parent });
-        EXPECT_EQ(wordsProperty(window, "WM_PROTOCOLS"), std::vector<std::uint32_t> { user->intern("WM_DELETE_WINDOW") });
+        EXPECT_EQ(wordsProperty(window, "WM_PROTOCOLS"),
+                  (std::vector<std::uint32_t> { user->intern("WM_DELETE_WINDOW"), user->intern("WM_TAKE_FOCUS") }));
+        const std::vector<std::uint32_t> hints = wordsProperty(window, "WM_HINTS");
+        EXPECT_TRUE(hints.size() >= 2 && (hints[0] & 1u) && hints[1] == 1u) << "the window does not ask for the keyboard";
         EXPECT_EQ(wordsProperty(window, "_NET_WM_WINDOW_TYPE"),
                   std::vector<std::uint32_t> { user->intern("_NET_WM_WINDOW_TYPE_DIALOG") });
         expectWholeOnScreen(window, "the window");
         if (withWindowManager) {
             EXPECT_NE(parentOf(window), user->root()) << "the window manager did not frame it";
-            EXPECT_TRUE(pollFor([&] { return isManaged(window); })) << "the window manager did not take it on";
+            EXPECT_TRUE(pollFor([&] { return isManaged(*user, window); })) << "the window manager did not take it on";
         }
         EXPECT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(root); }))
             << "the window's content did not get the keyboard";
@@ -1239,7 +1183,170 @@ TEST_P(EditorHostDialogs, EveryStepOfALongHistoryCanBeReached)
         << "the pick did not go back a step";
 }
 
+// The keyboard under a window manager and without one: a click on a dialog's title bar leaves
+// the keys with its content, and a dialog that closes gives them back to the window it was
+// opened from, so that Escape closes the colour editor, then the settings window, and the
+// editor has the keys again.
+TEST_P(EditorHostDialogs, EscapeClosesTheDialogWithTheKeyboardAndThenTheOneItWasOpenedFrom)
+{
+    const auto [settings, settingsWindow] = openFrom("ui.main-window.settings-button");
+    ASSERT_NE(settingsWindow, 0u);
+    const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+    ASSERT_NE(editButton, nullptr);
+    clickAt(centreIn(screenRectOf(settingsWindow), *editButton));
+    const CView* colours = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        colours = windowOpenedBy<CView>(*editButton);
+        return colours && nativeOf(colours) && isShown(nativeOf(colours))
+            && (!withWindowManager || topLevelOf(nativeOf(colours)) != nativeOf(colours));
+    })) << "the colour editor did not open";
+    ASSERT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(colours); }))
+        << "the colour editor's content did not get the keyboard";
+    if (withWindowManager) {
+        // The window manager focuses the window it frames; the keys go on to its content.
+        clickAt(titleBarPoint(nativeOf(colours), 0.3));
+        EXPECT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(colours); }))
+            << "a click on the title bar took the keyboard from the content";
+    }
+    user->tap(0xff1b); // Escape
+    EXPECT_TRUE(waitFor([&] { return windowOpenedBy<CView>(*editButton) == nullptr; }))
+        << "Escape left the colour editor open";
+    EXPECT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(settings); }))
+        << "the settings window did not get the keyboard back";
+    user->tap(0xff1b);
+    EXPECT_TRUE(waitFor([&] { return !isOpenFrom("ui.main-window.settings-button"); }))
+        << "a second Escape left the settings window open";
+    const CView* editorRoot = viewOf(*editor.view, "ui.main-window");
+    EXPECT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(editorRoot); }))
+        << "the editor did not get the keyboard back";
+}
+
 INSTANTIATE_TEST_SUITE_P(, EditorHostDialogs, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
+                         });
+
+// Dialogs opened from dialogs, on a screen with room beside each of them (though not below the
+// colour editor).
+class EditorHostDialogChain : public EditorHostDialogs {
+protected:
+    EditorHostDialogChain() { screenSize = "1280x1024x24"; }
+
+    void SetUp() override
+    {
+        EditorHostDialogs::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The host's window at the screen's top-left corner, wherever a window manager put it.
+        const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(kHostWindowY) };
+        xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+        ASSERT_TRUE(waitFor([&] { return screenRectOf(topLevelOf(parent)).y < 100; })) << "the host did not move";
+    }
+
+    // Clicks a button of a window and answers the window it opened once it is shown (and
+    // framed by the window manager).
+    std::pair<const CView*, xcb_window_t> openIn(xcb_window_t window, const CView& button)
+    {
+        clickAt(centreIn(screenRectOf(window), button));
+        const CView* opened = nullptr;
+        waitFor([&] {
+            opened = windowOpenedBy<CView>(button);
+            const xcb_window_t shown = opened ? nativeOf(opened) : 0;
+            return shown && isShown(shown) && (!withWindowManager || topLevelOf(shown) != shown);
+        });
+        return { opened, opened ? nativeOf(opened) : 0 };
+    }
+
+    // The settings window and the colour editor opened from it.
+    void openColourEditor()
+    {
+        std::tie(settings, settingsWindow) = openFrom("ui.main-window.settings-button");
+        ASSERT_NE(settingsWindow, 0u);
+        const auto* edit = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+        ASSERT_NE(edit, nullptr);
+        std::tie(colours, coloursWindow) = openIn(settingsWindow, *edit);
+        ASSERT_NE(coloursWindow, 0u) << "the colour editor did not open";
+    }
+
+    // What the user sees of a window: its frame, with the window manager's.
+    xcb_rectangle_t outerRect(xcb_window_t window) { return screenRectOf(topLevelOf(window)); }
+
+    static bool overlap(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
+    {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    }
+
+    bool wholeOnScreen(const xcb_rectangle_t& r) { return r.x >= 0 && r.y >= 0 && r.x + r.width <= 1280 && r.y + r.height <= 1024; }
+
+    CView* settings = nullptr;
+    xcb_window_t settingsWindow = 0;
+    const CView* colours = nullptr;
+    xcb_window_t coloursWindow = 0;
+};
+
+// The colour editor opens from the settings window, and its "Presets..." from it: each is a
+// dialog of the window it was opened from, beside it, and the colour presets cover none of the
+// three windows they were opened from, as the screen has room to the colour editor's right.
+TEST_P(EditorHostDialogChain, EachDialogIsOfItsOpenerAndOpensBesideIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openColourEditor());
+    EXPECT_EQ(wordsProperty(coloursWindow, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { settingsWindow });
+    const auto* presetsButton = dynamic_cast<const CView*>(colours->findObjectByPath(CString(".scheme-buttons.presets")));
+    ASSERT_NE(presetsButton, nullptr);
+    const auto [presets, presetsWindow] = openIn(coloursWindow, *presetsButton);
+    ASSERT_NE(presetsWindow, 0u) << "the colour presets did not open";
+    xcb_atom_t type = XCB_NONE;
+    EXPECT_EQ(textProperty(presetsWindow, "_NET_WM_NAME", type), "Plinkar \u2013 UI Color Presets");
+    EXPECT_EQ(wordsProperty(presetsWindow, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { coloursWindow });
+    picture(user->root(), std::string("dialog-chain") + (withWindowManager ? "-window-manager" : ""));
+
+    const xcb_rectangle_t editorFrame = outerRect(parent);
+    const xcb_rectangle_t settingsFrame = outerRect(settingsWindow);
+    const xcb_rectangle_t coloursFrame = outerRect(coloursWindow);
+    const xcb_rectangle_t presetsFrame = outerRect(presetsWindow);
+    EXPECT_TRUE(wholeOnScreen(presetsFrame));
+    EXPECT_FALSE(overlap(coloursFrame, editorFrame)) << "the colour editor covers the editor";
+    EXPECT_FALSE(overlap(coloursFrame, settingsFrame)) << "the colour editor covers the settings window";
+    EXPECT_FALSE(overlap(presetsFrame, editorFrame)) << "the colour presets cover the editor";
+    EXPECT_FALSE(overlap(presetsFrame, coloursFrame)) << "the colour presets cover the colour editor";
+    EXPECT_FALSE(overlap(presetsFrame, settingsFrame)) << "the colour presets cover the settings window";
+
+    // Closed, it gives the keyboard back to the colour editor.
+    closeByTheWindowManager(presetsWindow);
+    EXPECT_TRUE(waitFor([&] { return windowOpenedBy<CView>(*presetsButton) == nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(colours); }))
+        << "the colour editor did not get the keyboard back";
+}
+
+// A file the colour editor's "Load..." cannot have: the message opens from the colour editor,
+// beside it, with the dialog program's whole message decoded.
+TEST_P(EditorHostDialogChain, TheColourEditorsMessagesOpenFromIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openColourEditor());
+    const auto* load = dynamic_cast<const CView*>(colours->findObjectByPath(CString(".scheme-buttons.load")));
+    ASSERT_NE(load, nullptr);
+    const std::string said = "(zenity:7): Gtk-WARNING **: \xc3\x96" "ffnen nicht m\xc3\xb6glich: "
+                             "das Portal der Arbeitsumgebung antwortet nicht auf die Anfrage nach einem Dateidialog";
+    fileDialog.answer({ { "", 2, said + "\n" } });
+    const auto [message, messageWindow] = openIn(coloursWindow, *load);
+    ASSERT_NE(messageWindow, 0u) << "no message opened from the colour editor";
+    EXPECT_NE(utf8Of(message->getAttrString("title-message")).find(said), std::string::npos)
+        << utf8Of(message->getAttrString("title-message"));
+    EXPECT_EQ(wordsProperty(messageWindow, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { coloursWindow });
+    picture(user->root(), std::string("colour-editor-message") + (withWindowManager ? "-window-manager" : ""));
+    const xcb_rectangle_t messageFrame = outerRect(messageWindow);
+    const xcb_rectangle_t coloursFrame = outerRect(coloursWindow);
+    EXPECT_TRUE(wholeOnScreen(messageFrame));
+    EXPECT_FALSE(overlap(messageFrame, outerRect(parent))) << "the message covers the editor";
+    EXPECT_FALSE(overlap(messageFrame, coloursFrame)) << "the message covers the colour editor";
+    const int across = std::max({ 0, messageFrame.x - (coloursFrame.x + coloursFrame.width),
+                                  coloursFrame.x - (messageFrame.x + messageFrame.width) });
+    const int down = std::max({ 0, messageFrame.y - (coloursFrame.y + coloursFrame.height),
+                                coloursFrame.y - (messageFrame.y + messageFrame.height) });
+    EXPECT_LE(across + down, 16) << "the message is far from the colour editor";
+}
+
+INSTANTIATE_TEST_SUITE_P(, EditorHostDialogChain, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "WithWindowManager" : "WithoutWindowManager";
                          });

@@ -6,6 +6,7 @@
 
 #include "EditorHostFixture.h"
 #include "Platform/X11/TestWindowManager.h"
+#include "support/Conversions.h"
 #include "support/LogCapture.h"
 #include "support/PngWriter.h"
 

@@ -332,7 +332,7 @@ TEST_F(EditorSettings, TheColourPresetsOpenFromTheColourEditorWithTheStoredSchem
 {
     // The user's stored schemes: one bank of two, in place of the ones kept here until the end.
     struct CKeptSchemes {
-        CKeptSchemes() { appDataGlobal.readData(CString("uicolor-presets-user"), kept, kAppDataList, true); }
+        CKeptSchemes() { appDataGlobal.readData(CString("uicolor-presets-user"), kept, kAppDataList, CAudioPresetBank::kMaxListBlockSize, true); }
         ~CKeptSchemes() { appDataGlobal.writeData(CString("uicolor-presets-user"), kept, nullptr, kAppDataList); }
         CByteBuffer kept;
     } usersSchemes;

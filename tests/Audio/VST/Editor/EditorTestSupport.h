@@ -67,13 +67,19 @@ private:
     void callWatch(linux_host::IEventHandler* handler, linux_host::FileDescriptor fd);
 };
 
-// A host's component handler that takes every edit and restart and looks at none.
+// A host's component handler that takes every edit and restart, and keeps the restarts' flags.
 class CAcceptingComponentHandler final : public CTestOwned<IComponentHandler> {
 public:
     tresult beginEdit(ParamID) override { return kResultOk; }
     tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
     tresult endEdit(ParamID) override { return kResultOk; }
-    tresult restartComponent(int32) override { return kResultOk; }
+    tresult restartComponent(int32 flags) override
+    {
+        restarts.push_back(flags);
+        return kResultOk;
+    }
+
+    std::vector<int32> restarts; // in the order they came
 };
 
 // A frame that offers the run loop when it has one.

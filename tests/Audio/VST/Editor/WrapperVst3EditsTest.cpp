@@ -3,6 +3,8 @@
 // returned, on the thread that runs the host's run loop, whichever thread initialised the
 // instance.
 
+#include "EditorHostFixture.h"
+
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioParamUndo.h"
 #include "Audio/VST/AudioWrapperVST3.h"
@@ -424,6 +426,9 @@ TEST_F(WrapperVst3HostCalls, WithoutAnyRunLoopTheNextBlockReportsTheNewValues)
         }
         runBlockWithOutputChanges(*processor, changes);
         EXPECT_EQ(changes.getParameterCount(), 0) << "reported once";
+        // An editor's run loop that turns now has nothing to ask: the host has the values.
+        instance->serviceFromEditor();
+        EXPECT_TRUE(host.calls.empty());
     }
 
     host.runLoop = &loop;
@@ -436,6 +441,50 @@ TEST_F(WrapperVst3HostCalls, WithoutAnyRunLoopTheNextBlockReportsTheNewValues)
     loop.pump();
     EXPECT_TRUE(host.saw("restart " + std::to_string(kParamValuesChanged)));
     processor->setProcessing(false);
+}
+
+// The in-tree host on its X server with the product's editor, its run loop offered to the editor
+// only (as some hosts do it): a session's state restored into a fresh instance, then one
+// block, then the editor opened. The block told the host every value, so the editor's run
+// loop asks for no re-read: a host that compares every value again with its own rounding of
+// them would find changes that are none, and take the untouched session for a modified one.
+// Without the block the values are news to the host, and the editor's loop asks.
+using WrapperVst3EditorHost = CEditorHostTest;
+
+TEST_F(WrapperVst3EditorHost, AStateTheHostHeardOfIsNotReadAgainWhenTheEditorOpens)
+{
+    for (const bool blockFirst : { true, false }) {
+        SCOPED_TRACE(blockFirst ? "a block before the editor" : "no block before the editor");
+        handler.restarts.clear();
+        CLocalEditor editor;
+        ASSERT_TRUE(makeLocalEditor(editor));
+        IComponent* component = nullptr;
+        IAudioProcessor* processor = nullptr;
+        ASSERT_EQ(editor.controller->queryInterface(IComponent::iid.data(), reinterpret_cast<void**>(&component)),
+                  kResultOk);
+        ASSERT_EQ(editor.controller->queryInterface(IAudioProcessor::iid.data(), reinterpret_cast<void**>(&processor)),
+                  kResultOk);
+        CHookedStream session;
+        ASSERT_EQ(component->getState(&session), kResultOk);
+        ASSERT_EQ(component->setState(&session), kResultOk);
+        ProcessSetup setup { kRealtime, kSample32, 64, 44100.0 };
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+        ASSERT_EQ(processor->setProcessing(true), kResultOk);
+        if (blockFirst) {
+            CRecordedChanges changes;
+            runBlockWithOutputChanges(*processor, changes);
+            EXPECT_GT(changes.getParameterCount(), 0) << "the block reports the values";
+        }
+
+        ASSERT_EQ(editor.view->attached(handleOf(parentFor(*editor.view)), kPlatformTypeX11EmbedWindowID), kResultOk);
+        // One turn of the editor's loop sends what waits for the host.
+        editor.hostLoop.fire();
+        EXPECT_EQ(handler.restarts, blockFirst ? std::vector<int32> {} : std::vector<int32> { kParamValuesChanged });
+        EXPECT_EQ(editor.view->removed(), kResultOk);
+        processor->setProcessing(false);
+        processor->release();
+        component->release();
+    }
 }
 
 // Nothing thrown inside a call of the host or of its run loop reaches the host: the call

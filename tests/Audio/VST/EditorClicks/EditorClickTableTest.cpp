@@ -1,11 +1,18 @@
 // Every view of the editor's windows that reacts to the mouse takes a click at the centre of
-// its visible area, given as a user gives it (XTest on a private X server). The views come
-// from the live tree of each open window, so a view added to the description is clicked as
-// well, and one that another view covers fails by its path. A popup list must show its items.
-// Only how each window is opened, what a click on each of the main window's controls does for
-// the user, which views are disabled and why, and which clicks start the file dialog or the
-// browser (stand-ins that note what they were asked) are written here by hand. The undo
-// shortcuts typed into the editor undo and redo.
+// its visible area, given as a user gives it (XTest on a private X server), with the right
+// button too where the view has a use for it. The views come from the live tree of each open
+// window, so a view added to the description is clicked as well, and one that another view
+// covers fails by its path. A popup list must show its items. Only how each window is opened,
+// what a click on each of the main window's controls does for the user, which views are
+// disabled and why, and which clicks start the file dialog or the browser (stand-ins that note
+// what they were asked) are written here by hand. The undo shortcuts typed into the editor undo
+// and redo.
+//
+// A tour opens every window that the description's commands and views open, from the editor
+// down, as the description says (its commands run): each starts without a word out of place in
+// the log, shows no shadow with the shadows switched off, and every readout in it shows its
+// knob the pointer and copies and pastes its value. Every control that is disabled, in the
+// states a user brings about, says why in its window's status line.
 
 #include "Audio/VST/Editor/EditorHostFixture.h"
 #include "support/PngWriter.h"
@@ -15,11 +22,14 @@
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/Wrapper/AudioWrapper.h"
 #include "Core/AppData.h"
+#include "Core/SharedAttribute.h"
 #include "Core/String.h"
 #include "Core/WriteSeqBuffer.h"
+#include "Platform/Clipboard.h"
 #include "Platform/PlatformWindow.h"
 #include "Platform/X11/X11Peers.h"
 #include "Platform/X11/X11Platform.h"
+#include "UI/Binding/UIParam.h"
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Knobs/CKnob.h"
 #include "UI/Controls/Knobs/CScrollerBar.h"
@@ -36,8 +46,10 @@
 #include "UI/Views/ViewCommand.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
+#include "UI/Windows/WindowOpener.h"
 #include "UI/Windows/WindowSharedData.h"
 #include "support/LogCapture.h"
+#include "support/Conversions.h"
 #include "support/ProductTestApp.h"
 
 #include <gtest/gtest.h>
@@ -71,17 +83,25 @@ constexpr std::uint32_t kClickTableKeysymShift = 0xffe1;
 constexpr std::uint32_t kClickTableKeysymY = 0x79;
 constexpr std::uint32_t kClickTableKeysymZ = 0x7a;
 constexpr std::uint32_t kClickTableKeysymSeven = 0x37;
+constexpr std::uint32_t kClickTableKeysymReturn = 0xff0d;
+
+// The view's commands bound to one of the events.
+std::vector<const CViewCommand*> commandsOn(const CView& view, const std::set<std::string>& events)
+{
+    std::vector<const CViewCommand*> commands;
+    for (std::int32_t i = 0; i < view.getChildCount(); ++i) {
+        const auto* command = dynamic_cast<const CViewCommand*>(view.getChild(i));
+        if (command && events.count(str(command->getAttrString("on-event"))) > 0)
+            commands.push_back(command);
+    }
+    return commands;
+}
+const std::set<std::string> kRightClickEvents { "mouse-press-r", "mouse-release-r" };
 
 // A command bound to a press or release makes a view of any class react to a click.
 bool hasClickCommand(const CView& view)
 {
-    static const std::set<std::string> clickEvents { "mouse-press", "mouse-release", "mouse-press-r", "mouse-release-r" };
-    for (std::int32_t i = 0; i < view.getChildCount(); ++i) {
-        const auto* command = dynamic_cast<const CViewCommand*>(view.getChild(i));
-        if (command && clickEvents.count(str(command->getAttrString("on-event"))) > 0)
-            return true;
-    }
-    return false;
+    return !commandsOn(view, { "mouse-press", "mouse-release", "mouse-press-r", "mouse-release-r" }).empty();
 }
 
 // Controls (buttons, knobs, sliders, scroll bars, readouts, the colour picker), lists and
@@ -102,19 +122,54 @@ bool reactsToClicks(CView& view)
     return hasClickCommand(view);
 }
 
-// The paths of the views below `object` that belong to the window of `root` and react to
-// clicks, in tree order; windows opened by a view of the window (their own roots) are left out.
-void collectClickablePaths(const CObject& object, const CView& root, std::vector<std::string>& paths)
+// Visits the objects below `object` that belong to the window of `root`, in tree order: a
+// window that one of its views opened (a root view of its own) is left out, with all it holds.
+template <typename Visit>
+void forEachInWindow(const CObject& object, const CView& root, Visit&& visit)
 {
     for (std::int32_t i = 0; i < object.getChildCount(); ++i) {
-        CObject* child = object.getChild(i);
-        auto* view = dynamic_cast<CView*>(child);
-        if (view && view->getRootViewOfTree() != &root)
+        CObject& child = *object.getChild(i);
+        if (auto* view = dynamic_cast<CView*>(&child); view && view->getRootViewOfTree() != &root)
             continue;
-        if (view && reactsToClicks(*view))
-            paths.push_back(str(view->getFullName()));
-        collectClickablePaths(*child, root, paths);
+        visit(child);
+        forEachInWindow(child, root, visit);
     }
+}
+
+// The paths of the views of the window of `root` that react to clicks, in tree order.
+std::vector<std::string> clickablePathsOf(const CView& root)
+{
+    std::vector<std::string> paths;
+    forEachInWindow(root, root, [&](CObject& object) {
+        if (auto* view = dynamic_cast<CView*>(&object); view && reactsToClicks(*view))
+            paths.push_back(str(view->getFullName()));
+    });
+    return paths;
+}
+
+// The template of the window that a command opens: the "popup-tag" of the parameters of a
+// command that raises "popup-toggle"; empty for any other command.
+std::string windowOpenedByCommand(const CViewCommand& command)
+{
+    const CString& params = command.getAttrString("run-event-params");
+    if (!(command.getAttrString("run-event") == "popup-toggle") || params.isEmpty())
+        return {};
+    const CObject* holder = command.findObjectByPath(params);
+    return holder ? str(holder->getAttrString("popup-tag")) : std::string();
+}
+
+// What a window was made from: its template, or, for the main window, which the description
+// makes itself, its root view.
+std::string originOf(const CWindowRenderer& window)
+{
+    const CView& root = *window.getRootViewOfWindow();
+    return str(root.getTemplate() ? root.getTemplate()->getFullName() : root.getFullName());
+}
+
+// The path of an object of a window below the window's root view.
+std::string pathInWindow(const CObject& object, const CView& root)
+{
+    return str(object.getFullName()).substr(str(root.getFullName()).size());
 }
 
 void collectOpenWindows(CObject& object, std::vector<CWindowRenderer*>& windows)
@@ -199,9 +254,12 @@ const std::map<std::string, CExpectedClick>& mainWindowClicks()
         { "history.button-redo", { kChangesParameter, u"Residue", "clipper-panel.residue" } },
         { "history.button-select", { kOpensWindow } },
         { "clipper-panel.ingain-readout", { kTakesKeyFocus } },
+        { "clipper-panel.ingain-readout (right)", { kOpensWindow } },
         { "clipper-panel.hardness-readout", { kTakesKeyFocus } },
+        { "clipper-panel.hardness-readout (right)", { kOpensWindow } },
         { "clipper-panel.residue", { kChangesParameter, u"Residue", "clipper-panel.residue" } },
         { "out-panel.outgain-readout", { kTakesKeyFocus } },
+        { "out-panel.outgain-readout (right)", { kOpensWindow } },
         { "out-panel.bypass", { kChangesParameter, u"Bypass", "out-panel.bypass" } },
         { "window-title.ab", { kNoWindow } },
         { "window-title.ab-copy", { kNoWindow } },
@@ -429,19 +487,19 @@ protected:
     // the pointer there before the press (then `beforePress` runs; `onPress` once the editor
     // took the press): the full name of the view that took the press, empty when none did.
     std::string clickAt(CClickPoint point, const std::function<void()>& beforePress = [] {},
-                        const std::function<void()>& onPress = [] {})
+                        const std::function<void()>& onPress = [] {}, std::uint8_t button = 1)
     {
         user->movePointer(point.first, point.second);
         user->sync();
         const CHIDState& hid = shared().getHIDState();
         runUntil([&] { return std::lround(hid.x) == point.first && std::lround(hid.y) == point.second; }, 2s);
         beforePress();
-        user->button(1, true);
+        user->button(button, true);
         user->sync();
         runUntil([&] { return !shared().lastPressedView.isEmpty(); }, 2s);
         onPress();
         const std::string pressed = str(shared().lastPressedView);
-        user->button(1, false);
+        user->button(button, false);
         user->sync();
         runUntil([&] { return shared().lastPressedView.isEmpty() && shared().pressedButton == '?'; }, 2s);
         return pressed;
@@ -497,8 +555,9 @@ protected:
         EXPECT_EQ(value, std::string("plinkar\0Plinkar\0", 16));
     }
 
-    // A user clicks `opener` (a full name): the window that opens, or null.
-    CWindowRenderer* openBy(const std::string& opener)
+    // A user clicks `opener` (a full name), with the left button or another: the window that
+    // opens, or null.
+    CWindowRenderer* openBy(const std::string& opener, std::uint8_t button = 1)
     {
         const CView* view = viewAt(opener);
         EXPECT_NE(view, nullptr) << opener;
@@ -508,7 +567,7 @@ protected:
             return nullptr;
         }
         const std::set<std::string> before = openWindowNames();
-        clickAt(*centre);
+        clickAt(*centre, [] {}, [] {}, button);
         runUntil([&] { return !windowsOpenedSince(before).empty(); }, 3s);
         const std::vector<CWindowRenderer*> added = windowsOpenedSince(before);
         if (added.empty())
@@ -536,14 +595,20 @@ protected:
         expectApplicationClass(*window);
         std::string windowName = str(window->getFullName());
         std::string windowRoot = str(window->getRootViewOfWindow()->getFullName());
-        std::vector<std::string> paths;
-        collectClickablePaths(*window->getRootViewOfWindow(), *window->getRootViewOfWindow(), paths);
-        EXPECT_FALSE(paths.empty()) << "no view of the window takes clicks";
-        for (std::string& path : paths)
-            path.erase(0, windowRoot.size() + 1);
+        // The left button on every view, and first the right one on each that has a use for it
+        // (before the left one may open an edit box over it).
+        std::vector<std::pair<std::string, std::uint8_t>> clicks;
+        for (const std::string& path : clickablePathsOf(*window->getRootViewOfWindow())) {
+            if (!commandsOn(*viewAt(path), kRightClickEvents).empty())
+                clicks.emplace_back(path.substr(windowRoot.size() + 1), 3);
+            clicks.emplace_back(path.substr(windowRoot.size() + 1), 1);
+        }
+        EXPECT_FALSE(clicks.empty()) << "no view of the window takes clicks";
 
-        for (const std::string& below : paths) {
-            SCOPED_TRACE(below);
+        for (const auto& [below, button] : clicks) {
+            // The view's path below its window's root, and " (right)" for the right button.
+            const std::string clicked = below + (button == 3 ? " (right)" : "");
+            SCOPED_TRACE(clicked);
             if (openWindowNames().count(windowName) == 0) {
                 window = open();
                 ASSERT_NE(window, nullptr) << "the window did not open again";
@@ -558,7 +623,7 @@ protected:
             const std::optional<CClickPoint> centre = visibleCentreOf(*view);
             ASSERT_TRUE(centre.has_value());
             const std::set<std::string> before = openWindowNames();
-            const std::string key = family + "/" + below;
+            const std::string key = family + "/" + clicked;
             const auto asked = programClicks().find(key);
             bool disabled = false;
             std::string pressed;
@@ -566,12 +631,12 @@ protected:
             // pressed: then no one can tell which it was, and the click is made again.
             for (int attempt = 0; attempt < 2; ++attempt) {
                 closeWindowsOpenedSince(before);
-                check.before(below);
+                check.before(clicked);
                 if (asked != programClicks().end())
                     answerFor(asked->second);
                 bool disabledAtPress = false;
                 pressed = clickAt(
-                    *centre, [&] { disabled = isDisabled(path); }, [&] { disabledAtPress = isDisabled(path); });
+                    *centre, [&] { disabled = isDisabled(path); }, [&] { disabledAtPress = isDisabled(path); }, button);
                 if (disabledAtPress == disabled)
                     break;
             }
@@ -590,7 +655,7 @@ protected:
                 EXPECT_TRUE(windowsOpenedSince(before).empty())
                     << path << " is disabled, and its click opened a window";
             } else {
-                check.after(below);
+                check.after(clicked);
             }
             if (asked != programClicks().end() && !disabled)
                 expectProgramAsked(asked->second, before);
@@ -598,6 +663,26 @@ protected:
             expectOnlyListedRuns();
         }
         closeWindowsOpenedSince(openBefore);
+    }
+
+    // The windows that a right click opens on a view of the window (a readout's label
+    // window), each clicked through by the table.
+    void clickEveryWindowOfARightClick(const CWindowRenderer& window, const std::string& familyPrefix = "")
+    {
+        const CView& root = *window.getRootViewOfWindow();
+        std::vector<std::string> openers;
+        forEachInWindow(root, root, [&](CObject& object) {
+            auto* view = dynamic_cast<CView*>(&object);
+            if (!view)
+                return;
+            const std::vector<const CViewCommand*> commands = commandsOn(*view, kRightClickEvents);
+            if (std::any_of(commands.begin(), commands.end(),
+                            [](const CViewCommand* command) { return !windowOpenedByCommand(*command).empty(); }))
+                openers.push_back(str(view->getFullName()));
+        });
+        for (const std::string& opener : openers)
+            clickEveryView(familyPrefix + pathInWindow(*viewAt(opener), root).substr(1) + " (right)",
+                           [&] { return openBy(opener, 3); });
     }
 
     bool isDisabled(const std::string& path) const
@@ -707,6 +792,190 @@ protected:
         return text;
     }
 
+    // --- The tour of every window that the description opens
+
+    // Something in an open window that opens a window: a command that raises "popup-toggle"
+    // with a window's template, or a view's error window ("win-error-message-tag"). Its key
+    // names the template of the window it is in and its path there, the same wherever that
+    // window is open. What a disabled view would open need not open, since no user can ask.
+    struct CTourOpener {
+        std::string key;
+        std::function<void()> open;
+        bool mayOpenNothing = false;
+    };
+
+    std::vector<CTourOpener> openersIn(const CWindowRenderer& window)
+    {
+        const CView& root = *window.getRootViewOfWindow();
+        std::vector<CTourOpener> openers;
+        // The objects stay while their window is open, as it is while the tour runs them.
+        forEachInWindow(root, root, [&](CObject& object) {
+            const std::string key = originOf(window) + pathInWindow(object, root);
+            auto* command = dynamic_cast<CViewCommand*>(&object);
+            auto* owner = command ? dynamic_cast<CView*>(command->getParent()) : nullptr;
+            if (owner && !windowOpenedByCommand(*command).empty()) {
+                const std::string event = str(command->getAttrString("on-event"));
+                // As the user's event runs it: on its view, at the view's centre.
+                const auto run = [command, owner] {
+                    const CLayoutRect& box = owner->getLastTotal();
+                    CAttrMap params;
+                    params.getOrAdd("x").setDouble(box.width / 2);
+                    params.getOrAdd("y").setDouble(box.height / 2);
+                    EXPECT_EQ(messageOf(command->run(*owner, command->getAttrString("on-event"), &params)), "");
+                };
+                openers.push_back({ originOf(window) + pathInWindow(*owner, root) + " on " + event + ": "
+                                        + windowOpenedByCommand(*command),
+                                    run, owner->isDisabledInTree() });
+            }
+            auto* view = dynamic_cast<CView*>(&object);
+            if (view && !view->getAttrString("win-error-message-tag").isEmpty()) {
+                const auto show = [view] {
+                    view->showErrorPopup(CString("A file could not be read."), CString("Error"), true);
+                };
+                openers.push_back({ key + " (its error window)", show });
+            }
+        });
+        return openers;
+    }
+
+    // The full names of the window objects in the editor's tree, open or not (yet, or any more).
+    std::set<std::string> windowObjectNames() const
+    {
+        std::set<std::string> names;
+        const std::function<void(const CObject&)> collect = [&](const CObject& object) {
+            if (dynamic_cast<const CWindowRenderer*>(&object))
+                names.insert(str(object.getFullName()));
+            for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+                collect(*object.getChild(i));
+        };
+        collect(uiRoot());
+        return names;
+    }
+
+    // What the tour does with each window it opens: the window, painted, and the key of what
+    // opened it.
+    using CWindowVisit = std::function<void(CWindowRenderer& window, const std::string& openedBy)>;
+
+    // Opens in turn every window that an opener in `from` opens, visits it, tours it and closes
+    // it again before the next; each opener of the description once (`toured` keeps their keys),
+    // so a window that several views open is toured once. From the main window this reaches
+    // every window that the description opens, a window added later too.
+    void tour(const CWindowRenderer& from, const CWindowVisit& visit, std::set<std::string>& toured)
+    {
+        const CString openerPath("ui.window-shared-data.window-opener");
+        const auto* windowOpener = dynamic_cast<const CWindowOpener*>(uiRoot().findObjectByPath(openerPath));
+        for (const CTourOpener& opener : openersIn(from)) {
+            if (!toured.insert(opener.key).second)
+                continue;
+            SCOPED_TRACE(opener.key);
+            const std::set<std::string> before = windowObjectNames();
+            const auto made = [&] {
+                for (const std::string& name : windowObjectNames())
+                    if (before.count(name) == 0)
+                        return dynamic_cast<CWindowRenderer*>(uiRoot().findObjectByPath(CString(name.c_str())));
+                return static_cast<CWindowRenderer*>(nullptr);
+            };
+            opener.open();
+            // The window opener makes the window at once, or queues the request.
+            if (!made() && windowOpener->getRequestCount() == 0) {
+                EXPECT_TRUE(opener.mayOpenNothing) << opener.key << " opens no window";
+                continue;
+            }
+            ASSERT_TRUE(runUntil([&] { return made() && made()->windowOpen && made()->getPaintCount() > 0; }, 10s))
+                << opener.key << ": the window does not show";
+            user->sync();
+            CWindowRenderer& opened = *made();
+            visit(opened, opener.key);
+            tour(opened, visit, toured);
+            closeWindowsOpenedSince(before);
+            // Gone from the tree, too: until then a toggle of its kind would close it again.
+            EXPECT_TRUE(runUntil([&] { return !made(); }, 10s)) << opener.key << ": the window stays in the tree";
+        }
+    }
+    // The tour from the editor's main window, which it visits first.
+    void tourEveryWindow(const CWindowVisit& visit)
+    {
+        std::set<std::string> toured;
+        visit(*mainWindow(), "the editor");
+        tour(*mainWindow(), visit, toured);
+    }
+
+    // A right click on the view opens its label window, and the user clicks the button there
+    // that raises `event` ("copy", "paste") on the view; whether there was one, and the window
+    // closed after the click.
+    bool useLabelWindow(CView& view, const char* event)
+    {
+        const std::set<std::string> before = openWindowNames();
+        clickAt(*visibleCentreOf(view), [] {}, [] {}, 3);
+        if (!runUntil([&] { return !windowsOpenedSince(before).empty(); }, 10s))
+            return false;
+        CWindowRenderer& label = *windowsOpenedSince(before).front();
+        runUntil([&] { return label.getPaintCount() > 0; }, 10s);
+        user->sync();
+        const CView& root = *label.getRootViewOfWindow();
+        CView* button = nullptr;
+        forEachInWindow(root, root, [&](CObject& object) {
+            auto* command = dynamic_cast<CViewCommand*>(&object);
+            if (command && command->getAttrString("run-event") == event)
+                button = dynamic_cast<CView*>(command->getParent());
+        });
+        if (!button) {
+            closeWindowsOpenedSince(before);
+            return false;
+        }
+        clickAt(*visibleCentreOf(*button));
+        EXPECT_TRUE(runUntil([&] { return windowsOpenedSince(before).empty(); }, 10s)) << "the label window stays open";
+        return true;
+    }
+
+    // What the status line that shows the hints of the window's views shows now.
+    std::string statusLineOf(CWindowRenderer& window)
+    {
+        CObject* status = nullptr;
+        EXPECT_EQ(messageOf(shared().findStatusLine(&window, status)), "");
+        EXPECT_NE(status, nullptr) << str(window.getFullName()) << " shows its hints nowhere";
+        return status ? str(status->getAttrString("title")) : std::string();
+    }
+
+    // The pointer over each control of the open windows that is disabled now: its window's
+    // status line says why (its "hint-disabled", which must be there). `saidWhy` gathers the
+    // controls seen disabled, with their hints; each of them that is enabled now shows its hint
+    // again.
+    void expectEveryDisabledControlToSayWhy(std::map<std::string, std::string>& saidWhy)
+    {
+        for (CWindowRenderer* window : openWindows()) {
+            const CView& root = *window->getRootViewOfWindow();
+            std::vector<CView*> controls;
+            forEachInWindow(root, root, [&](CObject& object) {
+                auto* view = dynamic_cast<CView*>(&object);
+                if (view && reactsToClicks(*view) && isShownToTheUser(*view)
+                    && (view->isViewDisabled() || saidWhy.count(str(view->getFullName())) > 0))
+                    controls.push_back(view);
+            });
+            for (CView* control : controls) {
+                const std::string path = str(control->getFullName());
+                SCOPED_TRACE(path);
+                const std::optional<CClickPoint> centre = visibleCentreOf(*control);
+                ASSERT_TRUE(centre.has_value());
+                user->movePointer(centre->first, centre->second);
+                if (control->isViewDisabled()) {
+                    const std::string why = str(control->getAttrString("hint-disabled"));
+                    EXPECT_FALSE(why.empty()) << path << " is disabled and does not say why";
+                    EXPECT_NE(why, str(control->getAttrString("hint")))
+                        << path << " says what it does, not why it is disabled";
+                    EXPECT_TRUE(runUntil([&] { return statusLineOf(*window) == why; }, 10s))
+                        << "the status line shows \"" << statusLineOf(*window) << "\", not why " << path
+                        << " is disabled: " << why;
+                    saidWhy[path] = str(control->getAttrString("hint"));
+                } else if (!saidWhy[path].empty()) {
+                    EXPECT_TRUE(runUntil([&] { return statusLineOf(*window) == saidWhy[path]; }, 10s))
+                        << path << " is enabled again, and the status line shows \"" << statusLineOf(*window)
+                        << "\", not its hint";
+                }
+            }
+        }
+    }
+
     std::size_t dialogRuns = 0;  // the file dialog's runs that the table's clicks asked for
     std::size_t browserRuns = 0; // the browser's
     CLogCapture log;
@@ -750,7 +1019,9 @@ TEST_F(EditorClickTable, EachControlOfTheMainWindowTakesItsClickAndDoesWhatItSho
         std::set<std::string> windows;
     } before;
     CClickCheck check;
+    std::set<std::string> clicked;
     check.before = [&](const std::string& view) {
+        clicked.insert(view);
         const auto found = mainWindowClicks().find(view);
         if (found == mainWindowClicks().end())
             return;
@@ -802,6 +1073,9 @@ TEST_F(EditorClickTable, EachControlOfTheMainWindowTakesItsClickAndDoesWhatItSho
         }
     };
     clickEveryView("main-window", [&] { return mainWindow(); }, check);
+    for (const auto& [view, expected] : mainWindowClicks())
+        EXPECT_EQ(clicked.count(view), 1u)
+            << view << " is listed in mainWindowClicks(), and no view there took that click";
 }
 
 TEST_F(EditorClickTable, TheMainWindowsPopupsTakeTheirClicks)
@@ -810,6 +1084,7 @@ TEST_F(EditorClickTable, TheMainWindowsPopupsTakeTheirClicks)
         const std::string path = std::string("ui.main-window.") + opener;
         clickEveryView(opener, [&] { return openBy(path); });
     }
+    clickEveryWindowOfARightClick(*mainWindow());
 }
 
 // The preset name offers the programs of the first shared bank. A fresh install's holds none:
@@ -876,6 +1151,7 @@ TEST_F(EditorClickTable, TheSettingsWindowAndTheWindowsItOpensTakeTheirClicks)
         const std::string path = settingsRoot + "." + opener;
         clickEveryView(std::string("settings-") + opener, [&] { return openBy(path); });
     }
+    clickEveryWindowOfARightClick(*settings, "settings-");
 }
 
 TEST_F(EditorClickTable, ThePresetManagerTakesItsClicks)
@@ -1112,6 +1388,198 @@ TEST_F(EditorClickTable, TheUndoShortcutsTypedIntoTheEditorUndoAndRedo)
     user->tap(kClickTableKeysymSeven);
     ASSERT_TRUE(runUntil([&] { return fieldText() != untouched; }, 2s)) << "the field did not take the keys";
     EXPECT_EQ(controller.getParamNormalized(residue), edited) << "the field's Ctrl+Z undid the parameter";
+}
+
+
+// The editor and every window that its description opens start without a line in the log
+// that does not belong to a clean start; and the log is heard: each window tells it that it
+// opened.
+TEST_F(EditorClickTable, EveryWindowTheDescriptionOpensStartsWithoutAWordOutOfPlace)
+{
+    tourEveryWindow([&](CWindowRenderer&, const std::string& openedBy) {
+        const std::vector<std::string> lines = log.lines();
+        for (const std::string& line : lines)
+            EXPECT_TRUE(isExpectedStartLine(line)) << openedBy << ": " << line;
+        const auto opened = [](const std::string& line) { return line.starts_with("Open window on: "); };
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), opened))
+            << openedBy << ": the log did not hear the window open";
+        log.clear();
+    });
+    for (const std::string& line : log.lines())
+        EXPECT_TRUE(isExpectedStartLine(line)) << "after the windows closed: " << line;
+}
+
+// With the shadows switched off, no window shows one: no shadow view is shown and no slider
+// draws its thumb's; switched on again, the sliders draw theirs.
+TEST_F(EditorClickTable, InEveryWindowTheShadowsFollowTheSwitch)
+{
+    auto* shadows = dynamic_cast<CSharedAttribute*>(uiRoot().findObjectByPath(CString("ui.global-data.ui-shadows")));
+    ASSERT_NE(shadows, nullptr);
+    struct CSwitchRestore {
+        CSharedAttribute& shared;
+        CString stored = shared.getAttrString("ui-shadows");
+        ~CSwitchRestore() { destroyError(shared.storeValue(stored)); }
+    } restore { *shadows };
+    const auto switchShadows = [&](bool on) {
+        ASSERT_EQ(messageOf(shadows->storeValue(CString(on ? "true" : "false"))), "");
+        const CObject& style = *uiRoot().findObjectByPath(CString("ui.style"));
+        ASSERT_TRUE(runUntil([&] { return style.getAttrBool("is-shadow-hidden") != on; }, 10s));
+    };
+    tourEveryWindow([&](CWindowRenderer& window, const std::string& openedBy) {
+        SCOPED_TRACE(openedBy);
+        const CView& root = *window.getRootViewOfWindow();
+        std::vector<CView*> shadowViews, sliders;
+        forEachInWindow(root, root, [&](CObject& object) {
+            if (auto* view = dynamic_cast<CView*>(&object); view && view->getTag() == "ui:shadow")
+                shadowViews.push_back(view);
+            if (auto* slider = dynamic_cast<CSimpleSlider*>(&object))
+                sliders.push_back(slider);
+        });
+        switchShadows(false);
+        for (CView* shadow : shadowViews)
+            EXPECT_TRUE(runUntil([&] { return !isShownToTheUser(*shadow); }, 10s))
+                << str(shadow->getFullName()) << " is shown with the shadows switched off";
+        for (CView* slider : sliders)
+            EXPECT_TRUE(slider->getAttrBool("ui-style-shadow-hidden"))
+                << str(slider->getFullName()) << " draws its thumb's shadow with the shadows switched off";
+        switchShadows(true);
+        for (CView* slider : sliders)
+            EXPECT_FALSE(slider->getAttrBool("ui-style-shadow-hidden"))
+                << str(slider->getFullName()) << " draws no shadow with the shadows switched on";
+    });
+}
+
+// Every readout that shows a parameter, in whichever window it is: the pointer over it shows
+// on the knobs of its parameter there, and a right click opens its label window, whose Copy
+// takes the readout's text and whose Paste gives it back after the wheel has changed it.
+TEST_F(EditorClickTable, EveryReadoutTellsItsKnobAboutThePointerAndCopiesAndPastesItsValue)
+{
+    std::set<std::string> checked;
+    tourEveryWindow([&](CWindowRenderer& window, const std::string&) {
+        const CView& root = *window.getRootViewOfWindow();
+        std::vector<std::string> readouts;
+        forEachInWindow(root, root, [&](CObject& object) {
+            auto* readout = dynamic_cast<CReadOut*>(&object);
+            if (readout && readout->getParam() && checked.insert(originOf(window) + pathInWindow(object, root)).second)
+                readouts.push_back(str(object.getFullName()));
+        });
+        for (const std::string& path : readouts) {
+            SCOPED_TRACE(path);
+            CReadOut* readout = dynamic_cast<CReadOut*>(viewAt(path));
+            ASSERT_TRUE(readout && isShownToTheUser(*readout));
+            const CClickPoint centre = *visibleCentreOf(*readout);
+            std::vector<CKnob*> knobs;
+            forEachInWindow(root, root, [&](CObject& object) {
+                auto* knob = dynamic_cast<CKnob*>(&object);
+                if (knob && knob->getAttrString("bridge") == readout->getAttrString("bridge")
+                    && knob->getAttrInt("element") == readout->getAttrInt("element"))
+                    knobs.push_back(knob);
+            });
+            user->movePointer(centre.first, centre.second);
+            for (CKnob* knob : knobs)
+                EXPECT_TRUE(runUntil([&] { return knob->isReadoutHovered(); }, 10s))
+                    << str(knob->getFullName()) << " does not show the pointer over " << path;
+            const std::optional<CClickPoint> corner = screenOriginOf(window);
+            user->movePointer(std::int16_t(corner->first + 2), std::int16_t(corner->second + 2));
+            for (CKnob* knob : knobs)
+                EXPECT_TRUE(runUntil([&] { return !knob->isReadoutHovered(); }, 10s))
+                    << str(knob->getFullName()) << " keeps the pointer that left " << path;
+
+            const std::string shown = str(readout->getAttrString("title"));
+            ASSERT_TRUE(useLabelWindow(*readout, "copy")) << path << " offers no Copy on a right click";
+            CString copied;
+            getClipboardText(copied);
+            EXPECT_EQ(str(copied), shown) << "Copy did not take the readout's text";
+
+            // The wheel away from the nearer end of the range.
+            user->movePointer(centre.first, centre.second);
+            user->click(readout->getParam()->getNormValue(readout->getElement())[0] < 0.5 ? 4 : 5);
+            ASSERT_TRUE(runUntil([&] { return str(readout->getAttrString("title")) != shown; }, 10s))
+                << "the wheel did not change " << path;
+            ASSERT_TRUE(useLabelWindow(*readout, "paste")) << path << " offers no Paste on a right click";
+            EXPECT_TRUE(runUntil([&] { return str(readout->getAttrString("title")) == shown; }, 10s))
+                << "Paste did not give " << path << " the copied value back";
+        }
+    });
+}
+
+// A disabled control says why in its window's status line, and enabled again it says what it
+// does: in a fresh editor, after an edit and after taking it back, in the preset manager as it
+// opens, with each of the fixed banks and with an empty bank of the user's, and while the
+// parameters have not reached the editor.
+TEST_F(EditorClickTable, EveryDisabledControlSaysWhyInTheStatusLine)
+{
+    std::map<std::string, std::string> saidWhy;
+    const auto state = [&](const char* name, const std::function<void()>& bringAbout) {
+        SCOPED_TRACE(name);
+        bringAbout();
+        picture(*openWindows().back(), std::string("disabled-") + name);
+        expectEveryDisabledControlToSayWhy(saidWhy);
+    };
+    const auto click = [&](const std::string& path) {
+        const CView* view = viewAt(path);
+        ASSERT_NE(view, nullptr) << path;
+        clickAt(*visibleCentreOf(*view));
+    };
+    const CView* undo = viewAt("ui.main-window.history.button-undo");
+    ASSERT_NE(undo, nullptr);
+    state("fresh", [] {});
+    state("edited", [&] {
+        click("ui.main-window.clipper-panel.residue");
+        ASSERT_TRUE(runUntil([&] { return !undo->isViewDisabled(); }, 10s)) << "the edit never reached the history";
+    });
+    state("undone", [&] {
+        click("ui.main-window.history.button-undo");
+        ASSERT_TRUE(runUntil([&] { return undo->isViewDisabled(); }, 10s));
+    });
+
+    CWindowRenderer* manager = openBy("ui.main-window.preset-manager-button");
+    ASSERT_NE(manager, nullptr);
+    const std::string root = str(manager->getRootViewOfWindow()->getFullName());
+    auto* banks = dynamic_cast<CTextView*>(viewAt(root + ".c.banks.frame.list"));
+    ASSERT_NE(banks, nullptr);
+    state("preset-manager", [] {});
+    // A click on the selected row would rename it.
+    const auto selectBank = [&](std::int32_t row) {
+        if (banks->getWrapper().getSelectedParagraph() == row)
+            return;
+        const CTextParagraph& paragraph = banks->getWrapper().getParagraph(row);
+        const CLayoutRect& box = banks->getLastTotal();
+        const std::optional<CClickPoint> origin = screenOriginOf(*manager);
+        const double top = box.y + banks->area->value(CViewArea::InnerBorderTop) + paragraph.y + paragraph.height / 2;
+        clickAt({ std::int16_t(origin->first + std::lround(box.x + box.width / 2)),
+                  std::int16_t(origin->second + std::lround(top)) });
+        ASSERT_TRUE(runUntil([&] { return banks->getWrapper().getSelectedParagraph() == row; }, 10s));
+    };
+    state("session-bank", [&] { selectBank(0); });
+    state("factory-bank", [&] { selectBank(1); });
+    const CAppDataEntryGuard restore("shared-banks");
+    state("empty-bank", [&] {
+        const std::int32_t rows = banks->getWrapper().getParagraphCount();
+        click(root + ".c.banks.buttons.add");
+        ASSERT_TRUE(runUntil([&] { return banks->getWrapper().getParagraphCount() == rows + 1; }, 10s));
+        // The new bank waits for its name in a rename box: the user keeps the one it has.
+        const auto renaming = [&] { return banks->findObjectByPath(CString(".temp-editbox")) != nullptr; };
+        ASSERT_TRUE(runUntil(renaming, 10s)) << "the new bank asks for no name";
+        user->tap(kClickTableKeysymReturn);
+        ASSERT_TRUE(runUntil([&] { return !renaming() && openWindows().size() == 2u; }, 10s)) << "the rename box stays";
+        selectBank(rows);
+    });
+    closeWindowsOpenedSince({ str(mainWindow()->getFullName()) });
+
+    state("parameters-missing", [&] {
+        CWindowRenderer* settings = openBy("ui.main-window.settings-button");
+        ASSERT_NE(settings, nullptr);
+        for (CWindowRenderer* window : { mainWindow(), settings }) {
+            const CView& windowRoot = *window->getRootViewOfWindow();
+            forEachInWindow(windowRoot, windowRoot, [&](CObject& object) {
+                auto* proxy = dynamic_cast<CUIParam*>(&object);
+                if (proxy && proxy->getBridge()) {
+                    EXPECT_EQ(messageOf(proxy->setAttrInt(CString("element"), -1, true)), "");
+                }
+            });
+        }
+    });
 }
 
 } // namespace

@@ -507,6 +507,55 @@ TEST_F(KnobTest, HoveringShowsTheLabelsRingAndAShorterListDropsItsOwnSurplus)
 
 namespace zel::test {
 
+// The ring follows the user's "show-knob-labels" at each hover, and lies over the knob without
+// taking its mouse: a press or a hover at the knob's middle still finds the knob. An Alt press
+// reads the setting too, for the place of its display.
+TEST_F(KnobTest, TheLabelsRingFollowsTheSettingAndLeavesTheMouseToTheKnob)
+{
+    CKnob* knob = addKnob("ringed", kHardness, "KnobBackground", "",
+                          { { "is-knob-labels", "true" }, { "knob-labels-tag", "ui:knob-labels" },
+                            { "knob-label-count", "7" }, { "bridge", "ui.ringed-bridge" } });
+    ASSERT_NE(knob, nullptr);
+    const auto hover = [&] {
+        ASSERT_EQ(messageOf(send(*knob, "mouse-move", pointAt(*knob, 0.25, 0.3))), "");
+    };
+    const auto leave = [&] { ASSERT_EQ(messageOf(knob->runEvent(CString("mouse-exit"))), ""); };
+
+    setGlobal("show-knob-labels", "false");
+    hover();
+    EXPECT_EQ(knob->getKnobLabels(), nullptr) << "no ring while the setting is off";
+    leave();
+    setGlobal("show-knob-labels", "true");
+    hover();
+    ASSERT_NE(knob->getKnobLabels(), nullptr) << "the next hover reads the setting";
+
+    advanceClock(0.3); // the ring fades in
+    editor->layOut();
+    auto* window = editor->find<CWindowRenderer>("ui.main-window.window-renderer");
+    ASSERT_NE(window, nullptr);
+    const CLayoutRect& k = knob->getLastTotal();
+    const double s = knob->area->getScale().pixelScale;
+    for (const bool press : { true, false }) {
+        SCOPED_TRACE(press ? "press" : "hover");
+        EXPECT_EQ(window->findViewAtPixel((k.x + 0.5 * k.width) * s, (k.y + 0.4 * k.height) * s, false, press),
+                  static_cast<CViewLink*>(knob));
+    }
+    leave();
+
+    // An Alt press shows the display of every channel group above the knob, higher while the
+    // setting leaves room for labels.
+    CKnob& gain = productKnob("fr-clip.ingain");
+    auto* display = editor->find<CObject>("ui.main-window.fr-clip.ingain.knob-base.multichange-display");
+    ASSERT_NE(display, nullptr);
+    for (const auto& [setting, offset] : { std::pair { "true", -62.0 }, std::pair { "false", -50.0 } }) {
+        SCOPED_TRACE(setting);
+        setGlobal("show-knob-labels", setting);
+        ASSERT_EQ(messageOf(send(gain, "mouse-press", pointAt(gain, 0.25, 0.0), { { "is-alt", true } })), "");
+        EXPECT_EQ(display->getAttrDouble("offset-y"), offset);
+        ASSERT_EQ(messageOf(send(gain, "mouse-release", pointAt(gain, 0.25, 0.0))), "");
+    }
+}
+
 TEST_F(KnobTest, AdjustValueMovesTheElementDownByItsDeltaInOneUndoEntry)
 {
     CKnob& in = productKnob("fr-clip.ingain");

@@ -140,41 +140,48 @@ TEST_F(ReadOutTest, TheProductsReadoutsAcceptAnEditOnceAndNothingForTheSameText)
     EXPECT_EQ(historySize(), before + 2);
 }
 
-// A right click on a product's readout opens its context popup, which offers to paste: a pick
-// makes the clipboard's value the parameter's, as one undo entry, and closes the popup; an
-// empty clipboard, or one without a number, changes nothing.
-TEST_F(ReadOutTest, TheProductsReadoutsPasteAValueFromTheirContextPopup)
+// A right click on a product's readout opens the copy-and-paste label window: the value's name
+// and text, a Copy that puts the text on the clipboard and a Paste that makes the clipboard's
+// value the parameter's, as one undo entry; either closes the window. An empty clipboard, or
+// one without a number, changes nothing.
+TEST_F(ReadOutTest, TheProductsReadoutsCopyAndPasteTheirValueInTheLabelWindow)
 {
     CReadOut& gain = *editor->find<CReadOut>("ui.main-window.clipper-panel.ingain-readout");
-    const auto pickPaste = [&] {
+    const auto labelWindow = [&]() -> CView* {
+        for (std::int32_t i = 0; i < gain.getChildCount(); ++i)
+            if (auto* view = dynamic_cast<CView*>(gain.getChild(i)); view && view->getAttrBool("is-root-view"))
+                return view;
+        return nullptr;
+    };
+    const auto pick = [&](const char* button) {
         CAttrMap at;
         at.getOrAdd("x").setDouble(10.0);
         at.getOrAdd("y").setDouble(5.0);
         ASSERT_EQ(messageOf(gain.runEvent(CString("mouse-release-r"), at)), "");
-        CView* popup = nullptr;
-        for (std::int32_t i = 0; i < gain.getChildCount() && !popup; ++i)
-            if (auto* view = dynamic_cast<CView*>(gain.getChild(i)); view && view->getAttrBool("is-root-view"))
-                popup = view;
-        ASSERT_NE(popup, nullptr) << "the popup opened";
-        ASSERT_EQ(messageOf(popup->updateViewArea()), "");
-        auto* list = dynamic_cast<CTextView*>(popup->findObjectByPath(CString(".list")));
-        ASSERT_NE(list, nullptr);
-        ASSERT_EQ(list->getWrapper().getParagraphCount(), 1);
-        EXPECT_EQ(narrow(list->getWrapper().getParagraph(0).displayText), "Paste");
-        const CTextParagraph& row = list->getWrapper().getParagraph(0);
-        CAttrMap onRow;
-        onRow.getOrAdd("x").setDouble(10.0);
-        onRow.getOrAdd("y").setDouble(list->getLastTotal().y - popup->getLastTotal().y + row.y + row.height / 2);
-        ASSERT_EQ(messageOf(list->runEvent(CString("mouse-press"), onRow)), "");
-        ASSERT_EQ(messageOf(list->runEvent(CString("mouse-release"), onRow)), "");
+        CView* window = labelWindow();
+        ASSERT_NE(window, nullptr) << "the window opened";
+        ASSERT_EQ(messageOf(window->updateViewArea()), "");
+        EXPECT_EQ(title(*window), "Input Gain");
+        const auto* shown = dynamic_cast<const CObject*>(window->findObjectByPath(CString(".value.text")));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(title(*shown), title(gain)) << "the label's text";
+        if (std::string(button) == ".copy") {
+            CPaintedSector sector(0, 0, 200, 84);
+            sector.paintTree(*window);
+            sector.save("label-window.png");
+        }
+        auto* pressed = dynamic_cast<CView*>(window->findObjectByPath(CString(button)));
+        ASSERT_NE(pressed, nullptr) << button;
+        CAttrMap onButton;
+        ASSERT_EQ(messageOf(pressed->runEvent(CString("mouse-press"), onButton)), "");
+        ASSERT_EQ(messageOf(pressed->runEvent(CString("mouse-release"), onButton)), "");
         editor->loop.pump();
         editor->pollLink();
-        for (std::int32_t i = 0; i < gain.getChildCount(); ++i)
-            EXPECT_FALSE(gain.getChild(i)->getAttrBool("is-root-view")) << "the pick closes the popup";
+        EXPECT_EQ(labelWindow(), nullptr) << "the pick closes the window";
     };
     const std::size_t before = historySize();
     setClipboardText(CString("6.5 dB"));
-    pickPaste();
+    pick(".paste");
     EXPECT_EQ(paramText(gain).substr(0, 3), "6.5");
     EXPECT_EQ(title(gain), paramText(gain));
     ASSERT_EQ(historySize(), before + 1);
@@ -183,10 +190,16 @@ TEST_F(ReadOutTest, TheProductsReadoutsPasteAValueFromTheirContextPopup)
     for (const char* clipboard : { "", "none" }) {
         SCOPED_TRACE(clipboard);
         setClipboardText(CString(clipboard));
-        pickPaste();
+        pick(".paste");
         EXPECT_EQ(paramText(gain).substr(0, 3), "6.5");
         EXPECT_EQ(historySize(), before + 1);
     }
+
+    pick(".copy");
+    CString copied;
+    getClipboardText(copied);
+    EXPECT_EQ(narrow(copied), title(gain));
+    EXPECT_EQ(historySize(), before + 1) << "a copy changes nothing";
 }
 
 // The knob above a product's readout hears when the mouse comes onto the readout and leaves it.

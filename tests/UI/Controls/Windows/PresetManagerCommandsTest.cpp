@@ -218,7 +218,7 @@ TEST_F(PresetManagerCommandsTest, ActivationAndTheDefaultPreset)
     select(*manager->getBankList(), 2);
     EXPECT_EQ(run(*manager, "preset-set-default"), nullptr);
     CByteBuffer stored;
-    appDataLocal.readData(CString("default-preset"), stored, kPresetBlockTag, false);
+    appDataLocal.readData(CString("default-preset"), stored, kPresetBlockTag, CAudioPreset::kMaxBlockSize, false);
     CAudioPreset preset;
     CMemoryReader reader(stored.getData(), std::int32_t(stored.getSize()));
     ASSERT_EQ(messageOf(preset.read(reader)), "");
@@ -227,7 +227,7 @@ TEST_F(PresetManagerCommandsTest, ActivationAndTheDefaultPreset)
     select(*manager->getBankList(), 0);
     select(*manager->getPresetList(), 3);
     EXPECT_EQ(run(*manager, "preset-set-default"), nullptr);
-    appDataLocal.readData(CString("default-preset"), stored, kPresetBlockTag, false);
+    appDataLocal.readData(CString("default-preset"), stored, kPresetBlockTag, CAudioPreset::kMaxBlockSize, false);
     CMemoryReader again(stored.getData(), std::int32_t(stored.getSize()));
     ASSERT_EQ(messageOf(preset.read(again)), "");
     EXPECT_EQ(str(preset.name), "ZPLK:Renamed");

@@ -44,7 +44,7 @@ protected:
     std::string rememberedFolder(const char* key)
     {
         CByteBuffer block;
-        appDataLocal.readData(CString(key), block, kAppDataRaw, false);
+        appDataLocal.readData(CString(key), block, kAppDataRaw, kAppDataStringLimit, false);
         CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
         CString folder;
         EXPECT_EQ(messageOf(reader.readString(folder)), "");

@@ -158,7 +158,7 @@ TEST_F(PresetManagerListsTest, ADamagedEntryIsKeptAsideBeforeAnythingIsSavedOver
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(rowsOf(*manager, true), (std::vector<std::string> { "Session Bank", "Factory ROM", "A" }));
     CByteBuffer kept;
-    appDataLocal.readData(CString((storeName + ".damaged").c_str()), kept, kAppDataList, false);
+    appDataLocal.readData(CString((storeName + ".damaged").c_str()), kept, kAppDataList, CAudioPresetBank::kMaxListBlockSize, false);
     ASSERT_EQ(kept.getSize(), block.getSize());
     EXPECT_TRUE(std::equal(kept.getData(), kept.getData() + kept.getSize(), block.getData()));
     EXPECT_TRUE(log.contains("Some of your shared banks could not be read")) << "the user is told";
@@ -166,7 +166,7 @@ TEST_F(PresetManagerListsTest, ADamagedEntryIsKeptAsideBeforeAnythingIsSavedOver
     // Reading the same damage again keeps no second copy; another damage keeps its own.
     const auto keptCopy = [](const char* copyName) {
         CByteBuffer copy;
-        appDataLocal.readData(CString(copyName), copy, kAppDataList, false);
+        appDataLocal.readData(CString(copyName), copy, kAppDataList, CAudioPresetBank::kMaxListBlockSize, false);
         return std::string(reinterpret_cast<const char*>(copy.getData()), copy.getSize());
     };
     const std::string firstDamage(reinterpret_cast<const char*>(block.getData()), block.getSize());

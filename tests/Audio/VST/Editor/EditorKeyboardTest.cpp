@@ -1,0 +1,298 @@
+// The virtual keyboards on a private X server, on a bare server and with a window manager, used
+// as a user does with XTest: the settings window's "Virtual keyboard" box turned on, a click on
+// a value readout opens its edit box with the keyboard for numbers under it, and the edit box
+// keeps the keyboard focus while the keyboard shows: its keys and the real keyboard type into
+// it, Bkspace takes a character back, OK enters the value as one undo step, Cancel leaves it,
+// Tab moves the edit box and the keyboard on to the next readout. The colour editor's web
+// colour opens the keyboard for texts, whose CAPS key types capitals.
+
+#include "EditorHands.h"
+#include "support/Conversions.h"
+
+#include "Core/AppData.h"
+#include "Core/String.h"
+#include "Platform/X11/TestWindowManager.h"
+#include "Platform/X11/X11Platform.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
+#include "UI/Views/View.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace zel::test {
+namespace {
+
+constexpr std::uint32_t kControlKey = 0xffe3;
+
+// What the host hears of the edits: the gestures of each parameter.
+class CGestureLog final : public CTestOwned<IComponentHandler> {
+public:
+    tresult beginEdit(ParamID id) override { return note(id, 'b'); }
+    tresult performEdit(ParamID id, ParamValue) override { return note(id, 'p'); }
+    tresult endEdit(ParamID id) override { return note(id, 'e'); }
+    tresult restartComponent(int32) override { return kResultOk; }
+
+    // The gestures of one parameter: "b", then "p" for each value, "e" at the end.
+    std::string of(ParamID id) const
+    {
+        std::string kinds;
+        for (const auto& [edited, kind] : edits)
+            if (edited == id && (kinds.empty() || kind != 'p' || kinds.back() != 'p'))
+                kinds += kind;
+        return kinds;
+    }
+    void clear() { edits.clear(); }
+    bool empty() const { return edits.empty(); }
+
+private:
+    tresult note(ParamID id, char kind)
+    {
+        edits.emplace_back(id, kind);
+        return kResultOk;
+    }
+    std::vector<std::pair<ParamID, char>> edits;
+};
+
+class EditorKeyboard : public CEditorHostTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        CEditorHostTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (GetParam()) {
+            if (!requireInstalled("openbox", "openbox"))
+                return;
+            windowManager = std::make_unique<CTestWindowManager>(server->name());
+            ASSERT_TRUE(windowManager->started()) << windowManager->why();
+        }
+        // Every test of the program shares the user's settings: this one starts without the
+        // keyboard and leaves it so.
+        setKeyboardPreference("false");
+        ASSERT_TRUE(makeLocalEditor(editor, &gestures));
+        parent = parentFor(*editor.view);
+        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        attached = true;
+        hands = std::make_unique<CEditorHands>(*user, editor.hostLoop, *editor.view);
+        ASSERT_TRUE(hands->runUntil([&] { return hands->isShown(mainWindow()); }));
+        hardness = parameterIdByTitle(*editor.controller, u"Hard");
+    }
+
+    void TearDown() override
+    {
+        if (attached) {
+            auto* display = dynamic_cast<CX11Platform*>(&CPlatform::get());
+            ASSERT_NE(display, nullptr);
+            EXPECT_EQ(display->errorCount(), 0);
+            EXPECT_EQ(editor.view->removed(), kResultOk);
+        }
+        setKeyboardPreference("false");
+    }
+
+    static void setKeyboardPreference(const char* value)
+    {
+        writeAppDataString(appDataGlobal, CString("show-virtual-keyboard"), CString(value), nullptr);
+    }
+
+    CView* mainWindow() { return hands->viewAt("ui.main-window"); }
+    bool waitFor(const std::function<bool()>& condition) { return hands->runUntil(condition); }
+
+    // The settings window opened from the top bar, the "Virtual keyboard" box clicked, and
+    // the window closed again by its button.
+    void turnTheKeyboardOn()
+    {
+        CView* settings = hands->openSettings();
+        ASSERT_NE(settings, nullptr) << "no settings window";
+        const auto* box = dynamic_cast<const CView*>(settings->findObjectByPath(CString(".show-virtual-keyboard")));
+        ASSERT_NE(box, nullptr);
+        hands->clickAt(hands->pointOf(*box));
+        ASSERT_TRUE(waitFor([&] { return box->getAttrBool("is-active"); })) << "the box was not ticked";
+        ASSERT_TRUE(hands->closeSettings());
+    }
+
+    // The edit box's field over a readout, or null.
+    CTextView* fieldOver(const char* readout)
+    {
+        CView* view = hands->viewAt(readout);
+        return view ? dynamic_cast<CTextView*>(view->findObjectByPath(CString(".temp-editbox.readout"))) : nullptr;
+    }
+    // The keyboard the field opened, shown on the screen; null while there is none.
+    CView* keyboardOf(CTextView* field)
+    {
+        CView* keyboard = field ? CEditorHands::windowOpenedBy(*field) : nullptr;
+        return hands->isShown(keyboard) ? keyboard : nullptr;
+    }
+    static std::string textOf(CTextView& field) { return str(field.getWrapper().getParagraph(0).displayText); }
+
+    // Clicks a readout and waits for its edit box and the keyboard the edit box opened.
+    std::pair<CTextView*, CView*> openOver(const char* readout)
+    {
+        hands->clickAt(hands->centreOf(readout));
+        CTextView* field = nullptr;
+        CView* keyboard = nullptr;
+        waitFor([&] {
+            field = fieldOver(readout);
+            keyboard = keyboardOf(field);
+            return keyboard != nullptr;
+        });
+        return { field, keyboard };
+    }
+    void press(CView& keyboard, const char* key)
+    {
+        const auto* view = dynamic_cast<const CView*>(keyboard.findObjectByPath(CString(key)));
+        ASSERT_NE(view, nullptr) << key;
+        hands->clickAt(hands->pointOf(*view));
+    }
+    // The keys go to the editor's window that the edit box is in.
+    xcb_window_t keyboardFocus() { return user->inputFocus(); }
+
+    std::unique_ptr<CTestWindowManager> windowManager;
+    CGestureLog gestures;
+    CLocalEditor editor;
+    std::unique_ptr<CEditorHands> hands;
+    xcb_window_t parent = 0;
+    bool attached = false;
+    ParamID hardness = 0;
+};
+
+TEST_P(EditorKeyboard, TheNumberKeyboardTypesIntoAReadoutWhoseEditBoxKeepsTheFocus)
+{
+    ASSERT_NO_FATAL_FAILURE(turnTheKeyboardOn());
+    editor.controller->setParamNormalized(hardness, 0.3);
+    const char* readout = "ui.main-window.clipper-panel.hardness-readout";
+    auto [field, keyboard] = openOver(readout);
+    ASSERT_NE(keyboard, nullptr) << "no keyboard opened under the edit box";
+    const xcb_window_t shown = CEditorHands::nativeOf(keyboard);
+    EXPECT_NE(keyboard->findObjectByPath(CString(".main.digits.key-7")), nullptr) << "the keyboard for numbers";
+    EXPECT_EQ(keyboard->findObjectByPath(CString(".main.alpha")), nullptr);
+    // Beside the readout, clear of it (above, as it lies in the window's lower half), and the
+    // readout's window keeps the keyboard focus.
+    const xcb_rectangle_t beside = hands->screenRectOf(shown);
+    const xcb_rectangle_t box = hands->screenRectOf(CEditorHands::contentOf(mainWindow()));
+    const CLayoutRect& at = hands->viewAt(readout)->getLastTotal();
+    EXPECT_LE(beside.y + beside.height, box.y + at.y);
+    EXPECT_LT(std::abs(beside.x + beside.width / 2 - (box.x + at.x + at.width / 2)), 2) << "centred on the readout";
+    EXPECT_EQ(keyboardFocus(), CEditorHands::contentOf(mainWindow()));
+
+    for (const char* key : { ".main.digits.key-4", ".main.digits.key-2", ".main.digits.key-7" })
+        press(*keyboard, key);
+    EXPECT_TRUE(waitFor([&] { return textOf(*field) == "427"; })) << textOf(*field);
+    press(*keyboard, ".main.special.backspace");
+    EXPECT_TRUE(waitFor([&] { return textOf(*field) == "42"; })) << textOf(*field);
+    hands->picture(parent, "keyboard-number-editor");
+    hands->picture(shown, "keyboard-number");
+    // The real keyboard types there too: ".5".
+    user->tap(0x2e);
+    user->tap(0x35);
+    EXPECT_TRUE(waitFor([&] { return textOf(*field) == "42.5"; })) << textOf(*field);
+    EXPECT_EQ(fieldOver(readout), field) << "the edit box stayed open";
+    EXPECT_EQ(keyboardOf(field), keyboard) << "the keyboard stayed open";
+
+    gestures.clear();
+    press(*keyboard, ".main.special.ok");
+    EXPECT_TRUE(waitFor([&] { return fieldOver(readout) == nullptr && !hands->isShown(shown); }))
+        << "OK closes the edit box and the keyboard";
+    EXPECT_NEAR(editor.controller->getParamNormalized(hardness), 0.425, 1e-6) << "42.5 of 0 to 100";
+    EXPECT_EQ(gestures.of(hardness), "bpe") << "one edit";
+
+    // One undo step takes it back whole.
+    user->key(kControlKey, true);
+    user->tap(0x7a); // "z"
+    user->key(kControlKey, false);
+    EXPECT_TRUE(waitFor([&] { return std::abs(editor.controller->getParamNormalized(hardness) - 0.3) < 1e-6; }))
+        << editor.controller->getParamNormalized(hardness);
+
+    // Cancel leaves the value as it was.
+    std::tie(field, keyboard) = openOver(readout);
+    ASSERT_NE(keyboard, nullptr);
+    press(*keyboard, ".main.digits.key-9");
+    EXPECT_TRUE(waitFor([&] { return textOf(*field) == "9"; })) << textOf(*field);
+    gestures.clear();
+    const xcb_window_t second = CEditorHands::nativeOf(keyboard);
+    press(*keyboard, ".main.special.cancel");
+    EXPECT_TRUE(waitFor([&] { return fieldOver(readout) == nullptr && !hands->isShown(second); }));
+    EXPECT_NEAR(editor.controller->getParamNormalized(hardness), 0.3, 1e-6);
+    EXPECT_EQ(gestures.of(hardness), "");
+}
+
+TEST_P(EditorKeyboard, TabOnTheKeyboardMovesTheEditBoxAndTheKeyboardToTheNextReadout)
+{
+    ASSERT_NO_FATAL_FAILURE(turnTheKeyboardOn());
+    const char* from = "ui.main-window.clipper-panel.ingain-readout";
+    const char* to = "ui.main-window.clipper-panel.hardness-readout";
+    auto [field, keyboard] = openOver(from);
+    ASSERT_NE(keyboard, nullptr);
+    const xcb_window_t first = CEditorHands::nativeOf(keyboard);
+    press(*keyboard, ".main.special.tab");
+    CTextView* next = nullptr;
+    CView* moved = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        next = fieldOver(to);
+        moved = keyboardOf(next);
+        return fieldOver(from) == nullptr && moved && !hands->isShown(first);
+    })) << "the edit box and its keyboard did not move on";
+    const xcb_rectangle_t beside = hands->screenRectOf(CEditorHands::nativeOf(moved));
+    EXPECT_LT(std::abs(beside.x + beside.width / 2 - hands->centreOf(to).first), 2) << "the keyboard is at the next readout";
+    EXPECT_EQ(keyboardFocus(), CEditorHands::contentOf(mainWindow()));
+    gestures.clear();
+    press(*moved, ".main.special.cancel");
+    EXPECT_TRUE(waitFor([&] { return fieldOver(to) == nullptr; }));
+    EXPECT_TRUE(gestures.empty()) << "nothing typed, nothing entered";
+}
+
+// The colour editor's web colour takes letters: its edit box opens the keyboard for texts, and
+// CAPS turns its letter keys to capitals and back.
+TEST_P(EditorKeyboard, TheTextKeyboardsCapsKeyTypesCapitals)
+{
+    ASSERT_NO_FATAL_FAILURE(turnTheKeyboardOn());
+    CView* settings = hands->openSettings();
+    ASSERT_NE(settings, nullptr);
+    auto* edit = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+    ASSERT_NE(edit, nullptr);
+    hands->clickAt(hands->pointOf(*edit));
+    CView* colours = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        colours = CEditorHands::windowOpenedBy(*edit);
+        return hands->isShown(colours);
+    })) << "no colour editor";
+    auto* web = dynamic_cast<CView*>(
+        colours->findObjectByPath(CString(".color-picker.color-editor.color-frame.tone-editor.editbox.readout")));
+    ASSERT_NE(web, nullptr);
+    hands->clickAt(hands->pointOf(*web));
+    CTextView* field = nullptr;
+    CView* keyboard = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        field = dynamic_cast<CTextView*>(web->findObjectByPath(CString(".temp-editbox.readout")));
+        keyboard = keyboardOf(field);
+        return keyboard != nullptr;
+    })) << "no keyboard under the web colour";
+    ASSERT_NE(keyboard->findObjectByPath(CString(".main.alpha.caps")), nullptr) << "the keyboard for texts";
+    EXPECT_EQ(keyboardFocus(), CEditorHands::contentOf(colours)) << "the colour editor keeps the keyboard focus";
+
+    press(*keyboard, ".main.special.backspace"); // the selected code goes
+    for (const char* key : { ".main.alpha.key-c", ".main.alpha.caps", ".main.alpha.key-a", ".main.alpha.key-f",
+                             ".main.alpha.caps", ".main.alpha.key-e", ".main.digits.key-0", ".main.digits.key-1" })
+        press(*keyboard, key);
+    EXPECT_TRUE(waitFor([&] { return textOf(*field) == "cAFe01"; })) << textOf(*field);
+    hands->picture(CEditorHands::nativeOf(keyboard), "keyboard-text");
+    press(*keyboard, ".main.special.cancel");
+    EXPECT_TRUE(waitFor([&] { return web->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(, EditorKeyboard, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
+                         });
+
+} // namespace
+} // namespace zel::test

@@ -1,0 +1,130 @@
+// The copy-and-paste label window on a private X server, on a bare server and with a window
+// manager, used as a user does with XTest: a right click on a value readout opens it at the
+// pointer with the value's name and text; its Paste makes the clipboard's value the
+// parameter's and its Copy puts the text on the clipboard, each closing the window.
+
+#include "EditorHands.h"
+#include "support/Conversions.h"
+
+#include "Core/String.h"
+#include "Platform/Clipboard.h"
+#include "Platform/X11/TestWindowManager.h"
+#include "Platform/X11/X11Platform.h"
+#include "UI/Views/View.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace zel::test {
+namespace {
+
+constexpr const char* kGainReadout = "ui.main-window.clipper-panel.ingain-readout";
+
+class EditorLabelWindow : public CEditorHostTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        CEditorHostTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (GetParam()) {
+            if (!requireInstalled("openbox", "openbox"))
+                return;
+            windowManager = std::make_unique<CTestWindowManager>(server->name());
+            ASSERT_TRUE(windowManager->started()) << windowManager->why();
+        }
+        ASSERT_TRUE(makeLocalEditor(editor));
+        parent = parentFor(*editor.view);
+        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        attached = true;
+        hands = std::make_unique<CEditorHands>(*user, editor.hostLoop, *editor.view);
+        ASSERT_TRUE(hands->runUntil([&] { return hands->isShown(hands->viewAt("ui.main-window")); }));
+        gain = parameterIdByTitle(*editor.controller, u"Gain");
+    }
+
+    void TearDown() override
+    {
+        if (attached) {
+            auto* display = dynamic_cast<CX11Platform*>(&CPlatform::get());
+            ASSERT_NE(display, nullptr);
+            EXPECT_EQ(display->errorCount(), 0);
+            EXPECT_EQ(editor.view->removed(), kResultOk);
+        }
+    }
+
+    // A right click on the readout and the window it opens, shown; null when none opens.
+    CView* openLabelWindow()
+    {
+        const CHandsPoint at = hands->centreOf(kGainReadout);
+        hands->moveTo(at);
+        user->click(3);
+        CView* window = nullptr;
+        hands->runUntil([&] {
+            window = CEditorHands::windowOpenedBy(*hands->viewAt(kGainReadout));
+            return hands->isShown(window);
+        });
+        if (!window)
+            return nullptr;
+        // At the pointer, wherever a window manager puts its frame.
+        const xcb_rectangle_t shown = hands->screenRectOf(CEditorHands::contentOf(window));
+        EXPECT_GE(shown.x, at.first);
+        EXPECT_GE(shown.y, at.second);
+        EXPECT_LT(shown.x, at.first + 40);
+        EXPECT_LT(shown.y, at.second + 40);
+        return window;
+    }
+    void pick(CView& window, const char* button)
+    {
+        const auto* view = dynamic_cast<const CView*>(window.findObjectByPath(CString(button)));
+        ASSERT_NE(view, nullptr) << button;
+        const xcb_window_t native = CEditorHands::nativeOf(&window);
+        hands->clickAt(hands->pointOf(*view));
+        EXPECT_TRUE(hands->runUntil([&] {
+            return CEditorHands::windowOpenedBy(*hands->viewAt(kGainReadout)) == nullptr && !hands->isShown(native);
+        })) << "the window stayed open";
+    }
+    std::string readoutText() { return str(hands->viewAt(kGainReadout)->getAttrString("title")); }
+
+    std::unique_ptr<CTestWindowManager> windowManager;
+    CLocalEditor editor;
+    std::unique_ptr<CEditorHands> hands;
+    xcb_window_t parent = 0;
+    bool attached = false;
+    ParamID gain = 0;
+};
+
+TEST_P(EditorLabelWindow, ARightClickOnAValueCopiesItOrPastesTheClipboardsValue)
+{
+    setClipboardText(CString("4.5"));
+    CView* window = openLabelWindow();
+    ASSERT_NE(window, nullptr) << "no label window";
+    EXPECT_EQ(str(window->getAttrString("title")), "Input Gain");
+    const auto* shown = window->findObjectByPath(CString(".value.text"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(str(shown->getAttrString("title")), readoutText());
+    hands->picture(CEditorHands::nativeOf(window), "label-window");
+    pick(*window, ".paste");
+    EXPECT_TRUE(hands->runUntil([&] { return readoutText().substr(0, 3) == "4.5"; })) << readoutText();
+    const ParamValue pasted = editor.controller->getParamNormalized(gain);
+
+    setClipboardText(CString());
+    window = openLabelWindow();
+    ASSERT_NE(window, nullptr);
+    pick(*window, ".copy");
+    CString copied;
+    getClipboardText(copied);
+    EXPECT_EQ(str(copied), readoutText());
+    EXPECT_EQ(editor.controller->getParamNormalized(gain), pasted) << "a copy changes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(, EditorLabelWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
+                         });
+
+} // namespace
+} // namespace zel::test

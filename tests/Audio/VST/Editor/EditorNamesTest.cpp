@@ -1,0 +1,277 @@
+// Names and hints as the user meets them in the editor on a private X server, through XTest: a
+// bank named with fifteen "[" (its limit counts what the user types), a preset file whose name
+// holds braces, brackets and a character no rename box takes, loaded through the preset manager with the file dialog's stand-in,
+// shown as written in its rename box, Return without a change, and the bank saved and read back
+// as written; a name too long for the screen in the preset menu, whose lists stay on the screen
+// at 100 % and 175 %; every hint of the main and settings windows read whole in the status line
+// with the pointer on its view.
+
+#include "EditorHands.h"
+
+#include "Audio/AudioPreset.h"
+#include "Core/AppData.h"
+#include "Core/TextMarkup.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Windows/WindowLinks.h"
+#include "support/Conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zel::test {
+namespace {
+
+constexpr std::uint32_t kReturnKey = 0xff0d;
+constexpr std::uint32_t kBracketKey = 0x5b;
+
+class EditorNames : public CEditorHostTest {
+protected:
+    void SetUp() override
+    {
+        CEditorHostTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        open();
+    }
+    void TearDown() override { close(); }
+
+    void open()
+    {
+        editor = std::make_unique<CLocalEditor>();
+        ASSERT_TRUE(makeLocalEditor(*editor));
+        parent = parentFor(*editor->view);
+        ASSERT_EQ(editor->view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        hands = std::make_unique<CEditorHands>(*user, editor->hostLoop, *editor->view);
+        ASSERT_TRUE(hands->runUntil([&] { return hands->isShown(hands->viewAt("ui.main-window")); }));
+    }
+    void close()
+    {
+        if (hands) {
+            EXPECT_EQ(editor->view->removed(), kResultOk);
+        }
+        hands.reset();
+        editor.reset();
+    }
+
+    template <typename T>
+    static T* child(const CObject& parent, const char* path)
+    {
+        return dynamic_cast<T*>(parent.findObjectByPath(CString(path)));
+    }
+
+    // Clicks a button of a window and waits until the file dialog's stand-in has run once more.
+    void clickForDialog(const CView& button, const std::string& answer)
+    {
+        fileDialog.answer({ { answer + "\n", 0 } });
+        const std::size_t before = fileDialog.runs().size();
+        hands->clickAt(hands->pointOf(button));
+        ASSERT_TRUE(hands->runUntil([&] { return fileDialog.runs().size() > before; })) << "no file dialog";
+    }
+
+    // The rename box of the list's selected row, once it shows and has the keyboard.
+    CTextView* renameBoxOf(CTextView& list)
+    {
+        CTextView* field = nullptr;
+        hands->runUntil([&] {
+            field = child<CTextView>(list, ".temp-editbox.readout");
+            return field && field->isFocused() && field->getLastTotal().height > 0.0;
+        });
+        return field && field->isFocused() ? field : nullptr;
+    }
+
+    // The screen's size, as the server has it.
+    xcb_rectangle_t screen() const { return hands->screenRectOf(user->root()); }
+
+    std::unique_ptr<CLocalEditor> editor;
+    std::unique_ptr<CEditorHands> hands;
+    xcb_window_t parent = 0;
+    const CAppDataEntryGuard restoreBanks { "shared-banks" };
+};
+
+TEST_F(EditorNames, ANameFromAFileRenamesAsWrittenAndReturnWithoutAChangeKeepsIt)
+{
+    CView* manager = hands->openFrom("ui.main-window.preset-manager-button");
+    ASSERT_NE(manager, nullptr);
+    auto* banks = child<CTextView>(*manager, ".c.banks.frame.list");
+    auto* presets = child<CTextView>(*manager, ".c.presets.frame.list");
+    ASSERT_TRUE(banks && presets);
+    ASSERT_TRUE(hands->runUntil([&] { return user->inputFocus() == CEditorHands::contentOf(manager); }));
+
+    // A new bank opens its rename box: sixteen "[" typed, fifteen taken, as many as letters.
+    const std::int32_t bank = banks->getWrapper().getParagraphCount();
+    hands->clickAt(hands->pointOf(*child<CView>(*manager, ".c.banks.buttons.add")));
+    ASSERT_NE(renameBoxOf(*banks), nullptr) << "no rename box for the new bank";
+    for (int i = 0; i < 16; ++i)
+        user->tap(kBracketKey);
+    user->tap(kReturnKey);
+    const std::string fifteen(15, '[');
+    EXPECT_TRUE(hands->runUntil([&] {
+        return str(unescapeMarkup(banks->getWrapper().getParagraph(bank).displayText)) == fifteen;
+    })) << str(banks->getWrapper().getParagraph(bank).displayText);
+
+    // A preset file whose name holds references, markup and a character no rename box takes
+    // (it shows as the fonts allow), loaded into the new bank.
+    const std::string written = "a {name} b {*/^ title} [x] \u20ac";
+    CAudioPreset preset;
+    preset.name.fromUtf8(("ZPLK:" + written).c_str());
+    const std::string file = fileDialog.folder() + "Written.cpf";
+    ASSERT_EQ(messageOf(preset.saveFile(CString(file.c_str()))), "");
+    clickForDialog(*child<CView>(*manager, ".c.presets.buttons.load"), file);
+    CTextWrapper& rows = presets->getWrapper();
+    ASSERT_TRUE(hands->runUntil([&] {
+        return rows.getParagraphCount() == 1 && utf8Of(unescapeMarkup(rows.getParagraph(0).displayText)) == written;
+    })) << utf8Of(rows.getParagraph(0).displayText);
+
+    // The loaded preset is the selected row: a click on it opens its rename box, which shows
+    // the name as written.
+    ASSERT_EQ(rows.getSelectedParagraph(), 0);
+    const CTextParagraph& loaded = rows.getParagraph(0);
+    hands->clickAt(hands->pointOf(*presets, 0.25, (4.0 + loaded.y + loaded.height / 2) / presets->getLastTotal().height));
+    CTextView* field = renameBoxOf(*presets);
+    ASSERT_NE(field, nullptr) << "no rename box for the preset";
+    EXPECT_EQ(utf8Of(unescapeMarkup(field->getWrapper().getParagraph(0).displayText)), written);
+    hands->picture(CEditorHands::nativeOf(manager), "names-rename-box");
+    user->tap(kReturnKey);
+    ASSERT_TRUE(hands->runUntil([&] { return presets->findObjectByPath(CString(".temp-editbox")) == nullptr; }))
+        << "the box stayed open";
+
+    // The bank saved to a file and read back: both names as written.
+    const std::string saved = fileDialog.folder() + "Saved.cbf";
+    clickForDialog(*child<CView>(*manager, ".c.banks.buttons.save"), saved);
+    ASSERT_TRUE(hands->runUntil([&] { return std::filesystem::exists(saved) && std::filesystem::file_size(saved) > 0; }))
+        << "the bank was not saved";
+    CAudioPresetBank readBack;
+    ASSERT_EQ(messageOf(readBack.loadFile(CString(saved.c_str()))), "");
+    EXPECT_EQ(str(readBack.name), fifteen);
+    ASSERT_EQ(readBack.getPresetCount(), 1);
+    EXPECT_EQ(utf8Of(readBack.getPreset(0).name), "ZPLK:" + written);
+}
+
+// A preset named with 200 letters: the preset menu's lists stay on the screen at either scale,
+// and the long name ends with "...".
+TEST_F(EditorNames, ALongNameKeepsThePresetMenuOnTheScreen)
+{
+    CAudioPresetBank bank;
+    bank.name = "Long";
+    bank.addPreset()->name = CString(("ZPLK:" + std::string(200, 'W')).c_str());
+    bank.addPreset()->name = "ZPLK:Short";
+    const std::string file = fileDialog.folder() + "Long.cbf";
+    ASSERT_EQ(messageOf(bank.saveFile(CString(file.c_str()))), "");
+    CView* manager = hands->openFrom("ui.main-window.preset-manager-button");
+    ASSERT_NE(manager, nullptr);
+    auto* banks = child<CTextView>(*manager, ".c.banks.frame.list");
+    ASSERT_NE(banks, nullptr);
+    clickForDialog(*child<CView>(*manager, ".c.banks.buttons.load"), file);
+    ASSERT_TRUE(hands->runUntil([&] { return banks->getWrapper().getParagraphCount() == 3; })) << "the bank was not loaded";
+    hands->clickAt(hands->centreOf("ui.main-window.preset-manager-button"));
+    ASSERT_TRUE(hands->runUntil([&] { return CEditorHands::windowOpenedBy(*hands->viewAt("ui.main-window.preset-manager-button")) == nullptr; }));
+
+    const xcb_rectangle_t shown = screen();
+    for (const char* scale : { "1.0", "1.75" }) {
+        SCOPED_TRACE(scale);
+        close();
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(scale), nullptr);
+        open();
+        ASSERT_FALSE(HasFatalFailure());
+        CView* menu = hands->openFrom("ui.main-window.button-popup-presets-quick");
+        ASSERT_NE(menu, nullptr) << "no preset menu";
+        auto* list = child<CTextView>(*menu, ".list");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->getWrapper().getParagraphCount(), 3);
+        const CTextParagraph& longBank = list->getWrapper().getParagraph(2);
+        const xcb_rectangle_t menuRect = hands->screenRectOf(CEditorHands::nativeOf(menu));
+        hands->clickAt({ std::int16_t(menuRect.x + menuRect.width / 2),
+                         std::int16_t(menuRect.y + std::lround(list->getLastTotal().y + 4.0 + longBank.y + longBank.height / 2)) });
+        CView* presets = nullptr;
+        ASSERT_TRUE(hands->runUntil([&] {
+            presets = CEditorHands::windowOpenedBy(*list);
+            return hands->isShown(presets);
+        })) << "the bank's presets did not open";
+        for (const CView* popup : { menu, presets }) {
+            const xcb_rectangle_t rect = hands->screenRectOf(CEditorHands::nativeOf(popup));
+            EXPECT_GE(rect.x, shown.x) << str(popup->getFullName());
+            EXPECT_GE(rect.y, shown.y) << str(popup->getFullName());
+            EXPECT_LE(rect.x + rect.width, shown.x + shown.width) << str(popup->getFullName());
+            EXPECT_LE(rect.y + rect.height, shown.y + shown.height) << str(popup->getFullName());
+        }
+        auto* names = child<CTextView>(*presets, ".list");
+        ASSERT_NE(names, nullptr);
+        const auto& runs = names->getWrapper().getParagraph(0).lines.at(0)->runs;
+        ASSERT_GE(runs.size(), 4u);
+        EXPECT_TRUE(runs.back().image == runs[runs.size() - 3].image && runs.back().image != runs.front().image)
+            << "the long name does not end with an ellipsis";
+        hands->picture(user->root(), std::string("names-long-menu-") + scale);
+        user->tap(0xff1b); // Escape closes the menu
+        ASSERT_TRUE(hands->runUntil([&] { return CEditorHands::windowOpenedBy(*hands->viewAt("ui.main-window.button-popup-presets-quick")) == nullptr; }));
+    }
+    writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
+}
+
+// With the pointer on each view that has a hint, the status line shows it whole: no line cut
+// short, the line inside its window, however many lines it takes.
+TEST_F(EditorNames, EveryHintOfTheMainAndSettingsWindowsReadsWholeInTheStatusLine)
+{
+    const auto checkWindow = [&](CView& window) {
+        auto* status = dynamic_cast<CTextView*>(
+            window.findObjectByPath(CString::concat(".", window.getAttrString("window-status-path"))));
+        ASSERT_NE(status, nullptr) << str(window.getFullName());
+        std::vector<CView*> hinted;
+        const std::function<void(CView&)> collect = [&](CView& view) {
+            if (view.getRootViewOfTree() != &window || (view.area && !view.area->isEffectivelyVisible()))
+                return;
+            if (!view.getAttrString("hint").isEmpty() && view.getLastClip().width >= 2.0 && view.getLastClip().height >= 2.0)
+                hinted.push_back(&view);
+            for (std::int32_t i = 0; i < view.getChildCount(); ++i)
+                if (auto* inner = dynamic_cast<CView*>(view.getChild(i)))
+                    collect(*inner);
+        };
+        collect(window);
+        CWindowLink* link = window.getViewWindow();
+        std::int32_t shownHints = 0;
+        for (CView* view : hinted) {
+            // The middle of what the view shows; skipped where another view with a hint lies over it.
+            const CLayoutRect& clip = view->getLastClip();
+            CViewLink* under = link->findViewAtPixel(clip.x + clip.width / 2, clip.y + clip.height / 2, true, false);
+            while (under && under->getViewObject().getAttrString("hint").isEmpty())
+                under = under->getParentView();
+            if (!under || &under->getViewObject() != view)
+                continue;
+            const std::string hint = str(view->getAttrString("hint"));
+            SCOPED_TRACE(hint);
+            // From a corner of the window first, whose hint takes one line: a long hint that
+            // grew the line cannot lie over the next view.
+            hands->moveTo(hands->pointOf(window, 0.01, 0.01));
+            hands->moveTo(hands->pointOf(*view));
+            ASSERT_TRUE(hands->runUntil([&] { return str(status->getAttrString("title")) == hint; }))
+                << "the status line shows \"" << str(status->getAttrString("title")) << "\"";
+            ++shownHints;
+            double width = 0.0, height = 0.0;
+            status->getWrapper().getTextSize(width, height);
+            EXPECT_EQ(status->getWrapper().getNaturalWidth(), width) << "a line cut short";
+            const CLayoutRect& line = status->getLastClip();
+            const CLayoutRect& inside = window.getLastTotal();
+            EXPECT_GE(line.height + 0.5, height) << "a line of the hint is hidden";
+            EXPECT_TRUE(line.y >= inside.y && line.y + line.height <= inside.y + inside.height) << "the line leaves its window";
+            if (height > 2.0 * status->getWrapper().getAscent())
+                hands->picture(CEditorHands::nativeOf(&window), "names-hint-two-lines");
+        }
+        EXPECT_GE(shownHints, 8) << str(window.getFullName());
+    };
+    CView* main = hands->viewAt("ui.main-window");
+    ASSERT_NE(main, nullptr);
+    checkWindow(*main);
+    CView* settings = hands->openSettings();
+    ASSERT_NE(settings, nullptr);
+    checkWindow(*settings);
+}
+
+} // namespace
+} // namespace zel::test
