@@ -7,6 +7,7 @@
 
 #include "Audio/AudioHostBridge.h"
 #include "Audio/AudioParamCollector.h"
+#include "support/Waiting.h"
 
 #include <algorithm>
 #include <array>
@@ -25,7 +26,7 @@ public:
     static constexpr int kMaxCalls = 8;
     // Long enough for a loaded machine, short enough that a receiver run by the thread that
     // should open the gate fails its test instead of hanging it.
-    static constexpr std::chrono::seconds kPatience { 5 };
+    static constexpr std::chrono::milliseconds kPatience = kWaitDeadline;
 
     struct CCall {
         std::thread::id thread;

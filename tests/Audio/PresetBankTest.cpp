@@ -6,6 +6,7 @@
 #include "Core/ByteBuffer.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
+#include "support/TestFolder.h"
 #include "support/AllocationFailure.h"
 #include "support/ZlibBlocks.h"
 
@@ -256,9 +257,7 @@ class PresetFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zel-preset-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = zel::test::makeTestFolder("zel-preset-files");
     }
     void TearDown() override { fs::remove_all(folder); }
 

@@ -1,6 +1,7 @@
 // Shared parameters: a value mirrored through an app data store between instances.
 
 #include "ParamHarness.h"
+#include "support/TestFolder.h"
 #include "support/EnvironmentGuard.h"
 
 #include "Core/AppData.h"
@@ -38,9 +39,7 @@ class SharedParamTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zel-shared-param-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = zel::test::makeTestFolder("zel-shared-param");
         environment.set("XDG_CONFIG_HOME", (root / "config").string());
         environment.set("HOME", (root / "home").string());
         savedBundleFolder = bundleFolder;

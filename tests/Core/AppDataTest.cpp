@@ -5,6 +5,8 @@
 #include "support/Conversions.h"
 #include "support/EnvironmentGuard.h"
 #include "support/LogCapture.h"
+#include "support/TestFolder.h"
+#include "support/Waiting.h"
 
 #include "Core/AppData.h"
 #include "Core/AppDataWriter.h"
@@ -137,9 +139,7 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zel-appdata-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = zel::test::makeTestFolder("zel-appdata");
         setPreferences(root / "config");
         environment.set("HOME", (root / "home").string());
         fs::create_directories(bundle());
@@ -484,9 +484,8 @@ TEST_F(AppDataTest, ABurstOfWritesIsAnnouncedStepByStepAndStoredOffTheWritingThr
 
     const fs::path path = localPreferences() / "drag";
     const Bytes last = zlibBlock("dstr", stringRecord("99"));
-    for (int wait = 0; wait < 500 && fileBytes(path) != last; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(fileBytes(path), last) << "the background writer stored the last step";
+    EXPECT_TRUE(zel::test::pollUntil("the background writer to store the last step",
+                                     [&] { return fileBytes(path) == last; }));
     EXPECT_EQ(listener.calls.size(), 100u) << "storing announces nothing more";
 }
 

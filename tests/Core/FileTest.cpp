@@ -1,6 +1,7 @@
 // Files with locking and whole-file replacement, the resource reader with its table and file
 // fallback, and data sets.
 #include "StreamTestSupport.h"
+#include "support/TestFolder.h"
 
 #include "Core/ByteBuffer.h"
 #include "Core/DataSet.h"
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 using namespace zel;
@@ -61,9 +63,9 @@ TEST(File, StandardStreamsAreNamedAndKeptOpen)
 
 TEST(File, OpenErrorsNameThePathWithSlashes)
 {
-    CTempFolder folder;
-    const std::string missing = folder.path.string() + "\\no\\such";
-    const std::string shown = folder.path.string() + "/no/such";
+    const CTestFolder folder { "zel-streams" };
+    const std::string missing = folder.path() + "\\no\\such";
+    const std::string shown = folder.path() + "/no/such";
     CFileReader in;
     EXPECT_EQ(messageOf(in.open(str(missing), false)), "Unable to open file '" + shown + "' for reading (error 2).");
     EXPECT_FALSE(in.isOpen());
@@ -77,7 +79,7 @@ TEST(File, OpenErrorsNameThePathWithSlashes)
 // is refused at once instead of hanging or misleading the reader.
 TEST(File, ReaderRefusesWhatIsNotARegularFile)
 {
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     const std::string fifo = folder.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     const std::string subfolder = folder.file("folder");
@@ -94,7 +96,7 @@ TEST(File, ReaderRefusesWhatIsNotARegularFile)
 
 TEST(File, ReadsSkipsAndSizes)
 {
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     const std::string name = folder.file("six");
     writeWholeFile(name, { 1, 2, 3, 4, 5, 6 });
     std::uint8_t buffer[16];
@@ -124,7 +126,7 @@ TEST(File, ReadsSkipsAndSizes)
 
 TEST(File, WriterRewritesOrAppends)
 {
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     const std::string name = folder.file("data");
     writeWholeFile(name, Bytes(100, 'o'));
     {
@@ -144,7 +146,7 @@ TEST(File, WriterRewritesOrAppends)
 
 TEST(File, TruncateInheritAndClose)
 {
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     const std::string name = folder.file("list");
     writeWholeFile(name, Bytes(20, 'x'));
 
@@ -178,7 +180,7 @@ TEST(File, TruncateInheritAndClose)
 // The lock keeps other processes out; a child process holds it while the parent waits.
 TEST(File, LockWaitsForAnotherProcess)
 {
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     const std::string name = folder.file("locked");
     writeWholeFile(name, { 1, 2, 3 });
     int ready[2], release[2];
@@ -225,12 +227,12 @@ TEST(File, LockWaitsForAnotherProcess)
 
 TEST(File, ReplacingWritesWholeVersionsOnly)
 {
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     const std::string name = folder.file("settings");
     writeWholeFile(name, { 'o', 'l', 'd' });
     auto folderEntries = [&] {
         size_t n = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path))
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
             ++n;
         return n;
     };
@@ -263,7 +265,7 @@ TEST(File, ReplacingWritesWholeVersionsOnly)
 // it names is replaced.
 TEST(File, ReplacingKeepsPermissionsAndLinks)
 {
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     const std::string name = folder.file("settings");
     writeWholeFile(name, { 'o' });
     ASSERT_EQ(chmod(name.c_str(), 0600), 0);
@@ -293,7 +295,7 @@ TEST(File, ReplacingKeepsPermissionsAndLinks)
 // place stays as it was, and no new version is left beside it.
 TEST(File, ReplacingRefusesWhatIsNotARegularFile)
 {
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     const std::string fifo = folder.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     const std::string occupied = folder.file("occupied");
@@ -314,7 +316,7 @@ TEST(File, ReplacingRefusesWhatIsNotARegularFile)
     EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
     EXPECT_TRUE(std::filesystem::is_directory(occupied));
     EXPECT_TRUE(std::filesystem::is_symlink(folder.file("to-fifo")));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), std::filesystem::directory_iterator()), 4);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 4);
 }
 
 // A new version keeps the old one's owner and group where the process may set them.
@@ -322,7 +324,7 @@ TEST(File, ReplacingKeepsTheOwner)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only a privileged process can give a file to another owner";
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     const std::string name = folder.file("settings");
     writeWholeFile(name, { 'o' });
     ASSERT_EQ(chown(name.c_str(), 4321, 4322), 0);
@@ -341,7 +343,7 @@ TEST(File, ReplacingKeepsTheOwner)
 // a minute old; others' versions and files of other names stay.
 TEST(File, ReplacingRemovesStaleVersions)
 {
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     const std::string name = folder.file("settings");
     const pid_t child = fork();
     if (child == 0)
@@ -420,7 +422,7 @@ TEST_F(ResourceReader, ReadsEmbeddedBytesInPlace)
 
 TEST_F(ResourceReader, FallsBackToFiles)
 {
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     const std::string name = folder.file("onDisk");
     writeWholeFile(name, { 'd', 'i', 's', 'k' });
     CResourceReader reader;
@@ -454,7 +456,7 @@ TEST_F(ResourceReader, RecordTravelsThroughFileAndTable)
     ASSERT_EQ(record.moveTo(original), nullptr);
     const Bytes expected(original.getData(), original.getData() + original.getSize());
 
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     const std::string name = folder.file("Warm clip.cpf");
     {
         CFileWriter file;
@@ -548,7 +550,7 @@ TEST(DataSet, SavesAndLoads)
     ASSERT_EQ(fromMemory.loadFromMemory(image), nullptr);
     EXPECT_EQ(fromMemory.words, source.words);
 
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     const std::string name = folder.file("words.set");
     writeWholeFile(name, Bytes(100000, 'x'));
     ASSERT_EQ(source.saveToFile(str(name)), nullptr);

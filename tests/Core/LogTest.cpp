@@ -3,6 +3,7 @@
 #include "Core/Error.h"
 #include "support/Conversions.h"
 #include "support/LogCapture.h"
+#include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ protected:
         std::filesystem::remove_all(std::filesystem::path(path).parent_path());
         std::fflush(stderr);
         savedStandardError = dup(STDERR_FILENO);
-        caught = std::filesystem::temp_directory_path() / ("zel-stderr-" + std::to_string(getpid()));
+        caught = folder.file("stderr");
         const int fd = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, STDERR_FILENO);
         close(fd);
@@ -117,7 +118,6 @@ protected:
     {
         dup2(savedStandardError, STDERR_FILENO);
         close(savedStandardError);
-        std::filesystem::remove(caught);
         openUserLog(nullptr, nullptr, nullptr);
         std::filesystem::remove_all(std::filesystem::path(path).parent_path());
     }
@@ -133,6 +133,7 @@ protected:
     std::vector<std::string> standardError() const { return linesOf(caught); }
 
     std::string path;
+    const zel::test::CTestFolder folder { "zel-stderr" };
     std::filesystem::path caught;
     int savedStandardError = -1;
 };

@@ -2,6 +2,7 @@
 // bundle with its settings folder beside it, while the user's folders point into a temporary
 // tree, and unloaded again. The module appends its log lines to a file the test reads.
 
+#include "support/TestFolder.h"
 #include "support/Conversions.h"
 #include "support/EnvironmentGuard.h"
 
@@ -56,9 +57,7 @@ bool isErrorLine(const std::string& line)
 
 TEST(ModuleInit, LoadStartsTheLibraryAndUnloadFinalisesItBeforeTheTeardown)
 {
-    char pattern[] = "/tmp/zel-module-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path root = pattern;
+    const fs::path root = zel::test::makeTestFolder("zel-module");
     const fs::path bundle = root / "plugins";
     const fs::path library = bundle / "Plinkar.vst3" / "Contents" / "x86_64-linux" / "Plinkar.so";
     const fs::path settings = bundle / "Zelmora Settings";
@@ -123,9 +122,7 @@ TEST(ModuleInit, LoadStartsTheLibraryAndUnloadFinalisesItBeforeTheTeardown)
 // fresh copy of this program, which does the writing before any test runs.
 TEST(ModuleInit, ProcessExitStoresWhatWasWritten)
 {
-    char pattern[] = "/tmp/zel-module-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path root = pattern;
+    const fs::path root = zel::test::makeTestFolder("zel-module");
     const fs::path library = root / "Plinkar.vst3" / "Contents" / "x86_64-linux" / "Plinkar.so";
     fs::create_directories(library.parent_path());
     fs::copy_file(ZEL_TEST_MODULE, library);

@@ -4,16 +4,15 @@
 
 #include "ObjectTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestFolder.h"
 
 #include "Core/CompiledData.h"
 #include "Core/ResourceReader.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace zel::test {
@@ -151,14 +150,12 @@ TEST_F(ObjectDataSetTest, EverySetLoadsIntoAnIndependentTreeAlsoFromAFile)
 
     // A data set read from a file: its pool and template bodies are copies that outlive the
     // loader's buffer.
-    char path[] = "/tmp/zel-dataset-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
+    const zel::test::CTestFolder folder("zel-dataset");
+    const std::string path = folder.file("TreeDemo.xml");
     const std::vector<std::uint8_t> bytes = embeddedBytes("TreeDemo.xml");
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    close(fd);
-    CObject* fromFile = makeRoot(path);
-    std::remove(path);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    CObject* fromFile = makeRoot(path.c_str());
     ASSERT_NE(fromFile, nullptr);
     EXPECT_EQ(dumpTree(*fromFile), withoutFirstLineBreak(kDemoTree));
     EXPECT_FALSE(fromFile->findChild("widget")->getTemplateBody()->isInPlace());

@@ -1,5 +1,6 @@
 #include "support/Conversions.h"
 #include "support/LogCapture.h"
+#include "support/TestFolder.h"
 
 #include "Core/Error.h"
 #include "Core/Profiler.h"
@@ -44,20 +45,8 @@ TEST(BenchTimers, ReportFromLastToFirstOnlyTimersWithCalls)
 
 class ProfilerList : public ::testing::Test {
 protected:
-    std::string folder;
-    std::string path;
-
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zel-profiler-XXXXXX";
-        folder = mkdtemp(pattern);
-        path = folder + "/ProfilerList.txt";
-    }
-    void TearDown() override
-    {
-        std::remove(path.c_str());
-        rmdir(folder.c_str());
-    }
+    const zel::test::CTestFolder folder { "zel-profiler" };
+    const std::string path = folder.file("ProfilerList.txt");
 
     void writeFile(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::string readFile() const

@@ -2,6 +2,7 @@
 // shares it, and the attribute doubler, which copies one attribute to other objects.
 
 #include "EventTestSupport.h"
+#include "support/TestFolder.h"
 #include "support/EnvironmentGuard.h"
 
 #include "Core/AppData.h"
@@ -22,9 +23,7 @@ class SharedAttributeTest : public CEventTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zel-shared-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = zel::test::makeTestFolder("zel-shared");
         environment.set("XDG_CONFIG_HOME", folder.string());
         rebuildStores();
         CEventTest::SetUp();

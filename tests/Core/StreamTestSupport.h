@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,23 +38,6 @@ public:
 
     std::vector<Bytes> calls;
     Bytes all;
-};
-
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
-class CTempFolder {
-public:
-    CTempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelstreams-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~CTempFolder() { std::filesystem::remove_all(path); }
-    CTempFolder(const CTempFolder&) = delete;
-    CTempFolder& operator=(const CTempFolder&) = delete;
-
-    std::string file(const char* name) const { return (path / name).string(); }
-
-    std::filesystem::path path;
 };
 
 inline Bytes readWholeFile(const std::string& path)

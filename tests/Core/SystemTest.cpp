@@ -1,5 +1,6 @@
 #include "support/EnvironmentGuard.h"
 #include "support/LogCapture.h"
+#include "support/TestFolder.h"
 
 #include "Core/Error.h"
 #include "Core/Globals.h"
@@ -137,22 +138,15 @@ CStringArray masks(std::initializer_list<const char*> texts)
     return list;
 }
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
+// A test folder, with the files and folders a test makes in it.
+class TempFolder : public test::CTestFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zel-system-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
+    TempFolder() : test::CTestFolder("zel-system") {}
 
-    std::string operator/(std::string_view name) const { return path + "/" + std::string(name); }
+    std::string operator/(std::string_view name) const { return file(name); }
 
     void makeFile(std::string_view name) const { std::ofstream(*this / name) << "x"; }
     void makeFolder(std::string_view name) const { fs::create_directories(*this / name); }
-
-    std::string path;
 };
 
 // Sets environment variables for one test and puts the old values back afterwards.
@@ -532,7 +526,7 @@ protected:
     std::vector<std::string> list(const CFileMap& map) const
     {
         std::vector<std::string> out;
-        const std::string prefix = tmp.path + "/";
+        const std::string prefix = tmp.path() + "/";
         for (CFileMap::Node* node = map.first(); node; node = node->next()) {
             std::string key = str(node->key);
             EXPECT_EQ(key.compare(0, prefix.size(), prefix), 0) << key;
@@ -547,7 +541,7 @@ protected:
                                      std::initializer_list<const char*> exclude)
     {
         CFileMap map;
-        CError* error = CSystem::collectFiles(CString(tmp.path.c_str()), recursive, addFolders, map,
+        CError* error = CSystem::collectFiles(CString(tmp.path().c_str()), recursive, addFolders, map,
                                               masks(include), masks(exclude));
         EXPECT_EQ(error, nullptr) << str(getErrorMessage(error));
         return list(map);
@@ -587,13 +581,13 @@ TEST_F(CollectFilesTest, KeepsEarlierEntriesAndTheGivenSeparator)
     CFileMap map;
     map.findOrInsert(CString("earlier"))->value.name = "earlier";
     const CStringArray none {};
-    ASSERT_EQ(CSystem::collectFiles(CString((tmp.path + "/sub/").c_str()), false, false, map, none, none), nullptr);
-    ASSERT_EQ(CSystem::collectFiles(CString((tmp.path + "\\sub\\").c_str()), false, false, map, none, none),
+    ASSERT_EQ(CSystem::collectFiles(CString((tmp.path() + "/sub/").c_str()), false, false, map, none, none), nullptr);
+    ASSERT_EQ(CSystem::collectFiles(CString((tmp.path() + "\\sub\\").c_str()), false, false, map, none, none),
               nullptr);
     ASSERT_EQ(map.count(), 3);
     EXPECT_NE(map.find(CString("earlier")), nullptr);
-    EXPECT_NE(map.find(CString((tmp.path + "/sub/c.cpf").c_str())), nullptr);
-    EXPECT_NE(map.find(CString((tmp.path + "\\sub\\c.cpf").c_str())), nullptr);
+    EXPECT_NE(map.find(CString((tmp.path() + "/sub/c.cpf").c_str())), nullptr);
+    EXPECT_NE(map.find(CString((tmp.path() + "\\sub\\c.cpf").c_str())), nullptr);
 }
 
 TEST_F(CollectFilesTest, EmptyFolderMeansTheWorkingFolder)
@@ -616,7 +610,7 @@ TEST_F(CollectFilesTest, FolderThatCannotBeOpened)
     CError* error = CSystem::collectFiles(at("missing"), true, true, map, none, none);
     ASSERT_NE(error, nullptr);
     ASSERT_EQ(error->getLines().count(), 2);
-    EXPECT_EQ(str(error->getLines()[0]), "Folder '" + tmp.path + "/missing/' cannot be opened");
+    EXPECT_EQ(str(error->getLines()[0]), "Folder '" + tmp.path() + "/missing/' cannot be opened");
     EXPECT_EQ(map.count(), 0);
     destroyError(error);
 }
@@ -626,15 +620,15 @@ TEST_F(CollectFilesTest, SubFolderErrorEndsTheListingWithOneLocationPerLevel)
     unopenableFolders.insert(tmp / "sub/deep");
     CFileMap map;
     const CStringArray none {};
-    CError* error = CSystem::collectFiles(CString(tmp.path.c_str()), true, true, map, none, none);
+    CError* error = CSystem::collectFiles(CString(tmp.path().c_str()), true, true, map, none, none);
     ASSERT_NE(error, nullptr);
     const CStringArray& lines = error->getLines();
     ASSERT_EQ(lines.count(), 4); // message, where it was found, then the two levels above
-    EXPECT_EQ(str(lines[0]), "Folder '" + tmp.path + "/sub/deep/' cannot be opened");
+    EXPECT_EQ(str(lines[0]), "Folder '" + tmp.path() + "/sub/deep/' cannot be opened");
     for (std::int32_t i = 1; i < 4; ++i)
         EXPECT_EQ(str(lines[i]).rfind(" )"), lines[i].length() - 2) << str(lines[i]);
     destroyError(error);
-    EXPECT_NE(map.find(CString((tmp.path + "/sub/deep").c_str())), nullptr); // collected entries stay
+    EXPECT_NE(map.find(CString((tmp.path() + "/sub/deep").c_str())), nullptr); // collected entries stay
 }
 
 // --- Wildcard masks

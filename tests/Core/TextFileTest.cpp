@@ -1,5 +1,6 @@
 // The text reader (decoding, blanks, line feeds, comments, escapes, parsing) and writer.
 #include "StreamTestSupport.h"
+#include "support/TestFolder.h"
 
 #include "Core/File.h"
 #include "Core/TextReader.h"
@@ -41,7 +42,7 @@ protected:
 
     std::string where() const { return "(file '" + name + "', "; }
 
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     std::string name;
     CTextReader reader;
 };
@@ -218,7 +219,7 @@ TEST_F(TextReading, Strings)
 
 TEST(TextWriter, WritesLinesAndRewritesInPlace)
 {
-    CTempFolder folder;
+    const CTestFolder folder { "zel-streams" };
     const std::string name = folder.file("list.txt");
     {
         CTextWriter writer;

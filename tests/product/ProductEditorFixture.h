@@ -8,6 +8,8 @@
 #include "Audio/AudioPreset.h"
 #include "Core/AppData.h"
 #include "UI/Meters/MeterTestSupport.h"
+#include "UI/Views/View.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <memory>
 #include <string>
@@ -65,6 +67,23 @@ protected:
             if (ran == 0 && editor->loop.pump() == 0)
                 break;
         }
+    }
+
+    // Opens the settings window as its button does ("ui.main-window.settings"), laid out at
+    // the scale the editor has; null, a test failure, when it does not open.
+    CView* openSettings()
+    {
+        auto* shared = editor->find<CWindowSharedData>("ui.window-shared-data");
+        EXPECT_EQ(messageOf(shared->openWindow(CString("ui.main-window"), CString("ui:win-settings"), CString("settings"),
+                                               CAttrMap(), CString(), false)),
+                  "");
+        settle();
+        auto* window = editor->find<CView>("ui.main-window.settings");
+        EXPECT_NE(window, nullptr) << "the settings window did not open";
+        if (window) {
+            EXPECT_EQ(messageOf(window->updateViewArea()), "");
+        }
+        return window;
     }
 
     // The parameters that a running plug-in's graph and wrapper describe take their

@@ -8,7 +8,6 @@
 
 #include "Core/SharedAttribute.h"
 #include "Platform/Clipboard.h"
-#include "UI/Windows/WindowSharedData.h"
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Pictures/CColorPicker.h"
 
@@ -135,12 +134,7 @@ TEST_F(ProductLookTest, ButtonsCastShadowsThatAHeldButtonAndTheSwitchTakeAway)
 
 TEST_F(ProductLookTest, TheColourEditorsCheckBoxLabelAndClipboardButtonsWork)
 {
-    auto* shared = editor->find<CWindowSharedData>("ui.window-shared-data");
-    ASSERT_NE(shared, nullptr);
-    ASSERT_EQ(messageOf(shared->openWindow(CString("ui.main-window"), CString("ui:win-settings"), CString("settings"),
-                                           CAttrMap(), CString(), false)),
-              "");
-    settle();
+    ASSERT_NE(openSettings(), nullptr);
     auto& opener = dynamic_cast<CButton&>(view("ui.main-window.settings.uicolor-editor-button"));
     CAttrMap none;
     ASSERT_EQ(messageOf(opener.runEvent(CString("mouse-press"), none)), "");

@@ -12,9 +12,9 @@
 #include "UI/Controls/Windows/CWinDrag.h"
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Views/WindowRenderer.h"
-#include "UI/Windows/WindowSharedData.h"
 
 #include "support/ScriptedFilePanel.h"
+#include "support/TestFolder.h"
 
 #include <filesystem>
 
@@ -22,8 +22,6 @@ using namespace zel;
 using namespace zel::test;
 
 namespace {
-
-constexpr const char* kSettings = "ui.main-window.settings";
 
 class ProductPresetsUITest : public CProductEditorTest {
 protected:
@@ -40,22 +38,6 @@ protected:
     {
         CProductEditorTest::TearDown();
         CFileDialogRegistry::get().setPanel(nullptr);
-    }
-
-    // Opens the settings window as its button does.
-    CView* openSettings()
-    {
-        auto* shared = editor->find<CWindowSharedData>("ui.window-shared-data");
-        EXPECT_EQ(messageOf(shared->openWindow(CString("ui.main-window"), CString("ui:win-settings"), CString("settings"),
-                                               CAttrMap(), CString(), false)),
-                  "");
-        editor->loop.pump();
-        editor->pollLink();
-        auto* window = editor->find<CView>(kSettings);
-        if (window) {
-            EXPECT_EQ(messageOf(window->updateViewArea()), "");
-        }
-        return window;
     }
 
     void release(const std::string& buttonPath)
@@ -101,8 +83,8 @@ TEST_F(ProductPresetsUITest, TheSettingsAndTheTopBarWorkTogether)
     EXPECT_EQ(str(chooser->getAttrString("title")), "Dark");
 
     // A scheme file through the scripted dialog, and back.
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zel-demo-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const CTestFolder demo("zel-demo");
+    const std::filesystem::path folder = demo.path();
     EXPECT_EQ(messageOf(chooser->runEvent(CString("save-preset"))), "");
     panel.answers.push_back({ (folder / "dark").string() });
     settle();
@@ -124,7 +106,6 @@ TEST_F(ProductPresetsUITest, TheSettingsAndTheTopBarWorkTogether)
         message = dynamic_cast<CWinDrag*>(chooser->getChild(i));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(str(message->getAttrString("title")), "Preset file save");
-    std::filesystem::remove_all(folder);
 
     // Undo and redo in the top bar follow the history those changes made.
     const std::uint32_t last = position();

@@ -10,7 +10,6 @@
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Windows/GlobalSettings.h"
-#include "UI/Windows/WindowSharedData.h"
 
 #include <string>
 
@@ -45,19 +44,6 @@ protected:
         CProductEditorTest::SetUp();
     }
 
-    CView* openSettings()
-    {
-        auto* shared = editor->find<CWindowSharedData>("ui.window-shared-data");
-        EXPECT_EQ(messageOf(shared->openWindow(CString("ui.main-window"), CString("ui:win-settings"), CString("settings"),
-                                               CAttrMap(), CString(), false)),
-                  "");
-        settle();
-        auto* window = editor->find<CView>(kSwitchesWindow);
-        if (window) {
-            EXPECT_EQ(messageOf(window->updateViewArea()), "");
-        }
-        return window;
-    }
     CButton* switchOf(const char* name) { return dynamic_cast<CButton*>(find(std::string(kSwitchesWindow) + "." + name)); }
     void click(CView& view)
     {

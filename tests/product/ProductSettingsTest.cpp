@@ -65,20 +65,6 @@ protected:
         }
     }
 
-    // Opens the settings window as its button does, at the scale the editor has.
-    CView* openSettings()
-    {
-        auto* shared = editor->find<CWindowSharedData>("ui.window-shared-data");
-        EXPECT_EQ(messageOf(shared->openWindow(CString("ui.main-window"), CString("ui:win-settings"), CString("settings"),
-                                               CAttrMap(), CString(), false)),
-                  "");
-        settle();
-        auto* window = editor->find<CView>(kWindow);
-        if (window) {
-            EXPECT_EQ(messageOf(window->updateViewArea()), "");
-        }
-        return window;
-    }
     template <typename T>
     T* inWindow(const std::string& path)
     {

@@ -18,4 +18,9 @@ using zeltools::writeFramebufferPng;
 // written); false when the file cannot be written.
 bool writePng(const CLinearBitmap& bitmap, const std::string& path);
 
+// Leaves a picture for people to look at. A file that cannot be written is reported on the
+// standard error and fails no test: a test fails on behaviour, and a picture is not one.
+void leavePicture(const std::string& path, const CHeadlessFramebuffer& pixels);
+void leavePicture(const std::string& path, const CLinearBitmap& bitmap);
+
 } // namespace zel::test

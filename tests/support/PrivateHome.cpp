@@ -1,6 +1,7 @@
 // Every test program runs with a home and configuration folder of its own, made before its
 // first test: what the editor and the instances store (the size, the colours, window places)
-// never reaches the user's folders, nor a program running beside it.
+// never reaches the user's folders, nor a program running beside it. The folders the tests
+// make for their own files (support/TestFolder.h) lie there too.
 //
 // The folder goes once the program has ended, however it ends: by returning from main, by a
 // crash, by a kill at a time-out or by the _exit of a death test. Exit handlers cannot promise
@@ -9,6 +10,8 @@
 // children it forks hold open. A forked child thus never takes its parent's folder, and a
 // program started anew from this one (a death test's own run) finds the folder in its
 // environment and uses it instead of making one.
+#include "support/TestFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -74,4 +77,16 @@ const bool privateHomeMade = [] {
 }();
 
 } // namespace
+
+std::string makeTestFolder(const char* prefix)
+{
+    const std::string folders = std::string(std::getenv(kFolderVariable)) + "/tmp/";
+    std::error_code ignored;
+    std::filesystem::create_directories(folders, ignored);
+    std::string pattern = folders + prefix + "-XXXXXX";
+    if (!privateHomeMade || !mkdtemp(pattern.data()))
+        std::abort();
+    return pattern;
+}
+
 } // namespace zel::test

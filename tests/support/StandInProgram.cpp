@@ -1,4 +1,5 @@
 #include "support/StandInProgram.h"
+#include "support/TestFolder.h"
 
 #include <sys/stat.h>
 
@@ -34,10 +35,7 @@ std::string shellQuoted(const std::string& text)
 
 CStandInProgram::CStandInProgram(const char* name)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zel-stand-in-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    dir = pattern + "/";
+    dir = makeTestFolder("zel-stand-in") + "/";
     // "turn" is the answer a run gives, "last" the one that stays. A run notes its argument
     // count on a line and then its arguments, each ended by a NUL, which no argument holds;
     // it does so once it has answered, so that a test may change the answers then. A run left
@@ -59,7 +57,7 @@ CStandInProgram::CStandInProgram(const char* name)
     ::chmod(script.c_str(), 0755);
     answer({ cancelled() });
     const char* path = std::getenv("PATH");
-    ::setenv("PATH", (pattern + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    ::setenv("PATH", (dir.substr(0, dir.size() - 1) + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
 }
 
 CStandInProgram::CAnswer CStandInProgram::leftOpen(bool ignoringTerm)
@@ -138,20 +136,19 @@ std::vector<pid_t> CStandInProgram::openRuns() const
     return ids;
 }
 
-pid_t parentProcessOf(pid_t process)
+CProcessStatus processStatusOf(pid_t process)
 {
     std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
     std::string line;
-    std::getline(stat, line);
+    CProcessStatus status;
     // "pid (name) state ppid ...": the name may hold blanks and brackets; the last ')' ends it.
-    const std::size_t nameEnd = line.rfind(')');
-    if (nameEnd == std::string::npos)
-        return 0;
-    std::istringstream fields(line.substr(nameEnd + 1));
-    std::string state;
-    long parentId = 0;
-    fields >> state >> parentId;
-    return pid_t(parentId);
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return status;
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    long parent = 0;
+    fields >> status.state >> parent;
+    status.parent = pid_t(parent);
+    return status;
 }
 
 bool isGoneAndReaped(pid_t process) { return ::kill(process, 0) != 0 && errno == ESRCH; }

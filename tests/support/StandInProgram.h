@@ -2,10 +2,10 @@
 
 // A stand-in for a program that the code under test starts by its name from PATH (the file
 // dialog's "zenity", the browser's "xdg-open"), so that no test starts the one the machine
-// has: a script in a temporary folder of its own, first on PATH while the object lives, that
-// notes the arguments of each run and answers as the test says, at once, or shows its window
-// until it is ended. The folder and its PATH entry go with the object, and so does a run that
-// still shows its window.
+// has: a script in a test folder of its own (support/TestFolder.h), first on PATH while the
+// object lives, that notes the arguments of each run and answers as the test says, at once,
+// or shows its window until it is ended. The folder and its PATH entry go with the object, and
+// so does a run that still shows its window.
 
 #include <sys/types.h>
 
@@ -57,8 +57,15 @@ private:
     std::string dir;
 };
 
-// The process that started a process, from /proc; 0 when it is gone.
-pid_t parentProcessOf(pid_t process);
+// A process as /proc tells of it: its state letter ('Z' for one that has ended and waits to be
+// reaped) and the process that started it; state 0 once it is gone.
+struct CProcessStatus {
+    char state = 0;
+    pid_t parent = 0;
+};
+CProcessStatus processStatusOf(pid_t process);
+// The process that started a process; 0 when it is gone.
+inline pid_t parentProcessOf(pid_t process) { return processStatusOf(process).parent; }
 // Gone and reaped by its parent: no such process, not even one that has ended.
 bool isGoneAndReaped(pid_t process);
 

@@ -1,4 +1,5 @@
 #include "support/WaitProbe.h"
+#include "support/Waiting.h"
 
 #include <atomic>
 #include <chrono>
@@ -67,7 +68,7 @@ void CWaitProbe::watchThisThread() const noexcept { watchedIn = generation.load(
 
 bool CWaitProbe::waitForWait(CWaitKind kind) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitDeadline;
     while (waits[std::size_t(kind)].load(std::memory_order_acquire) == 0) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

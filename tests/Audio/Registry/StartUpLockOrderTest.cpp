@@ -3,8 +3,8 @@
 // for the start-up.
 
 #include "RegistryTestSupport.h"
+#include "support/Waiting.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -31,13 +31,13 @@ public:
             return;
         paused = true;
         changed.notify_all();
-        changed.wait_for(hold, kPatience, [&] { return released; });
+        changed.wait_for(hold, kWaitDeadline, [&] { return released; });
     }
     // Until the first change is held; false on timeout.
     bool waitPaused()
     {
         std::unique_lock<std::mutex> hold(mutex);
-        return changed.wait_for(hold, kPatience, [&] { return paused; });
+        return changed.wait_for(hold, kWaitDeadline, [&] { return paused; });
     }
     void release()
     {
@@ -49,8 +49,6 @@ public:
     }
 
 private:
-    static constexpr std::chrono::seconds kPatience { 5 };
-
     std::mutex mutex;
     std::condition_variable changed;
     bool paused = false;
@@ -74,9 +72,9 @@ TEST(StartUpLockOrderTest, ALookupUnderAParameterLockDoesNotWaitForTheInitialPro
         CAudioParamLock lock(locked, nullptr);
         instance.param("modPlinkar.ingain");
     });
-    EXPECT_EQ(lookup.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the lookup waited for the start-up";
+    EXPECT_EQ(lookup.wait_for(kWaitDeadline), std::future_status::ready) << "the lookup waited for the start-up";
     pause.release();
-    EXPECT_EQ(started.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(started.wait_for(kWaitDeadline), std::future_status::ready);
     EXPECT_FALSE(instance.values("modPlinkar.hardness").empty());
 }
 

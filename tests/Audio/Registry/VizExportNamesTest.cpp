@@ -3,12 +3,12 @@
 // is held, so a writer never waits for a parameter that another thread holds.
 
 #include "RegistryTestSupport.h"
+#include "support/Waiting.h"
 
 #include "Audio/AudioVizSlotManager.h"
 #include "Core/Application.h"
 #include "Core/MemoryReader.h"
 
-#include <chrono>
 #include <future>
 #include <map>
 #include <thread>
@@ -92,7 +92,7 @@ TEST_F(ExportingInstance, AWriterDoesNotWaitForAParameterTheNamesRead)
         held.set_value();
         // The writer below must finish while this lock is held; a wait of the writer for
         // it would time out here, and then be let go.
-        EXPECT_EQ(written.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(written.get_future().wait_for(kWaitDeadline), std::future_status::ready);
     });
     held.get_future().wait();
     param("instance-name").setString(0, 0, CString("Lead"), nullptr, nullptr, nullptr);

@@ -8,6 +8,7 @@
 
 #include "Audio/VST/VstViewInterfaces.h"
 #include "support/PumpedRunLoop.h"
+#include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -261,8 +262,7 @@ protected:
     // One load of the bundle for all tests, with the settings folders in a folder of its own.
     static void SetUpTestSuite()
     {
-        configFolder = std::filesystem::temp_directory_path() / ("zel-plinkar-config-" + std::to_string(getpid()));
-        std::filesystem::create_directories(configFolder);
+        configFolder = zel::test::makeTestFolder("zel-plinkar-config");
         setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
         module = dlopen(ZEL_PLINKAR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         if (!module)

@@ -2,6 +2,7 @@
 // oversampling chain, its compensation and bypass.
 
 #include "RenderTestSupport.h"
+#include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,9 @@ protected:
     // The plug-in's settings folders go with the test's own files.
     PlinkarProductRender() { setenv("XDG_CONFIG_HOME", path("config").c_str(), 1); }
 
-    std::string path(const char* name) const { return folder.path(name); }
+    std::string path(const char* name) const { return folder.file(name); }
 
-    CTestFolder folder;
+    const zel::test::CTestFolder folder { "zel-render" };
 };
 
 TEST_F(PlinkarProductRender, AnImpulseComesOutAtTheLatencyOrLinedUpAndBypassGivesTheInputBack)

@@ -2,6 +2,7 @@
 // normalised "Gain", "Bypass" and "Invert" toggles), and the bundle's exported symbols.
 
 #include "RenderTestSupport.h"
+#include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,9 @@ ToolRun render(std::vector<std::string> args) { return zeltest::render(ZEL_FAKE_
 
 class PlinkarRender : public ::testing::Test {
 protected:
-    std::string path(const char* name) const { return folder.path(name); }
+    std::string path(const char* name) const { return folder.file(name); }
 
-    zeltest::CTestFolder folder;
+    const zel::test::CTestFolder folder { "zel-render" };
 };
 
 TEST_F(PlinkarRender, DescribesTheBundle)

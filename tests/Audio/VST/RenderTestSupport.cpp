@@ -1,4 +1,5 @@
 #include "RenderTestSupport.h"
+#include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,8 @@ double peakOf(const Sound& s)
 
 ToolRun runTool(const std::string& program, std::vector<std::string> args, std::uint64_t addressSpaceBytes)
 {
-    const std::string log = std::filesystem::temp_directory_path() / ("zel-tool-" + std::to_string(getpid()) + ".log");
+    const zel::test::CTestFolder folder("zel-tool");
+    const std::string log = folder.file("output.log");
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -102,7 +104,6 @@ ToolRun runTool(const std::string& program, std::vector<std::string> args, std::
             run.output.append(buffer, n);
         std::fclose(in);
     }
-    std::filesystem::remove(log);
     return run;
 }
 
@@ -111,15 +112,5 @@ ToolRun render(const std::string& bundle, std::vector<std::string> args)
     args.insert(args.begin(), bundle);
     return runTool(ZEL_PLINKAR_RENDER, std::move(args));
 }
-
-CTestFolder::CTestFolder()
-    : folder(std::filesystem::temp_directory_path()
-             / ("zel-vst-test-" + std::to_string(getpid()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-{
-    std::filesystem::create_directories(folder);
-}
-
-CTestFolder::~CTestFolder() { std::filesystem::remove_all(folder); }
 
 } // namespace zeltest

@@ -44,18 +44,4 @@ ToolRun runTool(const std::string& program, std::vector<std::string> args, std::
 // plinkar-render with the bundle first.
 ToolRun render(const std::string& bundle, std::vector<std::string> args);
 
-// A temporary folder per test, removed afterwards.
-class CTestFolder {
-public:
-    CTestFolder();
-    ~CTestFolder();
-    CTestFolder(const CTestFolder&) = delete;
-    CTestFolder& operator=(const CTestFolder&) = delete;
-
-    std::string path(const char* name) const { return (folder / name).string(); }
-
-private:
-    std::filesystem::path folder;
-};
-
 } // namespace zeltest

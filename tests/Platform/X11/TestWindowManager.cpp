@@ -1,6 +1,7 @@
 #include "TestWindowManager.h"
 
 #include "XvfbServer.h"
+#include "support/TestFolder.h"
 
 #include <xcb/xcb.h>
 
@@ -92,12 +93,7 @@ bool hasWmState(xcb_connection_t* conn, xcb_window_t window)
 
 CTestWindowManager::CTestWindowManager(const char* display)
 {
-    char folder[] = "/tmp/zel-wm-XXXXXX";
-    if (!mkdtemp(folder)) {
-        failure = "no folder for the window manager";
-        return;
-    }
-    home = folder;
+    home = makeTestFolder("zel-wm");
     const std::string configuration = (home / "rc.xml").string();
     std::ofstream(configuration) << kConfiguration;
 

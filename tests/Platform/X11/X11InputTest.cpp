@@ -203,7 +203,7 @@ TEST_F(X11Input, KeysNobodyTakesGoOnToTheHost)
 
 TEST_F(X11Input, SessionSettingsSetTheClickLimits)
 {
-    // A settings manager on the client's side: 30 ms and 10 pixels.
+    // A settings manager on the client's side: a second and 10 pixels.
     const xcb_window_t manager = client->createWindow(0, 0, 1, 1);
     const auto intern = [&](const char* name) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -213,7 +213,7 @@ TEST_F(X11Input, SessionSettingsSetTheClickLimits)
         return atom;
     };
     const std::vector<std::uint8_t> data =
-        xsettingsBlob(false, { { "Net/DoubleClickTime", 30 }, { "Net/DoubleClickDistance", 10 } }, false);
+        xsettingsBlob(false, { { "Net/DoubleClickTime", 1000 }, { "Net/DoubleClickDistance", 10 } }, false);
     const xcb_atom_t settings = intern("_XSETTINGS_SETTINGS");
     xcb_change_property(client->connection(), XCB_PROP_MODE_REPLACE, manager, settings, settings, 8,
                         std::uint32_t(data.size()), data.data());
@@ -224,21 +224,24 @@ TEST_F(X11Input, SessionSettingsSetTheClickLimits)
     platform = CX11Platform::open(server->name());
     ASSERT_TRUE(platform);
     CPlatform::install(platform.get());
-    EXPECT_DOUBLE_EQ(platform->clickCounter().secondsLimit(), 0.03);
+    EXPECT_DOUBLE_EQ(platform->clickCounter().secondsLimit(), 1.0);
     EXPECT_DOUBLE_EQ(platform->clickCounter().distanceLimit(), 10.0);
 
+    // A click and one within 10 pixels at once: the second of a double click; one where the
+    // last was, more than the time later, and one at once but further away: single clicks.
     CRecordingView& view = embedWhole();
     client->movePointer(rootX(40), rootY(40));
     client->click(1);
-    client->movePointer(rootX(48), rootY(40)); // within 10 pixels
+    client->movePointer(rootX(48), rootY(40));
     client->click(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    client->clickAfter(1, 1100);
+    client->movePointer(rootX(60), rootY(40));
     client->click(1);
     settle();
     std::vector<std::int32_t> counts;
     for (const auto& entry : view.log)
         counts.push_back(entry.event.clickCount);
-    EXPECT_EQ(counts, (std::vector<std::int32_t> { 1, 1, 2, 2, 1, 1 }));
+    EXPECT_EQ(counts, (std::vector<std::int32_t> { 1, 1, 2, 2, 1, 1, 1, 1 }));
 }
 
 } // namespace

@@ -94,6 +94,13 @@ void CX11TestClient::click(std::uint8_t b)
     button(b, false);
 }
 
+void CX11TestClient::clickAfter(std::uint8_t b, std::uint32_t delay)
+{
+    // XTest's time field delays the event; the release follows it at once.
+    xcb_test_fake_input(conn, XCB_BUTTON_PRESS, b, delay, XCB_NONE, 0, 0, 0);
+    button(b, false);
+}
+
 xcb_keycode_t CX11TestClient::keycodeOf(std::uint32_t keysym)
 {
     const xcb_setup_t* setup = xcb_get_setup(conn);

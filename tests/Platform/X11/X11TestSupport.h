@@ -55,6 +55,9 @@ public:
     void movePointerBy(std::int16_t dx, std::int16_t dy);
     void button(std::uint8_t button, bool press);
     void click(std::uint8_t button);
+    // A click that the server makes `delay` milliseconds after the user's input before it, by
+    // its own clock: the gap between the two is at least that, however slow the machine.
+    void clickAfter(std::uint8_t button, std::uint32_t delay);
     void key(std::uint32_t keysym, bool press);
     void tap(std::uint32_t keysym);
 

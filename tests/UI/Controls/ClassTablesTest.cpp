@@ -1,88 +1,34 @@
-// The class tables of the controls, meters and binding objects: which attributes and events
-// each tag answers by a handler of its own class (the view's and the object's base entries
-// aside), and texts that do not convert stored as 0.
+// The class tables of the controls, meters and binding objects: each tag answers what the
+// class it builds on answers (a view's tag what a view answers), the multichange display with a
+// vertical offset of its own; and texts that do not convert are stored as 0. What each tag's own
+// handlers do is tested with the class.
 
 #include "ParamControlTestSupport.h"
+#include "support/ClassTableChecks.h"
 
 #include "Core/ClassInfo.h"
 #include "UI/Binding/MinMax.h"
 #include "UI/Binding/ParamGroupSelector.h"
 
-#include <set>
-
 namespace zel::test {
 
-namespace {
-
-std::set<std::string> namesOf(const CTreeMap<CString, AttrHandler>& map)
-{
-    std::set<std::string> names;
-    for (const auto& entry : map)
-        names.insert(str(entry.key));
-    return names;
-}
-
-// Events as "name" or "name(params)".
-std::set<std::string> namesOf(const CTreeMap<CString, CEventHandlerEntry>& map)
-{
-    std::set<std::string> names;
-    for (const auto& entry : map)
-        names.insert(str(entry.key) + (entry.value.takesParams ? "(params)" : ""));
-    return names;
-}
-
-template <typename Set>
-Set without(Set all, const Set& base)
-{
-    for (const auto& name : base)
-        all.erase(name);
-    return all;
-}
-
-} // namespace
-
-TEST_F(CParamControlTest, EachTagsTableHoldsItsOwnHandlers)
+TEST_F(CParamControlTest, EachTagAnswersWhatItsBaseAnswers)
 {
     ClassInfo objectInfo;
     CObject::initClassInfo(objectInfo);
     ClassInfo viewInfo;
     CView::initClassInfo(viewInfo);
-    EXPECT_EQ(namesOf(objectInfo.eventHandlers), std::set<std::string> { "release-child-bridged(params)" });
+    for (const char* tag : { "ui:level-meter-listener", "ui:param-group-selector", "ui:min-max", "ui:state-switch",
+                             "ui:color-swatch" })
+        expectAnswersWhatItsBaseAnswers(tag, objectInfo);
+    for (const char* tag : { "ui:level-meter-simple", "ui:ui-param-controller", "ui:frame-base", "ui:shadow",
+                             "ui:simple-slider", "ui:multichange-display" })
+        expectAnswersWhatItsBaseAnswers(tag, viewInfo);
 
-    using Names = std::set<std::string>;
-    struct Case {
-        const char* tag;
-        bool isView;
-        Names attrs;
-        Names events;
-    } cases[] = {
-        { "ui:level-meter-listener", false, {}, { "audio-channels-list-update", "group-per-channel-list-update", "update-timer" } },
-        { "ui:level-meter-simple", true, { "accept-single-band" }, { "freeze(params)", "group-change" } },
-        { "ui:param-group-selector", false, { "group-index" }, { "update-group-count" } },
-        { "ui:min-max", false, { "max", "min", "scale-power" }, {} },
-        { "ui:state-switch", false, {}, {} },
-        { "ui:color-swatch", false, {}, {} },
-        { "ui:ui-param-controller", true, { "update-fps" },
-          { "advance-scale(params)", "advance-shift(params)", "finish-scale", "finish-shift", "scale(params)",
-            "start-scale(params)", "start-shift(params)", "update-timer" } },
-        { "ui:frame-base", true, {}, { "caption-changed" } },
-        { "ui:shadow", true, {}, { "caption-changed" } },
-        { "ui:simple-slider", true, { "ui-style-shadow-hidden" }, {} },
-        { "ui:multichange-display", true, { "element" }, { "caption-changed" } },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.tag);
-        const CCreatorRecord* creator = CObject::findCreator(CString(c.tag));
-        ASSERT_TRUE(creator && creator->info);
-        const ClassInfo& base = c.isView ? viewInfo : objectInfo;
-        EXPECT_EQ(without(namesOf(creator->info->attrHandlers), namesOf(base.attrHandlers)), c.attrs);
-        EXPECT_EQ(without(namesOf(creator->info->eventHandlers), namesOf(base.eventHandlers)), c.events);
-        // Every base entry is there as well.
-        for (const std::string& name : namesOf(base.eventHandlers))
-            EXPECT_TRUE(namesOf(creator->info->eventHandlers).count(name)) << name;
-    }
-    // The display's "offset-y" replaces the view's own handler.
-    EXPECT_NE(CObject::findCreator(CString("ui:multichange-display"))->info->attrHandlers.find(CString("offset-y"))->value,
+    // The display's "offset-y" places it above its owner: its own handler, not the view's.
+    const CCreatorRecord* display = CObject::findCreator(CString("ui:multichange-display"));
+    ASSERT_TRUE(display && display->info);
+    EXPECT_NE(display->info->attrHandlers.find(CString("offset-y"))->value,
               viewInfo.attrHandlers.find(CString("offset-y"))->value);
 }
 

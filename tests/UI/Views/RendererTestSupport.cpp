@@ -1,4 +1,5 @@
 #include "RendererTestSupport.h"
+#include "support/TestFolder.h"
 
 #include "Core/AppData.h"
 #include "UI/Binding/ValueList.h"
@@ -72,9 +73,7 @@ CViewLink* CProbeRenderer::findViewAtPixel(double x, double y, bool hintMode, bo
 
 void CRendererTest::SetUp()
 {
-    char pattern[] = "/tmp/zel-renderer-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    settingsFolder = pattern;
+    settingsFolder = makeTestFolder("zel-renderer");
     environment.set("XDG_CONFIG_HOME", settingsFolder.string());
     rebuildStores();
 

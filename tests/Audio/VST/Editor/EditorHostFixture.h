@@ -53,21 +53,23 @@ std::pair<std::int16_t, std::int16_t> centreOf(IPlugView& view, const char* path
 // when none does).
 ParamID parameterIdByTitle(IEditController& controller, std::u16string_view title);
 
-// An entry of the user's app data as it was when the guard was made, written back at the end
-// of its scope: a test that changes the stored banks leaves them as it found them.
+// An entry of the user's app data (a block of the tag) as it was when the guard was made,
+// written back at the end of its scope: a test that changes the stored banks or the colours
+// leaves them as it found them for the tests after it.
 class CAppDataEntryGuard {
 public:
-    explicit CAppDataEntryGuard(const char* name) : entry(name)
+    explicit CAppDataEntryGuard(const char* name, std::uint32_t tag = kAppDataList) : entry(name), tag(tag)
     {
-        appDataLocal.readData(entry, stored, kAppDataList, kMaxStreamBlock, false);
+        appDataLocal.readData(entry, stored, tag, kMaxStreamBlock, false);
     }
-    ~CAppDataEntryGuard() { appDataLocal.writeData(entry, stored, nullptr, kAppDataList); }
+    ~CAppDataEntryGuard() { appDataLocal.writeData(entry, stored, nullptr, tag); }
     CAppDataEntryGuard(const CAppDataEntryGuard&) = delete;
     CAppDataEntryGuard& operator=(const CAppDataEntryGuard&) = delete;
     const CString& name() const { return entry; }
 
 private:
     CString entry;
+    std::uint32_t tag;
     CByteBuffer stored;
 };
 

@@ -3,6 +3,7 @@
 // exhausted); the host goes on running, the editor or the window is refused with a line in
 // the log, and the next try, with memory back, opens as usual.
 
+#include "EditorDriver.h"
 #include "EditorHostFixture.h"
 
 #include "Audio/VST/AudioWrapperVST3Editor.h"
@@ -16,14 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
 namespace zel::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 class EditorHostOutOfMemory : public CEditorHostTest {
 protected:
@@ -79,20 +77,9 @@ TEST_F(EditorHostOutOfMemory, AttachedRefusesTheEditorWhenMemoryRunsOut)
         }
     }
     EXPECT_EQ(attach(*view, parent), kResultOk) << "memory back, the editor opens";
-    hostLoop.run(200ms);
+    EXPECT_TRUE(CEditorDriver(*user, hostLoop, *view).waitUntilDrawn());
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(view->release(), 0u);
-}
-
-// The popup of a view that is a window of its own, or null.
-CView* windowOpenedBy(const CObject& opener)
-{
-    for (std::int32_t i = opener.getChildCount() - 1; i >= 0; --i) {
-        auto* window = dynamic_cast<CView*>(opener.getChild(i));
-        if (window && window->getAttrBool("is-root-view"))
-            return window;
-    }
-    return nullptr;
 }
 
 // The preset manager's button, as a click runs it: the window opens, or, when memory runs
@@ -104,7 +91,8 @@ TEST_F(EditorHostOutOfMemory, AWindowThatRunsOutOfMemoryDoesNotOpen)
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->setFrame(&frame), kResultOk);
     ASSERT_EQ(view->attached(handleOf(parentFor(*view)), kPlatformTypeX11EmbedWindowID), kResultOk);
-    hostLoop.run(200ms);
+    CEditorDriver driver(*user, hostLoop, *view);
+    ASSERT_TRUE(driver.waitUntilDrawn());
     CView* button = viewOf(*view, "ui.main-window.preset-manager-button");
     ASSERT_NE(button, nullptr);
     auto* shared = dynamic_cast<CWindowSharedData*>(
@@ -130,9 +118,7 @@ TEST_F(EditorHostOutOfMemory, AWindowThatRunsOutOfMemoryDoesNotOpen)
             toggle();
             logRefusal();
         }
-        for (int i = 0; i < 100 && windowOpenedBy(*button); ++i)
-            hostLoop.run(20ms);
-        return windowOpenedBy(*button) == nullptr;
+        return driver.runUntil("the preset manager to close", [&] { return !windowOpenedBy(*button); });
     };
     const std::uint64_t count = allocationsOf(toggle);
     logRefusal();
@@ -143,9 +129,7 @@ TEST_F(EditorHostOutOfMemory, AWindowThatRunsOutOfMemoryDoesNotOpen)
     const auto opensAgain = [&] {
         toggle();
         logRefusal();
-        for (int i = 0; i < 100 && !windowOpenedBy(*button); ++i)
-            hostLoop.run(20ms);
-        return windowOpenedBy(*button) != nullptr && closeWindow();
+        return driver.runUntil("the preset manager to open", [&] { return windowOpenedBy(*button); }) && closeWindow();
     };
     for (const bool andLater : { false, true }) {
         for (const std::uint64_t n : failingAllocations(count)) {

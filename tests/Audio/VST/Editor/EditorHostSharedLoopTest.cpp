@@ -1,25 +1,21 @@
 // Two instances' editors open at once in a host whose run loop refuses a descriptor that is
 // watched already: both open, both take the user's clicks, and either may close first.
 
+#include "EditorDriver.h"
 #include "EditorHostFixture.h"
 
-#include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VstControllerInterfaces.h"
 #include "Platform/Platform.h"
-#include "UI/Views/WindowRenderer.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <string>
 
 namespace zel::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 // A host's run loop as one of its frames hands it out: every frame's registrations go to one
 // registry, which refuses a descriptor that any frame watches already.
@@ -82,13 +78,10 @@ protected:
     {
         const ParamID residue = residueParameter(*instance.controller);
         const double before = instance.controller->getParamNormalized(residue);
-        const auto [x, y] = centreOf(*instance.view, "ui.main-window.clipper-panel.residue");
-        user->movePointer(x, y);
-        registry.run(100ms);
-        user->click(1);
-        for (int wait = 0; wait < 40 && instance.controller->getParamNormalized(residue) == before; ++wait)
-            registry.run(50ms);
-        EXPECT_NE(instance.controller->getParamNormalized(residue), before);
+        CEditorDriver driver(*user, registry, *instance.view);
+        driver.clickAt(driver.centreOf("ui.main-window.clipper-panel.residue"));
+        EXPECT_TRUE(driver.runUntil("the click to switch Residue",
+                                    [&] { return instance.controller->getParamNormalized(residue) != before; }));
     }
 };
 
@@ -115,11 +108,9 @@ TEST_F(EditorHostSharedLoop, TwoEditorsOpenAtOnceAndCloseInEitherOrder)
             }
             EXPECT_EQ(registry.watches.size(), 1u);
             EXPECT_EQ(registry.timers.size(), loopPerFrame ? 2u : 1u);
-            registry.run(300ms);
-            user->sync();
             for (const CInstance& instance : instances) {
+                EXPECT_TRUE(CEditorDriver(*user, registry, *instance.view).waitUntilDrawn());
                 EXPECT_EQ(childrenOf(user->connection(), instance.parent).size(), 1u);
-                EXPECT_GT(static_cast<CAudioWrapperVST3Editor*>(instance.view)->getWindowRenderer()->paintCount, 0);
             }
 
             close(instances[firstClosed]);

@@ -5,7 +5,9 @@
 // scale, or, where the host refuses, applies when the editor opens again; the windows open
 // beside the editor stay beside it as it grows and shrinks.
 
+#include "EditorDriver.h"
 #include "EditorHostFixture.h"
+#include "support/Conversions.h"
 #include "support/LogCapture.h"
 #include "support/PngWriter.h"
 
@@ -29,21 +31,18 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zel::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 // The host's frame, answering resizeView as hosts do: nothing is done for the size the view
 // has already (getSize is compared with the request); else the host's window takes the size
@@ -132,18 +131,6 @@ CSizeTestRgb sizeTestColourAt(const CHeadlessFramebuffer& shot, std::int32_t x, 
     return { p[0], p[1], p[2] };
 }
 
-// The window a view opened: popups and windows are made as children of their opener.
-template <typename Window>
-Window* sizeTestWindowOpenedBy(const CObject& opener)
-{
-    for (std::int32_t i = opener.getChildCount() - 1; i >= 0; --i) {
-        auto* window = dynamic_cast<Window*>(opener.getChild(i));
-        if (window && window->getAttrBool("is-root-view"))
-            return window;
-    }
-    return nullptr;
-}
-
 // The window renderer of a window's root view.
 CWindowRenderer* rendererOf(const CObject& rootView)
 {
@@ -185,6 +172,7 @@ protected:
         ASSERT_NE(view, nullptr);
         frame.host = user.get();
         ASSERT_EQ(view->setFrame(&frame), kResultOk);
+        driver.emplace(*user, hostLoop, *view);
         // The pointer stays off the editor: its hints would change the status line.
         user->movePointer(1000, 740);
     }
@@ -207,8 +195,7 @@ protected:
     {
         frame.window = parentFor(*view);
         ASSERT_EQ(view->attached(handleOf(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
-        hostLoop.run(400ms);
-        user->sync();
+        ASSERT_TRUE(driver->waitUntilDrawn());
     }
 
     CWindowRenderer& mainWindow() { return *static_cast<CAudioWrapperVST3Editor*>(view)->getWindowRenderer(); }
@@ -226,32 +213,24 @@ protected:
         return {};
     }
 
-    // Runs the host's loop until the condition holds or two seconds have passed.
-    bool runUntil(const std::function<bool()>& condition)
+    // The editor drawn in the host's window of the size the editor's own window has.
+    ::testing::AssertionResult editorWindowIs(std::int32_t width, std::int32_t height)
     {
-        for (int i = 0; i < 40 && !condition(); ++i) {
-            hostLoop.run(50ms);
-            user->sync();
-        }
-        return condition();
+        const ::testing::AssertionResult sized = driver->runUntil("the editor's window of the new size", [&] {
+            const xcb_rectangle_t editor = editorWindow();
+            return editor.width == width && editor.height == height;
+        });
+        return sized ? driver->waitUntilDrawn() : sized;
     }
 
+    // What the host's window shows, left as a picture too.
     CHeadlessFramebuffer grabHost(const std::string& picture)
     {
         const xcb_rectangle_t host = frameOf(user->connection(), frame.window);
         CHeadlessFramebuffer shot;
         EXPECT_TRUE(user->grab(frame.window, 0, 0, host.width, host.height, shot));
-        EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + picture + ".png", shot));
+        leavePicture(windowTestOutputFolder() + "/" + picture + ".png", shot);
         return shot;
-    }
-
-    void clickAt(std::int16_t x, std::int16_t y)
-    {
-        user->movePointer(x, y);
-        hostLoop.run(100ms);
-        user->click(1);
-        hostLoop.run(400ms);
-        user->sync();
     }
 
     // Picks a size in the settings window as a user does: the gear opens it (unless it is open),
@@ -260,44 +239,30 @@ protected:
     void pickSize(const char* percent, bool whereItIs = false)
     {
         SCOPED_TRACE(percent);
-        const CView* gear = viewOf(*view, "ui.main-window.settings-button");
+        const CView* gear = driver->viewAt("ui.main-window.settings-button");
         ASSERT_NE(gear, nullptr);
-        if (!sizeTestWindowOpenedBy<CView>(*gear)) {
-            const auto [gearX, gearY] = centreOf(*view, "ui.main-window.settings-button");
-            clickAt(gearX, gearY);
-        }
-        CView* settings = sizeTestWindowOpenedBy<CView>(*gear);
+        CView* settings = windowOpenedBy(*gear);
+        if (!settings)
+            settings = driver->openSettings().root;
         ASSERT_NE(settings, nullptr) << "the settings window did not open";
-        auto* settingsWindow = rendererOf(*settings);
-        ASSERT_NE(settingsWindow, nullptr);
-        settingsRenderer = settingsWindow;
+        settingsRenderer = rendererOf(*settings);
+        ASSERT_NE(settingsRenderer, nullptr);
         if (!whereItIs)
             moveSettingsOffTheHost();
-        double x = 0.0, y = 0.0;
-        settingsWindow->getActualPosition(x, y);
 
         auto* button = dynamic_cast<CView*>(settings->findObjectByPath(CString(".ui-scale-selector2.button")));
         ASSERT_NE(button, nullptr);
-        const CLayoutRect& box = button->getLastTotal();
-        clickAt(std::int16_t(std::lround(x + box.x + box.width / 2)), std::int16_t(std::lround(y + box.y + box.height / 2)));
-        auto* popup = sizeTestWindowOpenedBy<CWinDrag>(*button);
-        ASSERT_NE(popup, nullptr) << "the list of sizes did not open";
-        auto* popupWindow = rendererOf(*popup);
-        auto* list = dynamic_cast<CTextView*>(popup->findObjectByPath(CString(".list")));
-        ASSERT_TRUE(popupWindow && list);
+        const COpenedWindow popup = driver->openFrom(*button);
+        ASSERT_TRUE(popup) << "the list of sizes did not open";
+        auto* list = dynamic_cast<CTextView*>(popup.root->findObjectByPath(CString(".list")));
+        ASSERT_NE(list, nullptr);
         CTextWrapper& rows = list->getWrapper();
         std::int32_t row = 0;
         while (row < rows.getParagraphCount() && str(rows.getParagraph(row).displayText).rfind(percent, 0) != 0)
             ++row;
         ASSERT_LT(row, rows.getParagraphCount()) << "no such size in the list";
-        double listX = 0.0, listY = 0.0;
-        popupWindow->getActualPosition(listX, listY);
-        const CLayoutRect& listBox = list->getLastTotal();
-        const CTextParagraph& paragraph = rows.getParagraph(row);
-        clickAt(std::int16_t(std::lround(listX + listBox.x + listBox.width / 2)),
-                std::int16_t(std::lround(listY + listBox.y + paragraph.y + paragraph.height / 2)));
-        user->movePointer(1000, 740);
-        hostLoop.run(100ms);
+        driver->clickAt(driver->centreOfRow(*list, row));
+        driver->moveTo({ 1000, 740 });
     }
 
     // Moves the settings window below the host's window, as a user does with a window that
@@ -310,12 +275,11 @@ protected:
         ASSERT_NE(peer, nullptr);
         const std::uint32_t below[] = { 40, 300 };
         xcb_configure_window(user->connection(), peer->nativeWindow(), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, below);
-        user->sync();
-        EXPECT_TRUE(runUntil([&] {
+        EXPECT_TRUE(driver->runUntil("the settings window moved", [&] {
             double x = 0.0, y = 0.0;
             settingsRenderer->getActualPosition(x, y);
             return x == below[0] && y == below[1];
-        })) << "the settings window was not moved";
+        }));
     }
 
     IEditController* controller = nullptr;
@@ -323,6 +287,7 @@ protected:
     CWindowRenderer* settingsRenderer = nullptr; // once opened
     CTestRunLoop hostLoop;
     CResizingFrame frame { hostLoop };
+    std::optional<CEditorDriver> driver; // of `view`
 };
 
 // The editor and the windows it opened, on a large screen, with a window manager that frames
@@ -351,33 +316,14 @@ protected:
     {
         frame.window = parentFor(*view);
         if (windowManager) {
-            ASSERT_TRUE(runUntil([&] { return isManaged(*user, frame.window); }))
-                << "the window manager left the host alone";
+            ASSERT_TRUE(driver->runUntil("the window manager to take on the host's window",
+                                         [&] { return isManaged(*user, frame.window); }));
         }
         const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(top) };
         xcb_configure_window(user->connection(), frame.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
-        ASSERT_TRUE(runUntil([&] { return outerFrame(frame.window).y == top; })) << "the host did not move";
+        ASSERT_TRUE(driver->runUntil("the host's window to move", [&] { return outerFrame(frame.window).y == top; }));
         ASSERT_EQ(view->attached(handleOf(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
-        hostLoop.run(400ms);
-        user->sync();
-    }
-
-    // Clicks a button of an open window, found by its root view, and answers the window it
-    // opened.
-    CView* openFrom(const CObject& windowRoot, const CView& button)
-    {
-        double x = 0.0, y = 0.0;
-        rendererOf(windowRoot)->getActualPosition(x, y);
-        const CLayoutRect& box = button.getLastTotal();
-        clickAt(std::int16_t(std::lround(x + box.x + box.width / 2)), std::int16_t(std::lround(y + box.y + box.height / 2)));
-        return sizeTestWindowOpenedBy<CView>(button);
-    }
-
-    CView* openSettings()
-    {
-        const CView* gear = viewOf(*view, "ui.main-window.settings-button");
-        const CView* editorRoot = viewOf(*view, "ui.main-window");
-        return gear && editorRoot ? openFrom(*editorRoot, *gear) : nullptr;
+        ASSERT_TRUE(driver->waitUntilDrawn());
     }
 
     // What the user sees of a top-level window: the window manager's frame about it, else
@@ -434,7 +380,7 @@ protected:
     // each other, no farther than kBesideGap; false when they never did.
     bool settleBeside(std::uint16_t width, const std::vector<const CObject*>& opened, std::string& seen)
     {
-        const bool settled = runUntil([&] {
+        const bool settled = driver->runUntil("every window beside the one it was opened from", [&] {
             std::vector<xcb_rectangle_t> frames { outerFrame(frame.window) };
             for (const CObject* root : opened)
                 frames.push_back(outerFrameOf(*root));
@@ -460,11 +406,11 @@ protected:
 TEST_P(EditorHostSizeDialogs, OpenWindowsStayBesideTheEditorAsItsSizeChanges)
 {
     openManaged();
-    CView* settings = openSettings();
+    CView* settings = driver->openSettings().root;
     ASSERT_NE(settings, nullptr) << "the settings window did not open";
     auto* edit = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
     ASSERT_NE(edit, nullptr);
-    const CView* colours = openFrom(*settings, *edit);
+    const CView* colours = driver->openFrom(*edit).root;
     ASSERT_NE(colours, nullptr) << "the colour editor did not open";
     const struct {
         const char* percent;
@@ -483,7 +429,7 @@ TEST_P(EditorHostSizeDialogs, OpenWindowsStayBesideTheEditorAsItsSizeChanges)
 TEST_P(EditorHostSizeDialogs, AWindowWithNoRoomBelowTheGrownEditorGoesBesideIt)
 {
     openManaged(std::int16_t(kScreenHeight - 560));
-    CView* settings = openSettings();
+    CView* settings = driver->openSettings().root;
     ASSERT_NE(settings, nullptr) << "the settings window did not open";
     std::string seen;
     ASSERT_TRUE(settleBeside(480, { settings }, seen)) << "the settings window opened elsewhere: " << seen;
@@ -521,9 +467,8 @@ TEST_F(EditorHostSize, AForcedSizeIsRefusedAndTheEditorStaysInPlace)
         const std::uint32_t values[] = { std::uint32_t(size.width), std::uint32_t(size.height) };
         xcb_configure_window(user->connection(), frame.window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                              values);
-        user->sync();
-        hostLoop.run(300ms);
-        user->sync();
+        driver->settle();
+        ASSERT_TRUE(driver->waitUntilDrawn());
 
         const xcb_rectangle_t editor = editorWindow();
         EXPECT_EQ(editor.x, 0);
@@ -544,8 +489,8 @@ TEST_F(EditorHostSize, AForcedSizeIsRefusedAndTheEditorStaysInPlace)
     // Back at its own size, the editor is as it was.
     const std::uint32_t values[] = { 480, 192 };
     xcb_configure_window(user->connection(), frame.window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-    user->sync();
-    hostLoop.run(300ms);
+    driver->settle();
+    ASSERT_TRUE(driver->waitUntilDrawn());
     const CHeadlessFramebuffer back = grabHost("size-own-again");
     ASSERT_EQ(back.height, own.height);
     EXPECT_TRUE(back.rgbx == own.rgbx);
@@ -573,10 +518,7 @@ TEST_F(EditorHostSize, APickedSizeResizesTheHostsWindow)
         ASSERT_EQ(frame.asked.size(), 1u) << "the host was not asked for the new size";
         EXPECT_EQ(frame.asked[0].getWidth(), pick.width);
         EXPECT_EQ(frame.asked[0].getHeight(), pick.height);
-        EXPECT_TRUE(runUntil([&] {
-            const xcb_rectangle_t editor = editorWindow();
-            return editor.width == pick.width && editor.height == pick.height;
-        })) << "the editor's window did not take the new size";
+        EXPECT_TRUE(editorWindowIs(pick.width, pick.height));
         const xcb_rectangle_t host = frameOf(user->connection(), frame.window);
         EXPECT_EQ(host.width, pick.width) << "the host's window kept its size";
         EXPECT_EQ(host.height, pick.height);
@@ -584,8 +526,8 @@ TEST_F(EditorHostSize, APickedSizeResizesTheHostsWindow)
         ViewRect size {};
         view->getSize(&size);
         EXPECT_EQ(size.getWidth(), pick.width);
-        hostLoop.run(300ms);
         moveSettingsOffTheHost();
+        ASSERT_TRUE(driver->waitUntilDrawn());
         const CHeadlessFramebuffer shot = grabHost("size-picked-" + std::to_string(std::lround(pick.scale * 100)));
         ASSERT_EQ(shot.width, pick.width);
         ASSERT_EQ(shot.height, pick.height);
@@ -615,15 +557,11 @@ TEST_F(EditorHostSize, EverySizeTakesEffectWhileTheEditorIsOpen)
         for (const auto& size : sizes) {
             SCOPED_TRACE(size.stored);
             writeAppDataString(appDataLocal, CString("ui-scale"), CString(size.stored), nullptr);
-            EXPECT_TRUE(runUntil([&] {
-                const xcb_rectangle_t editor = editorWindow();
-                return editor.width == size.width && editor.height == size.height;
-            })) << "the editor's window did not take the new size";
+            EXPECT_TRUE(editorWindowIs(size.width, size.height));
             ASSERT_FALSE(frame.asked.empty());
             EXPECT_EQ(frame.asked.back().getWidth(), size.width);
             EXPECT_EQ(frame.asked.back().getHeight(), size.height);
             EXPECT_DOUBLE_EQ(mainWindow().getVisualScale(), size.scale);
-            hostLoop.run(200ms);
             const CHeadlessFramebuffer shot
                 = grabHost(std::string("size-at-") + size.stored + (inside ? "" : "-from-loop"));
             ASSERT_EQ(shot.width, size.width);
@@ -642,7 +580,6 @@ TEST_F(EditorHostSize, ARefusedSizeAppliesAtTheNextOpening)
     open();
     pickSize("80%");
     ASSERT_EQ(frame.asked.size(), 1u);
-    hostLoop.run(300ms);
     EXPECT_EQ(mainWindow().getVisualScale(), 1.0);
     const xcb_rectangle_t editor = editorWindow();
     EXPECT_EQ(editor.width, 480);
@@ -650,9 +587,11 @@ TEST_F(EditorHostSize, ARefusedSizeAppliesAtTheNextOpening)
     ViewRect size {};
     view->getSize(&size);
     EXPECT_EQ(size.getWidth(), 480);
-    const CView* statusLine = viewOf(*view, "ui.main-window.status-line.hint");
+    const CView* statusLine = driver->viewAt("ui.main-window.status-line.hint");
     ASSERT_NE(statusLine, nullptr);
-    EXPECT_NE(str(statusLine->getAttrString("title")).find("applies when the editor opens again"), std::string::npos);
+    EXPECT_TRUE(driver->runUntil("the status line to say when the size applies", [&] {
+        return str(statusLine->getAttrString("title")).find("applies when the editor opens again") != std::string::npos;
+    })) << str(statusLine->getAttrString("title"));
     grabHost("size-refused-after");
 
     EXPECT_EQ(view->removed(), kResultOk);
@@ -691,13 +630,10 @@ TEST_F(EditorHostSize, ADamagedSettingOpensTheEditorAtAClampedSize)
         EXPECT_EQ(size.getWidth(), c.width);
         EXPECT_EQ(size.getHeight(), c.height);
         ASSERT_EQ(view->setFrame(&frame), kResultOk);
+        driver.emplace(*user, hostLoop, *view);
         frame.window = parentFor(*view);
         ASSERT_EQ(view->attached(handleOf(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
-        EXPECT_TRUE(runUntil([&] {
-            const xcb_rectangle_t editor = editorWindow();
-            return editor.width == c.width && editor.height == c.height;
-        })) << "the editor's window is not of the clamped size";
-        hostLoop.run(100ms);
+        EXPECT_TRUE(editorWindowIs(c.width, c.height)) << "the editor's window is not of the clamped size";
         if (c.width != 480)
             expectEditorDrawn(grabHost(std::string("size-damaged-") + (c.width > 480 ? "large" : "small")));
         EXPECT_EQ(view->removed(), kResultOk);
@@ -732,13 +668,13 @@ TEST_F(EditorHostSize, AViewThatRunsOutOfMemoryDrawsNothing)
     content->addSubview(failing);
     for (int pass = 0; pass < 4; ++pass) {
         failing.setNeedsDisplay(true);
-        EXPECT_TRUE(runUntil([&] { return failing.draws > pass; })) << "no draw of the view";
+        EXPECT_TRUE(driver->runUntil("a draw of the view", [&] { return failing.draws > pass; }));
     }
     EXPECT_EQ(log.count("no memory to draw a view"), 3);
     failing.removeFromSuperview();
     // The editor draws in full again, all of it.
     content->setNeedsDisplay(true);
-    hostLoop.run(200ms);
+    driver->settle();
     expectEditorDrawn(grabHost("size-after-failed-draw"));
 }
 
@@ -761,7 +697,7 @@ TEST_F(EditorHostSize, ATimerThatRunsOutOfMemoryLeavesTheLoopRunning)
     ASSERT_EQ(loop->installTimer(0.0, 0.01, [](CRunLoopTimerRef, void* context) {
         ++static_cast<CTicks*>(context)->working;
     }, &ticks, workingTimer), 0);
-    EXPECT_TRUE(runUntil([&] { return ticks.failing >= 4 && ticks.working >= 4; }));
+    EXPECT_TRUE(driver->runUntil("four ticks of each timer", [&] { return ticks.failing >= 4 && ticks.working >= 4; }));
     loop->removeTimer(failingTimer);
     loop->removeTimer(workingTimer);
     const int logged = log.count("A run loop callback ran out of memory");

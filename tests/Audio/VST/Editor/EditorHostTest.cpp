@@ -3,6 +3,7 @@
 // shows, clicks and types into it with XTest, closes and opens it again, and lets everything
 // go; once with the built bundle loaded through its entry points, once in this process.
 
+#include "EditorDriver.h"
 #include "EditorHostFixture.h"
 #include "Platform/X11/X11TestSupport.h"
 #include "Platform/X11/XvfbServer.h"
@@ -120,12 +121,16 @@ public:
 
 // What a user sees of the editor: the panel colour, the same in every corner and not black,
 // and the maker's amber ring about the centre.
-void expectPanelWithMark(const CHeadlessFramebuffer& shot)
+::testing::AssertionResult showsPanelWithMark(const CHeadlessFramebuffer& shot)
 {
+    if (shot.width < 48 || shot.height < 48)
+        return ::testing::AssertionFailure() << "nothing on the screen";
     const std::uint8_t* corner = shot.pixel(0, 0);
-    EXPECT_GT(corner[0] + corner[1] + corner[2], 0) << "a black editor";
+    if (corner[0] + corner[1] + corner[2] == 0)
+        return ::testing::AssertionFailure() << "a black editor";
     for (const auto& [x, y] : { std::pair { shot.width - 1, 0 }, { 0, shot.height - 1 }, { shot.width - 1, shot.height - 1 } })
-        EXPECT_EQ(std::memcmp(shot.pixel(x, y), corner, 3), 0) << "corner " << x << "," << y;
+        if (std::memcmp(shot.pixel(x, y), corner, 3) != 0)
+            return ::testing::AssertionFailure() << "corner " << x << "," << y << " is not in the panel's colour";
     int amber = 0;
     for (std::int32_t y = shot.height / 2 - 24; y < shot.height / 2 + 24; ++y) {
         for (std::int32_t x = shot.width / 2 - 24; x < shot.width / 2 + 24; ++x) {
@@ -133,12 +138,26 @@ void expectPanelWithMark(const CHeadlessFramebuffer& shot)
             amber += p[0] > 200 && p[1] > 130 && p[1] < 190 && p[2] < 100 ? 1 : 0;
         }
     }
-    EXPECT_GT(amber, 100) << "no mark at the centre";
+    if (amber <= 100)
+        return ::testing::AssertionFailure() << "no mark at the centre";
+    return ::testing::AssertionSuccess();
 }
 
 // The host test with the editor opened twice in a row.
 class EditorHost : public CEditorHostTest {
 protected:
+    // Runs the host's loop until its window shows the editor, drawn (a bundle's editor keeps
+    // its tree to the bundle: only the screen tells); what the window shows then.
+    CHeadlessFramebuffer waitUntilShown(CEditorDriver& driver, xcb_window_t parent, std::uint16_t width,
+                                        std::uint16_t height)
+    {
+        CHeadlessFramebuffer shot;
+        EXPECT_TRUE(driver.runUntil("the editor drawn in the host's window", [&] {
+            return user->grab(parent, 0, 0, width, height, shot) && showsPanelWithMark(shot);
+        })) << showsPanelWithMark(shot).message();
+        return shot;
+    }
+
     // Opens the controller's editor in a window of the host, looks at it, clicks and types
     // into it, closes it, and does it all again; `duringEachOpening` runs while it is open.
     void openTwice(IEditController& controller, const char* pictureName,
@@ -154,6 +173,7 @@ protected:
         CTestRunLoop hostLoop;
         CTestFrame frame(&hostLoop);
         ASSERT_EQ(view->setFrame(&frame), kResultOk);
+        CEditorDriver driver(*user, hostLoop, *view);
 
         for (int round = 1; round <= 2; ++round) {
             SCOPED_TRACE(round == 1 ? "first opening" : "opened again");
@@ -161,23 +181,18 @@ protected:
                       kResultOk);
             EXPECT_EQ(hostLoop.timers.size(), 1u);
             EXPECT_EQ(hostLoop.watches.size(), 1u); // the plug-in loop's, which watches its X connection
-            hostLoop.run(500ms);
-            user->sync();
+            const CHeadlessFramebuffer shot = waitUntilShown(driver, parent, width, height);
+            leavePicture(windowTestOutputFolder() + "/" + pictureName + "-" + std::to_string(round) + ".png", shot);
             ASSERT_EQ(childrenOf(user->connection(), parent).size(), 1u) << "the editor's window inside the host's";
 
-            CHeadlessFramebuffer shot;
-            ASSERT_TRUE(user->grab(parent, 0, 0, width, height, shot));
-            EXPECT_TRUE(writeFramebufferPng(
-                windowTestOutputFolder() + "/" + pictureName + "-" + std::to_string(round) + ".png", shot));
-            expectPanelWithMark(shot);
-
-            // A click and a key reach the plug-in through its descriptor.
+            // A click and a key reach the plug-in through its descriptor: the host's loop calls
+            // the editor when the descriptor is readable.
             const int before = hostLoop.descriptorCalls;
             user->movePointer(std::int16_t(kHostWindowX + width / 2), std::int16_t(kHostWindowY + height / 2));
             user->click(1);
             user->tap(kKeysymA);
-            hostLoop.run(300ms);
-            EXPECT_GT(hostLoop.descriptorCalls, before);
+            EXPECT_TRUE(driver.runUntil("a call for the readable descriptor",
+                                        [&] { return hostLoop.descriptorCalls > before; }));
             duringEachOpening(*view);
 
             EXPECT_EQ(view->removed(), kResultOk);
@@ -192,7 +207,7 @@ protected:
 };
 
 // Runs a host in a child process: its exit status, 128 + the signal when one ended it, or -1
-// when it had not ended after half a minute.
+// when it does not end.
 int exitStatusOfHost(const std::function<void()>& host)
 {
     // The child gets a copy of this process's writer of app data without its thread, and its
@@ -203,12 +218,9 @@ int exitStatusOfHost(const std::function<void()>& host)
         host();
         ::_exit(90);
     }
-    for (int waited = 0; waited < 300; ++waited) {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(100ms);
-    }
+    int status = 0;
+    if (pollUntil("the host to end", [&] { return ::waitpid(child, &status, WNOHANG) == child; }))
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     return -1;
@@ -238,8 +250,11 @@ TEST_F(EditorHost, AnXEmbedHostGivesTheBundlesEditorTheKeyboard)
     CTestRunLoop hostLoop;
     CTestFrame frame(&hostLoop);
     view->setFrame(&frame);
+    CEditorDriver driver(*user, hostLoop, *view);
     ASSERT_EQ(view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-    hostLoop.run(300ms);
+    ViewRect size {};
+    view->getSize(&size);
+    waitUntilShown(driver, parent, std::uint16_t(size.getWidth()), std::uint16_t(size.getHeight()));
     xcb_connection_t* conn = user->connection();
     const std::vector<xcb_window_t> children = childrenOf(conn, parent);
     ASSERT_EQ(children.size(), 1u);
@@ -262,21 +277,26 @@ TEST_F(EditorHost, AnXEmbedHostGivesTheBundlesEditorTheKeyboard)
     user->movePointer(1000, 760);
     user->sendXEmbed(editor, kXEmbedEmbeddedNotify, 0, parent, std::min(version, 0u));
     user->sendXEmbed(editor, kXEmbedFocusIn, 1 /* the first of its focusable parts */);
-    hostLoop.run(300ms);
     // Keys go to the editor's content, the window in its own that listens for them.
-    EXPECT_EQ(childrenOf(conn, editor), std::vector<xcb_window_t> { user->inputFocus() });
+    EXPECT_TRUE(driver.runUntil("the editor's content to get the keyboard", [&] {
+        return childrenOf(conn, editor) == std::vector<xcb_window_t> { user->inputFocus() };
+    }));
     while (xcb_generic_event_t* event = xcb_poll_for_event(conn))
         std::free(event);
 
+    // A key the server sent the host's window itself would come before the one the editor
+    // passes on, which it sends once it has the key.
     user->tap(kKeysymA);
-    hostLoop.run(300ms);
-    user->sync();
     int passedOn = 0, straightToTheHost = 0;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
-        if ((event->response_type & 0x7F) == XCB_KEY_PRESS)
-            ++((event->response_type & 0x80) ? passedOn : straightToTheHost);
-        std::free(event);
-    }
+    EXPECT_TRUE(driver.runUntil("the key passed on to the host's window", [&] {
+        user->sync();
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
+            if ((event->response_type & 0x7F) == XCB_KEY_PRESS)
+                ++((event->response_type & 0x80) ? passedOn : straightToTheHost);
+            std::free(event);
+        }
+        return passedOn > 0;
+    }));
     EXPECT_EQ(straightToTheHost, 0) << "the key went to the host, not the editor";
     EXPECT_EQ(passedOn, 1);
 
@@ -392,11 +412,12 @@ TEST_F(EditorHost, ALostServerIsNoLongerWatched)
     IPlugView* view = editor.view;
     CTestRunLoop& hostLoop = editor.hostLoop;
     ASSERT_EQ(view->attached(handleOf(parentFor(*view)), kPlatformTypeX11EmbedWindowID), kResultOk);
-    hostLoop.run(300ms);
+    ASSERT_TRUE(CEditorDriver(*user, hostLoop, *view).waitUntilDrawn());
     ASSERT_EQ(hostLoop.watches.size(), 1u);
 
     server.reset();
     const int before = hostLoop.descriptorCalls;
+    // A rate: the calls of a while, which a loaded machine makes fewer.
     hostLoop.run(300ms);
     EXPECT_LE(hostLoop.descriptorCalls - before, 30);
     EXPECT_EQ(hostLoop.watches.size(), 1u);
@@ -446,7 +467,8 @@ TEST_F(EditorHost, AHostMayCloseTheEditorFromInsideAnEdit)
         ASSERT_NE(view, nullptr);
         view->setFrame(&frame);
         ASSERT_EQ(view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-        hostLoop.run(200ms);
+        CEditorDriver driver(*user, hostLoop, *view);
+        ASSERT_TRUE(driver.waitUntilDrawn());
         closer.view = view;
         const int closedBefore = closer.closed;
         if (fromAnotherThread) {
@@ -457,7 +479,8 @@ TEST_F(EditorHost, AHostMayCloseTheEditorFromInsideAnEdit)
                 [](void* target, std::uint64_t) { static_cast<CAudioExtParamHostBridge*>(target)->setHostParamValue(0, 0.25); },
                 bridge);
         }
-        hostLoop.run(300ms);
+        EXPECT_TRUE(driver.runUntil("the host to close the editor from inside the edit",
+                                    [&] { return closer.closed > closedBefore; }));
         EXPECT_EQ(closer.closed, closedBefore + 1);
         user->sync();
         EXPECT_TRUE(childrenOf(user->connection(), parent).empty());
@@ -519,20 +542,15 @@ TEST_F(EditorHost, AKnobDraggedUpwardsRaisesItsParameter)
     ASSERT_EQ(view->setFrame(&frame), kResultOk);
     const xcb_window_t parent = parentFor(*view);
     ASSERT_EQ(view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-    hostLoop.run(400ms);
+    CEditorDriver driver(*user, hostLoop, *view);
+    ASSERT_TRUE(driver.waitUntilDrawn());
     // The knob turns about (44, 35) units of its 88-unit view, at (78, 44) of the window.
     const std::int16_t x = 20 + 78 + 44;
     const std::int16_t y = 20 + 44 + 35;
-    user->movePointer(x, y);
-    hostLoop.run(100ms);
-    user->button(1, true);
-    hostLoop.run(100ms);
-    for (int step = 1; step <= 8; ++step) {
-        user->movePointer(x, std::int16_t(y - 5 * step));
-        hostLoop.run(40ms);
-    }
-    user->button(1, false);
-    hostLoop.run(300ms);
+    driver.dragBy({ x, y }, 0, -40, 8);
+    EXPECT_TRUE(driver.runUntil("the end of the edit gesture", [&] {
+        return !recorder.edits.empty() && recorder.edits.back().kind == "end";
+    }));
 
     std::vector<std::string> kinds;
     ParamValue last = 0.0;
@@ -582,21 +600,21 @@ TEST_F(EditorHost, AKnobDraggedPastTheScreensEdgeTurnsByWhatTheDeviceMoved)
         const std::uint32_t place[] = { std::uint32_t(kHostWindowX), std::uint32_t(top) };
         xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
         ASSERT_EQ(view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-        hostLoop.run(400ms);
+        CEditorDriver driver(*user, hostLoop, *view);
+        ASSERT_TRUE(driver.waitUntilDrawn());
         const std::int16_t x = kHostWindowX + 78 + 44;
         const std::int16_t y = top + 44 + 35;
-        user->movePointer(x, y);
-        hostLoop.run(100ms);
-        user->button(1, true);
-        hostLoop.run(100ms);
-        // Down to the edge: the first steps far from it, then past the wrap's margin.
+        driver.moveTo({ x, y });
+        driver.press();
+        // Down to the edge: the first steps far from it, then past the wrap's margin; each step
+        // handled (and the pointer wrapped) before the next.
         std::vector<ParamValue> values { controller->getParamNormalized(hardness) };
         for (std::int16_t moved = kStep; moved <= kScreenBottom - y; moved += kStep) {
             if (absolute)
                 user->movePointer(x, std::int16_t(y + moved));
             else
                 user->movePointerBy(0, kStep);
-            hostLoop.run(40ms);
+            driver.settle();
             values.push_back(controller->getParamNormalized(hardness));
         }
         // The editor wrapped the pointer: a mouse went on from the top, the other device kept it.
@@ -605,8 +623,7 @@ TEST_F(EditorHost, AKnobDraggedPastTheScreensEdgeTurnsByWhatTheDeviceMoved)
         ASSERT_NE(pointer, nullptr);
         EXPECT_EQ(pointer->root_y < kScreenBottom / 2, !absolute) << "at " << pointer->root_y;
         std::free(pointer);
-        user->button(1, false);
-        hostLoop.run(300ms);
+        driver.release();
 
         // What one step turns the knob by, from the first ten, all of them well off the edge.
         const double perStep = (values[0] - values[10]) / 10.0;
@@ -658,11 +675,10 @@ TEST_F(EditorHost, TheEditorOpensAtEachScale)
         EXPECT_EQ(size.getHeight(), scale.height);
         const xcb_window_t parent = parentFor(*editor.view);
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-        editor.hostLoop.run(400ms);
-        CHeadlessFramebuffer shot;
-        ASSERT_TRUE(user->grab(parent, 0, 0, std::uint16_t(scale.width), std::uint16_t(scale.height), shot));
-        EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + scale.picture + ".png", shot));
-        expectPanelWithMark(shot);
+        CEditorDriver driver(*user, editor.hostLoop, *editor.view);
+        const CHeadlessFramebuffer shot
+            = waitUntilShown(driver, parent, std::uint16_t(scale.width), std::uint16_t(scale.height));
+        leavePicture(windowTestOutputFolder() + "/" + scale.picture + ".png", shot);
         EXPECT_EQ(editor.view->removed(), kResultOk);
     }
 }
@@ -683,34 +699,26 @@ TEST_F(EditorHost, AClickAndATypedValueEditParameters)
     CTestFrame frame(&hostLoop);
     view->setFrame(&frame);
     ASSERT_EQ(view->attached(handleOf(parentFor(*view)), kPlatformTypeX11EmbedWindowID), kResultOk);
-    hostLoop.run(400ms);
+    CEditorDriver driver(*user, hostLoop, *view);
+    ASSERT_TRUE(driver.waitUntilDrawn());
 
     // The label takes the click as the box does.
-    const auto [switchX, switchY] = centreOf(*view, "ui.main-window.clipper-panel.residue");
-    user->movePointer(switchX, switchY);
-    hostLoop.run(100ms);
-    user->click(1);
-    hostLoop.run(300ms);
-    EXPECT_EQ(controller->getParamNormalized(residue), 1.0);
+    driver.clickAt(driver.centreOf("ui.main-window.clipper-panel.residue"));
+    EXPECT_TRUE(driver.runUntil("the click to switch Residue on",
+                                [&] { return controller->getParamNormalized(residue) == 1.0; }));
     const auto performed = [&](ParamID id) {
         ParamValue last = -1.0;
         for (const CHostEditLog::CEdit& edit : recorder.edits)
             last = edit.id == id && edit.kind == "perform" ? edit.value : last;
         return last;
     };
-    EXPECT_EQ(performed(residue), 1.0);
+    EXPECT_TRUE(driver.runUntil("the host to hear of Residue", [&] { return performed(residue) == 1.0; }));
 
-    const auto [readoutX, readoutY] = centreOf(*view, "ui.main-window.clipper-panel.hardness-readout");
-    user->movePointer(readoutX, readoutY);
-    hostLoop.run(100ms);
-    user->click(1);
-    hostLoop.run(300ms);
-    for (const std::uint32_t keysym : { 0x34u, 0x32u, 0xff0du }) { // "4", "2", Return
-        user->tap(keysym);
-        hostLoop.run(60ms);
-    }
-    hostLoop.run(300ms);
-    EXPECT_NEAR(controller->getParamNormalized(hardness), 0.42, 1e-6) << "42 of 0 to 100";
+    driver.clickAt(driver.centreOf("ui.main-window.clipper-panel.hardness-readout"));
+    driver.type({ 0x34u, 0x32u, 0xff0du }); // "4", "2", Return
+    EXPECT_TRUE(driver.runUntil("42 of 0 to 100 for Hardness",
+                                [&] { return std::abs(controller->getParamNormalized(hardness) - 0.42) < 1e-6; }))
+        << controller->getParamNormalized(hardness);
     EXPECT_NEAR(performed(hardness), controller->getParamNormalized(hardness), 1e-9);
     for (const CHostEditLog::CEdit& edit : recorder.edits)
         EXPECT_EQ(edit.thread, std::this_thread::get_id()) << "an edit off the host's UI thread";
@@ -739,7 +747,8 @@ TEST_F(EditorHost, TheMetersMoveWhileAudioIsProcessed)
 
     const xcb_window_t parent = parentFor(*editor.view);
     ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-    editor.hostLoop.run(200ms);
+    CEditorDriver driver(*user, editor.hostLoop, *editor.view);
+    ASSERT_TRUE(driver.waitUntilDrawn());
     CObject* root = static_cast<CAudioWrapperVST3Editor*>(editor.view)->getUIRoot();
     auto* outMeter = dynamic_cast<CLevelMeterSimple*>(root->findObjectByPath(CString("ui.main-window.out-panel.level-meter-simple")));
     auto* reductionMeter
@@ -772,10 +781,9 @@ TEST_F(EditorHost, TheMetersMoveWhileAudioIsProcessed)
             std::this_thread::sleep_for(std::chrono::microseconds(11600)); // about real time
         }
     });
-    // Until both meters show the audio, or a while longer than a slow (instrumented) build needs.
-    const auto moved = [&] { return outMeter->getLevel(0) > -12.0 && reductionMeter->getLevel(0) != reductionBefore; };
-    for (int slice = 0; slice < 200 && !moved(); ++slice)
-        editor.hostLoop.run(50ms);
+    EXPECT_TRUE(driver.runUntil("both meters to show the audio", [&] {
+        return outMeter->getLevel(0) > -12.0 && reductionMeter->getLevel(0) != reductionBefore;
+    }));
     const double outDuring = outMeter->getLevel(0), reductionDuring = reductionMeter->getLevel(0);
 
     // The meters repaint only their changed lamps over the panels' cached image: the window
@@ -791,7 +799,7 @@ TEST_F(EditorHost, TheMetersMoveWhileAudioIsProcessed)
     };
     CHeadlessFramebuffer shot, redrawn;
     ASSERT_TRUE(paintAndGrab(shot));
-    writeFramebufferPng(windowTestOutputFolder() + "/editor-with-audio.png", shot);
+    leavePicture(windowTestOutputFolder() + "/editor-with-audio.png", shot);
     renderer->getRootViewOfWindow()->invalidate();
     ASSERT_TRUE(paintAndGrab(redrawn));
     stop = true;
@@ -820,24 +828,29 @@ TEST_F(EditorHost, TwoInstancesHaveTheirEditorsOpenAtOnce)
     const xcb_window_t firstParent = parentFor(*first.view), secondParent = parentFor(*second.view);
     ASSERT_EQ(first.view->attached(handleOf(firstParent), kPlatformTypeX11EmbedWindowID), kResultOk);
     ASSERT_EQ(second.view->attached(handleOf(secondParent), kPlatformTypeX11EmbedWindowID), kResultOk);
-    for (int round = 0; round < 10; ++round) {
-        first.hostLoop.run(20ms);
-        second.hostLoop.run(20ms);
-    }
+    const auto windowOf = [](const CLocalEditor& editor) {
+        return static_cast<CAudioWrapperVST3Editor*>(editor.view)->getWindowRenderer();
+    };
+    ASSERT_TRUE(windowOf(first) && windowOf(second));
+    // Each host's loop runs in turn, as a host with a loop per window runs them.
+    EXPECT_TRUE(retryUntil("both editors painted",
+                           [&] { return windowOf(first)->paintCount > 0 && windowOf(second)->paintCount > 0; },
+                           [&] {
+                               first.hostLoop.run(5ms);
+                               second.hostLoop.run(5ms);
+                           }));
     user->sync();
-    for (const auto& [editor, parent] : { std::pair { &first, firstParent }, std::pair { &second, secondParent } }) {
-        EXPECT_EQ(childrenOf(user->connection(), parent).size(), 1u);
-        const CWindowRenderer* window = static_cast<CAudioWrapperVST3Editor*>(editor->view)->getWindowRenderer();
-        ASSERT_NE(window, nullptr);
-        EXPECT_GT(window->paintCount, 0);
-    }
-    // One closes; the other goes on.
+    EXPECT_EQ(childrenOf(user->connection(), firstParent).size(), 1u);
+    EXPECT_EQ(childrenOf(user->connection(), secondParent).size(), 1u);
+    // One closes; the other goes on: it paints again when it has to.
     EXPECT_EQ(first.view->removed(), kResultOk);
-    const int painted = static_cast<CAudioWrapperVST3Editor*>(second.view)->getWindowRenderer()->paintCount;
-    second.hostLoop.run(200ms);
+    const int painted = windowOf(second)->paintCount;
+    windowOf(second)->getRootViewOfWindow()->invalidate();
+    EXPECT_TRUE(CEditorDriver(*user, second.hostLoop, *second.view).runUntil("the remaining editor to paint again", [&] {
+        return windowOf(second)->paintCount > painted;
+    }));
     EXPECT_TRUE(CPlatform::isInstalled());
     EXPECT_EQ(childrenOf(user->connection(), secondParent).size(), 1u);
-    EXPECT_GE(static_cast<CAudioWrapperVST3Editor*>(second.view)->getWindowRenderer()->paintCount, painted);
     EXPECT_EQ(second.view->removed(), kResultOk);
 }
 
@@ -861,9 +874,10 @@ TEST_F(EditorHost, TenOpeningsLeaveNothingBehind)
     const std::size_t threads = entriesOf("task"), descriptors = entriesOf("fd");
     const std::size_t topLevels = childrenOf(user->connection(), user->root()).size();
     const auto records = undoRecords();
+    CEditorDriver driver(*user, editor.hostLoop, *editor.view);
     for (int cycle = 0; cycle < 10; ++cycle) {
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-        editor.hostLoop.run(60ms);
+        ASSERT_TRUE(driver.waitUntilDrawn());
         ASSERT_EQ(editor.view->removed(), kResultOk);
     }
     user->sync();

@@ -11,7 +11,9 @@
 // messages) is a dialog of that window and opens beside it; the keyboard stays with a dialog's
 // content when its title bar is clicked and goes back to its opener when it closes.
 
+#include "EditorDriver.h"
 #include "EditorHostFixture.h"
+#include "support/Conversions.h"
 #include "support/PngWriter.h"
 
 #include "Core/AppData.h"
@@ -45,8 +47,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -56,20 +58,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using CScreenPoint = std::pair<std::int16_t, std::int16_t>;
 using CRgb = std::array<std::uint8_t, 3>;
-
-// The window a view opened: popups are made as children of their opener.
-template <typename Window>
-Window* windowOpenedBy(const CObject& opener)
-{
-    for (std::int32_t i = opener.getChildCount() - 1; i >= 0; --i) {
-        auto* window = dynamic_cast<Window*>(opener.getChild(i));
-        if (window && window->getAttrBool("is-root-view"))
-            return window;
-    }
-    return nullptr;
-}
 
 CRgb colourAt(const CHeadlessFramebuffer& shot, std::int32_t x, std::int32_t y)
 {
@@ -92,14 +81,15 @@ protected:
             ASSERT_TRUE(windowManager->started()) << windowManager->why();
         }
         ASSERT_TRUE(makeLocalEditor(editor));
+        driver.emplace(*user, editor.hostLoop, *editor.view);
         parent = parentFor(*editor.view);
         if (withWindowManager) {
-            ASSERT_TRUE(pollFor([&] { return isManaged(*user, parent); })) << "the window manager left the host's window alone";
+            ASSERT_TRUE(driver->runUntil("the window manager to take on the host's window",
+                                         [&] { return isManaged(*user, parent); }));
         }
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         attached = true;
-        editor.hostLoop.run(400ms);
-        user->sync();
+        ASSERT_TRUE(driver->waitUntilDrawn());
         shownAtStart = shownTopLevels();
     }
 
@@ -111,34 +101,11 @@ protected:
             EXPECT_EQ(display->errorCount(), 0);
             EXPECT_EQ(editor.view->removed(), kResultOk);
             // A window manager takes its frames down a moment after their windows go.
-            EXPECT_TRUE(pollFor([&] { return shownTopLevels() == shownAtStart; }))
-                << "a window stayed open after the editor closed";
+            EXPECT_TRUE(driver->runUntil("every window to close with the editor",
+                                         [&] { return shownTopLevels() == shownAtStart; }));
         }
         for (const std::string& line : log.lines())
             EXPECT_EQ(line.find("X11: error"), std::string::npos) << line;
-    }
-
-    // Asks the server until the condition holds, for at most `limit`, with `between` run
-    // between two tries.
-    template <typename Condition, typename Between>
-    bool retryUntil(Condition condition, Between between, std::chrono::milliseconds limit)
-    {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            user->sync();
-            if (condition())
-                return true;
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            between();
-        }
-    }
-
-    // Polls the server until the condition holds, without running the host's loop.
-    template <typename Condition>
-    bool pollFor(Condition condition, std::chrono::milliseconds limit = 3000ms)
-    {
-        return retryUntil(condition, [] { std::this_thread::sleep_for(20ms); }, limit);
     }
 
     // The mapped children of the root window, in stacking order.
@@ -154,126 +121,45 @@ protected:
         return added;
     }
 
-    // Where a top-level window sits on the screen and its size.
-    xcb_rectangle_t frameOf(xcb_window_t window) { return zel::test::frameOf(user->connection(), window); }
-
-    // Moves a top-level window below the editor's, as a user does through the window manager
-    // with a window that opens over the editor.
-    void moveBelowTheEditor(xcb_window_t window)
-    {
-        const xcb_rectangle_t host = frameOf(parent);
-        const std::uint32_t position[] = { std::uint32_t(host.x), std::uint32_t(host.y + host.height + 8) };
-        xcb_configure_window(user->connection(), window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
-        user->sync();
-        editor.hostLoop.run(200ms);
-    }
-
-    // A press and release of the left button at a point of the screen, with the time for the
-    // editor to answer.
-    void clickAt(CScreenPoint point)
-    {
-        user->movePointer(point.first, point.second);
-        editor.hostLoop.run(100ms);
-        user->click(1);
-        editor.hostLoop.run(400ms);
-        user->sync();
-    }
-
-    // A press of the left button at a point of the screen, a move downwards (upwards when
-    // negative) in steps and the release.
-    void dragBy(CScreenPoint from, std::int16_t down)
-    {
-        user->movePointer(from.first, from.second);
-        editor.hostLoop.run(100ms);
-        user->button(1, true);
-        editor.hostLoop.run(100ms);
-        for (int step = 1; step <= 10; ++step) {
-            user->movePointer(from.first, std::int16_t(from.second + down * step / 10));
-            editor.hostLoop.run(40ms);
-        }
-        user->button(1, false);
-        editor.hostLoop.run(400ms);
-        user->sync();
-    }
-
-    // A picture of the screen where a top-level window is, as the user sees it (with the
-    // windows over it), left in the output folder.
-    CHeadlessFramebuffer picture(xcb_window_t window, const std::string& name)
-    {
-        xcb_rectangle_t frame = frameOf(window);
-        xcb_connection_t* conn = user->connection();
-        if (xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
-                conn, xcb_translate_coordinates(conn, window, user->root(), 0, 0), nullptr)) {
-            frame.x = origin->dst_x; // inside a window manager's frame too
-            frame.y = origin->dst_y;
-            std::free(origin);
-        }
-        CHeadlessFramebuffer shot;
-        EXPECT_TRUE(user->grab(user->root(), frame.x, frame.y, frame.width, frame.height, shot)) << name;
-        EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + name + ".png", shot)) << name;
-        return shot;
-    }
-
-    // The centre of a view of a window of its own, on the screen.
-    static CScreenPoint centreIn(const xcb_rectangle_t& window, const CView& view)
-    {
-        const CLayoutRect& box = view.getLastTotal();
-        return { std::int16_t(window.x + std::lround(box.x + box.width / 2)),
-                 std::int16_t(window.y + std::lround(box.y + box.height / 2)) };
-    }
-
-    // Opens the settings window with a click on its button: its only window, as the tree has it.
-    CView* openSettings(xcb_window_t& shown)
-    {
-        clickAt(centreOf(*editor.view, "ui.main-window.settings-button"));
-        const std::vector<xcb_window_t> added = newWindows();
-        EXPECT_EQ(added.size(), 1u);
-        shown = added.empty() ? 0 : added.front();
-        const CView* opener = viewOf(*editor.view, "ui.main-window.settings-button");
-        return opener ? windowOpenedBy<CView>(*opener) : nullptr;
-    }
-
     // Picks a scheme as a user does: a click on the colour-scheme chooser of the settings window
     // (shown as `settingsWindow`) opens its list in a window of its own, a click on the
     // scheme's row picks it and closes the list.
     void pickScheme(CQuickPresetSelector& chooser, xcb_window_t settingsWindow, const char* scheme)
     {
         SCOPED_TRACE(scheme);
-        clickAt(centreIn(frameOf(settingsWindow), chooser));
-        auto* popup = windowOpenedBy<CWinDrag>(chooser);
-        ASSERT_NE(popup, nullptr) << "the list did not open";
+        const COpenedWindow list = driver->openFrom(chooser);
+        ASSERT_TRUE(list) << "the list did not open";
         std::vector<xcb_window_t> added = newWindows();
         std::erase(added, settingsWindow);
-        ASSERT_EQ(added.size(), 1u) << "the list is a window of its own";
-        const xcb_window_t listWindow = added.front();
-        picture(listWindow, std::string("colour-scheme-list-") + scheme);
+        ASSERT_EQ(added, std::vector<xcb_window_t> { list.native }) << "the list is a window of its own";
+        ASSERT_TRUE(driver->waitUntilDrawn(*list.root->getWindow()));
+        driver->picture(list.native, std::string("colour-scheme-list-") + scheme);
 
-        auto* list = dynamic_cast<CTextView*>(popup->findObjectByPath(CString(".list")));
-        ASSERT_NE(list, nullptr);
-        CTextWrapper& rows = list->getWrapper();
+        auto* rowsView = dynamic_cast<CTextView*>(list.root->findObjectByPath(CString(".list")));
+        ASSERT_NE(rowsView, nullptr);
+        CTextWrapper& rows = rowsView->getWrapper();
         std::int32_t row = 0;
         while (row < rows.getParagraphCount() && str(rows.getParagraph(row).displayText) != scheme)
             ++row;
         ASSERT_LT(row, rows.getParagraphCount()) << "no such scheme in the list";
 
-        const xcb_rectangle_t listFrame = frameOf(listWindow);
-        const CLayoutRect& box = list->getLastTotal();
-        const CTextParagraph& paragraph = rows.getParagraph(row);
-        user->movePointer(std::int16_t(listFrame.x + std::lround(box.x + box.width / 2)),
-                          std::int16_t(listFrame.y + std::lround(box.y + paragraph.y + paragraph.height / 2)));
-        editor.hostLoop.run(150ms);
+        driver->moveTo(driver->centreOfRow(*rowsView, row));
         EXPECT_EQ(rows.getHoveredParagraph(), row) << "the pointer is not over the scheme's row";
-        user->click(1);
-        editor.hostLoop.run(500ms);
-        user->sync();
-        EXPECT_EQ(windowOpenedBy<CWinDrag>(chooser), nullptr) << "the list stayed open";
-        EXPECT_EQ(newWindows(), std::vector<xcb_window_t> { settingsWindow });
+        driver->press();
+        driver->release();
+        EXPECT_TRUE(driver->runUntil("the pick to close the list",
+                                     [&] { return windowOpenedBy<CWinDrag>(chooser) == nullptr; }));
+        EXPECT_TRUE(driver->runUntil("the list's window to go",
+                                     [&] { return newWindows() == std::vector<xcb_window_t> { settingsWindow }; }));
+        EXPECT_TRUE(driver->runUntil("the chooser to show the scheme",
+                                     [&] { return str(chooser.getAttrString("title")) == scheme; }));
     }
 
     bool withWindowManager = false;
     std::unique_ptr<CTestWindowManager> windowManager;
     CLogCapture log;
     CLocalEditor editor;
+    std::optional<CEditorDriver> driver;
     xcb_window_t parent = 0;
     bool attached = false;
     std::vector<xcb_window_t> shownAtStart;
@@ -292,24 +178,22 @@ TEST_F(EditorHostWindows, TheTopBarsButtonsOpenTheirWindowsAndASecondClickCloses
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        const CScreenPoint button = centreOf(*editor.view, c.button);
-        CView* opener = viewOf(*editor.view, c.button);
+        CView* opener = driver->viewAt(c.button);
         ASSERT_NE(opener, nullptr);
 
-        clickAt(button);
-        const std::vector<xcb_window_t> added = newWindows();
-        ASSERT_EQ(added.size(), 1u) << "one window of its own opens";
-        const xcb_rectangle_t frame = frameOf(added.front());
+        const COpenedWindow opened = driver->openFrom(*opener);
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(newWindows(), std::vector<xcb_window_t> { opened.native }) << "one window of its own opens";
+        const xcb_rectangle_t frame = driver->frameOf(opened.native);
         EXPECT_EQ(frame.width, c.width);
         EXPECT_EQ(frame.height, c.height);
-        CView* window = windowOpenedBy<CView>(*opener);
-        ASSERT_NE(window, nullptr);
         if (std::string(c.picture) == "preset-manager") {
-            EXPECT_NE(dynamic_cast<CPresetManager*>(window), nullptr);
+            EXPECT_NE(dynamic_cast<CPresetManager*>(opened.root), nullptr);
         }
 
         // Drawn: not black (beyond the frame's corners) and more than one fill.
-        const CHeadlessFramebuffer shot = picture(added.front(), c.picture);
+        ASSERT_TRUE(driver->waitUntilDrawn(*opened.root->getWindow()));
+        const CHeadlessFramebuffer shot = driver->picture(opened.native, c.picture);
         ASSERT_EQ(shot.width, c.width);
         const CRgb panel = colourAt(shot, shot.width / 2, shot.height - 3);
         int black = 0, others = 0;
@@ -326,35 +210,39 @@ TEST_F(EditorHostWindows, TheTopBarsButtonsOpenTheirWindowsAndASecondClickCloses
         // A window over its button moves aside first: dragged down by its own frame's top edge
         // where it is draggable, else by the window manager.
         if (c.isDraggable) {
-            dragBy({ std::int16_t(frame.x + frame.width / 2), std::int16_t(frame.y + 2) }, 150);
-            EXPECT_EQ(frameOf(added.front()).y, frame.y + 150) << "the window did not follow the pointer";
+            driver->dragBy({ std::int16_t(frame.x + frame.width / 2), std::int16_t(frame.y + 2) }, 0, 150);
+            EXPECT_EQ(driver->frameOf(opened.native).y, frame.y + 150) << "the window did not follow the pointer";
         } else {
-            moveBelowTheEditor(added.front());
+            driver->moveBelowTheEditor(opened.native);
         }
-        clickAt(button);
-        EXPECT_TRUE(newWindows().empty()) << "the second click leaves it open";
+        driver->clickAt(driver->centreOf(*opener));
+        EXPECT_TRUE(driver->runUntil("the second click to close the window", [&] { return newWindows().empty(); }));
         EXPECT_EQ(windowOpenedBy<CView>(*opener), nullptr);
     }
 }
 
 TEST_F(EditorHostWindows, ASchemePickedInTheSettingsWindowRepaintsTheEditor)
 {
-    const auto editorPanel = [&](const char* name) { return colourAt(picture(parent, name), 0, 0); };
+    // The colour of a window's top-left corner, once it has painted what it has to.
+    const auto panelOf = [&](const CWindowRenderer& window, xcb_window_t native, const char* name) {
+        EXPECT_TRUE(driver->waitUntilDrawn(window));
+        const CHeadlessFramebuffer shot = driver->picture(native, name);
+        EXPECT_GT(shot.width, 0) << name << ": the window is not on the screen";
+        return shot.width > 0 ? colourAt(shot, 0, 0) : CRgb {};
+    };
+    const auto editorPanel = [&](const char* name) { return panelOf(*driver->mainWindow(), parent, name); };
     const CRgb panelBefore = editorPanel("editor-scheme-before");
 
-    xcb_window_t settingsWindow = 0;
-    CView* settings = openSettings(settingsWindow);
+    const auto [settings, settingsWindow] = driver->openSettings();
     ASSERT_NE(settings, nullptr);
-    ASSERT_NE(settingsWindow, 0u);
-    moveBelowTheEditor(settingsWindow); // it would hide the editor's panel
+    driver->moveBelowTheEditor(settingsWindow); // it would hide the editor's panel
     auto* chooser = dynamic_cast<CQuickPresetSelector*>(settings->findObjectByPath(CString(".uicolor-selector")));
     ASSERT_NE(chooser, nullptr);
     const std::string schemeBefore = str(chooser->getAttrString("title"));
-    const auto settingsPanel = [&](const char* name) { return colourAt(picture(settingsWindow, name), 0, 0); };
+    const auto settingsPanel = [&](const char* name) { return panelOf(*settings->getWindow(), settingsWindow, name); };
     const CRgb settingsBefore = settingsPanel("settings-scheme-before");
 
     pickScheme(*chooser, settingsWindow, "Light");
-    EXPECT_EQ(str(chooser->getAttrString("title")), "Light");
     const CRgb panelLight = editorPanel("editor-scheme-light");
     EXPECT_NE(panelLight, panelBefore) << "the editor kept its colours";
     EXPECT_GT(panelLight[0] + panelLight[1] + panelLight[2], panelBefore[0] + panelBefore[1] + panelBefore[2])
@@ -363,7 +251,6 @@ TEST_F(EditorHostWindows, ASchemePickedInTheSettingsWindowRepaintsTheEditor)
 
     // And back: the colours are the ones the editor opened with.
     pickScheme(*chooser, settingsWindow, schemeBefore.c_str());
-    EXPECT_EQ(str(chooser->getAttrString("title")), schemeBefore);
     EXPECT_EQ(editorPanel("editor-scheme-back"), panelBefore);
     EXPECT_EQ(settingsPanel("settings-scheme-back"), settingsBefore);
 }
@@ -377,18 +264,13 @@ TEST_F(EditorHostWindows, ClosingTheEditorEndsTheFileDialogItOpened)
         SCOPED_TRACE(ignoringTerm ? "a dialog program that ignores SIGTERM" : "a dialog program");
         fileDialog.answer({ CStandInProgram::leftOpen(ignoringTerm) });
         const std::size_t openedBefore = fileDialog.openRuns().size();
-        clickAt(centreOf(*editor.view, "ui.main-window.preset-manager-button"));
-        const CView* opener = viewOf(*editor.view, "ui.main-window.preset-manager-button");
-        CView* manager = opener ? windowOpenedBy<CView>(*opener) : nullptr;
+        const auto [manager, shown] = driver->openFrom("ui.main-window.preset-manager-button");
         ASSERT_NE(manager, nullptr) << "the preset manager did not open";
-        const std::vector<xcb_window_t> shown = newWindows();
-        ASSERT_EQ(shown.size(), 1u);
         const auto* load = dynamic_cast<CView*>(manager->findObjectByPath(CString(".c.banks.buttons.load")));
         ASSERT_NE(load, nullptr);
-        clickAt(centreIn(frameOf(shown.front()), *load));
-        ASSERT_TRUE(retryUntil([&] { return fileDialog.openRuns().size() > openedBefore; },
-                               [this] { editor.hostLoop.run(50ms); }, 10s))
-            << "the file dialog did not open";
+        driver->clickAt(driver->centreOf(*load));
+        ASSERT_TRUE(driver->runUntil("the file dialog to open",
+                                     [&] { return fileDialog.openRuns().size() > openedBefore; }));
         const pid_t dialog = fileDialog.openRuns().back();
         const pid_t waiter = parentProcessOf(dialog);
         ASSERT_GT(waiter, 0);
@@ -398,7 +280,7 @@ TEST_F(EditorHostWindows, ClosingTheEditorEndsTheFileDialogItOpened)
         EXPECT_TRUE(isGoneAndReaped(waiter)) << "the process that waited for it is left to reap";
         // The editor opens again for the next round and the checks at the end.
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-        editor.hostLoop.run(300ms);
+        ASSERT_TRUE(driver->waitUntilDrawn());
     }
 }
 
@@ -452,45 +334,8 @@ class EditorHostDialogs : public EditorHostWindows, public ::testing::WithParamI
 protected:
     EditorHostDialogs() { withWindowManager = GetParam(); }
 
-    // Runs the host's loop until the condition holds, for at most `limit`.
-    template <typename Condition>
-    bool waitFor(Condition condition, std::chrono::milliseconds limit = 3000ms)
-    {
-        return retryUntil(condition, [this] { editor.hostLoop.run(50ms); }, limit);
-    }
-
-    // The X window of the window a root view is shown in; 0 without one.
-    static xcb_window_t nativeOf(const CView* root)
-    {
-        CWindowRenderer* window = root ? root->getWindow() : nullptr;
-        CPlatformView* content = window ? window->getContentView() : nullptr;
-        auto* platform = dynamic_cast<CX11Platform*>(&CPlatform::get());
-        return content && content->window() && platform ? platform->nativeWindow(*content->window()) : 0;
-    }
-
-    // A window's place on the screen, wherever the window manager framed it.
-    xcb_rectangle_t screenRectOf(xcb_window_t window)
-    {
-        xcb_connection_t* conn = user->connection();
-        xcb_rectangle_t rect = frameOf(window);
-        if (xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
-                conn, xcb_translate_coordinates(conn, window, user->root(), 0, 0), nullptr)) {
-            rect.x = origin->dst_x;
-            rect.y = origin->dst_y;
-            std::free(origin);
-        }
-        return rect;
-    }
-
-    bool isShown(xcb_window_t window)
-    {
-        xcb_connection_t* conn = user->connection();
-        xcb_get_window_attributes_reply_t* attributes
-            = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
-        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-        return shown;
-    }
+    // A picture's name, told apart by the window manager.
+    std::string named(const std::string& picture) const { return picture + (withWindowManager ? "-window-manager" : ""); }
 
     bool isOverrideRedirect(xcb_window_t window)
     {
@@ -534,29 +379,16 @@ protected:
         return words;
     }
 
-    // The centre of a view of the editor on the screen, wherever the host's window is.
-    CScreenPoint editorPoint(const char* path)
+    // Clicks a button of a window and answers the window it opened once it is shown, drawn and
+    // framed by the window manager.
+    std::pair<const CView*, xcb_window_t> openIn(const CView& button)
     {
-        const CView* view = viewOf(*editor.view, path);
-        const xcb_rectangle_t host = screenRectOf(parent);
-        if (!view)
-            return { 0, 0 };
-        const CLayoutRect& box = view->getLastTotal();
-        return { std::int16_t(host.x + std::lround(box.x + box.width / 2)),
-                 std::int16_t(host.y + std::lround(box.y + box.height / 2)) };
-    }
-
-    // Clicks the button and finds the window it opened: its root view and X window.
-    std::pair<CView*, xcb_window_t> openFrom(const char* button)
-    {
-        clickAt(editorPoint(button));
-        CView* root = nullptr;
-        waitFor([&] {
-            const CView* opener = viewOf(*editor.view, button);
-            root = opener ? windowOpenedBy<CView>(*opener) : nullptr;
-            return root && nativeOf(root) && isShown(nativeOf(root));
-        });
-        return { root, nativeOf(root) };
+        const COpenedWindow opened = driver->openFrom(button);
+        if (withWindowManager && opened) {
+            EXPECT_TRUE(driver->runUntil("the window manager to frame the window",
+                                         [&] { return topLevelOf(opened.native) != opened.native; }));
+        }
+        return { opened.root, opened.native };
     }
 
     static bool listWindowOpen(const CView& opener) { return windowOpenedBy<CWinDrag>(opener) != nullptr; }
@@ -569,7 +401,7 @@ protected:
 
     bool isOpenFrom(const char* button)
     {
-        const CView* opener = viewOf(*editor.view, button);
+        const CView* opener = driver->viewAt(button);
         return opener && windowOpenedBy<CView>(*opener);
     }
 
@@ -604,22 +436,12 @@ protected:
         return window;
     }
 
-    // The X window of the content of the window a root view is shown in, which takes its
-    // keys; 0 without one.
-    static xcb_window_t contentOf(const CView* root)
-    {
-        CWindowRenderer* window = root ? root->getWindow() : nullptr;
-        CPlatformView* content = window ? window->getContentView() : nullptr;
-        auto* platform = dynamic_cast<CX11Platform*>(&CPlatform::get());
-        return content && platform ? platform->nativeWindow(*content) : 0;
-    }
-
     // A point of the window manager's title bar over a framed window: at `across` of its
     // width, in the middle of its height.
     CScreenPoint titleBarPoint(xcb_window_t window, double across)
     {
-        const xcb_rectangle_t frame = screenRectOf(topLevelOf(window));
-        const xcb_rectangle_t client = screenRectOf(window);
+        const xcb_rectangle_t frame = driver->screenRectOf(topLevelOf(window));
+        const xcb_rectangle_t client = driver->screenRectOf(window);
         return { std::int16_t(frame.x + std::lround(frame.width * across)), std::int16_t((frame.y + client.y) / 2) };
     }
 
@@ -632,22 +454,22 @@ protected:
             sendDelete(window);
             return;
         }
-        const xcb_rectangle_t frame = screenRectOf(topLevelOf(window));
-        const xcb_rectangle_t client = screenRectOf(window);
+        const xcb_rectangle_t frame = driver->screenRectOf(topLevelOf(window));
+        const xcb_rectangle_t client = driver->screenRectOf(window);
         const int barHeight = client.y - frame.y;
-        clickAt({ std::int16_t(frame.x + frame.width - barHeight / 2 - 1), std::int16_t(frame.y + barHeight / 2) });
+        driver->clickAt({ std::int16_t(frame.x + frame.width - barHeight / 2 - 1), std::int16_t(frame.y + barHeight / 2) });
     }
 
     // Drags the window up or down as its user does: by the window manager's title bar, or
     // without one by the window's own frame at `ownHandle`.
     void moveVertically(xcb_window_t window, CScreenPoint ownHandle, std::int16_t down)
     {
-        dragBy(withWindowManager ? titleBarPoint(window, 0.4) : ownHandle, down);
+        driver->dragBy(withWindowManager ? titleBarPoint(window, 0.4) : ownHandle, 0, down);
     }
 
     void expectWholeOnScreen(xcb_window_t window, const char* what)
     {
-        const xcb_rectangle_t rect = screenRectOf(window);
+        const xcb_rectangle_t rect = driver->screenRectOf(window);
         EXPECT_GE(rect.x, 0) << what;
         EXPECT_GE(rect.y, 0) << what;
         EXPECT_LE(rect.x + rect.width, kScreenWidth) << what;
@@ -671,8 +493,8 @@ TEST_P(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.button) + (c.byEscape ? " closed by Escape" : " closed by the window manager"));
-        const auto [root, window] = openFrom(c.button);
-        ASSERT_NE(window, 0u) << "no window opened";
+        const auto [root, window] = driver->openFrom(c.button);
+        ASSERT_NE(window, 0u);
 
         EXPECT_FALSE(isOverrideRedirect(window)) << "a window manager must be able to manage it";
         xcb_atom_t type = XCB_NONE;
@@ -691,90 +513,90 @@ TEST_P(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
         expectWholeOnScreen(window, "the window");
         if (withWindowManager) {
             EXPECT_NE(parentOf(window), user->root()) << "the window manager did not frame it";
-            EXPECT_TRUE(pollFor([&] { return isManaged(*user, window); })) << "the window manager did not take it on";
+            EXPECT_TRUE(driver->runUntil("the window manager to take it on", [&] { return isManaged(*user, window); }));
         }
-        EXPECT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(root); }))
-            << "the window's content did not get the keyboard";
+        EXPECT_TRUE(driver->runUntil("the window's content to get the keyboard",
+                                     [&] { return user->inputFocus() == driver->contentOf(root); }));
 
         if (c.byEscape) {
             // Keys reach the window that has the keyboard, wherever the pointer is.
-            user->movePointer(2, 760);
-            editor.hostLoop.run(100ms);
-            user->tap(0xff1b); // Escape
+            driver->moveTo({ 2, 760 });
+            driver->tap(0xff1b); // Escape
         } else {
             closeByTheWindowManager(window);
         }
-        EXPECT_TRUE(waitFor([&] { return !isOpenFrom(c.button); })) << "the window stayed open";
-        EXPECT_FALSE(isShown(window));
+        EXPECT_TRUE(driver->runUntil("the window to close", [&] { return !isOpenFrom(c.button); }));
+        EXPECT_FALSE(driver->isShown(window));
         // The button knows: one click opens the window again, and the next closes it.
-        const auto reopened = openFrom(c.button);
-        EXPECT_NE(reopened.second, 0u) << "the button still takes the window for open";
-        clickAt(editorPoint(c.button));
-        EXPECT_TRUE(waitFor([&] { return !isOpenFrom(c.button); }));
+        EXPECT_TRUE(driver->openFrom(c.button)) << "the button still takes the window for open";
+        driver->clickAt(driver->centreOf(c.button));
+        EXPECT_TRUE(driver->runUntil("the second click to close the window", [&] { return !isOpenFrom(c.button); }));
     }
 }
 
 TEST_P(EditorHostDialogs, TheMovedSettingsWindowOpensItsListUnderItsFieldAndTheColourEditor)
 {
-    const auto [settings, window] = openFrom("ui.main-window.settings-button");
+    const auto [settings, window] = driver->openFrom("ui.main-window.settings-button");
     ASSERT_NE(window, 0u);
     auto* chooser = dynamic_cast<CQuickPresetSelector*>(settings->findObjectByPath(CString(".uicolor-selector")));
     ASSERT_NE(chooser, nullptr);
 
     // Dragged by its frame's left margin or the window manager's title bar, towards the
     // screen's middle, where the list has room under its field.
-    const xcb_rectangle_t before = screenRectOf(window);
+    const xcb_rectangle_t before = driver->screenRectOf(window);
     const std::int16_t by = before.y > kScreenHeight / 3 ? -120 : 120;
     moveVertically(window, { std::int16_t(before.x + 3), std::int16_t(before.y + before.height / 2) }, by);
-    ASSERT_TRUE(waitFor([&] { return screenRectOf(window).y == before.y + by; }))
-        << "the window did not follow the pointer: at y " << screenRectOf(window).y << ", was " << before.y;
-    picture(window, "settings-moved");
+    ASSERT_TRUE(driver->runUntil("the window to follow the pointer",
+                                 [&] { return driver->screenRectOf(window).y == before.y + by; }))
+        << "at y " << driver->screenRectOf(window).y << ", was " << before.y;
+    driver->picture(window, named("settings-moved"));
 
     const auto listWindow = [&]() -> xcb_window_t {
         const CView* popup = windowOpenedBy<CWinDrag>(*chooser);
-        return popup ? nativeOf(popup) : 0;
+        return popup ? driver->nativeOf(popup) : 0;
     };
     const auto openList = [&] {
-        clickAt(centreIn(screenRectOf(window), *chooser));
-        return waitFor([&] { return listWindow() && isShown(listWindow()); });
+        driver->clickAt(driver->centreOf(*chooser));
+        return driver->runUntil("the list to open", [&] { return listWindow() && driver->isShown(listWindow()); });
     };
-    ASSERT_TRUE(openList()) << "the list did not open";
-    picture(user->root(), withWindowManager ? "settings-list-screen-window-manager" : "settings-list-screen");
+    ASSERT_TRUE(openList());
+    driver->picture(user->root(), named("settings-list-screen"));
     const xcb_window_t list = listWindow();
     EXPECT_TRUE(isOverrideRedirect(list));
     EXPECT_EQ(wordsProperty(list, "_NET_WM_WINDOW_TYPE"),
               std::vector<std::uint32_t> { user->intern("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") });
-    const xcb_rectangle_t field = screenRectOf(window);
+    const xcb_rectangle_t field = driver->screenRectOf(window);
     const CLayoutRect& box = chooser->getLastTotal();
-    const xcb_rectangle_t listRect = screenRectOf(list);
+    const xcb_rectangle_t listRect = driver->screenRectOf(list);
     EXPECT_NEAR(listRect.y, field.y + box.y + box.height, 4.0) << "the list is not under its field";
     EXPECT_NEAR(listRect.x + listRect.width / 2.0, field.x + box.x + box.width / 2, 4.0);
 
     // Escape closes the list, and only the list.
-    user->tap(0xff1b);
-    EXPECT_TRUE(waitFor([&] { return listWindow() == 0; })) << "Escape left the list open";
-    EXPECT_TRUE(isShown(window));
+    driver->tap(0xff1b);
+    EXPECT_TRUE(driver->runUntil("Escape to close the list", [&] { return listWindow() == 0; }));
+    EXPECT_TRUE(driver->isShown(window));
 
     // So does a click beside it, in the settings window.
     ASSERT_TRUE(openList());
-    clickAt({ std::int16_t(field.x + 3), std::int16_t(field.y + field.height - 3) });
-    EXPECT_TRUE(waitFor([&] { return listWindow() == 0; })) << "a click beside the list left it open";
-    EXPECT_TRUE(isShown(window));
+    driver->clickAt({ std::int16_t(field.x + 3), std::int16_t(field.y + field.height - 3) });
+    EXPECT_TRUE(driver->runUntil("a click beside the list to close it", [&] { return listWindow() == 0; }));
+    EXPECT_TRUE(driver->isShown(window));
 
     // The colour editor opens from it as a dialog of its own, named for what it edits.
     const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
     ASSERT_NE(editButton, nullptr);
-    clickAt(centreIn(screenRectOf(window), *editButton));
+    driver->clickAt(driver->centreOf(*editButton));
     xcb_window_t colours = 0;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(driver->runUntil("the colour editor to open", [&] {
         const CView* opened = windowOpenedBy<CView>(*editButton);
-        colours = opened ? nativeOf(opened) : 0;
-        return colours && isShown(colours);
-    })) << "the colour editor did not open";
+        colours = opened ? driver->nativeOf(opened) : 0;
+        return colours && driver->isShown(colours);
+    }));
     xcb_atom_t type = XCB_NONE;
     EXPECT_EQ(textProperty(colours, "_NET_WM_NAME", type), "Plinkar \u2013 Color Scheme");
     closeByTheWindowManager(colours);
-    EXPECT_TRUE(waitFor([&] { return windowOpenedBy<CView>(*editButton) == nullptr; })) << "the colour editor stayed open";
+    EXPECT_TRUE(driver->runUntil("the colour editor to close",
+                                 [&] { return windowOpenedBy<CView>(*editButton) == nullptr; }));
 }
 
 // A dialog opened from a dialog keeps clear of both: the colour editor, opened from a settings
@@ -787,8 +609,10 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
     // put it.
     const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(kHostWindowY) };
     xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
-    ASSERT_TRUE(waitFor([&] { return screenRectOf(topLevelOf(parent)).y < 100; })) << "the host did not move";
-    const auto [settings, window] = openFrom("ui.main-window.settings-button");
+    ASSERT_TRUE(driver->runUntil("the host's window to move",
+                                 [&] { return driver->screenRectOf(topLevelOf(parent)).y < 100; }));
+    driver->settle();
+    const auto [settings, window] = driver->openFrom("ui.main-window.settings-button");
     ASSERT_NE(window, 0u);
     const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
     ASSERT_NE(editButton, nullptr);
@@ -799,43 +623,34 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
         SCOPED_TRACE(moved ? "the settings window moved beside the editor" : "the settings window where it opened");
         if (moved) {
             // By its frame's left margin or the window manager's title bar, rightwards and up.
-            const xcb_rectangle_t host = screenRectOf(topLevelOf(parent));
-            const xcb_rectangle_t before = screenRectOf(window);
+            const xcb_rectangle_t host = driver->screenRectOf(topLevelOf(parent));
+            const xcb_rectangle_t before = driver->screenRectOf(window);
             const CScreenPoint handle = withWindowManager
                 ? titleBarPoint(window, 0.3)
                 : CScreenPoint { std::int16_t(before.x + 3), std::int16_t(before.y + before.height / 2) };
-            const std::int16_t right = std::int16_t(host.x + host.width + 12 - screenRectOf(topLevelOf(window)).x);
-            const std::int16_t up = std::int16_t(host.y - screenRectOf(topLevelOf(window)).y);
-            user->movePointer(handle.first, handle.second);
-            editor.hostLoop.run(100ms);
-            user->button(1, true);
-            editor.hostLoop.run(100ms);
-            for (int step = 1; step <= 10; ++step) {
-                user->movePointer(std::int16_t(handle.first + right * step / 10),
-                                  std::int16_t(handle.second + up * step / 10));
-                editor.hostLoop.run(40ms);
-            }
-            user->button(1, false);
-            ASSERT_TRUE(waitFor([&] { return screenRectOf(window).x == before.x + right; }))
-                << "the settings window did not follow the pointer";
+            const std::int16_t right
+                = std::int16_t(host.x + host.width + 12 - driver->screenRectOf(topLevelOf(window)).x);
+            const std::int16_t up = std::int16_t(host.y - driver->screenRectOf(topLevelOf(window)).y);
+            driver->dragBy(handle, right, up);
+            ASSERT_TRUE(driver->runUntil("the settings window to follow the pointer",
+                                         [&] { return driver->screenRectOf(window).x == before.x + right; }));
         }
-        clickAt(centreIn(screenRectOf(window), *editButton));
+        driver->clickAt(driver->centreOf(*editButton));
         xcb_window_t colours = 0;
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(driver->runUntil("the colour editor to open", [&] {
             const CView* opened = windowOpenedBy<CView>(*editButton);
-            colours = opened ? nativeOf(opened) : 0;
-            return colours && isShown(colours) && (!withWindowManager || topLevelOf(colours) != colours);
-        })) << "the colour editor did not open";
-        editor.hostLoop.run(200ms);
-        picture(user->root(), std::string("colour-editor-beside-settings") + (moved ? "-moved" : "")
-                                  + (withWindowManager ? "-window-manager" : ""));
-        const xcb_rectangle_t colourFrame = screenRectOf(topLevelOf(colours));
-        const xcb_rectangle_t settingsFrame = screenRectOf(topLevelOf(window));
-        const xcb_rectangle_t editorFrame = screenRectOf(topLevelOf(parent));
+            colours = opened ? driver->nativeOf(opened) : 0;
+            return colours && driver->isShown(colours) && (!withWindowManager || topLevelOf(colours) != colours);
+        }));
+        driver->settle();
+        driver->picture(user->root(), named(moved ? "colour-editor-beside-settings-moved" : "colour-editor-beside-settings"));
+        const xcb_rectangle_t colourFrame = driver->screenRectOf(topLevelOf(colours));
+        const xcb_rectangle_t settingsFrame = driver->screenRectOf(topLevelOf(window));
+        const xcb_rectangle_t editorFrame = driver->screenRectOf(topLevelOf(parent));
         expectWholeOnScreen(topLevelOf(colours), "the colour editor");
         EXPECT_FALSE(overlap(colourFrame, editorFrame)) << "the colour editor covers the editor";
         const CLayoutRect& box = editButton->getLastTotal();
-        const xcb_rectangle_t settingsRect = screenRectOf(window);
+        const xcb_rectangle_t settingsRect = driver->screenRectOf(window);
         const xcb_rectangle_t button { std::int16_t(settingsRect.x + box.x), std::int16_t(settingsRect.y + box.y),
                                        std::uint16_t(box.width), std::uint16_t(box.height) };
         EXPECT_FALSE(overlap(colourFrame, button)) << "the colour editor covers the button that opened it";
@@ -843,8 +658,8 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
             EXPECT_FALSE(overlap(colourFrame, settingsFrame)) << "the colour editor covers the settings window";
         }
         closeByTheWindowManager(colours);
-        EXPECT_TRUE(waitFor([&] { return windowOpenedBy<CView>(*editButton) == nullptr; }))
-            << "the colour editor stayed open";
+        EXPECT_TRUE(driver->runUntil("the colour editor to close",
+                                     [&] { return windowOpenedBy<CView>(*editButton) == nullptr; }));
     }
 }
 
@@ -890,25 +705,25 @@ TEST_P(EditorHostDialogs, TheEditorsWindowsPaintEveryPixel)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picture);
-        const auto [root, window] = openFrom(c.opener);
+        const auto [root, window] = driver->openFrom(c.opener);
         ASSERT_NE(window, 0u);
         const auto* button = dynamic_cast<CView*>(root->findObjectByPath(CString(c.button)));
         ASSERT_NE(button, nullptr);
         const auto openedWindow = [&]() -> CView* {
             return c.isList ? windowOpenedBy<CWinDrag>(*button) : windowOpenedBy<CView>(*button);
         };
-        clickAt(centreIn(screenRectOf(window), *button));
+        driver->clickAt(driver->centreOf(*button));
         CView* opened = nullptr;
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(driver->runUntil("the window to open", [&] {
             opened = openedWindow();
-            return opened && nativeOf(opened) && isShown(nativeOf(opened));
-        })) << "the window did not open";
+            return opened && driver->nativeOf(opened) && driver->isShown(driver->nativeOf(opened));
+        }));
 
         // Drawn once the screen shows none of the fill; a pixel never drawn keeps it for good.
         CHeadlessFramebuffer shot;
         int kept = -1;
-        waitFor([&] {
-            const xcb_rectangle_t rect = screenRectOf(nativeOf(opened));
+        EXPECT_TRUE(driver->runUntil("the window drawn over all of the fill", [&] {
+            const xcb_rectangle_t rect = driver->screenRectOf(driver->nativeOf(opened));
             kept = -1;
             if (!user->grab(user->root(), rect.x, rect.y, rect.width, rect.height, shot))
                 return false;
@@ -917,10 +732,8 @@ TEST_P(EditorHostDialogs, TheEditorsWindowsPaintEveryPixel)
                 for (std::int32_t x = 0; x < shot.width; ++x)
                     kept += colourAt(shot, x, y) == magenta ? 1 : 0;
             return kept == 0;
-        });
-        EXPECT_TRUE(writeFramebufferPng(
-            windowTestOutputFolder() + "/" + c.picture + (withWindowManager ? "-window-manager" : "") + ".png", shot));
-        EXPECT_EQ(kept, 0) << "pixels of the screen show through the window";
+        })) << kept << " pixels of the screen show through the window";
+        leavePicture(windowTestOutputFolder() + "/" + named(c.picture) + ".png", shot);
         const std::int32_t own = opened->getBaseColorRgb();
         ASSERT_GE(own, 0);
         const CRgb ownColour { std::uint8_t(own >> 16), std::uint8_t(own >> 8), std::uint8_t(own) };
@@ -932,12 +745,12 @@ TEST_P(EditorHostDialogs, TheEditorsWindowsPaintEveryPixel)
         EXPECT_EQ(foreign, 0) << "pixels of the band above the frame's rim";
 
         if (c.isList)
-            user->tap(0xff1b); // Escape
+            driver->tap(0xff1b); // Escape
         else
-            closeByTheWindowManager(nativeOf(opened));
-        EXPECT_TRUE(waitFor([&] { return !openedWindow(); })) << "the window stayed open";
+            closeByTheWindowManager(driver->nativeOf(opened));
+        EXPECT_TRUE(driver->runUntil("the window to close", [&] { return !openedWindow(); }));
         closeByTheWindowManager(window);
-        EXPECT_TRUE(waitFor([&] { return !isOpenFrom(c.opener); }));
+        EXPECT_TRUE(driver->runUntil("the window to close", [&] { return !isOpenFrom(c.opener); }));
     }
 }
 
@@ -946,22 +759,23 @@ TEST_P(EditorHostDialogs, AnEditorAtTheScreensCornerOpensItsWindowsOnTheScreen)
     // The host's window moved into the bottom-right corner, as a user may put it.
     const std::uint32_t corner[] = { kScreenWidth - 490, kScreenHeight - 200 };
     xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
-    ASSERT_TRUE(waitFor([&] { return screenRectOf(parent).x > kScreenWidth / 2; })) << "the host did not move";
-    editor.hostLoop.run(200ms);
+    ASSERT_TRUE(driver->runUntil("the host's window to move",
+                                 [&] { return driver->screenRectOf(parent).x > kScreenWidth / 2; }));
+    driver->settle();
 
     for (const char* button : { "ui.main-window.settings-button", "ui.main-window.preset-manager-button" }) {
         SCOPED_TRACE(button);
-        const auto [root, window] = openFrom(button);
+        const auto [root, window] = driver->openFrom(button);
         ASSERT_NE(window, 0u);
         expectWholeOnScreen(window, button);
         // Next to the editor, above it as the screen ends below, with the editor's buttons in view.
-        const xcb_rectangle_t host = screenRectOf(parent);
-        const xcb_rectangle_t own = screenRectOf(window);
+        const xcb_rectangle_t host = driver->screenRectOf(parent);
+        const xcb_rectangle_t own = driver->screenRectOf(window);
         EXPECT_LE(own.y + own.height, host.y) << "the window hides the editor";
         EXPECT_GE(own.y + own.height, host.y - 40) << "the window is far from the editor";
         EXPECT_GT(own.x + own.width, host.x);
         closeByTheWindowManager(window);
-        EXPECT_TRUE(waitFor([&] { return !isOpenFrom(button); }));
+        EXPECT_TRUE(driver->runUntil("the window to close", [&] { return !isOpenFrom(button); }));
     }
 }
 
@@ -980,27 +794,28 @@ TEST_P(EditorHostDialogs, TheHistoryListShowsTheEditsAndAPickGoesBackToOne)
             viewOf(*editor.view, "ui.main-window.history")->findObjectByPath(CString(".history-list")));
         ASSERT_NE(list, nullptr);
         const std::int32_t entries = list->getCount();
-        clickAt(editorPoint(button));
-        ASSERT_TRUE(waitFor([&] { return list->getCount() == entries + 1 && !undoButton->getAttrBool("is-disabled"); }))
-            << button << " made no history entry";
+        driver->clickAt(driver->centreOf(button));
+        ASSERT_TRUE(driver->runUntil("a history entry and the undo button enabled", [&] {
+            return list->getCount() == entries + 1 && !undoButton->getAttrBool("is-disabled");
+        })) << button;
     }
     ASSERT_EQ(controller.getParamNormalized(residue), 0.0);
     ASSERT_EQ(controller.getParamNormalized(bypass), 1.0);
 
     const CView* select = viewOf(*editor.view, "ui.main-window.history.button-select");
     ASSERT_NE(select, nullptr);
-    clickAt(editorPoint("ui.main-window.history.button-select"));
+    driver->clickAt(driver->centreOf("ui.main-window.history.button-select"));
     const auto listWindow = [&]() -> xcb_window_t {
         const CView* popup = windowOpenedBy<CWinDrag>(*select);
-        return popup ? nativeOf(popup) : 0;
+        return popup ? driver->nativeOf(popup) : 0;
     };
-    ASSERT_TRUE(waitFor([&] { return listWindow() && isShown(listWindow()); })) << "the list did not open";
-    // It stays open for the user to read and pick.
-    editor.hostLoop.run(500ms);
+    ASSERT_TRUE(driver->runUntil("the list to open", [&] { return listWindow() && driver->isShown(listWindow()); }));
+    // It stays open for the user to read and pick: nothing the click left to handle closes it.
+    driver->settle();
     const xcb_window_t shown = listWindow();
     ASSERT_NE(shown, 0u) << "the list closed by itself";
-    ASSERT_TRUE(isShown(shown));
-    picture(shown, "history-list");
+    ASSERT_TRUE(driver->isShown(shown));
+    driver->picture(shown, named("history-list"));
 
     const CView* popup = windowOpenedBy<CWinDrag>(*select);
     auto* rows = popup ? dynamic_cast<CTextView*>(popup->findObjectByPath(CString(".list"))) : nullptr;
@@ -1010,16 +825,13 @@ TEST_P(EditorHostDialogs, TheHistoryListShowsTheEditsAndAPickGoesBackToOne)
     EXPECT_EQ(str(text.getParagraph(0).displayText), "Undo history start");
 
     // A pick of the first edit goes back to just after it: Residue on, Bypass off again.
-    const xcb_rectangle_t frame = screenRectOf(shown);
-    const CLayoutRect& box = rows->getLastTotal();
-    const CTextParagraph& first = text.getParagraph(1);
-    clickAt({ std::int16_t(frame.x + std::lround(box.x + box.width / 2)),
-              std::int16_t(frame.y + std::lround(box.y + first.y + first.height / 2)) });
-    EXPECT_TRUE(waitFor([&] { return listWindow() == 0; })) << "the pick left the list open";
-    EXPECT_TRUE(waitFor([&] {
+    driver->clickAt(driver->centreOfRow(*rows, 1));
+    EXPECT_TRUE(driver->runUntil("the pick to close the list", [&] { return listWindow() == 0; }));
+    EXPECT_TRUE(driver->runUntil("the pick to go back to the first edit", [&] {
         return controller.getParamNormalized(residue) == 1.0 && controller.getParamNormalized(bypass) == 0.0;
-    })) << "the pick did not go back to the first edit";
-    EXPECT_TRUE(waitFor([&] { return select->getAttrInt("selected-item") == 1; }));
+    }));
+    EXPECT_TRUE(driver->runUntil("the history to show the first edit as the current step",
+                                 [&] { return select->getAttrInt("selected-item") == 1; }));
 }
 
 // A new shared bank opens the rename box over its own row alone; the name typed there and
@@ -1029,22 +841,23 @@ TEST_P(EditorHostDialogs, ThePresetManagersRenameBoxCoversTheRowItRenames)
     // The shared banks as they were: the test adds one.
     const CAppDataEntryGuard restore("shared-banks");
 
-    const auto [manager, window] = openFrom("ui.main-window.preset-manager-button");
+    const auto [manager, window] = driver->openFrom("ui.main-window.preset-manager-button");
     ASSERT_NE(window, 0u);
     auto* banks = dynamic_cast<CTextView*>(manager->findObjectByPath(CString(".c.banks.frame.list")));
     const auto* add = dynamic_cast<const CView*>(manager->findObjectByPath(CString(".c.banks.buttons.add")));
     ASSERT_TRUE(banks && add);
-    ASSERT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(manager); })) << "the window has no keyboard";
+    ASSERT_TRUE(driver->runUntil("the window to get the keyboard",
+                                 [&] { return user->inputFocus() == driver->contentOf(manager); }));
     CTextWrapper& rows = banks->getWrapper();
     const std::int32_t added = rows.getParagraphCount();
 
-    clickAt(centreIn(screenRectOf(window), *add));
+    driver->clickAt(driver->centreOf(*add));
     const CView* box = nullptr;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(driver->runUntil("the rename box to open", [&] {
         box = dynamic_cast<const CView*>(banks->findObjectByPath(CString(".temp-editbox")));
         return box && box->getLastTotal().height > 0.0 && rows.getParagraphCount() == added + 1;
-    })) << "no rename box opened";
-    picture(window, "preset-manager-rename");
+    }));
+    driver->picture(window, named("preset-manager-rename"));
 
     // The row: across the list inside its side borders, as high as the row.
     const CLayoutRect& list = banks->getLastTotal();
@@ -1061,10 +874,11 @@ TEST_P(EditorHostDialogs, ThePresetManagersRenameBoxCoversTheRowItRenames)
     user->key(0xffe1, false);
     for (const std::uint32_t keysym : { 0x69u, 0x6eu, 0x65u, 0xff0du }) // "ine", Return
         user->tap(keysym);
-    EXPECT_TRUE(waitFor([&] { return str(rows.getParagraph(added).displayText) == "Mine"; }))
-        << "the bank was not renamed: " << str(rows.getParagraph(added).displayText);
-    EXPECT_TRUE(waitFor([&] { return banks->findObjectByPath(CString(".temp-editbox")) == nullptr; }))
-        << "the box stayed open";
+    EXPECT_TRUE(driver->runUntil("the bank renamed \"Mine\"",
+                                 [&] { return str(rows.getParagraph(added).displayText) == "Mine"; }))
+        << str(rows.getParagraph(added).displayText);
+    EXPECT_TRUE(driver->runUntil("the rename box to close",
+                                 [&] { return banks->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
 }
 
 // Twenty edits make a history longer than the list shows at once: the list shows whole rows,
@@ -1078,26 +892,27 @@ TEST_P(EditorHostDialogs, EveryStepOfALongHistoryCanBeReached)
     const CView* select = viewOf(*editor.view, "ui.main-window.history.button-select");
     ASSERT_NE(select, nullptr);
     const std::int32_t before = history->getCount();
-    const CScreenPoint residue = editorPoint("ui.main-window.clipper-panel.residue");
-    user->movePointer(residue.first, residue.second);
+    driver->moveTo(driver->centreOf("ui.main-window.clipper-panel.residue"));
     for (std::int32_t edit = 1; edit <= 20; ++edit) {
         user->click(1);
-        ASSERT_TRUE(waitFor([&] { return history->getCount() == before + edit; })) << "edit " << edit << " made no step";
+        ASSERT_TRUE(driver->runUntil("a step for the edit", [&] { return history->getCount() == before + edit; }))
+            << "edit " << edit;
     }
     const std::int32_t steps = history->getCount();
-    ASSERT_TRUE(waitFor([&] { return select->getAttrInt("selected-item") == steps - 1; }));
+    ASSERT_TRUE(driver->runUntil("the last step current",
+                                 [&] { return select->getAttrInt("selected-item") == steps - 1; }));
 
-    clickAt(editorPoint("ui.main-window.history.button-select"));
+    driver->clickAt(driver->centreOf("ui.main-window.history.button-select"));
     const CView* popup = nullptr;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(driver->runUntil("the list to open", [&] {
         popup = windowOpenedBy<CWinDrag>(*select);
-        return popup && nativeOf(popup) && isShown(nativeOf(popup));
-    })) << "the list did not open";
+        return popup && driver->nativeOf(popup) && driver->isShown(driver->nativeOf(popup));
+    }));
     auto* rows = dynamic_cast<CTextView*>(popup->findObjectByPath(CString(".list")));
     ASSERT_NE(rows, nullptr);
     CTextWrapper& text = rows->getWrapper();
     ASSERT_EQ(text.getParagraphCount(), steps);
-    const xcb_window_t shown = nativeOf(popup);
+    const xcb_window_t shown = driver->nativeOf(popup);
 
     // The rows the list shows now, each whole.
     const auto visibleRows = [&] {
@@ -1119,26 +934,27 @@ TEST_P(EditorHostDialogs, EveryStepOfALongHistoryCanBeReached)
         const std::vector<std::int32_t> rowsShown = visibleRows();
         return std::find(rowsShown.begin(), rowsShown.end(), row) != rowsShown.end();
     };
-    ASSERT_TRUE(waitFor([&] { return inView(steps - 1); })) << "the current step is out of view";
-    picture(shown, "history-list-long");
+    ASSERT_TRUE(driver->runUntil("the current step in view", [&] { return inView(steps - 1); }));
+    driver->picture(shown, named("history-list-long"));
     const std::size_t page = visibleRows().size();
     EXPECT_GE(page, 8u);
     EXPECT_LT(page, std::size_t(steps)) << "the list shows every step at once: nothing to test";
 
-    // The wheel over the list scrolls to the first step and back.
-    const xcb_rectangle_t frame = screenRectOf(shown);
-    user->movePointer(std::int16_t(frame.x + frame.width / 2), std::int16_t(frame.y + frame.height / 2));
+    // The wheel over the list scrolls to the first step and back: a turn at a time, each
+    // handled before the next.
+    const xcb_rectangle_t frame = driver->screenRectOf(shown);
+    driver->moveTo({ std::int16_t(frame.x + frame.width / 2), std::int16_t(frame.y + frame.height / 2) });
     for (int turn = 0; turn < steps && !inView(0); ++turn) {
         user->click(4);
-        waitFor([&] { return inView(0); }, 200ms);
+        driver->settle();
     }
-    EXPECT_TRUE(inView(0)) << "the wheel does not reach the first step";
-    picture(shown, "history-list-long-top");
+    EXPECT_TRUE(driver->runUntil("the wheel to reach the first step", [&] { return inView(0); }));
+    driver->picture(shown, named("history-list-long-top"));
     for (int turn = 0; turn < steps && !inView(steps - 1); ++turn) {
         user->click(5);
-        waitFor([&] { return inView(steps - 1); }, 200ms);
+        driver->settle();
     }
-    EXPECT_TRUE(inView(steps - 1)) << "the wheel does not reach the last step";
+    EXPECT_TRUE(driver->runUntil("the wheel to reach the last step", [&] { return inView(steps - 1); }));
 
     // The keys: Home and End, a page at a time, a row at a time.
     const struct {
@@ -1154,12 +970,13 @@ TEST_P(EditorHostDialogs, EveryStepOfALongHistoryCanBeReached)
     };
     for (const auto& key : keys) {
         user->tap(key.keysym);
-        EXPECT_TRUE(waitFor([&] { return inView(key.row); })) << key.name << " does not show row " << key.row;
+        EXPECT_TRUE(driver->runUntil("the key to show its row", [&] { return inView(key.row); }))
+            << key.name << ", row " << key.row;
     }
     for (std::int32_t step = 0; step < steps - 1; ++step)
         user->tap(0xff54); // Down
-    EXPECT_TRUE(waitFor([&] { return text.getHoveredParagraph() == steps - 1 && inView(steps - 1); }))
-        << "Down does not walk to the last step";
+    EXPECT_TRUE(driver->runUntil("Down to walk to the last step",
+                                 [&] { return text.getHoveredParagraph() == steps - 1 && inView(steps - 1); }));
 
     // The scroll bar: dragged to its top shows the first step.
     const auto* bar = dynamic_cast<const CView*>(rows->findObjectByPath(CString(".scroller-v.bar")));
@@ -1168,19 +985,20 @@ TEST_P(EditorHostDialogs, EveryStepOfALongHistoryCanBeReached)
     const CLayoutRect& barBox = bar->getLastTotal();
     const CScreenPoint grip { std::int16_t(frame.x + std::lround(barBox.x + barBox.width / 2)),
                               std::int16_t(frame.y + std::lround(barBox.y + barBox.height - 4)) };
-    dragBy(grip, std::int16_t(-barBox.height));
-    EXPECT_TRUE(waitFor([&] { return inView(0); })) << "the scroll bar does not reach the first step";
-    EXPECT_TRUE(waitFor([&] { return listWindowOpen(*select); })) << "the drag closed the list";
-    picture(shown, "history-list-long-bar");
+    driver->dragBy(grip, 0, std::int16_t(-barBox.height));
+    EXPECT_TRUE(driver->runUntil("the scroll bar to reach the first step", [&] { return inView(0); }));
+    EXPECT_TRUE(listWindowOpen(*select)) << "the drag closed the list";
+    driver->picture(shown, named("history-list-long-bar"));
 
     // Return picks the step the keys reached, as a click does.
     user->tap(0xff57); // End
     user->tap(0xff52); // Up
-    ASSERT_TRUE(waitFor([&] { return text.getHoveredParagraph() == steps - 2; }));
+    ASSERT_TRUE(driver->runUntil("the keys to reach the step before the last",
+                                 [&] { return text.getHoveredParagraph() == steps - 2; }));
     user->tap(0xff0d); // Return
-    EXPECT_TRUE(waitFor([&] { return !listWindowOpen(*select); })) << "the pick left the list open";
-    EXPECT_TRUE(waitFor([&] { return select->getAttrInt("selected-item") == steps - 2; }))
-        << "the pick did not go back a step";
+    EXPECT_TRUE(driver->runUntil("the pick to close the list", [&] { return !listWindowOpen(*select); }));
+    EXPECT_TRUE(driver->runUntil("the pick to go back a step",
+                                 [&] { return select->getAttrInt("selected-item") == steps - 2; }));
 }
 
 // The keyboard under a window manager and without one: a click on a dialog's title bar leaves
@@ -1189,36 +1007,31 @@ TEST_P(EditorHostDialogs, EveryStepOfALongHistoryCanBeReached)
 // editor has the keys again.
 TEST_P(EditorHostDialogs, EscapeClosesTheDialogWithTheKeyboardAndThenTheOneItWasOpenedFrom)
 {
-    const auto [settings, settingsWindow] = openFrom("ui.main-window.settings-button");
+    const auto [settings, settingsWindow] = driver->openFrom("ui.main-window.settings-button");
     ASSERT_NE(settingsWindow, 0u);
     const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
     ASSERT_NE(editButton, nullptr);
-    clickAt(centreIn(screenRectOf(settingsWindow), *editButton));
-    const CView* colours = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        colours = windowOpenedBy<CView>(*editButton);
-        return colours && nativeOf(colours) && isShown(nativeOf(colours))
-            && (!withWindowManager || topLevelOf(nativeOf(colours)) != nativeOf(colours));
-    })) << "the colour editor did not open";
-    ASSERT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(colours); }))
-        << "the colour editor's content did not get the keyboard";
+    const auto [colours, coloursWindow] = openIn(*editButton);
+    ASSERT_NE(coloursWindow, 0u) << "the colour editor did not open";
+    ASSERT_TRUE(driver->runUntil("the colour editor's content to get the keyboard",
+                                 [&] { return user->inputFocus() == driver->contentOf(colours); }));
     if (withWindowManager) {
         // The window manager focuses the window it frames; the keys go on to its content.
-        clickAt(titleBarPoint(nativeOf(colours), 0.3));
-        EXPECT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(colours); }))
-            << "a click on the title bar took the keyboard from the content";
+        driver->clickAt(titleBarPoint(coloursWindow, 0.3));
+        EXPECT_TRUE(driver->runUntil("the keys with the content after a click on the title bar",
+                                     [&] { return user->inputFocus() == driver->contentOf(colours); }));
     }
-    user->tap(0xff1b); // Escape
-    EXPECT_TRUE(waitFor([&] { return windowOpenedBy<CView>(*editButton) == nullptr; }))
-        << "Escape left the colour editor open";
-    EXPECT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(settings); }))
-        << "the settings window did not get the keyboard back";
-    user->tap(0xff1b);
-    EXPECT_TRUE(waitFor([&] { return !isOpenFrom("ui.main-window.settings-button"); }))
-        << "a second Escape left the settings window open";
-    const CView* editorRoot = viewOf(*editor.view, "ui.main-window");
-    EXPECT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(editorRoot); }))
-        << "the editor did not get the keyboard back";
+    driver->tap(0xff1b); // Escape
+    EXPECT_TRUE(driver->runUntil("Escape to close the colour editor",
+                                 [&] { return windowOpenedBy<CView>(*editButton) == nullptr; }));
+    EXPECT_TRUE(driver->runUntil("the settings window to get the keyboard back",
+                                 [&] { return user->inputFocus() == driver->contentOf(settings); }));
+    driver->tap(0xff1b);
+    EXPECT_TRUE(driver->runUntil("a second Escape to close the settings window",
+                                 [&] { return !isOpenFrom("ui.main-window.settings-button"); }));
+    const CView* editorRoot = driver->viewAt("ui.main-window");
+    EXPECT_TRUE(driver->runUntil("the editor to get the keyboard back",
+                                 [&] { return user->inputFocus() == driver->contentOf(editorRoot); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(, EditorHostDialogs, ::testing::Values(false, true),
@@ -1240,43 +1053,36 @@ protected:
         // The host's window at the screen's top-left corner, wherever a window manager put it.
         const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(kHostWindowY) };
         xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
-        ASSERT_TRUE(waitFor([&] { return screenRectOf(topLevelOf(parent)).y < 100; })) << "the host did not move";
-    }
-
-    // Clicks a button of a window and answers the window it opened once it is shown (and
-    // framed by the window manager).
-    std::pair<const CView*, xcb_window_t> openIn(xcb_window_t window, const CView& button)
-    {
-        clickAt(centreIn(screenRectOf(window), button));
-        const CView* opened = nullptr;
-        waitFor([&] {
-            opened = windowOpenedBy<CView>(button);
-            const xcb_window_t shown = opened ? nativeOf(opened) : 0;
-            return shown && isShown(shown) && (!withWindowManager || topLevelOf(shown) != shown);
-        });
-        return { opened, opened ? nativeOf(opened) : 0 };
+        ASSERT_TRUE(driver->runUntil("the host's window to move",
+                                     [&] { return driver->screenRectOf(topLevelOf(parent)).y < 100; }));
+        driver->settle();
     }
 
     // The settings window and the colour editor opened from it.
     void openColourEditor()
     {
-        std::tie(settings, settingsWindow) = openFrom("ui.main-window.settings-button");
-        ASSERT_NE(settingsWindow, 0u);
+        const COpenedWindow opened = driver->openSettings();
+        ASSERT_TRUE(opened);
+        settings = opened.root;
+        settingsWindow = opened.native;
         const auto* edit = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
         ASSERT_NE(edit, nullptr);
-        std::tie(colours, coloursWindow) = openIn(settingsWindow, *edit);
+        std::tie(colours, coloursWindow) = openIn(*edit);
         ASSERT_NE(coloursWindow, 0u) << "the colour editor did not open";
     }
 
     // What the user sees of a window: its frame, with the window manager's.
-    xcb_rectangle_t outerRect(xcb_window_t window) { return screenRectOf(topLevelOf(window)); }
+    xcb_rectangle_t outerRect(xcb_window_t window) { return driver->screenRectOf(topLevelOf(window)); }
 
     static bool overlap(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
     {
         return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
     }
 
-    bool wholeOnScreen(const xcb_rectangle_t& r) { return r.x >= 0 && r.y >= 0 && r.x + r.width <= 1280 && r.y + r.height <= 1024; }
+    static bool wholeOnScreen(const xcb_rectangle_t& r)
+    {
+        return r.x >= 0 && r.y >= 0 && r.x + r.width <= 1280 && r.y + r.height <= 1024;
+    }
 
     CView* settings = nullptr;
     xcb_window_t settingsWindow = 0;
@@ -1293,12 +1099,12 @@ TEST_P(EditorHostDialogChain, EachDialogIsOfItsOpenerAndOpensBesideIt)
     EXPECT_EQ(wordsProperty(coloursWindow, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { settingsWindow });
     const auto* presetsButton = dynamic_cast<const CView*>(colours->findObjectByPath(CString(".scheme-buttons.presets")));
     ASSERT_NE(presetsButton, nullptr);
-    const auto [presets, presetsWindow] = openIn(coloursWindow, *presetsButton);
+    const auto [presets, presetsWindow] = openIn(*presetsButton);
     ASSERT_NE(presetsWindow, 0u) << "the colour presets did not open";
     xcb_atom_t type = XCB_NONE;
     EXPECT_EQ(textProperty(presetsWindow, "_NET_WM_NAME", type), "Plinkar \u2013 UI Color Presets");
     EXPECT_EQ(wordsProperty(presetsWindow, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { coloursWindow });
-    picture(user->root(), std::string("dialog-chain") + (withWindowManager ? "-window-manager" : ""));
+    driver->picture(user->root(), named("dialog-chain"));
 
     const xcb_rectangle_t editorFrame = outerRect(parent);
     const xcb_rectangle_t settingsFrame = outerRect(settingsWindow);
@@ -1313,9 +1119,10 @@ TEST_P(EditorHostDialogChain, EachDialogIsOfItsOpenerAndOpensBesideIt)
 
     // Closed, it gives the keyboard back to the colour editor.
     closeByTheWindowManager(presetsWindow);
-    EXPECT_TRUE(waitFor([&] { return windowOpenedBy<CView>(*presetsButton) == nullptr; }));
-    EXPECT_TRUE(waitFor([&] { return user->inputFocus() == contentOf(colours); }))
-        << "the colour editor did not get the keyboard back";
+    EXPECT_TRUE(driver->runUntil("the colour presets to close",
+                                 [&] { return windowOpenedBy<CView>(*presetsButton) == nullptr; }));
+    EXPECT_TRUE(driver->runUntil("the colour editor to get the keyboard back",
+                                 [&] { return user->inputFocus() == driver->contentOf(colours); }));
 }
 
 // A file the colour editor's "Load..." cannot have: the message opens from the colour editor,
@@ -1328,12 +1135,12 @@ TEST_P(EditorHostDialogChain, TheColourEditorsMessagesOpenFromIt)
     const std::string said = "(zenity:7): Gtk-WARNING **: \xc3\x96" "ffnen nicht m\xc3\xb6glich: "
                              "das Portal der Arbeitsumgebung antwortet nicht auf die Anfrage nach einem Dateidialog";
     fileDialog.answer({ { "", 2, said + "\n" } });
-    const auto [message, messageWindow] = openIn(coloursWindow, *load);
+    const auto [message, messageWindow] = openIn(*load);
     ASSERT_NE(messageWindow, 0u) << "no message opened from the colour editor";
     EXPECT_NE(utf8Of(message->getAttrString("title-message")).find(said), std::string::npos)
         << utf8Of(message->getAttrString("title-message"));
     EXPECT_EQ(wordsProperty(messageWindow, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t> { coloursWindow });
-    picture(user->root(), std::string("colour-editor-message") + (withWindowManager ? "-window-manager" : ""));
+    driver->picture(user->root(), named("colour-editor-message"));
     const xcb_rectangle_t messageFrame = outerRect(messageWindow);
     const xcb_rectangle_t coloursFrame = outerRect(coloursWindow);
     EXPECT_TRUE(wholeOnScreen(messageFrame));

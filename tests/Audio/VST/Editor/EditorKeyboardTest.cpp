@@ -6,13 +6,15 @@
 // Tab moves the edit box and the keyboard on to the next readout. The colour editor's web
 // colour opens the keyboard for texts, whose CAPS key types capitals.
 
-#include "EditorHands.h"
+#include "EditorDriver.h"
+#include "EditorHostFixture.h"
 #include "support/Conversions.h"
 
 #include "Core/AppData.h"
 #include "Core/String.h"
 #include "Platform/X11/TestWindowManager.h"
 #include "Platform/X11/X11Platform.h"
+#include "UI/Binding/ValueList.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/View.h"
@@ -22,8 +24,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -83,8 +85,8 @@ protected:
         parent = parentFor(*editor.view);
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         attached = true;
-        hands = std::make_unique<CEditorHands>(*user, editor.hostLoop, *editor.view);
-        ASSERT_TRUE(hands->runUntil([&] { return hands->isShown(mainWindow()); }));
+        driver.emplace(*user, editor.hostLoop, *editor.view);
+        ASSERT_TRUE(driver->waitUntilDrawn());
         hardness = parameterIdByTitle(*editor.controller, u"Hard");
     }
 
@@ -104,54 +106,55 @@ protected:
         writeAppDataString(appDataGlobal, CString("show-virtual-keyboard"), CString(value), nullptr);
     }
 
-    CView* mainWindow() { return hands->viewAt("ui.main-window"); }
-    bool waitFor(const std::function<bool()>& condition) { return hands->runUntil(condition); }
+    CView* mainWindow() { return driver->viewAt("ui.main-window"); }
+    // A picture's name, told apart by the window manager.
+    std::string named(const std::string& picture) const { return picture + (GetParam() ? "-window-manager" : ""); }
 
     // The settings window opened from the top bar, the "Virtual keyboard" box clicked, and
     // the window closed again by its button.
     void turnTheKeyboardOn()
     {
-        CView* settings = hands->openSettings();
-        ASSERT_NE(settings, nullptr) << "no settings window";
-        const auto* box = dynamic_cast<const CView*>(settings->findObjectByPath(CString(".show-virtual-keyboard")));
+        const COpenedWindow settings = driver->openSettings();
+        ASSERT_TRUE(settings) << "no settings window";
+        const auto* box = dynamic_cast<const CView*>(settings.root->findObjectByPath(CString(".show-virtual-keyboard")));
         ASSERT_NE(box, nullptr);
-        hands->clickAt(hands->pointOf(*box));
-        ASSERT_TRUE(waitFor([&] { return box->getAttrBool("is-active"); })) << "the box was not ticked";
-        ASSERT_TRUE(hands->closeSettings());
+        driver->clickAt(driver->centreOf(*box));
+        ASSERT_TRUE(driver->runUntil("the box ticked", [&] { return box->getAttrBool("is-active"); }));
+        ASSERT_TRUE(driver->closeSettings());
     }
 
     // The edit box's field over a readout, or null.
     CTextView* fieldOver(const char* readout)
     {
-        CView* view = hands->viewAt(readout);
+        CView* view = driver->viewAt(readout);
         return view ? dynamic_cast<CTextView*>(view->findObjectByPath(CString(".temp-editbox.readout"))) : nullptr;
     }
     // The keyboard the field opened, shown on the screen; null while there is none.
     CView* keyboardOf(CTextView* field)
     {
-        CView* keyboard = field ? CEditorHands::windowOpenedBy(*field) : nullptr;
-        return hands->isShown(keyboard) ? keyboard : nullptr;
+        CView* keyboard = field ? windowOpenedBy(*field) : nullptr;
+        return driver->isShown(keyboard) ? keyboard : nullptr;
     }
     static std::string textOf(CTextView& field) { return str(field.getWrapper().getParagraph(0).displayText); }
 
     // Clicks a readout and waits for its edit box and the keyboard the edit box opened.
     std::pair<CTextView*, CView*> openOver(const char* readout)
     {
-        hands->clickAt(hands->centreOf(readout));
+        driver->clickAt(driver->centreOf(readout));
         CTextView* field = nullptr;
         CView* keyboard = nullptr;
-        waitFor([&] {
+        EXPECT_TRUE(driver->runUntil("the edit box and its keyboard", [&] {
             field = fieldOver(readout);
             keyboard = keyboardOf(field);
             return keyboard != nullptr;
-        });
+        }));
         return { field, keyboard };
     }
     void press(CView& keyboard, const char* key)
     {
         const auto* view = dynamic_cast<const CView*>(keyboard.findObjectByPath(CString(key)));
         ASSERT_NE(view, nullptr) << key;
-        hands->clickAt(hands->pointOf(*view));
+        driver->clickAt(driver->centreOf(*view));
     }
     // The keys go to the editor's window that the edit box is in.
     xcb_window_t keyboardFocus() { return user->inputFocus(); }
@@ -159,7 +162,7 @@ protected:
     std::unique_ptr<CTestWindowManager> windowManager;
     CGestureLog gestures;
     CLocalEditor editor;
-    std::unique_ptr<CEditorHands> hands;
+    std::optional<CEditorDriver> driver;
     xcb_window_t parent = 0;
     bool attached = false;
     ParamID hardness = 0;
@@ -172,55 +175,63 @@ TEST_P(EditorKeyboard, TheNumberKeyboardTypesIntoAReadoutWhoseEditBoxKeepsTheFoc
     const char* readout = "ui.main-window.clipper-panel.hardness-readout";
     auto [field, keyboard] = openOver(readout);
     ASSERT_NE(keyboard, nullptr) << "no keyboard opened under the edit box";
-    const xcb_window_t shown = CEditorHands::nativeOf(keyboard);
+    const xcb_window_t shown = CEditorDriver::nativeOf(keyboard);
     EXPECT_NE(keyboard->findObjectByPath(CString(".main.digits.key-7")), nullptr) << "the keyboard for numbers";
     EXPECT_EQ(keyboard->findObjectByPath(CString(".main.alpha")), nullptr);
     // Beside the readout, clear of it (above, as it lies in the window's lower half), and the
     // readout's window keeps the keyboard focus.
-    const xcb_rectangle_t beside = hands->screenRectOf(shown);
-    const xcb_rectangle_t box = hands->screenRectOf(CEditorHands::contentOf(mainWindow()));
-    const CLayoutRect& at = hands->viewAt(readout)->getLastTotal();
+    const xcb_rectangle_t beside = driver->screenRectOf(shown);
+    const xcb_rectangle_t box = driver->screenRectOf(CEditorDriver::contentOf(mainWindow()));
+    const CLayoutRect& at = driver->viewAt(readout)->getLastTotal();
     EXPECT_LE(beside.y + beside.height, box.y + at.y);
     EXPECT_LT(std::abs(beside.x + beside.width / 2 - (box.x + at.x + at.width / 2)), 2) << "centred on the readout";
-    EXPECT_EQ(keyboardFocus(), CEditorHands::contentOf(mainWindow()));
+    EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(mainWindow()));
 
     for (const char* key : { ".main.digits.key-4", ".main.digits.key-2", ".main.digits.key-7" })
         press(*keyboard, key);
-    EXPECT_TRUE(waitFor([&] { return textOf(*field) == "427"; })) << textOf(*field);
+    EXPECT_TRUE(driver->runUntil("\"427\" in the field", [&] { return textOf(*field) == "427"; })) << textOf(*field);
     press(*keyboard, ".main.special.backspace");
-    EXPECT_TRUE(waitFor([&] { return textOf(*field) == "42"; })) << textOf(*field);
-    hands->picture(parent, "keyboard-number-editor");
-    hands->picture(shown, "keyboard-number");
+    EXPECT_TRUE(driver->runUntil("\"42\" in the field", [&] { return textOf(*field) == "42"; })) << textOf(*field);
+    driver->picture(parent, named("keyboard-number-editor"));
+    driver->picture(shown, named("keyboard-number"));
     // The real keyboard types there too: ".5".
     user->tap(0x2e);
     user->tap(0x35);
-    EXPECT_TRUE(waitFor([&] { return textOf(*field) == "42.5"; })) << textOf(*field);
+    EXPECT_TRUE(driver->runUntil("\"42.5\" in the field", [&] { return textOf(*field) == "42.5"; })) << textOf(*field);
     EXPECT_EQ(fieldOver(readout), field) << "the edit box stayed open";
     EXPECT_EQ(keyboardOf(field), keyboard) << "the keyboard stayed open";
 
+    const auto* history = dynamic_cast<const CValueList*>(
+        driver->uiRoot()->findObjectByPath(CString("ui.main-window.history.history-list")));
+    ASSERT_NE(history, nullptr);
+    const std::int32_t steps = history->getCount();
     gestures.clear();
     press(*keyboard, ".main.special.ok");
-    EXPECT_TRUE(waitFor([&] { return fieldOver(readout) == nullptr && !hands->isShown(shown); }))
-        << "OK closes the edit box and the keyboard";
+    EXPECT_TRUE(driver->runUntil("OK to close the edit box and the keyboard",
+                                 [&] { return fieldOver(readout) == nullptr && !driver->isShown(shown); }));
     EXPECT_NEAR(editor.controller->getParamNormalized(hardness), 0.425, 1e-6) << "42.5 of 0 to 100";
     EXPECT_EQ(gestures.of(hardness), "bpe") << "one edit";
 
-    // One undo step takes it back whole.
+    // One undo step takes it back whole, once the history has it.
+    ASSERT_TRUE(driver->runUntil("the edit in the history", [&] { return history->getCount() == steps + 1; }));
     user->key(kControlKey, true);
     user->tap(0x7a); // "z"
     user->key(kControlKey, false);
-    EXPECT_TRUE(waitFor([&] { return std::abs(editor.controller->getParamNormalized(hardness) - 0.3) < 1e-6; }))
+    EXPECT_TRUE(driver->runUntil("the undo to take the value back", [&] {
+        return std::abs(editor.controller->getParamNormalized(hardness) - 0.3) < 1e-6;
+    }))
         << editor.controller->getParamNormalized(hardness);
 
     // Cancel leaves the value as it was.
     std::tie(field, keyboard) = openOver(readout);
     ASSERT_NE(keyboard, nullptr);
     press(*keyboard, ".main.digits.key-9");
-    EXPECT_TRUE(waitFor([&] { return textOf(*field) == "9"; })) << textOf(*field);
+    EXPECT_TRUE(driver->runUntil("\"9\" in the field", [&] { return textOf(*field) == "9"; })) << textOf(*field);
     gestures.clear();
-    const xcb_window_t second = CEditorHands::nativeOf(keyboard);
+    const xcb_window_t second = CEditorDriver::nativeOf(keyboard);
     press(*keyboard, ".main.special.cancel");
-    EXPECT_TRUE(waitFor([&] { return fieldOver(readout) == nullptr && !hands->isShown(second); }));
+    EXPECT_TRUE(driver->runUntil("Cancel to close the edit box and the keyboard",
+                                 [&] { return fieldOver(readout) == nullptr && !driver->isShown(second); }));
     EXPECT_NEAR(editor.controller->getParamNormalized(hardness), 0.3, 1e-6);
     EXPECT_EQ(gestures.of(hardness), "");
 }
@@ -232,21 +243,21 @@ TEST_P(EditorKeyboard, TabOnTheKeyboardMovesTheEditBoxAndTheKeyboardToTheNextRea
     const char* to = "ui.main-window.clipper-panel.hardness-readout";
     auto [field, keyboard] = openOver(from);
     ASSERT_NE(keyboard, nullptr);
-    const xcb_window_t first = CEditorHands::nativeOf(keyboard);
+    const xcb_window_t first = CEditorDriver::nativeOf(keyboard);
     press(*keyboard, ".main.special.tab");
     CTextView* next = nullptr;
     CView* moved = nullptr;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(driver->runUntil("the edit box and its keyboard to move on", [&] {
         next = fieldOver(to);
         moved = keyboardOf(next);
-        return fieldOver(from) == nullptr && moved && !hands->isShown(first);
-    })) << "the edit box and its keyboard did not move on";
-    const xcb_rectangle_t beside = hands->screenRectOf(CEditorHands::nativeOf(moved));
-    EXPECT_LT(std::abs(beside.x + beside.width / 2 - hands->centreOf(to).first), 2) << "the keyboard is at the next readout";
-    EXPECT_EQ(keyboardFocus(), CEditorHands::contentOf(mainWindow()));
+        return fieldOver(from) == nullptr && moved && !driver->isShown(first);
+    }));
+    const xcb_rectangle_t beside = driver->screenRectOf(CEditorDriver::nativeOf(moved));
+    EXPECT_LT(std::abs(beside.x + beside.width / 2 - driver->centreOf(to).first), 2) << "the keyboard is at the next readout";
+    EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(mainWindow()));
     gestures.clear();
     press(*moved, ".main.special.cancel");
-    EXPECT_TRUE(waitFor([&] { return fieldOver(to) == nullptr; }));
+    EXPECT_TRUE(driver->runUntil("Cancel to close the edit box", [&] { return fieldOver(to) == nullptr; }));
     EXPECT_TRUE(gestures.empty()) << "nothing typed, nothing entered";
 }
 
@@ -255,38 +266,36 @@ TEST_P(EditorKeyboard, TabOnTheKeyboardMovesTheEditBoxAndTheKeyboardToTheNextRea
 TEST_P(EditorKeyboard, TheTextKeyboardsCapsKeyTypesCapitals)
 {
     ASSERT_NO_FATAL_FAILURE(turnTheKeyboardOn());
-    CView* settings = hands->openSettings();
-    ASSERT_NE(settings, nullptr);
-    auto* edit = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+    const COpenedWindow settings = driver->openSettings();
+    ASSERT_TRUE(settings);
+    auto* edit = dynamic_cast<CView*>(settings.root->findObjectByPath(CString(".uicolor-editor-button")));
     ASSERT_NE(edit, nullptr);
-    hands->clickAt(hands->pointOf(*edit));
-    CView* colours = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        colours = CEditorHands::windowOpenedBy(*edit);
-        return hands->isShown(colours);
-    })) << "no colour editor";
+    CView* colours = driver->openFrom(*edit).root;
+    ASSERT_NE(colours, nullptr) << "no colour editor";
     auto* web = dynamic_cast<CView*>(
         colours->findObjectByPath(CString(".color-picker.color-editor.color-frame.tone-editor.editbox.readout")));
     ASSERT_NE(web, nullptr);
-    hands->clickAt(hands->pointOf(*web));
+    driver->clickAt(driver->centreOf(*web));
     CTextView* field = nullptr;
     CView* keyboard = nullptr;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(driver->runUntil("a keyboard under the web colour", [&] {
         field = dynamic_cast<CTextView*>(web->findObjectByPath(CString(".temp-editbox.readout")));
         keyboard = keyboardOf(field);
         return keyboard != nullptr;
-    })) << "no keyboard under the web colour";
+    }));
     ASSERT_NE(keyboard->findObjectByPath(CString(".main.alpha.caps")), nullptr) << "the keyboard for texts";
-    EXPECT_EQ(keyboardFocus(), CEditorHands::contentOf(colours)) << "the colour editor keeps the keyboard focus";
+    EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(colours)) << "the colour editor keeps the keyboard focus";
 
     press(*keyboard, ".main.special.backspace"); // the selected code goes
     for (const char* key : { ".main.alpha.key-c", ".main.alpha.caps", ".main.alpha.key-a", ".main.alpha.key-f",
                              ".main.alpha.caps", ".main.alpha.key-e", ".main.digits.key-0", ".main.digits.key-1" })
         press(*keyboard, key);
-    EXPECT_TRUE(waitFor([&] { return textOf(*field) == "cAFe01"; })) << textOf(*field);
-    hands->picture(CEditorHands::nativeOf(keyboard), "keyboard-text");
+    EXPECT_TRUE(driver->runUntil("\"cAFe01\" in the field", [&] { return textOf(*field) == "cAFe01"; }))
+        << textOf(*field);
+    driver->picture(CEditorDriver::nativeOf(keyboard), named("keyboard-text"));
     press(*keyboard, ".main.special.cancel");
-    EXPECT_TRUE(waitFor([&] { return web->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
+    EXPECT_TRUE(driver->runUntil("Cancel to close the edit box",
+                                 [&] { return web->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(, EditorKeyboard, ::testing::Values(false, true),

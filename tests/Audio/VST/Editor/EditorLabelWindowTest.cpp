@@ -3,7 +3,8 @@
 // pointer with the value's name and text; its Paste makes the clipboard's value the
 // parameter's and its Copy puts the text on the clipboard, each closing the window.
 
-#include "EditorHands.h"
+#include "EditorDriver.h"
+#include "EditorHostFixture.h"
 #include "support/Conversions.h"
 
 #include "Core/String.h"
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zel::test {
@@ -41,8 +43,8 @@ protected:
         parent = parentFor(*editor.view);
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         attached = true;
-        hands = std::make_unique<CEditorHands>(*user, editor.hostLoop, *editor.view);
-        ASSERT_TRUE(hands->runUntil([&] { return hands->isShown(hands->viewAt("ui.main-window")); }));
+        driver.emplace(*user, editor.hostLoop, *editor.view);
+        ASSERT_TRUE(driver->waitUntilDrawn());
         gain = parameterIdByTitle(*editor.controller, u"Gain");
     }
 
@@ -59,18 +61,18 @@ protected:
     // A right click on the readout and the window it opens, shown; null when none opens.
     CView* openLabelWindow()
     {
-        const CHandsPoint at = hands->centreOf(kGainReadout);
-        hands->moveTo(at);
+        const CScreenPoint at = driver->centreOf(kGainReadout);
+        driver->moveTo(at);
         user->click(3);
         CView* window = nullptr;
-        hands->runUntil([&] {
-            window = CEditorHands::windowOpenedBy(*hands->viewAt(kGainReadout));
-            return hands->isShown(window);
-        });
+        EXPECT_TRUE(driver->runUntil("the label window", [&] {
+            window = windowOpenedBy(*driver->viewAt(kGainReadout));
+            return driver->isShown(window);
+        }));
         if (!window)
             return nullptr;
         // At the pointer, wherever a window manager puts its frame.
-        const xcb_rectangle_t shown = hands->screenRectOf(CEditorHands::contentOf(window));
+        const xcb_rectangle_t shown = driver->screenRectOf(CEditorDriver::contentOf(window));
         EXPECT_GE(shown.x, at.first);
         EXPECT_GE(shown.y, at.second);
         EXPECT_LT(shown.x, at.first + 40);
@@ -81,17 +83,17 @@ protected:
     {
         const auto* view = dynamic_cast<const CView*>(window.findObjectByPath(CString(button)));
         ASSERT_NE(view, nullptr) << button;
-        const xcb_window_t native = CEditorHands::nativeOf(&window);
-        hands->clickAt(hands->pointOf(*view));
-        EXPECT_TRUE(hands->runUntil([&] {
-            return CEditorHands::windowOpenedBy(*hands->viewAt(kGainReadout)) == nullptr && !hands->isShown(native);
-        })) << "the window stayed open";
+        const xcb_window_t native = CEditorDriver::nativeOf(&window);
+        driver->clickAt(driver->centreOf(*view));
+        EXPECT_TRUE(driver->runUntil("the window to close", [&] {
+            return windowOpenedBy(*driver->viewAt(kGainReadout)) == nullptr && !driver->isShown(native);
+        }));
     }
-    std::string readoutText() { return str(hands->viewAt(kGainReadout)->getAttrString("title")); }
+    std::string readoutText() { return str(driver->viewAt(kGainReadout)->getAttrString("title")); }
 
     std::unique_ptr<CTestWindowManager> windowManager;
     CLocalEditor editor;
-    std::unique_ptr<CEditorHands> hands;
+    std::optional<CEditorDriver> driver;
     xcb_window_t parent = 0;
     bool attached = false;
     ParamID gain = 0;
@@ -106,9 +108,9 @@ TEST_P(EditorLabelWindow, ARightClickOnAValueCopiesItOrPastesTheClipboardsValue)
     const auto* shown = window->findObjectByPath(CString(".value.text"));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(str(shown->getAttrString("title")), readoutText());
-    hands->picture(CEditorHands::nativeOf(window), "label-window");
+    driver->picture(CEditorDriver::nativeOf(window), GetParam() ? "label-window-window-manager" : "label-window");
     pick(*window, ".paste");
-    EXPECT_TRUE(hands->runUntil([&] { return readoutText().substr(0, 3) == "4.5"; })) << readoutText();
+    EXPECT_TRUE(driver->runUntil("the pasted value", [&] { return readoutText().substr(0, 3) == "4.5"; })) << readoutText();
     const ParamValue pasted = editor.controller->getParamNormalized(gain);
 
     setClipboardText(CString());

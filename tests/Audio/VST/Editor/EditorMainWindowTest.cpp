@@ -4,7 +4,9 @@
 // Tab moves from readout to readout, and a button whose parameter is inactive shows disabled
 // and takes no click.
 
+#include "EditorDriver.h"
 #include "EditorHostFixture.h"
+#include "support/Conversions.h"
 #include "Platform/X11/TestWindowManager.h"
 #include "support/Conversions.h"
 #include "support/LogCapture.h"
@@ -28,18 +30,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zel::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr std::uint32_t kKeysymAltL = 0xffe9;
 constexpr std::uint32_t kKeysymControlL = 0xffe3;
@@ -67,14 +66,6 @@ T* mainWindowObject(IPlugView& view, const std::string& path)
     auto* found = root ? dynamic_cast<T*>(root->findObjectByPath(CString(("." + path).c_str()))) : nullptr;
     EXPECT_NE(found, nullptr) << path;
     return found;
-}
-
-// Runs the host's loop until the condition holds or two seconds have passed.
-bool runUntil(CTestRunLoop& loop, const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 100 && !condition(); ++i)
-        loop.run(20ms);
-    return condition();
 }
 
 class EditorHostMainWindow : public CEditorHostTest {
@@ -105,8 +96,8 @@ protected:
         parent = parentFor(*editor.view);
         if (editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID) != kResultOk)
             return false;
-        editor.hostLoop.run(400ms);
-        return true;
+        driver.emplace(*user, editor.hostLoop, *editor.view);
+        return bool(driver->waitUntilDrawn());
     }
 
     void TearDown() override
@@ -122,15 +113,8 @@ protected:
             processor->release();
     }
 
-    // The centre of a view of the editor on the screen, wherever the host's window is.
-    std::pair<std::int16_t, std::int16_t> screenCentreOf(const std::string& path)
-    {
-        const xcb_rectangle_t host = hostRect();
-        const CView* view = viewOf(*editor.view, ("ui.main-window." + path).c_str());
-        const CLayoutRect box = view ? view->getLastTotal() : CLayoutRect {};
-        return { std::int16_t(host.x + std::lround(box.x + box.width / 2)),
-                 std::int16_t(host.y + std::lround(box.y + box.height / 2)) };
-    }
+    // The centre of a view of the main window on the screen, wherever the host's window is.
+    CScreenPoint screenCentreOf(const std::string& path) { return driver->centreOf("ui.main-window." + path); }
 
     // A window manager has framed the host's window.
     bool isHostFramed()
@@ -161,40 +145,33 @@ protected:
         grouping->setRealValue(1, -1, CUIParamValues { { 1.0 } });
         value->setNormValue(0, 0, CUIParamValues { { 0.3 } });
         value->setNormValue(0, 1, CUIParamValues { { 0.6 } });
-        ASSERT_TRUE(runUntil(editor.hostLoop, [&] { return editor.controller->getParamNormalized(id) == 0.3; }));
+        ASSERT_TRUE(driver->runUntil("the host to have the value",
+                                     [&] { return editor.controller->getParamNormalized(id) == 0.3; }));
         const double linkedBefore = knob == "outgain" ? 0.0 : linked->getNormValue(0, 0)[0];
-        const xcb_rectangle_t hostBefore = hostRect();
+        const xcb_rectangle_t hostBefore = driver->screenRectOf(parent);
 
         const auto [x, y] = screenCentreOf(knobPath);
-        user->movePointer(x, y);
-        editor.hostLoop.run(100ms);
+        driver->moveTo({ x, y });
         for (const std::uint32_t key : keys)
             user->key(key, true);
-        editor.hostLoop.run(60ms);
-        user->button(1, true);
-        editor.hostLoop.run(100ms);
-        for (int step = 1; step <= 6; ++step) {
-            user->movePointer(x, std::int16_t(y - 4 * step));
-            editor.hostLoop.run(40ms);
-        }
-        EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return display->isShownNow(); })) << "the display shows at the press";
-        editor.hostLoop.run(300ms); // its fade-in
+        driver->press();
+        for (int step = 1; step <= 6; ++step)
+            driver->moveTo({ x, std::int16_t(y - 4 * step) });
+        EXPECT_TRUE(driver->runUntil("the display to show at the press", [&] { return display->isShownNow(); }));
+        EXPECT_TRUE(driver->runUntil("the display's fade-in", [&] { return display->effectiveOpacity >= 1.0; }));
         CView* items = mainWindowObject<CView>(view, knobPath + ".multichange-display.items");
         ASSERT_NE(items, nullptr);
         std::vector<std::string> groups;
         for (std::int32_t i = 0; i < items->getChildCount(); ++i)
             groups.push_back(items->getChild(i)->getAttrString("group-name").toNarrow().text());
         EXPECT_EQ(groups, (std::vector<std::string> { "STEREO", "G-2" })) << "the names the host's layout gives";
-        const xcb_rectangle_t shown = hostRect();
-        CHeadlessFramebuffer shot;
-        ASSERT_TRUE(user->grab(user->root(), shown.x, shown.y, shown.width, shown.height, shot));
-        EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + picture + ".png", shot));
+        EXPECT_TRUE(driver->waitUntilDrawn());
+        driver->picture(parent, picture);
 
-        user->button(1, false);
-        editor.hostLoop.run(60ms);
+        driver->release();
         for (auto key = keys.rbegin(); key != keys.rend(); ++key)
             user->key(*key, false);
-        EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return !display->isShownNow(); })) << "hidden at the release";
+        EXPECT_TRUE(driver->runUntil("the display to hide at the release", [&] { return !display->isShownNow(); }));
 
         const double first = value->getNormValue(0, 0)[0];
         const double second = value->getNormValue(0, 1)[0];
@@ -207,26 +184,13 @@ protected:
         if (knob != "outgain") {
             EXPECT_EQ(linked->getNormValue(0, 0)[0], linkedBefore) << "the linked knob moved";
         }
-        EXPECT_EQ(hostRect().x, hostBefore.x) << "the host's window moved";
-        EXPECT_EQ(hostRect().y, hostBefore.y) << "the host's window moved";
-    }
-
-    // The host's window on the screen.
-    xcb_rectangle_t hostRect()
-    {
-        xcb_connection_t* conn = user->connection();
-        xcb_rectangle_t rect { 0, 0, 480, 192 };
-        if (xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
-                conn, xcb_translate_coordinates(conn, parent, user->root(), 0, 0), nullptr)) {
-            rect.x = reply->dst_x;
-            rect.y = reply->dst_y;
-            std::free(reply);
-        }
-        return rect;
+        EXPECT_EQ(driver->screenRectOf(parent).x, hostBefore.x) << "the host's window moved";
+        EXPECT_EQ(driver->screenRectOf(parent).y, hostBefore.y) << "the host's window moved";
     }
 
     CMainWindowEditLog host; // outlives the controller, which lets it go as it ends
     CLocalEditor editor;
+    std::optional<CEditorDriver> driver;
     IAudioProcessor* processor = nullptr;
     IComponent* component = nullptr;
     xcb_window_t parent = 0;
@@ -244,8 +208,8 @@ TEST_P(EditorHostLatencyNotice, TheStartingLatencyIsNoChange)
         static_cast<CAudioWrapperVST3Editor&>(*editor.view).getUIRoot()->findObjectByPath(
             CString("ui.host-latency-change-bridge")));
     ASSERT_NE(bridge, nullptr);
-    ASSERT_TRUE(runUntil(editor.hostLoop, [&] { return bridge->getElementCount(0) > 0; }))
-        << "the editor has the instance's value";
+    ASSERT_TRUE(driver->runUntil("the editor to have the instance's value",
+                                 [&] { return bridge->getElementCount(0) > 0; }));
     CView* notice = viewOf(*editor.view, "ui.main-window.status-line.frame-latency-view.frame-latency");
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->getAttrBool("is-hidden"));
@@ -277,7 +241,7 @@ TEST_F(EditorHostMainWindow, UnderAWindowManagerACtrlShiftDragMovesTheKnobInEver
     CTestWindowManager windowManager(server->name());
     ASSERT_TRUE(windowManager.started()) << windowManager.why();
     ASSERT_TRUE(open());
-    ASSERT_TRUE(runUntil(editor.hostLoop, [&] { return isHostFramed(); })) << "the window manager left the host alone";
+    ASSERT_TRUE(driver->runUntil("the window manager to frame the host's window", [&] { return isHostFramed(); }));
     expectEveryGroupDrag("ingain", u"Gain", { kKeysymControlL, kKeysymShiftL }, "editor-ctrl-shift-drag");
 }
 
@@ -292,22 +256,21 @@ TEST_F(EditorHostMainWindow, TabCommitsAReadoutAndMovesToTheNextOne)
     CReadOut* hardness = readout("clipper-panel.hardness-readout");
     CReadOut* outgain = readout("out-panel.outgain-readout");
     ASSERT_TRUE(ingain && hardness && outgain);
-    CWindowSharedData& shared = *static_cast<CAudioWrapperVST3Editor*>(editor.view)->getWindowRenderer()->sharedData.get();
+    CWindowSharedData& shared = *driver->mainWindow()->sharedData.get();
     const auto typingInto = [&](const CReadOut* field) {
         const std::string box = str(field->getFullName()) + ".temp-editbox.readout";
-        return runUntil(editor.hostLoop, [&] { return str(shared.getKeyFocusViewName()) == box; });
+        return driver->runUntil("the keys in " + box, [&] { return str(shared.getKeyFocusViewName()) == box; });
     };
     const auto type = [&](std::initializer_list<std::uint32_t> keys) {
         for (const std::uint32_t key : keys)
             user->tap(key);
     };
     const auto shows = [&](const CReadOut* field, const char* text) {
-        return runUntil(editor.hostLoop, [&] { return str(field->getAttrString("title")) == text; });
+        return driver->runUntil(std::string("the field to show ") + text,
+                                [&] { return str(field->getAttrString("title")) == text; });
     };
 
-    const auto [x, y] = screenCentreOf("clipper-panel.ingain-readout");
-    user->movePointer(x, y);
-    user->click(1);
+    driver->clickAt(screenCentreOf("clipper-panel.ingain-readout"));
     ASSERT_TRUE(typingInto(ingain));
     type({ '5', kTab });
     EXPECT_TRUE(shows(ingain, "5.0")) << str(ingain->getAttrString("title"));
@@ -324,7 +287,7 @@ TEST_F(EditorHostMainWindow, TabCommitsAReadoutAndMovesToTheNextOne)
     ASSERT_TRUE(typingInto(outgain)) << "Shift+Tab did not go back";
     type({ '2', kReturn });
     EXPECT_TRUE(shows(outgain, "2.0")) << str(outgain->getAttrString("title"));
-    EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return shared.getKeyFocusViewName().isEmpty(); })) << "Return left a field open";
+    EXPECT_TRUE(driver->runUntil("Return to close the field", [&] { return shared.getKeyFocusViewName().isEmpty(); }));
     EXPECT_TRUE(shows(ingain, "5.0"));
     EXPECT_TRUE(shows(hardness, "50.0"));
 }
@@ -342,7 +305,8 @@ TEST_F(EditorHostMainWindow, EachKnobsHintNamesTheEveryGroupGestures)
         const std::string own = str(mainWindowObject<CView>(*editor.view, knob)->getAttrString("hint"));
         EXPECT_NE(own.find("[B]Alt[/B]"), std::string::npos) << own;
         EXPECT_NE(own.find("[B]Ctrl+Shift[/B]"), std::string::npos) << own;
-        EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return str(hint->getAttrString("title")) == own; }))
+        EXPECT_TRUE(driver->runUntil("the knob's hint in the status line",
+                                     [&] { return str(hint->getAttrString("title")) == own; }))
             << str(hint->getAttrString("title"));
         // An ellipsis would end the line before the text's last character.
         CTextWrapper& text = hint->getWrapper();
@@ -353,10 +317,8 @@ TEST_F(EditorHostMainWindow, EachKnobsHintNamesTheEveryGroupGestures)
         EXPECT_EQ(line.lines[0]->runs.back().character + 1, line.displayText.length())
             << "the status line cuts the hint: " << str(line.displayText);
     }
-    const xcb_rectangle_t shown = hostRect();
-    CHeadlessFramebuffer shot;
-    ASSERT_TRUE(user->grab(user->root(), shown.x, shown.y, shown.width, shown.height, shot));
-    EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/editor-knob-hint.png", shot));
+    EXPECT_TRUE(driver->waitUntilDrawn());
+    driver->picture(parent, "editor-knob-hint");
 }
 
 // Without Alt the same drag moves the first group alone.
@@ -372,19 +334,9 @@ TEST_F(EditorHostMainWindow, APlainDragMovesTheCurrentGroupAlone)
     grouping->setRealValue(1, -1, CUIParamValues { { 1.0 } });
     value->setNormValue(0, 0, CUIParamValues { { 0.3 } });
     value->setNormValue(0, 1, CUIParamValues { { 0.6 } });
-    editor.hostLoop.run(200ms);
+    driver->settle();
 
-    const auto [x, y] = centreOf(view, "ui.main-window.fr-clip.hardness.knob-base");
-    user->movePointer(x, y);
-    editor.hostLoop.run(100ms);
-    user->button(1, true);
-    editor.hostLoop.run(100ms);
-    for (int step = 1; step <= 6; ++step) {
-        user->movePointer(x, std::int16_t(y - 4 * step));
-        editor.hostLoop.run(40ms);
-    }
-    user->button(1, false);
-    editor.hostLoop.run(200ms);
+    driver->dragBy(screenCentreOf(knobPath), 0, -24, 6);
     EXPECT_GT(value->getNormValue(0, 0)[0], 0.35);
     EXPECT_EQ(value->getNormValue(0, 1)[0], 0.6);
 }
@@ -412,26 +364,24 @@ TEST_F(EditorHostMainWindow, TheWheelOverAReadoutChangesItsValueAndItsKnobShowsT
         auto* shown = mainWindowObject<CUIParam>(*editor.view, std::string(r.knob) + ".ui-param");
         ASSERT_TRUE(knob && shown);
         // The wheel turns the value the editor shows: wait until it shows the host's.
-        ASSERT_TRUE(runUntil(editor.hostLoop, [&] { return std::abs(shown->getNormValue(0, 0)[0] - 0.5) < 1e-9; }));
-        const auto [x, y] = centreOf(*editor.view, (std::string("ui.main-window.") + r.readout).c_str());
-        user->movePointer(x, y);
-        EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return knob->isReadoutHovered(); }))
-            << "the knob does not show the hover";
+        ASSERT_TRUE(driver->runUntil("the host's value in the editor",
+                                     [&] { return std::abs(shown->getNormValue(0, 0)[0] - 0.5) < 1e-9; }));
+        driver->moveTo(screenCentreOf(r.readout));
+        EXPECT_TRUE(driver->runUntil("the knob to show the hover", [&] { return knob->isReadoutHovered(); }));
 
         const ParamValue before = editor.controller->getParamNormalized(id);
         user->click(4); // the wheel turned up
-        EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return editor.controller->getParamNormalized(id) > before; }))
-            << "the wheel did not raise the value";
+        EXPECT_TRUE(driver->runUntil("the wheel to raise the value",
+                                     [&] { return editor.controller->getParamNormalized(id) > before; }));
         const ParamValue raised = editor.controller->getParamNormalized(id);
         ASSERT_FALSE(host.performed.empty());
         EXPECT_EQ(host.performed.back(), std::make_pair(id, raised)) << "the host did not hear of it";
         user->click(5);
-        EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return editor.controller->getParamNormalized(id) < raised; }))
-            << "the wheel did not lower the value";
+        EXPECT_TRUE(driver->runUntil("the wheel to lower the value",
+                                     [&] { return editor.controller->getParamNormalized(id) < raised; }));
 
-        user->movePointer(2, 2);
-        EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return !knob->isReadoutHovered(); }))
-            << "the knob keeps the hover";
+        driver->moveTo({ 2, 2 });
+        EXPECT_TRUE(driver->runUntil("the knob to lose the hover", [&] { return !knob->isReadoutHovered(); }));
     }
     for (const std::string& line : log.lines())
         EXPECT_EQ(line.find("Target not found"), std::string::npos) << line;
@@ -450,17 +400,14 @@ TEST_F(EditorHostMainWindow, TheABButtonTakesNoClickWhileItsParameterIsInactive)
 
     ASSERT_EQ(proxy->setAttrInt(CString("element"), -1, true), nullptr);
     EXPECT_TRUE(ab->isViewDisabled());
-    const auto [x, y] = centreOf(view, "ui.main-window.window-title.ab");
-    user->movePointer(x, y);
-    editor.hostLoop.run(100ms);
-    user->click(1);
-    editor.hostLoop.run(200ms);
+    driver->clickAt(screenCentreOf("window-title.ab"));
     EXPECT_TRUE(ab->isStateA()) << "a disabled button swaps nothing";
 
     ASSERT_EQ(proxy->setAttrInt(CString("element"), 0, true), nullptr);
     EXPECT_FALSE(ab->isViewDisabled());
-    user->click(1);
-    EXPECT_TRUE(runUntil(editor.hostLoop, [&] { return !ab->isStateA(); }));
+    driver->press();
+    driver->release();
+    EXPECT_TRUE(driver->runUntil("the click to swap the states", [&] { return !ab->isStateA(); }));
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 // at 100 % and 175 %; every hint of the main and settings windows read whole in the status line
 // with the pointer on its view.
 
-#include "EditorHands.h"
+#include "EditorDriver.h"
+#include "EditorHostFixture.h"
 
 #include "Audio/AudioPreset.h"
 #include "Core/AppData.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,15 +51,15 @@ protected:
         ASSERT_TRUE(makeLocalEditor(*editor));
         parent = parentFor(*editor->view);
         ASSERT_EQ(editor->view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-        hands = std::make_unique<CEditorHands>(*user, editor->hostLoop, *editor->view);
-        ASSERT_TRUE(hands->runUntil([&] { return hands->isShown(hands->viewAt("ui.main-window")); }));
+        driver.emplace(*user, editor->hostLoop, *editor->view);
+        ASSERT_TRUE(driver->waitUntilDrawn());
     }
     void close()
     {
-        if (hands) {
+        if (driver) {
             EXPECT_EQ(editor->view->removed(), kResultOk);
         }
-        hands.reset();
+        driver.reset();
         editor.reset();
     }
 
@@ -72,48 +74,49 @@ protected:
     {
         fileDialog.answer({ { answer + "\n", 0 } });
         const std::size_t before = fileDialog.runs().size();
-        hands->clickAt(hands->pointOf(button));
-        ASSERT_TRUE(hands->runUntil([&] { return fileDialog.runs().size() > before; })) << "no file dialog";
+        driver->clickAt(driver->centreOf(button));
+        ASSERT_TRUE(driver->runUntil("the file dialog", [&] { return fileDialog.runs().size() > before; }));
     }
 
     // The rename box of the list's selected row, once it shows and has the keyboard.
     CTextView* renameBoxOf(CTextView& list)
     {
         CTextView* field = nullptr;
-        hands->runUntil([&] {
+        EXPECT_TRUE(driver->runUntil("the rename box with the keyboard", [&] {
             field = child<CTextView>(list, ".temp-editbox.readout");
             return field && field->isFocused() && field->getLastTotal().height > 0.0;
-        });
+        }));
         return field && field->isFocused() ? field : nullptr;
     }
 
     // The screen's size, as the server has it.
-    xcb_rectangle_t screen() const { return hands->screenRectOf(user->root()); }
+    xcb_rectangle_t screen() const { return driver->screenRectOf(user->root()); }
 
     std::unique_ptr<CLocalEditor> editor;
-    std::unique_ptr<CEditorHands> hands;
+    std::optional<CEditorDriver> driver;
     xcb_window_t parent = 0;
     const CAppDataEntryGuard restoreBanks { "shared-banks" };
 };
 
 TEST_F(EditorNames, ANameFromAFileRenamesAsWrittenAndReturnWithoutAChangeKeepsIt)
 {
-    CView* manager = hands->openFrom("ui.main-window.preset-manager-button");
+    CView* manager = driver->openFrom("ui.main-window.preset-manager-button").root;
     ASSERT_NE(manager, nullptr);
     auto* banks = child<CTextView>(*manager, ".c.banks.frame.list");
     auto* presets = child<CTextView>(*manager, ".c.presets.frame.list");
     ASSERT_TRUE(banks && presets);
-    ASSERT_TRUE(hands->runUntil([&] { return user->inputFocus() == CEditorHands::contentOf(manager); }));
+    ASSERT_TRUE(driver->runUntil("the preset manager to get the keyboard",
+                                 [&] { return user->inputFocus() == CEditorDriver::contentOf(manager); }));
 
     // A new bank opens its rename box: sixteen "[" typed, fifteen taken, as many as letters.
     const std::int32_t bank = banks->getWrapper().getParagraphCount();
-    hands->clickAt(hands->pointOf(*child<CView>(*manager, ".c.banks.buttons.add")));
+    driver->clickAt(driver->centreOf(*child<CView>(*manager, ".c.banks.buttons.add")));
     ASSERT_NE(renameBoxOf(*banks), nullptr) << "no rename box for the new bank";
     for (int i = 0; i < 16; ++i)
         user->tap(kBracketKey);
     user->tap(kReturnKey);
     const std::string fifteen(15, '[');
-    EXPECT_TRUE(hands->runUntil([&] {
+    EXPECT_TRUE(driver->runUntil("fifteen \"[\" in the bank's name", [&] {
         return str(unescapeMarkup(banks->getWrapper().getParagraph(bank).displayText)) == fifteen;
     })) << str(banks->getWrapper().getParagraph(bank).displayText);
 
@@ -126,7 +129,7 @@ TEST_F(EditorNames, ANameFromAFileRenamesAsWrittenAndReturnWithoutAChangeKeepsIt
     ASSERT_EQ(messageOf(preset.saveFile(CString(file.c_str()))), "");
     clickForDialog(*child<CView>(*manager, ".c.presets.buttons.load"), file);
     CTextWrapper& rows = presets->getWrapper();
-    ASSERT_TRUE(hands->runUntil([&] {
+    ASSERT_TRUE(driver->runUntil("the loaded preset, named as written", [&] {
         return rows.getParagraphCount() == 1 && utf8Of(unescapeMarkup(rows.getParagraph(0).displayText)) == written;
     })) << utf8Of(rows.getParagraph(0).displayText);
 
@@ -134,20 +137,20 @@ TEST_F(EditorNames, ANameFromAFileRenamesAsWrittenAndReturnWithoutAChangeKeepsIt
     // the name as written.
     ASSERT_EQ(rows.getSelectedParagraph(), 0);
     const CTextParagraph& loaded = rows.getParagraph(0);
-    hands->clickAt(hands->pointOf(*presets, 0.25, (4.0 + loaded.y + loaded.height / 2) / presets->getLastTotal().height));
+    driver->clickAt(driver->pointOf(*presets, 0.25, (4.0 + loaded.y + loaded.height / 2) / presets->getLastTotal().height));
     CTextView* field = renameBoxOf(*presets);
     ASSERT_NE(field, nullptr) << "no rename box for the preset";
     EXPECT_EQ(utf8Of(unescapeMarkup(field->getWrapper().getParagraph(0).displayText)), written);
-    hands->picture(CEditorHands::nativeOf(manager), "names-rename-box");
+    driver->picture(CEditorDriver::nativeOf(manager), "names-rename-box");
     user->tap(kReturnKey);
-    ASSERT_TRUE(hands->runUntil([&] { return presets->findObjectByPath(CString(".temp-editbox")) == nullptr; }))
-        << "the box stayed open";
+    ASSERT_TRUE(driver->runUntil("the rename box to close",
+                                 [&] { return presets->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
 
     // The bank saved to a file and read back: both names as written.
     const std::string saved = fileDialog.folder() + "Saved.cbf";
     clickForDialog(*child<CView>(*manager, ".c.banks.buttons.save"), saved);
-    ASSERT_TRUE(hands->runUntil([&] { return std::filesystem::exists(saved) && std::filesystem::file_size(saved) > 0; }))
-        << "the bank was not saved";
+    ASSERT_TRUE(driver->runUntil("the bank saved",
+                                 [&] { return std::filesystem::exists(saved) && std::filesystem::file_size(saved) > 0; }));
     CAudioPresetBank readBack;
     ASSERT_EQ(messageOf(readBack.loadFile(CString(saved.c_str()))), "");
     EXPECT_EQ(str(readBack.name), fifteen);
@@ -165,14 +168,16 @@ TEST_F(EditorNames, ALongNameKeepsThePresetMenuOnTheScreen)
     bank.addPreset()->name = "ZPLK:Short";
     const std::string file = fileDialog.folder() + "Long.cbf";
     ASSERT_EQ(messageOf(bank.saveFile(CString(file.c_str()))), "");
-    CView* manager = hands->openFrom("ui.main-window.preset-manager-button");
+    CView* manager = driver->openFrom("ui.main-window.preset-manager-button").root;
     ASSERT_NE(manager, nullptr);
     auto* banks = child<CTextView>(*manager, ".c.banks.frame.list");
     ASSERT_NE(banks, nullptr);
     clickForDialog(*child<CView>(*manager, ".c.banks.buttons.load"), file);
-    ASSERT_TRUE(hands->runUntil([&] { return banks->getWrapper().getParagraphCount() == 3; })) << "the bank was not loaded";
-    hands->clickAt(hands->centreOf("ui.main-window.preset-manager-button"));
-    ASSERT_TRUE(hands->runUntil([&] { return CEditorHands::windowOpenedBy(*hands->viewAt("ui.main-window.preset-manager-button")) == nullptr; }));
+    ASSERT_TRUE(driver->runUntil("the bank loaded", [&] { return banks->getWrapper().getParagraphCount() == 3; }));
+    driver->clickAt(driver->centreOf("ui.main-window.preset-manager-button"));
+    ASSERT_TRUE(driver->runUntil("the preset manager to close", [&] {
+        return windowOpenedBy(*driver->viewAt("ui.main-window.preset-manager-button")) == nullptr;
+    }));
 
     const xcb_rectangle_t shown = screen();
     for (const char* scale : { "1.0", "1.75" }) {
@@ -181,22 +186,22 @@ TEST_F(EditorNames, ALongNameKeepsThePresetMenuOnTheScreen)
         writeAppDataString(appDataLocal, CString("ui-scale"), CString(scale), nullptr);
         open();
         ASSERT_FALSE(HasFatalFailure());
-        CView* menu = hands->openFrom("ui.main-window.button-popup-presets-quick");
+        CView* menu = driver->openFrom("ui.main-window.button-popup-presets-quick").root;
         ASSERT_NE(menu, nullptr) << "no preset menu";
         auto* list = child<CTextView>(*menu, ".list");
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->getWrapper().getParagraphCount(), 3);
         const CTextParagraph& longBank = list->getWrapper().getParagraph(2);
-        const xcb_rectangle_t menuRect = hands->screenRectOf(CEditorHands::nativeOf(menu));
-        hands->clickAt({ std::int16_t(menuRect.x + menuRect.width / 2),
+        const xcb_rectangle_t menuRect = driver->screenRectOf(CEditorDriver::nativeOf(menu));
+        driver->clickAt({ std::int16_t(menuRect.x + menuRect.width / 2),
                          std::int16_t(menuRect.y + std::lround(list->getLastTotal().y + 4.0 + longBank.y + longBank.height / 2)) });
         CView* presets = nullptr;
-        ASSERT_TRUE(hands->runUntil([&] {
-            presets = CEditorHands::windowOpenedBy(*list);
-            return hands->isShown(presets);
-        })) << "the bank's presets did not open";
+        ASSERT_TRUE(driver->runUntil("the bank's presets", [&] {
+            presets = windowOpenedBy(*list);
+            return driver->isShown(presets);
+        }));
         for (const CView* popup : { menu, presets }) {
-            const xcb_rectangle_t rect = hands->screenRectOf(CEditorHands::nativeOf(popup));
+            const xcb_rectangle_t rect = driver->screenRectOf(CEditorDriver::nativeOf(popup));
             EXPECT_GE(rect.x, shown.x) << str(popup->getFullName());
             EXPECT_GE(rect.y, shown.y) << str(popup->getFullName());
             EXPECT_LE(rect.x + rect.width, shown.x + shown.width) << str(popup->getFullName());
@@ -208,9 +213,11 @@ TEST_F(EditorNames, ALongNameKeepsThePresetMenuOnTheScreen)
         ASSERT_GE(runs.size(), 4u);
         EXPECT_TRUE(runs.back().image == runs[runs.size() - 3].image && runs.back().image != runs.front().image)
             << "the long name does not end with an ellipsis";
-        hands->picture(user->root(), std::string("names-long-menu-") + scale);
+        driver->picture(user->root(), std::string("names-long-menu-") + scale);
         user->tap(0xff1b); // Escape closes the menu
-        ASSERT_TRUE(hands->runUntil([&] { return CEditorHands::windowOpenedBy(*hands->viewAt("ui.main-window.button-popup-presets-quick")) == nullptr; }));
+        ASSERT_TRUE(driver->runUntil("Escape to close the menu", [&] {
+            return windowOpenedBy(*driver->viewAt("ui.main-window.button-popup-presets-quick")) == nullptr;
+        }));
     }
     writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
 }
@@ -244,31 +251,39 @@ TEST_F(EditorNames, EveryHintOfTheMainAndSettingsWindowsReadsWholeInTheStatusLin
                 under = under->getParentView();
             if (!under || &under->getViewObject() != view)
                 continue;
-            const std::string hint = str(view->getAttrString("hint"));
+            // A disabled view says why instead, where it can.
+            const CString& reason = view->getAttrString("hint-disabled");
+            const std::string hint = str(view->isViewDisabled() && !reason.isEmpty() ? reason : view->getAttrString("hint"));
             SCOPED_TRACE(hint);
             // From a corner of the window first, whose hint takes one line: a long hint that
             // grew the line cannot lie over the next view.
-            hands->moveTo(hands->pointOf(window, 0.01, 0.01));
-            hands->moveTo(hands->pointOf(*view));
-            ASSERT_TRUE(hands->runUntil([&] { return str(status->getAttrString("title")) == hint; }))
+            driver->moveTo(driver->pointOf(window, 0.01, 0.01));
+            driver->moveTo(driver->centreOf(*view));
+            ASSERT_TRUE(driver->runUntil("the hint in the status line",
+                                         [&] { return str(status->getAttrString("title")) == hint; }))
                 << "the status line shows \"" << str(status->getAttrString("title")) << "\"";
             ++shownHints;
+            // The line grows to the hint's lines as it lays it out, at a later paint.
             double width = 0.0, height = 0.0;
-            status->getWrapper().getTextSize(width, height);
+            const auto wholeHeight = [&] {
+                status->getWrapper().getTextSize(width, height);
+                return status->getLastClip().height + 0.5 >= height;
+            };
+            EXPECT_TRUE(driver->runUntil("the line to show every line of the hint", wholeHeight))
+                << "a line of the hint is hidden";
             EXPECT_EQ(status->getWrapper().getNaturalWidth(), width) << "a line cut short";
             const CLayoutRect& line = status->getLastClip();
             const CLayoutRect& inside = window.getLastTotal();
-            EXPECT_GE(line.height + 0.5, height) << "a line of the hint is hidden";
             EXPECT_TRUE(line.y >= inside.y && line.y + line.height <= inside.y + inside.height) << "the line leaves its window";
             if (height > 2.0 * status->getWrapper().getAscent())
-                hands->picture(CEditorHands::nativeOf(&window), "names-hint-two-lines");
+                driver->picture(CEditorDriver::nativeOf(&window), "names-hint-two-lines");
         }
         EXPECT_GE(shownHints, 8) << str(window.getFullName());
     };
-    CView* main = hands->viewAt("ui.main-window");
+    CView* main = driver->viewAt("ui.main-window");
     ASSERT_NE(main, nullptr);
     checkWindow(*main);
-    CView* settings = hands->openSettings();
+    CView* settings = driver->openSettings().root;
     ASSERT_NE(settings, nullptr);
     checkWindow(*settings);
 }

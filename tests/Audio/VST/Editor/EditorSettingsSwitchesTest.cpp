@@ -6,7 +6,8 @@
 // opens the keyboard with the edit box. Knob labels: the other editor's settings window shows
 // the box as the first left it.
 
-#include "EditorHands.h"
+#include "EditorDriver.h"
+#include "EditorHostFixture.h"
 #include "support/Conversions.h"
 
 #include "Audio/VST/AudioWrapperVST3Editor.h"
@@ -25,7 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -62,8 +63,8 @@ protected:
             xcb_configure_window(user->connection(), parents[i], XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, places[i]);
             user->sync();
             ASSERT_EQ(editor.view->attached(handleOf(parents[i]), kPlatformTypeX11EmbedWindowID), kResultOk);
-            hands[i] = std::make_unique<CEditorHands>(*user, editor.hostLoop, *editor.view);
-            ASSERT_TRUE(hands[i]->runUntil([&] { return hands[i]->isShown(hands[i]->viewAt("ui.main-window")); }));
+            drivers[i].emplace(*user, editor.hostLoop, *editor.view);
+            ASSERT_TRUE(drivers[i]->waitUntilDrawn());
             hardness[i] = parameterIdByTitle(*editor.controller, u"Hard");
         }
         attached = true;
@@ -89,17 +90,17 @@ protected:
     // and closes again by its button.
     void flip(const char* name, bool on)
     {
-        CEditorHands& first = *hands[0];
-        CView* settings = first.openSettings();
+        CEditorDriver& first = *drivers[0];
+        CView* settings = first.openSettings().root;
         ASSERT_NE(settings, nullptr) << "no settings window";
         const auto* box = dynamic_cast<const CView*>(settings->findObjectByPath(CString(".") + name));
         ASSERT_NE(box, nullptr) << name;
-        first.clickAt(first.pointOf(*box));
-        ASSERT_TRUE(first.runUntil([&] { return box->getAttrBool("is-active") == on; })) << name;
+        first.clickAt(first.centreOf(*box));
+        ASSERT_TRUE(first.runUntil("the box ticked or not", [&] { return box->getAttrBool("is-active") == on; })) << name;
         ASSERT_TRUE(first.closeSettings());
     }
 
-    CKnob& knobOf(std::size_t i) { return *dynamic_cast<CKnob*>(hands[i]->viewAt(kHardnessKnob)); }
+    CKnob& knobOf(std::size_t i) { return *dynamic_cast<CKnob*>(drivers[i]->viewAt(kHardnessKnob)); }
     CWindowSharedData& sharedOf(std::size_t i)
     {
         return *dynamic_cast<CWindowSharedData*>(
@@ -115,43 +116,45 @@ protected:
         CKnob& knob = knobOf(i);
         const CLayoutRect& box = knob.getLastTotal();
         const double down = (0.4 * box.height - 0.29 * box.width) / box.height; // between the radii
-        hands[i]->clickAt(hands[i]->pointOf(knob, 0.5, down));
+        drivers[i]->clickAt(drivers[i]->pointOf(knob, 0.5, down));
         ASSERT_TRUE(pointerSeenOver(i, kHardnessReadout)) << "the editor did not handle the click";
     }
     // The pointer moved onto the view, and the editor has seen it there (and so everything the
     // user did before): the status line shows the view's hint.
     bool pointerSeenOver(std::size_t i, const char* path)
     {
-        const CView* view = hands[i]->viewAt(path);
-        const CObject* line = hands[i]->viewAt(kStatusLine);
-        hands[i]->moveTo(hands[i]->pointOf(*view));
-        return hands[i]->runUntil([&] { return line->getAttrString("title") == view->getAttrString("hint"); });
+        const CView* view = drivers[i]->viewAt(path);
+        const CObject* line = drivers[i]->viewAt(kStatusLine);
+        drivers[i]->moveTo(drivers[i]->centreOf(*view));
+        return bool(drivers[i]->runUntil("the view's hint in the status line",
+                                         [&] { return line->getAttrString("title") == view->getAttrString("hint"); }));
     }
 
     // Drags the knob from its centre upwards; answers where the drag began and ended, and where
     // the pointer is once the editor has handled the release.
     struct CDragPlaces {
-        CHandsPoint start, end, pointer;
+        CScreenPoint start, end, pointer;
     };
     CDragPlaces dragTheKnob(std::size_t i)
     {
         CKnob& knob = knobOf(i);
-        const CHandsPoint start = hands[i]->pointOf(knob, 0.5, 0.4);
-        hands[i]->moveTo(start);
+        const CScreenPoint start = drivers[i]->pointOf(knob, 0.5, 0.4);
+        drivers[i]->moveTo(start);
         user->button(1, true);
-        CHandsPoint end = start;
+        CScreenPoint end = start;
         for (int step = 1; step <= 6; ++step) {
             end.second = std::int16_t(start.second - 6 * step);
-            hands[i]->moveTo(end);
+            drivers[i]->moveTo(end);
         }
         user->button(1, false);
-        EXPECT_TRUE(hands[i]->runUntil([&] { return knob.getEditMode() == 0 && !sharedOf(i).getHIDState().isButtonL; }));
+        EXPECT_TRUE(drivers[i]->runUntil("the drag to end",
+                                         [&] { return knob.getEditMode() == 0 && !sharedOf(i).getHIDState().isButtonL; }));
         return { start, end, pointer() };
     }
-    CHandsPoint pointer()
+    CScreenPoint pointer()
     {
         xcb_connection_t* conn = user->connection();
-        CHandsPoint at {};
+        CScreenPoint at {};
         if (xcb_query_pointer_reply_t* reply
             = xcb_query_pointer_reply(conn, xcb_query_pointer(conn, user->root()), nullptr)) {
             at = { reply->root_x, reply->root_y };
@@ -165,28 +168,30 @@ protected:
     // edit is cancelled.
     bool readoutOpensAKeyboard(std::size_t i)
     {
-        CEditorHands& h = *hands[i];
+        CEditorDriver& h = *drivers[i];
         h.clickAt(h.centreOf(kHardnessReadout));
         CTextView* field = nullptr;
-        EXPECT_TRUE(h.runUntil([&] {
+        EXPECT_TRUE(h.runUntil("the edit box", [&] {
             field = dynamic_cast<CTextView*>(h.viewAt(kHardnessReadout)->findObjectByPath(CString(".temp-editbox.readout")));
             return field != nullptr;
         }));
         if (!field)
             return false;
         user->tap(0x37); // "7"
-        EXPECT_TRUE(h.runUntil([&] { return str(field->getWrapper().getParagraph(0).displayText) == "7"; }));
+        EXPECT_TRUE(h.runUntil("\"7\" in the field", [&] { return str(field->getWrapper().getParagraph(0).displayText) == "7"; }));
         // The keyboard is made in the same pass that gave the field its focus; it shows a moment
         // later.
-        CView* keyboard = CEditorHands::windowOpenedBy(*field);
-        const bool opened = keyboard && h.runUntil([&] { return h.isShown(keyboard); });
+        CView* keyboard = windowOpenedBy(*field);
+        const bool opened = keyboard && h.runUntil("the keyboard", [&] { return h.isShown(keyboard); });
         user->tap(0xff1b); // Escape
-        EXPECT_TRUE(h.runUntil([&] { return h.viewAt(kHardnessReadout)->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
+        EXPECT_TRUE(h.runUntil("Escape to close the edit box", [&] {
+            return h.viewAt(kHardnessReadout)->findObjectByPath(CString(".temp-editbox")) == nullptr;
+        }));
         return opened;
     }
 
     std::array<CLocalEditor, 2> editors;
-    std::array<std::unique_ptr<CEditorHands>, 2> hands;
+    std::array<std::optional<CEditorDriver>, 2> drivers;
     std::array<xcb_window_t, 2> parents {};
     std::array<ParamID, 2> hardness {};
     bool attached = false;
@@ -230,15 +235,15 @@ TEST_F(EditorSettingsSwitches, TheOtherEditorsSettingsWindowShowsTheBoxAsTheFirs
     for (const bool on : { false, true }) {
         SCOPED_TRACE(on);
         ASSERT_NO_FATAL_FAILURE(flip("show-knob-labels", on));
-        CView* settings = hands[1]->openSettings();
+        CView* settings = drivers[1]->openSettings().root;
         ASSERT_NE(settings, nullptr);
         const auto* box = dynamic_cast<const CView*>(settings->findObjectByPath(CString(".show-knob-labels")));
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->getAttrBool("is-active"), on);
         EXPECT_EQ(box->isStateActive(CString("active")), on) << "the box's tick";
         if (!on)
-            hands[1]->picture(CEditorHands::nativeOf(settings), "settings-switches");
-        EXPECT_TRUE(hands[1]->closeSettings());
+            drivers[1]->picture(CEditorDriver::nativeOf(settings), "settings-switches");
+        EXPECT_TRUE(drivers[1]->closeSettings());
     }
 }
 

@@ -4,11 +4,12 @@
 // its sliders and takes a typed web colour; its "Presets..." opens the colour presets window
 // with the user's stored schemes.
 
+#include "EditorDriver.h"
 #include "EditorHostFixture.h"
+#include "support/Conversions.h"
 #include "support/PngWriter.h"
 
 #include "Audio/AudioPreset.h"
-#include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/AppData.h"
 #include "Core/WriteSeqBuffer.h"
 #include "UI/Controls/Windows/CPresetManager.h"
@@ -25,32 +26,15 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace zel::test {
 namespace {
-
-using namespace std::chrono_literals;
-
-using CSettingsPoint = std::pair<std::int16_t, std::int16_t>;
-
-// The window that a view opened last: popups are made as children of their opener.
-CView* settingsWindowOpenedBy(const CObject& opener)
-{
-    for (std::int32_t i = opener.getChildCount() - 1; i >= 0; --i) {
-        auto* window = dynamic_cast<CView*>(opener.getChild(i));
-        if (window && window->getAttrBool("is-root-view"))
-            return window;
-    }
-    return nullptr;
-}
 
 // The rows a list view shows, as text.
 std::vector<std::string> settingsRowsOf(CTextView& list)
@@ -71,12 +55,11 @@ protected:
             return;
         usersScale = readAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"));
         ASSERT_TRUE(makeLocalEditor(editor));
+        driver.emplace(*user, editor.hostLoop, *editor.view);
         parent = parentFor(*editor.view);
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         attached = true;
-        editor.hostLoop.run(400ms);
-        user->sync();
-        shownAtStart = mappedTopLevels();
+        ASSERT_TRUE(driver->waitUntilDrawn());
     }
 
     void TearDown() override
@@ -87,121 +70,52 @@ protected:
         writeAppDataString(appDataLocal, CString("ui-scale"), usersScale, nullptr);
     }
 
-    std::vector<xcb_window_t> mappedTopLevels() { return shownChildrenOf(user->connection(), user->root()); }
-
-    // The top-level window shown now that was not before, or 0.
-    xcb_window_t windowShownSince(const std::vector<xcb_window_t>& before)
+    // The settings window, moved off the editor, as a user moves it.
+    COpenedWindow openSettings()
     {
-        for (const xcb_window_t window : mappedTopLevels())
-            if (std::find(before.begin(), before.end(), window) == before.end())
-                return window;
-        return 0;
-    }
-
-    xcb_rectangle_t frameOf(xcb_window_t window) { return zel::test::frameOf(user->connection(), window); }
-
-    void clickAt(CSettingsPoint point)
-    {
-        user->movePointer(point.first, point.second);
-        editor.hostLoop.run(100ms);
-        user->click(1);
-        editor.hostLoop.run(400ms);
-        user->sync();
-    }
-
-    // The centre of a view of a window of its own, on the screen.
-    CSettingsPoint centreOn(xcb_window_t window, const CView& view)
-    {
-        const xcb_rectangle_t frame = frameOf(window);
-        const CLayoutRect& box = view.getLastTotal();
-        return { std::int16_t(frame.x + std::lround(box.x + box.width / 2)),
-                 std::int16_t(frame.y + std::lround(box.y + box.height / 2)) };
-    }
-
-    CHeadlessFramebuffer screenshot(xcb_window_t window, const std::string& name)
-    {
-        const xcb_rectangle_t frame = frameOf(window);
-        CHeadlessFramebuffer shot;
-        EXPECT_TRUE(user->grab(user->root(), frame.x, frame.y, frame.width, frame.height, shot)) << name;
-        EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + name + ".png", shot)) << name;
-        return shot;
-    }
-
-    // Clicks a view's button and answers the window it opened, shown as `shown`.
-    CView* openFrom(CView& button, CSettingsPoint at, xcb_window_t& shown)
-    {
-        const std::vector<xcb_window_t> before = mappedTopLevels();
-        clickAt(at);
-        shown = windowShownSince(before);
-        EXPECT_NE(shown, 0u) << "no window opened";
-        return settingsWindowOpenedBy(button);
-    }
-
-    // Runs the host's loop until the condition holds, for at most five seconds.
-    bool waitFor(const std::function<bool()>& condition)
-    {
-        for (int turn = 0; turn < 100; ++turn) {
-            if (condition())
-                return true;
-            editor.hostLoop.run(50ms);
-        }
-        return condition();
-    }
-
-    // The point of a row of a list view of a window of its own, on the screen.
-    CSettingsPoint rowOn(xcb_window_t window, CTextView& list, std::int32_t row)
-    {
-        const xcb_rectangle_t frame = frameOf(window);
-        const CLayoutRect& box = list.getLastTotal();
-        const CTextParagraph& paragraph = list.getWrapper().getParagraph(row);
-        return { std::int16_t(frame.x + std::lround(box.x + box.width / 2)),
-                 std::int16_t(frame.y + std::lround(box.y + paragraph.y + paragraph.height / 2)) };
+        const COpenedWindow settings = driver->openSettings();
+        if (settings)
+            driver->moveBelowTheEditor(settings.native);
+        return settings;
     }
 
     // The colour editor, opened from the settings window's "Edit...".
-    CView* openColourEditor(xcb_window_t& shown)
+    COpenedWindow openColourEditor()
     {
-        xcb_window_t settingsShown = 0;
-        CView* settings = openSettings(settingsShown);
-        auto* edit = settings ? dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button"))) : nullptr;
-        return edit ? openFrom(*edit, centreOn(settingsShown, *edit), shown) : nullptr;
+        const COpenedWindow settings = openSettings();
+        auto* edit = settings ? dynamic_cast<CView*>(settings.root->findObjectByPath(CString(".uicolor-editor-button")))
+                              : nullptr;
+        return edit ? driver->openFrom(*edit) : COpenedWindow {};
     }
 
-    // The settings window, moved off the editor, as a user moves it.
-    CView* openSettings(xcb_window_t& shown)
+    // A picture of the window, once it has painted.
+    CHeadlessFramebuffer picture(const COpenedWindow& window, const std::string& name)
     {
-        CView* button = viewOf(*editor.view, "ui.main-window.settings-button");
-        CView* window = button ? openFrom(*button, centreOf(*editor.view, "ui.main-window.settings-button"), shown) : nullptr;
-        if (window && shown) {
-            const xcb_rectangle_t host = frameOf(parent);
-            const std::uint32_t position[] = { std::uint32_t(host.x), std::uint32_t(host.y + host.height + 8) };
-            xcb_configure_window(user->connection(), shown, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
-            user->sync();
-            editor.hostLoop.run(200ms);
-        }
-        return window;
+        EXPECT_TRUE(driver->waitUntilDrawn(*window.root->getWindow()));
+        return driver->picture(window.native, name);
     }
 
     double uiScale()
     {
-        CObject* root = static_cast<CAudioWrapperVST3Editor&>(*editor.view).getUIRoot();
-        CObject* shared = root ? root->findObjectByPath(CString("ui.local-data.ui-scale")) : nullptr;
+        CObject* shared = driver->uiRoot() ? driver->uiRoot()->findObjectByPath(CString("ui.local-data.ui-scale")) : nullptr;
         return shared ? shared->getAttrDouble("scale") : 0.0;
     }
 
     CLocalEditor editor;
+    std::optional<CEditorDriver> driver;
     xcb_window_t parent = 0;
     bool attached = false;
-    std::vector<xcb_window_t> shownAtStart;
     CString usersScale;
+    // A typed colour leaves the user's scheme renamed as their own.
+    const CAppDataEntryGuard restoreScheme { "uicolor-name", kAppDataString };
+    const CAppDataEntryGuard restorePalette { "uicolor-palette", kAppDataRaw };
 };
 
 TEST_F(EditorSettings, TheSizeListOffersEverySizeAndAPickSetsTheScale)
 {
-    xcb_window_t settingsShown = 0;
-    CView* settings = openSettings(settingsShown);
-    ASSERT_NE(settings, nullptr);
-    auto* sizeButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".ui-scale-selector2.button")));
+    const COpenedWindow settings = openSettings();
+    ASSERT_TRUE(settings);
+    auto* sizeButton = dynamic_cast<CView*>(settings.root->findObjectByPath(CString(".ui-scale-selector2.button")));
     ASSERT_NE(sizeButton, nullptr);
 
     const struct {
@@ -210,41 +124,32 @@ TEST_F(EditorSettings, TheSizeListOffersEverySizeAndAPickSetsTheScale)
     } picks[] = { { "80%", 0.8 }, { "100%", 1.0 }, { "125%", 1.25 } };
     for (const auto& pick : picks) {
         SCOPED_TRACE(pick.row);
-        xcb_window_t listShown = 0;
-        CView* popup = openFrom(*sizeButton, centreOn(settingsShown, *sizeButton), listShown);
-        ASSERT_NE(popup, nullptr) << "the list did not open";
-        auto* list = dynamic_cast<CTextView*>(popup->findObjectByPath(CString(".list")));
+        const COpenedWindow popup = driver->openFrom(*sizeButton);
+        ASSERT_TRUE(popup) << "the list did not open";
+        auto* list = dynamic_cast<CTextView*>(popup.root->findObjectByPath(CString(".list")));
         ASSERT_NE(list, nullptr);
-        CTextWrapper& rows = list->getWrapper();
-        std::vector<std::string> shown;
-        for (std::int32_t i = 0; i < rows.getParagraphCount(); ++i)
-            shown.push_back(str(rows.getParagraph(i).displayText));
+        const std::vector<std::string> shown = settingsRowsOf(*list);
         EXPECT_EQ(shown, (std::vector<std::string> { "80%", "90%", "100%", "110%", "125%", "150%", "175%" }));
-        screenshot(listShown, std::string("settings-size-list-") + std::to_string(int(pick.scale * 100)));
+        picture(popup, std::string("settings-size-list-") + std::to_string(int(pick.scale * 100)));
 
         const auto row = std::find(shown.begin(), shown.end(), pick.row);
         ASSERT_NE(row, shown.end());
-        const CTextParagraph& paragraph = rows.getParagraph(std::int32_t(row - shown.begin()));
-        const xcb_rectangle_t frame = frameOf(listShown);
-        const CLayoutRect& box = list->getLastTotal();
-        clickAt({ std::int16_t(frame.x + std::lround(box.x + box.width / 2)),
-                  std::int16_t(frame.y + std::lround(box.y + paragraph.y + paragraph.height / 2)) });
-        EXPECT_EQ(settingsWindowOpenedBy(*sizeButton), nullptr) << "the list stayed open";
-        EXPECT_DOUBLE_EQ(uiScale(), pick.scale);
+        driver->clickAt(driver->centreOfRow(*list, std::int32_t(row - shown.begin())));
+        EXPECT_TRUE(driver->runUntil("the pick to close the list", [&] { return !windowOpenedBy(*sizeButton); }));
+        EXPECT_TRUE(driver->runUntil("the picked scale", [&] { return std::abs(uiScale() - pick.scale) < 1e-9; })) << uiScale();
         EXPECT_EQ(str(sizeButton->getAttrString("title")), pick.row) << "the button shows the size";
     }
 }
 
 TEST_F(EditorSettings, TheColourEditorListsThePalettesColoursBesideItsSliders)
 {
-    xcb_window_t editorShown = 0;
-    CView* colourEditor = openColourEditor(editorShown);
-    ASSERT_NE(colourEditor, nullptr);
-    const CHeadlessFramebuffer shot = screenshot(editorShown, "colour-editor");
+    const COpenedWindow colourEditor = openColourEditor();
+    ASSERT_TRUE(colourEditor);
+    const CHeadlessFramebuffer shot = picture(colourEditor, "colour-editor");
+    ASSERT_GT(shot.width, 0) << "the colour editor is not on the screen";
 
     // One row per editable colour of the palette and one per group heading, in its order.
-    CObject* root = static_cast<CAudioWrapperVST3Editor&>(*editor.view).getUIRoot();
-    CObject* palette = root ? root->findObjectByPath(CString("ui.palette")) : nullptr;
+    CObject* palette = driver->uiRoot()->findObjectByPath(CString("ui.palette"));
     ASSERT_NE(palette, nullptr);
     std::vector<std::string> expected;
     for (std::int32_t i = 0; i < palette->getChildCount(); ++i) {
@@ -255,7 +160,8 @@ TEST_F(EditorSettings, TheColourEditorListsThePalettesColoursBesideItsSliders)
         else if (child.getTag() == "core:object" && !child.getAttrString("title").isEmpty())
             expected.push_back(str(child.getAttrString("title")));
     }
-    auto* list = dynamic_cast<CTextView*>(colourEditor->findObjectByPath(CString(".color-picker.color-selector.list")));
+    auto* list
+        = dynamic_cast<CTextView*>(colourEditor.root->findObjectByPath(CString(".color-picker.color-selector.list")));
     ASSERT_NE(list, nullptr);
     CTextWrapper& rows = list->getWrapper();
     std::vector<std::string> shown;
@@ -293,7 +199,7 @@ TEST_F(EditorSettings, TheColourEditorListsThePalettesColoursBesideItsSliders)
                               ".color-picker.color-editor.color-frame.contrast-slider.slider",
                               ".color-picker.color-editor.color-frame.tone-editor.editbox" }) {
         SCOPED_TRACE(path);
-        auto* view = dynamic_cast<CView*>(colourEditor->findObjectByPath(CString(path)));
+        auto* view = dynamic_cast<CView*>(colourEditor.root->findObjectByPath(CString(path)));
         ASSERT_NE(view, nullptr);
         const CLayoutRect& area = view->getLastTotal();
         EXPECT_GE(area.height, 12.0);
@@ -303,14 +209,12 @@ TEST_F(EditorSettings, TheColourEditorListsThePalettesColoursBesideItsSliders)
 
 TEST_F(EditorSettings, AWebColourTypedIntoTheColourEditorColoursThePalette)
 {
-    xcb_window_t editorShown = 0;
-    CView* colourEditor = openColourEditor(editorShown);
-    ASSERT_NE(colourEditor, nullptr);
-    auto* field = dynamic_cast<CView*>(
-        colourEditor->findObjectByPath(CString(".color-picker.color-editor.color-frame.tone-editor.editbox.readout")));
+    const COpenedWindow colourEditor = openColourEditor();
+    ASSERT_TRUE(colourEditor);
+    auto* field = dynamic_cast<CView*>(colourEditor.root->findObjectByPath(
+        CString(".color-picker.color-editor.color-frame.tone-editor.editbox.readout")));
     ASSERT_NE(field, nullptr);
-    CObject* root = static_cast<CAudioWrapperVST3Editor&>(*editor.view).getUIRoot();
-    CObject* panel = root ? root->findObjectByPath(CString("ui.palette.Panel")) : nullptr;
+    CObject* panel = driver->uiRoot()->findObjectByPath(CString("ui.palette.Panel"));
     ASSERT_NE(panel, nullptr) << "the list's first colour, selected at the start";
     const std::string before = str(panel->getAttrString("tone"));
     ASSERT_EQ(str(field->getAttrString("title")), before);
@@ -319,11 +223,13 @@ TEST_F(EditorSettings, AWebColourTypedIntoTheColourEditorColoursThePalette)
     // typed back at the end.
     for (const std::string& tone : { std::string("ff0000"), before }) {
         SCOPED_TRACE(tone);
-        clickAt(centreOn(editorShown, *field));
+        driver->clickAt(driver->centreOf(*field));
+        ASSERT_TRUE(driver->runUntil("the field open for typing", [&] { return driver->takesKeys(*field); }));
         for (const char c : tone)
             user->tap(std::uint32_t(static_cast<unsigned char>(c)));
-        user->tap(XK_Return);
-        EXPECT_TRUE(waitFor([&] { return str(panel->getAttrString("tone")) == tone; }))
+        driver->tap(XK_Return);
+        EXPECT_TRUE(driver->runUntil("the typed colour in the palette",
+                                     [&] { return str(panel->getAttrString("tone")) == tone; }))
             << "the colour is " << str(panel->getAttrString("tone"));
     }
 }
@@ -347,13 +253,12 @@ TEST_F(EditorSettings, TheColourPresetsOpenFromTheColourEditorWithTheStoredSchem
     ASSERT_EQ(list.moveTo(stored), nullptr);
     appDataGlobal.writeData(CString("uicolor-presets-user"), stored, nullptr, kAppDataList);
 
-    xcb_window_t editorShown = 0;
-    CView* colourEditor = openColourEditor(editorShown);
-    ASSERT_NE(colourEditor, nullptr);
-    auto* button = dynamic_cast<CView*>(colourEditor->findObjectByPath(CString(".scheme-buttons.presets")));
+    const COpenedWindow colourEditor = openColourEditor();
+    ASSERT_TRUE(colourEditor);
+    auto* button = dynamic_cast<CView*>(colourEditor.root->findObjectByPath(CString(".scheme-buttons.presets")));
     ASSERT_NE(button, nullptr);
-    xcb_window_t presetsShown = 0;
-    auto* presets = dynamic_cast<CPresetManager*>(openFrom(*button, centreOn(editorShown, *button), presetsShown));
+    const COpenedWindow presetsWindow = driver->openFrom(*button);
+    auto* presets = dynamic_cast<CPresetManager*>(presetsWindow.root);
     ASSERT_NE(presets, nullptr);
     EXPECT_EQ(str(presets->getAttrString("title")), "UI Color Presets");
     CTextView* banks = presets->getBankList();
@@ -361,10 +266,11 @@ TEST_F(EditorSettings, TheColourPresetsOpenFromTheColourEditorWithTheStoredSchem
     ASSERT_TRUE(banks && schemes);
     EXPECT_EQ(settingsRowsOf(*banks), (std::vector<std::string> { "Session Bank", "Factory ROM", "My schemes" }));
 
-    clickAt(rowOn(presetsShown, *banks, 2));
-    EXPECT_TRUE(waitFor([&] { return settingsRowsOf(*schemes) == std::vector<std::string> { "Mine", "Night" }; }))
-        << "the bank's schemes are not listed";
-    screenshot(presetsShown, "colour-presets");
+    driver->clickAt(driver->centreOfRow(*banks, 2));
+    EXPECT_TRUE(driver->runUntil("the bank's schemes listed", [&] {
+        return settingsRowsOf(*schemes) == std::vector<std::string> { "Mine", "Night" };
+    }));
+    picture(presetsWindow, "colour-presets");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // (even from inside a call of the host) silences the client, and what a refusal leaves; and
 // where an editor finds the host's loop.
 
+#include "EditorDriver.h"
 #include "EditorHostFixture.h"
 #include "EditorTestSupport.h"
 
@@ -150,7 +151,7 @@ TEST_F(HostRunLoopOffer, TheEditorTakesTheComponentHandlersLoopWhenTheFrameHasNo
         if (offered) {
             EXPECT_EQ(handlerLoop.timers.size(), instanceTimers + 1) << "the editor's timer";
             EXPECT_EQ(handlerLoop.watches.size(), 1u) << "the display's descriptor";
-            handlerLoop.run(std::chrono::milliseconds(100));
+            EXPECT_TRUE(CEditorDriver(*user, handlerLoop, *view).waitUntilDrawn());
             EXPECT_EQ(view->removed(), kResultOk);
         }
         EXPECT_EQ(handlerLoop.watches.size(), 0u);

@@ -14,6 +14,7 @@
 // knob the pointer and copies and pastes its value. Every control that is disabled, in the
 // states a user brings about, says why in its window's status line.
 
+#include "Audio/VST/Editor/EditorDriver.h"
 #include "Audio/VST/Editor/EditorHostFixture.h"
 #include "support/PngWriter.h"
 
@@ -56,7 +57,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -73,10 +73,6 @@
 
 namespace zel::test {
 namespace {
-
-using namespace std::chrono_literals;
-
-using CClickPoint = std::pair<std::int16_t, std::int16_t>;
 
 constexpr std::uint32_t kClickTableKeysymControl = 0xffe3;
 constexpr std::uint32_t kClickTableKeysymShift = 0xffe1;
@@ -375,11 +371,11 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(makeLocalEditor(editor, &edits));
+        driver.emplace(*user, editor.hostLoop, *editor.view);
         parent = parentFor(*editor.view);
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         attached = true;
-        ASSERT_TRUE(runUntil([&] { return mainWindow()->getPaintCount() > 0; }, 5s)) << "the editor never painted";
-        user->sync();
+        ASSERT_TRUE(driver->waitUntilDrawn());
     }
 
     void TearDown() override
@@ -394,28 +390,10 @@ protected:
             EXPECT_EQ(line.find("X11: error"), std::string::npos) << line;
     }
 
-    CWindowRenderer* mainWindow() const
-    {
-        return static_cast<CAudioWrapperVST3Editor*>(editor.view)->getWindowRenderer();
-    }
+    CWindowRenderer* mainWindow() const { return driver->mainWindow(); }
     CWindowSharedData& shared() const { return *mainWindow()->sharedData.get(); }
-    CObject& uiRoot() const { return *static_cast<CAudioWrapperVST3Editor*>(editor.view)->getUIRoot(); }
-    CView* viewAt(const std::string& path) const
-    {
-        return dynamic_cast<CView*>(uiRoot().findObjectByPath(CString(path.c_str())));
-    }
-
-    // Runs the host's loop until the condition holds or the time is up; whether it holds.
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-    {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            editor.hostLoop.run(10ms);
-        }
-        return true;
-    }
+    CObject& uiRoot() const { return *driver->uiRoot(); }
+    CView* viewAt(const std::string& path) const { return driver->viewAt(path); }
 
     std::vector<CWindowRenderer*> openWindows() const
     {
@@ -440,69 +418,36 @@ protected:
         return added;
     }
 
-    // Where the window's top-left corner is on the screen, as the server has it.
-    std::optional<CClickPoint> screenOriginOf(const CWindowRenderer& window) const
+    // The window's X window (its content's) on the screen: where and how large it is.
+    xcb_rectangle_t screenRectOf(const CWindowRenderer& window) const
     {
-        auto* peer = dynamic_cast<CX11ViewPeer*>(window.getContentView()->getPeer());
-        if (!peer || !peer->nativeWindow())
-            return std::nullopt;
-        xcb_connection_t* conn = user->connection();
-        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
-            conn, xcb_translate_coordinates(conn, peer->nativeWindow(), user->root(), 0, 0), nullptr);
-        if (!reply)
-            return std::nullopt;
-        const CClickPoint origin { reply->dst_x, reply->dst_y };
-        std::free(reply);
-        return origin;
-    }
-
-    // The height of the window on the screen, as the server has it.
-    long nativeHeightOf(const CWindowRenderer& window) const
-    {
-        auto* peer = dynamic_cast<CX11ViewPeer*>(window.getContentView()->getPeer());
-        if (!peer || !peer->nativeWindow())
-            return -1;
-        xcb_connection_t* conn = user->connection();
-        xcb_get_geometry_reply_t* geometry
-            = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, peer->nativeWindow()), nullptr);
-        const long height = geometry ? geometry->height : -1;
-        std::free(geometry);
-        return height;
-    }
-
-    // The centre of the view's visible area on the screen.
-    std::optional<CClickPoint> visibleCentreOf(const CView& view) const
-    {
-        const CWindowRenderer* window = view.getWindow();
-        const std::optional<CClickPoint> origin = window ? screenOriginOf(*window) : std::nullopt;
-        if (!origin)
-            return std::nullopt;
-        const CLayoutRect& clip = view.area->getDeliveredClip();
-        const double toPoints = 1.0 / window->getPixelScale();
-        return CClickPoint { std::int16_t(origin->first + std::lround((clip.x + clip.width / 2) * toPoints)),
-                             std::int16_t(origin->second + std::lround((clip.y + clip.height / 2) * toPoints)) };
+        const auto* peer = dynamic_cast<CX11ViewPeer*>(window.getContentView()->getPeer());
+        return peer && peer->nativeWindow() ? driver->screenRectOf(peer->nativeWindow()) : xcb_rectangle_t {};
     }
 
     // A press and release of the left button at a point of the screen, as a user clicks, with
     // the pointer there before the press (then `beforePress` runs; `onPress` once the editor
-    // took the press): the full name of the view that took the press, empty when none did.
-    std::string clickAt(CClickPoint point, const std::function<void()>& beforePress = [] {},
+    // has handled the press): the full name of the view that took the press, empty when none
+    // did. It returns once the editor has handled the release.
+    std::string clickAt(CScreenPoint point, const std::function<void()>& beforePress = [] {},
                         const std::function<void()>& onPress = [] {}, std::uint8_t button = 1)
     {
-        user->movePointer(point.first, point.second);
-        user->sync();
-        const CHIDState& hid = shared().getHIDState();
-        runUntil([&] { return std::lround(hid.x) == point.first && std::lround(hid.y) == point.second; }, 2s);
+        driver->moveTo(point);
         beforePress();
-        user->button(button, true);
-        user->sync();
-        runUntil([&] { return !shared().lastPressedView.isEmpty(); }, 2s);
+        driver->press(button);
         onPress();
         const std::string pressed = str(shared().lastPressedView);
-        user->button(button, false);
-        user->sync();
-        runUntil([&] { return shared().lastPressedView.isEmpty() && shared().pressedButton == '?'; }, 2s);
+        driver->release(button);
         return pressed;
+    }
+
+    // Nothing opened since `before`, and nothing waits to open: seen once the editor has
+    // handled what the user did.
+    bool nothingOpensSince(const std::set<std::string>& before) const
+    {
+        const auto* opener = dynamic_cast<const CWindowOpener*>(shared().findObjectByPath(CString(".window-opener")));
+        EXPECT_NE(opener, nullptr) << "no window opener";
+        return windowsOpenedSince(before).empty() && opener && opener->getRequestCount() == 0;
     }
 
     // Closes the windows opened since `before`, newest first, each as its own code closes it
@@ -514,7 +459,7 @@ protected:
             const std::string name = str(added.back()->getFullName());
             if (CError* error = added.back()->getRootViewOfWindow()->runEvent(CString("close-window")))
                 destroyError(error);
-            if (!runUntil([&] { return openWindowNames().count(name) == 0; }, 3s)) {
+            if (!driver->runUntil("the window to close", [&] { return openWindowNames().count(name) == 0; })) {
                 ADD_FAILURE() << name << " stays open";
                 return;
             }
@@ -524,14 +469,9 @@ protected:
     // A picture of the screen where the window is, left in the output folder.
     void picture(const CWindowRenderer& window, const std::string& name)
     {
-        const std::optional<CClickPoint> origin = screenOriginOf(window);
-        const CLayoutRect& total = window.getRootViewOfWindow()->getLastTotal();
-        const double width = total.width / window.getPixelScale();
-        const double height = total.height / window.getPixelScale();
-        CHeadlessFramebuffer shot;
-        if (origin && user->grab(user->root(), origin->first, origin->second, std::uint16_t(width), std::uint16_t(height), shot)) {
-            EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/click-table-" + name + ".png", shot));
-        }
+        const auto* peer = dynamic_cast<CX11ViewPeer*>(window.getContentView()->getPeer());
+        if (peer && peer->nativeWindow())
+            driver->picture(peer->nativeWindow(), "click-table-" + name);
     }
 
     // Window managers and task bars group and name a window of the editor's own by its
@@ -561,21 +501,18 @@ protected:
     {
         const CView* view = viewAt(opener);
         EXPECT_NE(view, nullptr) << opener;
-        const std::optional<CClickPoint> centre = view && isShownToTheUser(*view) ? visibleCentreOf(*view) : std::nullopt;
-        if (!centre) {
+        if (!view || !isShownToTheUser(*view)) {
             ADD_FAILURE() << opener << " is not on the screen";
             return nullptr;
         }
         const std::set<std::string> before = openWindowNames();
-        clickAt(*centre, [] {}, [] {}, button);
-        runUntil([&] { return !windowsOpenedSince(before).empty(); }, 3s);
-        const std::vector<CWindowRenderer*> added = windowsOpenedSince(before);
-        if (added.empty())
+        clickAt(driver->centreOf(*view), [] {}, [] {}, button);
+        if (!driver->runUntil("a window to open", [&] { return !windowsOpenedSince(before).empty(); }))
             return nullptr;
         // Opened first, before the windows it opens in turn (a list's sub-list under the pointer).
-        runUntil([&] { return added.front()->getPaintCount() > 0; }, 3s);
-        user->sync();
-        return added.front();
+        CWindowRenderer* opened = windowsOpenedSince(before).front();
+        EXPECT_TRUE(driver->waitUntilDrawn(*opened));
+        return opened;
     }
 
     // Clicks every view that reacts to the mouse in the window that `open` opens (again, when
@@ -620,23 +557,27 @@ protected:
             ASSERT_NE(view, nullptr) << "the view went away";
             if (!isShownToTheUser(*view))
                 continue; // hidden now, as by a state: no user can click it
-            const std::optional<CClickPoint> centre = visibleCentreOf(*view);
-            ASSERT_TRUE(centre.has_value());
+            const CScreenPoint centre = driver->centreOf(*view);
             const std::set<std::string> before = openWindowNames();
             const std::string key = family + "/" + clicked;
             const auto asked = programClicks().find(key);
             bool disabled = false;
             std::string pressed;
             // The answer to an earlier click may enable or disable the view just as it is
-            // pressed: then no one can tell which it was, and the click is made again.
+            // pressed: then no one can tell which it was, and the click is made again. A view
+            // disabled for no listed reason may still be waiting for such an answer (of the
+            // store, of the processor): it is clicked once it is enabled, and the checks below
+            // report one that stays disabled.
             for (int attempt = 0; attempt < 2; ++attempt) {
                 closeWindowsOpenedSince(before);
+                if (isDisabled(path) && disabledViews().count(key) == 0)
+                    static_cast<void>(driver->runUntil("the view enabled", [&] { return !isDisabled(path); }));
                 check.before(clicked);
                 if (asked != programClicks().end())
                     answerFor(asked->second);
                 bool disabledAtPress = false;
                 pressed = clickAt(
-                    *centre, [&] { disabled = isDisabled(path); }, [&] { disabledAtPress = isDisabled(path); }, button);
+                    centre, [&] { disabled = isDisabled(path); }, [&] { disabledAtPress = isDisabled(path); }, button);
                 if (disabledAtPress == disabled)
                     break;
             }
@@ -647,13 +588,11 @@ protected:
             const bool taken = pressed == path
                 || (pressedView && pressedView->isInside(CString(path.c_str())) && reactsToClicks(*pressedView));
             expectClick(key, taken,
-                        path + " did not take a click at its centre (" + std::to_string(centre->first) + ", "
-                            + std::to_string(centre->second)
+                        path + " did not take a click at its centre (" + std::to_string(centre.first) + ", "
+                            + std::to_string(centre.second)
                             + "): " + (pressed.empty() ? std::string("no view did") : pressed + " took it"));
             if (disabled) {
-                editor.hostLoop.run(300ms); // what opens, opens within the window opener's interval
-                EXPECT_TRUE(windowsOpenedSince(before).empty())
-                    << path << " is disabled, and its click opened a window";
+                EXPECT_TRUE(nothingOpensSince(before)) << path << " is disabled, and its click opened a window";
             } else {
                 check.after(clicked);
             }
@@ -730,7 +669,7 @@ protected:
         std::size_t& count = toBrowser ? browserRuns : dialogRuns;
         const std::string saved = savedFileStem();
         ++count;
-        ASSERT_TRUE(runUntil([&] { return program.runs().size() >= count; }, 10s)) << "the program was not started";
+        ASSERT_TRUE(driver->runUntil("the program to start", [&] { return program.runs().size() >= count; }));
         const std::vector<std::string> args = program.runs().back();
         program.answer({ CStandInProgram::cancelled() }); // it has answered when its run shows
         const auto hasArgument = [&](const std::string& arg) {
@@ -742,8 +681,8 @@ protected:
             break;
         case EProgramAsked::kLoadFile:
             EXPECT_TRUE(hasArgument("--file-selection") && hasArgument("--title=Load file")) << joined(args);
-            EXPECT_TRUE(runUntil([&] { return toldUnreadable(windowsBefore); }, 10s))
-                << "the editor did not tell the user that the chosen file holds no preset";
+            EXPECT_TRUE(driver->runUntil("the editor to tell the user that the chosen file holds no preset",
+                                         [&] { return toldUnreadable(windowsBefore); }));
             break;
         case EProgramAsked::kSaveFile: {
             EXPECT_TRUE(hasArgument("--file-selection") && hasArgument("--save")) << joined(args);
@@ -753,7 +692,7 @@ protected:
             ASSERT_NE(filter, args.end()) << joined(args);
             const std::string file = saved + "." + filter->substr(filter->rfind("*.") + 2);
             const auto written = [&] { return std::filesystem::exists(file) && std::filesystem::file_size(file) > 0; };
-            EXPECT_TRUE(runUntil(written, 10s)) << "the editor did not write " << file;
+            EXPECT_TRUE(driver->runUntil("the editor to write the chosen file", written)) << file;
             break;
         }
         }
@@ -881,15 +820,15 @@ protected:
                 EXPECT_TRUE(opener.mayOpenNothing) << opener.key << " opens no window";
                 continue;
             }
-            ASSERT_TRUE(runUntil([&] { return made() && made()->windowOpen && made()->getPaintCount() > 0; }, 10s))
-                << opener.key << ": the window does not show";
-            user->sync();
+            ASSERT_TRUE(driver->runUntil("the window to show",
+                                         [&] { return made() && made()->windowOpen && made()->getPaintCount() > 0; }));
             CWindowRenderer& opened = *made();
+            EXPECT_TRUE(driver->waitUntilDrawn(opened));
             visit(opened, opener.key);
             tour(opened, visit, toured);
             closeWindowsOpenedSince(before);
             // Gone from the tree, too: until then a toggle of its kind would close it again.
-            EXPECT_TRUE(runUntil([&] { return !made(); }, 10s)) << opener.key << ": the window stays in the tree";
+            EXPECT_TRUE(driver->runUntil("the window to leave the tree", [&] { return !made(); })) << opener.key;
         }
     }
     // The tour from the editor's main window, which it visits first.
@@ -906,12 +845,11 @@ protected:
     bool useLabelWindow(CView& view, const char* event)
     {
         const std::set<std::string> before = openWindowNames();
-        clickAt(*visibleCentreOf(view), [] {}, [] {}, 3);
-        if (!runUntil([&] { return !windowsOpenedSince(before).empty(); }, 10s))
+        clickAt(driver->centreOf(view), [] {}, [] {}, 3);
+        if (!driver->runUntil("the label window to open", [&] { return !windowsOpenedSince(before).empty(); }))
             return false;
         CWindowRenderer& label = *windowsOpenedSince(before).front();
-        runUntil([&] { return label.getPaintCount() > 0; }, 10s);
-        user->sync();
+        EXPECT_TRUE(driver->waitUntilDrawn(label));
         const CView& root = *label.getRootViewOfWindow();
         CView* button = nullptr;
         forEachInWindow(root, root, [&](CObject& object) {
@@ -923,8 +861,8 @@ protected:
             closeWindowsOpenedSince(before);
             return false;
         }
-        clickAt(*visibleCentreOf(*button));
-        EXPECT_TRUE(runUntil([&] { return windowsOpenedSince(before).empty(); }, 10s)) << "the label window stays open";
+        clickAt(driver->centreOf(*button));
+        EXPECT_TRUE(driver->runUntil("the label window to close", [&] { return windowsOpenedSince(before).empty(); }));
         return true;
     }
 
@@ -955,20 +893,19 @@ protected:
             for (CView* control : controls) {
                 const std::string path = str(control->getFullName());
                 SCOPED_TRACE(path);
-                const std::optional<CClickPoint> centre = visibleCentreOf(*control);
-                ASSERT_TRUE(centre.has_value());
-                user->movePointer(centre->first, centre->second);
+                driver->moveTo(driver->centreOf(*control));
                 if (control->isViewDisabled()) {
                     const std::string why = str(control->getAttrString("hint-disabled"));
                     EXPECT_FALSE(why.empty()) << path << " is disabled and does not say why";
                     EXPECT_NE(why, str(control->getAttrString("hint")))
                         << path << " says what it does, not why it is disabled";
-                    EXPECT_TRUE(runUntil([&] { return statusLineOf(*window) == why; }, 10s))
+                    EXPECT_TRUE(driver->runUntil("the status line to say why", [&] { return statusLineOf(*window) == why; }))
                         << "the status line shows \"" << statusLineOf(*window) << "\", not why " << path
                         << " is disabled: " << why;
                     saidWhy[path] = str(control->getAttrString("hint"));
                 } else if (!saidWhy[path].empty()) {
-                    EXPECT_TRUE(runUntil([&] { return statusLineOf(*window) == saidWhy[path]; }, 10s))
+                    EXPECT_TRUE(driver->runUntil("the status line to show the hint",
+                                                 [&] { return statusLineOf(*window) == saidWhy[path]; }))
                         << path << " is enabled again, and the status line shows \"" << statusLineOf(*window)
                         << "\", not its hint";
                 }
@@ -981,6 +918,7 @@ protected:
     CLogCapture log;
     CClickTableEditLog edits;
     CLocalEditor editor;
+    std::optional<CEditorDriver> driver;
     xcb_window_t parent = 0;
     bool attached = false;
 };
@@ -999,12 +937,13 @@ TEST_F(EditorClickTable, EachControlOfTheMainWindowTakesItsClickAndDoesWhatItSho
     ASSERT_EQ(controller.getParamNormalized(residue), 0.0);
     const CView* residueSwitch = viewAt("ui.main-window.clipper-panel.residue");
     ASSERT_NE(residueSwitch, nullptr);
-    clickAt(*visibleCentreOf(*residueSwitch));
-    ASSERT_TRUE(runUntil([&] { return controller.getParamNormalized(residue) == 1.0; }, 2s));
+    clickAt(driver->centreOf(*residueSwitch));
+    ASSERT_TRUE(driver->runUntil("the click to switch Residue on",
+                                 [&] { return controller.getParamNormalized(residue) == 1.0; }));
     // The history reaches the editor a moment after the edit, as the undo button shows.
     const CView* undoButton = viewAt("ui.main-window.history.button-undo");
     ASSERT_NE(undoButton, nullptr);
-    ASSERT_TRUE(runUntil([&] { return !undoButton->isDisabledInTree(); }, 2s)) << "the edit never reached the history";
+    ASSERT_TRUE(driver->runUntil("the edit in the history", [&] { return !undoButton->isDisabledInTree(); }));
 
     // The step of the undo history that the editor shows as the current one.
     const auto historyStep = [&] {
@@ -1041,23 +980,25 @@ TEST_F(EditorClickTable, EachControlOfTheMainWindowTakesItsClickAndDoesWhatItSho
         const CExpectedClick& expected = found->second;
         switch (expected.effect) {
         case EClickEffect::kNoWindow:
-            editor.hostLoop.run(300ms); // what opens, opens within the window opener's interval
-            EXPECT_TRUE(windowsOpenedSince(before.windows).empty()) << view << " opened a window";
+            EXPECT_TRUE(nothingOpensSince(before.windows)) << view << " opened a window";
             break;
         case EClickEffect::kOpensWindow:
-            expectClick("main-window/" + view + " opens a window", runUntil([&] { return !windowsOpenedSince(before.windows).empty(); }, 3s),
+            expectClick("main-window/" + view + " opens a window",
+                        driver->runUntil("a window to open", [&] { return !windowsOpenedSince(before.windows).empty(); }),
                         view + " opened nothing");
             break;
         case EClickEffect::kChangesParameter: {
             const ParamID id = parameter(expected.parameter);
-            EXPECT_TRUE(runUntil([&] { return controller.getParamNormalized(id) != before.value; }, 2s))
-                << view << " left the parameter as it was";
+            EXPECT_TRUE(driver->runUntil("the parameter to change",
+                                         [&] { return controller.getParamNormalized(id) != before.value; }))
+                << view;
             EXPECT_EQ(edits.performed[id], controller.getParamNormalized(id)) << "the host did not hear of it";
-            EXPECT_TRUE(runUntil([&] { return isSwitchedOn(expected.switchView) != before.switchedOn; }, 2s))
-                << expected.switchView << " does not show the change";
+            EXPECT_TRUE(driver->runUntil("the switch to show the change",
+                                         [&] { return isSwitchedOn(expected.switchView) != before.switchedOn; }))
+                << expected.switchView;
             // The history arrives on its own: undo and redo follow it.
-            EXPECT_TRUE(runUntil([&] { return historyStep() != before.historyStep; }, 2s))
-                << "the undo history does not show the change";
+            EXPECT_TRUE(driver->runUntil("the undo history to show the change",
+                                         [&] { return historyStep() != before.historyStep; }));
             break;
         }
         case EClickEffect::kTakesKeyFocus: {
@@ -1067,7 +1008,7 @@ TEST_F(EditorClickTable, EachControlOfTheMainWindowTakesItsClickAndDoesWhatItSho
                 const CObject* focus = uiRoot().findObjectByPath(shared().getKeyFocusViewName());
                 return focus && (focus->getFullName() == path || focus->isInside(path));
             };
-            EXPECT_TRUE(runUntil(focused, 2s)) << view << " does not take the keys";
+            EXPECT_TRUE(driver->runUntil("the keys to go to the view", focused)) << view;
             break;
         }
         }
@@ -1098,9 +1039,8 @@ TEST_F(EditorClickTable, ThePresetNameListsTheProgramsOfTheFirstSharedBank)
     ASSERT_TRUE(selector->isDisabledInTree()) << "a fresh install's preset name offers an empty list";
     expectDisabledForItsReason("main-window/preset-selector", *selector);
     const std::set<std::string> before = openWindowNames();
-    clickAt(*visibleCentreOf(*selector));
-    editor.hostLoop.run(300ms); // what opens, opens within the window opener's interval
-    EXPECT_TRUE(windowsOpenedSince(before).empty()) << "the disabled preset name opened a window";
+    clickAt(driver->centreOf(*selector));
+    EXPECT_TRUE(nothingOpensSince(before)) << "the disabled preset name opened a window";
 
     // Three factory programs in the first shared bank; the entry as it was at the end.
     const CAppDataEntryGuard restore("shared-banks");
@@ -1123,7 +1063,7 @@ TEST_F(EditorClickTable, ThePresetNameListsTheProgramsOfTheFirstSharedBank)
     ASSERT_EQ(messageOf(writeBankList(list, banks)), "");
     ASSERT_EQ(messageOf(list.moveTo(block)), "");
     appDataLocal.writeData(restore.name(), block, nullptr, kAppDataList);
-    ASSERT_TRUE(runUntil([&] { return !selector->isDisabledInTree(); }, 3s)) << "the preset name stays disabled";
+    ASSERT_TRUE(driver->runUntil("the preset name enabled", [&] { return !selector->isDisabledInTree(); }));
 
     clickEveryView("preset-selector", [&] {
         CWindowRenderer* popup = openBy(opener);
@@ -1164,12 +1104,11 @@ TEST_F(EditorClickTable, TheErrorWindowTakesItsClicks)
     clickEveryView("error-window", [&]() -> CWindowRenderer* {
         const std::set<std::string> before = openWindowNames();
         mainWindow()->getRootViewOfWindow()->showErrorPopup(CString("A file could not be read."), CString("Error"), true);
-        runUntil([&] { return !windowsOpenedSince(before).empty(); }, 3s);
+        EXPECT_TRUE(driver->runUntil("the error window to open", [&] { return !windowsOpenedSince(before).empty(); }));
         const std::vector<CWindowRenderer*> added = windowsOpenedSince(before);
         if (added.size() != 1u)
             return nullptr;
-        runUntil([&] { return added.front()->getPaintCount() > 0; }, 3s);
-        user->sync();
+        EXPECT_TRUE(driver->waitUntilDrawn(*added.front()));
         return added.front();
     });
 }
@@ -1197,7 +1136,7 @@ TEST_F(EditorClickTable, TheErrorWindowFitsItsMessage)
         SCOPED_TRACE(m.name);
         const std::set<std::string> before = openWindowNames();
         mainWindow()->getRootViewOfWindow()->showErrorPopup(CString(m.text.c_str()), CString("Error"), true);
-        ASSERT_TRUE(runUntil([&] { return windowsOpenedSince(before).size() == 1u; }, 3s));
+        ASSERT_TRUE(driver->runUntil("the error window to open", [&] { return windowsOpenedSince(before).size() == 1u; }));
         CWindowRenderer* window = windowsOpenedSince(before).front();
         auto* message = dynamic_cast<CTextView*>(window->getRootViewOfWindow()->findObjectByPath(CString(".message")));
         ASSERT_NE(message, nullptr);
@@ -1209,23 +1148,22 @@ TEST_F(EditorClickTable, TheErrorWindowFitsItsMessage)
         const auto settled = [&] {
             const CLayoutRect& total = root.getLastTotal();
             const CLayoutRect& row = buttons->getLastTotal();
-            return row.y + row.height <= total.height && nativeHeightOf(*window) == std::lround(total.height);
+            return row.y + row.height <= total.height && screenRectOf(*window).height == std::lround(total.height);
         };
         const auto painted = [&] {
             return settled() && window->getPaintCount() > 0 && window->getDirtyBounds().isEmpty();
         };
-        ASSERT_TRUE(runUntil(painted, 3s)) << "the window does not settle";
-        user->sync();
+        ASSERT_TRUE(driver->runUntil("the window laid out for its message and painted so", painted));
+        driver->settle();
         picture(*window, std::string("error-window-") + m.name);
 
         // On the screen.
         const CLayoutRect& total = window->getRootViewOfWindow()->getLastTotal();
-        const std::optional<CClickPoint> origin = screenOriginOf(*window);
-        ASSERT_TRUE(origin.has_value());
-        EXPECT_GE(origin->first, 0);
-        EXPECT_GE(origin->second, 0);
-        EXPECT_LE(origin->first + total.width, 1024.0);
-        EXPECT_LE(origin->second + total.height, 768.0);
+        const xcb_rectangle_t onScreen = screenRectOf(*window);
+        EXPECT_GE(onScreen.x, 0);
+        EXPECT_GE(onScreen.y, 0);
+        EXPECT_LE(onScreen.x + total.width, 1024.0);
+        EXPECT_LE(onScreen.y + total.height, 768.0);
         if (shortHeight == 0.0)
             shortHeight = total.height;
         else
@@ -1257,15 +1195,14 @@ TEST_F(EditorClickTable, TheErrorWindowFitsItsMessage)
             EXPECT_FALSE(lastInView()) << "the message fits: nothing scrolls";
             ASSERT_NE(bar, nullptr) << "no scroll bar";
             EXPECT_TRUE(isShownToTheUser(*bar)) << "the scroll bar is hidden";
-            // The wheel over the message scrolls to its end.
-            const std::optional<CClickPoint> centre = visibleCentreOf(*message);
-            ASSERT_TRUE(centre.has_value());
-            user->movePointer(centre->first, centre->second);
+            // The wheel over the message scrolls to its end: a turn at a time, each handled
+            // before the next.
+            driver->moveTo(driver->centreOf(*message));
             for (int turn = 0; turn < 200 && !lastInView(); ++turn) {
                 user->click(5);
-                runUntil(lastInView, 100ms);
+                driver->settle();
             }
-            EXPECT_TRUE(lastInView()) << "the wheel does not reach the message's end";
+            EXPECT_TRUE(driver->runUntil("the wheel to reach the message's end", lastInView));
             picture(*window, std::string("error-window-") + m.name + "-end");
         }
         closeWindowsOpenedSince(before);
@@ -1289,12 +1226,11 @@ TEST_F(EditorClickTable, WithoutADialogProgramLoadAndSaveSayWhichPackageToInstal
         const CView* view = viewAt(button);
         ASSERT_NE(view, nullptr);
         const std::set<std::string> before = openWindowNames();
-        clickAt(*visibleCentreOf(*view));
-        ASSERT_TRUE(runUntil([&] { return !windowsOpenedSince(before).empty(); }, 3s)) << "nothing told the user";
+        clickAt(driver->centreOf(*view));
+        ASSERT_TRUE(driver->runUntil("a window to tell the user", [&] { return !windowsOpenedSince(before).empty(); }));
         const std::vector<CWindowRenderer*> added = windowsOpenedSince(before);
         ASSERT_EQ(added.size(), 1u);
-        runUntil([&] { return added.front()->getPaintCount() > 0; }, 3s);
-        user->sync();
+        EXPECT_TRUE(driver->waitUntilDrawn(*added.front()));
         picture(*added.front(), "no-dialog-program");
         const CView& message = *added.front()->getRootViewOfWindow();
         EXPECT_NE(dynamic_cast<const CWinErrorMessage*>(&message), nullptr) << "not the error window";
@@ -1331,13 +1267,14 @@ TEST_F(EditorClickTable, TheUndoShortcutsTypedIntoTheEditorUndoAndRedo)
     const CView* residueSwitch = viewAt("ui.main-window.clipper-panel.residue");
     ASSERT_NE(residueSwitch, nullptr);
     const ParamValue before = controller.getParamNormalized(residue);
-    clickAt(*visibleCentreOf(*residueSwitch));
+    clickAt(driver->centreOf(*residueSwitch));
+    ASSERT_TRUE(driver->runUntil("the click to switch Residue",
+                                 [&] { return controller.getParamNormalized(residue) != before; }));
     const ParamValue edited = controller.getParamNormalized(residue);
-    ASSERT_NE(edited, before);
     // The history reaches the editor a moment after the edit, as the undo button shows.
     const CView* undoButton = viewAt("ui.main-window.history.button-undo");
     ASSERT_NE(undoButton, nullptr);
-    ASSERT_TRUE(runUntil([&] { return !undoButton->getAttrBool("is-disabled"); }, 2s));
+    ASSERT_TRUE(driver->runUntil("the edit in the history", [&] { return !undoButton->getAttrBool("is-disabled"); }));
 
     const auto typeShortcut = [&](bool shift, std::uint32_t keysym) {
         user->key(kClickTableKeysymControl, true);
@@ -1363,17 +1300,19 @@ TEST_F(EditorClickTable, TheUndoShortcutsTypedIntoTheEditorUndoAndRedo)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.keys);
         typeShortcut(step.shift, step.keysym);
-        EXPECT_TRUE(runUntil([&] { return controller.getParamNormalized(residue) == step.expected; }, 2s));
+        EXPECT_TRUE(driver->runUntil("the parameter's value after the shortcut",
+                                     [&] { return controller.getParamNormalized(residue) == step.expected; }));
         EXPECT_EQ(edits.performed[residue], step.expected) << "the host did not hear of it";
-        EXPECT_TRUE(runUntil([&] { return residueSwitch->getAttrBool("is-active") == (step.expected != 0.0); }, 2s))
-            << "the switch does not show it";
+        EXPECT_TRUE(driver->runUntil("the switch to show it", [&] {
+            return residueSwitch->getAttrBool("is-active") == (step.expected != 0.0);
+        }));
     }
 
     // In a value's text field Ctrl+Z takes back typing, not the parameter.
     const CView* readout = viewAt("ui.main-window.clipper-panel.hardness-readout");
     ASSERT_NE(readout, nullptr);
-    clickAt(*visibleCentreOf(*readout));
-    ASSERT_TRUE(runUntil([&] { return !shared().getKeyFocusViewName().isEmpty(); }, 2s)) << "no text field took the keys";
+    clickAt(driver->centreOf(*readout));
+    ASSERT_TRUE(driver->runUntil("a text field to take the keys", [&] { return !shared().getKeyFocusViewName().isEmpty(); }));
     const auto fieldText = [&] {
         auto* field = dynamic_cast<CTextView*>(uiRoot().findObjectByPath(shared().getKeyFocusViewName()));
         std::string text;
@@ -1386,7 +1325,7 @@ TEST_F(EditorClickTable, TheUndoShortcutsTypedIntoTheEditorUndoAndRedo)
     // The keys are handled in order: once a digit typed after the shortcut shows in the field,
     // the field has had the shortcut.
     user->tap(kClickTableKeysymSeven);
-    ASSERT_TRUE(runUntil([&] { return fieldText() != untouched; }, 2s)) << "the field did not take the keys";
+    ASSERT_TRUE(driver->runUntil("the field to take the keys", [&] { return fieldText() != untouched; }));
     EXPECT_EQ(controller.getParamNormalized(residue), edited) << "the field's Ctrl+Z undid the parameter";
 }
 
@@ -1423,7 +1362,7 @@ TEST_F(EditorClickTable, InEveryWindowTheShadowsFollowTheSwitch)
     const auto switchShadows = [&](bool on) {
         ASSERT_EQ(messageOf(shadows->storeValue(CString(on ? "true" : "false"))), "");
         const CObject& style = *uiRoot().findObjectByPath(CString("ui.style"));
-        ASSERT_TRUE(runUntil([&] { return style.getAttrBool("is-shadow-hidden") != on; }, 10s));
+        ASSERT_TRUE(driver->runUntil("the style to follow the switch", [&] { return style.getAttrBool("is-shadow-hidden") != on; }));
     };
     tourEveryWindow([&](CWindowRenderer& window, const std::string& openedBy) {
         SCOPED_TRACE(openedBy);
@@ -1437,7 +1376,7 @@ TEST_F(EditorClickTable, InEveryWindowTheShadowsFollowTheSwitch)
         });
         switchShadows(false);
         for (CView* shadow : shadowViews)
-            EXPECT_TRUE(runUntil([&] { return !isShownToTheUser(*shadow); }, 10s))
+            EXPECT_TRUE(driver->runUntil("the shadow hidden", [&] { return !isShownToTheUser(*shadow); }))
                 << str(shadow->getFullName()) << " is shown with the shadows switched off";
         for (CView* slider : sliders)
             EXPECT_TRUE(slider->getAttrBool("ui-style-shadow-hidden"))
@@ -1467,22 +1406,27 @@ TEST_F(EditorClickTable, EveryReadoutTellsItsKnobAboutThePointerAndCopiesAndPast
             SCOPED_TRACE(path);
             CReadOut* readout = dynamic_cast<CReadOut*>(viewAt(path));
             ASSERT_TRUE(readout && isShownToTheUser(*readout));
-            const CClickPoint centre = *visibleCentreOf(*readout);
-            std::vector<CKnob*> knobs;
+            const CScreenPoint centre = driver->centreOf(*readout);
+            std::vector<CKnob*> knobs, otherKnobs;
             forEachInWindow(root, root, [&](CObject& object) {
                 auto* knob = dynamic_cast<CKnob*>(&object);
-                if (knob && knob->getAttrString("bridge") == readout->getAttrString("bridge")
-                    && knob->getAttrInt("element") == readout->getAttrInt("element"))
-                    knobs.push_back(knob);
+                if (!knob)
+                    return;
+                const bool itsOwn = knob->getAttrString("bridge") == readout->getAttrString("bridge")
+                    && knob->getAttrInt("element") == readout->getAttrInt("element");
+                (itsOwn ? knobs : otherKnobs).push_back(knob);
             });
-            user->movePointer(centre.first, centre.second);
+            driver->moveTo(centre);
             for (CKnob* knob : knobs)
-                EXPECT_TRUE(runUntil([&] { return knob->isReadoutHovered(); }, 10s))
+                EXPECT_TRUE(driver->runUntil("the knob to show the pointer", [&] { return knob->isReadoutHovered(); }))
                     << str(knob->getFullName()) << " does not show the pointer over " << path;
-            const std::optional<CClickPoint> corner = screenOriginOf(window);
-            user->movePointer(std::int16_t(corner->first + 2), std::int16_t(corner->second + 2));
+            // Its knobs showed it: the readout's commands on the pointer's entry have all run.
+            for (CKnob* knob : otherKnobs)
+                EXPECT_FALSE(knob->isReadoutHovered()) << str(knob->getFullName()) << " shows the pointer over " << path;
+            const xcb_rectangle_t corner = screenRectOf(window);
+            driver->moveTo({ std::int16_t(corner.x + 2), std::int16_t(corner.y + 2) });
             for (CKnob* knob : knobs)
-                EXPECT_TRUE(runUntil([&] { return !knob->isReadoutHovered(); }, 10s))
+                EXPECT_TRUE(driver->runUntil("the knob to let the pointer go", [&] { return !knob->isReadoutHovered(); }))
                     << str(knob->getFullName()) << " keeps the pointer that left " << path;
 
             const std::string shown = str(readout->getAttrString("title"));
@@ -1492,12 +1436,12 @@ TEST_F(EditorClickTable, EveryReadoutTellsItsKnobAboutThePointerAndCopiesAndPast
             EXPECT_EQ(str(copied), shown) << "Copy did not take the readout's text";
 
             // The wheel away from the nearer end of the range.
-            user->movePointer(centre.first, centre.second);
+            driver->moveTo(centre);
             user->click(readout->getParam()->getNormValue(readout->getElement())[0] < 0.5 ? 4 : 5);
-            ASSERT_TRUE(runUntil([&] { return str(readout->getAttrString("title")) != shown; }, 10s))
+            ASSERT_TRUE(driver->runUntil("the wheel to change the value", [&] { return str(readout->getAttrString("title")) != shown; }))
                 << "the wheel did not change " << path;
             ASSERT_TRUE(useLabelWindow(*readout, "paste")) << path << " offers no Paste on a right click";
-            EXPECT_TRUE(runUntil([&] { return str(readout->getAttrString("title")) == shown; }, 10s))
+            EXPECT_TRUE(driver->runUntil("the pasted value", [&] { return str(readout->getAttrString("title")) == shown; }))
                 << "Paste did not give " << path << " the copied value back";
         }
     });
@@ -1519,18 +1463,18 @@ TEST_F(EditorClickTable, EveryDisabledControlSaysWhyInTheStatusLine)
     const auto click = [&](const std::string& path) {
         const CView* view = viewAt(path);
         ASSERT_NE(view, nullptr) << path;
-        clickAt(*visibleCentreOf(*view));
+        clickAt(driver->centreOf(*view));
     };
     const CView* undo = viewAt("ui.main-window.history.button-undo");
     ASSERT_NE(undo, nullptr);
     state("fresh", [] {});
     state("edited", [&] {
         click("ui.main-window.clipper-panel.residue");
-        ASSERT_TRUE(runUntil([&] { return !undo->isViewDisabled(); }, 10s)) << "the edit never reached the history";
+        ASSERT_TRUE(driver->runUntil("the edit in the history", [&] { return !undo->isViewDisabled(); }));
     });
     state("undone", [&] {
         click("ui.main-window.history.button-undo");
-        ASSERT_TRUE(runUntil([&] { return undo->isViewDisabled(); }, 10s));
+        ASSERT_TRUE(driver->runUntil("the undo taken back", [&] { return undo->isViewDisabled(); }));
     });
 
     CWindowRenderer* manager = openBy("ui.main-window.preset-manager-button");
@@ -1545,11 +1489,10 @@ TEST_F(EditorClickTable, EveryDisabledControlSaysWhyInTheStatusLine)
             return;
         const CTextParagraph& paragraph = banks->getWrapper().getParagraph(row);
         const CLayoutRect& box = banks->getLastTotal();
-        const std::optional<CClickPoint> origin = screenOriginOf(*manager);
+        const xcb_rectangle_t origin = screenRectOf(*manager);
         const double top = box.y + banks->area->value(CViewArea::InnerBorderTop) + paragraph.y + paragraph.height / 2;
-        clickAt({ std::int16_t(origin->first + std::lround(box.x + box.width / 2)),
-                  std::int16_t(origin->second + std::lround(top)) });
-        ASSERT_TRUE(runUntil([&] { return banks->getWrapper().getSelectedParagraph() == row; }, 10s));
+        clickAt({ std::int16_t(origin.x + std::lround(box.x + box.width / 2)), std::int16_t(origin.y + std::lround(top)) });
+        ASSERT_TRUE(driver->runUntil("the bank selected", [&] { return banks->getWrapper().getSelectedParagraph() == row; }));
     };
     state("session-bank", [&] { selectBank(0); });
     state("factory-bank", [&] { selectBank(1); });
@@ -1557,12 +1500,12 @@ TEST_F(EditorClickTable, EveryDisabledControlSaysWhyInTheStatusLine)
     state("empty-bank", [&] {
         const std::int32_t rows = banks->getWrapper().getParagraphCount();
         click(root + ".c.banks.buttons.add");
-        ASSERT_TRUE(runUntil([&] { return banks->getWrapper().getParagraphCount() == rows + 1; }, 10s));
+        ASSERT_TRUE(driver->runUntil("the new bank", [&] { return banks->getWrapper().getParagraphCount() == rows + 1; }));
         // The new bank waits for its name in a rename box: the user keeps the one it has.
         const auto renaming = [&] { return banks->findObjectByPath(CString(".temp-editbox")) != nullptr; };
-        ASSERT_TRUE(runUntil(renaming, 10s)) << "the new bank asks for no name";
-        user->tap(kClickTableKeysymReturn);
-        ASSERT_TRUE(runUntil([&] { return !renaming() && openWindows().size() == 2u; }, 10s)) << "the rename box stays";
+        ASSERT_TRUE(driver->runUntil("the new bank to ask for its name", renaming));
+        driver->tap(kClickTableKeysymReturn);
+        ASSERT_TRUE(driver->runUntil("the rename box to go", [&] { return !renaming() && openWindows().size() == 2u; }));
         selectBank(rows);
     });
     closeWindowsOpenedSince({ str(mainWindow()->getFullName()) });

@@ -12,6 +12,7 @@
 #include "UI/Presets/CFileDialog.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedFilePanel.h"
+#include "support/TestFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -32,8 +33,7 @@ protected:
         CFileDialogRegistry::get().setPanel(&panel);
         storeName = "uicolor-presets-test-" + std::to_string(++runs);
         userStoreName = storeName + "-user";
-        folder = std::filesystem::temp_directory_path() / ("zel-schemes-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
+        folder = makeTestFolder("zel-schemes");
         build("ui", { "ui:param-bridge",
                       "scheme-name-bridge",
                       { { "interface-client", "ui.interface-client" }, { "param", "plugin.modMain.uicolor-params.mode-name" } },

@@ -1,0 +1,316 @@
+#include "EditorDriver.h"
+
+#include "EditorHostFixture.h"
+#include "Audio/VST/AudioWrapperVST3Editor.h"
+#include "Core/String.h"
+#include "Platform/Platform.h"
+#include "Platform/PlatformWindow.h"
+#include "Platform/X11/X11Peers.h"
+#include "Platform/X11/X11Platform.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/WindowRenderer.h"
+#include "UI/Windows/WindowSharedData.h"
+#include "UI/Windows/WindowCocoaContent.h"
+#include "support/PngWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+namespace zel::test {
+
+namespace {
+
+// The X11 back end the editor runs on; null while no editor is open.
+CX11Platform* editorDisplay()
+{
+    return CPlatform::isInstalled() ? dynamic_cast<CX11Platform*>(&CPlatform::get()) : nullptr;
+}
+
+} // namespace
+
+CEditorDriver::CEditorDriver(CX11TestClient& user, CTestRunLoop& hostLoop, IPlugView& view)
+    : user(user), hostLoop(hostLoop), view(view)
+{
+}
+
+void CEditorDriver::settle()
+{
+    // The server has made the events of the user's requests (XTest's among them) once it has
+    // answered a later request of the user's.
+    user.sync();
+    // A round trip of the editor's connection queues every event the server sent it before;
+    // a pass of the host's loop handles them and runs what they post, and a second pass runs
+    // what those calls post in turn.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (CX11Platform* display = editorDisplay())
+            display->sync();
+        hostLoop.fire();
+    }
+    // What the editor asked of the server is done.
+    if (CX11Platform* display = editorDisplay())
+        display->sync();
+}
+
+::testing::AssertionResult CEditorDriver::runUntil(std::string_view awaited, const std::function<bool()>& condition,
+                                                   std::chrono::milliseconds deadline)
+{
+    // What the user asked of the server before is on its way.
+    user.sync();
+    return retryUntil(awaited, condition, [this] { hostLoop.run(std::chrono::milliseconds(5)); }, deadline);
+}
+
+::testing::AssertionResult CEditorDriver::waitUntilDrawn()
+{
+    const CWindowRenderer* window = mainWindow();
+    if (!window)
+        return ::testing::AssertionFailure() << "the editor is not open";
+    return waitUntilDrawn(*window);
+}
+
+::testing::AssertionResult CEditorDriver::waitUntilDrawn(const CWindowRenderer& window)
+{
+    const auto drawn = [&] { return window.getPaintCount() > 0 && window.getDirtyBounds().isEmpty(); };
+    ::testing::AssertionResult result = runUntil("the window painted in full", drawn);
+    settle();
+    return result;
+}
+
+void CEditorDriver::moveTo(CScreenPoint point)
+{
+    user.movePointer(point.first, point.second);
+    settle();
+}
+
+void CEditorDriver::press(std::uint8_t button)
+{
+    user.button(button, true);
+    settle();
+}
+
+void CEditorDriver::release(std::uint8_t button)
+{
+    user.button(button, false);
+    settle();
+}
+
+void CEditorDriver::clickAt(CScreenPoint point, std::uint8_t button)
+{
+    moveTo(point);
+    if (const CX11Platform* display = editorDisplay()) {
+        const CClickCounter& clicks = display->clickCounter();
+        if (button == lastClick.button
+            && std::hypot(point.first - lastClick.point.first, point.second - lastClick.point.second)
+                <= clicks.distanceLimit())
+            std::this_thread::sleep_until(lastClick.time + std::chrono::duration<double>(clicks.secondsLimit()));
+    }
+    press(button);
+    lastClick = { point, button, std::chrono::steady_clock::now() };
+    release(button);
+}
+
+void CEditorDriver::dragBy(CScreenPoint from, std::int16_t dx, std::int16_t dy, int steps)
+{
+    moveTo(from);
+    press();
+    for (int step = 1; step <= steps; ++step)
+        moveTo({ std::int16_t(from.first + dx * step / steps), std::int16_t(from.second + dy * step / steps) });
+    release();
+}
+
+void CEditorDriver::tap(std::uint32_t keysym)
+{
+    user.tap(keysym);
+    settle();
+}
+
+void CEditorDriver::type(std::initializer_list<std::uint32_t> keysyms)
+{
+    for (const std::uint32_t keysym : keysyms)
+        user.tap(keysym);
+    settle();
+}
+
+CObject* CEditorDriver::uiRoot() const { return static_cast<CAudioWrapperVST3Editor&>(view).getUIRoot(); }
+
+CView* CEditorDriver::viewAt(const std::string& path) const
+{
+    CObject* root = uiRoot();
+    return root ? dynamic_cast<CView*>(root->findObjectByPath(CString(path.c_str()))) : nullptr;
+}
+
+CWindowRenderer* CEditorDriver::mainWindow() const
+{
+    return static_cast<CAudioWrapperVST3Editor&>(view).getWindowRenderer();
+}
+
+bool CEditorDriver::takesKeys(const CView& shown) const
+{
+    CWindowRenderer* window = mainWindow();
+    const CObject* root = uiRoot();
+    if (!window || !root)
+        return false;
+    const CObject* focus = root->findObjectByPath(window->sharedData.get()->getKeyFocusViewName());
+    return focus && (focus == &shown || focus->isInside(shown.getFullName()));
+}
+
+xcb_window_t CEditorDriver::hostWindow() const
+{
+    const CWindowRenderer* window = mainWindow();
+    const CPlatformView* content = window ? window->getContentView() : nullptr;
+    const auto* host = content ? dynamic_cast<const CX11HostWindow*>(content->window()) : nullptr;
+    return host ? host->hostWindow() : 0;
+}
+
+xcb_rectangle_t CEditorDriver::frameOf(xcb_window_t window) const { return zel::test::frameOf(user.connection(), window); }
+
+xcb_rectangle_t CEditorDriver::screenRectOf(xcb_window_t window) const
+{
+    xcb_connection_t* conn = user.connection();
+    xcb_rectangle_t rect = frameOf(window);
+    if (xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+            conn, xcb_translate_coordinates(conn, window, user.root(), 0, 0), nullptr)) {
+        rect.x = origin->dst_x;
+        rect.y = origin->dst_y;
+        std::free(origin);
+    }
+    return rect;
+}
+
+xcb_window_t CEditorDriver::nativeOf(const CView* root)
+{
+    const CWindowRenderer* window = root ? root->getWindow() : nullptr;
+    const CPlatformView* content = window ? window->getContentView() : nullptr;
+    const CX11Platform* display = editorDisplay();
+    return content && content->window() && display ? display->nativeWindow(*content->window()) : 0;
+}
+
+xcb_window_t CEditorDriver::contentOf(const CView* root)
+{
+    const CWindowRenderer* window = root ? root->getWindow() : nullptr;
+    const CPlatformView* content = window ? window->getContentView() : nullptr;
+    const CX11Platform* display = editorDisplay();
+    return content && display ? display->nativeWindow(*content) : 0;
+}
+
+bool CEditorDriver::isShown(xcb_window_t window) const
+{
+    xcb_connection_t* conn = user.connection();
+    xcb_get_window_attributes_reply_t* attributes
+        = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
+    const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return shown;
+}
+
+CScreenPoint CEditorDriver::onScreen(const CView& shown, double x, double y) const
+{
+    const CWindowRenderer* window = shown.getWindow();
+    const xcb_window_t native = window ? contentOf(window->getRootViewOfWindow()) : 0;
+    EXPECT_NE(native, 0u) << str(shown.getFullName()) << " is in no window on the screen";
+    if (!native)
+        return { 0, 0 };
+    const xcb_rectangle_t origin = screenRectOf(native);
+    const double toPoints = 1.0 / window->getPixelScale();
+    return { std::int16_t(origin.x + std::lround(x * toPoints)), std::int16_t(origin.y + std::lround(y * toPoints)) };
+}
+
+CScreenPoint CEditorDriver::centreOf(const CView& shown) const
+{
+    // The part of the view its window shows, else its box.
+    const CLayoutRect& clip = shown.area ? shown.area->getDeliveredClip() : shown.getLastTotal();
+    const CLayoutRect& box = clip.isEmpty() ? shown.getLastTotal() : clip;
+    return onScreen(shown, box.x + box.width / 2, box.y + box.height / 2);
+}
+
+CScreenPoint CEditorDriver::pointOf(const CView& shown, double across, double down) const
+{
+    const CLayoutRect& box = shown.getLastTotal();
+    return onScreen(shown, box.x + box.width * across, box.y + box.height * down);
+}
+
+CScreenPoint CEditorDriver::centreOfRow(CTextView& list, std::int32_t row) const
+{
+    const CLayoutRect& box = list.getLastTotal();
+    const CTextParagraph& paragraph = list.getWrapper().getParagraph(row);
+    return onScreen(list, box.x + box.width / 2, box.y + paragraph.y + paragraph.height / 2);
+}
+
+CScreenPoint CEditorDriver::centreOf(const std::string& path) const
+{
+    const CView* found = viewAt(path);
+    EXPECT_NE(found, nullptr) << "no view " << path;
+    return found ? centreOf(*found) : CScreenPoint { 0, 0 };
+}
+
+COpenedWindow CEditorDriver::openFrom(const std::string& path)
+{
+    CView* opener = viewAt(path);
+    EXPECT_NE(opener, nullptr) << "no view " << path;
+    return opener ? openFrom(*opener) : COpenedWindow {};
+}
+
+COpenedWindow CEditorDriver::openFrom(const CView& opener)
+{
+    clickAt(centreOf(opener));
+    COpenedWindow opened;
+    EXPECT_TRUE(runUntil("the window of " + str(opener.getFullName()) + " to show", [&] {
+        opened.root = windowOpenedBy<CView>(opener);
+        opened.native = nativeOf(opened.root);
+        return opened.native && isShown(opened.native);
+    }));
+    if (!opened)
+        return {};
+    EXPECT_TRUE(waitUntilDrawn(*opened.root->getWindow()));
+    return opened;
+}
+
+COpenedWindow CEditorDriver::openSettings() { return openFrom("ui.main-window.settings-button"); }
+
+::testing::AssertionResult CEditorDriver::closeSettings()
+{
+    const CView* button = viewAt("ui.main-window.settings-button");
+    if (!button)
+        return ::testing::AssertionFailure() << "no settings button";
+    clickAt(centreOf(*button));
+    return runUntil("the settings window to close", [&] { return !windowOpenedBy(*button); });
+}
+
+void CEditorDriver::moveBelowTheEditor(xcb_window_t window)
+{
+    const xcb_rectangle_t host = screenRectOf(hostWindow());
+    const std::int16_t x = host.x, y = std::int16_t(host.y + host.height + 8);
+    const std::uint32_t position[] = { std::uint32_t(x), std::uint32_t(y) };
+    xcb_configure_window(user.connection(), window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    // A window manager moves it in its own time, with the frame it put around it.
+    EXPECT_TRUE(runUntil("the window to move below the editor", [&] {
+        const xcb_rectangle_t now = screenRectOf(window);
+        return now.y >= y && std::abs(now.x - x) < 20;
+    }));
+    settle();
+}
+
+CHeadlessFramebuffer CEditorDriver::picture(xcb_window_t window, const std::string& name)
+{
+    // Only what lies on the screen can be read.
+    xcb_rectangle_t rect = screenRectOf(window);
+    const int screenWidth = int(frameOf(user.root()).width), screenHeight = int(frameOf(user.root()).height);
+    const int left = std::max<int>(rect.x, 0), top = std::max<int>(rect.y, 0);
+    const int right = std::min(rect.x + int(rect.width), screenWidth);
+    const int bottom = std::min(rect.y + int(rect.height), screenHeight);
+    CHeadlessFramebuffer shot;
+    if (right <= left || bottom <= top
+        || !user.grab(user.root(), std::int16_t(left), std::int16_t(top), std::uint16_t(right - left),
+                      std::uint16_t(bottom - top), shot)) {
+        std::cerr << "no picture " << name << ": the window is not on the screen\n";
+        return {};
+    }
+    leavePicture(windowTestOutputFolder() + "/" + name + ".png", shot);
+    return shot;
+}
+
+} // namespace zel::test

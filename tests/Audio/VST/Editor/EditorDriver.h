@@ -1,0 +1,171 @@
+#pragma once
+
+// Drives an editor open in a host's window on the private X server as its user does (the
+// pointer and the keys through XTest, at the places the user sees), and waits for what that
+// makes happen, never for a time.
+//
+// A test of the editor reads, for example:
+//
+//     CEditorDriver driver(*user, editor.hostLoop, *editor.view);
+//     ASSERT_TRUE(driver.waitUntilDrawn());
+//     const COpenedWindow settings = driver.openSettings();
+//     ASSERT_TRUE(settings);
+//     driver.clickAt(driver.centreOf(*button));
+//     EXPECT_TRUE(driver.runUntil("the list opens", [&] { return windowOpenedBy<CWinDrag>(*button); }));
+//
+// and shows that something did not happen by looking after settle(), which proves that the
+// editor has handled what the user did.
+
+#include "EditorTestSupport.h"
+#include "Platform/X11/X11TestSupport.h"
+#include "UI/Views/View.h"
+#include "support/Waiting.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zel {
+class CTextView;
+class CWindowRenderer;
+} // namespace zel
+
+namespace zel::test {
+
+using CScreenPoint = std::pair<std::int16_t, std::int16_t>;
+
+// The newest window of class `Window` that `opener` opened, or null: the editor makes popups
+// and windows as children of the view that opens them, each the root view of its window.
+template <typename Window = CView>
+Window* windowOpenedBy(const CObject& opener)
+{
+    for (std::int32_t i = opener.getChildCount() - 1; i >= 0; --i) {
+        auto* window = dynamic_cast<Window*>(opener.getChild(i));
+        if (window && window->getAttrBool("is-root-view"))
+            return window;
+    }
+    return nullptr;
+}
+
+// A window of the editor that the user sees: its root view and its X window.
+struct COpenedWindow {
+    CView* root = nullptr;
+    xcb_window_t native = 0;
+
+    explicit operator bool() const noexcept { return root && native; }
+};
+
+class CEditorDriver {
+public:
+    // The editor `view`, attached (or to be attached) to a host window, on the host's loop
+    // `hostLoop`; `user` is the user's connection.
+    CEditorDriver(CX11TestClient& user, CTestRunLoop& hostLoop, IPlugView& view);
+
+    // --- Waiting
+
+    // A round trip through the X server and the editor's loop: every request the user sent
+    // before (pointer, keys, a window moved) has reached the editor, the editor has handled
+    // the events it made and run the calls those posted, and the server has done what the
+    // editor asked of it. What has not happened then does not follow from those requests
+    // alone; what a window manager or another process does comes in its own time (runUntil).
+    void settle();
+    // Runs the host's loop until the condition holds; fails naming what was awaited when it
+    // does not within the deadline.
+    [[nodiscard]] ::testing::AssertionResult runUntil(std::string_view awaited, const std::function<bool()>& condition,
+                                                      std::chrono::milliseconds deadline = kWaitDeadline);
+    // Runs the host's loop until the window (the editor's main window by default) has painted
+    // and has nothing left to paint, and the server shows it so.
+    [[nodiscard]] ::testing::AssertionResult waitUntilDrawn();
+    [[nodiscard]] ::testing::AssertionResult waitUntilDrawn(const CWindowRenderer& window);
+
+    // --- The user's hands; each returns once the editor has handled what it did (settle).
+
+    void moveTo(CScreenPoint point);
+    void press(std::uint8_t button = 1);
+    void release(std::uint8_t button = 1);
+    // The pointer to the point, then a press and a release there: a click of its own. A click
+    // where the last one was, within the platform's double-click time, would be the second
+    // of a double click: that time runs out first.
+    void clickAt(CScreenPoint point, std::uint8_t button = 1);
+    // A press at `from`, a move by (dx, dy) in `steps` steps, and the release.
+    void dragBy(CScreenPoint from, std::int16_t dx, std::int16_t dy, int steps = 10);
+    // Keys pressed and released in turn, given by their keysyms.
+    void tap(std::uint32_t keysym);
+    void type(std::initializer_list<std::uint32_t> keysyms);
+
+    // --- Where things are
+
+    // The editor's tree and the view at a full path of it ("ui.main-window.settings-button"),
+    // or null.
+    CObject* uiRoot() const;
+    CView* viewAt(const std::string& path) const;
+    // The window renderer of the editor's main window.
+    CWindowRenderer* mainWindow() const;
+    // The host's window the editor lives in; 0 while the editor is not open.
+    xcb_window_t hostWindow() const;
+    // Where a window sits in its parent, and its size.
+    xcb_rectangle_t frameOf(xcb_window_t window) const;
+    // Where a window sits on the screen (inside a window manager's frame too), and its size.
+    xcb_rectangle_t screenRectOf(xcb_window_t window) const;
+    // The X window of the window a root view is shown in, and the one of its content, which
+    // takes its keys; 0 without one.
+    static xcb_window_t nativeOf(const CView* root);
+    static xcb_window_t contentOf(const CView* root);
+    // Mapped, and every window it is in too; for a root view, its window.
+    bool isShown(xcb_window_t window) const;
+    bool isShown(const CView* root) const { return root && nativeOf(root) && isShown(nativeOf(root)); }
+    // The centre of what the user sees of a view (of any window of the editor), on the screen.
+    CScreenPoint centreOf(const CView& view) const;
+    CScreenPoint centreOf(const std::string& path) const;
+    // The keys go to the view, or to a view inside it (the edit box a readout opens for typing).
+    bool takesKeys(const CView& view) const;
+    // A point of a view given as fractions of its width and height, on the screen.
+    CScreenPoint pointOf(const CView& view, double across, double down) const;
+    // The centre of a row of a list (a text view of paragraphs), on the screen.
+    CScreenPoint centreOfRow(CTextView& list, std::int32_t row) const;
+
+    // --- Windows
+
+    // The user clicks the view (a full path, or the view itself) and the window it opens shows,
+    // drawn; an empty result, a test failure, when none does.
+    COpenedWindow openFrom(const std::string& path);
+    COpenedWindow openFrom(const CView& opener);
+    // The settings window, opened by its button in the editor's top bar, and closed by a second
+    // click on it.
+    COpenedWindow openSettings();
+    [[nodiscard]] ::testing::AssertionResult closeSettings();
+    // Moves a top-level window to just below the editor, as a user moves a window that opened
+    // over it, and waits until the editor knows.
+    void moveBelowTheEditor(xcb_window_t window);
+
+    // --- Pictures
+
+    // What the screen shows where the window is (the windows over it included), left in the
+    // output folder as <name>.png for people to look at. Empty when the server could not give
+    // it; neither that nor a file that cannot be written fails the test.
+    CHeadlessFramebuffer picture(xcb_window_t window, const std::string& name);
+
+    CX11TestClient& user;
+    CTestRunLoop& hostLoop;
+    IPlugView& view;
+
+private:
+    // A point of a view's window, in the window's pixels, on the screen.
+    CScreenPoint onScreen(const CView& shown, double x, double y) const;
+
+    // The last click's place, button and time.
+    struct CLastClick {
+        CScreenPoint point { -1000, -1000 };
+        std::uint8_t button = 0;
+        std::chrono::steady_clock::time_point time;
+    } lastClick;
+};
+
+} // namespace zel::test
