@@ -288,12 +288,8 @@ TEST_F(EditorHostWindows, ClosingTheEditorEndsTheFileDialogItOpened)
 // window it opens says why, for a file that is missing (naming it) and one that holds no bank.
 TEST_F(EditorHostWindows, TheMessageOfABankFileThatCannotBeLoadedSaysWhy)
 {
-    clickAt(centreOf(*editor.view, "ui.main-window.preset-manager-button"));
-    const CView* opener = viewOf(*editor.view, "ui.main-window.preset-manager-button");
-    CView* manager = opener ? windowOpenedBy<CView>(*opener) : nullptr;
+    const auto [manager, shown] = driver->openFrom("ui.main-window.preset-manager-button");
     ASSERT_NE(manager, nullptr) << "the preset manager did not open";
-    const std::vector<xcb_window_t> shown = newWindows();
-    ASSERT_EQ(shown.size(), 1u);
     const auto* load = dynamic_cast<CView*>(manager->findObjectByPath(CString(".c.banks.buttons.load")));
     ASSERT_NE(load, nullptr);
 
@@ -311,19 +307,18 @@ TEST_F(EditorHostWindows, TheMessageOfABankFileThatCannotBeLoadedSaysWhy)
         if (c.contents)
             std::ofstream(file) << c.contents;
         fileDialog.answer({ { file + "\n", 0 } });
-        clickAt(centreIn(frameOf(shown.front()), *load));
+        driver->clickAt(driver->centreOf(*load));
         CView* message = nullptr;
-        ASSERT_TRUE(retryUntil([&] { return (message = windowOpenedBy<CView>(*manager)) != nullptr; },
-                               [this] { editor.hostLoop.run(50ms); }, 10s))
-            << "no error window opened";
+        ASSERT_TRUE(driver->runUntil("the error window to open",
+                                     [&] { return (message = windowOpenedBy<CView>(*manager)) != nullptr; }));
         EXPECT_EQ(str(message->getAttrString("title")), "Bank file load");
         const std::string text = str(unescapeMarkup(message->getAttrString("title-message")));
         char expected[512];
         std::snprintf(expected, sizeof expected, c.cause, file.c_str());
         EXPECT_NE(text.find(expected), std::string::npos) << text;
-        for (const xcb_window_t window : newWindows())
-            if (window != shown.front())
-                picture(window, std::string("preset-manager-error-") + (c.contents ? "not-a-bank" : "missing"));
+        if (driver->runUntil("the error window to show", [&] { return driver->isShown(message); }))
+            driver->picture(CEditorDriver::nativeOf(message),
+                            std::string("preset-manager-error-") + (c.contents ? "not-a-bank" : "missing"));
         ASSERT_EQ(messageOf(message->runEvent(CString("close-window"))), "");
     }
 }
