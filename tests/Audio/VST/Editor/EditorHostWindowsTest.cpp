@@ -40,8 +40,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -275,6 +277,45 @@ TEST_F(EditorHostWindows, ClosingTheEditorEndsTheFileDialogItOpened)
         // The editor opens again for the next round and the checks at the end.
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         ASSERT_TRUE(driver->waitUntilDrawn());
+    }
+}
+
+// A bank file that the preset manager cannot load, chosen through the file dialog: the error
+// window it opens says why, for a file that is missing (naming it) and one that holds no bank.
+TEST_F(EditorHostWindows, TheMessageOfABankFileThatCannotBeLoadedSaysWhy)
+{
+    const auto [manager, shown] = driver->openFrom("ui.main-window.preset-manager-button");
+    ASSERT_NE(manager, nullptr) << "the preset manager did not open";
+    const auto* load = dynamic_cast<CView*>(manager->findObjectByPath(CString(".c.banks.buttons.load")));
+    ASSERT_NE(load, nullptr);
+
+    const struct {
+        const char* file;
+        const char* contents; // null: no such file
+        const char* cause;
+    } cases[] = {
+        { "missing.cbf", nullptr, "Unable to open file '%s' for reading (error 2" },
+        { "not a bank.cbf", "not a bank", "Invalid ID encountered when reading compressed data" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = fileDialog.folder() + c.file;
+        if (c.contents)
+            std::ofstream(file) << c.contents;
+        fileDialog.answer({ { file + "\n", 0 } });
+        driver->clickAt(driver->centreOf(*load));
+        CView* message = nullptr;
+        ASSERT_TRUE(driver->runUntil("the error window to open",
+                                     [&] { return (message = windowOpenedBy<CView>(*manager)) != nullptr; }));
+        EXPECT_EQ(str(message->getAttrString("title")), "Bank file load");
+        const std::string text = str(unescapeMarkup(message->getAttrString("title-message")));
+        char expected[512];
+        std::snprintf(expected, sizeof expected, c.cause, file.c_str());
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+        if (driver->runUntil("the error window to show", [&] { return driver->isShown(message); }))
+            driver->picture(CEditorDriver::nativeOf(message),
+                            std::string("preset-manager-error-") + (c.contents ? "not-a-bank" : "missing"));
+        ASSERT_EQ(messageOf(message->runEvent(CString("close-window"))), "");
     }
 }
 
