@@ -18,6 +18,7 @@
 
 #include "Core/AppData.h"
 #include "Core/String.h"
+#include "Core/TextMarkup.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Controls/Windows/CPresetManager.h"
