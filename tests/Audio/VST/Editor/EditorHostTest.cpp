@@ -417,13 +417,14 @@ TEST_F(EditorHost, ALostServerIsNoLongerWatched)
     ASSERT_EQ(hostLoop.watches.size(), 1u);
 
     server.reset();
-    // Counted in rounds of the host's loop, which a loaded machine makes as slowly as the
-    // calls: a descriptor left readable at its end would be called in every round.
+    // Counted in rounds of the host's loop: a descriptor left readable at its end would be
+    // called in every round. The editor's own wakes (its frames) come by the clock, and a
+    // loaded machine makes fewer rounds in that time, so they may take up to half of them.
     const int callsBefore = hostLoop.descriptorCalls;
     const int roundsBefore = hostLoop.rounds;
     ASSERT_TRUE(retryUntil("a hundred rounds of the host's loop", [&] { return hostLoop.rounds - roundsBefore >= 100; },
                            [&] { hostLoop.run(5ms); }));
-    EXPECT_LE(hostLoop.descriptorCalls - callsBefore, (hostLoop.rounds - roundsBefore) / 4);
+    EXPECT_LE(hostLoop.descriptorCalls - callsBefore, (hostLoop.rounds - roundsBefore) / 2);
     EXPECT_EQ(hostLoop.watches.size(), 1u);
     EXPECT_EQ(hostLoop.timers.size(), 1u);
 
