@@ -63,13 +63,37 @@ bool isAccentText(const std::string& name)
            || (name.size() > 11 && name.compare(name.size() - 11, 11, "Text_Active") == 0);
 }
 
+bool isButtonFace(const std::string& name)
+{
+    return name.rfind("Button", 0) == 0 && name.find("Text") == std::string::npos && name.find("Glyph") == std::string::npos;
+}
+
 CHsl light(const std::string& name, CHsl hsl)
 {
+    if (name == "Selection") {
+        // It also marks the chosen state's letter on the dark A/B switch.
+        hsl.l = std::max(hsl.l, 0.6);
+        return hsl;
+    }
     if (!isNeutral(hsl) || isAccentText(name))
         return hsl;
-    // Borders stay darker than the panels they edge; the rest inverts whole, so that the
-    // darkest texts meet the lightest grounds.
-    hsl.l = isBorder(name) ? 0.58 : 1.0 - hsl.l;
+    // Borders stay darker than the panels they edge; the rest inverts, so that the darkest
+    // texts meet the lightest grounds. Texts (the lighter half) invert whole; grounds (the
+    // darker half) are drawn at shades below their colour (a panel's body, a button's face), so
+    // they invert into the upper part of the range, and button faces to white, or they would be
+    // too dark for the dark text on them.
+    if (isBorder(name))
+        hsl.l = 0.58;
+    else
+        hsl.l = hsl.l < 0.5 ? 1.0 - hsl.l * 0.45 : 1.0 - hsl.l;
+    if (isButtonFace(name))
+        hsl.l = 1.0;
+    // Disabled controls: a mid grey below the white of enabled faces, their text dim beside
+    // the black of enabled text and still readable there.
+    if (name == "Disabled")
+        hsl.l = 0.6;
+    if (name == "DisabledText")
+        hsl.l = 0.25;
     return hsl;
 }
 
@@ -82,6 +106,11 @@ CHsl highContrast(const std::string& name, CHsl hsl)
         return hsl;
     }
     hsl.s = 0.0;
+    // Disabled text stays readable on black, and plainly dimmer than the white of enabled text.
+    if (name == "DisabledText") {
+        hsl.l = 0.6;
+        return hsl;
+    }
     hsl.l = isBorder(name) ? 0.65 : hsl.l < 0.5 ? hsl.l * 0.35 : 1.0 - (1.0 - hsl.l) * 0.15;
     return hsl;
 }

@@ -8,6 +8,8 @@
 #include "Core/EventBridge.h"
 #include "Core/Object.h"
 
+#include <utility>
+
 namespace zel {
 
 namespace {
@@ -128,6 +130,10 @@ void CRootContext::destroySenders() noexcept
 void CRootContext::addListener(CObject* listener, const CString& proc, const CString& senderPath,
                                const CString& eventName, CEventHandlerEntry entry)
 {
+    // Copied first, so that without memory nothing is entered rather than a nameless proc.
+    CString procCopy(proc);
+    if (procCopy.length() != proc.length())
+        return;
     const CSenderUse use(*this, senderPath, true);
     CEventSenderRecord* record = use.get();
     if (!record)
@@ -148,7 +154,7 @@ void CRootContext::addListener(CObject* listener, const CString& proc, const CSt
         record->useCount.fetch_add(1, std::memory_order_relaxed);
     }
     node->value.entry = entry;
-    node->value.proc = proc;
+    node->value.proc = std::move(procCopy);
 }
 
 void CRootContext::removeListener(CObject* listener, const CString& senderPath, const CString& eventName)

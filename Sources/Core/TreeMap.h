@@ -17,6 +17,18 @@ inline int compareTreeKeys(const K& a, const K& b) noexcept
 }
 inline int compareTreeKeys(const CString& a, const CString& b) { return a.compare(b); }
 
+// Whether a node's key or value came out as a whole copy: a string copied without memory comes
+// out empty, and a node under that key would sit out of order and never be found again.
+template <typename T>
+constexpr bool isWholeCopy(const T&, const T&) noexcept
+{
+    return true;
+}
+inline bool isWholeCopy(const CString& copy, const CString& original) noexcept
+{
+    return copy.length() == original.length();
+}
+
 // One entry of a CTreeMap. Each node is one block of the small-object allocator and keeps
 // its address for as long as its entry exists, so users may hold on to node pointers.
 template <typename K, typename V>
@@ -128,6 +140,10 @@ public:
         if (!block)
             return nullptr;
         Node* node = new (block) Node(key);
+        if (!isWholeCopy(node->key, key)) {
+            destroyNode(node);
+            return nullptr;
+        }
         ++n;
         node->parent = parent;
         if (!parent) {
@@ -433,6 +449,11 @@ private:
             return nullptr;
         }
         Node* node = new (block) Node(src->key, src->value);
+        if (!isWholeCopy(node->key, src->key) || !isWholeCopy(node->value, src->value)) {
+            destroyNode(node);
+            complete = false;
+            return nullptr;
+        }
         node->parent = parent;
         node->colour = src->colour;
         if (src->left)

@@ -1,3 +1,4 @@
+#include "support/AllocationFailure.h"
 #include "support/Conversions.h"
 
 #include "Core/Array.h"
@@ -214,6 +215,48 @@ TEST(TreeMap, CopyHasTheSameShapeAndColoursAndSharesNoNode)
     const CTreeMap<CString, CString> empty;
     const CTreeMap<CString, CString> emptyCopy(empty);
     EXPECT_EQ(emptyCopy.getRoot(), nullptr);
+}
+
+// Memory that runs out at any allocation of an insertion or a copy fails it whole: no entry
+// whose key came out empty (it sat where its real key belongs, was never found under that
+// key, and outlived what it held), and no copy with a key or value missing.
+TEST(TreeMap, AnInsertionOrCopyWithoutMemoryLeavesNoHalfMadeEntry)
+{
+    // Longer than a string holds in itself, so that each copy takes a block.
+    const CString longKey("a key long enough to need a block of its own");
+    const CString longValue("a value long enough to need a block of its own");
+    CTreeMap<CString, CString> source;
+    for (const char* key : { "m", "c", "x" })
+        ASSERT_TRUE(source.set(CString::concat(longKey, CString(key)), longValue));
+
+    const auto insert = [&](CTreeMap<CString, CString>& map) { return map.findOrInsert(longKey); };
+    CTreeMap<CString, CString> probe(source);
+    const std::uint64_t insertions = test::allocationsOf([&] { insert(probe); });
+    const std::uint64_t copies = test::allocationsOf([&] { CTreeMap<CString, CString> copy(source); });
+    ASSERT_EQ(insertions, 2u) << "the node and its key";
+    for (const bool andLater : { false, true }) {
+        for (std::uint64_t n = 0; n < insertions; ++n) {
+            SCOPED_TRACE(testing::Message() << "insertion, allocation " << n << (andLater ? " and later" : ""));
+            CTreeMap<CString, CString> map(source);
+            CTreeNode<CString, CString>* node = nullptr;
+            {
+                test::CAllocationFailure failure(n, andLater);
+                node = insert(map);
+            }
+            EXPECT_EQ(node, nullptr);
+            EXPECT_EQ(map.count(), 3);
+            checkTree(map);
+            ASSERT_NE(insert(map), nullptr) << "memory back, the key goes in";
+            EXPECT_EQ(map.find(longKey)->key.compare(longKey), 0);
+        }
+        for (std::uint64_t n = 0; n < copies; ++n) {
+            SCOPED_TRACE(testing::Message() << "copy, allocation " << n << (andLater ? " and later" : ""));
+            test::CAllocationFailure failure(n, andLater);
+            const CTreeMap<CString, CString> copy(source);
+            EXPECT_TRUE(copy.isEmpty());
+            EXPECT_EQ(copy.getRoot(), nullptr);
+        }
+    }
 }
 
 // Counts the values alive, to see that clearing and destruction reach every node.

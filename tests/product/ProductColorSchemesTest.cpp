@@ -3,14 +3,17 @@
 // colour editor opens) stays among the chooser's schemes, so a bundled pick does not lose it;
 // and every text of the bundled schemes stands out from what it is drawn on.
 
-#include "ProductEditorFixture.h"
+#include "ProductWindowTour.h"
 
 #include "Core/AppData.h"
 #include "Core/ResourceReader.h"
 #include "Other/Color.h"
+#include "UI/Controls/Pictures/CCaption.h"
+#include "UI/Controls/ReadOuts/CReadOut.h"
 #include "UI/Controls/Windows/CPresetManager.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
 #include "UI/Palette/DynamicPalette.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Views/View.h"
 #include "UI/Views/ViewBaseState.h"
@@ -22,6 +25,10 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 using namespace zel;
 using namespace zel::test;
@@ -167,18 +174,21 @@ TEST_F(ProductColorSchemesTest, ASchemeStoredInTheColourPresetsStaysBesideTheBun
     EXPECT_EQ(colourTone(), "654321") << "the stored scheme brings the user's colours back";
 }
 
+// The relative luminance of an sRGB colour, as WCAG defines it (0 to 1).
+double luminance(const std::array<double, 3>& rgb)
+{
+    const double weights[3] = { 0.2126, 0.7152, 0.0722 };
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double c = rgb[std::size_t(i)] / 255.0;
+        sum += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
 // The WCAG contrast ratio of two sRGB colours (1 to 21).
 double contrastRatio(const std::array<double, 3>& a, const std::array<double, 3>& b)
 {
-    auto luminance = [](const std::array<double, 3>& rgb) {
-        const double weights[3] = { 0.2126, 0.7152, 0.0722 };
-        double sum = 0.0;
-        for (int i = 0; i < 3; ++i) {
-            const double c = rgb[std::size_t(i)] / 255.0;
-            sum += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-        }
-        return sum;
-    };
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
@@ -194,17 +204,25 @@ std::array<double, 3> over(const CColor& colour, const std::array<double, 3>& gr
     return out;
 }
 
-// Everything of the window but the view and what lies under it; the windows it opened (root
-// views of their own) are not in it.
-void paintAllBut(CPaintedSector& sector, CView& view, const CView* left, bool isWindow = true)
+// Everything of the window but the view and what lies under it (or, with `subtreeToo` false,
+// the view alone); the windows it opened (root views of their own) are not in it. Views in a
+// disabled subtree draw their disabled look, as the window's renderer has them.
+void paintAllBut(CPaintedSector& sector, CView& view, const CView* left, bool isWindow = true, bool subtreeToo = true)
 {
-    if (&view == left || (view.area && !view.area->isEffectivelyVisible())
+    if ((&view == left && subtreeToo) || (view.area && !view.area->isEffectivelyVisible())
         || (!isWindow && view.getAttrBool("is-root-view")))
         return;
-    sector.paint(view);
+    const CLayoutRect& clip = view.getLastClip();
+    const CPixelRect& rect = sector.context.windowRect;
+    const bool overSector = clip.x < rect.x + rect.width && clip.x + clip.width > rect.x && clip.y < rect.y + rect.height
+        && clip.y + clip.height > rect.y;
+    if (&view != left && overSector) {
+        view.drawDisabled = view.isDisabledInTree();
+        sector.paint(view);
+    }
     for (std::int32_t i = 0; i < view.getChildCount(); ++i)
         if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
-            paintAllBut(sector, *child, left, false);
+            paintAllBut(sector, *child, left, false, subtreeToo);
 }
 
 bool drawsDisabled(const CObject* object)
@@ -329,6 +347,291 @@ TEST_F(ProductColorSchemesTest, EveryTextOfTheBundledSchemesStandsOutFromItsGrou
             const double dimmed = pair.dimmed ? text->getAttrDouble(pair.dimmed) : 1.0;
             EXPECT_GE(contrastRatio(over(*colour, ground, dimmed), ground), least);
         }
+    }
+}
+
+// --- Every text as the window paints it
+
+using CRgb = std::array<double, 3>;
+
+// A line of a text view as the window paints it: its ink that stands out most, and the ground
+// around it.
+struct CPaintedLine {
+    std::int32_t top = 0; // in window pixels
+    CRgb ink {}, ground {};
+    double ratio = 1.0;
+};
+
+double distance(const CRgb& a, const CRgb& b)
+{
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+std::string rgbText(const CRgb& rgb)
+{
+    return std::to_string(std::lround(rgb[0])) + "," + std::to_string(std::lround(rgb[1])) + ","
+        + std::to_string(std::lround(rgb[2]));
+}
+
+// The lines of a text view as the window paints them. The window is painted over the view's
+// visible box twice, with the view and without it (everything else, the views inside it too,
+// stays in both), and the pixels that differ are the view's own drawing: its text, and any fill
+// it lays under the text (a selection). Rows with such pixels, next to each other, make a line.
+// Its ground is the median, by luminance, of the pixels beside the ink that the view left as
+// they were, or, where the view fills the line's box nearly whole, of the box. Its ink is the
+// view's pixel that stands out most from the ground, the text's own colour where a glyph covers
+// a pixel whole; only pixels over the plain ground count, not those over what else lies there
+// (a frame's rim that an inverting selection turns light). A few stray pixels are no line.
+std::vector<CPaintedLine> paintedLines(CView& window, CView& text)
+{
+    const CLayoutRect& clip = text.getLastClip();
+    const CLayoutRect& total = window.getLastTotal();
+    const auto x = std::max(0, std::int32_t(std::floor(clip.x + 1e-6)));
+    const auto y = std::max(0, std::int32_t(std::floor(clip.y + 1e-6)));
+    const std::int32_t width = std::min(std::int32_t(std::ceil(total.width)), std::int32_t(std::ceil(clip.x + clip.width - 1e-6))) - x;
+    const std::int32_t height = std::min(std::int32_t(std::ceil(total.height)), std::int32_t(std::ceil(clip.y + clip.height - 1e-6))) - y;
+    if (width <= 0 || height <= 0)
+        return {};
+    CPaintedSector with(x, y, width, height), without(x, y, width, height);
+    paintAllBut(with, window, nullptr);
+    paintAllBut(without, window, &text, true, false);
+    const auto colour = [](const CPaintedSector& sector, std::int32_t px, std::int32_t py) {
+        const std::uint8_t* p = sector.bitmap.pixelAt(px, py);
+        return CRgb { double(p[0]), double(p[1]), double(p[2]) };
+    };
+    const auto drawn = [&](std::int32_t px, std::int32_t py) {
+        const std::uint8_t* a = with.bitmap.pixelAt(px, py);
+        const std::uint8_t* b = without.bitmap.pixelAt(px, py);
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 12;
+    };
+    const auto rowDrawn = [&](std::int32_t py) {
+        for (std::int32_t px = 0; px < width; ++px)
+            if (drawn(px, py))
+                return true;
+        return false;
+    };
+    std::vector<CPaintedLine> lines;
+    for (std::int32_t end = 0; end < height;) {
+        std::int32_t first = end;
+        while (first < height && !rowDrawn(first))
+            ++first;
+        end = first;
+        while (end < height && rowDrawn(end))
+            ++end;
+        std::int32_t left = width, right = 0, count = 0;
+        for (std::int32_t py = first; py < end; ++py)
+            for (std::int32_t px = 0; px < width; ++px)
+                if (drawn(px, py)) {
+                    left = std::min(left, px);
+                    right = std::max(right, px + 1);
+                    ++count;
+                }
+        if (count < 6)
+            continue;
+        // The median colour of the pixels around the line that pass the test, painted with the
+        // view or without it.
+        const auto median = [&](const CPaintedSector& sector, const auto& counts) {
+            std::vector<CRgb> around;
+            for (std::int32_t py = std::max(0, first - 2); py < std::min(height, end + 2); ++py)
+                for (std::int32_t px = std::max(0, left - 2); px < std::min(width, right + 2); ++px)
+                    if (counts(px, py))
+                        around.push_back(colour(sector, px, py));
+            if (around.empty())
+                return std::make_pair(CRgb {}, std::size_t(0));
+            const auto middle = around.begin() + std::ptrdiff_t(around.size() / 2);
+            std::nth_element(around.begin(), middle, around.end(),
+                             [](const CRgb& a, const CRgb& b) { return luminance(a) < luminance(b); });
+            return std::make_pair(*middle, around.size());
+        };
+        const auto any = [](std::int32_t, std::int32_t) { return true; };
+        // A view that fills under its text covers the line's box whole; else the ground is what
+        // it leaves as it was beside its ink (bold glyphs may cover most of their box).
+        const bool fills = right - left >= 4 && end - first >= 4 && count * 10 >= (right - left) * (end - first) * 9;
+        const auto besideInk = [&](std::int32_t px, std::int32_t py) {
+            return !drawn(px, py)
+                && ((px > 0 && drawn(px - 1, py)) || (px + 1 < width && drawn(px + 1, py)) || (py > 0 && drawn(px, py - 1))
+                    || (py + 1 < height && drawn(px, py + 1)));
+        };
+        CPaintedLine line { y + first, {}, fills ? median(with, any).first : median(with, besideInk).first, 1.0 };
+        const CRgb under = median(without, any).first;
+        bool overGround = false;
+        for (std::int32_t py = first; py < end; ++py)
+            for (std::int32_t px = left; px < right; ++px)
+                if (drawn(px, py) && distance(colour(without, px, py), under) <= 24.0) {
+                    overGround = true;
+                    if (const CRgb ink = colour(with, px, py); contrastRatio(ink, line.ground) > line.ratio) {
+                        line.ink = ink;
+                        line.ratio = contrastRatio(ink, line.ground);
+                    }
+                }
+        if (overGround)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// The views, of the text or above it, that are disabled themselves.
+std::vector<CView*> disabledOwners(CView& text)
+{
+    std::vector<CView*> owners;
+    for (CObject* object = &text; object; object = object->getParent())
+        if (auto* view = dynamic_cast<CView*>(object); view && view->isViewDisabled())
+            owners.push_back(view);
+    return owners;
+}
+
+// Every text of every window the editor leads to (its lists, dialogs, the values' label
+// windows, the error windows, the settings and what they open), in every bundled scheme,
+// measured in the window's painted pixels (see paintedLines()): each line of ink stands out from the ground it
+// lies on by a contrast ratio of at least 3 (4.5 in the high-contrast scheme), and a disabled
+// text is visibly apart from the same text enabled. The measure for that is the ratio of the
+// two contrasts: the contrast ratio is the measure of legibility, and a step of 1.5 is the step
+// between the legibility levels that the guideline itself names (3 and 4.5); less reads as the
+// same control. The states that the windows do not show by themselves are brought about: a
+// bank of no presets ("<no items>" in the colour presets window), every readout's edit box
+// with its text selected, a disabled control. The main window and the colour editor are
+// written to the tests' folder for each scheme.
+TEST_F(ProductColorSchemesTest, EveryPaintedTextStandsOutFromWhatLiesUnderIt)
+{
+    describeHostParams();
+    hostSets("host-offline", 1.0);
+    hostSets("host-latency-change", 1.0);
+    CView& main = *editor->find<CView>("ui.main-window");
+    CStringArray items;
+    chooser->getItems(0, items);
+    std::string scheme;
+    double least = 3.0;
+
+    const auto expectLegible = [&](CView& window, CView& text, const std::string& where) {
+        for (const CPaintedLine& line : paintedLines(window, text)) {
+            EXPECT_GE(line.ratio, least)
+                << where << ": " << str(text.getFullName()) << " \"" << str(text.getAttrString("title")).substr(0, 40)
+                << "\" at y " << line.top << ": " << rgbText(line.ink) << " on " << rgbText(line.ground);
+        }
+    };
+    // A disabled text, measured again with its control enabled: the strongest line of each.
+    const auto expectDisabledApart = [&](CView& window, CView& text, const std::vector<CView*>& owners,
+                                         const std::string& where) {
+        const auto strongest = [&] {
+            double most = 1.0;
+            for (const CPaintedLine& line : paintedLines(window, text))
+                most = std::max(most, line.ratio);
+            return most;
+        };
+        const double disabled = strongest();
+        if (disabled == 1.0)
+            return; // nothing drawn
+        for (CView* owner : owners)
+            ASSERT_EQ(messageOf(owner->setDisabled(false)), "");
+        const double enabled = strongest();
+        for (CView* owner : owners)
+            ASSERT_EQ(messageOf(owner->setDisabled(true)), "");
+        EXPECT_GE(enabled / disabled, 1.5) << where << ": " << str(text.getFullName()) << " \""
+                                           << str(text.getAttrString("title")) << "\" disabled " << disabled
+                                           << ":1, enabled " << enabled << ":1";
+    };
+    std::function<void(CView&, CView&, const std::string&)> checkTexts = [&](CView& window, CView& view,
+                                                                             const std::string& where) {
+        if ((&view != &window && view.getRootViewOfTree() != &window) || (view.area && !view.area->isEffectivelyVisible()))
+            return;
+        if (dynamic_cast<CCaption*>(&view) || dynamic_cast<CTextView*>(&view)) {
+            expectLegible(window, view, where);
+            // An empty list's "<no items>" is drawn dim whether or not the list is disabled.
+            auto* list = dynamic_cast<CTextView*>(&view);
+            const bool placeholder = list && list->getWrapper().getParagraphCount() == 1
+                && list->getWrapper().getParagraph(0).sourceText == view.getAttrString("no-items-title");
+            if (const std::vector<CView*> owners = disabledOwners(view); !owners.empty() && !placeholder)
+                expectDisabledApart(window, view, owners, where);
+        }
+        for (std::int32_t i = 0; i < view.getChildCount(); ++i)
+            if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
+                checkTexts(window, *child, where);
+    };
+    // Each readout's edit box, as a click opens it, with its text selected as the field takes
+    // the focus.
+    const auto checkEditBoxes = [&](CView& window, const std::string& where) {
+        std::vector<CReadOut*> readouts;
+        std::function<void(CObject&)> collect = [&](CObject& object) {
+            auto* view = dynamic_cast<CView*>(&object);
+            if (view && ((view != &window && view->getRootViewOfTree() != &window)
+                         || (view->area && !view->area->isEffectivelyVisible())))
+                return;
+            if (auto* readout = dynamic_cast<CReadOut*>(&object);
+                readout && !readout->getAttrString("editbox-popup-tag").isEmpty() && !readout->isDisabledInTree())
+                readouts.push_back(readout);
+            for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+                collect(*object.getChild(i));
+        };
+        collect(window);
+        for (CReadOut* readout : readouts) {
+            CAttrMap press;
+            press.getOrAdd("x").setDouble(10.0);
+            press.getOrAdd("y").setDouble(5.0);
+            ASSERT_EQ(messageOf(readout->runEvent(CString("mouse-press"), press)), "");
+            ASSERT_EQ(messageOf(readout->runEvent(CString("mouse-release"), press)), "");
+            ASSERT_EQ(messageOf(readout->updateViewArea()), "");
+            editor->layOut();
+            settle();
+            auto* box = dynamic_cast<CView*>(readout->findObjectByPath(CString(".temp-editbox")));
+            auto* field = dynamic_cast<CTextView*>(readout->findObjectByPath(CString(".temp-editbox.readout")));
+            ASSERT_TRUE(box && field) << str(readout->getFullName()) << ": a click opens no edit box";
+            CAttrMap focus;
+            focus.getOrAdd("is-tab").setInt(1);
+            ASSERT_EQ(messageOf(field->runEvent(CString("focus"), focus)), "");
+            editor->clock.advance(0.1);
+            settle();
+            ASSERT_EQ(messageOf(window.updateViewArea()), "");
+            checkTexts(window, *box, where + " > " + str(readout->getShortName()) + "'s edit box");
+            ASSERT_EQ(messageOf(field->runEvent(CString("blur"))), "");
+            settle();
+        }
+    };
+
+    for (const char* name : { "Gray", "Midnight", "Light", "High contrast", "Warm" }) {
+        scheme = name;
+        SCOPED_TRACE(scheme);
+        least = scheme == "High contrast" ? 4.5 : 3.0;
+        std::int32_t row = 0;
+        while (row < items.count() && str(items[row]) != scheme)
+            ++row;
+        ASSERT_LT(row, items.count()) << "the chooser offers it";
+        CView* settings = editor->find<CView>("ui.main-window.settings");
+        if (!settings) {
+            settings = openSettings();
+            chooser = editor->find<CQuickPresetSelector>(kSchemeChooser);
+            ASSERT_TRUE(settings && chooser);
+        }
+        pick(row);
+        EXPECT_EQ(messageOf(settings->runEvent(CString("close-window"))), "");
+        settle();
+
+        CProductWindowTour tour(
+            *editor, [this] { settle(); },
+            [&](CView& window, const std::string& where) {
+                // The looks of the views' states take their first frame.
+                editor->clock.advance(0.1);
+                settle();
+                ASSERT_EQ(messageOf(window.updateViewArea()), "");
+                checkTexts(window, window, where);
+                // A bank of no presets: the colour presets window shows "<no items>" where the
+                // user has stored no schemes, and as the presets of a new bank.
+                if (auto* presets = dynamic_cast<CPresetManager*>(&window);
+                    presets && presets->getAttrString("store-name") == "uicolor-presets-user") {
+                    ASSERT_EQ(messageOf(presets->runEvent(CString("bank-add"))), "");
+                    settle();
+                    ASSERT_EQ(messageOf(window.updateViewArea()), "");
+                    checkTexts(window, window, where + ", a new bank");
+                }
+                checkEditBoxes(window, where);
+                if (&window == &main || window.getAttrString("title") == "UI Color Editor") {
+                    const CLayoutRect& size = window.getLastTotal();
+                    CPaintedSector picture(0, 0, std::int32_t(size.width), std::int32_t(size.height));
+                    paintAllBut(picture, window, nullptr);
+                    picture.save(("contrast-" + scheme + (&window == &main ? "" : "-colours") + ".png").c_str());
+                }
+            });
+        tour.run(main, scheme, 4);
+        EXPECT_GE(tour.visited(), 25) << "the main window, its lists, dialogs, label and error windows, settings, colour editor";
     }
 }
 

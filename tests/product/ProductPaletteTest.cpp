@@ -203,6 +203,27 @@ TEST_F(ProductPaletteTest, TheDefaultPaletteDataHoldsEveryEditableNameWithItsDes
     }
 }
 
+// A palette stored before a colour was added has no record of it: the colour takes its
+// default, the tone of the colour it copies its default from where it names one. Each text
+// stays readable on its ground so, disabled text on the disabled fill too.
+TEST_F(ProductPaletteTest, AColourThatAStoredPaletteLacksTakesADefaultThatStaysReadable)
+{
+    const auto defaultTone = [&](const char* name) {
+        const CDynamicColor* colour = palette->findColor(CString(name));
+        EXPECT_NE(colour, nullptr) << name;
+        if (!colour)
+            return std::uint32_t(0);
+        const CDynamicColor* source = colour->copyDefaultFrom.isEmpty() ? nullptr : palette->findColor(colour->copyDefaultFrom);
+        return source ? source->defaultTone : colour->defaultTone;
+    };
+    const std::pair<const char*, const char*> readable[] = {
+        { "PanelText", "Panel" }, { "PanelTitle", "Panel" }, { "ButtonText", "Button" }, { "ButtonGlyph", "Button" },
+        { "DisabledText", "Disabled" }, { "EditBoxText", "EditBox" }, { "ButtonText_Active", "Button_Active" },
+    };
+    for (const auto& [text, ground] : readable)
+        EXPECT_GE(contrastRatio(defaultTone(text), defaultTone(ground)), 3.0) << text << " on " << ground;
+}
+
 TEST_F(ProductPaletteTest, TheDefaultCacheHoldsTheRampsTheEditorComputes)
 {
     const CByteBuffer block = embeddedBlock("AppDataLocal_ui-palette-cache", kAppDataRaw);

@@ -9,7 +9,7 @@
 // one wraps and the line grows within its window, and no word runs past the line. Each
 // window's picture is written to the tests' folder.
 
-#include "ProductEditorFixture.h"
+#include "ProductWindowTour.h"
 
 #include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Text/CTextView.h"
@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -51,20 +50,6 @@ struct CTextInk {
     CInkBox ink;
     CInkBox visible;
 };
-
-bool isRootOfItsTree(const CObject& object)
-{
-    const auto* view = dynamic_cast<const CView*>(&object);
-    return view && view->getRootViewOfTree() == view;
-}
-
-void collectRoots(CObject& object, std::vector<CView*>& roots)
-{
-    if (isRootOfItsTree(object))
-        roots.push_back(static_cast<CView*>(&object));
-    for (std::int32_t i = 0; i < object.getChildCount(); ++i)
-        collectRoots(*object.getChild(i), roots);
-}
 
 // The pixels that a view's clip covers, as the renderer rounds it.
 CInkBox visiblePixels(const CView& view)
@@ -122,13 +107,6 @@ protected:
         editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance);
         editor->layOut();
         settle();
-    }
-
-    std::vector<CView*> openWindows()
-    {
-        std::vector<CView*> roots;
-        collectRoots(*editor->root, roots);
-        return roots;
     }
 
     // The text views of one window, in tree order, with their ink.
@@ -256,71 +234,29 @@ protected:
         sector.save(name.c_str());
     }
 
-    // Checks the window, then opens each window its popup commands open (as a click raises
-    // them), checks those the same way to the given depth, and closes them again.
-    void checkWindowAndPopups(CView& window, const std::string& where, int depth)
-    {
-        checkWindow(window, where);
-        if (depth == 0)
-            return;
-        std::vector<CObject*> commands;
-        collectPopupCommands(window, window, commands);
-        for (CObject* command : commands) {
-            const std::string name = str(command->getFullName());
-            if (!visitedCommands.insert(name).second)
-                continue;
-            std::vector<CView*> before = openWindows();
-            auto* owner = dynamic_cast<CView*>(command->getParent());
-            CAttrMap params;
-            EXPECT_EQ(messageOf(owner->runEvent(command->getAttrString("on-event"), params)), "") << name;
-            settle();
-            for (CView* opened : openWindows()) {
-                if (std::find(before.begin(), before.end(), opened) != before.end())
-                    continue;
-                checkWindowAndPopups(*opened, where + " > " + name, depth - 1);
-                EXPECT_EQ(messageOf(opened->runEvent(CString("close-window"))), "");
-                settle();
-            }
-        }
-    }
-    static void collectPopupCommands(CView& window, CObject& object, std::vector<CObject*>& commands)
-    {
-        if (auto* view = dynamic_cast<CView*>(&object)) {
-            if (view != &window && view->getRootViewOfTree() != &window)
-                return;
-            if (view->area && !view->area->isEffectivelyVisible())
-                return;
-        }
-        const CString onEvent = object.getAttrString("on-event");
-        if (object.getAttrString("run-event") == "popup-toggle" && (onEvent == "mouse-press" || onEvent == "mouse-release"))
-            commands.push_back(&object);
-        for (std::int32_t i = 0; i < object.getChildCount(); ++i)
-            collectPopupCommands(window, *object.getChild(i), commands);
-    }
-
     // Every window the main window leads to, and the error window, at the scale.
     void checkEveryWindowAt(int percent)
     {
         scale = percent / 100.0;
         reopenAt(scale);
-        visitedCommands.clear();
         checkedWindows = 0;
         auto* main = editor->find<CView>("ui.main-window");
         ASSERT_NE(main, nullptr);
         const std::string where = std::to_string(percent);
-        checkWindowAndPopups(*main, where, 3);
+        CProductWindowTour tour(*editor, [this] { settle(); },
+                                [this](CView& window, const std::string& from) { checkWindow(window, from); });
+        tour.run(*main, where, 3);
         EXPECT_GE(checkedWindows, 6) << "the main window, settings, preset manager, What's New, colour editor, lists";
 
         main->showErrorPopup(CString("The file \"Somewhere/Preset.ccf\" cannot be read: it is not a preset of this "
                                      "product, or it is damaged."),
                              CString("Error"), true);
         settle();
-        for (CView* window : openWindows())
+        for (CView* window : tour.openWindows())
             if (window != main)
                 checkWindow(*window, where + " error window");
     }
 
-    std::set<std::string> visitedCommands;
     int checkedWindows = 0;
     double scale = 1.0;
     bool hintsOnly = false;

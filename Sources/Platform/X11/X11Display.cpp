@@ -229,7 +229,7 @@ bool CX11Display::alive()
         return true;
     if (!brokenLogged) {
         brokenLogged = true;
-        logLine("X11: the connection to the display broke", true);
+        logProblem("X11: the connection to the display broke; the editor's windows show nothing more");
     }
     return false;
 }

@@ -332,8 +332,15 @@ void CX11ViewPeer::invalidate(const CPlatformRect& rect)
 void CX11ViewPeer::drawPixels(const std::uint8_t* pixels, std::int32_t stride, std::int32_t x, std::int32_t y,
                               std::int32_t width, std::int32_t height)
 {
-    if (xid && !foreign)
-        surface.present(xid, pixels, stride, x, y, width, height);
+    if (!xid || foreign)
+        return;
+    if (!surface.hasImage()) {
+        if (!surface.retryImage())
+            return;
+        // The image is back, empty: the whole window is drawn again.
+        view.setNeedsDisplay(true);
+    }
+    surface.present(xid, pixels, stride, x, y, width, height);
 }
 
 void CX11ViewPeer::expose(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)

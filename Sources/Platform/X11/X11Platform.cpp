@@ -491,7 +491,7 @@ std::int32_t CX11Platform::displayIfNeeded()
         // A fault that comes back at every pass is logged at the 1st, 2nd, 4th, 8th... time.
         ++drawFailures;
         if ((drawFailures & (drawFailures - 1)) == 0)
-            logFormatted("X11: no memory to draw a view (%u times); it shows what it showed before.",
+            logProblemFormatted("X11: no memory to draw a view (%u times); it shows what it showed before.",
                          unsigned(drawFailures));
     }
     // The presents of a pass (and any made since the last one) leave in one write.

@@ -89,12 +89,26 @@ bool CX11Surface::resize(std::int32_t width, std::int32_t height)
     try {
         ownMemory.assign(bytes, 0);
     } catch (const std::bad_alloc&) {
-        logFormatted("X11: no memory for a %d x %d window image", int(imageWidth), int(imageHeight));
-        imageWidth = imageHeight = 0;
+        // The size stays wanted: the next present tries again.
+        reportShortage("X11: no memory for a %d x %d window image; the window stays dark until there is",
+                       int(imageWidth), int(imageHeight));
         return false;
     }
     pixels = ownMemory.data();
+    shortageReported = false;
     return true;
+}
+
+bool CX11Surface::hasImage() noexcept { return pixels || imageWidth * imageHeight == 0; }
+
+bool CX11Surface::retryImage() { return hasImage() || resize(imageWidth, imageHeight); }
+
+void CX11Surface::reportShortage(const char* format, int a, int b)
+{
+    // A shortage comes back at every paint; the user hears of it once, until it has passed.
+    if (!shortageReported)
+        logProblemFormatted(format, a, b);
+    shortageReported = true;
 }
 
 void CX11Surface::present(xcb_window_t window, const std::uint8_t* source, std::int32_t stride, std::int32_t x,
@@ -159,7 +173,8 @@ void CX11Surface::send(xcb_window_t window, std::int32_t left, std::int32_t top,
         try {
             band.resize(rowBytes * std::size_t(rows));
         } catch (const std::bad_alloc&) {
-            logFormatted("X11: no memory to send %d rows of %d pixels; they are not shown", int(rows), int(right - left));
+            reportShortage("X11: no memory to send %d rows of %d pixels; they are not shown", int(rows),
+                           int(right - left));
             return;
         }
         for (std::int32_t r = 0; r < rows; ++r)

@@ -21,8 +21,13 @@ public:
     CX11Surface(const CX11Surface&) = delete;
     CX11Surface& operator=(const CX11Surface&) = delete;
 
-    // A new size; the contents are gone. False (with a log line) when memory is short.
+    // A new size; the contents are gone. False (with a line in the user's log, once until an
+    // image is had again) when memory is short; the size stays wanted.
     bool resize(std::int32_t width, std::int32_t height);
+    // Whether the image of the wanted size exists.
+    bool hasImage() noexcept;
+    // Makes the image that memory lacked for before; false while it still lacks.
+    bool retryImage();
     std::int32_t width() const noexcept { return imageWidth; }
     std::int32_t height() const noexcept { return imageHeight; }
     // Whether a present has put anything into the image since the last resize.
@@ -41,6 +46,7 @@ private:
     // Sends the image's pixels of a region inside it through the connection.
     void send(xcb_window_t window, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
     void release() noexcept;
+    void reportShortage(const char* format, int a, int b) __attribute__((format(printf, 2, 0)));
     std::uint8_t* row(std::int32_t y) noexcept { return pixels + std::size_t(y) * std::size_t(imageWidth) * 4; }
 
     CX11Display& display;
@@ -52,6 +58,7 @@ private:
     std::uint32_t segment = 0;     // the server's name of the shared segment; 0: none
     bool serverMayRead = false;    // a shared memory put the server may not have done yet
     bool presented = false;
+    bool shortageReported = false;
 };
 
 } // namespace zel

@@ -1,10 +1,12 @@
 #include "X11TestSupport.h"
 
+#include "support/HeapHooks.h"
 #include "support/LogCapture.h"
 #include "support/PngWriter.h"
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zel::test {
@@ -98,6 +100,54 @@ TEST_F(X11Present, UncoveredPartsAreShownAgainWithoutRedrawing)
     CHeadlessFramebuffer shown;
     ASSERT_TRUE(client->grab(platform->nativeWindow(view), 0, 0, 200, 120, shown));
     EXPECT_TRUE(shown.rgbx == pattern); // the pattern's X bytes are 0, as the grab leaves them
+}
+
+// A window whose image memory lacks for stays dark, with one line for the user however often
+// it is drawn; with memory back, its next paint makes the image and draws it whole.
+// The window images come from the heap, where a test can fail them, on a server without
+// shared memory.
+class X11PresentWithoutSharedMemory : public X11Test {
+protected:
+    void SetUp() override
+    {
+        if (!requireInstalled("Xvfb", "xvfb"))
+            return;
+        server = std::make_unique<CXvfbServer>("1024x768x24", std::vector<std::string> { "-extension", "MIT-SHM" });
+        ASSERT_TRUE(server->started()) << server->why();
+        client = std::make_unique<CX11TestClient>(server->name());
+        platform = CX11Platform::open(server->name());
+        ASSERT_TRUE(platform);
+        CPlatform::install(platform.get());
+    }
+};
+
+TEST_F(X11PresentWithoutSharedMemory, AWindowImageWithoutMemoryIsReportedOnceAndMadeWhenMemoryIsBack)
+{
+    if (!heaphooks::available())
+        GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
+    ASSERT_FALSE(platform->x11Display().sharedMemory());
+    const std::vector<std::uint8_t> pattern = patternPixels(200, 120);
+    CLogCapture log;
+    heaphooks::failFrom(pattern.size());
+    CRecordingView& view = embed({ 20.0, 30.0, 200.0, 120.0 });
+    view.painter = [&](CRecordingView& v, const CPlatformRect&) { v.drawPixels(pattern.data(), 800, 0, 0, 200, 120); };
+    for (int i = 0; i < 3; ++i) {
+        view.setNeedsDisplay(true);
+        settle();
+    }
+    heaphooks::failFrom(0);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("no memory for a 200 x 120 window image") != std::string::npos; }),
+              1)
+        << "the shortage is reported once";
+    const std::size_t draws = view.draws.size();
+    view.setNeedsDisplayInRect({ 0.0, 0.0, 10.0, 10.0 });
+    settle();
+    // A corner asked for, the image came back, and the window was drawn again whole.
+    ASSERT_GE(view.draws.size(), draws + 2);
+    EXPECT_EQ(view.draws.back(), (CPlatformRect { 0.0, 0.0, 200.0, 120.0 }));
+    presentAndReadBack(*platform, *client, view, "present-after-shortage.png");
 }
 
 // The same picture on servers that offer less: no shared memory, a 16-bit root window.

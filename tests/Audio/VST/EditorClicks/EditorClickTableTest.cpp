@@ -1401,17 +1401,22 @@ TEST_F(EditorClickTable, EveryReadoutTellsItsKnobAboutThePointerAndCopiesAndPast
             CReadOut* readout = dynamic_cast<CReadOut*>(viewAt(path));
             ASSERT_TRUE(readout && isShownToTheUser(*readout));
             const CScreenPoint centre = driver->centreOf(*readout);
-            std::vector<CKnob*> knobs;
+            std::vector<CKnob*> knobs, otherKnobs;
             forEachInWindow(root, root, [&](CObject& object) {
                 auto* knob = dynamic_cast<CKnob*>(&object);
-                if (knob && knob->getAttrString("bridge") == readout->getAttrString("bridge")
-                    && knob->getAttrInt("element") == readout->getAttrInt("element"))
-                    knobs.push_back(knob);
+                if (!knob)
+                    return;
+                const bool itsOwn = knob->getAttrString("bridge") == readout->getAttrString("bridge")
+                    && knob->getAttrInt("element") == readout->getAttrInt("element");
+                (itsOwn ? knobs : otherKnobs).push_back(knob);
             });
             driver->moveTo(centre);
             for (CKnob* knob : knobs)
                 EXPECT_TRUE(driver->runUntil("the knob to show the pointer", [&] { return knob->isReadoutHovered(); }))
                     << str(knob->getFullName()) << " does not show the pointer over " << path;
+            // Its knobs showed it: the readout's commands on the pointer's entry have all run.
+            for (CKnob* knob : otherKnobs)
+                EXPECT_FALSE(knob->isReadoutHovered()) << str(knob->getFullName()) << " shows the pointer over " << path;
             const xcb_rectangle_t corner = screenRectOf(window);
             driver->moveTo({ std::int16_t(corner.x + 2), std::int16_t(corner.y + 2) });
             for (CKnob* knob : knobs)

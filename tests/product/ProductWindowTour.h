@@ -1,0 +1,110 @@
+#pragma once
+
+// The windows a user reaches from a window of the product's editor: each one that a popup
+// command of its views opens (run as the click or the error raises it), and what that one
+// opens in turn, to a depth. Each is visited while it is open and closed again before the next; each command
+// once a tour, so a window that several views open is visited once. Windows are found by
+// walking the trees, so a window added to the description is visited by itself.
+
+#include "ProductEditorFixture.h"
+
+#include "UI/Views/View.h"
+#include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewCommand.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zel::test {
+
+// The root views of every window in the tree, open or opened under another one.
+inline void collectWindowRoots(CObject& object, std::vector<CView*>& roots)
+{
+    auto* view = dynamic_cast<CView*>(&object);
+    if (view && view->getRootViewOfTree() == view)
+        roots.push_back(view);
+    for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+        collectWindowRoots(*object.getChild(i), roots);
+}
+
+class CProductWindowTour {
+public:
+    using Visit = std::function<void(CView& window, const std::string& where)>;
+
+    // `settle` runs what the editor posted until it is quiet.
+    CProductWindowTour(CProductEditorTree& editor, std::function<void()> settle, Visit visit)
+        : editor(editor), settle(std::move(settle)), visit(std::move(visit))
+    {
+    }
+
+    // Visits the window, then every window it leads to, `depth` windows deep.
+    void run(CView& window, const std::string& where, int depth)
+    {
+        visit(window, where);
+        ++visitedWindows;
+        if (depth == 0)
+            return;
+        std::vector<CViewCommand*> commands;
+        collectPopupCommands(window, window, commands);
+        for (CViewCommand* command : commands) {
+            const std::string name = str(command->getFullName());
+            if (!visitedCommands.insert(name).second)
+                continue;
+            const std::vector<CView*> before = openWindows();
+            // Run itself, as its event runs it: an error's event is not one the view takes.
+            auto* owner = dynamic_cast<CView*>(command->getParent());
+            CAttrMap params;
+            EXPECT_EQ(messageOf(command->run(*owner, command->getAttrString("on-event"), &params)), "") << name;
+            settle();
+            for (CView* opened : openWindows()) {
+                if (std::find(before.begin(), before.end(), opened) != before.end())
+                    continue;
+                run(*opened, where + " > " + name, depth - 1);
+                EXPECT_EQ(messageOf(opened->runEvent(CString("close-window"))), "");
+                settle();
+            }
+        }
+    }
+
+    std::vector<CView*> openWindows()
+    {
+        std::vector<CView*> roots;
+        collectWindowRoots(*editor.root, roots);
+        return roots;
+    }
+
+    int visited() const { return visitedWindows; }
+
+private:
+    // The commands of the window's shown views that open a popup: on a click, a right click (a
+    // value's label window) or an error the view reports (its error window).
+    static void collectPopupCommands(CView& window, CObject& object, std::vector<CViewCommand*>& commands)
+    {
+        if (auto* view = dynamic_cast<CView*>(&object)) {
+            if (view != &window && view->getRootViewOfTree() != &window)
+                return;
+            if (view->area && !view->area->isEffectivelyVisible())
+                return;
+        }
+        auto* command = dynamic_cast<CViewCommand*>(&object);
+        const CString onEvent = object.getAttrString("on-event");
+        const bool opens = onEvent == "mouse-press" || onEvent == "mouse-release" || onEvent == "mouse-release-r"
+            || str(onEvent).starts_with("error-");
+        if (command && dynamic_cast<CView*>(object.getParent()) && command->getAttrString("run-event") == "popup-toggle" && opens)
+            commands.push_back(command);
+        for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+            collectPopupCommands(window, *object.getChild(i), commands);
+    }
+
+    CProductEditorTree& editor;
+    std::function<void()> settle;
+    Visit visit;
+    std::set<std::string> visitedCommands;
+    int visitedWindows = 0;
+};
+
+} // namespace zel::test
