@@ -31,6 +31,7 @@
 #include <xcb/xcb.h>
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -417,14 +418,24 @@ TEST_F(EditorHost, ALostServerIsNoLongerWatched)
     ASSERT_EQ(hostLoop.watches.size(), 1u);
 
     server.reset();
-    // Counted in rounds of the host's loop: a descriptor left readable at its end would be
-    // called in every round. The editor's own wakes (its frames) come by the clock, and a
-    // loaded machine makes fewer rounds in that time, so they may take up to half of them.
+    // The editor learns of the loss from the descriptor; from then on the descriptor it has
+    // the host watch is not readable once it has been handled, as one left at the connection's
+    // end would be, in every round of the host's loop.
     const int callsBefore = hostLoop.descriptorCalls;
-    const int roundsBefore = hostLoop.rounds;
-    ASSERT_TRUE(retryUntil("a hundred rounds of the host's loop", [&] { return hostLoop.rounds - roundsBefore >= 100; },
+    ASSERT_TRUE(retryUntil("the editor to hear of the loss", [&] { return hostLoop.descriptorCalls > callsBefore; },
                            [&] { hostLoop.run(5ms); }));
-    EXPECT_LE(hostLoop.descriptorCalls - callsBefore, (hostLoop.rounds - roundsBefore) / 2);
+    const auto readableOnceHandled = [&] {
+        const CTestRunLoop::CWatch watch = hostLoop.watches.at(0);
+        watch.handler->onFDIsSet(watch.fd);
+        pollfd ready { watch.fd, POLLIN, 0 };
+        return ::poll(&ready, 1, 0) > 0;
+    };
+    // A wake-up of the editor's own may come between the call and the look: one of a few
+    // looks finds it quiet.
+    int readable = 0;
+    for (int look = 0; look < 5; ++look)
+        readable += readableOnceHandled() ? 1 : 0;
+    EXPECT_LT(readable, 5) << "the descriptor stays readable";
     EXPECT_EQ(hostLoop.watches.size(), 1u);
     EXPECT_EQ(hostLoop.timers.size(), 1u);
 

@@ -704,6 +704,9 @@ TEST_P(EditorHostDialogs, TheEditorsWindowsPaintEveryPixel)
         const auto openedWindow = [&]() -> CView* {
             return c.isList ? windowOpenedBy<CWinDrag>(*button) : windowOpenedBy<CView>(*button);
         };
+        // A button waits for what the window learns after it opens (the preset manager, its
+        // store's presets) and takes no click until then.
+        ASSERT_TRUE(driver->runUntil("the button enabled", [&] { return !button->isDisabledInTree(); }));
         driver->clickAt(driver->centreOf(*button));
         CView* opened = nullptr;
         ASSERT_TRUE(driver->runUntil("the window to open", [&] {
