@@ -597,11 +597,7 @@ TEST_F(ProductColorSchemesTest, EveryPaintedTextStandsOutFromWhatLiesUnderIt)
         ASSERT_LT(row, items.count()) << "the chooser offers it";
         CView* settings = editor->find<CView>("ui.main-window.settings");
         if (!settings) {
-            EXPECT_EQ(messageOf(shared->openWindow(CString("ui.main-window"), CString("ui:win-settings"),
-                                                   CString("settings"), CAttrMap(), CString(), false)),
-                      "");
-            settle();
-            settings = editor->find<CView>("ui.main-window.settings");
+            settings = openSettings();
             chooser = editor->find<CQuickPresetSelector>(kSchemeChooser);
             ASSERT_TRUE(settings && chooser);
         }

@@ -65,7 +65,7 @@ void presentAndReadBack(CX11Platform& platform, CX11TestClient& client, CRecordi
     // The host's area of the screen where the root can be read, else the view alone.
     CHeadlessFramebuffer screen;
     const bool whole = client.grab(client.root(), kHostX, kHostY, kHostWidth, kHostHeight, screen);
-    EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + picture, whole ? screen : window));
+    leavePicture(windowTestOutputFolder() + "/" + picture, whole ? screen : window);
 }
 
 class X11Present : public X11Test {};

@@ -327,7 +327,8 @@ TEST_F(EditorHost, AHostMayExitOrUnloadTheLibraryWithTheEditorOpen)
             view->setFrame(new CTestFrame(hostLoop));
             if (view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID) != kResultOk)
                 ::_exit(4);
-            hostLoop->run(300ms);
+            if (!CEditorDriver(*host, *hostLoop, *view).waitUntilDrawn())
+                ::_exit(6);
             if (unload && ::dlclose(bundle->handle) != 0)
                 ::_exit(5);
             exitingWithEverythingInPlace = true;
@@ -417,10 +418,13 @@ TEST_F(EditorHost, ALostServerIsNoLongerWatched)
 
     CLogCapture log;
     server.reset();
-    const int before = hostLoop.descriptorCalls;
-    // A rate: the calls of a while, which a loaded machine makes fewer.
-    hostLoop.run(300ms);
-    EXPECT_LE(hostLoop.descriptorCalls - before, 30);
+    // Counted in rounds of the host's loop, which a loaded machine makes as slowly as the
+    // calls: a descriptor left readable at its end would be called in every round.
+    const int callsBefore = hostLoop.descriptorCalls;
+    const int roundsBefore = hostLoop.rounds;
+    ASSERT_TRUE(retryUntil("a hundred rounds of the host's loop", [&] { return hostLoop.rounds - roundsBefore >= 100; },
+                           [&] { hostLoop.run(5ms); }));
+    EXPECT_LE(hostLoop.descriptorCalls - callsBefore, (hostLoop.rounds - roundsBefore) / 4);
     EXPECT_EQ(hostLoop.watches.size(), 1u);
     EXPECT_EQ(hostLoop.timers.size(), 1u);
 
