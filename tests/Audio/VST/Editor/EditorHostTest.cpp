@@ -406,7 +406,7 @@ TEST_F(EditorHost, AParentTheEditorCannotLiveInOpensNothing)
 
 // When the X server goes away the connection's descriptor stays readable at its end: the
 // host must not be left calling the editor for it, only for the editor's timers (40 frames a
-// second).
+// second). The user hears of it once, and the editor still closes.
 TEST_F(EditorHost, ALostServerIsNoLongerWatched)
 {
     CLocalEditor editor;
@@ -417,6 +417,7 @@ TEST_F(EditorHost, ALostServerIsNoLongerWatched)
     ASSERT_TRUE(CEditorDriver(*user, hostLoop, *view).waitUntilDrawn());
     ASSERT_EQ(hostLoop.watches.size(), 1u);
 
+    CLogCapture log;
     server.reset();
     // The editor learns of the loss from the descriptor; from then on the descriptor it has
     // the host watch is not readable once it has been handled, as one left at the connection's
@@ -441,6 +442,7 @@ TEST_F(EditorHost, ALostServerIsNoLongerWatched)
 
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_TRUE(hostLoop.timers.empty());
+    EXPECT_EQ(log.count("the connection to the display broke"), 1);
 }
 
 // A host that closes the editor (removed, then its last release) from inside an edit the
