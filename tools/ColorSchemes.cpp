@@ -88,10 +88,11 @@ CHsl light(const std::string& name, CHsl hsl)
         hsl.l = hsl.l < 0.5 ? 1.0 - hsl.l * 0.45 : 1.0 - hsl.l;
     if (isButtonFace(name))
         hsl.l = 1.0;
-    // Disabled controls: a mid grey below the white of enabled faces, their text dim beside
-    // the black of enabled text and still readable there.
+    // Disabled controls: a light grey below the white of enabled faces and the panels' grey,
+    // their text dim beside the black of enabled text and still readable there (thin glyphs
+    // come out lighter than their colour).
     if (name == "Disabled")
-        hsl.l = 0.6;
+        hsl.l = 0.72;
     if (name == "DisabledText")
         hsl.l = 0.25;
     return hsl;
