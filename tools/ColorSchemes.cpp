@@ -112,6 +112,13 @@ CHsl highContrast(const std::string& name, CHsl hsl)
         hsl.l = 0.6;
         return hsl;
     }
+    // Button faces and check boxes a grey that stands out from the black around them, or a
+    // button would read as a plain text and a check box would vanish. The A/B switch keeps its
+    // light grey: it also draws the letter of the state not shown.
+    if ((isButtonFace(name) && name.rfind("ButtonAB", 0) != 0) || name == "Checkbox") {
+        hsl.l = 0.22;
+        return hsl;
+    }
     hsl.l = isBorder(name) ? 0.65 : hsl.l < 0.5 ? hsl.l * 0.35 : 1.0 - (1.0 - hsl.l) * 0.15;
     return hsl;
 }
