@@ -1,11 +1,13 @@
 // The copy of the SSSE3 and SSE4.1 builds (both include this file after their target pragma and get
-// their own copy; everything here has internal linkage). Include StreamingMemory.h and the
-// standard headers first; needs SSSE3 for the byte shifts that join aligned loads.
+// their own copy; everything here has internal linkage). Needs SSSE3 for the byte shifts that
+// join aligned loads.
 #pragma once
 
 #include "CpuDispatch.h"
+#include "StreamingMemory.h"
 
 #include <cstdint>
+#include <cstring>
 #include <tmmintrin.h>
 
 namespace realfft {

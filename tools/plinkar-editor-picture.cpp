@@ -136,7 +136,7 @@ CView* openWindowOf(CObject& scope, const char* path)
     for (std::int32_t i = 0; i < button->getChildCount(); ++i) {
         if (auto* command = dynamic_cast<CViewCommand*>(button->getChild(i))) {
             if (CError* error = command->run(*button, CString("mouse-release"), nullptr))
-                destroyError(error);
+                fail(firstLineOf(error).c_str()); // the window does not open, which the caller says too
         }
     }
     for (std::int32_t i = button->getChildCount() - 1; i >= 0; --i) {

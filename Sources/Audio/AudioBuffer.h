@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Array.h"
+#include "Core/ZelMemAllocator.h"
 
 #include <cstdint>
 
@@ -22,7 +23,7 @@ struct CAudioBufferHeader {
 // 8 bytes of the free buffers' samples, so once the lists are warm a request is one pop and
 // a release one push. A pool keeps every buffer released into it until it is destroyed.
 // No lock: the pool serves the graphs of one instance on the audio thread.
-class CAudioBufferPool {
+class CAudioBufferPool : public CMemAllocated {
 public:
     static constexpr std::int32_t kClassCount = 128;
     static constexpr std::int32_t kLargeList = 128;
@@ -33,13 +34,6 @@ public:
     ~CAudioBufferPool();
     CAudioBufferPool(const CAudioBufferPool&) = delete;
     CAudioBufferPool& operator=(const CAudioBufferPool&) = delete;
-
-    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
-    static void operator delete(void* block) noexcept
-    {
-        if (block)
-            memFree(block);
-    }
 
     // A buffer of at least `bytes` bytes (at least 1) with reference count 1; its samples are
     // not cleared. Null only when the system heap is exhausted.
@@ -102,19 +96,12 @@ inline void releaseAudioBuffer(double* samples) noexcept
 }
 
 // The pools of one instance by number, made on first use. The wrapper asks only for pool 0.
-class CAudioBufferPoolSet {
+class CAudioBufferPoolSet : public CMemAllocated {
 public:
     CAudioBufferPoolSet() noexcept = default;
     ~CAudioBufferPoolSet();
     CAudioBufferPoolSet(const CAudioBufferPoolSet&) = delete;
     CAudioBufferPoolSet& operator=(const CAudioBufferPoolSet&) = delete;
-
-    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
-    static void operator delete(void* block) noexcept
-    {
-        if (block)
-            memFree(block);
-    }
 
     // The pool of that number, made on first use; null only when memory is exhausted.
     CAudioBufferPool* getPool(std::int32_t index);

@@ -14,6 +14,8 @@ class CAudioExtParamHostBridge {
 public:
     virtual ~CAudioExtParamHostBridge() = default;
 
+    // The host parameter of that index (the wrapper's numbering) has a new normalised value (0
+    // to 1), on the thread that delivered it (never the audio thread).
     virtual void setHostParamValue(std::uint32_t index, double value) = 0;
 };
 

@@ -47,6 +47,8 @@ struct CAudioParamListener {
     CAudioParamListener* next = nullptr;
     void* ownerLink = nullptr;         // the reader's own chaining; never touched here
 
+    // Whether the change touches what the listener reads: its group (any, or the only one) and
+    // its element (any, the only one, or one in the changed range or past a truncation).
     bool matches(const CAudioParamChange& change) const noexcept;
     // Sets the flag and the mask for a matching change.
     void signal(const CAudioParamChange& change) const noexcept;
@@ -67,11 +69,15 @@ public:
     CAudioParamLock(const CAudioParamLock&) = delete;
     CAudioParamLock& operator=(const CAudioParamLock&) = delete;
 
+    // Takes a value hold on the collector and the parameter's mutex, waiting for it; the lock
+    // must hold nothing yet.
     void acquire(CAudioParam& param);
     // As acquire, but gives up at once (false) when another thread holds the mutex; neither
     // this nor the release delivers pending work.
     bool tryAcquire(CAudioParam& param);
+    // Rides on `outer` (or on the lock it rides on): holds its parameter and takes nothing.
     void nestOn(CAudioParamLock& outer) noexcept;
+    // Gives back what the lock took, if anything; a nested lock only lets go of its parameter.
     void release();
 
     bool isNested() const noexcept { return outer != nullptr; }
@@ -106,7 +112,7 @@ const CAudioParamDef* findParamDefinition(const CAudioParamNameRemaps& remaps, c
 // the parameter's registry, to the collector's update listeners (synchronously, with the
 // mutex held) and to the filters that read this parameter. Operations that take a lock
 // pointer accept the caller's held lock (null: they lock themselves).
-class CAudioParam {
+class CAudioParam : public CMemAllocated {
 public:
     static constexpr std::int32_t kAllGroups = -1;
     static constexpr std::int32_t kAllElements = -1;
@@ -115,13 +121,6 @@ public:
     ~CAudioParam();
     CAudioParam(const CAudioParam&) = delete;
     CAudioParam& operator=(const CAudioParam&) = delete;
-
-    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
-    static void operator delete(void* block) noexcept
-    {
-        if (block)
-            memFree(block);
-    }
 
     // --- Writing
 

@@ -40,6 +40,7 @@ struct CAudioParamUpdate : CUpdateMessage {
 // that thread is the audio thread, by the collector's delivery worker instead.
 class CAudioParamDeferredTask {
 public:
+    // The work, run once per queueing.
     virtual void runDeferred() = 0;
 
 protected:
@@ -99,8 +100,11 @@ public:
 
     // --- Registries
 
+    // Registries join and leave as they start and go; parameters are offered to them longest
+    // hierarchy prefix first. Without memory a registry stays unknown.
     void addRegistry(CAudioParamRegistryLink* registry);
     void removeRegistry(CAudioParamRegistryLink* registry);
+    // The registry of that full name; null when none joined.
     CAudioParamRegistryLink* findRegistry(const CString& fullName);
     // Once the instance has started: offers every parameter to the registries and lets each
     // apply its initial program.
@@ -149,8 +153,11 @@ public:
 
     // --- Listener records
 
+    // A cleared record from the collector's free list (grown by a chunk when empty; null when
+    // memory runs out), and its return. Not on the audio thread: the growth allocates.
     CAudioParamListener* allocListener();
     void freeListener(CAudioParamListener* listener) noexcept;
+    // Held while a parameter's listener list is walked or changed (the audio thread walks it).
     CSpinLock& getListenerLock() noexcept { return listenerLock; }
 
     // --- Shared parameters
@@ -261,6 +268,7 @@ public:
     explicit CSharedParam(CAudioParamCollector& collector) noexcept;
     ~CSharedParam() override;
 
+    // Names the parameter and the store's block, and listens to the block's writes.
     void bind(const CString& fullName, CAppData* store, const CString& dataName);
     // Sets the parameter from the stored block (its default text when there is none).
     void loadFromAppData();

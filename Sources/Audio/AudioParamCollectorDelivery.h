@@ -19,6 +19,7 @@ public:
     explicit CAudioParamDeliveryWorker(CAudioParamCollector& collector) noexcept;
     ~CAudioParamDeliveryWorker() override;
 
+    // Starts the thread (at normal priority) unless it runs; an error when it cannot start.
     [[nodiscard]] CError* start();
     // Real-time safe; requests made while one is outstanding fold into it.
     void request() noexcept;

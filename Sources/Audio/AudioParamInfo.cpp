@@ -35,13 +35,13 @@ void splitStateName(CString& stateName, CString& shortName)
     shortName = (parts.count() >= 2 ? parts[1].trim() : stateName).mid(0, kShortNameLength);
 }
 
-CError* noNameMemory(const CObject& owner)
+[[nodiscard]] CError* noNameMemory(const CObject& owner)
 {
     return addError(nullptr, ZEL_HERE, owner.getFullName(),
                     "@zelstr_CAudioParamInfo_parseStateNames_OutOfMemory No memory for the state names.");
 }
 
-CError* outOfMemory()
+[[nodiscard]] CError* outOfMemory()
 {
     return addError(nullptr, ZEL_HERE, emptyString,
                     "@zelstr_CAudioParamInfo_OutOfMemory No memory for the audio parameter's definition.");

@@ -21,7 +21,7 @@ class COutputStream;
 // one range per element, state names, switch values and default values. A definition fills
 // its own from its attributes; the editor side rebuilds copies from the parameter info data
 // set. Filled once, then only read: no lock.
-class CAudioParamInfo {
+class CAudioParamInfo : public CMemAllocated {
 public:
     // The range of every element of a string or raw parameter: its item ids.
     static constexpr double kItemIdMax = 8388608.0;
@@ -29,13 +29,6 @@ public:
     CAudioParamInfo() noexcept = default;
     CAudioParamInfo(const CAudioParamInfo&) = delete;
     CAudioParamInfo& operator=(const CAudioParamInfo&) = delete;
-
-    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
-    static void operator delete(void* block) noexcept
-    {
-        if (block)
-            memFree(block);
-    }
 
     // Resolves the converter names from the shared root, appending to the converters.
     [[nodiscard]] CError* parseConverterNames();

@@ -50,6 +50,7 @@ public:
     CAudioParamChangeQueue(const CAudioParamChangeQueue&) = delete;
     CAudioParamChangeQueue& operator=(const CAudioParamChangeQueue&) = delete;
 
+    // Takes the node (made with new) at the end.
     void append(CAudioParamQueuedChange* node) noexcept;
     // Frees every node.
     void clear() noexcept;
@@ -65,6 +66,7 @@ public:
     bool tryMerge(CAudioParam* param, const CAudioParamChange& change);
 
     bool isEmpty() const noexcept { return first == nullptr; }
+    // Walks the list: for tests and logs.
     std::int32_t count() const noexcept;
     CAudioParamQueuedChange* getFirst() const noexcept { return first; }
 

@@ -136,6 +136,7 @@ public:
 
     // --- Programs (master only; other registries answer 0, -1 or empty texts)
 
+    // As many programs as factory presets (at least one); a name out of range is empty.
     std::int32_t getProgramCount() const;
     std::int32_t getCurrentProgram();
     CString getCurrentProgramName();
@@ -237,9 +238,11 @@ private:
                                          CAudioParamChangeContext& context, CResolvedEntries& out);
     // Checks a preset's entries as applyEntries would, writing nothing.
     [[nodiscard]] CError* checkEntries(const CEntries& entries, bool withPersistent);
-    // Hands the registry's own queue to the audio side and binds what became pending: the end
-    // of every apply and reset, failed or not. The caller holds the map mutex.
-    void finishTransfer(CAudioParamChangeQueue& ownQueue);
+    // Runs `body` (an apply, check or reset of parameters) under the map mutex and one
+    // collector hold, with the pending parameters bound first; then hands the registry's own
+    // queue to the audio side and binds what became pending, whatever the body did.
+    template <typename Body>
+    void transfer(CAudioParamChangeQueue& ownQueue, Body body);
 
     // The undo label of activatePreset for all groups (-1) or one group.
     CString makeActivateLabel(std::int32_t group);

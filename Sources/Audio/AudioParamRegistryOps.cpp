@@ -227,8 +227,9 @@ void CAudioParamRegistry::setDefaultPreset(CInputStream& in)
     if (!master)
         return;
     CAudioPreset preset;
+    // A damaged message changes nothing; the log says why.
     if (CError* error = preset.read(in, getPresetEntryLimit())) {
-        destroyError(error);
+        showErrorMessage(error);
         return;
     }
     CLock lock(*this);

@@ -40,6 +40,7 @@ bool readRoutingValues(const CByteBuffer& value, CAudioParamStorage& out)
             error = out.load(reader);
         }
     }
+    // An entry that cannot be read holds no routing, which false says.
     if (error) {
         destroyError(error);
         return false;

@@ -154,6 +154,7 @@ void CAudioParamRegistry::readStoredDefaultPreset()
         return;
     CAudioPreset stored;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
+    // A damaged stored default is as none: the first program stays the factory's; the log says why.
     if (CError* error = stored.read(reader, getPresetEntryLimit())) {
         showErrorMessage(addError(error, ZEL_HERE, getFullName(),
                                   "@zelstr_CAudioParamRegistry_readStoredDefaultPreset_Damaged The stored default preset '%1' could not be read; the factory's first program stands in.",

@@ -40,6 +40,18 @@ namespace {
     return nullptr;
 }
 
+// The caller's change context, or a context of the run's own that collects the changes in
+// ownQueue when the caller's has nowhere for them.
+CAudioParamChangeContext contextOrOwn(const CAudioParamChangeContext* context, CAudioParamChangeQueue& ownQueue)
+{
+    CAudioParamChangeContext changeContext;
+    if (context)
+        changeContext = *context;
+    if (!changeContext.changes && !changeContext.direct)
+        changeContext.changes = &ownQueue;
+    return changeContext;
+}
+
 } // namespace
 
 bool CAudioParamRegistry::qualifies(const CAudioParamInfo& info, bool withPersistent) const noexcept
@@ -139,32 +151,34 @@ CError* CAudioParamRegistry::resolveEntries(const CEntries& entries, bool withPe
     return nullptr;
 }
 
-void CAudioParamRegistry::finishTransfer(CAudioParamChangeQueue& ownQueue)
+template <typename Body>
+void CAudioParamRegistry::transfer(CAudioParamChangeQueue& ownQueue, Body body)
 {
-    if (!ownQueue.isEmpty())
-        collector->requeueChanges(ownQueue);
-    bindPendingParams();
+    // One hold for the whole run: the host hears of every written parameter once, at the end.
+    collector->addCollectorHold();
+    {
+        std::lock_guard<std::recursive_mutex> guard(mapMutex);
+        bindPendingParams();
+        body();
+        // Also after a failure: what was written reaches the audio side, so that it never
+        // lags behind what the editor and the host show.
+        if (!ownQueue.isEmpty())
+            collector->requeueChanges(ownQueue);
+        bindPendingParams();
+    }
+    collector->flushNotifications(1);
 }
 
 CError* CAudioParamRegistry::applyEntries(const CEntries& entries, bool toDefaults, bool withPersistent,
                                           CAudioParamChangeContext* context, std::int32_t group,
                                           std::int32_t element, bool truncate)
 {
-    CAudioParamChangeContext changeContext;
-    if (context)
-        changeContext = *context;
     CAudioParamChangeQueue ownQueue;
-    if (!changeContext.changes && !changeContext.direct)
-        changeContext.changes = &ownQueue;
+    CAudioParamChangeContext changeContext = contextOrOwn(context, ownQueue);
     const std::uint32_t g = std::uint32_t(group);
     const std::uint32_t e = std::uint32_t(element);
-
-    // One hold for the whole run: the host hears of every written parameter once, at the end.
-    collector->addCollectorHold();
     CError* error = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> guard(mapMutex);
-        bindPendingParams();
+    transfer(ownQueue, [&] {
         CResolvedEntries resolved;
         error = resolveEntries(entries, withPersistent, changeContext, resolved);
         for (std::int32_t i = 0; !error && i < resolved.count(); ++i) {
@@ -172,27 +186,22 @@ CError* CAudioParamRegistry::applyEntries(const CEntries& entries, bool toDefaul
             CAudioParamLock lock(param, nullptr);
             error = param.load(*resolved[i].value, &lock, toDefaults, &changeContext, g, e, truncate);
         }
-        if (!error && !toDefaults) {
-            // Members the entries lack return to their defaults.
-            for (auto& node : params) {
-                if (entries.find(node.key))
-                    continue;
-                CAudioParam& param = *node.value;
-                CAudioParamLock lock(param, nullptr);
-                param.bindInfo(remaps, &lock, &changeContext);
-                const CAudioParamInfo* info = param.getInfo();
-                if (info && qualifies(*info, withPersistent))
-                    param.loadDefaultValues(g, e, truncate, &lock, &changeContext);
-            }
-            if (routingProvider)
-                routingProvider->updateRouting(changeContext.undo,
-                                               changeContext.changes ? *changeContext.changes : ownQueue);
+        if (error || toDefaults)
+            return;
+        // Members the entries lack return to their defaults.
+        for (auto& node : params) {
+            if (entries.find(node.key))
+                continue;
+            CAudioParam& param = *node.value;
+            CAudioParamLock lock(param, nullptr);
+            param.bindInfo(remaps, &lock, &changeContext);
+            const CAudioParamInfo* info = param.getInfo();
+            if (info && qualifies(*info, withPersistent))
+                param.loadDefaultValues(g, e, truncate, &lock, &changeContext);
         }
-        // Also after a failure: what was written reaches the audio side, so that it never
-        // lags behind what the editor and the host show.
-        finishTransfer(ownQueue);
-    }
-    collector->flushNotifications(1);
+        if (routingProvider)
+            routingProvider->updateRouting(changeContext.undo, changeContext.changes ? *changeContext.changes : ownQueue);
+    });
     if (error)
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
@@ -203,16 +212,11 @@ CError* CAudioParamRegistry::checkEntries(const CEntries& entries, bool withPers
     CAudioParamChangeQueue ownQueue;
     CAudioParamChangeContext changeContext;
     changeContext.changes = &ownQueue;
-    collector->addCollectorHold();
     CError* error = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> guard(mapMutex);
-        bindPendingParams();
+    transfer(ownQueue, [&] {
         CResolvedEntries resolved;
         error = resolveEntries(entries, withPersistent, changeContext, resolved);
-        finishTransfer(ownQueue);
-    }
-    collector->flushNotifications(1);
+    });
     if (error)
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
@@ -221,17 +225,9 @@ CError* CAudioParamRegistry::checkEntries(const CEntries& entries, bool withPers
 void CAudioParamRegistry::resetToDefaults(CAudioParamChangeContext* context, std::int32_t group,
                                           std::int32_t element, bool truncate)
 {
-    CAudioParamChangeContext changeContext;
-    if (context)
-        changeContext = *context;
     CAudioParamChangeQueue ownQueue;
-    if (!changeContext.changes && !changeContext.direct)
-        changeContext.changes = &ownQueue;
-
-    collector->addCollectorHold();
-    {
-        std::lock_guard<std::recursive_mutex> guard(mapMutex);
-        bindPendingParams();
+    CAudioParamChangeContext changeContext = contextOrOwn(context, ownQueue);
+    transfer(ownQueue, [&] {
         for (auto& node : params) {
             CAudioParam& param = *node.value;
             CAudioParamLock lock(param, nullptr);
@@ -240,9 +236,7 @@ void CAudioParamRegistry::resetToDefaults(CAudioParamChangeContext* context, std
             if (info && isResettable(*info))
                 param.loadDefaultValues(std::uint32_t(group), std::uint32_t(element), truncate, &lock, &changeContext);
         }
-        finishTransfer(ownQueue);
-    }
-    collector->flushNotifications(1);
+    });
 }
 
 } // namespace zel

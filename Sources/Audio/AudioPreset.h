@@ -28,22 +28,13 @@ inline constexpr std::uint32_t kBankBlockTag = blockTag("abnk");
 //
 // Format: name (string), u32 entry count, then per entry the key (string) and the value (raw
 // block), in ascending key order.
-class CAudioPreset {
+class CAudioPreset : public CMemAllocated {
 public:
     using CEntries = CTreeMap<CString, CByteBuffer>;
 
     CAudioPreset() noexcept = default;
     CAudioPreset(const CAudioPreset&) = delete;
     CAudioPreset& operator=(const CAudioPreset&) = delete;
-
-    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
-    static void operator delete(void* block) noexcept
-    {
-        if (block)
-            memFree(block);
-    }
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void*, void*) noexcept {}
 
     // More entries than a preset of any registry holds: a preset that declares more is
     // damaged, and is refused before its entries cost time or memory.
@@ -79,20 +70,11 @@ public:
 // A named list of owned presets, in bank order.
 //
 // Format: name (string), u32 preset count, then the presets in the preset format.
-class CAudioPresetBank {
+class CAudioPresetBank : public CMemAllocated {
 public:
     CAudioPresetBank() noexcept = default;
     CAudioPresetBank(const CAudioPresetBank&) = delete;
     CAudioPresetBank& operator=(const CAudioPresetBank&) = delete;
-
-    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
-    static void operator delete(void* block) noexcept
-    {
-        if (block)
-            memFree(block);
-    }
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void*, void*) noexcept {}
 
     // The most a compressed bank block may inflate to: a bank holds many presets, each a few
     // KiB as presets are, so thousands of them, or four at the largest a preset may be.

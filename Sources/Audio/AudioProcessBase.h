@@ -4,6 +4,7 @@
 #include "Core/Array.h"
 #include "Core/CheckedObject.h"
 #include "Core/StringArray.h"
+#include "Core/ZelMemAllocator.h"
 
 #include <cstdint>
 
@@ -38,19 +39,12 @@ struct CAudioChannel {
 
 // A channel of a feed that arrives with less latency than the process and is delayed by the
 // difference. Owned by its port state.
-struct CAudioLatencyDelay {
+struct CAudioLatencyDelay : CMemAllocated {
     std::int32_t channel = 0;
     std::uint32_t tag = 0;
     CAudioChannel* record = nullptr;
     CDSPModDelay line;
     std::uint32_t setAsideRound = 0; // the pool's preparation that counted this line
-
-    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
-    static void operator delete(void* block) noexcept
-    {
-        if (block)
-            memFree(block);
-    }
 };
 
 // One feed: what one producer (or pass-through link) delivers into one input port. The
@@ -107,6 +101,7 @@ public:
     ~CAudioPort() override;
 
     CAudioPortState* getFeed(std::int32_t i) const noexcept { return feeds[i]; }
+    // Destroys the feed when it is one of this port's; whether it was.
     bool removeFeed(CAudioPortState* state);
 
     std::uint32_t index;
@@ -154,6 +149,8 @@ public:
 
     // --- The slots
 
+    // After creation and onCreated: reads the definition and sets the process up; an error
+    // keeps the process out of the graph. The base does nothing.
     [[nodiscard]] virtual CError* init();
     // Processing stops: clears the latency delay lines.
     virtual void reset();
@@ -176,6 +173,8 @@ public:
 
     // --- Creation (CAudioProcessDefBase::createProcess fills these in)
 
+    // The process's name (kept by pointer: the creator's string outlives it), definition,
+    // environment, place in the parameter groups and buffer pool.
     void setBase(const CString* fullName, const CAudioProcessDefBase* definition, CAudioProcessEnv* environment,
                  std::int32_t groupIndex, std::int32_t elementIndex, CAudioBufferPool* pool);
     // The names whose renames the creation registered; taken back at destruction.

@@ -32,6 +32,7 @@ void CAudioBuildFaults::note(CError* error) noexcept
         }
         lock.unlock();
     }
+    // Only the first fault is reported; the later ones are counted in `noted`.
     destroyError(error);
 }
 

@@ -7,6 +7,7 @@
 #include "Core/Error.h"
 #include "Core/Stream.h"
 #include "Core/WriteSeqBuffer.h"
+#include "Core/ZelMemAllocator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,16 +40,9 @@ private:
 
 void CAudioVizParams::queueDeferredTask(CAudioParamDeferredTask* task) { task->runDeferred(); }
 
-class CAudioVizCollector::CExportNamesTask final : public CAudioParamDeferredTask {
+class CAudioVizCollector::CExportNamesTask final : public CAudioParamDeferredTask, public CMemAllocated {
 public:
     explicit CExportNamesTask(CAudioVizCollector& owner) noexcept : owner(owner) {}
-
-    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
-    static void operator delete(void* block) noexcept
-    {
-        if (block)
-            memFree(block);
-    }
 
     void runDeferred() override { owner.updateExportSlotNames(owner.exportRefreshRequested.exchange(false)); }
 

@@ -131,6 +131,8 @@ public:
 
     // --- The audio interface base, on the editor's thread
 
+    // One editor more or less listens to the named slot; counted under the environment lock
+    // and taken into the slot by the audio side.
     void addNamedSlotListener(CNamedSlot& slot);
     void removeNamedSlotListener(CNamedSlot& slot);
     // A source as exported through slot 0..47; false (nothing counted) for other slots.

@@ -55,7 +55,9 @@ public:
     std::uint32_t getFeedbackDelay() const noexcept { return feedbackTap.delay; }
     double getFeedbackGain() const noexcept { return feedbackTap.gain; }
     bool isFeedbackFading() const noexcept { return feedbackTap.fading; }
+    // No sample has gone through since setup or reset: a new delay then applies at once.
     bool isFresh() const noexcept { return fresh; }
+    // The ring's segments of segmentLength samples each.
     std::uint32_t getSegmentCount() const noexcept { return segmentCount; }
     // False when memory ran out before the ring could grow to the delays asked for: the line
     // then delays by less than it was told to.

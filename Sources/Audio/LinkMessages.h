@@ -38,6 +38,7 @@ public:
     enum Kind { kUndo = 0, kParamListen, kRegistryListen, kVizListen, kKindCount };
 
     void setClientId(std::int32_t id) noexcept { clientId = id; }
+    // A new id of that kind for this client: never 0, never given twice.
     std::uint32_t next(Kind kind) noexcept { return makeLinkId(clientId, counters[kind]++); }
 
 private:

@@ -19,7 +19,7 @@ class COutputStream;
 [[nodiscard]] CError* readF64s(CInputStream& in, double* values, std::int32_t count);
 
 // Reads a string into a new last entry of the list; fails when memory for it runs out.
-CError* readStringEntry(CInputStream& in, CStringArray& list);
+[[nodiscard]] CError* readStringEntry(CInputStream& in, CStringArray& list);
 
 // Fails unless `needed` more bytes can come from the stream: no more than are left when the
 // stream can tell, else no more than the largest block a stream may declare. Checked before

@@ -329,7 +329,7 @@ bool CAppData::readFromSources(const CString& name, std::uint32_t tag, std::uint
         const CString path = *folder + name;
         CFileReader file;
         if (CError* e = file.open(path, false)) {
-            destroyError(e);
+            destroyError(e); // none here, or none that can be read: the next folder may have one
             continue;
         }
         if (readBlock(file, path, tag, maxSize, out))
@@ -339,7 +339,7 @@ bool CAppData::readFromSources(const CString& name, std::uint32_t tag, std::uint
     const CString resourceName = resourcePrefix + name;
     CResourceReader resource;
     if (CError* e = resource.openEmbedded(resourceName)) {
-        destroyError(e);
+        destroyError(e); // no default embedded under that name: nothing stored, which false says
         return false;
     }
     return readBlock(resource, resourceName, tag, maxSize, out);
@@ -375,8 +375,9 @@ void writeAppDataString(CAppData& store, const CString& name, const CString& tex
     CError* error = record.writeString(text);
     if (!error)
         error = record.moveTo(bytes);
+    // Only memory can run out here: the setting stays as it was, and the log says so.
     if (error) {
-        destroyError(error);
+        showErrorMessage(error);
         return;
     }
     store.writeData(name, bytes, sender, kAppDataString);
@@ -391,7 +392,7 @@ CString readAppDataString(CAppData& store, const CString& name, const CString& f
     CMemoryReader reader(bytes.getData(), std::int32_t(bytes.getSize()));
     CString text;
     if (CError* e = reader.readString(text)) {
-        destroyError(e);
+        destroyError(e); // a damaged record reads as empty text, told apart from a missing one
         return CString();
     }
     return text;

@@ -10,19 +10,9 @@ namespace zel {
 // small-object allocator, and `new` yields null rather than a half-built object when memory
 // is exhausted, so callers can turn that into an error. The virtual destructor makes every
 // descendant polymorphic, which the checked casts of the object model rely on.
-class CCheckedObject {
+class CCheckedObject : public CMemAllocated {
 public:
     virtual ~CCheckedObject() = default;
-
-    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
-    static void operator delete(void* block) noexcept
-    {
-        if (block)
-            memFree(block);
-    }
-    // The class-specific forms above hide the global placement form; keep it reachable.
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void*, void*) noexcept {}
 };
 
 } // namespace zel

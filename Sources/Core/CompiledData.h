@@ -43,6 +43,7 @@ public:
     [[nodiscard]] CError* read(CInputStream& stream);
 
     std::uint32_t getCount() const noexcept { return std::uint32_t(strings.count()); }
+    // index below getCount(): the data's u16 string references, checked by their readers.
     const CString& get(std::uint32_t index) const noexcept { return strings[std::int32_t(index)]; }
 
 private:

@@ -13,6 +13,8 @@ class CError;
 // CObjectEventBridgeHandler::handleBridgedEvent. Any thread may post.
 class CObjectEventBridge : public CCheckedObject {
 public:
+    // An error when the call cannot be queued (no memory, or the owner's thread is gone): then
+    // it never runs.
     [[nodiscard]] virtual CError* postEvent(const CAttrMap& params) = 0;
 };
 

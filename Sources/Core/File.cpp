@@ -200,6 +200,7 @@ CError* CFileBase::tryLock(bool* taken)
                          "@zelstr_CFileBase_lock_LockError Unable to lock file '%1' (error %2).", path, errnoText());
     if (at > 0) {
         if (CError* e = setPosition(at)) {
+            // A position lost weighs more than a lock not taken: the caller hears of the first.
             destroyError(error);
             return addError(e, ZEL_HERE);
         }

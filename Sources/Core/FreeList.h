@@ -18,6 +18,7 @@ namespace zel {
 // Each free block keeps the link to the next one in its first 8 bytes.
 class CFreeList {
 public:
+    // The top block, taken off; null when the list is empty. Any thread.
     void* pop() noexcept
     {
         Head old = loadHead();
@@ -30,6 +31,7 @@ public:
         }
     }
 
+    // Puts a block on top; its first 8 bytes become the link. Any thread.
     void push(void* block) noexcept { pushChain(block, block); }
 
     // Pushes blocks already linked from `first` to `last` in one step; their order stays.

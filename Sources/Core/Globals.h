@@ -25,6 +25,7 @@ public:
     CProcessGlobal(const CProcessGlobal&) = delete;
     CProcessGlobal& operator=(const CProcessGlobal&) = delete;
 
+    // Builds the object; once, before any use, and again only after destroy().
     template <typename... Args>
     void create(Args&&... args)
     {
@@ -32,6 +33,7 @@ public:
     }
     void destroy() noexcept { object.~T(); }
 
+    // The object; it may be used only between create() and destroy().
     constexpr T& get() noexcept { return object; }
 
 private:

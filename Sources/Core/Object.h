@@ -122,7 +122,8 @@ public:
     // Reads and decodes a string pool from a stream.
     [[nodiscard]] static CError* readStringPool(CStringPool& pool, CInputStream& stream);
 
-    // --- Reading attributes (only this object's own; never fail)
+    // --- Reading attributes (only this object's own; never fail): a missing attribute, or one
+    // that does not convert, reads as empty, 0, false or null.
 
     const CString& getAttrString(const char* name) const;
     const CString& getAttrString(const CString& name) const;
@@ -215,8 +216,11 @@ public:
 
     // --- Typed lookups and child creation (Core/ObjectLookup.h)
 
+    // The object at the path that the attribute holds, as a T: an error when it is missing or
+    // of another class, or when the attribute is empty and `required` (else null, out null).
     template <typename T>
     [[nodiscard]] CError* findObjectByAttr(T*& out, const CString& attrName, bool required);
+    // The object at the path as a T; an error when there is none or it is of another class.
     template <typename T>
     [[nodiscard]] CError* findObjectChecked(T*& out, const CString& path);
     // Makes a child from a tag (as a rule a run-time template's), stores `attrs` on it with
@@ -233,7 +237,9 @@ public:
     std::int32_t getChildCount() const noexcept { return childCount; }
     CObject* getChild(std::int32_t i) const noexcept { return children[i]; }
     const CString& getTag() const noexcept { return tag; }
+    // Unique within the tree's root context, in order of creation; kNoId without a context.
     std::uint32_t getId() const noexcept { return id; }
+    // How far the passes have come (State).
     std::uint32_t getState() const noexcept { return state; }
     // Set by initChilds when no shared root existed: attribute handlers that honour it do
     // nothing, and addChild fails.

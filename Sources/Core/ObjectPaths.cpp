@@ -20,6 +20,23 @@ bool startsWithShared(const CString& path)
     return path.length() >= std::uint32_t(kSharedPrefixLength) && path.mid(0, kSharedPrefixLength) == prefix;
 }
 
+// The object a path starts from, with `pos` at its first segment: the object itself for "."
+// and "^", the shared root (null when there is none) after "shared::", else the tree's root
+// after an optional "/".
+const CObject* pathStart(const CObject& object, const CObject& treeRoot, const CString& path, std::int32_t& pos)
+{
+    const std::uint32_t first = path.charAt(0);
+    pos = 0;
+    if (first == '.' || first == '^')
+        return &object;
+    if (startsWithShared(path)) {
+        pos = kSharedPrefixLength;
+        return getSharedRoot();
+    }
+    pos = first == '/' ? 1 : 0;
+    return &treeRoot;
+}
+
 } // namespace
 
 CObject* CObject::findChild(const CString& segment) const
@@ -47,20 +64,10 @@ CObject* CObject::findObjectByPath(const CString& path) const
     if (length == 0)
         return nullptr;
 
-    const CObject* current = nullptr;
     std::int32_t pos = 0;
-    const std::uint32_t first = path.charAt(0);
-    if (first == '.' || first == '^') {
-        current = this;
-    } else if (startsWithShared(path)) {
-        current = getSharedRoot();
-        pos = kSharedPrefixLength;
-        if (!current)
-            return nullptr;
-    } else {
-        current = root ? root : this;
-        pos = first == '/' ? 1 : 0;
-    }
+    const CObject* current = pathStart(*this, root ? *root : *this, path, pos);
+    if (!current)
+        return nullptr;
 
     std::int32_t segmentStart = pos;
     for (std::int32_t i = pos;; ++i) {
@@ -90,19 +97,10 @@ CString CObject::getAbsolutePath(const CString& path) const
         return CString();
 
     const CObject* treeRoot = root ? root : this;
-    const CObject* current = nullptr;
     std::int32_t pos = 0;
-    const std::uint32_t first = path.charAt(0);
-    if (first == '.' || first == '^') {
-        current = this;
-    } else if (startsWithShared(path)) {
-        current = getSharedRoot();
-        pos = kSharedPrefixLength;
-        if (!current)
-            return CString();
-    } else {
-        current = treeRoot;
-    }
+    const CObject* current = pathStart(*this, *treeRoot, path, pos);
+    if (!current)
+        return CString();
 
     std::int32_t segmentStart = pos;
     for (std::int32_t i = pos;; ++i) {

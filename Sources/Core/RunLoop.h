@@ -92,6 +92,7 @@ public:
     // run.
     int pump() noexcept;
 
+    // The time of the loop's clock (the system's monotonic clock unless one was given).
     double now() const noexcept;
 
     // Readable while pump() has something to do: a posted call waits, a watched descriptor

@@ -183,6 +183,7 @@ std::int64_t CInputStream::bytesLeft()
     std::int64_t position = 0, size = 0;
     if (!positioned)
         return -1;
+    // A stream that cannot tell where it is or how long it is has an unknown rest.
     if (CError* e = positioned->getPosition(&position)) {
         destroyError(e);
         return -1;

@@ -96,6 +96,8 @@ class CPosStream {
 public:
     virtual ~CPosStream() = default;
 
+    // Bytes from the start. A position past the end is the stream's to refuse or to take
+    // (a file's writer grows the file there).
     [[nodiscard]] virtual CError* getPosition(std::int64_t* position) = 0;
     [[nodiscard]] virtual CError* setPosition(std::int64_t position) = 0;
     [[nodiscard]] virtual CError* getSize(std::int64_t* size) = 0;

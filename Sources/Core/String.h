@@ -82,6 +82,7 @@ public:
     // In place: one (ASCII) character.
     CString& appendChar(char c);
 
+    // a followed by b, 32-bit when either needs it; a `const char*` is 8-bit text.
     static CString concat(const CString& a, const char* b);
     static CString concat(const char* a, const CString& b);
     static CString concat(const CString& a, const CString& b);

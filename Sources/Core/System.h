@@ -73,6 +73,7 @@ public:
 
     // --- Files and folders (an empty path counts as an existing file and folder)
 
+    // Whether anything (a folder too) exists at the path; whether a folder there can be opened.
     static bool fileExists(const CString& path);
     static bool folderExists(const CString& path);
     // The modification time in seconds; `seconds` is written only on success.

@@ -35,9 +35,12 @@ public:
     // Sets the wake flag and signals the thread.
     void wake();
 
+    // From runThread until stopThread has joined it (also after run() returned by itself).
+    // The starting thread's view: the body asks isStopRequested.
     bool isRunning() const noexcept { return running; }
     // Whether the caller is this object's running thread.
     bool isCurrentThread() const noexcept { return running && pthread_equal(handle, pthread_self()); }
+    // Any thread: stopThread has asked the body to end.
     bool isStopRequested() const noexcept { return stopRequested.load(std::memory_order_acquire); }
     const CString& getName() const noexcept { return name; }
 

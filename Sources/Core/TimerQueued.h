@@ -18,6 +18,8 @@ public:
     // Removes the installed timer; after it no further tick is raised.
     void detachListeners() override;
 
+    // Set the period from "fps" or "interval", within their ranges (a rate of 0 or less gives
+    // 1000 seconds, never no timer), and install the timer again.
     [[nodiscard]] virtual CError* attrFps(CAttrValue& value);
     [[nodiscard]] virtual CError* attrInterval(CAttrValue& value);
     // Accepted; the run loop has one kind of timer.
@@ -28,7 +30,10 @@ public:
     // The run loop's callback of every tick.
     static void onTimer(CRunLoopTimerRef timer, void* self);
 
+    // Seconds between ticks; 0 before a period was set.
     double getPeriod() const noexcept { return period; }
+    // Whether a timer is installed on the run loop (false while the period is 0 or installing
+    // failed).
     bool isInstalled() const noexcept { return installed; }
 
 private:

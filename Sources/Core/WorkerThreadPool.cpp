@@ -52,6 +52,7 @@ void releaseIdleThreads()
     delete first;
 }
 
+// A job's error that no waitAll collected goes with the job: its pool was not waited for.
 CWorkerThread::~CWorkerThread() { destroyError(error); }
 
 CPersistentThread::CPersistentThread() : CThread("worker-thread") {}

@@ -20,6 +20,7 @@ class CWorkerThread : public CCheckedObject {
 public:
     ~CWorkerThread() override;
 
+    // The job, on a pool thread; its error goes to waitAll.
     [[nodiscard]] virtual CError* run() = 0;
 
     CError* error = nullptr;

@@ -38,6 +38,7 @@ public:
     static constexpr std::size_t kMaxPooledSize = 4080;
     static constexpr std::uint8_t kLargeMark = 255;
 
+    // The size class of a request of n bytes (at most kMaxPooledSize): blocks of 16 × (class + 1).
     static constexpr int classOf(std::size_t n) noexcept { return n == 0 ? 0 : int((n + 15) >> 4) - 1; }
 
     // The paths behind a thread's own lists: its first request, a list run dry or grown full.
@@ -68,6 +69,7 @@ public:
     // The usable size of a block: its class size, or the recorded size of a large block.
     static std::size_t blockSize(const void* block) noexcept;
 
+    // The shared lists and chunks of one size class.
     static CMemPool& pool(int classIndex) noexcept;
 
     // Gives every chunk of every pool back to the system, highest class first. Only for the
@@ -97,6 +99,7 @@ struct alignas(64) CBlockCache {
         return counts;
     }();
 
+    // A block of the class from the owner's list; null when it is empty. Owner thread.
     void* take(int classIndex) noexcept
     {
         void* block = lists[classIndex].pop();
@@ -105,6 +108,8 @@ struct alignas(64) CBlockCache {
         return block;
     }
 
+    // Keeps a freed block of the class, handing a batch back to the shared list once the
+    // list is full. Owner thread.
     void give(int classIndex, void* block) noexcept
     {
         lists[classIndex].push(block);
@@ -157,6 +162,20 @@ inline void memFree(void* block) noexcept
     }
     cache->give(mark, block);
 }
+
+// A base for classes whose objects come from memAlloc: `new` yields null when memory is
+// exhausted, never throws, and `delete` returns the block. The placement forms stay in reach,
+// which a class's own forms would hide.
+struct CMemAllocated {
+    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
+    static void operator delete(void* block) noexcept
+    {
+        if (block)
+            memFree(block);
+    }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
+};
 
 // Resizes keeping min(old size, n) bytes; a null block is a plain allocation.
 inline void* memRealloc(void* block, std::size_t n) noexcept { return CZelMemAllocator::realloc(block, n); }

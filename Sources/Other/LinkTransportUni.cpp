@@ -100,9 +100,11 @@ bool CParamInterfaceClientConnectorUni::sendToBase(const CByteBuffer& block)
 {
     if (!baseConnector)
         return false;
+    // The sender hears only that the message failed; the log keeps why.
     CError* error = baseConnector->processClientData(block);
-    destroyError(error);
-    return error == nullptr;
+    const bool handled = error == nullptr;
+    showErrorMessage(error);
+    return handled;
 }
 
 CError* CParamInterfaceClientConnectorUni::poll()

@@ -14,6 +14,7 @@ public:
     static constexpr double kDefaultSeconds = 0.4;
     static constexpr double kDefaultDistance = 4.0;
 
+    // A press later or further from the previous one than these starts a new count.
     void setLimits(double seconds, double distance) noexcept
     {
         maxSeconds = seconds;

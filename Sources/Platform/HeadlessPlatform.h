@@ -19,6 +19,7 @@ struct CHeadlessFramebuffer {
     std::vector<std::uint8_t> rgbx;
 
     std::int32_t stride() const noexcept { return width * 4; }
+    // The R,G,B,X bytes at (x, y) from the top-left; the point must lie inside.
     const std::uint8_t* pixel(std::int32_t x, std::int32_t y) const { return rgbx.data() + y * stride() + x * 4; }
 };
 

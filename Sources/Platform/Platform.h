@@ -42,6 +42,8 @@ public:
     // Whether a back end was installed (else get() answers the headless default).
     static bool isInstalled() noexcept;
 
+    // The native side of a view or window being initialised (initWithFrame,
+    // initWithContentRect); the view or window owns it.
     virtual std::unique_ptr<CPlatformViewPeer> createViewPeer(CPlatformView& view) = 0;
     virtual std::unique_ptr<CPlatformWindowPeer> createWindowPeer(CPlatformWindow& window) = 0;
     // The host's view given to an editor as its parent ("ParentWindow"); null when the
@@ -62,8 +64,12 @@ public:
     virtual CPlatformPoint mouseLocation() const = 0;
     virtual std::uint32_t pressedMouseButtons() const = 0; // kButton*Held bits
     virtual std::uint32_t currentKeyModifiers() const = 0; // kKeyState* bits
+    // Moves the pointer to a point of the global pointer space.
     virtual void warpMouse(CPlatformPoint globalPoint) = 0;
+    // False while a warp must not count as a move of the user's: the warp that wraps a drag
+    // around the screen is made between false and true.
     virtual void associateMouseAndCursor(bool associated) = 0;
+    // The cursor over the program's windows goes until unhideCursor; the calls do not nest.
     virtual void hideCursor() = 0;
     virtual void unhideCursor() = 0;
 

@@ -51,17 +51,24 @@ public:
     // Gives the view its frame and its native counterpart.
     void initWithFrame(const CPlatformRect& frame);
 
+    // The rectangle in the superview's coordinates; bounds() is the same size at the origin.
     const CPlatformRect& frame() const noexcept { return viewFrame; }
     CPlatformRect bounds() const noexcept { return { 0.0, 0.0, viewFrame.width, viewFrame.height }; }
+    // The back end follows a changed frame (its native view and backing store).
     void setFrame(const CPlatformRect& frame);
     void setFrameSize(double width, double height);
 
+    // Adds `view` last (on top), taking it from a former superview; it joins this view's
+    // window, with its own subviews.
     void addSubview(CPlatformView& view);
+    // Leaves the superview and its window (no longer the first responder there).
     void removeFromSuperview();
     CPlatformView* superview() const noexcept { return parent; }
     const std::vector<CPlatformView*>& subviews() const noexcept { return children; }
     CPlatformWindow* window() const noexcept { return owningWindow; }
 
+    // Asks for drawRect: of that part of the view (clipped to its bounds), or of all of it;
+    // false asks for nothing.
     void setNeedsDisplayInRect(const CPlatformRect& rect);
     void setNeedsDisplay(bool needed);
     // A rectangle of this view in its window's coordinates.
@@ -93,11 +100,15 @@ public:
     CPlatformViewPeer* getPeer() const noexcept { return peer.get(); }
 
     // --- Callbacks of the back end; the defaults take nothing.
+    // Asked by no back end here; kept for the views that answer them.
     virtual bool acceptsFirstMouse() const { return false; }
-    virtual bool acceptsFirstResponder() const { return false; }
     virtual bool isOpaque() const { return false; }
     virtual bool mouseDownCanMoveWindow() const { return true; }
+    // Whether the view may be its window's first responder (and take the keyboard on a click).
+    virtual bool acceptsFirstResponder() const { return false; }
+    // After the view joined or left a window (window() tells which).
     virtual void viewDidMoveToWindow() {}
+    // After the window's backing scale changed; the peer has resized the backing store.
     virtual void viewDidChangeBackingProperties() {}
     // `rect` in view coordinates.
     virtual void drawRect(const CPlatformRect& rect);

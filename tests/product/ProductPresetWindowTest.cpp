@@ -96,7 +96,7 @@ protected:
         const CHeadlessFramebuffer* pixels = editor->platform.framebuffer(*root.getWindow()->getContentView());
         EXPECT_NE(pixels, nullptr);
         if (pixels) {
-            EXPECT_TRUE(writeFramebufferPng(pictureFolder() + picture, *pixels));
+            leavePicture(pictureFolder() + picture, *pixels);
         }
         return pixels;
     }
@@ -266,15 +266,17 @@ TEST_F(ProductPresetWindowTest, AFileErrorOpensAMessageWindowThatItsButtonCloses
     EXPECT_EQ(text(*message, "title"), "Bank file load");
     auto* body = child<CTextView>(*message, ".message");
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(text(*body, "title"), "Unsupported file or file read error.");
-    EXPECT_FALSE(message->getAttrBool("is-text-wrapped"));
+    // The cause in place of the generic text: the user learns why the file was refused.
+    EXPECT_EQ(text(*body, "title").rfind("Invalid ID encountered when reading compressed data", 0), 0u)
+        << text(*body, "title");
 
     EXPECT_EQ(messageOf(message->updateViewArea()), "");
-    CPaintedSector sector(0, 0, 300, 100);
+    const CLayoutRect& box = message->getLastClip();
+    CPaintedSector sector(0, 0, std::int32_t(box.width), std::int32_t(box.height));
     sector.paintTree(*message);
     sector.save("message-window.png");
 
-    auto* ok = child<CButton>(*message, ".close");
+    auto* ok = child<CButton>(*message, ".buttons.close");
     ASSERT_NE(ok, nullptr);
     click(*ok);
     EXPECT_EQ(popupOf(*manager), nullptr);

@@ -10,15 +10,10 @@ using namespace converter;
 double CAudioParamConverterPercent::textToReal(const CAudioParamInfo& info, std::int32_t element,
                                                const CString& text, bool* ok) const
 {
-    double value = 0;
-    if (info.findSwitchValue(text, value)) {
-        report(ok, true);
-        return clampToElement(info, element, value);
-    }
     bool parsed = false;
-    const double percent = text.toDouble(&parsed);
+    const double value = textToRealRaw(info, element, text, &parsed);
     report(ok, parsed);
-    return parsed ? clampToElement(info, element, percent * 0.01) : lowOf(info, element);
+    return parsed ? clampToElement(info, element, value) : lowOf(info, element);
 }
 
 double CAudioParamConverterPercent::textToRealRaw(const CAudioParamInfo& info, std::int32_t element,

@@ -2,6 +2,7 @@
 
 #include "Audio/AudioProcessBase.h"
 #include "Audio/DenormNoise.h"
+#include "Core/ZelMemAllocator.h"
 
 #include <cstdint>
 
@@ -120,18 +121,11 @@ struct CFadeOscillator {
 
 // One place for a module in a terminal. While it fades, `previous` is the instance fading
 // out and `module` the one fading in.
-struct CAudioModuleHolder {
+struct CAudioModuleHolder : CMemAllocated {
     CAudioModuleHolder() noexcept = default;
     ~CAudioModuleHolder();
     CAudioModuleHolder(const CAudioModuleHolder&) = delete;
     CAudioModuleHolder& operator=(const CAudioModuleHolder&) = delete;
-
-    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
-    static void operator delete(void* block) noexcept
-    {
-        if (block)
-            memFree(block);
-    }
 
     CAudioModule* module = nullptr;
     CAudioModule* previous = nullptr;

@@ -36,6 +36,8 @@ namespace zel {
 
 class CAudioWrapperVST3ProgramParameter;
 
+// Instances come from the framework's allocator (the wrapper is a CCheckedObject); the last
+// release returns them to it.
 class CAudioWrapperVST3 final : public vst::CSingleComponentEffect,
                                 public vst::IUnitInfo,
                                 public vst::channelcontext::IInfoListener,
@@ -59,14 +61,6 @@ public:
     // The factory's create function: a new instance as its IAudioProcessor with one
     // reference, or null.
     static vst::FUnknown* createInstance(void* context);
-
-    // Instances come from the framework's allocator; the last release returns them to it.
-    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
-    static void operator delete(void* block) noexcept
-    {
-        if (block)
-            memFree(block);
-    }
 
     // --- FUnknown: one count for every interface
 

@@ -4,11 +4,12 @@
 // it can create, each with its create function.
 
 #include "Audio/VST/VstObject.h"
-#include "Core/CheckedObject.h"
+#include "Core/ZelMemAllocator.h"
 
 namespace zel::vst {
 
-class CPluginFactory final : public CVstObject<IPluginFactory3> {
+// The factory is the module's, made with the framework's allocator like its instances.
+class CPluginFactory final : public CVstObject<IPluginFactory3>, public CMemAllocated {
 public:
     // Makes a new object of a class and returns it with one reference, or null.
     using CreateFunction = FUnknown* (*)(void* context);
@@ -22,14 +23,6 @@ public:
     // The live factory of the process, or null. A factory removes itself when its last
     // reference is released, so the module never hands out a destroyed one.
     static CPluginFactory* current() noexcept { return theFactory; }
-
-    // The factory is the module's, made with the framework's allocator like its instances.
-    static void* operator new(std::size_t n) noexcept { return memAlloc(n); }
-    static void operator delete(void* block) noexcept
-    {
-        if (block)
-            memFree(block);
-    }
 
     tresult getFactoryInfo(PFactoryInfo* info) override;
     int32 countClasses() override { return classCount; }

@@ -293,6 +293,8 @@ void CAudioWrapper::destroyGraphs() noexcept
     mainGraph = outputGraph = nullptr;
     output = nullptr;
     mainPorts = nullptr;
+    // Each build's faults were reported when it ended; one noted since belongs to the graphs
+    // that just went.
     destroyError(buildFaults.take());
 }
 

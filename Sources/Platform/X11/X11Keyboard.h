@@ -51,6 +51,8 @@ public:
     // An XKB event arrived: a new keymap is loaded when it announces one.
     void handleEvent(const xcb_generic_event_t& event);
 
+    // The key of a key event's code and state (the state's modifiers and group pick the
+    // level, whatever the keyboard holds now); kVirtualKeyUnknown without a keymap.
     CX11Key translate(xcb_keycode_t keycode, std::uint16_t state) const;
 
 private:

@@ -50,6 +50,7 @@ public:
     void backgroundChanged() override;
 
     xcb_window_t nativeWindow() const noexcept { return xid; }
+    // The X window is the host's own (the host view's), which is never changed or destroyed.
     bool isForeign() const noexcept { return foreign; }
     // From X's top-left window coordinates to the view's.
     CPlatformPoint toView(double x, double y) const noexcept { return { x, view.bounds().height - y }; }
@@ -114,7 +115,9 @@ public:
     void setOwner(const CPlatformWindow& owner) override;
 
     xcb_window_t nativeWindow() const noexcept { return xid; }
+    // The X window is the host's (a CX11HostWindow's), which is never changed or destroyed.
     bool isForeign() const noexcept { return foreign; }
+    // The server destroyed the window: no request may name it again.
     void nativeWindowGone() noexcept { xid = 0; }
     // The window's frame in root coordinates.
     xcb_rectangle_t rootRect() const;

@@ -9,6 +9,7 @@
 #include "Core/Object.h"
 #include "Core/RunLoop.h"
 #include "Core/System.h"
+#include "Core/TextMarkup.h"
 #include "Core/WriteSeqBuffer.h"
 #include "UI/Presets/FileDialogProgram.h"
 #include "UI/Views/View.h"
@@ -231,6 +232,20 @@ bool CFileDialog::showFailure(CView& requester, const CAttrMap& result, const CS
         return false;
     requester.showErrorPopup(error->getString(), title, true, owner);
     return true;
+}
+
+CError* CFileDialog::raiseFailure(CView& requester, const char* event, CError* cause, const CString& owner)
+{
+    CAttrMap params;
+    if (!owner.isEmpty())
+        params.getOrAdd("popup-owner").setString(owner);
+    CString text;
+    // Shown as written: the message quotes the file's name.
+    if (takeErrorText(cause, text, false))
+        params.getOrAdd("title-message").setString(escapeMarkup(text.trim()));
+    if (CError* error = requester.runCommand(CString(event), &params))
+        return addError(error, ZEL_HERE, requester.getFullName());
+    return nullptr;
 }
 
 void CFileDialog::sendResult(CFileDialogRegistry& registry, std::uint32_t id, const CStringArray& list)

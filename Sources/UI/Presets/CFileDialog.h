@@ -60,6 +60,14 @@ public:
     // window under the title, opened from the view named by `owner` when that is given.
     static bool showFailure(CView& requester, const CAttrMap& result, const CString& title,
                             const CString& owner = CString());
+    // Tells the user that a chosen file could not be read or written: runs the requester's
+    // commands of the event ("error-preset-load", say, which the description binds to a message
+    // window). The cause's message (the cause is consumed; null when there is none, such as a
+    // file of another product) goes with the event as "title-message", which the description
+    // passes on in place of its own text; `owner`, when given, as "popup-owner", the view the
+    // window opens from. Returns the error of running the commands.
+    [[nodiscard]] static CError* raiseFailure(CView& requester, const char* event, CError* cause,
+                                              const CString& owner = CString());
     // The folder remembered under a folder key replaces `folder` when one is stored; a stored
     // record that cannot be read is an error and leaves `folder` as it was.
     [[nodiscard]] static CError* readFolderMemory(const CString& key, CString& folder);

@@ -2,6 +2,7 @@
 
 #include "Core/AppData.h"
 #include "Core/AttrValue.h"
+#include "Core/Globals.h"
 
 namespace zel {
 

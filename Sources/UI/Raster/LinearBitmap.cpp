@@ -121,7 +121,7 @@ bool CLinearBitmap::matchSize(const CLinearBitmap& source)
 {
     if (source.width != width || source.height != height) {
         if (CError* e = setSize(source.width, source.height, false)) {
-            destroyError(e);
+            destroyError(e); // no memory for that size, which false says
             return false;
         }
     }

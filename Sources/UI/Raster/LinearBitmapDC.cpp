@@ -29,7 +29,7 @@ CError* CLinearBitmapDC::setSize(std::int32_t newWidth, std::int32_t newHeight, 
 void CLinearBitmapDC::releaseImage()
 {
     if (CError* error = CLinearBitmap::setSize(0, 0, false))
-        destroyError(error);
+        destroyError(error); // freeing asks for no memory: nothing to tell
 }
 
 bool CLinearBitmapDC::getHandOver(const CPixelRect& dirty, CHandOverRect& out) const
@@ -78,6 +78,8 @@ void CLinearBitmapDC::drawToWindow(CPlatformView* view, const CPixelRect& dirty)
     // Backing pixels of another density than the bitmap's: nearest-neighbour resampling.
     if (w < 1 || h < 1)
         return;
+    // Without memory for the copy nothing is drawn, as the size check below finds; the next
+    // paint tries again.
     if (CError* error = scaled.setSize(std::max(w, scaled.getWidth()), std::max(h, scaled.getHeight()), false))
         destroyError(error);
     if (scaled.getWidth() < w || scaled.getHeight() < h)

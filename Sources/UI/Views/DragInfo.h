@@ -65,10 +65,15 @@ public:
 
     void handleHIDInfoUpdate() override;
 
+    // The targets: beginDrag leaves one; a control that moves several things adds more. Null
+    // when memory for another one ran out.
     void clearDragTargets();
     CDragTarget* addDragTarget();
+    // Adds the target's delta to its raw and limited positions; at a limit the delta becomes
+    // what the position really moved, and, while the raw position is beyond the limit, 0.
     void applyDelta(CDragTarget& target);
 
+    // i from 0 to getTargetCount() - 1.
     CDragTarget& getTarget(std::int32_t i) const { return targets[i]; }
     std::int32_t getTargetCount() const noexcept { return targets.count(); }
     bool isDragging() const noexcept { return dragging != 0; }

@@ -45,8 +45,10 @@ public:
     bool isComplete() const noexcept { return complete; }
     const std::uint32_t* words() const noexcept { return buffer.data(); }
 
+    // Appending: each returns the program, so that a formula reads as a chain of calls.
     CLayoutFormula& op(ELayoutOp op) { return word(std::uint32_t(op)); }
     CLayoutFormula& pushVar(std::int32_t variable) { return op(ELayoutOp::PushVar).word(std::uint32_t(variable)); }
+    // The value as one of the engine's shared constants (added when new).
     CLayoutFormula& pushConst(CLayoutFormulaEngine& engine, double value);
     // Appends `count` items' MaxN: PushConst(count), MaxN.
     CLayoutFormula& maxN(CLayoutFormulaEngine& engine, std::int32_t count);
@@ -74,9 +76,11 @@ private:
 // taken out by its slot without moving the others.
 class CPendingAreaList {
 public:
+    // Slots in use, holes included, and the members among them.
     std::int32_t slotCount() const noexcept { return count; }
     std::int32_t memberCount() const noexcept { return live; }
     bool hasMembers() const noexcept { return live > 0; }
+    // The member at slot i (0 to slotCount() - 1); null for a hole.
     CViewArea* slot(std::int32_t i) const noexcept { return areas[i]; }
 
     // False (nothing changed) when the list cannot grow.
@@ -140,7 +144,10 @@ public:
     // The index of a constant shared within tolerance, added when new; -1 when memory runs out.
     std::int32_t addConstant(double value);
 
+    // Queues the area for the work of a list (EPendingList), once however often it is asked;
+    // without memory the area is left out (logged).
     void addPendingArea(std::int32_t list, CViewArea* area);
+    // Takes the area off every list it waits in (an area that goes).
     void removePendingArea(CViewArea* area);
     // The list itself, or null while it is absent.
     const CPendingAreaList* pendingList(std::int32_t list) const noexcept { return pending[list]; }
@@ -150,7 +157,10 @@ public:
     // Ends a drained list; it is kept for reuse, so steady-state passes allocate nothing.
     void freePendingList(CPendingAreaList* list) noexcept;
 
+    // A variable's current value; 0 for -1 (a variable that could not be made).
     double value(std::int32_t index) const noexcept { return isValidIndex(index) ? entry(index).value : 0.0; }
+    // For tests: the words of the variable's formula (0 for a plain value), the variables whose
+    // formulas read it, the pages' room and the shared constants.
     std::int32_t formulaLength(std::int32_t index) const noexcept { return entry(index).formula.count; }
     std::int32_t dependantCount(std::int32_t index) const noexcept { return entry(index).dependants.count; }
     std::int32_t dependant(std::int32_t index, std::int32_t i) const noexcept

@@ -19,6 +19,7 @@ struct CTileLayer {
     std::int32_t count = 0;
 
     bool contains(const CView* view) const;
+    // Without memory to grow, the view is left out (the tile does not draw it).
     void append(CView* view);
     // Removes the first entry equal to the view; nothing when there is none.
     void remove(const CView* view);
@@ -36,6 +37,7 @@ struct CPixelRectList {
     std::int32_t count = 0;
 
     void clear() noexcept { count = 0; }
+    // Without memory to grow, the rectangle is left out.
     void append(const CPixelRect& rect);
 };
 
@@ -67,6 +69,7 @@ public:
 
     // --- Static-layer cache
 
+    // Whether the static layer holds the bottom views' pixels, and whether a view is among them.
     bool hasValidCache() const noexcept { return cachedViews.count > 0; }
     bool isInCache(const CView* view) const { return cachedViews.contains(view); }
     // The cached pixels stay but are no longer used.

@@ -14,6 +14,13 @@ public:
     [[nodiscard]] CError* init() override;
 
     [[nodiscard]] virtual CError* attrIsClickThrough(CAttrValue& value);
+    // The handlers of the view events of the same names ("mouse-press-r": the right button;
+    // "mouse-cancel": a press that ends elsewhere than a release). The button, move and cancel
+    // handlers run the view's commands of their event, "mouse-enter" and "mouse-exit" also
+    // switch "hover"; the others do nothing. Of the hover chain (the view under the pointer and
+    // the views it lies in), "mouse-enter-top" reaches the view that is now the topmost,
+    // "mouse-exit-top" the one that was, and "mouse-top-exit" every other one of the chain
+    // whenever the topmost changes.
     [[nodiscard]] virtual CError* onBlur() { return nullptr; }
     [[nodiscard]] virtual CError* onFocus(CAttrMap&) { return nullptr; }
     [[nodiscard]] virtual CError* onKeyPress(CAttrMap&) { return nullptr; }

@@ -30,6 +30,8 @@ public:
     // view with further reasons to be disabled combines them here.
     [[nodiscard]] CError* setDisabledState(bool disabled) override { return setDisabled(disabled); }
 
+    // The handlers of the attributes of the same names: each takes the new value into the
+    // view's area and has the window laid out or painted again.
     [[nodiscard]] virtual CError* attrDrawOpacity(CAttrValue& value);
     [[nodiscard]] virtual CError* attrIsDisabled(CAttrValue& value);
     [[nodiscard]] virtual CError* attrIsHidden(CAttrValue& value);

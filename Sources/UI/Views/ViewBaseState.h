@@ -30,6 +30,8 @@ public:
     [[nodiscard]] CError* toggleState(const CString& name, bool immediate);
     bool isStateActive(const CString& name) const;
 
+    // Done by the view's "ui:view-state" and "ui:view-command" children as they start and go;
+    // the table is made on the first.
     [[nodiscard]] CError* registerViewState(const CString& stateName, CViewState* state);
     void unregisterViewState(const CString& stateName);
     [[nodiscard]] CError* registerCommand(const CString& eventName, CViewCommand* command);
@@ -38,6 +40,7 @@ public:
     // command that releases this view (or other commands) ends (or skips) the rest.
     [[nodiscard]] CError* runCommand(const CString& eventName, CAttrMap* params);
 
+    // Null until a state or command registers.
     CViewStateTable* getStateTable() const noexcept { return stateTable; }
     // The object named by the root view's "window", resolved from this view; null for none.
     CObject* findWindowObject() const;

@@ -24,14 +24,22 @@ public:
     CViewColorTable(const CViewColorTable&) = delete;
     CViewColorTable& operator=(const CViewColorTable&) = delete;
 
+    // Each setter flags the table for the next update when it changes anything; an index
+    // beyond the names grows them (logged and left out without memory), a negative one is
+    // ignored.
     void setBaseName(const CString& name);
     const CString& getBaseName() const noexcept { return baseName; }
+    // The name of colour i (getColor) and of image-set slot j (getSlotColor).
     void setColorName(std::int32_t i, const CString& name);
+    // Colour i becomes one the view supplies ("RAW"); the view keeps it alive.
     void setRawColor(std::int32_t i, CColor* color);
     void setSlotName(std::int32_t j, const CString& name);
+    // The palette name of the disabled colour and of the disabled text colour, taken whole.
     void setDisabledNames(const CString& name);
     void setPalette(CDynamicPalette* newPalette);
+    // The root view's table, whose palette every update takes.
     void setRoot(CViewColorTable* rootTable) noexcept { root = rootTable; }
+    // The gradient position (0 to 1) at which the colours are taken from their ramps.
     void setLevel(double value);
     double getLevel() const noexcept { return level; }
     void markDirty() noexcept { dirty = true; }
@@ -42,7 +50,7 @@ public:
     void selectRow(const CString& colorState) { currentRow = findOrAddRow(colorState); }
     std::int32_t getCurrentRow() const noexcept { return currentRow; }
 
-    // Resolves the names when something changed.
+    // Resolves the names when something changed or the root's palette is another one.
     void update();
     // Main thread: update, then the colour of the current row.
     CColor* getColor(std::int32_t i);
@@ -59,6 +67,7 @@ public:
     std::int32_t getSlotCount() const noexcept { return slotNames.count(); }
     std::int32_t getColorNameCount() const noexcept { return colorNames.count(); }
     const CString& getSlotName(std::int32_t j) const { return slotNames[j]; }
+    // Seconds from the process's start to the last update that found a change.
     double getUpdateTime() const noexcept { return updateTime; }
     bool isDirty() const noexcept { return dirty; }
 

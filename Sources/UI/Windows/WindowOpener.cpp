@@ -39,7 +39,7 @@ void showErrorPopup(CObject& owner, CError* error)
 }
 
 // Tells the owner's window (for a popup window) and the owner that the popup is there.
-CError* announcePopup(CViewLink& owner, CObject& popup, const CString& windowTag)
+[[nodiscard]] CError* announcePopup(CViewLink& owner, CObject& popup, const CString& windowTag)
 {
     CObject& ownerObject = owner.getViewObject();
     bool isLocalPopup = popup.getAttrBool("is-local-popup");

@@ -29,7 +29,8 @@ class CValueList;
 // file dialog. Commands on the two fixed rows go to the processor over the link; the answers
 // come back as registry data. Failures of files raise the events "error-bank-load",
 // "error-bank-save", "error-preset-load", "error-preset-save" and "error-preset-type" on the
-// view's commands, which the window's description turns into message windows. Main thread.
+// view's commands, with the failure's cause as "title-message" when there is one, which the
+// window's description turns into error windows. Main thread.
 class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
 public:
     static CObject* create() { return new CPresetManager(); }
@@ -168,8 +169,6 @@ private:
     // Asks the instance for the selected fixed bank (preset -1) or its preset, to be written
     // to the file when it comes.
     void requestForFile(const CString& path, std::int32_t preset);
-    // Raises the error event through the view's commands; the error of that is returned.
-    [[nodiscard]] CError* raiseError(const char* event);
     [[nodiscard]] CError* writeBankFile(const CString& path, const CByteBuffer& data);
     [[nodiscard]] CError* writePresetFile(const CString& path, const CByteBuffer& data);
     // Accepts the stored name when its prefix is the registry's store name or the

@@ -87,29 +87,18 @@ void CPresetManager::requestForFile(const CString& path, std::int32_t preset)
     }
 }
 
-CError* CPresetManager::raiseError(const char* event)
-{
-    if (CError* error = runCommand(CString(event), nullptr))
-        return addError(error, ZEL_HERE, getFullName());
-    return nullptr;
-}
-
 // A failed save leaves the old file as it was: the new one replaces it only when complete.
 CError* CPresetManager::writeBankFile(const CString& path, const CByteBuffer& data)
 {
-    if (CError* error = saveCompressedFile(path, data, kBankBlockTag)) {
-        destroyError(error);
-        return raiseError("error-bank-save");
-    }
+    if (CError* error = saveCompressedFile(path, data, kBankBlockTag))
+        return CFileDialog::raiseFailure(*this, "error-bank-save", error);
     return nullptr;
 }
 
 CError* CPresetManager::writePresetFile(const CString& path, const CByteBuffer& data)
 {
-    if (CError* error = saveCompressedFile(path, data, kPresetBlockTag)) {
-        destroyError(error);
-        return raiseError("error-preset-save");
-    }
+    if (CError* error = saveCompressedFile(path, data, kPresetBlockTag))
+        return CFileDialog::raiseFailure(*this, "error-preset-save", error);
     return nullptr;
 }
 
@@ -137,13 +126,11 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& params)
     if (file.isEmpty())
         return nullptr;
     CAudioPresetBank loaded;
-    if (CError* error = loaded.loadFile(file)) {
-        destroyError(error);
-        return raiseError("error-bank-load");
-    }
+    if (CError* error = loaded.loadFile(file))
+        return CFileDialog::raiseFailure(*this, "error-bank-load", error);
     for (std::int32_t i = 0; i < loaded.getPresetCount(); ++i)
         if (!acceptStoredName(loaded.getPreset(i).name))
-            return raiseError("error-bank-load");
+            return CFileDialog::raiseFailure(*this, "error-bank-load", nullptr);
     CAudioPresetBank* bank = sharedBanks.insertAt(j + 1);
     if (!bank)
         return addError(nullptr, ZEL_HERE, getFullName(), "@zelstr_CPresetManager_onPerformBankLoad_NoMemory Not enough memory for the bank.");
@@ -194,17 +181,15 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& params)
     if (file.isEmpty())
         return nullptr;
     CAudioPreset loaded;
-    if (CError* error = loaded.loadFile(file)) {
-        destroyError(error);
-        return raiseError("error-preset-load");
-    }
+    if (CError* error = loaded.loadFile(file))
+        return CFileDialog::raiseFailure(*this, "error-preset-load", error);
     if (!acceptStoredName(loaded.name))
-        return raiseError("error-preset-load");
+        return CFileDialog::raiseFailure(*this, "error-preset-load", nullptr);
     const std::int32_t b = selectedBank();
     if (bankList && b == 0) {
         CAudioInterfaceClient* link = listeningClient();
         if (link && !link->activatePreset(listenId, loaded, -1))
-            return raiseError("error-preset-type");
+            return CFileDialog::raiseFailure(*this, "error-preset-type", nullptr);
         return nullptr;
     }
     const std::int32_t k = selectedSharedBank();

@@ -316,16 +316,6 @@ CError* CQuickPresetSelector::onSavePreset(CAttrMap& params)
     return nullptr;
 }
 
-CError* CQuickPresetSelector::raiseFailure(const char* event)
-{
-    CAttrMap params;
-    if (!failureOwner.isEmpty())
-        params.getOrAdd("popup-owner").setString(failureOwner);
-    if (CError* error = runCommand(CString(event), &params))
-        return addError(error, ZEL_HERE, getFullName());
-    return nullptr;
-}
-
 CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
 {
     if (CFileDialog::showFailure(*this, params, CString(kFileErrorTitle), failureOwner))
@@ -339,14 +329,11 @@ CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
     if (!client)
         return nullptr;
     CAudioPreset preset;
-    if (CError* error = preset.loadFile((path ? path->getString() : CString()) + fileName->getString())) {
-        logErrors(*error);
-        destroyError(error);
-        return raiseFailure("error-preset-load");
-    }
+    if (CError* error = preset.loadFile((path ? path->getString() : CString()) + fileName->getString()))
+        return CFileDialog::raiseFailure(*this, "error-preset-load", error, failureOwner);
     if (!client->activatePreset(std::uint32_t(listenId), preset, -1)) {
         logObjectLine("Error loading preset", getFullName());
-        return raiseFailure("error-preset-type");
+        return CFileDialog::raiseFailure(*this, "error-preset-type", nullptr, failureOwner);
     }
     return nullptr;
 }
@@ -377,11 +364,8 @@ CError* CQuickPresetSelector::onPresetData(std::uint32_t tag, const CAudioPreset
     const CString fileName = pending->value;
     pendingSaves.erase(pending);
     // A failed save keeps any earlier file whole.
-    if (CError* error = preset.saveFile(fileName)) {
-        logErrors(*error);
-        destroyError(error);
-        return raiseFailure("error-preset-save");
-    }
+    if (CError* error = preset.saveFile(fileName))
+        return CFileDialog::raiseFailure(*this, "error-preset-save", error, failureOwner);
     return nullptr;
 }
 
@@ -389,7 +373,7 @@ void CQuickPresetSelector::onRegistryDataFailed(std::uint32_t tag, bool isPreset
 {
     if (!isPreset || !pendingSaves.erase(tag))
         return;
-    showErrorMessage(raiseFailure("error-preset-save"));
+    showErrorMessage(CFileDialog::raiseFailure(*this, "error-preset-save", nullptr, failureOwner));
 }
 
 } // namespace zel

@@ -27,8 +27,10 @@ using CQuickPresetSelectorListListener = CSharedBanksListener<CQuickPresetSelect
 // "save-preset" load and save single preset files ("preset-file-ext") through the file
 // dialog (a dialog that cannot be shown is explained in the error window); a failed load or
 // save raises "error-preset-load", "error-preset-type" or "error-preset-save" through its
-// view commands, with "popup-owner". A view of another window that asks for a file names
-// itself as "popup-owner": the windows that explain a failure open from it. The shown title is the text of the proxy ".ui-param-title", or
+// view commands, with the failure's cause as "title-message" when there is one and with
+// "popup-owner". A view of another window that asks for a file names itself as "popup-owner":
+// the windows that explain a failure open from it. The shown title is the text of the proxy
+// ".ui-param-title", or
 // "forced-title" when that text matches "forced-title-filter". As a button it runs its view
 // commands on the mouse events and steps with the wheel and the extra buttons
 // ("is-x-button-allowed"); while it offers no preset it is disabled. Main thread only.
@@ -87,8 +89,6 @@ private:
     void requestFile(std::uint32_t mode, const char* resultEvent, const CString& fileName);
     // The view named by "popup-owner" (none: this one) shows the failures of the file asked.
     void noteFailureOwner(const CAttrMap& params);
-    // Runs the description's commands for a failure the user must see.
-    [[nodiscard]] CError* raiseFailure(const char* event);
 
     CTreeMap<std::uint32_t, CString> pendingSaves; // request id -> file to write
     CString failureOwner; // the view that asked for the last file, when not this one

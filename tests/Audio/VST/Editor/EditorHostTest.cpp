@@ -327,7 +327,8 @@ TEST_F(EditorHost, AHostMayExitOrUnloadTheLibraryWithTheEditorOpen)
             view->setFrame(new CTestFrame(hostLoop));
             if (view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID) != kResultOk)
                 ::_exit(4);
-            hostLoop->run(300ms);
+            if (!CEditorDriver(*host, *hostLoop, *view).waitUntilDrawn())
+                ::_exit(6);
             if (unload && ::dlclose(bundle->handle) != 0)
                 ::_exit(5);
             exitingWithEverythingInPlace = true;
@@ -416,10 +417,14 @@ TEST_F(EditorHost, ALostServerIsNoLongerWatched)
     ASSERT_EQ(hostLoop.watches.size(), 1u);
 
     server.reset();
-    const int before = hostLoop.descriptorCalls;
-    // A rate: the calls of a while, which a loaded machine makes fewer.
-    hostLoop.run(300ms);
-    EXPECT_LE(hostLoop.descriptorCalls - before, 30);
+    // Counted in rounds of the host's loop: a descriptor left readable at its end would be
+    // called in every round. The editor's own wakes (its frames) come by the clock, and a
+    // loaded machine makes fewer rounds in that time, so they may take up to half of them.
+    const int callsBefore = hostLoop.descriptorCalls;
+    const int roundsBefore = hostLoop.rounds;
+    ASSERT_TRUE(retryUntil("a hundred rounds of the host's loop", [&] { return hostLoop.rounds - roundsBefore >= 100; },
+                           [&] { hostLoop.run(5ms); }));
+    EXPECT_LE(hostLoop.descriptorCalls - callsBefore, (hostLoop.rounds - roundsBefore) / 2);
     EXPECT_EQ(hostLoop.watches.size(), 1u);
     EXPECT_EQ(hostLoop.timers.size(), 1u);
 

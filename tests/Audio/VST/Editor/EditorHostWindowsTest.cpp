@@ -18,7 +18,7 @@
 
 #include "Core/AppData.h"
 #include "Core/String.h"
-#include "Platform/X11/TestWindowManager.h"
+#include "Core/TextMarkup.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Controls/Windows/CPresetManager.h"
@@ -41,8 +41,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,10 +74,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         if (withWindowManager) {
-            if (!requireInstalled("openbox", "openbox"))
+            startWindowManager();
+            if (IsSkipped() || HasFatalFailure())
                 return;
-            windowManager = std::make_unique<CTestWindowManager>(server->name());
-            ASSERT_TRUE(windowManager->started()) << windowManager->why();
         }
         ASSERT_TRUE(makeLocalEditor(editor));
         driver.emplace(*user, editor.hostLoop, *editor.view);
@@ -153,7 +154,6 @@ protected:
     }
 
     bool withWindowManager = false;
-    std::unique_ptr<CTestWindowManager> windowManager;
     CLogCapture log;
     CLocalEditor editor;
     std::optional<CEditorDriver> driver;
@@ -278,6 +278,45 @@ TEST_F(EditorHostWindows, ClosingTheEditorEndsTheFileDialogItOpened)
         // The editor opens again for the next round and the checks at the end.
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         ASSERT_TRUE(driver->waitUntilDrawn());
+    }
+}
+
+// A bank file that the preset manager cannot load, chosen through the file dialog: the error
+// window it opens says why, for a file that is missing (naming it) and one that holds no bank.
+TEST_F(EditorHostWindows, TheMessageOfABankFileThatCannotBeLoadedSaysWhy)
+{
+    const auto [manager, shown] = driver->openFrom("ui.main-window.preset-manager-button");
+    ASSERT_NE(manager, nullptr) << "the preset manager did not open";
+    const auto* load = dynamic_cast<CView*>(manager->findObjectByPath(CString(".c.banks.buttons.load")));
+    ASSERT_NE(load, nullptr);
+
+    const struct {
+        const char* file;
+        const char* contents; // null: no such file
+        const char* cause;
+    } cases[] = {
+        { "missing.cbf", nullptr, "Unable to open file '%s' for reading (error 2" },
+        { "not a bank.cbf", "not a bank", "Invalid ID encountered when reading compressed data" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = fileDialog.folder() + c.file;
+        if (c.contents)
+            std::ofstream(file) << c.contents;
+        fileDialog.answer({ { file + "\n", 0 } });
+        driver->clickAt(driver->centreOf(*load));
+        CView* message = nullptr;
+        ASSERT_TRUE(driver->runUntil("the error window to open",
+                                     [&] { return (message = windowOpenedBy<CView>(*manager)) != nullptr; }));
+        EXPECT_EQ(str(message->getAttrString("title")), "Bank file load");
+        const std::string text = str(unescapeMarkup(message->getAttrString("title-message")));
+        char expected[512];
+        std::snprintf(expected, sizeof expected, c.cause, file.c_str());
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+        if (driver->runUntil("the error window to show", [&] { return driver->isShown(message); }))
+            driver->picture(CEditorDriver::nativeOf(message),
+                            std::string("preset-manager-error-") + (c.contents ? "not-a-bank" : "missing"));
+        ASSERT_EQ(messageOf(message->runEvent(CString("close-window"))), "");
     }
 }
 
@@ -489,7 +528,7 @@ TEST_P(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
 
 TEST_P(EditorHostDialogs, TheMovedSettingsWindowOpensItsListUnderItsFieldAndTheColourEditor)
 {
-    const auto [settings, window] = driver->openFrom("ui.main-window.settings-button");
+    const auto [settings, window] = openIn(*driver->viewAt("ui.main-window.settings-button"));
     ASSERT_NE(window, 0u);
     auto* chooser = dynamic_cast<CQuickPresetSelector*>(settings->findObjectByPath(CString(".uicolor-selector")));
     ASSERT_NE(chooser, nullptr);
@@ -565,7 +604,7 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
     ASSERT_TRUE(driver->runUntil("the host's window to move",
                                  [&] { return driver->screenRectOf(topLevelOf(parent)).y < 100; }));
     driver->settle();
-    const auto [settings, window] = driver->openFrom("ui.main-window.settings-button");
+    const auto [settings, window] = openIn(*driver->viewAt("ui.main-window.settings-button"));
     ASSERT_NE(window, 0u);
     const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
     ASSERT_NE(editButton, nullptr);

@@ -94,6 +94,7 @@ void CTestRunLoop::run(std::chrono::milliseconds duration)
     std::vector<CWatch> watched;
     std::vector<linux_host::ITimerHandler*> due;
     for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
+        ++rounds;
         Clock::time_point wake = end;
         for (const CTimer& timer : timers)
             wake = std::min(wake, timer.due);

@@ -59,6 +59,8 @@ public:
     bool refuseTimers = false;
     bool refuseEventHandlers = false;
     int descriptorCalls = 0;
+    // The rounds of run(): a descriptor that stays readable is called in every one.
+    int rounds = 0;
 
 private:
     // Handlers may unregister themselves or others while they run: each call looks its

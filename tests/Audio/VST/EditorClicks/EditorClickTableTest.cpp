@@ -698,12 +698,18 @@ protected:
         }
     }
 
-    // A window opened since `before` tells the user that a file could not be read.
+    // A window opened since `before` tells the user that the chosen file could not be loaded,
+    // and why: its message names the file.
     bool toldUnreadable(const std::set<std::string>& before) const
     {
-        for (CWindowRenderer* window : windowsOpenedSince(before))
-            if (window->getRootViewOfWindow()->getAttrString("title-message") == "Unsupported file or file read error.")
+        for (CWindowRenderer* window : windowsOpenedSince(before)) {
+            const CObject* root = window->getRootViewOfWindow();
+            const std::string title = str(root->getAttrString("title"));
+            const std::string message = str(root->getAttrString("title-message"));
+            if (title.size() > 10 && title.compare(title.size() - 10, 10, " file load") == 0
+                && message.find("/No preset") != std::string::npos)
                 return true;
+        }
         return false;
     }
 
