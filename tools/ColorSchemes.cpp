@@ -88,10 +88,11 @@ CHsl light(const std::string& name, CHsl hsl)
         hsl.l = hsl.l < 0.5 ? 1.0 - hsl.l * 0.45 : 1.0 - hsl.l;
     if (isButtonFace(name))
         hsl.l = 1.0;
-    // Disabled controls: a mid grey below the white of enabled faces, their text dim beside
-    // the black of enabled text and still readable there.
+    // Disabled controls: a light grey below the white of enabled faces and the panels' grey,
+    // their text dim beside the black of enabled text and still readable there (thin glyphs
+    // come out lighter than their colour).
     if (name == "Disabled")
-        hsl.l = 0.6;
+        hsl.l = 0.72;
     if (name == "DisabledText")
         hsl.l = 0.25;
     return hsl;
@@ -109,6 +110,13 @@ CHsl highContrast(const std::string& name, CHsl hsl)
     // Disabled text stays readable on black, and plainly dimmer than the white of enabled text.
     if (name == "DisabledText") {
         hsl.l = 0.6;
+        return hsl;
+    }
+    // Button faces and check boxes a grey that stands out from the black around them, or a
+    // button would read as a plain text and a check box would vanish. The A/B switch keeps its
+    // light grey: it also draws the letter of the state not shown.
+    if ((isButtonFace(name) && name.rfind("ButtonAB", 0) != 0) || name == "Checkbox") {
+        hsl.l = 0.22;
         return hsl;
     }
     hsl.l = isBorder(name) ? 0.65 : hsl.l < 0.5 ? hsl.l * 0.35 : 1.0 - (1.0 - hsl.l) * 0.15;

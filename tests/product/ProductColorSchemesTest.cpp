@@ -18,10 +18,13 @@
 #include "UI/Views/View.h"
 #include "UI/Views/ViewBaseState.h"
 #include "UI/Views/ViewColorTable.h"
+#include "UI/Views/WindowRenderer.h"
+#include "UI/Windows/WindowCocoaContent.h"
 
 #include "support/ScriptedFilePanel.h"
 #include "support/TestFolder.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -204,25 +207,45 @@ std::array<double, 3> over(const CColor& colour, const std::array<double, 3>& gr
     return out;
 }
 
-// Everything of the window but the view and what lies under it (or, with `subtreeToo` false,
-// the view alone); the windows it opened (root views of their own) are not in it. Views in a
-// disabled subtree draw their disabled look, as the window's renderer has them.
-void paintAllBut(CPaintedSector& sector, CView& view, const CView* left, bool isWindow = true, bool subtreeToo = true)
+// The window's views over the sector in the order its renderer paints them: by z-index (a
+// button's shadow lies under the button, though it is its child), then in tree order. Hidden
+// views and what lies under them, and the windows a view opened (root views of their own),
+// are not in it.
+void collectPainted(const CPaintedSector& sector, CView& view, std::vector<CView*>& views, bool isWindow = true)
 {
-    if ((&view == left && subtreeToo) || (view.area && !view.area->isEffectivelyVisible())
-        || (!isWindow && view.getAttrBool("is-root-view")))
+    if ((view.area && !view.area->isEffectivelyVisible()) || (!isWindow && view.getAttrBool("is-root-view")))
         return;
     const CLayoutRect& clip = view.getLastClip();
     const CPixelRect& rect = sector.context.windowRect;
-    const bool overSector = clip.x < rect.x + rect.width && clip.x + clip.width > rect.x && clip.y < rect.y + rect.height
-        && clip.y + clip.height > rect.y;
-    if (&view != left && overSector) {
-        view.drawDisabled = view.isDisabledInTree();
-        sector.paint(view);
-    }
+    if (clip.x < rect.x + rect.width && clip.x + clip.width > rect.x && clip.y < rect.y + rect.height
+        && clip.y + clip.height > rect.y && view.effectiveOpacity >= 0.005)
+        views.push_back(&view);
     for (std::int32_t i = 0; i < view.getChildCount(); ++i)
         if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
-            paintAllBut(sector, *child, left, false, subtreeToo);
+            collectPainted(sector, *child, views, false);
+}
+
+bool isWithin(const CObject* object, const CView* ancestor)
+{
+    for (; object; object = object->getParent())
+        if (object == ancestor)
+            return true;
+    return false;
+}
+
+// Everything of the window but the view and what lies under it (or, with `subtreeToo` false,
+// the view alone), painted as the renderer paints it. Views in a disabled subtree draw their
+// disabled look, as the window's renderer has them.
+void paintAllBut(CPaintedSector& sector, CView& window, const CView* left, bool subtreeToo = true)
+{
+    std::vector<CView*> views;
+    collectPainted(sector, window, views);
+    std::stable_sort(views.begin(), views.end(), [](const CView* a, const CView* b) { return a->zIndex < b->zIndex; });
+    for (CView* view : views)
+        if (view != left && !(subtreeToo && isWithin(view, left))) {
+            view->drawDisabled = view->isDisabledInTree();
+            sector.paint(*view);
+        }
 }
 
 bool drawsDisabled(const CObject* object)
@@ -394,7 +417,7 @@ std::vector<CPaintedLine> paintedLines(CView& window, CView& text)
         return {};
     CPaintedSector with(x, y, width, height), without(x, y, width, height);
     paintAllBut(with, window, nullptr);
-    paintAllBut(without, window, &text, true, false);
+    paintAllBut(without, window, &text, false);
     const auto colour = [](const CPaintedSector& sector, std::int32_t px, std::int32_t py) {
         const std::uint8_t* p = sector.bitmap.pixelAt(px, py);
         return CRgb { double(p[0]), double(p[1]), double(p[2]) };
@@ -410,13 +433,26 @@ std::vector<CPaintedLine> paintedLines(CView& window, CView& text)
                 return true;
         return false;
     };
+    // Drawn across half the box or more, nearly without a gap.
+    const auto rowFilled = [&](std::int32_t py) {
+        std::int32_t left = width, right = 0, count = 0;
+        for (std::int32_t px = 0; px < width; ++px)
+            if (drawn(px, py)) {
+                left = std::min(left, px);
+                right = px + 1;
+                ++count;
+            }
+        return right - left >= width / 2 && count * 10 >= (right - left) * 9;
+    };
     std::vector<CPaintedLine> lines;
     for (std::int32_t end = 0; end < height;) {
         std::int32_t first = end;
         while (first < height && !rowDrawn(first))
             ++first;
+        // A fill under a row of the list (a selection) is a line of its own, apart from the
+        // rows of plain text beside it.
         end = first;
-        while (end < height && rowDrawn(end))
+        while (end < height && rowDrawn(end) && rowFilled(end) == rowFilled(first))
             ++end;
         std::int32_t left = width, right = 0, count = 0;
         for (std::int32_t py = first; py < end; ++py)
@@ -444,15 +480,51 @@ std::vector<CPaintedLine> paintedLines(CView& window, CView& text)
             return std::make_pair(*middle, around.size());
         };
         const auto any = [](std::int32_t, std::int32_t) { return true; };
-        // A view that fills under its text covers the line's box whole; else the ground is what
-        // it leaves as it was beside its ink (bold glyphs may cover most of their box).
+        // A view that fills under its text covers the line's box whole: its fill is the ground.
         const bool fills = right - left >= 4 && end - first >= 4 && count * 10 >= (right - left) * (end - first) * 9;
-        const auto besideInk = [&](std::int32_t px, std::int32_t py) {
-            return !drawn(px, py)
-                && ((px > 0 && drawn(px - 1, py)) || (px + 1 < width && drawn(px + 1, py)) || (py > 0 && drawn(px, py - 1))
-                    || (py + 1 < height && drawn(px, py + 1)));
-        };
-        CPaintedLine line { y + first, {}, fills ? median(with, any).first : median(with, besideInk).first, 1.0 };
+        // A line drawn in one flat colour is a fill whose text another view covers (a rename
+        // box over the selected row): no text of its own; glyphs have softened edges.
+        const CRgb flat = colour(with, left, first);
+        std::int32_t flatCount = 0;
+        for (std::int32_t py = first; py < end; ++py)
+            for (std::int32_t px = left; px < right; ++px)
+                flatCount += drawn(px, py) && distance(colour(with, px, py), flat) <= 6.0;
+        if (!fills && flatCount * 10 >= count * 8)
+            continue;
+        if (!fills) {
+            // Else each ground the text lies on is measured by itself (a band across its top
+            // half, a panel's edge under its left half): its ink pixels grouped by the colour
+            // under them, each group of a tenth of the ink or more; the line reads as its worst.
+            struct CGround {
+                CRgb colour {}, ink {};
+                std::int32_t pixels = 0;
+                double ratio = 1.0;
+            };
+            std::vector<CGround> grounds;
+            for (std::int32_t py = first; py < end; ++py)
+                for (std::int32_t px = left; px < right; ++px) {
+                    if (!drawn(px, py))
+                        continue;
+                    const CRgb under = colour(without, px, py);
+                    auto ground = std::find_if(grounds.begin(), grounds.end(),
+                                               [&](const CGround& g) { return distance(g.colour, under) <= 24.0; });
+                    if (ground == grounds.end())
+                        ground = grounds.insert(grounds.end(), CGround { under, {}, 0, 1.0 });
+                    ++ground->pixels;
+                    if (const CRgb ink = colour(with, px, py); contrastRatio(ink, ground->colour) > ground->ratio) {
+                        ground->ink = ink;
+                        ground->ratio = contrastRatio(ink, ground->colour);
+                    }
+                }
+            const CGround* worst = nullptr;
+            for (const CGround& ground : grounds)
+                if (ground.pixels >= 6 && ground.pixels * 10 >= count && (!worst || ground.ratio < worst->ratio))
+                    worst = &ground;
+            if (worst)
+                lines.push_back(CPaintedLine { y + first, worst->ink, worst->colour, worst->ratio });
+            continue;
+        }
+        CPaintedLine line { y + first, {}, median(with, any).first, 1.0 };
         const CRgb under = median(without, any).first;
         bool overGround = false;
         for (std::int32_t py = first; py < end; ++py)
@@ -468,6 +540,29 @@ std::vector<CPaintedLine> paintedLines(CView& window, CView& text)
             lines.push_back(line);
     }
     return lines;
+}
+
+// The measures paint the window view by view; the window they measure must be the one its
+// renderer shows, or a fill that strays from its view (or one left out) would hide a fault
+// or make one up. A few pixels may differ: what moves from frame to frame (a caret).
+void expectPaintedAsShown(CView& window, const CPaintedSector& picture, const std::string& where)
+{
+    CPlatformView* content = window.getWindow() ? window.getWindow()->getContentView() : nullptr;
+    ASSERT_NE(content, nullptr) << where;
+    auto& platform = static_cast<CHeadlessPlatform&>(CPlatform::get());
+    platform.displayIfNeeded();
+    const CHeadlessFramebuffer* shown = platform.framebuffer(*content);
+    ASSERT_NE(shown, nullptr) << where;
+    const std::int32_t width = std::min(shown->width, picture.bitmap.getWidth());
+    const std::int32_t height = std::min(shown->height, picture.bitmap.getHeight());
+    std::int32_t differing = 0;
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint8_t* a = shown->pixel(x, y);
+            const std::uint8_t* b = picture.bitmap.pixelAt(x, y);
+            differing += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 24;
+        }
+    EXPECT_LE(differing, width * height / 200) << where << ": the measured painting is not the window shown";
 }
 
 // The views, of the text or above it, that are disabled themselves.
@@ -623,11 +718,15 @@ TEST_F(ProductColorSchemesTest, EveryPaintedTextStandsOutFromWhatLiesUnderIt)
                     checkTexts(window, window, where + ", a new bank");
                 }
                 checkEditBoxes(window, where);
-                if (&window == &main || window.getAttrString("title") == "UI Color Editor") {
+                // The main window, the settings, the preset manager and the colour editor, to be
+                // looked at.
+                if (const std::string title = str(window.getAttrString("title"));
+                    &window == &main || title == "Settings" || title == "Preset Manager" || title == "UI Color Editor") {
                     const CLayoutRect& size = window.getLastTotal();
                     CPaintedSector picture(0, 0, std::int32_t(size.width), std::int32_t(size.height));
                     paintAllBut(picture, window, nullptr);
-                    picture.save(("contrast-" + scheme + (&window == &main ? "" : "-colours") + ".png").c_str());
+                    picture.save(("contrast-" + scheme + (&window == &main ? "" : "-" + title) + ".png").c_str());
+                    expectPaintedAsShown(window, picture, where);
                 }
             });
         tour.run(main, scheme, 4);

@@ -10,6 +10,8 @@
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
 
+#include <cstdlib>
+
 namespace zel::test {
 
 namespace {
@@ -101,13 +103,14 @@ TEST_F(ProductPanelsTest, TheEditorShowsBothPanels)
         SCOPED_TRACE(name);
         CFrame& frame = panel(name);
         sector.expectCaptionsInked(frame);
-        // The body is a darker plate on the window's background: just inside its right edge,
-        // below the title and clear of the controls, against just outside it.
+        // The body is a plate apart from the window's background (lighter where the window's
+        // light falls, a little darker away from it): just inside its right edge, below the
+        // title and clear of the controls, against just outside it.
         const CPixelRect& box = frame.getArea(1)->requested;
         const std::int32_t y = box.y + box.height / 3;
         const std::int32_t right = box.x + box.width;
         ASSERT_LT(right + 3, 480);
-        EXPECT_LT(brightness(right - 10, y) + 10, brightness(right + 3, y));
+        EXPECT_GT(std::abs(brightness(right - 10, y) - brightness(right + 3, y)), 5);
     }
 }
 

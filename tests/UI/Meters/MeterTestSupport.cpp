@@ -154,11 +154,19 @@ CPaintedSector::CPaintedSector(std::int32_t x, std::int32_t y, std::int32_t widt
 
 void CPaintedSector::paint(CView& view)
 {
-    context.clip = bitmap.getBounds();
     view.prepare();
     static_cast<CWindowSharedData*>(view.getRoot()->findObjectByPath(CString("ui.window-shared-data")))
         ->prepareLayers(0);
-    view.renderView(context);
+    // The renderer clips each view to its drawing area: a view that fills "its" clip (a
+    // disabled face, a layer at an opacity) fills that area only, not the whole sector.
+    const CDrawingArea* drawing = view.getArea(1);
+    if (!drawing)
+        return;
+    const CPixelRect& area = drawing->current;
+    context.clip = CPixelRect { area.x - context.windowRect.x, area.y - context.windowRect.y, area.width, area.height }
+                       .intersect(bitmap.getBounds());
+    if (!context.clip.isEmpty())
+        view.renderView(context);
 }
 
 void CPaintedSector::paintTree(CView& view)
