@@ -6,9 +6,9 @@
 #include "ParamHarness.h"
 #include "support/HeapHooks.h"
 #include "support/WaitProbe.h"
+#include "support/Waiting.h"
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -16,8 +16,6 @@ using namespace zel;
 using namespace zel::test;
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // Queues a deferred task on every change of its parameter, as a shared parameter does.
 class CTaskOnChange final : public CUpdateListener {
@@ -125,10 +123,7 @@ TEST_F(ParamRealtimeDeliveryTest, HandOffsKeepOrderAndLoseNothing)
         }
     });
     audio.join();
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (bridge.calls().size() < std::size_t(kWrites) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-
+    ASSERT_TRUE(pollUntil("every write delivered", [&] { return bridge.calls().size() >= std::size_t(kWrites); }));
     const auto calls = bridge.calls();
     ASSERT_EQ(calls.size(), std::size_t(kWrites));
     for (int i = 0; i < kWrites; ++i)

@@ -6,10 +6,9 @@
 
 #include "Audio/AudioParamFilter.h"
 #include "support/HeapHooks.h"
+#include "support/Waiting.h"
 
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -17,18 +16,6 @@ using namespace zel;
 using namespace zel::test;
 
 namespace {
-
-// Ends the process when a test hangs: a lock-order fault shows as a stuck thread.
-void waitOrDie(std::atomic<int>& finished, int expected)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (finished < expected && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (finished < expected) {
-        ADD_FAILURE() << "threads are stuck";
-        std::_Exit(1);
-    }
-}
 
 TEST(ParamRealtime, WritersAgainstAnAudioThread)
 {
@@ -88,7 +75,7 @@ TEST(ParamRealtime, WritersAgainstAnAudioThread)
     for (std::thread& t : writers)
         t.join();
     writing = false;
-    waitOrDie(finished, 3);
+    waitOrEnd("the threads to finish", [&] { return finished == 3; });
     audioThread.join();
 
     EXPECT_GT(seenChanges, 0);
@@ -170,7 +157,7 @@ TEST(ParamRealtime, FilterSourcesChangedOnTwoThreads)
             other.setValue(0, nullptr, nullptr, double(i));
         ++finished;
     });
-    waitOrDie(finished, 2);
+    waitOrEnd("the threads to finish", [&] { return finished == 2; });
     soloWriter.join();
     otherWriter.join();
     // The last solo value is 1.0: the evaluation after it, immediate or deferred, wins.

@@ -3,13 +3,12 @@
 #include "ParamHarness.h"
 #include "support/TestFolder.h"
 #include "support/EnvironmentGuard.h"
+#include "support/Waiting.h"
 
 #include "Core/AppData.h"
 #include "Core/Globals.h"
 
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -143,13 +142,7 @@ TEST_F(SharedParamTest, InstancesWritingAtOnceNeverWaitOnEachOther)
     };
     std::thread t1(writer, std::ref(a), 0.2);
     std::thread t2(writer, std::ref(b), 0.5);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (finished < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (finished < 2) {
-        ADD_FAILURE() << "writers are stuck";
-        std::_Exit(1);
-    }
+    waitOrEnd("the writers to finish", [&] { return finished == 2; });
     t1.join();
     t2.join();
     store->flush();

@@ -161,7 +161,7 @@ TEST_F(FontTest, TextAtEveryScaleMakesAPicture)
         drawText(bitmap, font, all.substr(95), 1.0, 8, 152, ink);
         EXPECT_GT(widthAt1, 60.0);
         EXPECT_LT(widthAt1, 140.0);
-        EXPECT_TRUE(writePng(bitmap, pictureFolder() + "text-" + name + ".png"));
+        leavePicture(pictureFolder() + "text-" + name + ".png", bitmap);
     }
 }
 

@@ -82,7 +82,7 @@ TEST_F(HeadlessPlatformTest, ViewsDrawIntoFramebuffersThatTestsCanDump)
     EXPECT_EQ(pixels->pixel(0, 0)[0], 255); // the frame
     EXPECT_EQ(pixels->pixel(100, 100)[1], 200); // the square
     EXPECT_EQ(pixels->pixel(300, 199 - 3)[0], 251); // the ramp near the bottom
-    EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/headless-main.png", *pixels));
+    leavePicture(windowTestOutputFolder() + "/headless-main.png", *pixels);
 
     // A popup is a window of its own with a framebuffer of its own, at twice the scale.
     auto* popup = new CPlatformWindow();
@@ -102,7 +102,7 @@ TEST_F(HeadlessPlatformTest, ViewsDrawIntoFramebuffersThatTestsCanDump)
     const CHeadlessFramebuffer* popupPixels = platform.framebuffer(popupPicture);
     EXPECT_EQ(popupPixels->width, 160);
     EXPECT_EQ(popupPixels->height, 120);
-    EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/headless-popup.png", *popupPixels));
+    leavePicture(windowTestOutputFolder() + "/headless-popup.png", *popupPixels);
     popupPicture.removeFromSuperview();
     popup->close();
 }

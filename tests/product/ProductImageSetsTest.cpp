@@ -241,5 +241,5 @@ TEST(ProductImageSets, FramesKeepTheirBodyAndStayInsideTheirBoundsAtEveryScale)
         const std::int32_t left = kGap + column * 150;
         bitmap.drawLayer(info, left, y, { left, y, 220, cellHeight - kGap });
     }
-    EXPECT_TRUE(writePng(bitmap, pictureFolder() + "product-frames.png"));
+    leavePicture(pictureFolder() + "product-frames.png", bitmap);
 }

@@ -96,7 +96,7 @@ protected:
         const CHeadlessFramebuffer* pixels = editor->platform.framebuffer(*root.getWindow()->getContentView());
         EXPECT_NE(pixels, nullptr);
         if (pixels) {
-            EXPECT_TRUE(writeFramebufferPng(pictureFolder() + picture, *pixels));
+            leavePicture(pictureFolder() + picture, *pixels);
         }
         return pixels;
     }

@@ -104,6 +104,6 @@ CRgb CViewTreeTest::at(std::int32_t x, std::int32_t y) const
     return { p[0], p[1], p[2] };
 }
 
-void CViewTreeTest::savePicture(const char* name) { EXPECT_TRUE(writePng(bitmap, pictureFolder() + name)); }
+void CViewTreeTest::savePicture(const char* name) { leavePicture(pictureFolder() + name, bitmap); }
 
 } // namespace zel::test

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string_view>
 #include <thread>
@@ -42,6 +44,18 @@ template <typename Condition>
 {
     return retryUntil(awaited, condition, [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); },
                       deadline);
+}
+
+// Waits for threads that a fault (a lock taken out of order) may leave stuck: they could not
+// be joined, so the program ends, failing, instead of hanging.
+template <typename Condition>
+void waitOrEnd(std::string_view awaited, Condition&& condition)
+{
+    if (const ::testing::AssertionResult done = pollUntil(awaited, condition); !done) {
+        ADD_FAILURE() << done.message();
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
 }
 
 } // namespace zel::test

@@ -173,8 +173,13 @@ void CX11Surface::send(xcb_window_t window, std::int32_t left, std::int32_t top,
         try {
             band.resize(rowBytes * std::size_t(rows));
         } catch (const std::bad_alloc&) {
-            reportShortage("X11: no memory to send %d rows of %d pixels; they are not shown", int(rows),
+            // Each row lies whole in the image: without a band they go one request each.
+            reportShortage("X11: no memory to send %d rows of %d pixels at once; they go one by one", int(rows),
                            int(right - left));
+            for (std::int32_t r = bandTop; r < bottom; ++r)
+                xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, display.gc(), std::uint16_t(right - left), 1,
+                              std::int16_t(left), std::int16_t(r), 0, display.depth(), std::uint32_t(rowBytes),
+                              row(r) + left * 4);
             return;
         }
         for (std::int32_t r = 0; r < rows; ++r)

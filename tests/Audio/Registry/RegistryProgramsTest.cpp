@@ -2,10 +2,10 @@
 // name that follows the current program, and renames racing program changes.
 
 #include "RegistryTestSupport.h"
+#include "support/Waiting.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -144,10 +144,8 @@ TEST(RegistryProgramsTest, RenamesRacingProgramChangesNeverDeadlock)
         stop.store(true);
         undoer.join();
     });
-    if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-        ADD_FAILURE() << "renames and program changes deadlocked";
-        std::abort();
-    }
+    waitOrEnd("the renames and program changes to finish (a deadlock when not)",
+              [&] { return run.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
 
     const std::string text = instance.texts("preset-name").at(0);
     EXPECT_EQ(str(instance.master->getCurrentProgramName()), std::string(kCode) + ":" + text);

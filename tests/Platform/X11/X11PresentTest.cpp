@@ -6,7 +6,6 @@
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace zel::test {
@@ -66,7 +65,7 @@ void presentAndReadBack(CX11Platform& platform, CX11TestClient& client, CRecordi
     // The host's area of the screen where the root can be read, else the view alone.
     CHeadlessFramebuffer screen;
     const bool whole = client.grab(client.root(), kHostX, kHostY, kHostWidth, kHostHeight, screen);
-    EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + picture, whole ? screen : window));
+    leavePicture(windowTestOutputFolder() + "/" + picture, whole ? screen : window);
 }
 
 class X11Present : public X11Test {};
@@ -136,11 +135,7 @@ TEST_F(X11PresentWithoutSharedMemory, AWindowImageWithoutMemoryIsReportedOnceAnd
         settle();
     }
     heaphooks::failFrom(0);
-    const std::vector<std::string> lines = log.lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.find("no memory for a 200 x 120 window image") != std::string::npos; }),
-              1)
-        << "the shortage is reported once";
+    EXPECT_EQ(log.count("no memory for a 200 x 120 window image"), 1) << "the shortage is reported once";
     const std::size_t draws = view.draws.size();
     view.setNeedsDisplayInRect({ 0.0, 0.0, 10.0, 10.0 });
     settle();
@@ -148,6 +143,22 @@ TEST_F(X11PresentWithoutSharedMemory, AWindowImageWithoutMemoryIsReportedOnceAnd
     ASSERT_GE(view.draws.size(), draws + 2);
     EXPECT_EQ(view.draws.back(), (CPlatformRect { 0.0, 0.0, 200.0, 120.0 }));
     presentAndReadBack(*platform, *client, view, "present-after-shortage.png");
+}
+
+// Without memory for a band of rows the rows go one request each, straight from the image:
+// the window shows all it was given (a region left unsent stayed stale on the screen).
+TEST_F(X11PresentWithoutSharedMemory, RowsWithoutMemoryForABandAreSentOneByOne)
+{
+    if (!heaphooks::available())
+        GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
+    const std::vector<std::uint8_t> pattern = patternPixels(200, 120);
+    CRecordingView& view = embed({ 20.0, 30.0, 200.0, 120.0 });
+    CLogCapture log;
+    heaphooks::failFrom(pattern.size() / 2);
+    view.drawPixels(pattern.data(), 800, 0, 0, 200, 120);
+    heaphooks::failFrom(0);
+    EXPECT_EQ(log.count("they go one by one"), 1);
+    presentAndReadBack(*platform, *client, view, "present-row-by-row.png");
 }
 
 // The same picture on servers that offer less: no shared memory, a 16-bit root window.

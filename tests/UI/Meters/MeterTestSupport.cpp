@@ -172,7 +172,7 @@ void CPaintedSector::paintTree(CView& view)
             paintTree(*child);
 }
 
-void CPaintedSector::save(const char* name) const { EXPECT_TRUE(writePng(bitmap, pictureFolder() + name)); }
+void CPaintedSector::save(const char* name) const { leavePicture(pictureFolder() + name, bitmap); }
 
 std::int32_t CPaintedSector::countFullShade(CView& view, std::int32_t slot, int tolerance, const CLayoutRect& area) const
 {

@@ -99,7 +99,7 @@ TEST(DemoPicture, SetsRoundTripAndDrawTinted)
     // The slot clips: columns 215..219 keep the panel, 220 shows the disc.
     EXPECT_NE(pixelOf(pictures[0], 220, 40), pixelOf(pictures[0], 219, 40));
     EXPECT_EQ(pixelOf(pictures[0], 219, 40), pixelOf(pictures[0], 214, 40));
-    EXPECT_TRUE(writePng(pictures[0], pictureFolder() + "image-sets-tinted.png"));
+    leavePicture(pictureFolder() + "image-sets-tinted.png", pictures[0]);
 }
 
 } // namespace

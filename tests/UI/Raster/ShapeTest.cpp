@@ -75,7 +75,7 @@ struct Shape : testing::Test {
     void keepPicture(const CLinearBitmap& bitmap, const char* name)
     {
         if (HasFailure())
-            writePng(bitmap, pictureFolder() + name);
+            leavePicture(pictureFolder() + name, bitmap);
     }
     std::uint8_t channel(int i) const { return colour.getEntry(255)[i]; }
 
@@ -345,7 +345,7 @@ TEST_F(Shape, PictureOfEveryKind)
     bitmap.drawGraphFilled(shape, 160, 80, { 160, 82, 78, 76 });
     shape.pen = &pens.getBrush(3.0);
     bitmap.strokeGraph(shape, 240, 80, { 240, 80, 80, 80 });
-    EXPECT_TRUE(writePng(bitmap, pictureFolder() + "strokes-and-graphs.png"));
+    leavePicture(pictureFolder() + "strokes-and-graphs.png", bitmap);
 
     auto blue = [&](int x, int y) { return int(bitmap.pixelAt(x, y)[2]); };
     const int background = 36;

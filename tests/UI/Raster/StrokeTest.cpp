@@ -61,7 +61,7 @@ struct Stroke : testing::Test {
     void keepPicture(const CLinearBitmap& bitmap, const char* name)
     {
         if (HasFailure())
-            writePng(bitmap, pictureFolder() + name);
+            leavePicture(pictureFolder() + name, bitmap);
     }
 
     CBrushCache cache;

@@ -195,7 +195,7 @@ TEST_F(ResourceObjectTest, KnobFramesDrawFromTheDrawnSet)
     const CImageLayer* face = set.getImage(0)->layers[0].getScaledRendition(1.0);
     EXPECT_EQ(face->width, 24);
     EXPECT_EQ(face->layerLevel, 0);
-    EXPECT_TRUE(writePng(bitmap, pictureFolder() + "knob-test-set.png"));
+    leavePicture(pictureFolder() + "knob-test-set.png", bitmap);
 }
 
 } // namespace

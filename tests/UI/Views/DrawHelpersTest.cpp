@@ -83,7 +83,7 @@ protected:
         }
         EXPECT_EQ(wrong, 0);
     }
-    void savePicture(const char* name) { writePng(bitmap, pictureFolder() + name); }
+    void savePicture(const char* name) { leavePicture(pictureFolder() + name, bitmap); }
 
     CLinearBitmap bitmap;
     CDrawContext context;

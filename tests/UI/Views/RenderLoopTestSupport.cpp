@@ -97,7 +97,7 @@ std::uint32_t CRenderLoopTest::colourAt(const CWindowRenderer& window, std::int3
 
 void CRenderLoopTest::savePicture(const CWindowRenderer& window, const std::string& name) const
 {
-    EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + name, pixels(window)));
+    leavePicture(windowTestOutputFolder() + "/" + name, pixels(window));
 }
 
 } // namespace zel::test

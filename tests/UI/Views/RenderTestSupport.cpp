@@ -45,7 +45,7 @@ void CRenderTest::paint(std::int32_t workers)
 
 void CRenderTest::savePicture(const std::string& name) const
 {
-    EXPECT_TRUE(writeFramebufferPng(windowTestOutputFolder() + "/" + name, screen()));
+    leavePicture(windowTestOutputFolder() + "/" + name, screen());
 }
 
 void CRenderTest::tickAt(double t)

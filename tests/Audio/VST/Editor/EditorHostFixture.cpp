@@ -274,6 +274,14 @@ void CEditorHostTest::SetUp()
     socket = std::make_unique<CXEmbedSocketStandIn>(server->name());
 }
 
+void CEditorHostTest::startWindowManager()
+{
+    if (!requireInstalled("openbox", "openbox"))
+        return;
+    windowManager = std::make_unique<CTestWindowManager>(server->name());
+    ASSERT_TRUE(windowManager->started()) << windowManager->why();
+}
+
 IEditController* CEditorHostTest::makeController(IComponentHandler& componentHandler)
 {
     ensureProduct();

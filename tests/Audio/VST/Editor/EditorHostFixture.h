@@ -6,6 +6,7 @@
 
 #include "EditorTestSupport.h"
 #include "Core/AppData.h"
+#include "Platform/X11/TestWindowManager.h"
 #include "Platform/X11/X11TestSupport.h"
 #include "Platform/X11/XvfbServer.h"
 #include "support/StandInProgram.h"
@@ -137,6 +138,10 @@ protected:
 
     static void* handleOf(xcb_window_t window) { return reinterpret_cast<void*>(std::uintptr_t(window)); }
 
+    // Starts openbox on the private server, as a user's desktop runs a window manager: the test
+    // is skipped without openbox installed, and fails when it does not start.
+    void startWindowManager();
+
     // The programs the editor starts, played by stand-ins that cancel unless a test answers
     // otherwise: no test shows the machine's own file dialog or browser.
     CStandInProgram fileDialog { "zenity" };
@@ -146,6 +151,7 @@ protected:
     std::unique_ptr<CXvfbServer> server;
     std::unique_ptr<CX11TestClient> user;
     std::unique_ptr<CXEmbedSocketStandIn> socket;
+    std::unique_ptr<CTestWindowManager> windowManager;
     CAcceptingComponentHandler handler;
 };
 

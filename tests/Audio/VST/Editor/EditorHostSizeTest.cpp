@@ -16,7 +16,6 @@
 #include "Core/RunLoop.h"
 #include "Core/String.h"
 #include "Platform/PlatformWindow.h"
-#include "Platform/X11/TestWindowManager.h"
 #include "Platform/X11/X11Peers.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Windows/WindowCocoaContent.h"
@@ -304,10 +303,8 @@ protected:
     void SetUp() override
     {
         EditorHostSize::SetUp();
-        if (IsSkipped() || HasFatalFailure() || !GetParam() || !requireInstalled("openbox", "openbox"))
-            return;
-        windowManager = std::make_unique<CTestWindowManager>(server->name());
-        ASSERT_TRUE(windowManager->started()) << windowManager->why();
+        if (!IsSkipped() && !HasFatalFailure() && GetParam())
+            startWindowManager();
     }
 
     // The editor in the host's window, which the window manager has taken on first, with its
@@ -397,7 +394,6 @@ protected:
         return settled;
     }
 
-    std::unique_ptr<CTestWindowManager> windowManager;
 };
 
 // A user picks larger and smaller sizes in the settings window, with the colour editor open

@@ -31,6 +31,7 @@
 #include <xcb/xcb.h>
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -327,7 +328,8 @@ TEST_F(EditorHost, AHostMayExitOrUnloadTheLibraryWithTheEditorOpen)
             view->setFrame(new CTestFrame(hostLoop));
             if (view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID) != kResultOk)
                 ::_exit(4);
-            hostLoop->run(300ms);
+            if (!CEditorDriver(*host, *hostLoop, *view).waitUntilDrawn())
+                ::_exit(6);
             if (unload && ::dlclose(bundle->handle) != 0)
                 ::_exit(5);
             exitingWithEverythingInPlace = true;
@@ -416,10 +418,24 @@ TEST_F(EditorHost, ALostServerIsNoLongerWatched)
     ASSERT_EQ(hostLoop.watches.size(), 1u);
 
     server.reset();
-    const int before = hostLoop.descriptorCalls;
-    // A rate: the calls of a while, which a loaded machine makes fewer.
-    hostLoop.run(300ms);
-    EXPECT_LE(hostLoop.descriptorCalls - before, 30);
+    // The editor learns of the loss from the descriptor; from then on the descriptor it has
+    // the host watch is not readable once it has been handled, as one left at the connection's
+    // end would be, in every round of the host's loop.
+    const int callsBefore = hostLoop.descriptorCalls;
+    ASSERT_TRUE(retryUntil("the editor to hear of the loss", [&] { return hostLoop.descriptorCalls > callsBefore; },
+                           [&] { hostLoop.run(5ms); }));
+    const auto readableOnceHandled = [&] {
+        const CTestRunLoop::CWatch watch = hostLoop.watches.at(0);
+        watch.handler->onFDIsSet(watch.fd);
+        pollfd ready { watch.fd, POLLIN, 0 };
+        return ::poll(&ready, 1, 0) > 0;
+    };
+    // A wake-up of the editor's own may come between the call and the look: one of a few
+    // looks finds it quiet.
+    int readable = 0;
+    for (int look = 0; look < 5; ++look)
+        readable += readableOnceHandled() ? 1 : 0;
+    EXPECT_LT(readable, 5) << "the descriptor stays readable";
     EXPECT_EQ(hostLoop.watches.size(), 1u);
     EXPECT_EQ(hostLoop.timers.size(), 1u);
 

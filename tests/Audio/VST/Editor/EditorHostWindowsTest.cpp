@@ -19,7 +19,6 @@
 #include "Core/AppData.h"
 #include "Core/String.h"
 #include "Core/TextMarkup.h"
-#include "Platform/X11/TestWindowManager.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Controls/Windows/CPresetManager.h"
@@ -75,10 +74,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         if (withWindowManager) {
-            if (!requireInstalled("openbox", "openbox"))
+            startWindowManager();
+            if (IsSkipped() || HasFatalFailure())
                 return;
-            windowManager = std::make_unique<CTestWindowManager>(server->name());
-            ASSERT_TRUE(windowManager->started()) << windowManager->why();
         }
         ASSERT_TRUE(makeLocalEditor(editor));
         driver.emplace(*user, editor.hostLoop, *editor.view);
@@ -156,7 +154,6 @@ protected:
     }
 
     bool withWindowManager = false;
-    std::unique_ptr<CTestWindowManager> windowManager;
     CLogCapture log;
     CLocalEditor editor;
     std::optional<CEditorDriver> driver;
@@ -531,7 +528,7 @@ TEST_P(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
 
 TEST_P(EditorHostDialogs, TheMovedSettingsWindowOpensItsListUnderItsFieldAndTheColourEditor)
 {
-    const auto [settings, window] = driver->openFrom("ui.main-window.settings-button");
+    const auto [settings, window] = openIn(*driver->viewAt("ui.main-window.settings-button"));
     ASSERT_NE(window, 0u);
     auto* chooser = dynamic_cast<CQuickPresetSelector*>(settings->findObjectByPath(CString(".uicolor-selector")));
     ASSERT_NE(chooser, nullptr);
@@ -607,7 +604,7 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
     ASSERT_TRUE(driver->runUntil("the host's window to move",
                                  [&] { return driver->screenRectOf(topLevelOf(parent)).y < 100; }));
     driver->settle();
-    const auto [settings, window] = driver->openFrom("ui.main-window.settings-button");
+    const auto [settings, window] = openIn(*driver->viewAt("ui.main-window.settings-button"));
     ASSERT_NE(window, 0u);
     const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
     ASSERT_NE(editButton, nullptr);
@@ -707,6 +704,9 @@ TEST_P(EditorHostDialogs, TheEditorsWindowsPaintEveryPixel)
         const auto openedWindow = [&]() -> CView* {
             return c.isList ? windowOpenedBy<CWinDrag>(*button) : windowOpenedBy<CView>(*button);
         };
+        // A button waits for what the window learns after it opens (the preset manager, its
+        // store's presets) and takes no click until then.
+        ASSERT_TRUE(driver->runUntil("the button enabled", [&] { return !button->isDisabledInTree(); }));
         driver->clickAt(driver->centreOf(*button));
         CView* opened = nullptr;
         ASSERT_TRUE(driver->runUntil("the window to open", [&] {

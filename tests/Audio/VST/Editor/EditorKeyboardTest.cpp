@@ -12,7 +12,6 @@
 
 #include "Core/AppData.h"
 #include "Core/String.h"
-#include "Platform/X11/TestWindowManager.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Text/CTextView.h"
@@ -73,10 +72,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         if (GetParam()) {
-            if (!requireInstalled("openbox", "openbox"))
+            startWindowManager();
+            if (IsSkipped() || HasFatalFailure())
                 return;
-            windowManager = std::make_unique<CTestWindowManager>(server->name());
-            ASSERT_TRUE(windowManager->started()) << windowManager->why();
         }
         // Every test of the program shares the user's settings: this one starts without the
         // keyboard and leaves it so.
@@ -159,7 +157,6 @@ protected:
     // The keys go to the editor's window that the edit box is in.
     xcb_window_t keyboardFocus() { return user->inputFocus(); }
 
-    std::unique_ptr<CTestWindowManager> windowManager;
     CGestureLog gestures;
     CLocalEditor editor;
     std::optional<CEditorDriver> driver;

@@ -9,7 +9,6 @@
 
 #include "Core/String.h"
 #include "Platform/Clipboard.h"
-#include "Platform/X11/TestWindowManager.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Views/View.h"
 
@@ -34,10 +33,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         if (GetParam()) {
-            if (!requireInstalled("openbox", "openbox"))
+            startWindowManager();
+            if (IsSkipped() || HasFatalFailure())
                 return;
-            windowManager = std::make_unique<CTestWindowManager>(server->name());
-            ASSERT_TRUE(windowManager->started()) << windowManager->why();
         }
         ASSERT_TRUE(makeLocalEditor(editor));
         parent = parentFor(*editor.view);
@@ -91,7 +89,6 @@ protected:
     }
     std::string readoutText() { return str(driver->viewAt(kGainReadout)->getAttrString("title")); }
 
-    std::unique_ptr<CTestWindowManager> windowManager;
     CLocalEditor editor;
     std::optional<CEditorDriver> driver;
     xcb_window_t parent = 0;

@@ -7,8 +7,6 @@
 #include "EditorDriver.h"
 #include "EditorHostFixture.h"
 #include "support/Conversions.h"
-#include "Platform/X11/TestWindowManager.h"
-#include "support/Conversions.h"
 #include "support/LogCapture.h"
 #include "support/PngWriter.h"
 
@@ -236,10 +234,9 @@ TEST_F(EditorHostMainWindow, AnAltDragMovesTheKnobInEveryGroupAndTheDisplayLists
 // linked output gain, Shift alone would drag finely: neither does within this gesture.
 TEST_F(EditorHostMainWindow, UnderAWindowManagerACtrlShiftDragMovesTheKnobInEveryGroup)
 {
-    if (!requireInstalled("openbox", "openbox"))
+    startWindowManager();
+    if (IsSkipped() || HasFatalFailure())
         return;
-    CTestWindowManager windowManager(server->name());
-    ASSERT_TRUE(windowManager.started()) << windowManager.why();
     ASSERT_TRUE(open());
     ASSERT_TRUE(driver->runUntil("the window manager to frame the host's window", [&] { return isHostFramed(); }));
     expectEveryGroupDrag("ingain", u"Gain", { kKeysymControlL, kKeysymShiftL }, "editor-ctrl-shift-drag");

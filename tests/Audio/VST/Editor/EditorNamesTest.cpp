@@ -279,6 +279,15 @@ TEST_F(EditorNames, EveryHintOfTheMainAndSettingsWindowsReadsWholeInTheStatusLin
                 driver->picture(CEditorDriver::nativeOf(&window), "names-hint-two-lines");
         }
         EXPECT_GE(shownHints, 8) << str(window.getFullName());
+        // Back in the corner, the line shrinks to one line again and no longer lies over the
+        // controls clicked next.
+        driver->moveTo(driver->pointOf(window, 0.01, 0.01));
+        EXPECT_TRUE(driver->runUntil("the line to show one line again", [&] {
+            const double oneLine = 2.0 * status->getWrapper().getAscent();
+            double width = 0.0, height = 0.0;
+            status->getWrapper().getTextSize(width, height);
+            return height < oneLine && status->getLastClip().height < oneLine;
+        }));
     };
     CView* main = driver->viewAt("ui.main-window");
     ASSERT_NE(main, nullptr);
