@@ -2,14 +2,22 @@
 # Checks that every source and header of the checkout compiles alone. The builds compile in
 # batches of files (unity builds), where a file may use what a neighbour in its batch includes
 # or declares (its file-local names too) and still build; alone it would not. Each source that a
-# build compiles is run through the compiler's syntax pass alone, with its own flags from the
-# build's compile_commands.json, and so is a file that includes nothing but one header, with the
-# flags of a source beside it. Names each file that fails, with the compiler's messages.
+# build compiles in a batch is run through the compiler's syntax pass alone, with its own flags
+# from the build's compile_commands.json, and so is a file that includes nothing but one header,
+# with the flags of a source that includes it. Names each file that fails, with the compiler's
+# messages.
+#
+# A pass that succeeded is remembered with the contents of every file it read (the compiler's
+# dependency list), and is not run again while the command and those contents stay the same:
+# the check of a checkout where little changed takes seconds. Paths inside the checkout are
+# remembered relative to it, so that clones and worktrees share what they have checked.
 #
 # Usage: check-standalone.sh [--root <checkout>] <build folder>...   (the builds configured with
-# CMAKE_EXPORT_COMPILE_COMMANDS, which need not be built; a source that several builds compile is
-# checked with the flags of the first. The checkout is this repository unless --root names
-# another.) JOBS sets how many compilers run at a time (by default, one per core).
+# CMAKE_EXPORT_COMPILE_COMMANDS, and built, since sources may include generated headers; a source
+# that several builds compile is checked with the flags of the first. The checkout is this
+# repository unless --root names another.) JOBS sets how many compilers run at a time (by
+# default, one per core); ZEL_STANDALONE_CACHE names the folder that remembers the passes
+# (by default zel-standalone in the user's cache folder).
 set -euo pipefail
 script=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$script")
@@ -22,6 +30,8 @@ builds=()
 for build in "$@"; do
   builds+=("$(cd "$build" && pwd)")
 done
+cache=${ZEL_STANDALONE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zel-standalone}
+mkdir -p "$cache"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -34,24 +44,57 @@ if [[ -s $work/commands.missing ]]; then
   exit 1
 fi
 
-# One line of the commands: file, folder, command. A failure leaves a log in the work folder:
-# the file's name, then the compiler's messages.
+# Each command's key: the command and the compiler it runs, whose own headers the pass reads too.
+compiler=$(c++ --version | head -1)
+while IFS= read -r line; do
+  printf '%s\t%s\n' "$(printf '%s\n%s' "$compiler" "${line//"$root"/@root}" | sha1sum | cut -c1-40)" "$line"
+done < "$work/commands" > "$work/keyed"
+
+# A remembered pass stands while every file it read is as it was.
+cut -f1 "$work/keyed" | while read -r key; do
+  if [[ -f $cache/$key ]]; then echo "$cache/$key"; fi
+done > "$work/remembered"
+if [[ -s $work/remembered ]]; then
+  xargs -d '\n' cat < "$work/remembered" | cut -c43- | sort -u \
+    | (cd "$root" && xargs -d '\n' sha1sum 2> /dev/null) > "$work/contents" || true
+  xargs -d '\n' awk 'FILENAME == ARGV[1] { now[$0] = 1; next }
+                     FNR == 1 { key = FILENAME; sub(".*/", "", key); fresh[key] = 1 }
+                     !($0 in now) { fresh[key] = 0 }
+                     END { for (key in fresh) if (fresh[key]) print key }' "$work/contents" \
+    < "$work/remembered" > "$work/fresh"
+else
+  : > "$work/fresh"
+fi
+awk -F'\t' 'FILENAME == ARGV[1] { fresh[$1] = 1; next } !($1 in fresh)' "$work/fresh" "$work/keyed" > "$work/todo"
+
+# One line of the commands: key, file, folder, command. A failure leaves a log in the work
+# folder: the file's name, then the compiler's messages; a pass, its dependencies' contents in
+# the cache.
 check_one() {
-  local file folder command log
-  IFS=$'\t' read -r file folder command <<< "$1"
+  local key file folder command log deps
+  IFS=$'\t' read -r key file folder command <<< "$1"
   log=$(mktemp "$work/log.XXXXXX")
+  deps=$log.d
   echo "${file#"$root"/}" > "$log"
-  if (cd "$folder" && eval "$command") >> "$log" 2>&1; then
-    rm "$log"
+  if (cd "$folder" && eval "$command -MD -MF $deps") >> "$log" 2>&1; then
+    # The make rule's words after "target:", spaces within a name escaped.
+    sed -e ':a' -e '/\\$/N; s/\\\n//; ta' -e 's/^[^:]*: *//' "$deps" \
+      | sed -e 's/\([^\\]\)  */\1\n/g' -e 's/\\ / /g' | sed '/^ *$/d;s/^ *//' \
+      | awk -v folder="$folder" -v root="$root/" '{ path = (substr($0, 1, 1) == "/" ? "" : folder "/") $0
+                                                    if (index(path, root) == 1) path = substr(path, length(root) + 1)
+                                                    print path }' | sort -u \
+      | (cd "$root" && xargs -d '\n' sha1sum) > "$deps.sums" && mv "$deps.sums" "$cache/$key"
+    rm -f "$log" "$deps" "$deps.sums"
   else
     mv "$log" "$log.failed"
   fi
 }
 export -f check_one
-export work root
+export work root cache
 
-xargs -d '\n' -P "${JOBS:-$(nproc)}" -n 1 bash -c 'check_one "$1"' _ < "$work/commands"
+xargs -r -d '\n' -P "${JOBS:-$(nproc)}" -n 1 bash -c 'check_one "$1"' _ < "$work/todo"
 
+total=$(wc -l < "$work/commands")
 shopt -s nullglob
 failed=("$work"/*.failed)
 if ((${#failed[@]})); then
@@ -59,7 +102,7 @@ if ((${#failed[@]})); then
     echo "$(head -1 "$log"): does not compile alone:"
     tail -n +2 "$log" | sed 's/^/  /'
   done
-  echo "${#failed[@]} of $(wc -l < "$work/commands") files do not compile alone (scripts/check-standalone.sh)"
+  echo "${#failed[@]} of $total files do not compile alone (scripts/check-standalone.sh)"
   exit 1
 fi
-echo "All $(wc -l < "$work/commands") sources and headers compile alone."
+echo "All $total sources and headers compile alone ($(wc -l < "$work/fresh") passes unchanged since they last ran)."

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks first that every include of the library points down its order of folders
-# (scripts/check-layers.sh). Then builds and runs the tests three times: an optimised build;
+# (scripts/check-layers.sh). Then builds the tests three times and checks that every file
+# compiles alone, outside the batches the builds compile it in (scripts/check-standalone.sh),
+# and runs the tests of each build: an optimised build;
 # one with AddressSanitizer and UndefinedBehaviorSanitizer that halts on the first report;
 # and one with ThreadSanitizer that runs the tests of the threaded parts (events, notifiers,
 # the parameter and visualisation collectors, the editor link, the instance, the worker pool,
@@ -36,6 +38,9 @@ build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=ON -DZEL_BUILD_B
 build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF "$tools" \
   -DZEL_TSAN_SUITES="$threaded_tests" -- test_core test_platform \
   test_audio test_audio_wrapper test_audio_vst_editor test_other test_ui_windows test_ui_views
+
+# Every batched source and every header compiles alone, with the flags of the builds above.
+JOBS=$jobs bash "$root/scripts/check-standalone.sh" "$root/build/release" "$root/build/sanitize"
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -64,6 +64,7 @@ public:
     // Pass 3: derived classes resolve references and create children here. An object whose
     // children are initialised while no shared root exists becomes read-only.
     [[nodiscard]] virtual CError* initChilds();
+    // A child was named, linked and appended by addChild; the base accepts every child.
     [[nodiscard]] virtual CError* onChildAdded(CObject* child);
     // Detaches a child without destroying it; its parent link stays.
     virtual void removeChild(CObject* child);
@@ -72,6 +73,7 @@ public:
     // released; a class that holds timers, listeners or subscriptions undoes them in its
     // override and then calls this.
     virtual void detachListeners();
+    // Leaves the parent's children (removeChild); nothing at a root.
     virtual void detachFromParent();
     // A followed attribute of `source` changed: stores the value under `name` here.
     [[nodiscard]] virtual CError* onLinkedAttrChanged(CObject* source, const CString& name, const CAttrValue& value);
@@ -101,6 +103,7 @@ public:
     // Stores every attribute of the map in name order with its handler queued, and with
     // runNow runs the queue.
     [[nodiscard]] CError* applyAttrs(const CAttrMap& map, bool runNow);
+    // Runs the queued attribute handlers (the last queued first); the first error stops it.
     [[nodiscard]] CError* runPendingAttrHandlers();
     // Detaches the listeners, releases the children (last first), leaves the parent and
     // destroys the object.
@@ -155,7 +158,11 @@ public:
     [[nodiscard]] CError* setAttrInt(const CString& name, std::int32_t n, bool apply);
     [[nodiscard]] CError* setAttrDouble(const CString& name, double x, bool apply);
     [[nodiscard]] CError* setAttrPtr(const CString& name, void* p, bool apply);
+    // Runs the class's handler of the attribute now (apply) or queues it once for
+    // runPendingAttrHandlers; an attribute without a handler does nothing.
     [[nodiscard]] CError* invokeAttrHandler(const CString& name, CAttrValue& value, bool apply);
+    // Passes the value on to the attributes linked to it; a value already on its way (a cycle
+    // of links) goes no further.
     [[nodiscard]] CError* notifyAttrListeners(const CString& name, CAttrValue& value);
 
     // --- Paths
@@ -168,10 +175,13 @@ public:
     CObject* findChild(const CString& segment) const;
     // The path as an absolute dotted name; the unresolved rest appears as written.
     CString getAbsolutePath(const CString& path) const;
+    // Whether the full name lies below the full name `path` (or is it); an empty path holds
+    // everything.
     bool isInside(const CString& path) const;
     bool isSameOrInside(const CString& path) const;
     // A run-time template of the tag in this object, an ancestor or the shared root.
     bool hasTemplate(const CString& tag) const;
+    // The full name of the object at the path; empty when there is none.
     void getObjectFullName(const CString& path, CString& out) const;
 
     // --- References, links and schemes

@@ -6,6 +6,7 @@ set -euo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-standalone.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+export ZEL_STANDALONE_CACHE=$work/cache
 
 tree=$work/tree
 mkdir -p "$tree/Sources"

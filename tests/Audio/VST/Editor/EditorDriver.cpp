@@ -13,6 +13,7 @@
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"
 #include "UI/Windows/WindowCocoaContent.h"
+#include "support/Conversions.h"
 #include "support/PngWriter.h"
 
 #include <algorithm>
