@@ -119,6 +119,9 @@ protected:
         driver->clickAt(driver->centreOf(*box));
         ASSERT_TRUE(driver->runUntil("the box ticked", [&] { return box->getAttrBool("is-active"); }));
         ASSERT_TRUE(driver->closeSettings());
+        // The keyboard focus handed back as the window closed must reach the editor before the
+        // next click, or its late arrival would close the edit box that the click opens.
+        driver->settle();
     }
 
     // The edit box's field over a readout, or null.
