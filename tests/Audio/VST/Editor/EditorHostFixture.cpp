@@ -3,6 +3,7 @@
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/String.h"
+#include "Platform/X11/X11Platform.h"
 #include "UI/Views/View.h"
 #include "support/ProductTestApp.h"
 
@@ -317,6 +318,16 @@ bool CEditorHostTest::makeLocalEditor(CLocalEditor& editor, IComponentHandler* c
     editor.controller = makeController(componentHandler ? *componentHandler : handler);
     editor.view = editor.controller ? editor.controller->createView("editor") : nullptr;
     return editor.view && editor.view->setFrame(&editor.frame) == kResultOk;
+}
+
+void CEditorHostTest::removeEditor(CLocalEditor& editor)
+{
+    const auto* display = dynamic_cast<const CX11Platform*>(&CPlatform::get());
+    EXPECT_NE(display, nullptr) << "the editor runs on the X11 back end";
+    if (display) {
+        EXPECT_EQ(display->errorCount(), 0);
+    }
+    EXPECT_EQ(editor.view->removed(), kResultOk);
 }
 
 xcb_window_t CEditorHostTest::parentFor(IPlugView& view, std::uint32_t eventMask)

@@ -94,10 +94,7 @@ protected:
     void TearDown() override
     {
         if (attached) {
-            auto* display = dynamic_cast<CX11Platform*>(&CPlatform::get());
-            ASSERT_NE(display, nullptr) << "the editor runs on the X11 back end";
-            EXPECT_EQ(display->errorCount(), 0);
-            EXPECT_EQ(editor.view->removed(), kResultOk);
+            removeEditor(editor);
             // A window manager takes its frames down a moment after their windows go.
             EXPECT_TRUE(driver->runUntil("every window to close with the editor",
                                          [&] { return shownTopLevels() == shownAtStart; }));

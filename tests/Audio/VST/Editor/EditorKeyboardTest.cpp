@@ -12,7 +12,6 @@
 
 #include "Core/AppData.h"
 #include "Core/String.h"
-#include "Platform/X11/X11Platform.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
@@ -91,10 +90,7 @@ protected:
     void TearDown() override
     {
         if (attached) {
-            auto* display = dynamic_cast<CX11Platform*>(&CPlatform::get());
-            ASSERT_NE(display, nullptr);
-            EXPECT_EQ(display->errorCount(), 0);
-            EXPECT_EQ(editor.view->removed(), kResultOk);
+            removeEditor(editor);
         }
         setKeyboardPreference("false");
     }

@@ -9,7 +9,6 @@
 
 #include "Core/String.h"
 #include "Platform/Clipboard.h"
-#include "Platform/X11/X11Platform.h"
 #include "UI/Views/View.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +48,7 @@ protected:
     void TearDown() override
     {
         if (attached) {
-            auto* display = dynamic_cast<CX11Platform*>(&CPlatform::get());
-            ASSERT_NE(display, nullptr);
-            EXPECT_EQ(display->errorCount(), 0);
-            EXPECT_EQ(editor.view->removed(), kResultOk);
+            removeEditor(editor);
         }
     }
 

@@ -381,10 +381,7 @@ protected:
     void TearDown() override
     {
         if (attached) {
-            auto* display = dynamic_cast<CX11Platform*>(&CPlatform::get());
-            ASSERT_NE(display, nullptr) << "the editor runs on the X11 back end";
-            EXPECT_EQ(display->errorCount(), 0);
-            EXPECT_EQ(editor.view->removed(), kResultOk);
+            removeEditor(editor);
         }
         for (const std::string& line : log.lines())
             EXPECT_EQ(line.find("X11: error"), std::string::npos) << line;
