@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks first that every include of the library points down its order of folders
-# (scripts/check-layers.sh). Then builds the tests three times and checks that every file
-# compiles alone, outside the batches the builds compile it in (scripts/check-standalone.sh),
-# and runs the tests of each build: an optimised build;
+# (scripts/check-layers.sh). Then builds the tests three times, and runs the tests of each build
+# while it checks that every file compiles alone, outside the batches the builds compile it in
+# (scripts/check-standalone.sh, under clang, which also fails a dropped result of a virtual
+# [[nodiscard]] function): an optimised build;
 # one with AddressSanitizer and UndefinedBehaviorSanitizer that halts on the first report;
 # and one with ThreadSanitizer that runs the tests of the threaded parts (events, notifiers,
 # the parameter and visualisation collectors, the editor link, the instance, the worker pool,
@@ -35,12 +36,26 @@ build release -DCMAKE_BUILD_TYPE=Release
 # The sanitizer builds run the optimised build's asset tools rather than build their own.
 tools=-DZEL_ASSET_TOOLS="$root/build/release/tools"
 build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF "$tools"
+# Every source and every header compiles alone, with the flags of the builds above. The check
+# runs beside the ThreadSanitizer build and the tests, at a lower priority: it takes the time
+# that the tests spend waiting (on X servers, window managers and timers) and the build leaves.
+# Its output follows theirs, and its failure fails the run, however the rest ends.
+standalone_log=$(mktemp)
+JOBS=$jobs nice -n 10 bash "$root/scripts/check-standalone.sh" "$root/build/release" "$root/build/sanitize" \
+  > "$standalone_log" 2>&1 &
+standalone=$!
+show_standalone() {
+  local status=$?
+  wait "$standalone" || status=1
+  cat "$standalone_log"
+  rm -f "$standalone_log"
+  exit "$status"
+}
+trap show_standalone EXIT
+
 build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF "$tools" \
   -DZEL_TSAN_SUITES="$threaded_tests" -- test_core test_platform \
   test_audio test_audio_wrapper test_audio_vst_editor test_other test_ui_windows test_ui_views
-
-# Every batched source and every header compiles alone, with the flags of the builds above.
-JOBS=$jobs bash "$root/scripts/check-standalone.sh" "$root/build/release" "$root/build/sanitize"
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
