@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # Checks that every source and header of the checkout compiles alone. The builds compile in
 # batches of files (unity builds), where a file may use what a neighbour in its batch includes
-# or declares (its file-local names too) and still build; alone it would not. Each source that a
-# build compiles in a batch is run through the compiler's syntax pass alone, with its own flags
-# from the build's compile_commands.json, and so is a file that includes nothing but one header,
-# with the flags of a source that includes it. Names each file that fails, with the compiler's
-# messages.
+# or declares (its file-local names too) and still build; alone it would not. Each source is run
+# through clang's syntax pass alone, with its own flags from the build's compile_commands.json,
+# and so is a file that includes nothing but one header, with the flags of a source that
+# includes it. Names each file that fails, with the compiler's messages.
 #
-# The passes run under clang, with the builds' options: it parses faster than the builds' GCC,
-# and it warns where GCC does not, on a dropped result of a virtual [[nodiscard]] function (an
-# error to handle, above all), which the builds' -Werror=unused-result makes a failure. So every
-# source is checked, the first of a batch and those that a build compiles alone too.
+# Clang rather than the builds' GCC: it parses faster, and it warns where GCC does not, on a
+# dropped result of a virtual [[nodiscard]] function (an error to handle, above all), which the
+# builds' -Werror=unused-result makes a failure. So the sources that a build compiles alone, or
+# first in a batch, are checked too.
 #
 # A pass that succeeded is remembered with the contents of every file it read (the compiler's
 # dependency list), and is not run again while the command and those contents stay the same:
