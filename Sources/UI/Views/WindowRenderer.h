@@ -171,11 +171,12 @@ public:
     CPlatformEdges windowManagerFrame() const;
     // The window's size with that frame.
     void getFramedSize(double& width, double& height) const;
-    // Where the content of the open window is on the screen, given that frame; where it goes,
-    // while a change of its size waits for the next frame.
-    void getPlacedPosition(const CPlatformEdges& frame, double& x, double& y);
+    // Where the open window is on the screen; where it goes, while a change of its size waits
+    // for the next frame. A window asks for its own place, the manager's frame goes around it.
+    void getPlacedPosition(double& x, double& y);
     // Where the open window and that frame are on the screen, or go.
     CScreenRect getFramedScreenRect();
+    // The placement operations below take the frame's top-left corner (x, y) and move it.
     void clampToScreen(double& x, double& y, const CScreenRect& screen) const;
     // A dialog opens wholly on its screen's visible area, and beside the editor and its opener.
     [[nodiscard]] CError* placeDialog();
@@ -190,6 +191,9 @@ public:
     void placeOnScreenBesideOpeners(double& x, double& y);
     // The view that opened this window, on the screen; false when its window is not open.
     bool getOpenerViewRect(CScreenRect& out);
+    // Where a window centred on its opener ("is-window-centered-at-parent") goes: centred
+    // over the opener's content as it is now; false for other windows.
+    bool getCentreOnOpener(double& x, double& y);
     // Follows a change of the root area or of the requested position.
     [[nodiscard]] CError* updateGeometry();
     // Pulls a window that left its screen back onto it.
@@ -266,6 +270,9 @@ public:
     double initialY = 0.0;
     double requestedX = 0.0; // where the window is to be placed, points
     double requestedY = 0.0;
+    bool movedFromCentre = false; // a window centred on its opener, placed elsewhere since it opened
+    double fromCentreX = 0.0;     // there, from the centre
+    double fromCentreY = 0.0;
     bool besideOpener = false; // noted before a change of scale
     CBesideSpan besideX;
     CBesideSpan besideY;

@@ -184,7 +184,8 @@ CError* CWindowRenderer::followOpener()
     double x = startBeside(besideX, width, other.x, other.width);
     double y = startBeside(besideY, height, other.y, other.height);
     placeOnScreenBesideOpeners(x, y);
-    if (CError* error = moveWindowTo(x, y))
+    const CPlatformEdges frame = windowManagerFrame();
+    if (CError* error = moveWindowTo(x + frame.left, y + frame.top))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }

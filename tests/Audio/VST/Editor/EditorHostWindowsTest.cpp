@@ -368,16 +368,84 @@ protected:
         return words;
     }
 
-    // Clicks a button of a window and answers the window it opened once it is shown, drawn and
-    // framed by the window manager.
-    std::pair<const CView*, xcb_window_t> openIn(const CView& button)
+    // The window manager, where there is one, has answered what the user and the editor did
+    // so far, and the editor has handled its answer. The manager holds a press on a window it
+    // frames until it has seen it: the editor gets the user's input after one round trip
+    // through the manager, and what the editor asked then is answered in a second one.
+    void settleWithWindowManager()
+    {
+        driver->settle();
+        for (int trip = 0; trip < 2 && windowManager; ++trip) {
+            EXPECT_TRUE(windowManager->roundTrip());
+            driver->settle();
+        }
+    }
+
+    // Clicks a button of a window and answers the window it opened once it is shown, drawn,
+    // and framed and placed by the window manager.
+    std::pair<CView*, xcb_window_t> openIn(const CView& button)
     {
         const COpenedWindow opened = driver->openFrom(button);
         if (withWindowManager && opened) {
             EXPECT_TRUE(driver->runUntil("the window manager to frame the window",
                                          [&] { return topLevelOf(opened.native) != opened.native; }));
         }
+        settleWithWindowManager();
         return { opened.root, opened.native };
+    }
+
+    // A point of a window's background, where a press goes to its root view, on the screen.
+    CScreenPoint backgroundOf(const CView& root)
+    {
+        CWindowRenderer* window = root.getWindow();
+        const CLayoutRect& box = root.getLastTotal();
+        for (double y = 2.0; window && y < box.height - 2.0; y += 2.0) {
+            for (double x = 2.0; x < box.width - 2.0; x += 2.0) {
+                CViewLink* hit = window->findViewAtPixel(x, y, false, true);
+                if (hit && &hit->getViewObject() == &root)
+                    return driver->pointOf(root, x / box.width, y / box.height);
+            }
+        }
+        ADD_FAILURE() << str(root.getFullName()) << " shows no background";
+        return { 0, 0 };
+    }
+
+    // Drags a window by its background as its user does, one pixel down and back, then towards
+    // the screen's middle: it follows the pointer exactly, and so does a window manager's frame.
+    void expectDragsExactly(const CView& root)
+    {
+        settleWithWindowManager();
+        const xcb_window_t native = CEditorDriver::nativeOf(&root);
+        ASSERT_TRUE(native && driver->isShown(native)) << "the window is not shown";
+        const auto corners = [&] {
+            const xcb_rectangle_t own = driver->screenRectOf(native);
+            const xcb_rectangle_t outer = driver->screenRectOf(topLevelOf(native));
+            return std::array<int, 4> { own.x, own.y, outer.x, outer.y };
+        };
+        const std::array<int, 4> start = corners();
+        const std::int16_t across = start[0] > kScreenWidth / 2 ? -37 : 37;
+        const std::int16_t down = start[1] > kScreenHeight / 2 ? -23 : 23;
+        const std::pair<std::int16_t, std::int16_t> drags[] = { { 0, 1 }, { 0, -1 }, { across, down } };
+        CScreenPoint at = backgroundOf(root);
+        int movedX = 0, movedY = 0;
+        for (const auto& [dx, dy] : drags) {
+            driver->dragBy(at, dx, dy);
+            settleWithWindowManager();
+            at = { std::int16_t(at.first + dx), std::int16_t(at.second + dy) };
+            movedX += dx;
+            movedY += dy;
+            EXPECT_EQ(corners(), (std::array<int, 4> { start[0] + movedX, start[1] + movedY, start[2] + movedX,
+                                                        start[3] + movedY }))
+                << "after a drag by (" << dx << ", " << dy << "): the window and its frame, at first "
+                << start[0] << "," << start[1] << " and " << start[2] << "," << start[3];
+        }
+    }
+
+    void closeWindow(CView& root)
+    {
+        const xcb_window_t native = CEditorDriver::nativeOf(&root);
+        ASSERT_EQ(messageOf(root.runEvent(CString("close-window"))), "");
+        EXPECT_TRUE(driver->runUntil("the window to close", [&] { return !driver->isShown(native); }));
     }
 
     static bool listWindowOpen(const CView& opener) { return windowOpenedBy<CWinDrag>(opener) != nullptr; }
@@ -586,6 +654,61 @@ TEST_P(EditorHostDialogs, TheMovedSettingsWindowOpensItsListUnderItsFieldAndTheC
     closeByTheWindowManager(colours);
     EXPECT_TRUE(driver->runUntil("the colour editor to close",
                                  [&] { return windowOpenedBy<CView>(*editButton) == nullptr; }));
+}
+
+// Every window the user may drag by its background: the settings window and the colour editor
+// opened from it, the preset manager and an error window of it, and a value's label window.
+TEST_P(EditorHostDialogs, EveryDraggableWindowFollowsItsBackgroundExactly)
+{
+    const auto [settings, settingsWindow] = openIn(*driver->viewAt("ui.main-window.settings-button"));
+    ASSERT_NE(settingsWindow, 0u);
+    {
+        SCOPED_TRACE("the settings window");
+        expectDragsExactly(*settings);
+    }
+    const auto* editButton = dynamic_cast<const CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+    ASSERT_NE(editButton, nullptr);
+    const auto [colours, coloursWindow] = openIn(*editButton);
+    ASSERT_NE(coloursWindow, 0u) << "the colour editor did not open";
+    {
+        SCOPED_TRACE("the colour editor");
+        expectDragsExactly(*colours);
+    }
+    closeWindow(*colours);
+    closeWindow(*settings);
+
+    const auto [manager, managerWindow] = openIn(*driver->viewAt("ui.main-window.preset-manager-button"));
+    ASSERT_NE(managerWindow, 0u);
+    {
+        SCOPED_TRACE("the preset manager");
+        expectDragsExactly(*manager);
+    }
+    const auto* load = dynamic_cast<const CView*>(manager->findObjectByPath(CString(".c.banks.buttons.load")));
+    ASSERT_NE(load, nullptr);
+    fileDialog.answer({ { fileDialog.folder() + "missing.cbf\n", 0 } });
+    driver->clickAt(driver->centreOf(*load));
+    CView* message = nullptr;
+    ASSERT_TRUE(driver->runUntil("the error window to show",
+                                 [&] { return driver->isShown(message = windowOpenedBy<CView>(*manager)); }));
+    {
+        SCOPED_TRACE("an error window");
+        expectDragsExactly(*message);
+    }
+    closeWindow(*message);
+    closeWindow(*manager);
+
+    const CView* readout = driver->viewAt("ui.main-window.clipper-panel.ingain-readout");
+    ASSERT_NE(readout, nullptr);
+    driver->moveTo(driver->centreOf(*readout));
+    user->click(3);
+    CView* label = nullptr;
+    ASSERT_TRUE(driver->runUntil("the label window to show",
+                                 [&] { return driver->isShown(label = windowOpenedBy(*readout)); }));
+    {
+        SCOPED_TRACE("the label window");
+        expectDragsExactly(*label);
+    }
+    closeWindow(*label);
 }
 
 // A dialog opened from a dialog keeps clear of both: the colour editor, opened from a settings
