@@ -180,13 +180,16 @@ public:
     void clampToScreen(double& x, double& y, const CScreenRect& screen) const;
     // A dialog opens wholly on its screen's visible area, and beside the editor and its opener.
     [[nodiscard]] CError* placeDialog();
-    // A dialog over the editor, or over the windows it was opened from, would hide them and the
-    // button that closes the dialog: it goes beside them instead, wholly on the editor's
-    // screen (below its opener, else above it, else at its side; then the same beside the
-    // window that opened the opener, up to the editor), or with no such place, where it
-    // covers least of the editor, then of that button, then of its opener, then of the
-    // windows further up.
+    // A dialog over the editor, over the windows it was opened from, or over the editor's other
+    // dialogs would hide them and the button that closes the dialog: it goes beside them
+    // instead, wholly on the editor's screen (below its opener, else above it, else at its
+    // side; then the same beside the window that opened the opener, up to the editor, then
+    // beside the other dialogs), or with no such place, where it covers least of the editor,
+    // then of that button, then of its opener, then of the windows further up, then of the
+    // other dialogs.
     void placeBesideOpeners(double& x, double& y);
+    // The window is this one or one of those it was opened from.
+    bool isOpenedFrom(const CWindowRenderer& window) const;
     // That, for the window wholly on the screen there.
     void placeOnScreenBesideOpeners(double& x, double& y);
     // The view that opened this window, on the screen; false when its window is not open.

@@ -25,9 +25,9 @@ namespace zel {
 
 namespace {
 
-// The rectangles a dialog keeps clear of, at most as many as any chain of windows has.
+// The rectangles a dialog keeps clear of, at most as many as an editor opens windows at once.
 struct CRectsKeptClear {
-    static constexpr std::size_t kMax = 8;
+    static constexpr std::size_t kMax = 16;
     using CAreas = std::array<double, kMax>;
 
     void add(const CScreenRect& r) noexcept
@@ -636,6 +636,15 @@ void CWindowRenderer::placeBesideOpeners(double& x, double& y)
         if (opener->windowOpen)
             keptClear.add(opener->getFramedScreenRect());
     }
+    const std::size_t firstOther = keptClear.count;
+    if (const CWindowSharedData* shared = sharedData.get()) {
+        for (const CString& name : shared->getWindowList()) {
+            auto* other = dynamic_cast<CWindowRenderer*>(findObjectByPath(name));
+            if (other && other->windowOpen && other->isDialog() && other->getRootWindow() == editor
+                && !isOpenedFrom(*other))
+                keptClear.add(other->getFramedScreenRect());
+        }
+    }
     const auto covered = [&](double atX, double atY) {
         CRectsKeptClear::CAreas areas {};
         for (std::size_t i = 0; i < keptClear.count; ++i) {
@@ -682,12 +691,27 @@ void CWindowRenderer::placeBesideOpeners(double& x, double& y)
         }
         return false;
     };
-    // Beside the opener, then beside each window further up, the editor last.
-    for (std::size_t i = firstOpener; i < keptClear.count; ++i) {
+    // Beside the opener, then beside each window further up, then the editor, then the other
+    // dialogs of the editor.
+    for (std::size_t i = firstOpener; i < firstOther; ++i) {
         if (placeBeside(keptClear.rects[i]))
             return;
     }
-    placeBeside(editorRect);
+    if (placeBeside(editorRect))
+        return;
+    for (std::size_t i = firstOther; i < keptClear.count; ++i) {
+        if (placeBeside(keptClear.rects[i]))
+            return;
+    }
+}
+
+bool CWindowRenderer::isOpenedFrom(const CWindowRenderer& window) const
+{
+    for (const CWindowRenderer* opener = this; opener; opener = opener->getOpenerWindow()) {
+        if (opener == &window)
+            return true;
+    }
+    return false;
 }
 
 // --- Following the layout

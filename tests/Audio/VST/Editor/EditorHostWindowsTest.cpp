@@ -1240,6 +1240,37 @@ TEST_P(EditorHostDialogChain, EachDialogIsOfItsOpenerAndOpensBesideIt)
                                  [&] { return user->inputFocus() == driver->contentOf(colours); }));
 }
 
+// Dialogs of the editor opened one after another, from the editor and from one another, cover
+// none of the others, where the screen has room for each.
+TEST_P(EditorHostDialogChain, ADialogOpensClearOfTheOtherDialogs)
+{
+    ASSERT_NO_FATAL_FAILURE(openColourEditor());
+    closeByTheWindowManager(coloursWindow);
+    ASSERT_TRUE(driver->runUntil("the colour editor to close", [&] { return !driver->isShown(coloursWindow); }));
+    const auto [manager, managerWindow] = openIn(*driver->viewAt("ui.main-window.preset-manager-button"));
+    ASSERT_NE(managerWindow, 0u);
+    const auto* edit = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+    ASSERT_NE(edit, nullptr);
+    std::tie(colours, coloursWindow) = openIn(*edit);
+    ASSERT_NE(coloursWindow, 0u) << "the colour editor did not open again";
+    driver->picture(user->root(), named("dialogs-clear-of-each-other"));
+
+    const struct {
+        const char* name;
+        xcb_rectangle_t frame;
+    } shown[] = {
+        { "the editor", outerRect(parent) },
+        { "the settings window", outerRect(settingsWindow) },
+        { "the preset manager", outerRect(managerWindow) },
+        { "the colour editor", outerRect(coloursWindow) },
+    };
+    for (std::size_t i = 0; i < std::size(shown); ++i) {
+        EXPECT_TRUE(wholeOnScreen(shown[i].frame)) << shown[i].name;
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(overlap(shown[i].frame, shown[j].frame)) << shown[i].name << " covers " << shown[j].name;
+    }
+}
+
 // A file the colour editor's "Load..." cannot have: the message opens from the colour editor,
 // beside it, with the dialog program's whole message decoded.
 TEST_P(EditorHostDialogChain, TheColourEditorsMessagesOpenFromIt)
