@@ -226,7 +226,8 @@ public:
     [[nodiscard]] CError* restoreWindowPosition();
     // Before a change of scale: a dialog notes where it lies beside its opener. After it, with
     // both at their new sizes, it goes there again, beside the windows it was opened from and
-    // on the screen: a window below the editor stays below it as the editor grows or shrinks.
+    // on the screen: a window below the editor stays below it as the editor grows or shrinks,
+    // and one that the screen pushed aside returns there when it has room again.
     void noteSideOfOpener();
     [[nodiscard]] CError* followOpener();
     // The visible frame of the screen that contains the point; false when none does.
@@ -279,6 +280,9 @@ public:
     bool besideOpener = false; // noted before a change of scale
     CBesideSpan besideX;
     CBesideSpan besideY;
+    bool followed = false; // placed by the last change of scale, at:
+    double followedX = 0.0;
+    double followedY = 0.0;
     CTarget<CWindowSharedData*> sharedData;
 
 private:

@@ -180,6 +180,7 @@ CError* CWindowRenderer::openWindow()
         return nullptr;
     }
     movedFromCentre = false;
+    followed = false;
     if (popupWindow) {
         if (CWindowSharedData* shared = sharedData.get()) {
             if (CError* error = shared->setKeyFocus(nullptr, false))
@@ -640,8 +641,9 @@ void CWindowRenderer::placeBesideOpeners(double& x, double& y)
     if (const CWindowSharedData* shared = sharedData.get()) {
         for (const CString& name : shared->getWindowList()) {
             auto* other = dynamic_cast<CWindowRenderer*>(findObjectByPath(name));
+            // One that is yet to follow the change of scale under way goes elsewhere anyway.
             if (other && other->windowOpen && other->isDialog() && other->getRootWindow() == editor
-                && !isOpenedFrom(*other))
+                && !isOpenedFrom(*other) && !other->besideOpener)
                 keptClear.add(other->getFramedScreenRect());
         }
     }

@@ -433,6 +433,50 @@ TEST_P(EditorHostSizeDialogs, AWindowWithNoRoomBelowTheGrownEditorGoesBesideIt)
     EXPECT_TRUE(settleBeside(840, { settings }, seen)) << seen;
 }
 
+// On a screen too small for the largest size, the settings window and the preset manager are
+// pushed against its edge: back at smaller sizes the settings window returns beside the
+// editor, and neither window covers the editor or the other.
+class EditorHostSizeDialogsOnASmallScreen : public EditorHostSizeDialogs {
+protected:
+    EditorHostSizeDialogsOnASmallScreen() { screenSize = "1280x900x24"; }
+};
+
+TEST_P(EditorHostSizeDialogsOnASmallScreen, WindowsPushedAsideByALargeSizeReturnBesideTheEditor)
+{
+    openManaged();
+    CView* settings = driver->openSettings().root;
+    ASSERT_NE(settings, nullptr) << "the settings window did not open";
+    const CView* manager = driver->openFrom("ui.main-window.preset-manager-button").root;
+    ASSERT_NE(manager, nullptr) << "the preset manager did not open";
+    const struct {
+        const char* percent;
+        std::uint16_t width; // of the editor
+        bool room;           // for both windows beside the editor
+    } picks[] = { { "175%", 840, false }, { "80%", 384, true }, { "100%", 480, true }, { "175%", 840, false },
+                  { "100%", 480, true } };
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.percent);
+        pickSize(pick.percent, true);
+        std::string seen;
+        if (!pick.room) {
+            EXPECT_TRUE(driver->runUntil("the editor at its new size",
+                                         [&] { return frameOf(user->connection(), frame.window).width == pick.width; }));
+            continue;
+        }
+        EXPECT_TRUE(settleBeside(pick.width, { settings }, seen)) << seen;
+        EXPECT_TRUE(driver->runUntil("the preset manager off the editor and the settings window", [&] {
+            const xcb_rectangle_t own = outerFrameOf(*manager);
+            seen = where(own);
+            return onScreen(own) && !overlap(own, outerFrame(frame.window)) && !overlap(own, outerFrameOf(*settings));
+        })) << "the preset manager " << seen;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EditorHostSizeDialogsOnASmallScreen, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
+                         });
+
 INSTANTIATE_TEST_SUITE_P(, EditorHostSizeDialogs, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "WithWindowManager" : "WithoutWindowManager";
