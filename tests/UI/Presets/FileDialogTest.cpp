@@ -10,6 +10,7 @@
 #include "Platform/ChildProcess.h"
 #include "UI/Presets/FileDialogProgram.h"
 #include "support/StandInProgram.h"
+#include "support/Waiting.h"
 
 #include <chrono>
 #include <csignal>
@@ -17,6 +18,10 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zel::test {
 
@@ -383,6 +388,65 @@ TEST_F(FileDialogProgramTest, ADialogLeftOpenEndsWithItsEditorOrTheLibrary)
         CFileDialogRegistry::get().setPanel(nullptr);
         std::signal(SIGCHLD, previous);
     }
+}
+
+// The process that opened a dialog is killed, with no word to anyone (SIGKILL): the dialog
+// program ends all the same, also one that ignores SIGTERM, and so does the process of ours
+// that waited for it. Where that waiting process is killed, the program goes with it, and the
+// request closes.
+TEST_F(FileDialogProgramTest, ADialogEndsWhenTheProcessThatOpenedItIsKilled)
+{
+    // Orphans come to this process, which reaps them: their end shows, whatever reaps them
+    // elsewhere.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const auto ended = [](pid_t process) {
+        ::waitpid(process, nullptr, WNOHANG);
+        return isGoneAndReaped(process);
+    };
+    for (const bool ignoringTerm : { false, true }) {
+        SCOPED_TRACE(ignoringTerm ? "a dialog program that ignores SIGTERM" : "a dialog program");
+        auto program = std::make_unique<CFileDialogProgram>();
+        CFileDialogRegistry::get().setPanel(program.get());
+        answer({ CStandInProgram::leftOpen(ignoringTerm) });
+        const std::size_t openBefore = zenity.openRuns().size();
+        const pid_t opener = ::fork();
+        if (opener == 0) {
+            // The host: it opens the dialog and runs its loop until its end.
+            if (CFileDialog::open(*requester, request(0)))
+                ::_exit(1);
+            for (;;)
+                pumpUntil([] { return false; });
+        }
+        ASSERT_GT(opener, 0);
+        const bool opened = pollUntil("the dialog to open", [&] { return zenity.openRuns().size() > openBefore; });
+        const pid_t dialog = opened ? zenity.openRuns().back() : 0;
+        const pid_t waiter = opened ? parentProcessOf(dialog) : 0;
+        const bool waitedByTheOpener = waiter > 0 && parentProcessOf(waiter) == opener;
+        ::kill(opener, SIGKILL);
+        ::waitpid(opener, nullptr, 0);
+        ASSERT_TRUE(opened) << "the dialog did not open";
+        ASSERT_TRUE(waitedByTheOpener) << "the dialog's waiter is not the opener's child";
+        EXPECT_TRUE(pollUntil("the dialog program to end", [&] { return ended(dialog); }));
+        EXPECT_TRUE(pollUntil("the process that waited for it to end", [&] { return ended(waiter); }));
+        CFileDialogRegistry::get().setPanel(nullptr);
+    }
+    {
+        SCOPED_TRACE("the waiting process killed");
+        auto program = std::make_unique<CFileDialogProgram>();
+        CFileDialogRegistry::get().setPanel(program.get());
+        answer({ CStandInProgram::leftOpen(false) });
+        const std::size_t openBefore = zenity.openRuns().size();
+        ASSERT_EQ(messageOf(CFileDialog::open(*requester, request(0))), "");
+        ASSERT_TRUE(pumpUntil([&] { return zenity.openRuns().size() > openBefore; })) << "the dialog did not open";
+        const pid_t dialog = zenity.openRuns().back();
+        const pid_t waiter = parentProcessOf(dialog);
+        ASSERT_GT(waiter, 0);
+        ::kill(waiter, SIGKILL);
+        waitForClose();
+        EXPECT_TRUE(pollUntil("the dialog program to end", [&] { return ended(dialog); }));
+        CFileDialogRegistry::get().setPanel(nullptr);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST_F(FileDialogProgramTest, WithoutAProgramOpenFailsNamingThePackage)
