@@ -318,7 +318,12 @@ protected:
         }
         const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(top) };
         xcb_configure_window(user->connection(), frame.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
-        ASSERT_TRUE(driver->runUntil("the host's window to move", [&] { return outerFrame(frame.window).y == top; }));
+        // The manager may have put the window there already: its answer to this move is awaited.
+        user->sync();
+        if (windowManager) {
+            ASSERT_TRUE(windowManager->roundTrip());
+        }
+        ASSERT_EQ(outerFrame(frame.window).y, top) << "the host's window did not move";
         ASSERT_EQ(view->attached(handleOf(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
         ASSERT_TRUE(driver->waitUntilDrawn());
     }

@@ -511,6 +511,7 @@ protected:
             sendDelete(window);
             return;
         }
+        settleWithWindowManager(); // the frame where the manager put it
         const xcb_rectangle_t frame = driver->screenRectOf(topLevelOf(window));
         const xcb_rectangle_t client = driver->screenRectOf(window);
         const int barHeight = client.y - frame.y;
@@ -518,10 +519,28 @@ protected:
     }
 
     // Drags the window up or down as its user does: by the window manager's title bar, or
-    // without one by the window's own frame at `ownHandle`.
+    // without one by the window's own frame at `ownHandle`; returns once the window manager
+    // has answered.
     void moveVertically(xcb_window_t window, CScreenPoint ownHandle, std::int16_t down)
     {
-        driver->dragBy(withWindowManager ? titleBarPoint(window, 0.4) : ownHandle, 0, down);
+        dragAndSettle(withWindowManager ? titleBarPoint(window, 0.4) : ownHandle, 0, down);
+    }
+
+    // A drag from the point, once the window manager has put what is there in place, and the
+    // manager's answer to it.
+    void dragAndSettle(CScreenPoint from, std::int16_t dx, std::int16_t dy)
+    {
+        settleWithWindowManager();
+        driver->dragBy(from, dx, dy);
+        settleWithWindowManager();
+    }
+
+    // Moves the host's window as its user may, and waits for the window manager's answer.
+    void moveHostWindow(std::int16_t x, std::int16_t y)
+    {
+        const std::uint32_t position[] = { std::uint32_t(x), std::uint32_t(y) };
+        xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+        settleWithWindowManager();
     }
 
     void expectWholeOnScreen(xcb_window_t window, const char* what)
@@ -603,9 +622,7 @@ TEST_P(EditorHostDialogs, TheMovedSettingsWindowOpensItsListUnderItsFieldAndTheC
     const xcb_rectangle_t before = driver->screenRectOf(window);
     const std::int16_t by = before.y > kScreenHeight / 3 ? -120 : 120;
     moveVertically(window, { std::int16_t(before.x + 3), std::int16_t(before.y + before.height / 2) }, by);
-    ASSERT_TRUE(driver->runUntil("the window to follow the pointer",
-                                 [&] { return driver->screenRectOf(window).y == before.y + by; }))
-        << "at y " << driver->screenRectOf(window).y << ", was " << before.y;
+    ASSERT_EQ(driver->screenRectOf(window).y, before.y + by) << "the window did not follow the pointer";
     driver->picture(window, named("settings-moved"));
 
     const auto listWindow = [&]() -> xcb_window_t {
@@ -719,11 +736,8 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
 {
     // The host's window at the screen's top-left corner, where a window manager may not have
     // put it.
-    const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(kHostWindowY) };
-    xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
-    ASSERT_TRUE(driver->runUntil("the host's window to move",
-                                 [&] { return driver->screenRectOf(topLevelOf(parent)).y < 100; }));
-    driver->settle();
+    moveHostWindow(kHostWindowX, kHostWindowY);
+    ASSERT_LT(driver->screenRectOf(topLevelOf(parent)).y, 100) << "the host's window did not move";
     const auto [settings, window] = openIn(*driver->viewAt("ui.main-window.settings-button"));
     ASSERT_NE(window, 0u);
     const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
@@ -743,9 +757,8 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
             const std::int16_t right
                 = std::int16_t(host.x + host.width + 12 - driver->screenRectOf(topLevelOf(window)).x);
             const std::int16_t up = std::int16_t(host.y - driver->screenRectOf(topLevelOf(window)).y);
-            driver->dragBy(handle, right, up);
-            ASSERT_TRUE(driver->runUntil("the settings window to follow the pointer",
-                                         [&] { return driver->screenRectOf(window).x == before.x + right; }));
+            dragAndSettle(handle, right, up);
+            ASSERT_EQ(driver->screenRectOf(window).x, before.x + right) << "the settings window did not follow the pointer";
         }
         driver->clickAt(driver->centreOf(*editButton));
         xcb_window_t colours = 0;
@@ -872,11 +885,8 @@ TEST_P(EditorHostDialogs, TheEditorsWindowsPaintEveryPixel)
 TEST_P(EditorHostDialogs, AnEditorAtTheScreensCornerOpensItsWindowsOnTheScreen)
 {
     // The host's window moved into the bottom-right corner, as a user may put it.
-    const std::uint32_t corner[] = { kScreenWidth - 490, kScreenHeight - 200 };
-    xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
-    ASSERT_TRUE(driver->runUntil("the host's window to move",
-                                 [&] { return driver->screenRectOf(parent).x > kScreenWidth / 2; }));
-    driver->settle();
+    moveHostWindow(kScreenWidth - 490, kScreenHeight - 200);
+    ASSERT_GT(driver->screenRectOf(parent).x, kScreenWidth / 2) << "the host's window did not move";
 
     for (const char* button : { "ui.main-window.settings-button", "ui.main-window.preset-manager-button" }) {
         SCOPED_TRACE(button);
@@ -1133,8 +1143,8 @@ TEST_P(EditorHostDialogs, EscapeClosesTheDialogWithTheKeyboardAndThenTheOneItWas
     if (withWindowManager) {
         // The window manager focuses the window it frames; the keys go on to its content.
         driver->clickAt(titleBarPoint(coloursWindow, 0.3));
-        EXPECT_TRUE(driver->runUntil("the keys with the content after a click on the title bar",
-                                     [&] { return user->inputFocus() == driver->contentOf(colours); }));
+        settleWithWindowManager();
+        EXPECT_EQ(user->inputFocus(), driver->contentOf(colours)) << "the keys left the content after a click on the title bar";
     }
     driver->tap(0xff1b); // Escape
     EXPECT_TRUE(driver->runUntil("Escape to close the colour editor",
@@ -1166,11 +1176,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         // The host's window at the screen's top-left corner, wherever a window manager put it.
-        const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(kHostWindowY) };
-        xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
-        ASSERT_TRUE(driver->runUntil("the host's window to move",
-                                     [&] { return driver->screenRectOf(topLevelOf(parent)).y < 100; }));
-        driver->settle();
+        moveHostWindow(kHostWindowX, kHostWindowY);
+        ASSERT_LT(driver->screenRectOf(topLevelOf(parent)).y, 100) << "the host's window did not move";
     }
 
     // The settings window and the colour editor opened from it.
