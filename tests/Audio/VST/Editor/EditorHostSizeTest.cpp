@@ -3,7 +3,8 @@
 // rest of its window in the panel's colour; a size picked in the settings window by the user
 // resizes the host's window through resizeView and the editor is drawn again at the new
 // scale, or, where the host refuses, applies when the editor opens again; the windows open
-// beside the editor stay beside it as it grows and shrinks.
+// beside the editor stay beside it as it grows and shrinks, and return beside it when a size
+// that pushed them aside is gone.
 
 #include "EditorDriver.h"
 #include "EditorHostFixture.h"

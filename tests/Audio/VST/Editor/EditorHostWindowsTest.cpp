@@ -4,8 +4,9 @@
 // list repaints the editor and the settings window in that scheme. The settings and preset
 // manager windows are dialogs of the host's window, on a bare server and with a window manager:
 // titled, given the keyboard, closed by the window manager or Escape, moved by their frame or
-// the manager's title bar, whole on the screen beside the editor, and the lists they open sit
-// under their fields and close on Escape or a click beside them. The history list shows the
+// the manager's title bar, whole on the screen beside the editor and clear of each other, and
+// the lists they open sit under their fields and close on Escape or a click beside them. Every
+// window the user may drag by its background follows the pointer exactly, framed or not. The history list shows the
 // undo steps, and a pick goes back to one. The preset manager's rename box covers the row it
 // renames. A dialog opened from a dialog (the colour editor, its colour presets and its
 // messages) is a dialog of that window and opens beside it; the keyboard stays with a dialog's
