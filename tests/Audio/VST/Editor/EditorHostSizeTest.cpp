@@ -456,19 +456,35 @@ TEST_P(EditorHostSizeDialogsOnASmallScreen, WindowsPushedAsideByALargeSizeReturn
     ASSERT_NE(manager, nullptr) << "the preset manager did not open";
     const struct {
         const char* percent;
+        double scale;
         std::uint16_t width; // of the editor
         bool room;           // for both windows beside the editor
-    } picks[] = { { "175%", 840, false }, { "80%", 384, true }, { "100%", 480, true }, { "175%", 840, false },
-                  { "100%", 480, true } };
+    } picks[] = { { "175%", 1.75, 840, false }, { "80%", 0.8, 384, true }, { "100%", 1.0, 480, true },
+                  { "175%", 1.75, 840, false }, { "100%", 1.0, 480, true } };
     for (const auto& pick : picks) {
         SCOPED_TRACE(pick.percent);
         pickSize(pick.percent, true);
-        std::string seen;
-        if (!pick.room) {
-            EXPECT_TRUE(driver->runUntil("the editor at its new size",
-                                         [&] { return frameOf(user->connection(), frame.window).width == pick.width; }));
-            continue;
+        // The change has reached the editor and both windows, which go beside the editor as
+        // they take the new size (their X windows take it, and the place, between two frames),
+        // and a window manager has answered their moves.
+        const auto atScale = [&](const CView& root) {
+            const CWindowRenderer* renderer = rendererOf(root);
+            const xcb_rectangle_t shown = frameOf(user->connection(), CEditorDriver::nativeOf(&root));
+            const CPlatformRect size = renderer->getWindowRect();
+            return std::fabs(renderer->getVisualScale() - pick.scale) < 1e-9 && shown.width == std::lround(size.width)
+                && shown.height == std::lround(size.height);
+        };
+        ASSERT_TRUE(driver->runUntil("the editor and its windows at the new size", [&] {
+            return frameOf(user->connection(), frame.window).width == pick.width && atScale(*settings)
+                && atScale(*manager);
+        }));
+        for (int trip = 0; trip < 2 && windowManager; ++trip) {
+            ASSERT_TRUE(windowManager->roundTrip());
+            driver->settle();
         }
+        if (!pick.room)
+            continue;
+        std::string seen;
         EXPECT_TRUE(settleBeside(pick.width, { settings }, seen)) << seen;
         EXPECT_TRUE(driver->runUntil("the preset manager off the editor and the settings window", [&] {
             const xcb_rectangle_t own = outerFrameOf(*manager);
