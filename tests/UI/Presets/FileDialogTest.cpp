@@ -212,6 +212,18 @@ protected:
         EXPECT_TRUE(pumpUntil([id] { return !CFileDialogRegistry::get().hasRequest(id); })) << "the request stayed";
         settle();
     }
+    // Opens a dialog that the user leaves open, and finds its program and the process of ours
+    // that waits for it.
+    void openLeftOpen(bool ignoringTerm, pid_t& dialog, pid_t& waiter)
+    {
+        answer({ CStandInProgram::leftOpen(ignoringTerm) });
+        const std::size_t openBefore = zenity.openRuns().size();
+        ASSERT_EQ(messageOf(CFileDialog::open(*requester, request(0))), "");
+        ASSERT_TRUE(pumpUntil([&] { return zenity.openRuns().size() > openBefore; })) << "the dialog did not open";
+        dialog = zenity.openRuns().back();
+        waiter = parentProcessOf(dialog);
+        ASSERT_GT(waiter, 0);
+    }
     std::uint32_t lastId()
     {
         const std::uint32_t next = CFileDialogRegistry::get().addRequest({});
@@ -366,13 +378,9 @@ TEST_F(FileDialogProgramTest, ADialogLeftOpenEndsWithItsEditorOrTheLibrary)
         auto program = std::make_unique<CFileDialogProgram>();
         CFileDialogRegistry::get().setPanel(program.get());
         void (*previous)(int) = std::signal(SIGCHLD, c.childrenReapedElsewhere ? SIG_IGN : SIG_DFL);
-        answer({ CStandInProgram::leftOpen(c.ignoringTerm) });
-        const std::size_t openBefore = zenity.openRuns().size();
-        ASSERT_EQ(messageOf(CFileDialog::open(*requester, request(0))), "");
-        ASSERT_TRUE(pumpUntil([&] { return zenity.openRuns().size() > openBefore; })) << "the dialog did not open";
-        const pid_t dialog = zenity.openRuns().back();
-        const pid_t waiter = parentProcessOf(dialog);
-        ASSERT_GT(waiter, 0);
+        pid_t dialog = 0;
+        pid_t waiter = 0;
+        ASSERT_NO_FATAL_FAILURE(openLeftOpen(c.ignoringTerm, dialog, waiter));
 
         const std::uint32_t id = lastId();
         if (c.unloaded)
@@ -434,13 +442,9 @@ TEST_F(FileDialogProgramTest, ADialogEndsWhenTheProcessThatOpenedItIsKilled)
         SCOPED_TRACE("the waiting process killed");
         auto program = std::make_unique<CFileDialogProgram>();
         CFileDialogRegistry::get().setPanel(program.get());
-        answer({ CStandInProgram::leftOpen(false) });
-        const std::size_t openBefore = zenity.openRuns().size();
-        ASSERT_EQ(messageOf(CFileDialog::open(*requester, request(0))), "");
-        ASSERT_TRUE(pumpUntil([&] { return zenity.openRuns().size() > openBefore; })) << "the dialog did not open";
-        const pid_t dialog = zenity.openRuns().back();
-        const pid_t waiter = parentProcessOf(dialog);
-        ASSERT_GT(waiter, 0);
+        pid_t dialog = 0;
+        pid_t waiter = 0;
+        ASSERT_NO_FATAL_FAILURE(openLeftOpen(false, dialog, waiter));
         ::kill(waiter, SIGKILL);
         waitForClose();
         EXPECT_TRUE(pollUntil("the dialog program to end", [&] { return ended(dialog); }));

@@ -413,8 +413,9 @@ protected:
 
     // Drags a window by its background as its user does, one pixel down and back, then towards
     // the screen's middle: it follows the pointer exactly, and so does a window manager's frame.
-    void expectDragsExactly(const CView& root)
+    void expectDragsExactly(const CView& root, const char* what)
     {
+        SCOPED_TRACE(what);
         settleWithWindowManager();
         const xcb_window_t native = CEditorDriver::nativeOf(&root);
         ASSERT_TRUE(native && driver->isShown(native)) << "the window is not shown";
@@ -680,27 +681,18 @@ TEST_P(EditorHostDialogs, EveryDraggableWindowFollowsItsBackgroundExactly)
 {
     const auto [settings, settingsWindow] = openIn(*driver->viewAt("ui.main-window.settings-button"));
     ASSERT_NE(settingsWindow, 0u);
-    {
-        SCOPED_TRACE("the settings window");
-        expectDragsExactly(*settings);
-    }
+    expectDragsExactly(*settings, "the settings window");
     const auto* editButton = dynamic_cast<const CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
     ASSERT_NE(editButton, nullptr);
     const auto [colours, coloursWindow] = openIn(*editButton);
     ASSERT_NE(coloursWindow, 0u) << "the colour editor did not open";
-    {
-        SCOPED_TRACE("the colour editor");
-        expectDragsExactly(*colours);
-    }
+    expectDragsExactly(*colours, "the colour editor");
     closeWindow(*colours);
     closeWindow(*settings);
 
     const auto [manager, managerWindow] = openIn(*driver->viewAt("ui.main-window.preset-manager-button"));
     ASSERT_NE(managerWindow, 0u);
-    {
-        SCOPED_TRACE("the preset manager");
-        expectDragsExactly(*manager);
-    }
+    expectDragsExactly(*manager, "the preset manager");
     const auto* load = dynamic_cast<const CView*>(manager->findObjectByPath(CString(".c.banks.buttons.load")));
     ASSERT_NE(load, nullptr);
     fileDialog.answer({ { fileDialog.folder() + "missing.cbf\n", 0 } });
@@ -708,10 +700,7 @@ TEST_P(EditorHostDialogs, EveryDraggableWindowFollowsItsBackgroundExactly)
     CView* message = nullptr;
     ASSERT_TRUE(driver->runUntil("the error window to show",
                                  [&] { return driver->isShown(message = windowOpenedBy<CView>(*manager)); }));
-    {
-        SCOPED_TRACE("an error window");
-        expectDragsExactly(*message);
-    }
+    expectDragsExactly(*message, "an error window");
     closeWindow(*message);
     closeWindow(*manager);
 
@@ -722,10 +711,7 @@ TEST_P(EditorHostDialogs, EveryDraggableWindowFollowsItsBackgroundExactly)
     CView* label = nullptr;
     ASSERT_TRUE(driver->runUntil("the label window to show",
                                  [&] { return driver->isShown(label = windowOpenedBy(*readout)); }));
-    {
-        SCOPED_TRACE("the label window");
-        expectDragsExactly(*label);
-    }
+    expectDragsExactly(*label, "the label window");
     closeWindow(*label);
 }
 
