@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string_view>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -64,11 +66,16 @@ void reportToParent(int errorPipe, int error)
     ::_exit(127);
 }
 
-// The waiter's program, and whether an end was passed on to it already: its signal handler
-// reads them.
+// How long a waited program may take over its end before the waiter kills it.
+constexpr unsigned kEndGraceSeconds = 1;
+
+// The waiter's program, and whether an end was passed on to it already: its signal handlers
+// read them.
 volatile sig_atomic_t waitedProgram = 0;
 volatile sig_atomic_t endsPassedOn = 0;
 
+// An end asked of the waiter (SIGTERM), or seen by it: SIGTERM to the program, and SIGKILL at
+// a second request or once the grace is over (SIGALRM).
 void passEndOn(int)
 {
     const int savedErrno = errno;
@@ -76,8 +83,40 @@ void passEndOn(int)
         const bool first = endsPassedOn == 0;
         endsPassedOn = 1;
         ::kill(pid_t(waitedProgram), first ? SIGTERM : SIGKILL);
+        if (first)
+            ::alarm(kEndGraceSeconds);
     }
     errno = savedErrno;
+}
+
+// Only interrupts the waits, for the program's end to be looked at.
+void noteChildEnded(int) {}
+
+// Waits in the waiter until its program ends, and answers its wait status. Its output is
+// watched meanwhile: once nobody reads it (the process that started the program died, or let
+// the output go), the program is ended. The signals the waiter handles are blocked outside
+// the waits, so that none comes between a look and the wait that would miss it.
+int waitForProgram(pid_t program)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    int status = 127 << 8;
+    bool outputRead = true;
+    for (;;) {
+        const pid_t ended = ::waitpid(program, &status, WNOHANG);
+        if (ended == program || (ended < 0 && errno != EINTR))
+            return status;
+        if (!outputRead) {
+            ::sigsuspend(&none);
+            continue;
+        }
+        // No events asked: a pipe without readers reports POLLERR all the same.
+        pollfd output { 1, 0, 0 };
+        if (::ppoll(&output, 1, nullptr, &none) > 0) {
+            outputRead = false;
+            passEndOn(0);
+        }
+    }
 }
 
 // Reaps the child within the time; true once it is gone (ECHILD: the host reaped it).
@@ -194,26 +233,39 @@ int CChildProcess::startWithOutput(const char* program, const std::vector<std::s
     const pid_t waiter = ::fork();
     if (waiter == 0) {
         ::close(pipe[0]);
-        // The waiter reaps its program itself, whatever the host does with SIGCHLD.
-        struct sigaction byDefault {};
-        byDefault.sa_handler = SIG_DFL;
-        ::sigaction(SIGCHLD, &byDefault, nullptr);
-        // An end asked of the waiter goes to its program, which is named before a SIGTERM
-        // can come in; the program starts with every signal as its default.
-        sigset_t term;
-        sigemptyset(&term);
-        sigaddset(&term, SIGTERM);
-        ::sigprocmask(SIG_BLOCK, &term, nullptr);
+        // The signals the waiter handles wait for its waits (waitForProgram); an end asked of
+        // it goes to its program, which is named before a SIGTERM can come in. The program
+        // starts with every signal as its default.
+        sigset_t handled;
+        sigemptyset(&handled);
+        for (const int signal : { SIGTERM, SIGALRM, SIGCHLD })
+            sigaddset(&handled, signal);
+        ::sigprocmask(SIG_SETMASK, &handled, nullptr);
         struct sigaction passing {};
         passing.sa_handler = passEndOn;
         ::sigaction(SIGTERM, &passing, nullptr);
+        ::sigaction(SIGALRM, &passing, nullptr);
+        // The waiter reaps its program itself, whatever the host does with SIGCHLD.
+        struct sigaction noting {};
+        noting.sa_handler = noteChildEnded;
+        ::sigaction(SIGCHLD, &noting, nullptr);
+        // A trailer nobody reads any more is not written, and the waiter ends all the same.
+        struct sigaction ignoring {};
+        ignoring.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignoring, nullptr);
+        const pid_t self = ::getpid();
         const pid_t child = ::fork();
-        if (child == 0)
+        if (child == 0) {
+            // The program ends with its waiter, should that be killed; also when that happened
+            // before this could ask for it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != self)
+                ::_exit(127);
             execProgram(launch);
+        }
         if (child < 0)
             reportToParent(pipe[1], errno);
         waitedProgram = child;
-        ::sigprocmask(SIG_UNBLOCK, &term, nullptr);
         // Only the program's end of the error pipe is left, so that the caller reads it to its
         // end as soon as the program runs; and no descriptor of the host is held meanwhile.
         ::close(pipe[1]);
@@ -221,10 +273,7 @@ int CChildProcess::startWithOutput(const char* program, const std::vector<std::s
         if (::close_range(3, ~0u, 0) != 0)
             for (int fd = 3; fd <= launch.highestDescriptor; ++fd)
                 ::close(fd);
-        int status = 127 << 8;
-        if (child > 0)
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
+        const int status = child > 0 ? waitForProgram(child) : 127 << 8;
         char trailer[kStatusTrailerSize] = {};
         std::memcpy(trailer + 1, &status, sizeof status);
         [[maybe_unused]] const ssize_t written = ::write(1, trailer, sizeof trailer);

@@ -27,7 +27,10 @@ public:
     // caller learns how the program ended from its output alone, also in a host that ignores
     // SIGCHLD or reaps every child itself. *pid names that child for the caller, who reaps it
     // (waitpid; ECHILD means the host did), or ends it with end(). The child passes SIGTERM on
-    // to the program, and a second SIGTERM as SIGKILL.
+    // to the program, and a second SIGTERM, or the first after a second's grace, as SIGKILL.
+    // It ends the program the same way when nobody reads outputFd any more (a pipe whose
+    // reading end the caller closed, or that closed as the caller's process died, also by
+    // SIGKILL); and the program is killed when the child is.
     static int startWithOutput(const char* program, const std::vector<std::string>& args, int outputFd, int errorFd,
                                pid_t* pid);
     // Ends a program started with startWithOutput, named by its waiting child, and reaps that

@@ -30,16 +30,20 @@ void moveResize(xcb_connection_t* conn, xcb_window_t window, const xcb_rectangle
                          values);
 }
 
-// WM_NORMAL_HINTS: the position is the program's, the size fixed.
+// WM_NORMAL_HINTS: the position is the program's, the size fixed. Static gravity makes a
+// position asked for (at the start, and of every move) the window's own: a window manager
+// puts its frame around the window there, not the frame's corner, so that where the window
+// is asked to go and where it then is are the same place.
 void setFixedPlacementHints(xcb_connection_t* conn, xcb_window_t window, const xcb_rectangle_t& r)
 {
-    enum : std::uint32_t { kUserPosition = 1, kUserSize = 2, kMinSize = 16, kMaxSize = 32 };
+    enum : std::uint32_t { kUserPosition = 1, kUserSize = 2, kMinSize = 16, kMaxSize = 32, kWinGravity = 512 };
     std::uint32_t hints[18] = {};
-    hints[0] = kUserPosition | kUserSize | kMinSize | kMaxSize;
+    hints[0] = kUserPosition | kUserSize | kMinSize | kMaxSize | kWinGravity;
     hints[1] = std::uint32_t(r.x);
     hints[2] = std::uint32_t(r.y);
     hints[3] = hints[5] = hints[7] = r.width;
     hints[4] = hints[6] = hints[8] = r.height;
+    hints[17] = XCB_GRAVITY_STATIC;
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
                         hints);
 }
@@ -493,8 +497,9 @@ void CX11WindowPeer::placedByServer(std::int16_t x, std::int16_t y)
 {
     if (!xid || foreign)
         return;
-    // A window manager puts its frame where a move of ours asks and tells where the window
-    // lies in that frame.
+    // A window manager that ignores the static gravity puts its frame's corner where a move of
+    // ours asks, and tells where the window lies in that frame: the answer to the move all the
+    // same.
     std::int16_t askedX = x;
     std::int16_t askedY = y;
     if (reparented && unansweredMoves > 0 && (x != sentRect.x || y != sentRect.y)) {

@@ -313,9 +313,11 @@ void CFileDialogProgram::end(CRun& run, bool loopRuns)
         run.entry.loop->unwatchDescriptor(run.watch);
     if (loopRuns && run.reapTimer != 0)
         run.entry.loop->removeTimer(run.reapTimer);
+    // The output goes after the end: the waiter takes a closed output for an end asked, and
+    // the end asked after it for a second one, which leaves the program no grace.
+    CChildProcess::end(run.pid);
     if (run.output >= 0)
         ::close(run.output);
-    CChildProcess::end(run.pid);
 }
 
 CError* CFileDialogProgram::start(CRun& run, const std::vector<std::string>& args)

@@ -172,6 +172,15 @@ CError* CWindowRenderer::attrXY(CAttrValue&)
 {
     requestedX = getAttrInt("x");
     requestedY = getAttrInt("y");
+    // A window centred on its opener that is put elsewhere while it is open (dragged by the
+    // user) keeps that place beside the opener from then on.
+    double centreX = 0.0;
+    double centreY = 0.0;
+    if (windowOpen && getCentreOnOpener(centreX, centreY)) {
+        movedFromCentre = true;
+        fromCentreX = requestedX - centreX;
+        fromCentreY = requestedY - centreY;
+    }
     if (CError* error = updateGeometry())
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;

@@ -171,25 +171,32 @@ public:
     CPlatformEdges windowManagerFrame() const;
     // The window's size with that frame.
     void getFramedSize(double& width, double& height) const;
-    // Where the content of the open window is on the screen, given that frame; where it goes,
-    // while a change of its size waits for the next frame.
-    void getPlacedPosition(const CPlatformEdges& frame, double& x, double& y);
+    // Where the open window is on the screen; where it goes, while a change of its size waits
+    // for the next frame. A window asks for its own place, the manager's frame goes around it.
+    void getPlacedPosition(double& x, double& y);
     // Where the open window and that frame are on the screen, or go.
     CScreenRect getFramedScreenRect();
+    // The placement operations below take the frame's top-left corner (x, y) and move it.
     void clampToScreen(double& x, double& y, const CScreenRect& screen) const;
     // A dialog opens wholly on its screen's visible area, and beside the editor and its opener.
     [[nodiscard]] CError* placeDialog();
-    // A dialog over the editor, or over the windows it was opened from, would hide them and the
-    // button that closes the dialog: it goes beside them instead, wholly on the editor's
-    // screen (below its opener, else above it, else at its side; then the same beside the
-    // window that opened the opener, up to the editor), or with no such place, where it
-    // covers least of the editor, then of that button, then of its opener, then of the
-    // windows further up.
+    // A dialog over the editor, over the windows it was opened from, or over the editor's other
+    // dialogs would hide them and the button that closes the dialog: it goes beside them
+    // instead, wholly on the editor's screen (below its opener, else above it, else at its
+    // side; then the same beside the window that opened the opener, up to the editor, then
+    // beside the other dialogs), or with no such place, where it covers least of the editor,
+    // then of that button, then of its opener, then of the windows further up, then of the
+    // other dialogs.
     void placeBesideOpeners(double& x, double& y);
+    // The window is this one or one of those it was opened from.
+    bool isOpenedFrom(const CWindowRenderer& window) const;
     // That, for the window wholly on the screen there.
     void placeOnScreenBesideOpeners(double& x, double& y);
     // The view that opened this window, on the screen; false when its window is not open.
     [[nodiscard]] bool getOpenerViewRect(CScreenRect& out);
+    // Where a window centred on its opener ("is-window-centered-at-parent") goes: centred
+    // over the opener's content as it is now; false for other windows.
+    [[nodiscard]] bool getCentreOnOpener(double& x, double& y);
     // Follows a change of the root area or of the requested position.
     [[nodiscard]] CError* updateGeometry();
     // Pulls a window that left its screen back onto it.
@@ -219,7 +226,8 @@ public:
     [[nodiscard]] CError* restoreWindowPosition();
     // Before a change of scale: a dialog notes where it lies beside its opener. After it, with
     // both at their new sizes, it goes there again, beside the windows it was opened from and
-    // on the screen: a window below the editor stays below it as the editor grows or shrinks.
+    // on the screen: a window below the editor stays below it as the editor grows or shrinks,
+    // and one that the screen pushed aside returns there when it has room again.
     void noteSideOfOpener();
     [[nodiscard]] CError* followOpener();
     // The visible frame of the screen that contains the point; false when none does.
@@ -266,9 +274,15 @@ public:
     double initialY = 0.0;
     double requestedX = 0.0; // where the window is to be placed, points
     double requestedY = 0.0;
+    bool movedFromCentre = false; // a window centred on its opener, placed elsewhere since it opened
+    double fromCentreX = 0.0;     // there, from the centre
+    double fromCentreY = 0.0;
     bool besideOpener = false; // noted before a change of scale
     CBesideSpan besideX;
     CBesideSpan besideY;
+    bool followed = false; // placed by the last change of scale, at:
+    double followedX = 0.0;
+    double followedY = 0.0;
     CTarget<CWindowSharedData*> sharedData;
 
 private:

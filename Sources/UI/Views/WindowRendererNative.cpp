@@ -25,9 +25,9 @@ namespace zel {
 
 namespace {
 
-// The rectangles a dialog keeps clear of, at most as many as any chain of windows has.
+// The rectangles a dialog keeps clear of, at most as many as an editor opens windows at once.
 struct CRectsKeptClear {
-    static constexpr std::size_t kMax = 8;
+    static constexpr std::size_t kMax = 16;
     using CAreas = std::array<double, kMax>;
 
     void add(const CScreenRect& r) noexcept
@@ -179,6 +179,8 @@ CError* CWindowRenderer::openWindow()
             return addError(error, ZEL_HERE, getFullName());
         return nullptr;
     }
+    movedFromCentre = false;
+    followed = false;
     if (popupWindow) {
         if (CWindowSharedData* shared = sharedData.get()) {
             if (CError* error = shared->setKeyFocus(nullptr, false))
@@ -530,8 +532,8 @@ bool CWindowRenderer::isDialog() const
 void CWindowRenderer::getFramedSize(double& width, double& height) const
 {
     getSizeInPoints(width, height);
-    // A window manager puts its frame's top-left corner where the window asks to be: the
-    // frame is what has to stay clear of the editor and on the screen.
+    // The frame a window manager puts around the window is what has to stay clear of the
+    // editor and on the screen.
     const CPlatformEdges frame = windowManagerFrame();
     width += frame.left + frame.right;
     height += frame.top + frame.bottom;
@@ -567,18 +569,19 @@ CError* CWindowRenderer::placeDialog()
 {
     if (!isDialog())
         return nullptr;
-    double x = requestedX;
-    double y = requestedY;
+    const CPlatformEdges frame = windowManagerFrame();
+    double x = requestedX - frame.left;
+    double y = requestedY - frame.top;
     placeOnScreenBesideOpeners(x, y);
-    return requestPosition(x, y);
+    return requestPosition(x + frame.left, y + frame.top);
 }
 
-void CWindowRenderer::getPlacedPosition(const CPlatformEdges& frame, double& x, double& y)
+void CWindowRenderer::getPlacedPosition(double& x, double& y)
 {
     // The native window keeps its place until its new size comes with the next frame.
     if (resizePending && !embedded) {
-        x = requestedX + frame.left;
-        y = requestedY + frame.top;
+        x = requestedX;
+        y = requestedY;
         return;
     }
     getActualPosition(x, y);
@@ -591,7 +594,7 @@ CScreenRect CWindowRenderer::getFramedScreenRect()
     double y = 0.0;
     double width = 0.0;
     double height = 0.0;
-    getPlacedPosition(frame, x, y);
+    getPlacedPosition(x, y);
     getSizeInPoints(width, height);
     return { x - frame.left, y - frame.top, width + frame.left + frame.right, height + frame.top + frame.bottom };
 }
@@ -604,7 +607,7 @@ bool CWindowRenderer::getOpenerViewRect(CScreenRect& out)
         return false;
     double x = 0.0;
     double y = 0.0;
-    window->getPlacedPosition(window->windowManagerFrame(), x, y);
+    window->getPlacedPosition(x, y);
     const double toPoints = window->rootView->area->getScale().invPixelScale;
     const CLayoutRect& box = opener->area->getDeliveredTotal();
     out = { x + box.x * toPoints, y + box.y * toPoints, box.width * toPoints, box.height * toPoints };
@@ -633,6 +636,16 @@ void CWindowRenderer::placeBesideOpeners(double& x, double& y)
     for (CWindowRenderer* opener = getOpenerWindow(); opener && opener != editor; opener = opener->getOpenerWindow()) {
         if (opener->windowOpen)
             keptClear.add(opener->getFramedScreenRect());
+    }
+    const std::size_t firstOther = keptClear.count;
+    if (const CWindowSharedData* shared = sharedData.get()) {
+        for (const CString& name : shared->getWindowList()) {
+            auto* other = dynamic_cast<CWindowRenderer*>(findObjectByPath(name));
+            // One that is yet to follow the change of scale under way goes elsewhere anyway.
+            if (other && other->windowOpen && other->isDialog() && other->getRootWindow() == editor
+                && !isOpenedFrom(*other) && !other->besideOpener)
+                keptClear.add(other->getFramedScreenRect());
+        }
     }
     const auto covered = [&](double atX, double atY) {
         CRectsKeptClear::CAreas areas {};
@@ -680,15 +693,47 @@ void CWindowRenderer::placeBesideOpeners(double& x, double& y)
         }
         return false;
     };
-    // Beside the opener, then beside each window further up, the editor last.
-    for (std::size_t i = firstOpener; i < keptClear.count; ++i) {
+    // Beside the opener, then beside each window further up, then the editor, then the other
+    // dialogs of the editor.
+    for (std::size_t i = firstOpener; i < firstOther; ++i) {
         if (placeBeside(keptClear.rects[i]))
             return;
     }
-    placeBeside(editorRect);
+    if (placeBeside(editorRect))
+        return;
+    for (std::size_t i = firstOther; i < keptClear.count; ++i) {
+        if (placeBeside(keptClear.rects[i]))
+            return;
+    }
+}
+
+bool CWindowRenderer::isOpenedFrom(const CWindowRenderer& window) const
+{
+    for (const CWindowRenderer* opener = this; opener; opener = opener->getOpenerWindow()) {
+        if (opener == &window)
+            return true;
+    }
+    return false;
 }
 
 // --- Following the layout
+
+bool CWindowRenderer::getCentreOnOpener(double& x, double& y)
+{
+    CWindowRenderer* opener = getOpenerWindow();
+    if (!opener || !rootView->getAttrBool("is-window-centered-at-parent"))
+        return false;
+    logAndDrop(opener->updateActualPosition(true));
+    double openerWidth = 0.0;
+    double openerHeight = 0.0;
+    opener->getSizeInPoints(openerWidth, openerHeight);
+    double ownWidth = 0.0;
+    double ownHeight = 0.0;
+    getSizeInPoints(ownWidth, ownHeight);
+    x = opener->actualX + (openerWidth - ownWidth) * 0.5;
+    y = opener->actualY + (openerHeight - ownHeight) * 0.5;
+    return true;
+}
 
 CError* CWindowRenderer::updateGeometry()
 {
@@ -697,18 +742,18 @@ CError* CWindowRenderer::updateGeometry()
     resizeSectorMap();
 
     if (!embedded) {
-        CWindowRenderer* opener = getOpenerWindow();
-        if (opener && rootView->getAttrBool("is-window-centered-at-parent")) {
-            logAndDrop(opener->updateActualPosition(true));
-            double openerWidth = 0.0;
-            double openerHeight = 0.0;
-            opener->getSizeInPoints(openerWidth, openerHeight);
-            double ownWidth = 0.0;
-            double ownHeight = 0.0;
-            getSizeInPoints(ownWidth, ownHeight);
-            requestedX = opener->actualX + (openerWidth - ownWidth) * 0.5;
-            requestedY = opener->actualY + (openerHeight - ownHeight) * 0.5;
-            placeBesideOpeners(requestedX, requestedY);
+        if (getCentreOnOpener(requestedX, requestedY)) {
+            if (movedFromCentre) {
+                requestedX += fromCentreX;
+                requestedY += fromCentreY;
+            } else {
+                const CPlatformEdges frame = windowManagerFrame();
+                double x = requestedX - frame.left;
+                double y = requestedY - frame.top;
+                placeBesideOpeners(x, y);
+                requestedX = x + frame.left;
+                requestedY = y + frame.top;
+            }
             if (CError* error = writeRequestedPosition(true, true))
                 return addError(error, ZEL_HERE, getFullName());
         } else if (rootView->getAttrBool("is-window-alignment-auto")) {

@@ -165,11 +165,20 @@ void CWindowRenderer::noteSideOfOpener()
     if (!isDialog() || !windowOpen || !opener || !opener->windowOpen
         || rootView->getAttrBool("is-window-centered-at-parent"))
         return;
+    besideOpener = true;
+    // Where the last change put the window, the screen's edge or another window may have
+    // pushed it off its side: it keeps that side, and goes back to it once there is room.
+    // Moved since, it takes the side it was moved to.
+    double x = 0.0;
+    double y = 0.0;
+    getPlacedPosition(x, y);
+    if (followed && std::fabs(x - followedX) < 1.0 && std::fabs(y - followedY) < 1.0)
+        return;
+    followed = false;
     const CScreenRect own = getFramedScreenRect();
     const CScreenRect other = opener->getFramedScreenRect();
     besideX = spanBeside(own.x, own.width, other.x, other.width);
     besideY = spanBeside(own.y, own.height, other.y, other.height);
-    besideOpener = true;
 }
 
 CError* CWindowRenderer::followOpener()
@@ -184,7 +193,11 @@ CError* CWindowRenderer::followOpener()
     double x = startBeside(besideX, width, other.x, other.width);
     double y = startBeside(besideY, height, other.y, other.height);
     placeOnScreenBesideOpeners(x, y);
-    if (CError* error = moveWindowTo(x, y))
+    const CPlatformEdges frame = windowManagerFrame();
+    followed = true;
+    followedX = x + frame.left;
+    followedY = y + frame.top;
+    if (CError* error = moveWindowTo(followedX, followedY))
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }

@@ -2,10 +2,12 @@
 
 #include "XvfbServer.h"
 #include "support/TestFolder.h"
+#include "support/Waiting.h"
 
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -106,9 +108,8 @@ CTestWindowManager::CTestWindowManager(const char* display)
         return;
     }
 
-    xcb_connection_t* conn = xcb_connect(display, nullptr);
+    conn = xcb_connect(display, nullptr);
     if (xcb_connection_has_error(conn)) {
-        xcb_disconnect(conn);
         failure = "no connection to the display";
         return;
     }
@@ -124,7 +125,6 @@ CTestWindowManager::CTestWindowManager(const char* display)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!ready) {
-        xcb_disconnect(conn);
         failure = child > 0 ? "openbox did not take the screen" : "openbox stopped at its start";
         return;
     }
@@ -143,13 +143,22 @@ CTestWindowManager::CTestWindowManager(const char* display)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     xcb_destroy_window(conn, probe);
-    xcb_disconnect(conn);
-    if (!ready)
+    if (!ready) {
         failure = "openbox frames no window";
+        return;
+    }
+    asker = xcb_generate_id(conn);
+    const std::uint32_t events[] = { XCB_EVENT_MASK_PROPERTY_CHANGE };
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, asker, root, 0, 0, 8, 8, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, events);
+    requestExtents = atomNamed(conn, "_NET_REQUEST_FRAME_EXTENTS");
+    frameExtents = atomNamed(conn, "_NET_FRAME_EXTENTS");
 }
 
 CTestWindowManager::~CTestWindowManager()
 {
+    if (conn)
+        xcb_disconnect(conn);
     if (child > 0) {
         kill(child, SIGTERM);
         waitpid(child, nullptr, 0);
@@ -157,6 +166,40 @@ CTestWindowManager::~CTestWindowManager()
     std::error_code ignored;
     if (!home.empty())
         std::filesystem::remove_all(home, ignored);
+}
+
+::testing::AssertionResult CTestWindowManager::roundTrip()
+{
+    if (!started())
+        return ::testing::AssertionFailure() << "no window manager: " << failure;
+    // The manager answers the request by setting the property, which it does in turn with
+    // the events before it.
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = asker;
+    message.type = requestExtents;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    xcb_send_event(conn, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(conn);
+    const auto until = std::chrono::steady_clock::now() + kWaitDeadline;
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
+            const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            const bool answered = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && property->window == asker
+                && property->atom == frameExtents;
+            std::free(event);
+            if (answered)
+                return ::testing::AssertionSuccess();
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(conn))
+            return ::testing::AssertionFailure()
+                << "waited " << kWaitDeadline.count() << " ms for the window manager's answer";
+        pollfd readable { xcb_get_file_descriptor(conn), POLLIN, 0 };
+        ::poll(&readable, 1, int(left.count()));
+    }
 }
 
 } // namespace zel::test

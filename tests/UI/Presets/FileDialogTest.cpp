@@ -10,6 +10,7 @@
 #include "Platform/ChildProcess.h"
 #include "UI/Presets/FileDialogProgram.h"
 #include "support/StandInProgram.h"
+#include "support/Waiting.h"
 
 #include <chrono>
 #include <csignal>
@@ -17,6 +18,10 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zel::test {
 
@@ -207,6 +212,18 @@ protected:
         EXPECT_TRUE(pumpUntil([id] { return !CFileDialogRegistry::get().hasRequest(id); })) << "the request stayed";
         settle();
     }
+    // Opens a dialog that the user leaves open, and finds its program and the process of ours
+    // that waits for it.
+    void openLeftOpen(bool ignoringTerm, pid_t& dialog, pid_t& waiter)
+    {
+        answer({ CStandInProgram::leftOpen(ignoringTerm) });
+        const std::size_t openBefore = zenity.openRuns().size();
+        ASSERT_EQ(messageOf(CFileDialog::open(*requester, request(0))), "");
+        ASSERT_TRUE(pumpUntil([&] { return zenity.openRuns().size() > openBefore; })) << "the dialog did not open";
+        dialog = zenity.openRuns().back();
+        waiter = parentProcessOf(dialog);
+        ASSERT_GT(waiter, 0);
+    }
     std::uint32_t lastId()
     {
         const std::uint32_t next = CFileDialogRegistry::get().addRequest({});
@@ -361,13 +378,9 @@ TEST_F(FileDialogProgramTest, ADialogLeftOpenEndsWithItsEditorOrTheLibrary)
         auto program = std::make_unique<CFileDialogProgram>();
         CFileDialogRegistry::get().setPanel(program.get());
         void (*previous)(int) = std::signal(SIGCHLD, c.childrenReapedElsewhere ? SIG_IGN : SIG_DFL);
-        answer({ CStandInProgram::leftOpen(c.ignoringTerm) });
-        const std::size_t openBefore = zenity.openRuns().size();
-        ASSERT_EQ(messageOf(CFileDialog::open(*requester, request(0))), "");
-        ASSERT_TRUE(pumpUntil([&] { return zenity.openRuns().size() > openBefore; })) << "the dialog did not open";
-        const pid_t dialog = zenity.openRuns().back();
-        const pid_t waiter = parentProcessOf(dialog);
-        ASSERT_GT(waiter, 0);
+        pid_t dialog = 0;
+        pid_t waiter = 0;
+        ASSERT_NO_FATAL_FAILURE(openLeftOpen(c.ignoringTerm, dialog, waiter));
 
         const std::uint32_t id = lastId();
         if (c.unloaded)
@@ -383,6 +396,61 @@ TEST_F(FileDialogProgramTest, ADialogLeftOpenEndsWithItsEditorOrTheLibrary)
         CFileDialogRegistry::get().setPanel(nullptr);
         std::signal(SIGCHLD, previous);
     }
+}
+
+// The process that opened a dialog is killed, with no word to anyone (SIGKILL): the dialog
+// program ends all the same, also one that ignores SIGTERM, and so does the process of ours
+// that waited for it. Where that waiting process is killed, the program goes with it, and the
+// request closes.
+TEST_F(FileDialogProgramTest, ADialogEndsWhenTheProcessThatOpenedItIsKilled)
+{
+    // Orphans come to this process, which reaps them: their end shows, whatever reaps them
+    // elsewhere.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const auto ended = [](pid_t process) {
+        ::waitpid(process, nullptr, WNOHANG);
+        return isGoneAndReaped(process);
+    };
+    for (const bool ignoringTerm : { false, true }) {
+        SCOPED_TRACE(ignoringTerm ? "a dialog program that ignores SIGTERM" : "a dialog program");
+        auto program = std::make_unique<CFileDialogProgram>();
+        CFileDialogRegistry::get().setPanel(program.get());
+        answer({ CStandInProgram::leftOpen(ignoringTerm) });
+        const std::size_t openBefore = zenity.openRuns().size();
+        const pid_t opener = ::fork();
+        if (opener == 0) {
+            // The host: it opens the dialog and runs its loop until its end.
+            if (CFileDialog::open(*requester, request(0)))
+                ::_exit(1);
+            for (;;)
+                pumpUntil([] { return false; });
+        }
+        ASSERT_GT(opener, 0);
+        const bool opened = pollUntil("the dialog to open", [&] { return zenity.openRuns().size() > openBefore; });
+        const pid_t dialog = opened ? zenity.openRuns().back() : 0;
+        const pid_t waiter = opened ? parentProcessOf(dialog) : 0;
+        const bool waitedByTheOpener = waiter > 0 && parentProcessOf(waiter) == opener;
+        ::kill(opener, SIGKILL);
+        ::waitpid(opener, nullptr, 0);
+        ASSERT_TRUE(opened) << "the dialog did not open";
+        ASSERT_TRUE(waitedByTheOpener) << "the dialog's waiter is not the opener's child";
+        EXPECT_TRUE(pollUntil("the dialog program to end", [&] { return ended(dialog); }));
+        EXPECT_TRUE(pollUntil("the process that waited for it to end", [&] { return ended(waiter); }));
+        CFileDialogRegistry::get().setPanel(nullptr);
+    }
+    {
+        SCOPED_TRACE("the waiting process killed");
+        auto program = std::make_unique<CFileDialogProgram>();
+        CFileDialogRegistry::get().setPanel(program.get());
+        pid_t dialog = 0;
+        pid_t waiter = 0;
+        ASSERT_NO_FATAL_FAILURE(openLeftOpen(false, dialog, waiter));
+        ::kill(waiter, SIGKILL);
+        waitForClose();
+        EXPECT_TRUE(pollUntil("the dialog program to end", [&] { return ended(dialog); }));
+        CFileDialogRegistry::get().setPanel(nullptr);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST_F(FileDialogProgramTest, WithoutAProgramOpenFailsNamingThePackage)

@@ -3,7 +3,8 @@
 // rest of its window in the panel's colour; a size picked in the settings window by the user
 // resizes the host's window through resizeView and the editor is drawn again at the new
 // scale, or, where the host refuses, applies when the editor opens again; the windows open
-// beside the editor stay beside it as it grows and shrinks.
+// beside the editor stay beside it as it grows and shrinks, and return beside it when a size
+// that pushed them aside is gone.
 
 #include "EditorDriver.h"
 #include "EditorHostFixture.h"
@@ -318,7 +319,12 @@ protected:
         }
         const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(top) };
         xcb_configure_window(user->connection(), frame.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
-        ASSERT_TRUE(driver->runUntil("the host's window to move", [&] { return outerFrame(frame.window).y == top; }));
+        // The manager may have put the window there already: its answer to this move is awaited.
+        user->sync();
+        if (windowManager) {
+            ASSERT_TRUE(windowManager->roundTrip());
+        }
+        ASSERT_EQ(outerFrame(frame.window).y, top) << "the host's window did not move";
         ASSERT_EQ(view->attached(handleOf(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
         ASSERT_TRUE(driver->waitUntilDrawn());
     }
@@ -432,6 +438,66 @@ TEST_P(EditorHostSizeDialogs, AWindowWithNoRoomBelowTheGrownEditorGoesBesideIt)
     pickSize("175%", true);
     EXPECT_TRUE(settleBeside(840, { settings }, seen)) << seen;
 }
+
+// On a screen too small for the largest size, the settings window and the preset manager are
+// pushed against its edge: back at smaller sizes the settings window returns beside the
+// editor, and neither window covers the editor or the other.
+class EditorHostSizeDialogsOnASmallScreen : public EditorHostSizeDialogs {
+protected:
+    EditorHostSizeDialogsOnASmallScreen() { screenSize = "1280x900x24"; }
+};
+
+TEST_P(EditorHostSizeDialogsOnASmallScreen, WindowsPushedAsideByALargeSizeReturnBesideTheEditor)
+{
+    openManaged();
+    CView* settings = driver->openSettings().root;
+    ASSERT_NE(settings, nullptr) << "the settings window did not open";
+    const CView* manager = driver->openFrom("ui.main-window.preset-manager-button").root;
+    ASSERT_NE(manager, nullptr) << "the preset manager did not open";
+    const struct {
+        const char* percent;
+        double scale;
+        std::uint16_t width; // of the editor
+        bool room;           // for both windows beside the editor
+    } picks[] = { { "175%", 1.75, 840, false }, { "80%", 0.8, 384, true }, { "100%", 1.0, 480, true },
+                  { "175%", 1.75, 840, false }, { "100%", 1.0, 480, true } };
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.percent);
+        pickSize(pick.percent, true);
+        // The change has reached the editor and both windows, which go beside the editor as
+        // they take the new size (their X windows take it, and the place, between two frames),
+        // and a window manager has answered their moves.
+        const auto atScale = [&](const CView& root) {
+            const CWindowRenderer* renderer = rendererOf(root);
+            const xcb_rectangle_t shown = frameOf(user->connection(), CEditorDriver::nativeOf(&root));
+            const CPlatformRect size = renderer->getWindowRect();
+            return std::fabs(renderer->getVisualScale() - pick.scale) < 1e-9 && shown.width == std::lround(size.width)
+                && shown.height == std::lround(size.height);
+        };
+        ASSERT_TRUE(driver->runUntil("the editor and its windows at the new size", [&] {
+            return frameOf(user->connection(), frame.window).width == pick.width && atScale(*settings)
+                && atScale(*manager);
+        }));
+        for (int trip = 0; trip < 2 && windowManager; ++trip) {
+            ASSERT_TRUE(windowManager->roundTrip());
+            driver->settle();
+        }
+        if (!pick.room)
+            continue;
+        std::string seen;
+        EXPECT_TRUE(settleBeside(pick.width, { settings }, seen)) << seen;
+        EXPECT_TRUE(driver->runUntil("the preset manager off the editor and the settings window", [&] {
+            const xcb_rectangle_t own = outerFrameOf(*manager);
+            seen = where(own);
+            return onScreen(own) && !overlap(own, outerFrame(frame.window)) && !overlap(own, outerFrameOf(*settings));
+        })) << "the preset manager " << seen;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EditorHostSizeDialogsOnASmallScreen, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(, EditorHostSizeDialogs, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {

@@ -4,8 +4,9 @@
 // list repaints the editor and the settings window in that scheme. The settings and preset
 // manager windows are dialogs of the host's window, on a bare server and with a window manager:
 // titled, given the keyboard, closed by the window manager or Escape, moved by their frame or
-// the manager's title bar, whole on the screen beside the editor, and the lists they open sit
-// under their fields and close on Escape or a click beside them. The history list shows the
+// the manager's title bar, whole on the screen beside the editor and clear of each other, and
+// the lists they open sit under their fields and close on Escape or a click beside them. Every
+// window the user may drag by its background follows the pointer exactly, framed or not. The history list shows the
 // undo steps, and a pick goes back to one. The preset manager's rename box covers the row it
 // renames. A dialog opened from a dialog (the colour editor, its colour presets and its
 // messages) is a dialog of that window and opens beside it; the keyboard stays with a dialog's
@@ -368,16 +369,85 @@ protected:
         return words;
     }
 
-    // Clicks a button of a window and answers the window it opened once it is shown, drawn and
-    // framed by the window manager.
-    std::pair<const CView*, xcb_window_t> openIn(const CView& button)
+    // The window manager, where there is one, has answered what the user and the editor did
+    // so far, and the editor has handled its answer. The manager holds a press on a window it
+    // frames until it has seen it: the editor gets the user's input after one round trip
+    // through the manager, and what the editor asked then is answered in a second one.
+    void settleWithWindowManager()
+    {
+        driver->settle();
+        for (int trip = 0; trip < 2 && windowManager; ++trip) {
+            EXPECT_TRUE(windowManager->roundTrip());
+            driver->settle();
+        }
+    }
+
+    // Clicks a button of a window and answers the window it opened once it is shown, drawn,
+    // and framed and placed by the window manager.
+    std::pair<CView*, xcb_window_t> openIn(const CView& button)
     {
         const COpenedWindow opened = driver->openFrom(button);
         if (withWindowManager && opened) {
             EXPECT_TRUE(driver->runUntil("the window manager to frame the window",
                                          [&] { return topLevelOf(opened.native) != opened.native; }));
         }
+        settleWithWindowManager();
         return { opened.root, opened.native };
+    }
+
+    // A point of a window's background, where a press goes to its root view, on the screen.
+    CScreenPoint backgroundOf(const CView& root)
+    {
+        CWindowRenderer* window = root.getWindow();
+        const CLayoutRect& box = root.getLastTotal();
+        for (double y = 2.0; window && y < box.height - 2.0; y += 2.0) {
+            for (double x = 2.0; x < box.width - 2.0; x += 2.0) {
+                CViewLink* hit = window->findViewAtPixel(x, y, false, true);
+                if (hit && &hit->getViewObject() == &root)
+                    return driver->pointOf(root, x / box.width, y / box.height);
+            }
+        }
+        ADD_FAILURE() << str(root.getFullName()) << " shows no background";
+        return { 0, 0 };
+    }
+
+    // Drags a window by its background as its user does, one pixel down and back, then towards
+    // the screen's middle: it follows the pointer exactly, and so does a window manager's frame.
+    void expectDragsExactly(const CView& root, const char* what)
+    {
+        SCOPED_TRACE(what);
+        settleWithWindowManager();
+        const xcb_window_t native = CEditorDriver::nativeOf(&root);
+        ASSERT_TRUE(native && driver->isShown(native)) << "the window is not shown";
+        const auto corners = [&] {
+            const xcb_rectangle_t own = driver->screenRectOf(native);
+            const xcb_rectangle_t outer = driver->screenRectOf(topLevelOf(native));
+            return std::array<int, 4> { own.x, own.y, outer.x, outer.y };
+        };
+        const std::array<int, 4> start = corners();
+        const std::int16_t across = start[0] > kScreenWidth / 2 ? -37 : 37;
+        const std::int16_t down = start[1] > kScreenHeight / 2 ? -23 : 23;
+        const std::pair<std::int16_t, std::int16_t> drags[] = { { 0, 1 }, { 0, -1 }, { across, down } };
+        CScreenPoint at = backgroundOf(root);
+        int movedX = 0, movedY = 0;
+        for (const auto& [dx, dy] : drags) {
+            driver->dragBy(at, dx, dy);
+            settleWithWindowManager();
+            at = { std::int16_t(at.first + dx), std::int16_t(at.second + dy) };
+            movedX += dx;
+            movedY += dy;
+            EXPECT_EQ(corners(), (std::array<int, 4> { start[0] + movedX, start[1] + movedY, start[2] + movedX,
+                                                        start[3] + movedY }))
+                << "after a drag by (" << dx << ", " << dy << "): the window and its frame, at first "
+                << start[0] << "," << start[1] << " and " << start[2] << "," << start[3];
+        }
+    }
+
+    void closeWindow(CView& root)
+    {
+        const xcb_window_t native = CEditorDriver::nativeOf(&root);
+        ASSERT_EQ(messageOf(root.runEvent(CString("close-window"))), "");
+        EXPECT_TRUE(driver->runUntil("the window to close", [&] { return !driver->isShown(native); }));
     }
 
     static bool listWindowOpen(const CView& opener) { return windowOpenedBy<CWinDrag>(opener) != nullptr; }
@@ -443,6 +513,7 @@ protected:
             sendDelete(window);
             return;
         }
+        settleWithWindowManager(); // the frame where the manager put it
         const xcb_rectangle_t frame = driver->screenRectOf(topLevelOf(window));
         const xcb_rectangle_t client = driver->screenRectOf(window);
         const int barHeight = client.y - frame.y;
@@ -450,10 +521,28 @@ protected:
     }
 
     // Drags the window up or down as its user does: by the window manager's title bar, or
-    // without one by the window's own frame at `ownHandle`.
+    // without one by the window's own frame at `ownHandle`; returns once the window manager
+    // has answered.
     void moveVertically(xcb_window_t window, CScreenPoint ownHandle, std::int16_t down)
     {
-        driver->dragBy(withWindowManager ? titleBarPoint(window, 0.4) : ownHandle, 0, down);
+        dragAndSettle(withWindowManager ? titleBarPoint(window, 0.4) : ownHandle, 0, down);
+    }
+
+    // A drag from the point, once the window manager has put what is there in place, and the
+    // manager's answer to it.
+    void dragAndSettle(CScreenPoint from, std::int16_t dx, std::int16_t dy)
+    {
+        settleWithWindowManager();
+        driver->dragBy(from, dx, dy);
+        settleWithWindowManager();
+    }
+
+    // Moves the host's window as its user may, and waits for the window manager's answer.
+    void moveHostWindow(std::int16_t x, std::int16_t y)
+    {
+        const std::uint32_t position[] = { std::uint32_t(x), std::uint32_t(y) };
+        xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+        settleWithWindowManager();
     }
 
     void expectWholeOnScreen(xcb_window_t window, const char* what)
@@ -535,9 +624,7 @@ TEST_P(EditorHostDialogs, TheMovedSettingsWindowOpensItsListUnderItsFieldAndTheC
     const xcb_rectangle_t before = driver->screenRectOf(window);
     const std::int16_t by = before.y > kScreenHeight / 3 ? -120 : 120;
     moveVertically(window, { std::int16_t(before.x + 3), std::int16_t(before.y + before.height / 2) }, by);
-    ASSERT_TRUE(driver->runUntil("the window to follow the pointer",
-                                 [&] { return driver->screenRectOf(window).y == before.y + by; }))
-        << "at y " << driver->screenRectOf(window).y << ", was " << before.y;
+    ASSERT_EQ(driver->screenRectOf(window).y, before.y + by) << "the window did not follow the pointer";
     driver->picture(window, named("settings-moved"));
 
     const auto listWindow = [&]() -> xcb_window_t {
@@ -588,6 +675,46 @@ TEST_P(EditorHostDialogs, TheMovedSettingsWindowOpensItsListUnderItsFieldAndTheC
                                  [&] { return windowOpenedBy<CView>(*editButton) == nullptr; }));
 }
 
+// Every window the user may drag by its background: the settings window and the colour editor
+// opened from it, the preset manager and an error window of it, and a value's label window.
+TEST_P(EditorHostDialogs, EveryDraggableWindowFollowsItsBackgroundExactly)
+{
+    const auto [settings, settingsWindow] = openIn(*driver->viewAt("ui.main-window.settings-button"));
+    ASSERT_NE(settingsWindow, 0u);
+    expectDragsExactly(*settings, "the settings window");
+    const auto* editButton = dynamic_cast<const CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+    ASSERT_NE(editButton, nullptr);
+    const auto [colours, coloursWindow] = openIn(*editButton);
+    ASSERT_NE(coloursWindow, 0u) << "the colour editor did not open";
+    expectDragsExactly(*colours, "the colour editor");
+    closeWindow(*colours);
+    closeWindow(*settings);
+
+    const auto [manager, managerWindow] = openIn(*driver->viewAt("ui.main-window.preset-manager-button"));
+    ASSERT_NE(managerWindow, 0u);
+    expectDragsExactly(*manager, "the preset manager");
+    const auto* load = dynamic_cast<const CView*>(manager->findObjectByPath(CString(".c.banks.buttons.load")));
+    ASSERT_NE(load, nullptr);
+    fileDialog.answer({ { fileDialog.folder() + "missing.cbf\n", 0 } });
+    driver->clickAt(driver->centreOf(*load));
+    CView* message = nullptr;
+    ASSERT_TRUE(driver->runUntil("the error window to show",
+                                 [&] { return driver->isShown(message = windowOpenedBy<CView>(*manager)); }));
+    expectDragsExactly(*message, "an error window");
+    closeWindow(*message);
+    closeWindow(*manager);
+
+    const CView* readout = driver->viewAt("ui.main-window.clipper-panel.ingain-readout");
+    ASSERT_NE(readout, nullptr);
+    driver->moveTo(driver->centreOf(*readout));
+    user->click(3);
+    CView* label = nullptr;
+    ASSERT_TRUE(driver->runUntil("the label window to show",
+                                 [&] { return driver->isShown(label = windowOpenedBy(*readout)); }));
+    expectDragsExactly(*label, "the label window");
+    closeWindow(*label);
+}
+
 // A dialog opened from a dialog keeps clear of both: the colour editor, opened from a settings
 // window the user moved beside the editor, covers neither of them (nor the editor's gear) and
 // is wholly on the screen; opened from the settings window where it opened, with no such place
@@ -596,11 +723,8 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
 {
     // The host's window at the screen's top-left corner, where a window manager may not have
     // put it.
-    const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(kHostWindowY) };
-    xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
-    ASSERT_TRUE(driver->runUntil("the host's window to move",
-                                 [&] { return driver->screenRectOf(topLevelOf(parent)).y < 100; }));
-    driver->settle();
+    moveHostWindow(kHostWindowX, kHostWindowY);
+    ASSERT_LT(driver->screenRectOf(topLevelOf(parent)).y, 100) << "the host's window did not move";
     const auto [settings, window] = openIn(*driver->viewAt("ui.main-window.settings-button"));
     ASSERT_NE(window, 0u);
     const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
@@ -620,9 +744,8 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
             const std::int16_t right
                 = std::int16_t(host.x + host.width + 12 - driver->screenRectOf(topLevelOf(window)).x);
             const std::int16_t up = std::int16_t(host.y - driver->screenRectOf(topLevelOf(window)).y);
-            driver->dragBy(handle, right, up);
-            ASSERT_TRUE(driver->runUntil("the settings window to follow the pointer",
-                                         [&] { return driver->screenRectOf(window).x == before.x + right; }));
+            dragAndSettle(handle, right, up);
+            ASSERT_EQ(driver->screenRectOf(window).x, before.x + right) << "the settings window did not follow the pointer";
         }
         driver->clickAt(driver->centreOf(*editButton));
         xcb_window_t colours = 0;
@@ -749,11 +872,8 @@ TEST_P(EditorHostDialogs, TheEditorsWindowsPaintEveryPixel)
 TEST_P(EditorHostDialogs, AnEditorAtTheScreensCornerOpensItsWindowsOnTheScreen)
 {
     // The host's window moved into the bottom-right corner, as a user may put it.
-    const std::uint32_t corner[] = { kScreenWidth - 490, kScreenHeight - 200 };
-    xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
-    ASSERT_TRUE(driver->runUntil("the host's window to move",
-                                 [&] { return driver->screenRectOf(parent).x > kScreenWidth / 2; }));
-    driver->settle();
+    moveHostWindow(kScreenWidth - 490, kScreenHeight - 200);
+    ASSERT_GT(driver->screenRectOf(parent).x, kScreenWidth / 2) << "the host's window did not move";
 
     for (const char* button : { "ui.main-window.settings-button", "ui.main-window.preset-manager-button" }) {
         SCOPED_TRACE(button);
@@ -1010,8 +1130,8 @@ TEST_P(EditorHostDialogs, EscapeClosesTheDialogWithTheKeyboardAndThenTheOneItWas
     if (withWindowManager) {
         // The window manager focuses the window it frames; the keys go on to its content.
         driver->clickAt(titleBarPoint(coloursWindow, 0.3));
-        EXPECT_TRUE(driver->runUntil("the keys with the content after a click on the title bar",
-                                     [&] { return user->inputFocus() == driver->contentOf(colours); }));
+        settleWithWindowManager();
+        EXPECT_EQ(user->inputFocus(), driver->contentOf(colours)) << "the keys left the content after a click on the title bar";
     }
     driver->tap(0xff1b); // Escape
     EXPECT_TRUE(driver->runUntil("Escape to close the colour editor",
@@ -1043,11 +1163,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         // The host's window at the screen's top-left corner, wherever a window manager put it.
-        const std::uint32_t corner[] = { std::uint32_t(kHostWindowX), std::uint32_t(kHostWindowY) };
-        xcb_configure_window(user->connection(), parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
-        ASSERT_TRUE(driver->runUntil("the host's window to move",
-                                     [&] { return driver->screenRectOf(topLevelOf(parent)).y < 100; }));
-        driver->settle();
+        moveHostWindow(kHostWindowX, kHostWindowY);
+        ASSERT_LT(driver->screenRectOf(topLevelOf(parent)).y, 100) << "the host's window did not move";
     }
 
     // The settings window and the colour editor opened from it.
@@ -1115,6 +1232,37 @@ TEST_P(EditorHostDialogChain, EachDialogIsOfItsOpenerAndOpensBesideIt)
                                  [&] { return windowOpenedBy<CView>(*presetsButton) == nullptr; }));
     EXPECT_TRUE(driver->runUntil("the colour editor to get the keyboard back",
                                  [&] { return user->inputFocus() == driver->contentOf(colours); }));
+}
+
+// Dialogs of the editor opened one after another, from the editor and from one another, cover
+// none of the others, where the screen has room for each.
+TEST_P(EditorHostDialogChain, ADialogOpensClearOfTheOtherDialogs)
+{
+    ASSERT_NO_FATAL_FAILURE(openColourEditor());
+    closeByTheWindowManager(coloursWindow);
+    ASSERT_TRUE(driver->runUntil("the colour editor to close", [&] { return !driver->isShown(coloursWindow); }));
+    const auto [manager, managerWindow] = openIn(*driver->viewAt("ui.main-window.preset-manager-button"));
+    ASSERT_NE(managerWindow, 0u);
+    const auto* edit = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+    ASSERT_NE(edit, nullptr);
+    std::tie(colours, coloursWindow) = openIn(*edit);
+    ASSERT_NE(coloursWindow, 0u) << "the colour editor did not open again";
+    driver->picture(user->root(), named("dialogs-clear-of-each-other"));
+
+    const struct {
+        const char* name;
+        xcb_rectangle_t frame;
+    } shown[] = {
+        { "the editor", outerRect(parent) },
+        { "the settings window", outerRect(settingsWindow) },
+        { "the preset manager", outerRect(managerWindow) },
+        { "the colour editor", outerRect(coloursWindow) },
+    };
+    for (std::size_t i = 0; i < std::size(shown); ++i) {
+        EXPECT_TRUE(wholeOnScreen(shown[i].frame)) << shown[i].name;
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(overlap(shown[i].frame, shown[j].frame)) << shown[i].name << " covers " << shown[j].name;
+    }
 }
 
 // A file the colour editor's "Load..." cannot have: the message opens from the colour editor,
