@@ -439,6 +439,16 @@ try {
 }
 
 tresult CAudioWrapperVST3::setProcessing(TBool state)
+{
+    // VST3 lets a host make this call on its processing thread too, which touches no file: the
+    // problem lines there wait for the main thread.
+    if (isMainThread())
+        return changeProcessing(state);
+    const CNoFileLogScope processingThread;
+    return changeProcessing(state);
+}
+
+tresult CAudioWrapperVST3::changeProcessing(TBool state)
 try {
     const CHostCall call(*this);
     serviceMainThread();
@@ -523,6 +533,12 @@ void silenceOutputs(ProcessData& data) noexcept
 } // namespace
 
 tresult CAudioWrapperVST3::process(ProcessData& data)
+{
+    const CNoFileLogScope processingThread;
+    return processBlock(data);
+}
+
+tresult CAudioWrapperVST3::processBlock(ProcessData& data)
 try {
     // A mode other than the one set up is applied by the main thread (its parameters wait
     // for locks and read settings).
@@ -672,6 +688,7 @@ void CAudioWrapperVST3::serviceMainThread()
 {
     if (!initialised || !isMainThread())
         return;
+    writeHeldProblemLines();
     const bool offline = blockProcessMode.load(std::memory_order_relaxed) == kOffline;
     if (offline != (processMode == kOffline)) {
         processMode = offline ? kOffline : kRealtime;
