@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks first that every include of the library points down its order of folders
-# (scripts/check-layers.sh). Then builds the tests three times and checks that every file
+# (scripts/check-layers.sh) and that no developer line of the log carries a problem's wording
+# (scripts/check-log-lines.sh). Then builds the tests three times and checks that every file
 # compiles alone, outside the batches the builds compile it in (scripts/check-standalone.sh),
 # and runs the tests of each build: an optimised build;
 # one with AddressSanitizer and UndefinedBehaviorSanitizer that halts on the first report;
@@ -12,6 +13,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/check-layers.sh"
+bash "$root/scripts/check-log-lines.sh"
 bash "$root/scripts/setup-deps.sh"
 jobs=$(nproc)
 

@@ -387,10 +387,9 @@ CAppData::ERead CAppData::readBlock(CInputStream& source, const CString& sourceN
 
 CAppData::ERead CAppData::unreadForMemory(const CString& source, CError* trace)
 {
-    showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
+    showErrorMessage(addError(trace, ZEL_HERE, emptyString,
                               "@zelstr_CAppData_readData_NoMemory The app data in '%1' could not be read: memory ran out. It stays as stored and is read again when next needed.",
                               source));
-    showErrorMessage(trace);
     return ERead::kNoMemory;
 }
 

@@ -43,7 +43,8 @@ TEST(RaceBuildFaults, AFaultNotedWhileTheFaultsAreTakenKeepsItsCause)
             return;
         ++taken;
         const std::string line = firstLine(error);
-        EXPECT_TRUE(line == "The cause.\n" || line == "Not enough memory to build the audio process 'plugin.main.stack'.\n")
+        EXPECT_TRUE(line == "The cause.\n"
+                    || line == "Not enough memory to build the audio process 'plugin.main.stack'.\n")
             << line;
     };
     while (!done.load())

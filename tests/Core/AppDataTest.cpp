@@ -600,7 +600,8 @@ TEST_F(AppDataTest, AStoredBlockThatMemoryRanOutForStaysAsStored)
         int unread = 0;
         for (const bool andLater : { false, true }) {
             for (const std::uint64_t n : test::failingAllocations(count)) {
-                SCOPED_TRACE(testing::Message() << c.name << ", allocation " << n << (andLater ? " and later" : " alone"));
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", allocation " << n << (andLater ? " and later" : " alone"));
                 const auto store = makeStore();
                 test::CLogCapture log;
                 std::string read;
@@ -627,7 +628,8 @@ TEST_F(AppDataTest, AStoredBlockThatMemoryRanOutForStaysAsStored)
                 } else {
                     EXPECT_TRUE(fileBytes(file) == original) << "the stored file was replaced";
                 }
-                EXPECT_TRUE(readStored(*makeStore(), c.name, kAppDataList) == c.content) << "memory back, the stored block reads";
+                EXPECT_TRUE(readStored(*makeStore(), c.name, kAppDataList) == c.content)
+                    << "memory back, the stored block reads";
             }
         }
         EXPECT_GT(unread, 0);

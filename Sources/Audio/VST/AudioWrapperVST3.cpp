@@ -106,7 +106,7 @@ try {
         // A wrapper whose build failed part way (or threw) is not built again: the host gets
         // the same answer every time.
         CError* error = initTried ? addError(nullptr, ZEL_HERE, emptyString,
-                                             "@zelstr_CAudioWrapperVST3_initialize_Failed The plug-in could not be built.")
+                                             "@zelstr_CAudioWrapperVST3_initialize_Failed Its build failed before; it is not tried again.")
                                   : nullptr;
         if (!initTried) {
             initTried = true;
@@ -121,7 +121,8 @@ try {
                                  "@zelstr_CAudioWrapperVST3_initialize_NoMemory No memory for the host's edits.");
         }
         if (error) {
-            showErrorMessage(addError(error, ZEL_HERE));
+            showErrorMessage(addError(error, ZEL_HERE, emptyString,
+                                      "@zelstr_CAudioWrapperVST3_initialize_Refused The plug-in could not be built; the host is told so."));
             CSingleComponentEffect::terminate();
             return kResultFalse;
         }

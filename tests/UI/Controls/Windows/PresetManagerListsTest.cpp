@@ -184,7 +184,8 @@ TEST_F(PresetManagerListsTest, ADamagedEntryIsKeptAsideBeforeAnythingIsSavedOver
 
     // A file that fails its block check reads as nothing: the file itself is moved aside.
     storeName += "-file";
-    const std::string file = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelmora/Audio Plug-Ins/Plinkar/" + storeName;
+    const std::string file =
+        std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelmora/Audio Plug-Ins/Plinkar/" + storeName;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path()); // the store writes later
     std::ofstream(file) << "not a block";
     log.clear();
@@ -220,7 +221,8 @@ TEST_F(PresetManagerListsTest, BanksThatMemoryRanOutForAreNotSavedOver)
     fillBank(b, "B", { 2 });
     storeBanks({ &a, &b });
     appDataLocal.flush();
-    const std::string file = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelmora/Audio Plug-Ins/Plinkar/" + storeName;
+    const std::string file =
+        std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelmora/Audio Plug-Ins/Plinkar/" + storeName;
     const auto bytes = [&] {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
