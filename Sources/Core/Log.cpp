@@ -113,8 +113,11 @@ void makeFoldersOf(char* path) noexcept
     }
 }
 
+// Room for a date and a line of the log (1023 characters at most, longer ones are cut).
+constexpr std::size_t kDatedLineBytes = 1100;
+
 // The line as the file keeps it: the local date and time, the text and a line break; its length.
-std::size_t datedLine(const char* text, char (&line)[1100]) noexcept
+std::size_t datedLine(const char* text, char (&line)[kDatedLineBytes]) noexcept
 {
     const std::time_t now = std::time(nullptr);
     std::tm local {};
@@ -130,18 +133,17 @@ std::size_t datedLine(const char* text, char (&line)[1100]) noexcept
     return sizeof line - 1;
 }
 
-bool writeWhole(int fd, const char* bytes, std::size_t length) noexcept
+void writeWhole(int fd, const char* bytes, std::size_t length) noexcept
 {
     while (length > 0) {
         const ssize_t n = write(fd, bytes, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
+            return;
         bytes += n;
         length -= std::size_t(n);
     }
-    return true;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) noexcept
@@ -158,7 +160,7 @@ void appendUserLogFile(const char* text)
     char path[4096];
     if (!buildUserLogPath(path))
         return;
-    char line[1100];
+    char line[kDatedLineBytes];
     const std::size_t length = datedLine(text, line);
     if (length == 0)
         return;
@@ -236,8 +238,8 @@ void writeHeldLinesLocked()
     if (const std::uint32_t leftOut = problemLinesLeftOut.exchange(0, std::memory_order_relaxed)) {
         char note[160];
         std::snprintf(note, sizeof note,
-                      "%u more problem lines came from the audio thread than this log holds for it at once; they "
-                      "reached only the developer's console.",
+                      "%u problem lines of the audio thread were left out of this log: more came at once than it "
+                      "holds for that thread.",
                       unsigned(leftOut));
         writeUserLogLocked(note);
     }

@@ -89,7 +89,7 @@ void clearLog();
 // writeHeldProblemLines, which write them; the count of those beyond is written instead.
 
 inline constexpr long kUserLogFileLimit = 1 << 20;
-inline constexpr int kHeldProblemLines = 8;
+inline constexpr int kHeldProblemLines = 16;
 
 // Problem lines go to the user's log from now on, named as above; the texts are kept, not
 // copied. A null name closes the log.

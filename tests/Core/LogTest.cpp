@@ -278,8 +278,8 @@ TEST_F(UserLog, AThreadThatMayNotTouchFilesHoldsItsLinesForAnotherToWrite)
     std::vector<std::string> expected { "Product: from the audio thread", "Product: again" };
     for (int i = 0; i < kHeldProblemLines; ++i)
         expected.push_back("Product: line " + std::to_string(i));
-    expected.push_back("Product: 2 more problem lines came from the audio thread than this log holds for it at once; "
-                       "they reached only the developer's console.");
+    expected.push_back("Product: 2 problem lines of the audio thread were left out of this log: more came at once "
+                       "than it holds for that thread.");
     expected.push_back("Product: later");
     EXPECT_EQ(standardError(), expected);
     EXPECT_EQ(linesOf(path).size(), expected.size());
