@@ -428,8 +428,8 @@ void CX11Platform::handleStructure(const xcb_generic_event_t& event)
             if (host->hostWindow() != gone)
                 continue;
             host->gone = true;
-            logProblemFormatted("X11: the host destroyed its window 0x%x under the open editor; the editor shows nothing more.",
-                                unsigned(gone));
+            // Hosts may take their window before they take the editor out: no problem of the user's.
+            logFormatted("X11: the host destroyed its window 0x%x before the editor was taken out", unsigned(gone));
             for (CPlatformView* child : host->contentView()->subviews())
                 if (auto* childPeer = static_cast<CX11ViewPeer*>(child->getPeer()))
                     childPeer->nativeWindowGone();
