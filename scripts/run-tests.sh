@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks first that every include of the library points down its order of folders
-# (scripts/check-layers.sh). Then builds the tests three times and runs the tests of each build,
+# (scripts/check-layers.sh) and that no developer line of the log carries a problem's wording
+# (scripts/check-log-lines.sh). Then builds the tests three times and runs the tests of each build,
 # and checks that every file compiles alone, outside the batches the builds compile it in
 # (scripts/check-standalone.sh, under clang, which also fails a dropped result of a virtual
 # [[nodiscard]] function). The builds: an optimised one;
@@ -18,6 +19,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/check-layers.sh"
+bash "$root/scripts/check-log-lines.sh"
 bash "$root/scripts/setup-deps.sh"
 jobs=$(nproc)
 

@@ -37,17 +37,6 @@ CAudioParamChange makeChange(CAudioParam& param, std::int32_t group, std::int32_
     return change;
 }
 
-// The trailing " // <name>" of the log lines about unexpected elements.
-void logUnexpected(const char* line, const CString& fullName)
-{
-    if (fullName.isEmpty()) {
-        logLine(line, true);
-        return;
-    }
-    const CString text = CString::concat(CString::concat(CString(line), " // "), fullName);
-    logLine(text.toNarrow().text(), true);
-}
-
 } // namespace
 
 void CAudioParam::setInfo(const CAudioParamInfo& newInfo, CAudioParamLock* lock, CAudioParamChangeContext* context)
@@ -198,9 +187,9 @@ void CAudioParam::loadDefaultValues(std::uint32_t group, std::uint32_t element, 
     }
     if (e != defaultCount) {
         char line[1024];
-        std::snprintf(line, sizeof line, "Unexpected Element %i (expected %i), param '%s'.", e, defaultCount,
-                      getFullName().toNarrow().text());
-        logUnexpected(line, getFullName());
+        std::snprintf(line, sizeof line, "Unexpected Element %i (expected %i), param '%s'; the element is not set.", e,
+                      defaultCount, getFullName().toNarrow().text());
+        logObjectProblem(line, getFullName());
         return;
     }
 
@@ -331,8 +320,9 @@ CError* CAudioParam::load(const CByteBuffer& in, CAudioParamLock* lock, bool toD
         const std::int32_t defaultCount = defaultElementCount();
         if (e != defaultCount) {
             char line[1024];
-            std::snprintf(line, sizeof line, "Unexpected LoadElement %i (expected %i).", e, defaultCount);
-            logUnexpected(line, getFullName());
+            std::snprintf(line, sizeof line, "Unexpected LoadElement %i (expected %i); the element is not loaded.", e,
+                          defaultCount);
+            logObjectProblem(line, getFullName());
             return nullptr;
         }
         // The current defaults followed by the loaded element.

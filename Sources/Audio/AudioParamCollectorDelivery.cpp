@@ -6,7 +6,8 @@
 
 namespace zel {
 
-CAudioParamDeliveryWorker::CAudioParamDeliveryWorker(CAudioParamCollector& owner) noexcept : collector(owner)
+CAudioParamDeliveryWorker::CAudioParamDeliveryWorker(CAudioParamCollector& owner) noexcept
+    : CThread(CString("parameter delivery")), collector(owner)
 {
     sem_init(&wakeUps, 0, 0);
 }

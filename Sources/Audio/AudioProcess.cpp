@@ -236,12 +236,8 @@ void CAudioProcess::rebuildSequence()
 
 void CAudioProcess::reportCountedFaults()
 {
-    if (unrunnableBuilds.exchange(0, std::memory_order_relaxed) > 0) {
-        if (getFullName().isEmpty())
-            logProblem("process seq err");
-        else
-            logProblemFormatted("%s // %s", "process seq err", getFullName().toNarrow().text());
-    }
+    if (unrunnableBuilds.exchange(0, std::memory_order_relaxed) > 0)
+        logObjectProblem("Processes of the audio graph feed each other in a cycle; they are not run.", getFullName());
     for (CAudioProcessEntry& entry : entries) {
         if (entry.process)
             entry.process->reportCountedFaults();

@@ -68,7 +68,7 @@ struct CAudioProcessEntry {
 // as fresh as a new one would. A block without changes only gathers, releases and runs the
 // sequence. Only processes with a feed whose every live source runs before them are wired
 // and run: a cycle, or an output fed by a child that has no feed of its own, is left out and
-// counted, and the main thread logs it ("process seq err").
+// counted, and the main thread logs it.
 //
 // The update that makes the children, and every one after which the input layout changed,
 // also prepares the resting children: it wires the graph with every bypass state off (once
@@ -87,7 +87,7 @@ public:
     void process() override;
     void disconnect() override;
     void prepareChildren() override;
-    // "process seq err" when builds left children out since the last report, for this
+    // The cycle line when builds left children out since the last report, for this
     // container and those below it.
     void reportCountedFaults() override;
 

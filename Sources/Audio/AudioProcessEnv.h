@@ -31,7 +31,7 @@ public:
     // A fault with its error, which the record takes over.
     void note(CError* error) noexcept;
     // Faults noted since the last take.
-    std::uint32_t count() const noexcept { return noted.load(std::memory_order_acquire); }
+    std::uint32_t count() const noexcept { return countOf(record.load(std::memory_order_acquire)); }
     // The first fault noted since the last take as an error (null when there was none), and
     // forgets them all.
     [[nodiscard]] CError* take();
@@ -41,12 +41,20 @@ public:
 
 private:
     static constexpr std::uint32_t kNameBytes = 160;
+    // The state of the first fault's record: empty, claimed by the noter that fills it, or
+    // holding an error or the name of the process that ran out of memory.
+    enum : std::uint32_t { kFirstEmpty, kFirstFilling, kFirstIsError, kFirstIsOutOfMemory };
+    static std::uint32_t countOf(std::uint64_t record) noexcept { return std::uint32_t(record); }
+    static std::uint32_t stateOf(std::uint64_t record) noexcept { return std::uint32_t(record >> 32); }
+    // Counts a fault and, when none is kept since the last take, claims the record for it; one
+    // step, so that a take sees the count and the first fault's state together.
+    bool countAndClaimFirst() noexcept;
+    // Ends the claim: the record holds the first fault, in that state.
+    void keepFirst(std::uint32_t state) noexcept;
 
-    CSpinLock lock; // held for a few stores; noting only tries it
-    std::atomic<std::uint32_t> noted { 0 };
-    // The first fault: its error, or the process that ran out of memory.
+    CSpinLock takeLock; // one take at a time; noters never take it
+    std::atomic<std::uint64_t> record { 0 }; // the count of faults, and the state above it
     CError* firstError = nullptr;
-    bool outOfMemory = false;
     char outOfMemoryAt[kNameBytes] = {};
 };
 

@@ -9,6 +9,7 @@
 #include "Core/ResourceReader.h"
 #include "Core/System.h"
 #include "Core/WriteSeqBuffer.h"
+#include "Core/ZelMemAllocator.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,14 @@ CProcessGlobal<CAppDataGlobal> globalStore;
 CProcessGlobal<CAppDataGroup> groupStore;
 CProcessGlobal<CAppDataLocal> localStore;
 
+// `folder` and `name` joined into `path`; false when memory ran out for part of it, so that a
+// file is never looked for or written at a part of its path.
+bool joined(const CString& folder, const CString& name, CString& path)
+{
+    path = folder + name;
+    return path.length() == folder.length() + name.length();
+}
+
 // A cached block answers only for its own tag.
 void copyIfTagged(CByteBuffer& out, const CAppDataBlock& block, std::uint32_t tag)
 {
@@ -30,23 +39,6 @@ void copyIfTagged(CByteBuffer& out, const CAppDataBlock& block, std::uint32_t ta
         out = block.data;
     else
         out.release();
-}
-
-// Reads one tagged block of at most maxSize bytes into `out`. A source that holds no good
-// block of that tag is logged and leaves `out` as it was, so that the caller can go on to the
-// next source.
-bool readBlock(CInputStream& source, const CString& sourceName, std::uint32_t tag, std::uint32_t maxSize,
-               CByteBuffer& out)
-{
-    CByteBuffer block;
-    if (CError* e = source.readCompressedData(block, tag, maxSize)) {
-        showErrorMessage(addError(e, ZEL_HERE, emptyString,
-                                  "@zelstr_CAppData_readData_BadBlock Ignoring unusable app data in '%1'.",
-                                  sourceName));
-        return false;
-    }
-    out = std::move(block);
-    return true;
 }
 
 } // namespace
@@ -71,7 +63,7 @@ CAppData::~CAppData()
 void CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag, std::uint32_t maxSize, bool reload)
 {
     std::lock_guard<std::recursive_mutex> hold(mutex);
-    ensureFolders();
+    const bool foldersKnown = ensureFolders();
     const std::int64_t id = findOrAddId(name);
     const auto* cached = cache.find(id);
     if (cached && !reload) {
@@ -84,7 +76,10 @@ void CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag
         return;
     }
     CByteBuffer loaded;
-    if (readFromSources(name, tag, maxSize, loaded)) {
+    const ERead read = foldersKnown ? readFromSources(name, tag, maxSize, loaded) : unreadForMemory(name);
+    if (auto* node = dataIds.find(name); node && read != ERead::kNoMemory)
+        node->value.storedUnread = false;
+    if (read == ERead::kFound) {
         // Without memory to cache it, the block is read again next time.
         if (id != 0)
             (void)cache.set(id, CAppDataBlock { tag, loaded });
@@ -96,30 +91,45 @@ void CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag
         copyIfTagged(out, cached->value, tag);
     else
         out.release();
+    // A reader given nothing for want of memory may build on nothing.
+    if (read == ERead::kNoMemory && out.isEmpty())
+        keepStoredCopy(name);
 }
 
 void CAppData::writeData(const CString& name, const CByteBuffer& block, const void* originator, std::uint32_t tag)
 {
     std::int64_t id;
     bool toDisk;
+    // Why a block that could name a file stays in the session, when the log is to say so.
+    const char* sessionOnly = nullptr;
     {
         std::lock_guard<std::recursive_mutex> hold(mutex);
-        id = findOrAddId(name);
+        CDataName* entry = findOrAddName(name);
+        id = entry ? entry->id : 0;
         // The cache takes the new block even when the disk will refuse it, so that the session
         // goes on with the value the user chose. Without memory for the cache or the pending
         // write, the block is neither kept nor written; the allocator counts the failure.
         toDisk = isFileName(name);
         if (id == 0 || !cache.set(id, CAppDataBlock { tag, block }))
             return;
-        if (toDisk) {
-            if (!pending.set(id, CPendingWrite { name, ++lastWriteSerial }))
-                return;
-            // The folders depend on the process's bundle folder, which only callers' threads
-            // may read: they are settled here, before the background writer needs them.
-            ensureFolders();
+        if (toDisk && entry->storedUnread) {
+            toDisk = false;
+            if (!entry->sessionOnlyTold)
+                sessionOnly = "@zelstr_CAppData_writeData_Unread The app data '%1' is kept for this session only: its stored copy could not be read for want of memory, and stays as it is.";
+            entry->sessionOnlyTold = true;
         }
+        // The folders depend on the process's bundle folder, which only callers' threads may
+        // read: they are settled here, before the background writer needs them.
+        if (toDisk && !ensureFolders()) {
+            toDisk = false;
+            sessionOnly = "@zelstr_CAppData_writeData_NoFolders The app data '%1' could not be stored: memory ran out. It is kept for this session only.";
+        }
+        if (toDisk && !pending.set(id, CPendingWrite { name, ++lastWriteSerial }))
+            return;
     }
-    if (!toDisk)
+    if (sessionOnly)
+        showErrorMessage(addError(nullptr, ZEL_HERE, emptyString, CString(sessionOnly), name));
+    else if (!toDisk && !isFileName(name))
         showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
                                   "@zelstr_CAppData_writeData_BadName App data name '%1' cannot name a file; it is kept for this session only.",
                                   name));
@@ -170,10 +180,11 @@ void CAppData::flush()
 CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag, std::uint32_t maxSize)
 {
     std::lock_guard<std::recursive_mutex> hold(mutex);
-    ensureFolders();
-    if (firstFolder.isEmpty() || !isFileName(name) || pending.find(findOrAddId(name)))
+    const CDataName* entry = findOrAddName(name);
+    CString path;
+    if (!ensureFolders() || firstFolder.isEmpty() || !isFileName(name) || !entry || entry->storedUnread
+        || pending.find(entry->id) || !joined(firstFolder, name, path))
         return CString();
-    const CString path = firstFolder + name;
     {
         CFileReader file;
         if (CError* e = file.open(path, false)) {
@@ -181,18 +192,34 @@ CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag, std::u
             return CString();
         }
         CByteBuffer block;
-        if (readBlock(file, path, tag, maxSize, block))
+        const ERead read = readBlock(file, path, tag, maxSize, block);
+        if (read == ERead::kNoMemory)
+            keepStoredCopy(name);
+        if (read != ERead::kNone)
             return CString();
     }
     const CString copyName = nextDamagedCopyName(name);
+    CString copyPath;
+    if (!joined(firstFolder, copyName, copyPath))
+        return CString();
     const CByteBuffer from = path.toUtf8();
-    const CByteBuffer to = (firstFolder + copyName).toUtf8();
-    if (std::rename(reinterpret_cast<const char*>(from.getData()), reinterpret_cast<const char*>(to.getData())))
+    const CByteBuffer to = copyPath.toUtf8();
+    if (from.isEmpty() || to.isEmpty()
+        || std::rename(reinterpret_cast<const char*>(from.getData()), reinterpret_cast<const char*>(to.getData())))
         return CString();
     // A copy name reused when all are taken must not answer from the block cached before.
     if (auto* node = cache.find(findOrAddId(copyName)))
         cache.erase(node);
     return copyName;
+}
+
+void CAppData::keepStoredCopy(const CString& name)
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (CDataName* entry = findOrAddName(name))
+        entry->storedUnread = true;
+    else
+        namesUnrecorded = true;
 }
 
 CString CAppData::damagedCopyName(const CString& name, std::int32_t number)
@@ -211,8 +238,8 @@ CString CAppData::nextDamagedCopyName(const CString& name)
         const CString copy = damagedCopyName(name, i);
         // A copy written in this session may not have reached the disk yet.
         const auto* id = dataIds.find(copy);
-        const auto* cached = id ? cache.find(id->value) : nullptr;
-        const bool held = id && ((cached && !cached->value.data.isEmpty()) || pending.find(id->value));
+        const auto* cached = id ? cache.find(id->value.id) : nullptr;
+        const bool held = id && ((cached && !cached->value.data.isEmpty()) || pending.find(id->value.id));
         std::int64_t time = 0;
         const bool stored = !firstFolder.isEmpty() && CSystem::getFileTime(firstFolder + copy, time);
         if (!held && !stored)
@@ -278,23 +305,36 @@ bool CAppData::initFolders()
     return true;
 }
 
-void CAppData::ensureFolders()
+bool CAppData::ensureFolders()
 {
     if (foldersInitialised)
-        return;
+        return true;
+    // Folders made of a part of their paths would send the reads and writes astray: without
+    // memory for them, they stay unknown until the next use works them out.
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+    const bool known = initFolders();
+    if (CZelMemAllocator::failedAllocationCount() != failedAllocations) {
+        firstFolder = secondFolder = thirdFolder = CString();
+        showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
+                                  "@zelstr_CAppData_initFolders_NoMemory The folders of the app data of '%1' could not be worked out: memory ran out. They are worked out again at the next use.",
+                                  subPath));
+        return false;
+    }
     foldersInitialised = true;
-    if (!initFolders()) {
+    if (!known) {
         folderCreationTried = true;
         folderReady = false;
         showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
                                   "@zelstr_CAppData_initFolders_NoFolder No folder is known for the app data of '%1'; changes are kept for this session only.",
                                   subPath));
     }
+    return true;
 }
 
 bool CAppData::prepareFirstFolder()
 {
-    ensureFolders();
+    if (!ensureFolders())
+        return false;
     if (!folderCreationTried) {
         folderCreationTried = true;
         folderReady = CSystem::createFolders(firstFolder);
@@ -306,49 +346,101 @@ bool CAppData::prepareFirstFolder()
     return folderReady;
 }
 
+CAppData::CDataName* CAppData::findOrAddName(const CString& name)
+{
+    auto* node = dataIds.findOrInsert(name);
+    if (!node)
+        return nullptr;
+    if (node->value.id == 0) {
+        node->value.id = ++lastDataId;
+        // A name first met after a read that memory could not even record the name of may be
+        // that one.
+        node->value.storedUnread = namesUnrecorded;
+    }
+    return &node->value;
+}
+
 std::int64_t CAppData::findOrAddId(const CString& name)
 {
     // Without memory for a new name: 0, an id that nothing is kept under.
-    auto* node = dataIds.findOrInsert(name);
-    if (!node)
-        return 0;
-    if (node->value == 0)
-        node->value = ++lastDataId;
-    return node->value;
+    const CDataName* entry = findOrAddName(name);
+    return entry ? entry->id : 0;
 }
 
-bool CAppData::readFromSources(const CString& name, std::uint32_t tag, std::uint32_t maxSize, CByteBuffer& out)
+CAppData::ERead CAppData::readBlock(CInputStream& source, const CString& sourceName, std::uint32_t tag,
+                                    std::uint32_t maxSize, CByteBuffer& out)
+{
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+    CByteBuffer block;
+    if (CError* e = source.readCompressedData(block, tag, maxSize)) {
+        if (CZelMemAllocator::failedAllocationCount() == failedAllocations) {
+            showErrorMessage(addError(e, ZEL_HERE, emptyString,
+                                      "@zelstr_CAppData_readData_BadBlock Ignoring unusable app data in '%1'.",
+                                      sourceName));
+            return ERead::kNone;
+        }
+        return unreadForMemory(sourceName, e);
+    }
+    out = std::move(block);
+    return ERead::kFound;
+}
+
+CAppData::ERead CAppData::unreadForMemory(const CString& source, CError* trace)
+{
+    showErrorMessage(addError(trace, ZEL_HERE, emptyString,
+                              "@zelstr_CAppData_readData_NoMemory The app data in '%1' could not be read: memory ran out. It stays as stored and is read again when next needed.",
+                              source));
+    return ERead::kNoMemory;
+}
+
+CAppData::ERead CAppData::readFromSources(const CString& name, std::uint32_t tag, std::uint32_t maxSize,
+                                          CByteBuffer& out)
 {
     if (!isFileName(name))
-        return false;
+        return ERead::kNone;
+    // A source that could not be looked at for want of memory may hold the block: no later one
+    // stands in for it.
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+    const auto lacked = [&] { return CZelMemAllocator::failedAllocationCount() != failedAllocations; };
     // An empty folder is unused; the first one is empty only when no folder is known, and
     // then no file is looked for relative to the host's working folder.
     for (const CString* folder : { &firstFolder, &secondFolder, &thirdFolder }) {
         if (folder->isEmpty())
             continue;
-        const CString path = *folder + name;
+        CString path;
+        if (!joined(*folder, name, path))
+            return unreadForMemory(name);
         CFileReader file;
         if (CError* e = file.open(path, false)) {
             destroyError(e); // none here, or none that can be read: the next folder may have one
+            if (lacked())
+                return unreadForMemory(path);
             continue;
         }
-        if (readBlock(file, path, tag, maxSize, out))
-            return true;
+        if (const ERead read = readBlock(file, path, tag, maxSize, out); read != ERead::kNone)
+            return read;
     }
     // Only an embedded default: never a file of that name in the host's working folder.
-    const CString resourceName = resourcePrefix + name;
+    CString resourceName;
+    if (!joined(resourcePrefix, name, resourceName))
+        return unreadForMemory(name);
     CResourceReader resource;
     if (CError* e = resource.openEmbedded(resourceName)) {
-        destroyError(e); // no default embedded under that name: nothing stored, which false says
-        return false;
+        destroyError(e); // no default embedded under that name: nothing stored
+        return lacked() ? unreadForMemory(resourceName) : ERead::kNone;
     }
     return readBlock(resource, resourceName, tag, maxSize, out);
 }
 
 CError* CAppData::writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag)
 {
+    CString path;
+    if (!joined(firstFolder, name, path))
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAppData_writeFile_NoMemory The app data '%1' could not be stored: memory ran out. It is kept for this session only.",
+                        name);
     // A crash or a full disk leaves the old settings intact.
-    CError* error = saveCompressedFile(firstFolder + name, block, tag);
+    CError* error = saveCompressedFile(path, block, tag);
     return error ? addError(error, ZEL_HERE) : nullptr;
 }
 

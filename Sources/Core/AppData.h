@@ -44,7 +44,11 @@ struct CAppDataBlock {
 // A write changes the cache and tells the name's listeners at once, on the writing thread; the
 // block reaches the disk a moment later, off that thread, so that writes of one name in quick
 // succession become one file. A write that the disk refuses is logged and keeps its block in
-// the cache for the session. Names that cannot be file names (empty, ".", holding '/', '\\',
+// the cache for the session. A stored block that could not be read for want of memory is not
+// taken for a damaged one nor for a missing one: no later source stands in for it, it is read
+// again when next asked for, and when the read gave nothing (the session had no block of the
+// name either) the writes of its name stay in the session until a read of it succeeds, so that
+// nothing built without it replaces it. Names that cannot be file names (empty, ".", holding '/', '\\',
 // ".." or character 0) live in the cache only. A store never reports a failure to its caller:
 // a read that finds nothing usable gives an empty block. Any thread; one lock per store,
 // released before listeners are told.
@@ -75,6 +79,10 @@ public:
     // that the store does not hold; when it holds them all, the one stored longest ago. Each
     // damage keeps its own copy and the copies stay few.
     CString nextDamagedCopyName(const CString& name);
+    // For a reader that could not use what it read for want of memory: the stored block of the
+    // name stays as it is, and the name's writes stay in the session until a read of it
+    // succeeds.
+    void keepStoredCopy(const CString& name);
     // The copy names: "<name>.damaged" for number 1, "<name>.damaged-<number>" up to
     // kMaxDamagedCopies.
     static CString damagedCopyName(const CString& name, std::int32_t number);
@@ -96,13 +104,33 @@ public:
 private:
     // Works out the folders; false when no first folder is known. Once, under the mutex.
     bool initFolders();
-    // Runs initFolders on the store's first use.
-    void ensureFolders();
+    // Runs initFolders on the store's first use, and again on the next use when memory ran out
+    // for them: false while the folders are not known for that reason.
+    bool ensureFolders();
     // Whether writes can go to the first folder, creating it on the first write.
     bool prepareFirstFolder();
+    // What the store knows of a name: its id, and whether its stored block could not be read
+    // for want of memory (kept here, where marking it takes no memory), and whether the log
+    // has said that its writes stay in the session.
+    struct CDataName {
+        std::int64_t id = 0;
+        bool storedUnread = false;
+        bool sessionOnlyTold = false;
+    };
+    // Without memory for a new name: null.
+    CDataName* findOrAddName(const CString& name);
     std::int64_t findOrAddId(const CString& name);
-    // Reads the block from the first source that holds a good one; false when none does.
-    [[nodiscard]] bool readFromSources(const CString& name, std::uint32_t tag, std::uint32_t maxSize, CByteBuffer& out);
+    enum class ERead { kFound, kNone, kNoMemory };
+    // Reads one tagged block of at most maxSize bytes into `out`: kFound, or (logged, `out` as
+    // it was) kNone for a source that holds no good block of that tag and kNoMemory for one
+    // whose block memory was lacking for.
+    [[nodiscard]] static ERead readBlock(CInputStream& source, const CString& sourceName, std::uint32_t tag, std::uint32_t maxSize,
+                           CByteBuffer& out);
+    // Logs that the source (and the trace of why) could not be read for want of memory.
+    static ERead unreadForMemory(const CString& source, CError* trace = nullptr);
+    // Reads the block from the first source that holds a good one; a source that memory was
+    // lacking for ends the search.
+    [[nodiscard]] ERead readFromSources(const CString& name, std::uint32_t tag, std::uint32_t maxSize, CByteBuffer& out);
     [[nodiscard]] CError* writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag);
 
     // A block written to the cache and not yet stored, with the number of its write, so that a
@@ -121,9 +149,10 @@ private:
     bool foldersInitialised = false;
     bool folderCreationTried = false;
     bool folderReady = false;
+    bool namesUnrecorded = false; // a read's name had no memory to be recorded (see findOrAddName)
     std::recursive_mutex mutex;
     std::int64_t lastDataId = 0;
-    CTreeMap<CString, std::int64_t> dataIds;
+    CTreeMap<CString, CDataName> dataIds;
     CTreeMap<std::int64_t, CAppDataBlock> cache;
     CTreeMap<std::int64_t, CPendingWrite> pending;
     std::uint64_t lastWriteSerial = 0;

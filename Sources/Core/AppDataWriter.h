@@ -34,7 +34,7 @@ private:
 
     class CWriterThread final : public CThread {
     public:
-        explicit CWriterThread(CAppDataWriter& writer) noexcept : owner(writer) {}
+        explicit CWriterThread(CAppDataWriter& writer) noexcept : CThread(CString("app data writer")), owner(writer) {}
         ~CWriterThread() override { stopThread(); }
 
     private:

@@ -77,10 +77,12 @@ CError* addError(CError* previous, const CString& file, int line, const CString&
     if (error == &fallback)
         return error;
 
-    if (!message.isEmpty())
-        error->lines.add(formatMessage(messagePattern(message), { a1, a2, a3, a4, a5 }));
-    else if (error->lines.isEmpty())
+    if (!message.isEmpty()) {
+        if (error->lines.add(formatMessage(messagePattern(message), { a1, a2, a3, a4, a5 })))
+            error->lastMessage = error->lines.count() - 1;
+    } else if (error->lines.isEmpty()) {
         error->lines.addEmpty();
+    }
 
     // Without memory for an entry the error keeps what it holds: still a failure.
     CString* location = error->lines.add(file);
@@ -130,14 +132,21 @@ CString formatMessage(const CString& pattern, CMessageArgs args)
 
 void logErrors(const CError& error)
 {
-    char line[kMaxLogLineBytes + 1];
-    for (const CString& entry : error.getLines()) {
+    const auto logEntry = [](const CString& entry) {
+        char line[kMaxLogLineBytes + 1];
         const std::uint32_t n = entry.length() < kMaxLogLineBytes ? entry.length() : kMaxLogLineBytes;
         for (std::uint32_t i = 0; i < n; ++i)
             line[i] = char(entry.charAt(std::int32_t(i)));
         line[n] = 0;
         logProblem(line);
-    }
+    };
+    const CStringArray& lines = error.getLines();
+    const std::int32_t summary = error.getLastMessage();
+    if (summary >= 0)
+        logEntry(lines[summary]);
+    for (std::int32_t i = 0; i < lines.count(); ++i)
+        if (i != summary)
+            logEntry(lines[i]);
 }
 
 void printErrors(const CError& error)

@@ -26,6 +26,9 @@ public:
     // The entries, oldest first: the message (or an empty entry when there was none), where
     // it was detected, then each level it passed through.
     const CStringArray& getLines() const noexcept { return lines; }
+    // The entry of the message added last, by the outermost level that said what failed; -1
+    // without one.
+    std::int32_t getLastMessage() const noexcept { return lastMessage; }
 
 private:
     friend CError* addError(CError*, const CString&, int, const CString&, const CString&, const CString&,
@@ -42,6 +45,7 @@ private:
     static CError& outOfMemory();
 
     CStringArray lines;
+    std::int32_t lastMessage = -1;
 };
 
 // Adds to `previous`, or to a new error when it is null, the message entry (when `message`
@@ -71,8 +75,9 @@ CString formatMessage(const CString& pattern, CMessageArgs args);
 
 // --- Consumers
 
-// Writes every entry as one problem line (logProblem: 8-bit, cut at 1023 bytes); the error stays
-// with the caller.
+// Writes every entry as one problem line (logProblem: 8-bit, cut at 1023 bytes), the last message
+// first: the outermost level's word on what failed and what was done leads, and the other
+// entries follow in order as its trace. The error stays with the caller.
 void logErrors(const CError& error);
 // Writes a line break, then every entry as UTF-8 and a line break, to standard output.
 void printErrors(const CError& error);

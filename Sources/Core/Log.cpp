@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,7 +54,39 @@ const char* userLogName = nullptr;
 // Set inside a CNoFileLogScope. Initial-exec: an audio thread's first touch of a thread-local
 // of a loaded library would otherwise take memory from the system.
 constinit thread_local bool noFileThread __attribute__((tls_model("initial-exec"))) = false;
+
+// The problem lines of threads that may not touch files, until a thread that may writes them.
+// A slot is claimed free, filled, then ready; only the writer, under the log mutex, frees it.
+// The serial keeps the lines in the order they came.
+enum : std::uint32_t { kSlotFree, kSlotFilling, kSlotReady };
+struct CHeldLine {
+    std::atomic<std::uint32_t> state { kSlotFree };
+    std::uint64_t serial = 0;
+    char text[1024];
+};
+CHeldLine heldLines[kHeldProblemLines];
+std::atomic<std::uint64_t> heldLineSerial { 0 };
+std::atomic<std::uint32_t> heldLineCount { 0 };
 std::atomic<std::uint32_t> problemLinesLeftOut { 0 };
+
+void holdProblemLine(const char* text) noexcept
+{
+    for (CHeldLine& slot : heldLines) {
+        std::uint32_t expected = kSlotFree;
+        if (!slot.state.compare_exchange_strong(expected, kSlotFilling, std::memory_order_acquire,
+                                                std::memory_order_relaxed))
+            continue;
+        slot.serial = heldLineSerial.fetch_add(1, std::memory_order_relaxed);
+        std::size_t n = 0;
+        for (; text[n] && n + 1 < sizeof slot.text; ++n)
+            slot.text[n] = text[n];
+        slot.text[n] = 0;
+        slot.state.store(kSlotReady, std::memory_order_release);
+        heldLineCount.fetch_add(1, std::memory_order_release);
+        return;
+    }
+    problemLinesLeftOut.fetch_add(1, std::memory_order_relaxed);
+}
 
 // The user's log file for the settings folder of now, built without allocating (the log must
 // work when memory has run out); false while the log is closed or no folder is known.
@@ -79,30 +113,88 @@ void makeFoldersOf(char* path) noexcept
     }
 }
 
-// Appends one dated line to the user's log file, moving a full file aside first.
-void appendUserLogFile(const char* text)
+// Room for a date and a line of the log (1023 characters at most, longer ones are cut).
+constexpr std::size_t kDatedLineBytes = 1100;
+
+// The line as the file keeps it: the local date and time, the text and a line break; its length.
+std::size_t datedLine(const char* text, char (&line)[kDatedLineBytes]) noexcept
 {
-    char path[4096];
-    if (!buildUserLogPath(path))
-        return;
-    struct stat info;
-    if (stat(path, &info) != 0) {
-        makeFoldersOf(path);
-    } else if (info.st_size >= kUserLogFileLimit) {
-        char older[sizeof path + 2];
-        std::snprintf(older, sizeof older, "%s.1", path);
-        std::rename(path, older);
-    }
-    std::FILE* file = std::fopen(path, "ab");
-    if (!file)
-        return;
     const std::time_t now = std::time(nullptr);
     std::tm local {};
     char date[32] = "";
     if (localtime_r(&now, &local))
         std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S ", &local);
-    std::fprintf(file, "%s%s\n", date, text);
-    std::fclose(file);
+    const int n = std::snprintf(line, sizeof line, "%s%s\n", date, text);
+    if (n <= 0)
+        return 0;
+    if (std::size_t(n) < sizeof line)
+        return std::size_t(n);
+    line[sizeof line - 2] = '\n';
+    return sizeof line - 1;
+}
+
+void writeWhole(int fd, const char* bytes, std::size_t length) noexcept
+{
+    while (length > 0) {
+        const ssize_t n = write(fd, bytes, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        bytes += n;
+        length -= std::size_t(n);
+    }
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) noexcept
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Appends one dated line to the user's log file in a single write, under the file's lock: a
+// line that would take the file to the limit first moves it aside. The lock is what another
+// process of the product takes too, so that two never move the file aside at once nor add
+// past the limit; a file moved aside between the open and the lock is opened again.
+void appendUserLogFile(const char* text)
+{
+    char path[4096];
+    if (!buildUserLogPath(path))
+        return;
+    char line[kDatedLineBytes];
+    const std::size_t length = datedLine(text, line);
+    if (length == 0)
+        return;
+    bool foldersMade = false;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno != ENOENT || foldersMade)
+                return;
+            makeFoldersOf(path);
+            foldersMade = true;
+            continue;
+        }
+        int locked;
+        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        struct stat opened, named;
+        const bool current = fstat(fd, &opened) == 0 && stat(path, &named) == 0 && sameFile(opened, named);
+        // Without a lock (a file system that has none) the line still goes in.
+        if (locked == 0 && !current) {
+            close(fd);
+            continue;
+        }
+        if (current && opened.st_size > 0 && opened.st_size + off_t(length) >= kUserLogFileLimit) {
+            char older[sizeof path + 2];
+            std::snprintf(older, sizeof older, "%s.1", path);
+            std::rename(path, older);
+            close(fd);
+            continue;
+        }
+        writeWhole(fd, line, length);
+        close(fd);
+        return;
+    }
 }
 
 // One write for the whole line, so that lines of several threads or plug-ins do not mix.
@@ -118,13 +210,39 @@ void writeStandardError(const char* text)
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, length);
 }
 
-void writeUserLog(const char* text)
+// Under the log mutex.
+void writeUserLogLocked(const char* text)
 {
-    CLogMutexLock hold;
     if (!userLogName)
         return;
     writeStandardError(text);
     appendUserLogFile(text);
+}
+
+// Under the log mutex, on a thread that may touch files: the held lines in the order they came,
+// then the count of those that found no slot.
+void writeHeldLinesLocked()
+{
+    while (heldLineCount.load(std::memory_order_acquire) > 0) {
+        CHeldLine* first = nullptr;
+        for (CHeldLine& slot : heldLines) {
+            if (slot.state.load(std::memory_order_acquire) == kSlotReady && (!first || slot.serial < first->serial))
+                first = &slot;
+        }
+        if (!first)
+            break; // a line is still being filled: the next writer takes it
+        writeUserLogLocked(first->text);
+        first->state.store(kSlotFree, std::memory_order_release);
+        heldLineCount.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    if (const std::uint32_t leftOut = problemLinesLeftOut.exchange(0, std::memory_order_relaxed)) {
+        char note[160];
+        std::snprintf(note, sizeof note,
+                      "%u problem lines of the audio thread were left out of this log: more came at once than it "
+                      "holds for that thread.",
+                      unsigned(leftOut));
+        writeUserLogLocked(note);
+    }
 }
 
 } // namespace
@@ -180,18 +298,23 @@ CString userLogFilePath()
 
 void logProblem(const char* text)
 {
+    logLine(text, true);
     if (noFileThread) {
-        problemLinesLeftOut.fetch_add(1, std::memory_order_relaxed);
-        logLine(text, true);
+        holdProblemLine(text);
         return;
     }
-    if (const std::uint32_t leftOut = problemLinesLeftOut.exchange(0, std::memory_order_relaxed)) {
-        char note[96];
-        std::snprintf(note, sizeof note, "problem lines of an audio thread left out of this log: %u", unsigned(leftOut));
-        writeUserLog(note);
-    }
-    logLine(text, true);
-    writeUserLog(text);
+    CLogMutexLock hold;
+    writeHeldLinesLocked();
+    writeUserLogLocked(text);
+}
+
+void writeHeldProblemLines()
+{
+    if (noFileThread || (heldLineCount.load(std::memory_order_acquire) == 0
+                         && problemLinesLeftOut.load(std::memory_order_relaxed) == 0))
+        return;
+    CLogMutexLock hold;
+    writeHeldLinesLocked();
 }
 
 void logProblemFormatted(const char* format, ...)
@@ -233,6 +356,14 @@ void logObjectLine(const char* message, const CString& fullName)
         logLine(message, true);
     else
         logFormatted("%s // %s", message, fullName.toNarrow().text());
+}
+
+void logObjectProblem(const char* message, const CString& fullName)
+{
+    if (fullName.isEmpty())
+        logProblem(message);
+    else
+        logProblemFormatted("%s // %s", message, fullName.toNarrow().text());
 }
 
 void clearLog()

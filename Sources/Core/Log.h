@@ -48,7 +48,8 @@ inline constexpr const char logFilePath[] = ZEL_LOG_FILE_PATH;
 // must stay alive until it has been replaced and no thread is still logging into it.
 CConsole* setLogConsole(CConsole* console) noexcept;
 
-// Writes one log line to the console and the log file, whichever exist. Any thread.
+// Writes one log line to the console and the log file, whichever exist. Any thread. These are
+// the developer lines; a problem the user meets goes through logProblem (below).
 void logLine(const char* text, bool newline);
 // The printf form of logLine; the line is cut at 1023 characters.
 void logFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -61,22 +62,34 @@ void clearLog();
 
 // --- The user's log
 //
-// Lines about problems (something failed, was refused or left out; every entry of an error that
-// logErrors writes) are log lines that also reach the user: standard error, which hosts show or
-// keep, as "<product>: <line>", and the file "<maker>/<group>/<product>/<product>.log" of the
-// user's settings folder (for this product "$XDG_CONFIG_HOME/Zelmora/Audio Plug-Ins/Plinkar/
+// Two kinds of line go through the log. A problem line tells of something the user meets: an
+// operation that failed, a request refused, a part left out, a fallback taken. Its first line
+// says in words what failed and what the plug-in did about it ("The window \"x\" does not open:
+// memory ran out while it was made."); trace lines (an error's locations) may follow. Problem
+// lines go through logProblem, logProblemFormatted, logObjectProblem or logErrors. Every other
+// line (progress, timing, debugging dumps and traces) is a developer line: logLine,
+// logFormatted, logObjectLine, which release builds write nowhere. scripts/check-log-lines.sh
+// keeps problem wording out of developer lines.
+//
+// Problem lines also reach the user: standard error, which hosts show or keep, as
+// "<product>: <line>", and the file "<maker>/<group>/<product>/<product>.log" of the user's
+// settings folder (for this product "$XDG_CONFIG_HOME/Zelmora/Audio Plug-Ins/Plinkar/
 // Plinkar.log", by default below "~/.config"), each line dated and appended with the file
-// opened for that line alone. When the file has reached kUserLogFileLimit bytes it becomes
-// "<product>.log.1" (replacing the one before) and a new one starts. A clean run writes no
-// problem line, so the file only exists once something went wrong.
+// opened for that line alone. The file stays below kUserLogFileLimit bytes: a line that would
+// take it there first moves it to "<product>.log.1" (replacing the one before), and a new one
+// starts. The file is locked while a line goes in, so that the product's instances in several
+// processes append and move it aside one at a time. A clean run writes no problem line, so the
+// file only exists once something went wrong.
 //
 // The plug-in's start-up opens the user's log; other programs (tools, tests) keep it closed
 // unless they open it, and tests point the settings folder ($XDG_CONFIG_HOME) at a folder of
-// their own. A thread inside a CNoFileLogScope (an audio thread in a block) touches no file:
-// its problem lines reach the console only, and the next problem line of another thread says
-// how many were left out.
+// their own. A thread inside a CNoFileLogScope (the host's processing thread in each of the
+// calls it makes there) touches no file and never waits: its problem lines reach the console at
+// once and wait, kHeldProblemLines at most, for the next problem line of another thread or for
+// writeHeldProblemLines, which write them; the count of those beyond is written instead.
 
 inline constexpr long kUserLogFileLimit = 1 << 20;
+inline constexpr int kHeldProblemLines = 16;
 
 // Problem lines go to the user's log from now on, named as above; the texts are kept, not
 // copied. A null name closes the log.
@@ -89,8 +102,13 @@ CString userLogFilePath();
 void logProblem(const char* text);
 // The printf form of logProblem; the line is cut at 1023 characters.
 void logProblemFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A problem line about an object: "message // full name", the message alone for an empty name.
+void logObjectProblem(const char* message, const CString& fullName);
+// Writes the problem lines that threads inside a CNoFileLogScope left waiting; nothing on such
+// a thread. The plug-in's main thread calls it as it serves the host.
+void writeHeldProblemLines();
 
-// While one lives on a thread, that thread's problem lines touch no file (see above).
+// While one lives on a thread, that thread touches no file through the log (see above).
 class CNoFileLogScope {
 public:
     CNoFileLogScope() noexcept;

@@ -16,14 +16,9 @@ namespace {
 void logMissingProc(const CString& proc, const CString& fullName)
 {
     char line[1024];
-    std::snprintf(line, sizeof line, "Event handler '%s' not found in listenObject().", proc.toNarrow().text());
-    if (fullName.isEmpty()) {
-        logLine(line, true);
-        return;
-    }
-    char withContext[1280];
-    std::snprintf(withContext, sizeof withContext, "%s // %s", line, fullName.toNarrow().text());
-    logLine(withContext, true);
+    std::snprintf(line, sizeof line, "Event handler '%s' not found in listenObject(); the listener gets nothing.",
+                  proc.toNarrow().text());
+    logObjectProblem(line, fullName);
 }
 
 } // namespace

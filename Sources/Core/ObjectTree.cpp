@@ -32,15 +32,9 @@ void splitName(const CString& name, CString& base, std::int32_t& index)
 void logCreatingPlainObject(const CString& name, const CString& classTag, const CString& parentName)
 {
     char line[1024];
-    std::snprintf(line, sizeof line, "Creating CObject '%s' (tag '%s')", name.toNarrow().text(),
-                  classTag.toNarrow().text());
-    if (parentName.isEmpty()) {
-        logLine(line, true);
-        return;
-    }
-    char withContext[1280];
-    std::snprintf(withContext, sizeof withContext, "%s // %s", line, parentName.toNarrow().text());
-    logLine(withContext, true);
+    std::snprintf(line, sizeof line, "Creating CObject '%s' (tag '%s'): the tag names no class, a plain object stands in.",
+                  name.toNarrow().text(), classTag.toNarrow().text());
+    logObjectProblem(line, parentName);
 }
 
 bool isQuietTag(const CString& classTag) { return classTag == "template" || classTag == "content"; }

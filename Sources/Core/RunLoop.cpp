@@ -298,9 +298,11 @@ void runCallback(Call&& call) noexcept
             try {
                 throw;
             } catch (const std::bad_alloc&) {
-                logFormatted("A run loop callback ran out of memory (%u times).", unsigned(count));
+                logProblemFormatted("A run loop callback ran out of memory (%u times); what it was to do is left undone.",
+                                    unsigned(count));
             } catch (...) {
-                logFormatted("A run loop callback failed (%u times).", unsigned(count));
+                logProblemFormatted("A run loop callback failed (%u times); what it was to do is left undone.",
+                                    unsigned(count));
             }
         } catch (...) {
             // Without memory for the log line, the loop goes on all the same.

@@ -14,7 +14,7 @@ namespace zel {
 
 namespace detail {
 
-// One line of a reference's report, cut at 1023 characters; names go in as 8-bit text.
+// One problem line of a reference's report, cut at 1023 characters; names go in as 8-bit text.
 inline void logTargetLine(const char* format, const CString& first, const CString* second = nullptr)
 {
     char line[1024];
@@ -22,8 +22,10 @@ inline void logTargetLine(const char* format, const CString& first, const CStrin
         std::snprintf(line, sizeof line, format, first.toNarrow().text(), second->toNarrow().text());
     else
         std::snprintf(line, sizeof line, format, first.toNarrow().text());
-    logLine(line, true);
+    logProblem(line);
 }
+
+inline constexpr const char* kTargetNotFound = "Target object not found: %s (attr: %s); the reference stays empty.";
 
 inline void runTargetEvent(CObject& object, const CString& event)
 {
@@ -109,7 +111,7 @@ public:
     {
         if (!owner) {
             if (isRequired)
-                detail::logTargetLine("Target object not found: %s (attr: %s)", getPath(), &attrName);
+                detail::logTargetLine(detail::kTargetNotFound, getPath(), &attrName);
             return nullptr;
         }
         // Compared in place: most lookups find the path as it was, and copying it costs more.
@@ -127,7 +129,7 @@ public:
             }
         }
         if (isRequired && !target) {
-            detail::logTargetLine("Target object not found: %s (attr: %s)", getPath(), &attrName);
+            detail::logTargetLine(detail::kTargetNotFound, getPath(), &attrName);
             detail::logTargetLine("Owner: %s", owner->getFullName());
         }
         return target;
@@ -138,7 +140,7 @@ public:
     {
         if (T found = resolve())
             return found;
-        logLine("NULL pointer usage detected!", true);
+        logProblem("NULL pointer usage detected: a reference without a target was used, and the use is left out.");
         if (owner)
             detail::logTargetLine("Owner: %s", owner->getFullName());
         detail::logTargetLine("ObjectName: %s", getPath());

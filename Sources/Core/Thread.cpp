@@ -7,6 +7,7 @@
 #include "Core/TreeMap.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sched.h>
 
 namespace zel {
@@ -127,7 +128,8 @@ CError* CThread::runThread(bool highPriority)
 CError* CThread::createThread(bool highPriority)
 {
     if (!initAttributes(attributes, highPriority))
-        return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CThread_runThread_createThreadAttrsError Error creating thread attributes.");
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CThread_runThread_createThreadAttrsError The attributes of a new thread could not be made; it is not started.");
     int status = 0;
     static_cast<void>(createSystemThread(handle, &attributes, threadEntry, this, status));
     if (status == EPERM && highPriority) {
@@ -135,15 +137,18 @@ CError* CThread::createThread(bool highPriority)
         // thread is still wanted, so it runs at the normal priority instead.
         pthread_attr_destroy(&attributes);
         if (!initAttributes(attributes, false))
-            return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CThread_runThread_createThreadAttrsError Error creating thread attributes.");
+            return addError(nullptr, ZEL_HERE, emptyString,
+                            "@zelstr_CThread_runThread_createThreadAttrsError The attributes of a new thread could not be made; it is not started.");
         static_cast<void>(createSystemThread(handle, &attributes, threadEntry, this, status));
         if (status == 0)
-            logFormatted("CThread: real-time scheduling not permitted; thread \"%s\" runs at normal priority",
+            logProblemFormatted("Real-time scheduling is not permitted; the thread \"%s\" runs at normal priority.",
                          name.isEmpty() ? "(unnamed)" : name.toNarrow().text());
     }
     if (status != 0) {
         pthread_attr_destroy(&attributes);
-        return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CThread_runThread_createThreadError Error creating thread.");
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CThread_runThread_createThreadError The thread '%1' could not be started (%2).",
+                        name.isEmpty() ? CString("unnamed") : name, CString(std::strerror(status)));
     }
     return nullptr;
 }

@@ -30,6 +30,13 @@ public:
     ~CIdleListLock() { pthread_mutex_unlock(&idleThreads.get().mutex); }
 };
 
+// A job that could not be made, or a thread that memory lacked for.
+CError* noThreadForJob()
+{
+    return addError(nullptr, ZEL_HERE, emptyString,
+                    "@zelstr_CWorkerThreadPool_addJob_NoMemory A worker thread could not be started: memory ran out.");
+}
+
 } // namespace
 
 void createIdleThreadList() { idleThreads.create(); }
@@ -105,7 +112,7 @@ CError* CWorkerThreadPool::addJob(CWorkerThread* job)
 {
     // A job that could not be made (no memory) is refused like a thread that cannot start.
     if (!job)
-        return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CThread_runThread_createThreadError Error creating thread.");
+        return noThreadForJob();
     CPersistentThread* thread;
     {
         CIdleListLock hold;
@@ -116,7 +123,7 @@ CError* CWorkerThreadPool::addJob(CWorkerThread* job)
         } else {
             thread = new CPersistentThread;
             if (!thread)
-                return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CThread_runThread_createThreadError Error creating thread.");
+                return noThreadForJob();
             if (CError* error = thread->runThread(false)) {
                 delete thread;
                 return addError(error, ZEL_HERE);
@@ -127,7 +134,7 @@ CError* CWorkerThreadPool::addJob(CWorkerThread* job)
         CIdleListLock hold;
         thread->nextIdle = idleThreads.get().first;
         idleThreads.get().first = thread;
-        return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CThread_runThread_createThreadError Error creating thread.");
+        return noThreadForJob();
     }
     job->thread = thread;
     thread->pool = this;

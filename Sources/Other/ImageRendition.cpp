@@ -59,7 +59,8 @@ bool fitsRendition(double width, double height, double x, double y, std::int32_t
 
 void logRefused(const CImageLayer& layer, double s, const char* reason)
 {
-    logFormatted("No rendition of a %d x %d layer at scale %g: %s", int(layer.width), int(layer.height), s, reason);
+    logProblemFormatted("No rendition of a %d x %d layer at scale %g (%s); it is not drawn.", int(layer.width),
+                        int(layer.height), s, reason);
 }
 
 } // namespace

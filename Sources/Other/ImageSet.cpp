@@ -60,7 +60,8 @@ std::int32_t CImageSet::findRange(const CString& name) const
     if (auto* node = ranges.find(name))
         return node->value.first;
     if (!name.isEmpty())
-        logFormatted("Range not found <%s>", reinterpret_cast<const char*>(name.toUtf8().getData()));
+        logProblemFormatted("Range not found <%s>; the image set's first image stands in.",
+                            reinterpret_cast<const char*>(name.toUtf8().getData()));
     return 0;
 }
 

@@ -24,12 +24,13 @@ bool launchBrowser(const CString& url)
     const CByteBuffer utf8 = url.toUtf8();
     const char* address = reinterpret_cast<const char*>(utf8.getData());
     if (address[0] == '-') {
-        logFormatted("Refused to open an address that reads as an option: %s", address);
+        logProblemFormatted("The web page \"%s\" is not opened: its address reads as an option.", address);
         return false;
     }
     const int error = CChildProcess::startDetached(launcherProgram, { launcherProgram, address });
     if (error != 0) {
-        logFormatted("Unable to start %s for %s: %s", launcherProgram, address, std::strerror(error));
+        logProblemFormatted("The web page \"%s\" is not opened: %s could not be started (%s).", address, launcherProgram,
+                            std::strerror(error));
         return false;
     }
     return true;

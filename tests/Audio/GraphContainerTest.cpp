@@ -112,7 +112,7 @@ TEST_F(GraphContainer, ChainThroughJunctions)
     EXPECT_EQ(out[0], ramp(64, 3.0));
     chain->reportCountedFaults();
     for (const std::string& line : log.lines())
-        EXPECT_EQ(line.find("process seq err"), std::string::npos) << line;
+        EXPECT_EQ(line.find("feed each other in a cycle"), std::string::npos) << line;
 }
 
 TEST_F(GraphContainer, LinkGroupsFollowTheLinkState)
@@ -155,7 +155,8 @@ TEST_F(GraphContainer, FaultyWiringIsLeftOut)
         EXPECT_NE(CAudioProcessBase::countedFaultSerial(), faultsBefore) << "the main thread learns of it";
         EXPECT_EQ(out[0], ramp(16, 1.0));
         EXPECT_EQ(container->getSequenceCount(), 0);
-        const std::string line = std::string("process seq err // plugin.") + name;
+        const std::string line =
+            std::string("Processes of the audio graph feed each other in a cycle; they are not run. // plugin.") + name;
         std::vector<std::string> lines = log.lines();
         EXPECT_EQ(std::find(lines.begin(), lines.end(), line), lines.end()) << "the processing thread logs nothing";
         container->reportCountedFaults();

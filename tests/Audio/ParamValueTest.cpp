@@ -191,7 +191,8 @@ TEST_F(ParamValueTest, ResetAndDefaultValues)
 
     CLogCapture log;
     p.loadDefaultValues(CAudioParamChange::kWholeStorage, 5, false, nullptr, nullptr);
-    const std::string expected = "Unexpected Element 5 (expected 3), param 'plugin.p'. // plugin.p";
+    const std::string expected =
+        "Unexpected Element 5 (expected 3), param 'plugin.p'; the element is not set. // plugin.p";
     ASSERT_FALSE(log.lines().empty());
     EXPECT_EQ(log.lines().back(), expected);
     EXPECT_EQ(groupOf(p.getValues(), 0), (Values { 9, 2, 3 }));

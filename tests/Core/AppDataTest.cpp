@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -568,6 +569,71 @@ TEST_F(AppDataTest, StringRecords)
     // A record whose count runs past its bytes reads as the empty text.
     putFile(localPreferences() / "bad", zlibBlock("dstr", { 100, 0, 0, 0, 'x' }));
     EXPECT_EQ(readAppDataString(store, "bad", "fallback"), "");
+}
+
+// A stored block that memory runs out for while it is read (each allocation of the read failing
+// in turn, alone or with every one after it) is not damaged: it is not called unusable, not
+// moved aside, and no write replaces it, neither of its own name (built without it) nor of
+// another; the session keeps what is written. An embedded default that memory ran out for is
+// not replaced by a file either. With memory back, the next read finds the stored block.
+TEST_F(AppDataTest, AStoredBlockThatMemoryRanOutForStaysAsStored)
+{
+    std::string banks;
+    for (int i = 0; i < 3000; ++i)
+        banks += "bank " + std::to_string(i) + "; ";
+    const fs::path stored = localPreferences() / "banks";
+    putFile(stored, zlibBlock("alst", bytesOf(banks)));
+    const Bytes original = fileBytes(stored);
+    const struct {
+        const char* name;
+        bool global; // the global store's embedded default, no file
+        std::string content;
+    } cases[] = { { "banks", false, banks }, { "uicolor-presets", true, "embedded colour presets" } };
+    for (const auto& c : cases) {
+        const auto makeStore = [&]() -> std::unique_ptr<CAppData> {
+            if (c.global)
+                return std::make_unique<CAppDataGlobal>("Zelmora", "Audio Plug-Ins");
+            return std::make_unique<CAppDataLocal>("Zelmora", "Audio Plug-Ins", "Plinkar");
+        };
+        const fs::path file = c.global ? preferences / "Zelmora" / c.name : stored;
+        const std::uint64_t count = test::allocationsOf([&] { readStored(*makeStore(), c.name, kAppDataList); });
+        int unread = 0;
+        for (const bool andLater : { false, true }) {
+            for (const std::uint64_t n : test::failingAllocations(count)) {
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", allocation " << n << (andLater ? " and later" : " alone"));
+                const auto store = makeStore();
+                test::CLogCapture log;
+                std::string read;
+                {
+                    test::CAllocationFailure failure(n, andLater);
+                    read = readStored(*store, c.name, kAppDataList);
+                }
+                if (read == c.content)
+                    continue;
+                ++unread;
+                EXPECT_EQ(read, "");
+                EXPECT_FALSE(log.contains("unusable"));
+                if (!andLater) {
+                    EXPECT_TRUE(log.contains("could not be read: memory ran out"));
+                }
+                EXPECT_EQ(keptAside(*store, c.name), "");
+                store->writeData(c.name, bufferOf("built without the stored banks"), nullptr, kAppDataList);
+                store->writeData("other", bufferOf("another record"), nullptr, kAppDataRaw);
+                store->flush();
+                EXPECT_TRUE(log.contains("kept for this session only"));
+                EXPECT_EQ(readStored(*store, c.name, kAppDataList), "built without the stored banks");
+                if (c.global) {
+                    EXPECT_FALSE(fs::exists(file));
+                } else {
+                    EXPECT_TRUE(fileBytes(file) == original) << "the stored file was replaced";
+                }
+                EXPECT_TRUE(readStored(*makeStore(), c.name, kAppDataList) == c.content)
+                    << "memory back, the stored block reads";
+            }
+        }
+        EXPECT_GT(unread, 0);
+    }
 }
 
 } // namespace

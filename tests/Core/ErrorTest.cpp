@@ -146,6 +146,24 @@ TEST(Error, LogErrorsWritesEveryEntryNarrowedAndCut)
     destroyError(e);
 }
 
+// The log leads with the message of the outermost level that said what failed and what was done
+// about it; the entries follow in order as its trace. Other readers keep the order.
+TEST(Error, LogErrorsLeadsWithTheOutermostMessage)
+{
+    CError* e = addError(nullptr, "Core/Stream.cpp", 3, emptyString, "@k Unable to allocate 46788 bytes.");
+    e = addError(e, "Core/AppData.cpp", 7);
+    e = addError(e, "Core/AppData.cpp", 9, emptyString, "@k The app data could not be read: memory ran out.");
+    e = addError(e, "Core/Caller.cpp", 11, "root.child");
+    test::CLogCapture log;
+    logErrors(*e);
+    EXPECT_EQ(log.lines(), (std::vector<std::string> { "The app data could not be read: memory ran out.",
+                                                       "Unable to allocate 46788 bytes.", "Core/Stream.cpp( 3 )",
+                                                       "Core/AppData.cpp( 7 )", "Core/AppData.cpp( 9 )",
+                                                       "Core/Caller.cpp( 11 ) // root.child" }));
+    EXPECT_EQ(utf8Of(joinErrors(*e)).substr(0, 32), "Unable to allocate 46788 bytes.\n");
+    destroyError(e);
+}
+
 TEST(Error, PrintErrorsWritesUtf8ToStandardOutput)
 {
     ErrorHolder e(addError(nullptr, "f.cpp", 3, emptyString, "@k Price %1", euro()));

@@ -324,7 +324,8 @@ TEST_F(EventTest, ListenWithAProcTheClassLacksIsLoggedAndSubscribesNothing)
 {
     CLogCapture log;
     a->listenObject("ui.s", "bang", "no-such-proc");
-    EXPECT_EQ(log.lines(), (Journal { "Event handler 'no-such-proc' not found in listenObject(). // ui.a" }));
+    EXPECT_EQ(log.lines(),
+              (Journal { "Event handler 'no-such-proc' not found in listenObject(); the listener gets nothing. // ui.a" }));
     EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
     EXPECT_TRUE(eventJournal().empty());
 }

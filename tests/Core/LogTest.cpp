@@ -4,12 +4,15 @@
 #include "support/Conversions.h"
 #include "support/LogCapture.h"
 #include "support/TestFolder.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -182,9 +185,71 @@ TEST_F(UserLog, AFullFileMovesAsideAndANewOneStarts)
     EXPECT_TRUE(lines[1].ends_with(" third"));
 }
 
-// An audio thread touches no file: its problem lines reach the console, and the next line of
-// another thread says how many the file and standard error lack.
-TEST_F(UserLog, AThreadThatMayNotTouchFilesLeavesItsLinesOutAndTheyAreCounted)
+// The file stays below the limit: a line that would take it there moves it aside first.
+TEST_F(UserLog, ALineThatWouldReachTheLimitGoesToANewFile)
+{
+    const std::uintmax_t lineBytes = std::string("2024-01-01 00:00:00 line\n").size();
+    const struct {
+        std::uintmax_t before;
+        bool movedAside;
+    } cases[] = { { kUserLogFileLimit - lineBytes - 1, false }, { kUserLogFileLimit - lineBytes, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " bytes before");
+        std::filesystem::remove(path + ".1");
+        logProblem("first");
+        std::filesystem::resize_file(path, c.before);
+        logProblem("line");
+        if (c.movedAside) {
+            EXPECT_EQ(std::filesystem::file_size(path + ".1"), c.before);
+            EXPECT_EQ(std::filesystem::file_size(path), lineBytes);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path + ".1"));
+            EXPECT_EQ(std::filesystem::file_size(path), std::uintmax_t(kUserLogFileLimit - 1));
+        }
+        std::filesystem::remove(path);
+    }
+}
+
+// The file is locked while a line goes in or the file moves aside, and a line waits for the
+// lock: here the test holds it, as another process of the product would (a lock of another
+// opening of the file holds off this one as another process's does), and moves the full file
+// aside meanwhile. The waiting line goes to the new file, not into the one moved aside.
+TEST_F(UserLog, ALineWaitsWhileAnotherHolderOfTheFileMovesItAside)
+{
+    logProblem("first");
+    const int held = open(path.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    std::atomic<bool> written { false };
+    std::thread writer([&] {
+        logProblem("second");
+        written.store(true);
+    });
+    // The writer has the file open (and waits for the lock), or has written without waiting.
+    const auto openings = [&] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            n += std::filesystem::read_symlink(entry.path(), error) == path ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_TRUE(test::pollUntil("the writer's opening of the file", [&] { return openings() > 1 || written.load(); }));
+    std::filesystem::rename(path, path + ".1");
+    std::ofstream(path) << "from another process\n";
+    flock(held, LOCK_UN);
+    close(held);
+    writer.join();
+    EXPECT_EQ(linesOf(path + ".1").size(), 1u) << "nothing went into the file moved aside";
+    const std::vector<std::string> lines = linesOf(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].ends_with(" second"));
+}
+
+// A thread that may not touch files holds its problem lines (they reach the console at once);
+// the next problem line of another thread, or writeHeldProblemLines, writes them in order.
+// Lines beyond what is held are counted, and the count is written.
+TEST_F(UserLog, AThreadThatMayNotTouchFilesHoldsItsLinesForAnotherToWrite)
 {
     test::CLogCapture console;
     std::thread([] {
@@ -194,15 +259,30 @@ TEST_F(UserLog, AThreadThatMayNotTouchFilesLeavesItsLinesOutAndTheyAreCounted)
             const CNoFileLogScope nested;
         }
         logProblem("again");
+        writeHeldProblemLines();
     }).join();
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(standardError().empty());
     EXPECT_EQ(console.count("from the audio thread"), 1);
 
-    logProblem("later");
-    EXPECT_EQ(standardError(), (std::vector<std::string> { "Product: problem lines of an audio thread left out of this log: 2",
-                                                           "Product: later" }));
+    writeHeldProblemLines();
+    EXPECT_EQ(standardError(), (std::vector<std::string> { "Product: from the audio thread", "Product: again" }));
     EXPECT_EQ(linesOf(path).size(), 2u);
+
+    std::thread([] {
+        const CNoFileLogScope audioThread;
+        for (int i = 0; i < kHeldProblemLines + 2; ++i)
+            logProblem(("line " + std::to_string(i)).c_str());
+    }).join();
+    logProblem("later");
+    std::vector<std::string> expected { "Product: from the audio thread", "Product: again" };
+    for (int i = 0; i < kHeldProblemLines; ++i)
+        expected.push_back("Product: line " + std::to_string(i));
+    expected.push_back("Product: 2 problem lines of the audio thread were left out of this log: more came at once "
+                       "than it holds for that thread.");
+    expected.push_back("Product: later");
+    EXPECT_EQ(standardError(), expected);
+    EXPECT_EQ(linesOf(path).size(), expected.size());
 }
 
 } // namespace

@@ -63,8 +63,10 @@ TEST_F(ObjectTreeTest, UnknownTagsMakePlainObjectsAndSayWhere)
     add(*p, "template", "t");
     add(*p, "content", "c");
     add(*root, "test:unknown", "m");
-    EXPECT_EQ(log.lines(), (std::vector<std::string> { "Creating CObject 'n' (tag 'test:unknown') // p",
-                                                       "Creating CObject 'm' (tag 'test:unknown')" }));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string> {
+                  "Creating CObject 'n' (tag 'test:unknown'): the tag names no class, a plain object stands in. // p",
+                  "Creating CObject 'm' (tag 'test:unknown'): the tag names no class, a plain object stands in." }));
     EXPECT_EQ(typeid(*plain), typeid(CObject));
     EXPECT_EQ(narrow(plain->getTag()), "test:unknown");
     EXPECT_EQ(typeid(*add(*p, "test:recorder", "r")), typeid(CRecorder));

@@ -51,7 +51,9 @@ TEST_F(TargetTest, UnboundReferenceReportsANullUse)
     CTarget<CProbe*> target;
     CLogCapture log;
     EXPECT_EQ(target.get(), nullptr);
-    EXPECT_EQ(log.lines(), (Lines { "NULL pointer usage detected!", "ObjectName: " }));
+    EXPECT_EQ(log.lines(),
+              (Lines { "NULL pointer usage detected: a reference without a target was used, and the use is left out.",
+                       "ObjectName: " }));
 }
 
 TEST_F(TargetTest, RequiredMissWritesFiveLinesInOrder)
@@ -62,8 +64,10 @@ TEST_F(TargetTest, RequiredMissWritesFiveLinesInOrder)
     target.isRequired = true;
     CLogCapture log;
     EXPECT_EQ(target.get(), nullptr);
-    EXPECT_EQ(log.lines(), (Lines { "Target object not found: ui.nobody (attr: peer)", "Owner: ui.owner",
-                                    "NULL pointer usage detected!", "Owner: ui.owner", "ObjectName: ui.nobody" }));
+    EXPECT_EQ(log.lines(),
+              (Lines { "Target object not found: ui.nobody (attr: peer); the reference stays empty.", "Owner: ui.owner",
+                       "NULL pointer usage detected: a reference without a target was used, and the use is left out.",
+                       "Owner: ui.owner", "ObjectName: ui.nobody" }));
 }
 
 TEST_F(TargetTest, PathComesFromTheAttributeOrElseTheDefault)

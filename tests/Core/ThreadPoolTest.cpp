@@ -209,7 +209,8 @@ TEST_F(WorkerThreadPool, AThreadThatCannotStartLeavesTheJobWithTheCaller)
         zel::test::CThreadStartFailure failure(0, true);
         CError* error = pool.addJob(refused);
         ASSERT_NE(error, nullptr);
-        EXPECT_TRUE(error->getLines()[0] == "Error creating thread.");
+        EXPECT_TRUE(error->getLines()[0]
+                    == "The thread 'worker-thread' could not be started (Resource temporarily unavailable).");
         destroyError(error);
     }
     EXPECT_EQ(refused->thread, nullptr);

@@ -155,7 +155,8 @@ TEST(ImageSet, RangesAndLayerCounts)
         CLogCapture log;
         EXPECT_EQ(set.findRange("Missing"), 0);
         EXPECT_EQ(set.findRange(""), 0);
-        EXPECT_EQ(log.lines(), std::vector<std::string> { "Range not found <Missing>" });
+        EXPECT_EQ(log.lines(),
+                  std::vector<std::string> { "Range not found <Missing>; the image set's first image stands in." });
     }
     // Duplicate range names: the later one wins; a layer count of -1 gives no layers.
     std::vector<std::uint8_t> content;

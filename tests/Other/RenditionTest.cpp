@@ -204,12 +204,12 @@ TEST(Rendition, ScalesNoWindowDrawsAtGiveNone)
         double scale;
         const char* line;
     } cases[] = {
-        { &layer, 0.0, "No rendition of a 40 x 10 layer at scale 0: not a usable scale" },
-        { &layer, -1.0, "No rendition of a 40 x 10 layer at scale -1: not a usable scale" },
-        { &layer, std::nan(""), "No rendition of a 40 x 10 layer at scale nan: not a usable scale" },
-        { &layer, INFINITY, "No rendition of a 40 x 10 layer at scale inf: not a usable scale" },
-        { &layer, 1e7, "No rendition of a 40 x 10 layer at scale 1e+07: too large" },
-        { &tiny, 1.0, "No rendition of a 64 x 64 layer at scale 1: too large" },
+        { &layer, 0.0, "No rendition of a 40 x 10 layer at scale 0 (not a usable scale); it is not drawn." },
+        { &layer, -1.0, "No rendition of a 40 x 10 layer at scale -1 (not a usable scale); it is not drawn." },
+        { &layer, std::nan(""), "No rendition of a 40 x 10 layer at scale nan (not a usable scale); it is not drawn." },
+        { &layer, INFINITY, "No rendition of a 40 x 10 layer at scale inf (not a usable scale); it is not drawn." },
+        { &layer, 1e7, "No rendition of a 40 x 10 layer at scale 1e+07 (too large); it is not drawn." },
+        { &tiny, 1.0, "No rendition of a 64 x 64 layer at scale 1 (too large); it is not drawn." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -233,7 +233,8 @@ TEST(Rendition, ARenditionWithoutMemoryIsLoggedAndMadeLater)
         CLargeBlockLimit limit(4096);
         CLogCapture log;
         EXPECT_EQ(layer.getScaledRendition(4.0), nullptr);
-        EXPECT_EQ(log.lines(), std::vector<std::string> { "No rendition of a 40 x 40 layer at scale 4: out of memory" });
+        EXPECT_EQ(log.lines(),
+                  std::vector<std::string> { "No rendition of a 40 x 40 layer at scale 4 (out of memory); it is not drawn." });
     }
     const CImageLayer* made = layer.getScaledRendition(4.0);
     ASSERT_NE(made, nullptr);

@@ -114,12 +114,9 @@ void CAudioProcessTerminalBase::regModuleParam(std::int32_t slot, const CAudioPa
             return;
         }
     }
-    char message[48];
-    std::snprintf(message, sizeof message, "regModuleParam error %i", int(slot));
-    if (getFullName().isEmpty())
-        logLine(message, true);
-    else
-        logFormatted("%s // %s", message, getFullName().toNarrow().text());
+    char message[96];
+    std::snprintf(message, sizeof message, "regModuleParam error %i: the slot is left unbound.", int(slot));
+    logObjectProblem(message, getFullName());
 }
 
 void CAudioProcessTerminalBase::findPortChannels(CAudioChannel* const** out, CAudioChannel* const* const* keys,

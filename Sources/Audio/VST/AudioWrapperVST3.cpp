@@ -106,7 +106,7 @@ try {
         // A wrapper whose build failed part way (or threw) is not built again: the host gets
         // the same answer every time.
         CError* error = initTried ? addError(nullptr, ZEL_HERE, emptyString,
-                                             "@zelstr_CAudioWrapperVST3_initialize_Failed The plug-in could not be built.")
+                                             "@zelstr_CAudioWrapperVST3_initialize_Failed Its build failed before; it is not tried again.")
                                   : nullptr;
         if (!initTried) {
             initTried = true;
@@ -121,7 +121,8 @@ try {
                                  "@zelstr_CAudioWrapperVST3_initialize_NoMemory No memory for the host's edits.");
         }
         if (error) {
-            showErrorMessage(addError(error, ZEL_HERE));
+            showErrorMessage(addError(error, ZEL_HERE, emptyString,
+                                      "@zelstr_CAudioWrapperVST3_initialize_Refused The plug-in could not be built; the host is told so."));
             CSingleComponentEffect::terminate();
             return kResultFalse;
         }
@@ -439,6 +440,16 @@ try {
 }
 
 tresult CAudioWrapperVST3::setProcessing(TBool state)
+{
+    // VST3 lets a host make this call on its processing thread too, which touches no file: the
+    // problem lines there wait for the main thread.
+    if (isMainThread())
+        return changeProcessing(state);
+    const CNoFileLogScope processingThread;
+    return changeProcessing(state);
+}
+
+tresult CAudioWrapperVST3::changeProcessing(TBool state)
 try {
     const CHostCall call(*this);
     serviceMainThread();
@@ -523,6 +534,12 @@ void silenceOutputs(ProcessData& data) noexcept
 } // namespace
 
 tresult CAudioWrapperVST3::process(ProcessData& data)
+{
+    const CNoFileLogScope processingThread;
+    return processBlock(data);
+}
+
+tresult CAudioWrapperVST3::processBlock(ProcessData& data)
 try {
     // A mode other than the one set up is applied by the main thread (its parameters wait
     // for locks and read settings).
@@ -672,6 +689,7 @@ void CAudioWrapperVST3::serviceMainThread()
 {
     if (!initialised || !isMainThread())
         return;
+    writeHeldProblemLines();
     const bool offline = blockProcessMode.load(std::memory_order_relaxed) == kOffline;
     if (offline != (processMode == kOffline)) {
         processMode = offline ? kOffline : kRealtime;

@@ -193,6 +193,8 @@ private:
     void queueParameterChanges(vst::IParameterChanges& changes);
     // The host's buses of a block; false when it carries no input or no output bus.
     bool takeBuses(vst::ProcessData& data, CAudioHostBlock& block);
+    vst::tresult changeProcessing(vst::TBool state);
+    vst::tresult processBlock(vst::ProcessData& data);
     // Tells the instance the agreed channel counts; a changed layout is applied here, on the
     // main thread, by a suspend and resume when processing is on: the resume's error.
     [[nodiscard]] CError* applyNegotiatedLayout();
@@ -202,7 +204,7 @@ private:
 
     bool isMainThread() const noexcept { return std::this_thread::get_id() == mainThread; }
     // The main thread's share of work left by the audio thread: a process mode that changed
-    // in a block and what the audio thread counted.
+    // in a block, what the audio thread counted and the problem lines it left.
     void serviceMainThread();
 
     // The timer that runs serviceRunLoop, on offeredRunLoop() when there is one.

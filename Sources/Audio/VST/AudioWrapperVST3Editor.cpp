@@ -128,7 +128,8 @@ try {
         return kResultFalse;
     // Only a window id can be a parent here: any other handle would be read as one.
     if (!type || std::strcmp(type, kPlatformTypeX11EmbedWindowID)) {
-        logFormatted("The editor opens in an X11 window only, not in a \"%s\".", type ? type : "");
+        logProblemFormatted("The editor opens in an X11 window only, not in a \"%s\"; it does not open.",
+                            type ? type : "");
         return kResultFalse;
     }
     // Layers below absorb a failed allocation (a string left empty, an attribute not set):
@@ -138,7 +139,7 @@ try {
         return kResultFalse;
     linux_host::IRunLoop* hostLoop = hostRunLoop(getFrame(), controller);
     if (!hostLoop) {
-        logLine("The host offers no run loop (IRunLoop) for the editor: it cannot open.", true);
+        logProblem("The host offers no run loop (IRunLoop) for the editor: it cannot open.");
         CEditorView::removed();
         return kResultFalse;
     }
@@ -158,7 +159,7 @@ try {
         return kResultFalse;
     }
     if (CZelMemAllocator::failedAllocationCount() != failedAllocations) {
-        logLine("The editor cannot open: memory ran out while it was built.", true);
+        logProblem("The editor cannot open: memory ran out while it was built.");
         abandonAttach();
         return kResultFalse;
     }
@@ -215,7 +216,8 @@ bool CAudioWrapperVST3Editor::buildTree(void* parent)
     }
     auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(CString(kMainWindowRenderer)));
     if (!renderer) {
-        logFormatted("The editor's description has no window renderer at \"%s\".", kMainWindowRenderer);
+        logProblemFormatted("The editor cannot open: its description has no window renderer at \"%s\".",
+                            kMainWindowRenderer);
         return false;
     }
     panel = dynamic_cast<CView*>(root->findObjectByPath(CString(kMainWindowPanel)));
@@ -348,7 +350,7 @@ CError* CAudioWrapperVST3Editor::relayoutAtScale(double scale)
 
 void CAudioWrapperVST3Editor::tellSizeRefused()
 {
-    logLine("The host refused the editor's new size; it applies when the editor opens again.", true);
+    logProblem("The host refused the editor's new size; it applies when the editor opens again.");
     const CString note(kSizeRefusedNote);
     logDropped(forEachWindow(*uiRoot, [&note](CWindowRenderer& window) -> CError* {
         CViewLink* rootView = window.getRootView();

@@ -92,12 +92,12 @@ CEditorRunLoop::CHostShare* CEditorRunLoop::CHostShare::join(IRunLoop& hostLoop)
     }
     auto* share = new (std::nothrow) CHostShare(hostLoop);
     if (!share) {
-        logLine("No memory for the editor's share of the host's run loop.", true);
+        logProblem("The editor cannot open: no memory for its share of the host's run loop.");
         return nullptr;
     }
     const FileDescriptor fd = thread.loop->wakeFd();
     if (!share->link.start(hostLoop, *share, fd >= 0 ? kTimerMilliseconds : kPollMilliseconds)) {
-        logLine("The host's run loop refused the editor's timer.", true);
+        logProblem("The editor cannot open: the host's run loop refused its timer.");
         delete share;
         return nullptr;
     }
@@ -105,7 +105,7 @@ CEditorRunLoop::CHostShare* CEditorRunLoop::CHostShare::join(IRunLoop& hostLoop)
     // else its timer pumps the loop, as for a loop that has no descriptor.
     if (fd >= 0 && !share->link.watchDescriptor(fd) && !isDescriptorWatched()
         && !share->link.setTimerInterval(kPollMilliseconds)) {
-        logLine("The host's run loop refused the editor's timer.", true);
+        logProblem("The editor cannot open: the host's run loop refused its timer.");
         delete share;
         return nullptr;
     }
@@ -137,7 +137,7 @@ void CEditorRunLoop::CHostShare::leave() noexcept
             return;
     for (CHostShare* share = thread.hostLoops; share && fd >= 0; share = share->next)
         if (!share->link.setTimerInterval(kPollMilliseconds))
-            logLine("The host's run loop refused the editor's timer.", true);
+            logProblem("The host's run loop refused the editor's timer; the editor may answer late.");
 }
 
 bool CEditorRunLoop::CHostShare::isDescriptorWatched() noexcept
@@ -202,7 +202,7 @@ bool CEditorRunLoop::CThreadShare::join() noexcept
         if (!loop) {
             loop = madeLoop = new (std::nothrow) CRunLoop();
             if (!loop) {
-                logLine("No memory for the editor's run loop.", true);
+                logProblem("The editor cannot open: no memory for its run loop.");
                 return false;
             }
         }
@@ -211,7 +211,7 @@ bool CEditorRunLoop::CThreadShare::join() noexcept
     if (!CPlatform::isInstalled()) {
         display = CX11Platform::open(nullptr).release();
         if (!display) {
-            logLine("The editor cannot open: no X display.", true);
+            logProblem("The editor cannot open: no X display.");
             leave();
             return false;
         }

@@ -76,7 +76,7 @@ void CX11Clipboard::takeOwnership()
     owned = reply && reply->owner == display.utilityWindow();
     std::free(reply);
     if (!owned)
-        logLine("X11: the clipboard could not be taken over; the text stays in the editor", true);
+        logProblem("X11: the clipboard could not be taken over; the text stays in the editor.");
 }
 
 template <typename Wanted>
@@ -109,7 +109,7 @@ CX11Clipboard::Answer CX11Clipboard::waitForAnswer(xcb_atom_t target, double dea
             && notify.target == target;
     });
     if (!event) {
-        logLine("X11: the clipboard's owner did not answer", true);
+        logProblem("X11: the clipboard's owner did not answer; nothing is pasted.");
         return Answer::Silent;
     }
     const bool given = reinterpret_cast<const xcb_selection_notify_event_t*>(event)->property != XCB_NONE;
@@ -157,7 +157,7 @@ bool CX11Clipboard::readIncrementally(std::string& bytes, double deadline) const
             // A piece left behind would stand in for the next paste's answer.
             xcb_delete_property(display.connection(), requestor, transfer);
             xcb_flush(display.connection());
-            logLine("X11: the clipboard's text did not arrive in time", true);
+            logProblem("X11: the clipboard's text did not arrive in time; nothing is pasted.");
             return false;
         }
         std::free(event);
@@ -172,7 +172,7 @@ bool CX11Clipboard::readIncrementally(std::string& bytes, double deadline) const
             bytes += piece;
     }
     if (!fits)
-        logLine("X11: the clipboard's text is over 1 MiB; it is not read", true);
+        logProblem("X11: the clipboard's text is over 1 MiB; it is not read.");
     return fits;
 }
 
@@ -195,7 +195,7 @@ CX11Clipboard::Answer CX11Clipboard::fetch(xcb_atom_t target, double deadline) c
         bytes.clear();
         taken = readIncrementally(bytes, deadline);
     } else if (!taken) {
-        logLine("X11: the clipboard's text is over 1 MiB or not text; it is not read", true);
+        logProblem("X11: the clipboard's text is over 1 MiB or not text; it is not read.");
     }
     // STRING is Latin-1: one byte a character, the plain text flavour.
     const char* flavor = target == XCB_ATOM_STRING ? kClipboardPlainText : kClipboardUtf8Text;
@@ -233,7 +233,7 @@ void CX11Clipboard::answerRequest(const xcb_selection_request_event_t& request)
             bytes.assign(reinterpret_cast<const char*>(utf8.getData()), utf8.getSize() ? utf8.getSize() - 1 : 0);
         }
         if (bytes.size() > kMaxTransferBytes || bytes.size() + 64 > display.maxRequestBytes()) {
-            logLine("X11: the clipboard's text is too large to be handed over", true);
+            logProblem("X11: the clipboard's text is too large to be handed over; the program that asked gets none.");
             property = XCB_NONE;
         } else {
             const xcb_atom_t type = request.target == XCB_ATOM_STRING ? xcb_atom_t(XCB_ATOM_STRING) : atoms.utf8String;

@@ -40,13 +40,13 @@ std::unique_ptr<CX11Display> CX11Display::connect(const char* displayName)
     display->conn = xcb_connect(displayName, &screenNumber);
     if (xcb_connection_has_error(display->conn)) {
         const char* name = displayName ? displayName : std::getenv("DISPLAY");
-        logFormatted("X11: cannot connect to the display \"%s\"", name ? name : "");
+        logProblemFormatted("X11: cannot connect to the display \"%s\"; the editor cannot be shown.", name ? name : "");
         return nullptr;
     }
     display->screenIndex = screenNumber;
     display->rootScreen = screenOfNumber(display->conn, screenNumber);
     if (!display->rootScreen) {
-        logFormatted("X11: the display has no screen %d", screenNumber);
+        logProblemFormatted("X11: the display has no screen %d; the editor cannot be shown.", screenNumber);
         return nullptr;
     }
     if (!display->chooseVisual())
@@ -57,7 +57,7 @@ std::unique_ptr<CX11Display> CX11Display::connect(const char* displayName)
     const xcb_query_extension_reply_t* shmExtension = xcb_get_extension_data(conn, &xcb_shm_id);
     display->shm = shmExtension && shmExtension->present;
     if (!display->shm)
-        logLine("X11: no shared memory extension; presents go through the connection", true);
+        logProblem("X11: the display has no shared memory extension; the editor's pictures go through the connection.");
 
     // The graphics context is made on a pixmap of the chosen depth, so that it serves every
     // window of that visual.
@@ -177,7 +177,7 @@ bool CX11Display::chooseVisual()
         }
     }
     if (!chosen) {
-        logFormatted("X11: the screen offers no 24-bit TrueColor visual (root depth %u); the editor cannot be shown",
+        logProblemFormatted("X11: the screen offers no 24-bit TrueColor visual (root depth %u); the editor cannot be shown.",
                      unsigned(rootScreen->root_depth));
         return false;
     }
@@ -220,7 +220,7 @@ void CX11Display::disableSharedMemory(const char* why)
     if (!shm)
         return;
     shm = false;
-    logFormatted("X11: shared memory presents are off (%s); presents go through the connection", why);
+    logProblemFormatted("X11: shared memory cannot be used (%s); the editor's pictures go through the connection.", why);
 }
 
 bool CX11Display::alive()

@@ -224,8 +224,10 @@ bool CX11Platform::isShadowed(const CX11ViewPeer& peer) const noexcept
 void CX11Platform::handleError(const xcb_generic_error_t& error)
 {
     ++errors;
-    logFormatted("X11: error %u on request %u.%u (resource 0x%x)", unsigned(error.error_code),
-                 unsigned(error.major_code), unsigned(error.minor_code), unsigned(error.resource_id));
+    logProblemFormatted("X11: the display refused a request of the editor (error %u on request %u.%u, resource 0x%x); "
+                        "the editor goes on without it.",
+                        unsigned(error.error_code), unsigned(error.major_code), unsigned(error.minor_code),
+                        unsigned(error.resource_id));
 }
 
 void CX11Platform::noteTime(xcb_timestamp_t time) noexcept
@@ -426,7 +428,8 @@ void CX11Platform::handleStructure(const xcb_generic_event_t& event)
             if (host->hostWindow() != gone)
                 continue;
             host->gone = true;
-            logFormatted("X11: the host destroyed its window 0x%x", unsigned(gone));
+            // Hosts may take their window before they take the editor out: no problem of the user's.
+            logFormatted("X11: the host destroyed its window 0x%x before the editor was taken out", unsigned(gone));
             for (CPlatformView* child : host->contentView()->subviews())
                 if (auto* childPeer = static_cast<CX11ViewPeer*>(child->getPeer()))
                     childPeer->nativeWindowGone();

@@ -74,7 +74,7 @@ void CX11Platform::readSessionSettings()
     CX11Settings settings;
     if (!parseXSettings(static_cast<const std::uint8_t*>(xcb_get_property_value(property.get())),
                         std::size_t(xcb_get_property_value_length(property.get())), settings)) {
-        logLine("X11: the session's settings are malformed; the default click limits stay", true);
+        logProblem("X11: the session's settings are malformed; the default click limits stay.");
         return;
     }
     double seconds = clicks.secondsLimit();
@@ -208,7 +208,7 @@ CPlatformView* CX11Platform::hostView(void* parentHandle)
     const auto handle = reinterpret_cast<std::uintptr_t>(parentHandle);
     const auto id = xcb_window_t(handle);
     if (!id || handle != id || !display->alive()) {
-        logLine("X11: no host window was given", true);
+        logProblem("X11: the host gave no window for the editor; the editor does not open.");
         return nullptr;
     }
     // A host view without the editor's view in it is left over from an earlier editor.
@@ -229,12 +229,13 @@ CPlatformView* CX11Platform::hostView(void* parentHandle)
     std::free(errors[0]);
     std::free(errors[1]);
     if (!attributes || !geometry) {
-        logFormatted("X11: the host's window 0x%x does not exist", unsigned(id));
+        logProblemFormatted("X11: the host's window 0x%x does not exist; the editor does not open.", unsigned(id));
         return nullptr;
     }
     // The editor's window needs a parent that shows pixels, on our screen.
     if (attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || geometry->root != display->root()) {
-        logFormatted("X11: the host's window 0x%x cannot hold the editor (input only or on another screen)",
+        logProblemFormatted("X11: the host's window 0x%x cannot hold the editor (input only or on another screen); the "
+                            "editor does not open.",
                      unsigned(id));
         return nullptr;
     }

@@ -89,9 +89,8 @@ bool CX11Surface::resize(std::int32_t width, std::int32_t height)
     try {
         ownMemory.assign(bytes, 0);
     } catch (const std::bad_alloc&) {
-        // The size stays wanted: the next present tries again.
-        reportShortage("X11: no memory for a %d x %d window image; the window stays dark until there is",
-                       int(imageWidth), int(imageHeight));
+        // The size stays wanted: the next present tries again, and says so (a window that
+        // memory ran out for while it opened may never be shown).
         return false;
     }
     pixels = ownMemory.data();
@@ -101,7 +100,14 @@ bool CX11Surface::resize(std::int32_t width, std::int32_t height)
 
 bool CX11Surface::hasImage() noexcept { return pixels || imageWidth * imageHeight == 0; }
 
-bool CX11Surface::retryImage() { return hasImage() || resize(imageWidth, imageHeight); }
+bool CX11Surface::retryImage()
+{
+    if (hasImage() || resize(imageWidth, imageHeight))
+        return true;
+    reportShortage("X11: no memory for a %d x %d window image; the window stays dark until there is.", int(imageWidth),
+                   int(imageHeight));
+    return false;
+}
 
 void CX11Surface::reportShortage(const char* format, int a, int b)
 {
@@ -174,7 +180,7 @@ void CX11Surface::send(xcb_window_t window, std::int32_t left, std::int32_t top,
             band.resize(rowBytes * std::size_t(rows));
         } catch (const std::bad_alloc&) {
             // Each row lies whole in the image: without a band they go one request each.
-            reportShortage("X11: no memory to send %d rows of %d pixels at once; they go one by one", int(rows),
+            reportShortage("X11: no memory to send %d rows of %d pixels at once; they go one by one.", int(rows),
                            int(right - left));
             for (std::int32_t r = bandTop; r < bottom; ++r)
                 xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, display.gc(), std::uint16_t(right - left), 1,

@@ -21,12 +21,12 @@ public:
     CX11Surface(const CX11Surface&) = delete;
     CX11Surface& operator=(const CX11Surface&) = delete;
 
-    // A new size; the contents are gone. False (with a line in the user's log, once until an
-    // image is had again) when memory is short; the size stays wanted.
+    // A new size; the contents are gone. False when memory is short; the size stays wanted.
     bool resize(std::int32_t width, std::int32_t height);
     // Whether the image of the wanted size exists.
     bool hasImage() noexcept;
-    // Makes the image that memory lacked for before; false while it still lacks.
+    // Makes the image that memory lacked for before, as the window is to be drawn; false
+    // (with a line in the user's log, once until an image is had again) while it still lacks.
     bool retryImage();
     std::int32_t width() const noexcept { return imageWidth; }
     std::int32_t height() const noexcept { return imageHeight; }

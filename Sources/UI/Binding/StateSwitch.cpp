@@ -261,8 +261,9 @@ bool CStateSwitch::evalCondition(const CStateCondition& condition)
 {
     const auto* found = params.find(condition.bridgeName);
     if (!found) {
-        const CString line = CString::concat("No UIParam for ", condition.bridgeName);
-        logObjectLine(line.toNarrow().text(), getFullName());
+        const CString line = CString::concat(CString::concat("A state condition names no parameter, ", condition.bridgeName),
+                                             "; the condition is skipped.");
+        logObjectProblem(line.toNarrow().text(), getFullName());
         return true;
     }
     CUIParam* param = found->value;

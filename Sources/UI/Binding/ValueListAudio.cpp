@@ -505,7 +505,7 @@ void CValueListAudio::fillEnumValues(CStringArray& out)
         return;
     // A list is read by a person: a range beyond that is a parameter that is no enumeration.
     if (high - low >= kMaxEnumValues) {
-        logObjectLine("The enumeration's range is too large to list; only its first values are listed.",
+        logObjectProblem("The enumeration's range is too large to list; only its first values are listed.",
                       getFullName());
         high = low + kMaxEnumValues - 1;
     }

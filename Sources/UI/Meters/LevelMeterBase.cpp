@@ -102,7 +102,7 @@ CError* CLevelMeterBase::init()
     CString outFormat = getAttrString("out-format");
     if (!isSingleFloatFormat(outFormat.toNarrow().text())) {
         if (!outFormat.isEmpty())
-            logObjectLine("The \"out-format\" takes one floating-point value: \"%1.2f\" is used instead.",
+            logObjectProblem("The \"out-format\" takes one floating-point value: \"%1.2f\" is used instead.",
                           getFullName());
         outFormat = kDefaultFormat;
     }

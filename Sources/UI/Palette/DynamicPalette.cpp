@@ -84,16 +84,7 @@ void CDynamicPalette::logTime(const char* label, double startSeconds) const
     char line[1024];
     std::snprintf(line, sizeof line, "Dynamic palette init time %s: %.4f s @ %.4f s", label,
                   secondsSinceStart() - startSeconds, secondsSinceStart());
-    logNamed(line);
-}
-
-void CDynamicPalette::logNamed(const char* line) const
-{
-    const CString& fullName = getFullName();
-    if (fullName.isEmpty())
-        logFormatted("%s", line);
-    else
-        logFormatted("%s // %s", line, fullName.toNarrow().text());
+    logObjectLine(line, getFullName());
 }
 
 CError* CDynamicPalette::init()
@@ -254,8 +245,8 @@ CColor* CDynamicPalette::getColor(const CString& name, double level)
     CDynamicColorData* record = color ? color->colorData : nullptr;
     if (!record || record->getGradientSize() < 1) {
         char line[1024];
-        std::snprintf(line, sizeof line, "Color not found: '%s'", name.toNarrow().text());
-        logNamed(line);
+        std::snprintf(line, sizeof line, "Color not found: '%s'; the default colour stands in.", name.toNarrow().text());
+        logObjectProblem(line, getFullName());
         return &defaultColor;
     }
     if (hovered && record->getHoverColor())
@@ -374,7 +365,9 @@ CError* CDynamicPalette::applyRecords(const CByteBuffer& block)
         // number leaves the colour to its defaults, the others are kept to what the colour
         // editor can set, so that no scheme can black the editor out.
         if (!std::isfinite(record.brightness) || !std::isfinite(record.contrast) || !std::isfinite(record.opacity)) {
-            logNamed(CString::concat("Palette record refused: ", record.name).toNarrow().text());
+            const CString line = CString::concat(CString::concat("Palette record refused: ", record.name),
+                                                 "; the colour keeps its defaults.");
+            logObjectProblem(line.toNarrow().text(), getFullName());
             continue;
         }
         color->found = true;

@@ -83,8 +83,6 @@ private:
     bool isBuilt() const noexcept { return getState() >= kInitChildsDone; }
     void clearColorData();
     void logTime(const char* label, double startSeconds) const;
-    // A log line, followed by " // " and the full name when the palette has one.
-    void logNamed(const char* line) const;
 
     CTreeMap<CString, CDynamicColorData*> colorData;
     CTreeMap<CString, CDynamicColor*> colors;

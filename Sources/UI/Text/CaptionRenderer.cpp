@@ -108,7 +108,7 @@ void CCaptionRenderer::nextItem(std::int32_t& position, CStyle& style, CImageLay
             return;
         }
     }
-    logFormatted("Errors in caption: %s", text.toNarrow().text());
+    logProblemFormatted("Errors in caption: a malformed tag is left out of \"%s\"", text.toNarrow().text());
     const std::int32_t close = text.find(CString("]"), position + 1);
     position = close >= 0 ? close : length - 1;
 }

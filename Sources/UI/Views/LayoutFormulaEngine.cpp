@@ -12,7 +12,10 @@ namespace zel {
 
 namespace {
 
-void logOutOfMemory(const char* what) { logFormatted("Layout engine out of memory: %s", what); }
+void logOutOfMemory(const char* what)
+{
+    logProblemFormatted("Layout engine out of memory: %s; the views keep their last place.", what);
+}
 
 } // namespace
 
@@ -524,7 +527,7 @@ bool CLayoutFormulaEngine::store(std::int32_t index, std::int32_t level, double 
     if (sameLayoutValue(variable.value, v))
         return false;
     if (level >= kMaxLevel) {
-        logFormatted("Too many recursions (level %i)", level);
+        logProblemFormatted("Too many recursions (level %i); the value is not stored.", level);
         return false;
     }
     variable.value = v;

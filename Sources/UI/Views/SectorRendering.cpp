@@ -185,7 +185,8 @@ CError* CTileRenderer::renderQueued(std::int32_t workers)
         if (CError* error = pool.addJob(job)) {
             // A thread limit, or no memory for a thread: this thread renders their share.
             delete job;
-            reportShortage(workerShortageReported, *error);
+            reportShortage(workerShortageReported,
+                           "The window is painted on fewer threads: a helper thread could not be started.", *error);
             destroyError(error);
             break;
         }

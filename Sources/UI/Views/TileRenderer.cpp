@@ -14,6 +14,9 @@ namespace zel {
 
 namespace {
 
+constexpr const char* kNoSectorMap = "No memory for the window's tiles; the window is not painted until it is resized.";
+constexpr const char* kNoTilePixels = "No memory for the pixels of a part of the window; that part is painted once there is.";
+
 constexpr double kEmpty = 0.00001;
 
 std::int32_t roundUpTo(std::int32_t v, std::int32_t k) { return (v + k - 1) - (v + k - 1) % k; }
@@ -188,7 +191,7 @@ void CTileRenderer::resize(CView* root, double width, double height, double newS
     dirtyBounds = CLayoutRect { 0.0, 0.0, width, height };
     dirtyTileCount = 0;
     if (!tiles.growToAtLeast(newColumns * newRows)) {
-        logObjectLine("Unable to allocate the sector map.", root ? root->getFullName() : CString());
+        logObjectProblem(kNoSectorMap, root ? root->getFullName() : CString());
         return;
     }
     // The new tiles read the new grid (tile ranges) while they are made.
@@ -204,7 +207,7 @@ void CTileRenderer::resize(CView* root, double width, double height, double newS
             const bool made = !tile;
             if (made && !(tile = new (std::nothrow) CRenderTile(tileWidth, tileHeight))) {
                 // A grid with holes cannot be painted: none until the next resize.
-                logObjectLine("Unable to allocate the sector map.", root ? root->getFullName() : CString());
+                logObjectProblem(kNoSectorMap, root ? root->getFullName() : CString());
                 destroyTiles();
                 return;
             }
@@ -213,7 +216,7 @@ void CTileRenderer::resize(CView* root, double width, double height, double newS
             // A tile without pixels is skipped by the paints until they can be had.
             if (made && !tile->bitmap.getPixels()) {
                 if (CError* error = tile->bitmap.setSize(tileWidth, tileHeight, false)) {
-                    reportShortage(pixelShortageReported, *error);
+                    reportShortage(pixelShortageReported, kNoTilePixels, *error);
                     destroyError(error);
                 }
             }
@@ -241,7 +244,7 @@ bool CTileRenderer::ensurePixels(CRenderTile& tile)
     if (tile.bitmap.getPixels())
         return true;
     if (CError* error = tile.bitmap.setSize(tile.tileWidth, tile.tileHeight, false)) {
-        reportShortage(pixelShortageReported, *error);
+        reportShortage(pixelShortageReported, kNoTilePixels, *error);
         destroyError(error);
     }
     if (tile.bitmap.getPixels())
@@ -259,10 +262,12 @@ void CTileRenderer::markUnpainted(CRenderTile& tile) noexcept
     flagDirty(tile);
 }
 
-void CTileRenderer::reportShortage(bool& reported, const CError& error)
+void CTileRenderer::reportShortage(bool& reported, const char* what, const CError& error)
 {
-    if (!reported)
+    if (!reported) {
+        logProblem(what);
         logErrors(error);
+    }
     reported = true;
 }
 

@@ -160,8 +160,9 @@ private:
     // After a render: the tiles that could not draw a view as it should for lack of memory
     // are painted whole at the next paint.
     void retryIncompleteTiles() noexcept;
-    // Logs a failure that would repeat at every paint, the first time only.
-    void reportShortage(bool& reported, const CError& error);
+    // Logs a failure that would repeat at every paint, the first time only: what the renderer
+    // does about it, then the error's trace.
+    void reportShortage(bool& reported, const char* what, const CError& error);
 
     double scale = 1.0;
     std::int32_t tileWidth = 256;

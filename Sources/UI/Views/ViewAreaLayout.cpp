@@ -40,10 +40,10 @@ CError* CViewArea::computeLayout()
     }
     const CString& name = root->handler->name;
     if (name.isEmpty())
-        logFormatted("Layout pass stopped after %i rounds: content sizes keep changing", kMaxLayoutRounds);
+        logProblemFormatted("Layout pass stopped after %i rounds: content sizes keep changing", kMaxLayoutRounds);
     else
-        logFormatted("Layout pass stopped after %i rounds: content sizes keep changing // %s", kMaxLayoutRounds,
-                     name.toNarrow().text());
+        logProblemFormatted("Layout pass stopped after %i rounds: content sizes keep changing // %s", kMaxLayoutRounds,
+                            name.toNarrow().text());
     return nullptr;
 }
 

@@ -237,8 +237,9 @@ void CViewBasePlacement::computeZIndex()
         if (auto* target = asPlacement(findObjectByPath(path))) {
             z = target->zIndex + std::uint32_t(text.mid(0, blank).toInt(0));
         } else {
-            const CString message = CString::concat("Z-index target not found: ", path);
-            logObjectLine(message.toNarrow().text(), getFullName());
+            const CString message =
+                CString::concat(CString::concat("Z-index target not found: ", path), "; the view keeps its own order.");
+            logObjectProblem(message.toNarrow().text(), getFullName());
         }
     }
     if (z != kNoZIndex) {

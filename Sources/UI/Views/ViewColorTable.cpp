@@ -136,9 +136,9 @@ std::int32_t CViewColorTable::resolve(const CStringArray& names, CArray<CColor*>
 void CViewColorTable::logOutOfMemory(const char* what, std::int64_t count) const
 {
     char line[256];
-    std::snprintf(line, sizeof line, "Out of memory for %s %lld of the colour table // %s", what,
-                  static_cast<long long>(count), ownerName.toNarrow().text());
-    logLine(line, true);
+    std::snprintf(line, sizeof line, "Out of memory for %s %lld of the colour table; the view draws in fallback colours.",
+                  what, static_cast<long long>(count));
+    logObjectProblem(line, ownerName);
 }
 
 void CViewColorTable::update()
@@ -186,9 +186,9 @@ CColor* CViewColorTable::colorInRow(std::int32_t row, std::int32_t i) const
     const std::int32_t k = colorNames.count() * row + i;
     if (i >= 0 && i < colorNames.count() && k >= 0 && k < colorCount)
         return colors[k];
-    char line[64];
-    std::snprintf(line, sizeof line, "WRONG COLOR INDEX %i", int(i));
-    logLine(line, true);
+    char line[128];
+    std::snprintf(line, sizeof line, "A colour index %i lies outside the colour table; the fallback colour is used.", int(i));
+    logProblem(line);
     return fallback();
 }
 
@@ -197,10 +197,10 @@ CColor* CViewColorTable::slotColorInRow(std::int32_t row, std::int32_t j) const
     const std::int32_t k = slotNames.count() * row + j;
     if (j >= 0 && j < slotNames.count() && k >= 0 && k < slotColorCount)
         return slotColors[k];
-    char line[96];
-    std::snprintf(line, sizeof line, "WRONG SLOT INDEX %i (state %i) // %p", int(j), int(row),
-                  static_cast<const void*>(this));
-    logLine(line, true);
+    char line[128];
+    std::snprintf(line, sizeof line, "A colour slot %i (state %i) lies outside the colour table; the fallback colour is used.",
+                  int(j), int(row));
+    logProblem(line);
     return fallback();
 }
 

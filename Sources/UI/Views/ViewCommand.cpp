@@ -95,9 +95,9 @@ CError* CViewCommand::raiseEvent(CViewBaseState& target, const CString& eventNam
         }
         if (!object) {
             char line[1024];
-            std::snprintf(line, sizeof line, "Target not found: '%s' (command %s)", path.toNarrow().text(),
-                          eventName.toNarrow().text());
-            logObjectLine(line, target.getFullName());
+            std::snprintf(line, sizeof line, "Target not found: '%s'; the command %s is not sent there.",
+                          path.toNarrow().text(), eventName.toNarrow().text());
+            logObjectProblem(line, target.getFullName());
             continue;
         }
         if (getAttrBool("is-run-event-bridged")) {

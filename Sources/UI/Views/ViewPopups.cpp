@@ -195,7 +195,7 @@ CError* CView::onPopupResult(CAttrMap& params)
     // A result that comes back to its sender, directly or round a cycle of targets, would
     // be forwarded for ever.
     if (forwardingPopupResult || textParam(params, "source") == getFullName()) {
-        logObjectLine("Infinite loop caused by popup-result-target", getFullName());
+        logObjectProblem("A popup's result came back to the view that sent it; no command runs.", getFullName());
         return nullptr;
     }
     CObjectGuard alive(*this);
@@ -246,7 +246,7 @@ void CView::showErrorPopup(const CString& text, const CString& title, bool copyA
     // A message that no popup shows still reaches the log.
     if (!canShow || error) {
         const CByteBuffer line = (CString("Error message not shown: ") + text.trim()).toUtf8();
-        logObjectLine(reinterpret_cast<const char*>(line.getData()), getFullName());
+        logObjectProblem(reinterpret_cast<const char*>(line.getData()), getFullName());
     }
 }
 

@@ -31,7 +31,7 @@ CError* CIntervalTimer::initChilds()
         listenObject(window->getWindowObject().getFullName(), CString("render"), CString("update-timer"));
         return nullptr;
     }
-    logObjectLine("No parent CView for the interval timer!", getFullName());
+    logObjectProblem("An interval timer has no view with a window above it; it never ticks.", getFullName());
     return nullptr;
 }
 

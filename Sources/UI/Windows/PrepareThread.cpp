@@ -114,7 +114,7 @@ void CWindowSharedData::renderTintedImage(CTintedImage* request, CImageLayer* la
     if (!bucket) {
         bucket = scaleBuckets.add();
         if (!bucket) {
-            logLine("Out of memory for a scale of image preparation", true);
+            logProblem("No memory to prepare images at a new scale; the image asked for is not drawn.");
             complete(*request, nullptr);
             return;
         }
@@ -207,8 +207,10 @@ void CWindowSharedData::prepareLayers(std::int32_t maxThreads)
             if (CError* error = pool.addJob(job)) {
                 // This thread prepares their share; said once, as every paint would say it.
                 delete job;
-                if (!prepareThreadsShort)
+                if (!prepareThreadsShort) {
+                    logProblem("Images are prepared on fewer threads: a helper thread could not be started.");
                     logErrors(*error);
+                }
                 prepareThreadsShort = true;
                 destroyError(error);
                 break;

@@ -28,8 +28,8 @@ bool CURLOpener::open()
     // else needs escaping.
     if (CPlatform::get().openURL(url))
         return true;
-    const CByteBuffer line = (CString("Unable to open the web page ") + url).toUtf8();
-    logObjectLine(reinterpret_cast<const char*>(line.getData()), getFullName());
+    const CByteBuffer line = (CString("The web page ") + url + " could not be opened.").toUtf8();
+    logObjectProblem(reinterpret_cast<const char*>(line.getData()), getFullName());
     return false;
 }
 

@@ -190,7 +190,7 @@ CError* CWindowOpener::openRequest(const COpenRequest& request)
         destroyError(announceError);
         if (popup)
             popup->release();
-        logFormatted("The window \"%s\" does not open: memory ran out while it was made.",
+        logProblemFormatted("The window \"%s\" does not open: memory ran out while it was made.",
                      request.windowTag.toNarrow().text());
         return nullptr;
     }

@@ -515,7 +515,8 @@ void CWindowSharedData::showCursor(bool show)
     const std::int32_t before = hid.cursorHideCount;
     hid.cursorHideCount = before + (show ? -1 : 1);
     if (show && before <= 0)
-        logObjectLine("ERROR: Number of cursor hide/show calls mismatch", getFullName());
+        logObjectProblem("The pointer was shown more often than it was hidden; the later hides first make up for it.",
+                         getFullName());
     if (hid.cursorHideCount > 0 && !hid.cursorHidden) {
         CPlatform::get().hideCursor();
         hid.cursorHidden = 1;
@@ -529,7 +530,7 @@ void CWindowSharedData::showCursorForced()
 {
     if (hid.cursorHideCount <= 0)
         return;
-    logObjectLine("Cursor is hidden in showCursorForced()", getFullName());
+    logObjectProblem("The pointer was still hidden where it must show; it is shown again.", getFullName());
     CPlatform::get().unhideCursor();
     hid.cursorHideCount = 0;
     hid.cursorHidden = 0;

@@ -242,8 +242,9 @@ TEST(ModCrossfade, UnallocatedSlotIsLogged)
     rig.set("phase-invert", 1.0);
     EXPECT_EQ(rig.run({ constant(8, 1.0) })[0], constant(8, 1.0));
     const std::vector<std::string> lines = log.lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "regModuleParam error 1 // plugin.test"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "regModuleParam error 2 // plugin.test"), lines.end());
+    for (const char* line : { "regModuleParam error 1: the slot is left unbound. // plugin.test",
+                              "regModuleParam error 2: the slot is left unbound. // plugin.test" })
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
 } // namespace

@@ -88,8 +88,9 @@ TEST(ModPlinkar, UnboundSlotsClipHard)
     const Values x = sine(4 * kBlock, 3.0, 0.021);
     EXPECT_LT(maxDifference(rig.runSplit({ x }, kBlock)[0], reference(x, 1.0, false, 1.0, false, 0)), 1e-9);
     const std::vector<std::string> lines = log.lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "regModuleParam error 0 // plugin.test"), 1);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "regModuleParam error 1 // plugin.test"), 1);
+    for (const char* line : { "regModuleParam error 0: the slot is left unbound. // plugin.test",
+                              "regModuleParam error 1: the slot is left unbound. // plugin.test" })
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
 }
 
 // Residue and hardness are taken between blocks, without smoothing: the 128x samples of the

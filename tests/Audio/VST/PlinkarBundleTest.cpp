@@ -2,6 +2,15 @@
 // entry points only, as a VST3 host on Linux does.
 
 #include "PlinkarBundleSupport.h"
+#include "support/EnvironmentGuard.h"
+
+#include <fcntl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 using namespace plinkartest;
 
@@ -323,6 +332,46 @@ TEST_F(PlinkarBundle, TakesTheTrackNameFromTheChannelContext)
     CAttributeList list(u"Drums");
     EXPECT_EQ(plugin.channelContext->setChannelContextInfos(&list), kResultTrue);
     EXPECT_EQ(plugin.channelContext->setChannelContextInfos(nullptr), kResultTrue);
+}
+
+// Problems a user meets reach the user: an editor that cannot open says why on standard error
+// ("Plinkar: ...") and in the log file below the settings folder, as the README says.
+TEST_F(PlinkarBundle, AnEditorThatCannotOpenSaysWhyOnStandardErrorAndInTheLogFile)
+{
+    CInstance plugin(*factory, handler);
+    ASSERT_TRUE(plugin.ready());
+    const std::string logFile =
+        std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelmora/Audio Plug-Ins/Plinkar/Plinkar.log";
+    std::filesystem::remove(logFile);
+    const zel::test::CTestFolder folder { "plinkar-stderr" };
+    const std::string caught = folder.file("stderr");
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int fd = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+    zel::test::CEnvironmentGuard environment;
+    environment.set("DISPLAY", ":9999"); // no server answers there
+    IPlugView* view = plugin.controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view->attached(nullptr, "HWND"), kResultOk);
+    EXPECT_NE(view->attached(reinterpret_cast<void*>(std::uintptr_t(0x123)), kPlatformTypeX11EmbedWindowID), kResultOk);
+    view->release();
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+
+    const auto textOf = [](const std::string& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string notX11 = "The editor opens in an X11 window only, not in a \"HWND\"; it does not open.";
+    const std::string noDisplay = "X11: cannot connect to the display \":9999\"; the editor cannot be shown.";
+    const std::string errors = textOf(caught);
+    const std::string logged = textOf(logFile);
+    for (const std::string& line : { notX11, noDisplay }) {
+        EXPECT_NE(errors.find("Plinkar: " + line + "\n"), std::string::npos) << errors;
+        EXPECT_NE(logged.find(" " + line + "\n"), std::string::npos) << logged;
+    }
 }
 
 } // namespace

@@ -7,16 +7,29 @@
 // output of an instance that never ran out, or is refused again.
 
 #include "Audio/VST/AudioWrapperVST3.h"
+#include "Core/Log.h"
 #include "Core/ZelMemAllocator.h"
 #include "support/AllocationFailure.h"
+#include "support/Conversions.h"
 #include "support/LogCapture.h"
 #include "support/ProductTestApp.h"
+#include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace zel::test {
@@ -68,9 +81,10 @@ public:
         return true;
     }
     Step stoppedAt() const { return next; }
+    IAudioProcessor& audioProcessor() { return *processor; }
 
     // Blocks of a sine at -6 dBFS: the output's samples, every channel in turn.
-    std::vector<float> run()
+    std::vector<float> run(int blocks = kBlocks)
     {
         std::vector<float> in(kBlock), outLeft(kBlock), outRight(kBlock), output;
         float* inputs[] = { in.data(), in.data() };
@@ -79,7 +93,7 @@ public:
         inBus.numChannels = outBus.numChannels = 2;
         inBus.channelBuffers32 = inputs;
         outBus.channelBuffers32 = outputs;
-        for (int b = 0; b < kBlocks; ++b) {
+        for (int b = 0; b < blocks; ++b) {
             for (int32 i = 0; i < kBlock; ++i)
                 in[std::size_t(i)] = float(0.5 * std::sin(0.05 * double(b * kBlock + i)));
             outLeft.assign(kBlock, 9.0f); // must be overwritten
@@ -177,6 +191,92 @@ TEST(GraphBuildOutOfMemory, ASetUpThatRunsOutIsRefusedAndTheNextOneWorks)
             EXPECT_EQ(plugin->run(), reference);
         }
     }
+}
+
+// Standard error caught in a file while the object lives.
+class CStandardErrorCatch {
+public:
+    CStandardErrorCatch()
+    {
+        std::fflush(stderr);
+        saved = dup(STDERR_FILENO);
+        const int fd = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    ~CStandardErrorCatch()
+    {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    CStandardErrorCatch(const CStandardErrorCatch&) = delete;
+    CStandardErrorCatch& operator=(const CStandardErrorCatch&) = delete;
+
+    std::uintmax_t size() const { return std::filesystem::file_size(caught); }
+
+private:
+    const CTestFolder folder { "zel-stderr" };
+    const std::string caught = folder.file("stderr");
+    int saved = -1;
+};
+
+// Each file below a folder, with its size and time of change.
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> filesBelow(const std::string& folder)
+{
+    std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().string()] = { entry.file_size(), entry.last_write_time() };
+    return files;
+}
+
+// VST3 lets a host start and stop processing on its processing thread, which must touch no
+// file. After each set-up that ran out of memory, the processing thread starts processing, runs
+// a block and stops, with no memory at all: whatever that refuses or logs, no file below the
+// settings folder (where the user's log lies) changes and nothing reaches standard error until
+// the main thread's next call from the host, which writes the problem lines.
+TEST(GraphBuildOutOfMemory, TheProcessingThreadTouchesNoFileAndItsProblemsWaitForTheMainThread)
+{
+    ensureProduct();
+    const std::string settings = std::getenv("XDG_CONFIG_HOME");
+    openUserLog("Maker", "Group", "Product");
+    const std::string logFile = str(userLogFilePath());
+    CStandardErrorCatch standardError;
+    const std::uint64_t count = allocationsOf([] { CHostedInstance::make()->setUp(); });
+    int logged = 0;
+    for (const std::uint64_t n : failingAllocations(count)) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        std::unique_ptr<CHostedInstance> plugin;
+        {
+            CLogCapture quiet;
+            CAllocationFailure failure(n, false);
+            plugin = CHostedInstance::make();
+            if (plugin)
+                plugin->setUp();
+        }
+        if (!plugin || plugin->stoppedAt() == CHostedInstance::kInitialize)
+            continue;
+        std::filesystem::remove(logFile);
+        const auto before = filesBelow(settings);
+        const std::size_t errorBytes = standardError.size();
+        CLogCapture log;
+        std::thread([&] {
+            CAllocationFailure failure(0, true);
+            plugin->audioProcessor().setProcessing(1);
+            plugin->run(1);
+            plugin->audioProcessor().setProcessing(0);
+        }).join();
+        EXPECT_EQ(filesBelow(settings), before);
+        EXPECT_EQ(standardError.size(), errorBytes);
+        if (log.lines().empty())
+            continue;
+        ++logged;
+        plugin->audioProcessor().getLatencySamples();
+        EXPECT_TRUE(std::filesystem::exists(logFile)) << "the main thread writes what the processing thread logged";
+        EXPECT_GT(standardError.size(), errorBytes);
+    }
+    EXPECT_GT(logged, 0) << "no set-up left the processing thread a problem to log";
+    openUserLog(nullptr, nullptr, nullptr);
 }
 
 } // namespace

@@ -145,6 +145,21 @@ TEST_F(X11PresentWithoutSharedMemory, AWindowImageWithoutMemoryIsReportedOnceAnd
     presentAndReadBack(*platform, *client, view, "present-after-shortage.png");
 }
 
+// A window that memory lacked an image for and that goes before anything is drawn into it (as
+// a window whose opening ran out of memory does) was never dark on the screen: nothing says so.
+TEST_F(X11PresentWithoutSharedMemory, AWindowThatGoesBeforeItIsDrawnIsNotReportedDark)
+{
+    if (!heaphooks::available())
+        GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
+    CLogCapture log;
+    heaphooks::failFrom(200 * 120 * 4);
+    CRecordingView& view = embed({ 20.0, 30.0, 200.0, 120.0 });
+    view.removeFromSuperview();
+    settle();
+    heaphooks::failFrom(0);
+    EXPECT_FALSE(log.contains("window image")) << "a window that was never drawn is not reported dark";
+}
+
 // Without memory for a band of rows the rows go one request each, straight from the image:
 // the window shows all it was given (a region left unsent stayed stale on the screen).
 TEST_F(X11PresentWithoutSharedMemory, RowsWithoutMemoryForABandAreSentOneByOne)

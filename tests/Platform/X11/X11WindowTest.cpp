@@ -203,7 +203,7 @@ TEST_F(X11Windows, MissingOrVanishingHostWindowsFailCleanly)
     view.removeFromSuperview();
     settle();
     const std::vector<std::string> lines = log.lines();
-    const char* expected[] = { "does not exist", "no host window", "does not exist", "cannot hold the editor",
+    const char* expected[] = { "does not exist", "gave no window", "does not exist", "cannot hold the editor",
                                "destroyed its window" };
     ASSERT_EQ(lines.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i)

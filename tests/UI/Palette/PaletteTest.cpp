@@ -207,7 +207,7 @@ TEST_F(PaletteTest, LookUpsByNameHoverNameAndLevel)
     CLogCapture log;
     CColor* fallback = palette->getColor(CString("NoSuchColor"), 0.0);
     ASSERT_NE(fallback, nullptr);
-    EXPECT_TRUE(log.contains("Color not found: 'NoSuchColor' // ui.palette"));
+    EXPECT_TRUE(log.contains("Color not found: 'NoSuchColor'; the default colour stands in. // ui.palette"));
     EXPECT_EQ(fallback->getEntry(255)[0], fallback->getEntry(255)[2]);
     // An empty name asks for no colour: the same fallback, without a report.
     log.clear();

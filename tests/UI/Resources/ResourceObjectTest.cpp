@@ -82,7 +82,8 @@ TEST_F(ResourceObjectTest, ImageSetObjectsLoadAndFindImagesByRange)
     {
         CLogCapture log;
         EXPECT_EQ(CImageSetObject::findImage("gfx-test.knob2", "Missing", false), set.getImage(0));
-        EXPECT_EQ(log.lines(), std::vector<std::string> { "Range not found <Missing>" });
+        EXPECT_EQ(log.lines(),
+                  std::vector<std::string> { "Range not found <Missing>; the image set's first image stands in." });
     }
     // Paths to nothing, or to an object of another class, find nothing.
     EXPECT_EQ(CImageSetObject::findImage("gfx-test.nothing", "Face", true), nullptr);

@@ -260,7 +260,7 @@ TEST_F(CaptionTest, TagsOtherThanStylesAndImagesAreErrorsAndSkipped)
         // Each pass over the text (measuring, placing) reports every error once.
         EXPECT_EQ(log.count("Errors in caption: ") - before - measured, c.errors);
     }
-    EXPECT_TRUE(log.contains(std::string("Errors in caption: [BR]Out[b]")));
+    EXPECT_TRUE(log.contains(std::string("Errors in caption: a malformed tag is left out of \"[BR]Out[b]\"")));
 
     // Without a font nothing is measured or drawn.
     CCaption* bare = addView<CCaption>("ui:caption", "bare", { { "width", "compact" }, { "title", "Gain" } });

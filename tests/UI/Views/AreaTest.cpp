@@ -85,7 +85,8 @@ TEST_F(AreaTest, ScrollerPlacementNeedsAScrollingParent)
     EXPECT_EQ(child.getPlacement(), A::PlaceInline);
     EXPECT_TRUE(child.isInScroller());
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], "Invalid placement 11, parent view does not support scrolling");
+    EXPECT_EQ(log.lines()[0],
+              "Invalid placement 11, parent view does not support scrolling; the view is placed inline.");
 }
 
 TEST_F(AreaTest, FullPlacementEndsOnlyTheAutomaticCompactWidth)

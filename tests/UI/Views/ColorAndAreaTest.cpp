@@ -70,11 +70,9 @@ TEST_F(ColorAndAreaTest, NamesRowsAndSlots)
 
     log.clear();
     rootTable.getSlotColor(5);
-    char expected[96];
-    std::snprintf(expected, sizeof expected, "WRONG SLOT INDEX 5 (state 0) // %p", static_cast<void*>(&rootTable));
-    EXPECT_TRUE(log.contains(expected));
+    EXPECT_TRUE(log.contains("A colour slot 5 (state 0) lies outside the colour table; the fallback colour is used."));
     rootTable.getColor(4);
-    EXPECT_TRUE(log.contains("WRONG COLOR INDEX 4"));
+    EXPECT_TRUE(log.contains("A colour index 4 lies outside the colour table; the fallback colour is used."));
 }
 
 TEST_F(ColorAndAreaTest, TablesThatCannotGrowFallBack)
@@ -88,16 +86,19 @@ TEST_F(ColorAndAreaTest, TablesThatCannotGrowFallBack)
     log.clear();
     // The resolved colours of 600 names do not fit: every colour falls back.
     EXPECT_EQ(table.getColor(599), fallback);
-    EXPECT_TRUE(log.contains("Out of memory for colour table entries 600 of the colour table // big"));
-    EXPECT_TRUE(log.contains("WRONG COLOR INDEX 599"));
+    EXPECT_TRUE(log.contains("Out of memory for colour table entries 600 of the colour table; the view draws in fallback colours. "
+                             "// big"));
+    EXPECT_TRUE(log.contains("A colour index 599 lies outside the colour table"));
     // Names and raw colours beyond what can be had are dropped, said once each.
     log.clear();
     table.setColorName(2000, CString("Far"));
     CColor raw;
     table.setRawColor(2000, &raw);
     EXPECT_LT(table.getColorNameCount(), 2001);
-    EXPECT_TRUE(log.contains("Out of memory for name 2000 of the colour table // big"));
-    EXPECT_TRUE(log.contains("Out of memory for raw colour 2000 of the colour table // big"));
+    EXPECT_TRUE(log.contains("Out of memory for name 2000 of the colour table; the view draws in fallback colours. "
+                             "// big"));
+    EXPECT_TRUE(log.contains("Out of memory for raw colour 2000 of the colour table; the view draws in fallback colours. "
+                             "// big"));
 }
 
 TEST_F(ColorAndAreaTest, MissingRootOrPalette)

@@ -195,7 +195,7 @@ TEST(LayoutEngine, RecursionStopsAtLevel201)
     EXPECT_EQ(*values[201], 201.0); // the old value stays
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Too many recursions (level 201)");
+    EXPECT_EQ(lines[0], "Too many recursions (level 201); the value is not stored.");
 }
 
 TEST(LayoutEngine, FormulasReadingEachOtherStopAtTheRecursionLimit)
@@ -212,7 +212,7 @@ TEST(LayoutEngine, FormulasReadingEachOtherStopAtTheRecursionLimit)
     engine.setFormula(b, f);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Too many recursions (level 201)");
+    EXPECT_EQ(lines[0], "Too many recursions (level 201); the value is not stored.");
     EXPECT_EQ(std::fabs(*aValue - *bValue), 1.0);
 }
 
@@ -369,7 +369,8 @@ TEST(LayoutEngine, GrowthWithoutMemoryLeavesPlainValues)
         engine.releaseVariable(-1);
         EXPECT_EQ(engine.value(-1), 0.0);
     }
-    EXPECT_EQ(log.lines(), std::vector<std::string> { "Layout engine out of memory: variables" });
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string> { "Layout engine out of memory: variables; the views keep their last place." });
 
     CLayoutFormulaEngine engine;
     const double* unused;
@@ -391,7 +392,8 @@ TEST(LayoutEngine, GrowthWithoutMemoryLeavesPlainValues)
     engine.setFormula(readers[0], longSum);
     EXPECT_EQ(engine.value(readers[0]), kSentinel);
     EXPECT_EQ(engine.formulaLength(readers[0]), 0);
-    EXPECT_EQ(log.lines(), std::vector<std::string> { "Layout engine out of memory: formula" });
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string> { "Layout engine out of memory: formula; the views keep their last place." });
     // Readers beyond what the source's list of dependants can hold stay plain values, so a
     // change of the source never misses a formula that reads it.
     for (std::int32_t reader : readers)
@@ -403,7 +405,7 @@ TEST(LayoutEngine, GrowthWithoutMemoryLeavesPlainValues)
     engine.setValue(source, 4.0);
     EXPECT_EQ(engine.value(readers.front()), 4.0);
     EXPECT_EQ(engine.value(readers.back()), kSentinel);
-    EXPECT_EQ(log.lines().back(), "Layout engine out of memory: formula links");
+    EXPECT_EQ(log.lines().back(), "Layout engine out of memory: formula links; the views keep their last place.");
     // Constants beyond the list's block are refused, and a formula with one is never run.
     std::int32_t refused = 0;
     for (int i = 0; i < 600; ++i)
@@ -412,7 +414,7 @@ TEST(LayoutEngine, GrowthWithoutMemoryLeavesPlainValues)
     CLayoutFormula withConstant;
     withConstant.pushConst(engine, 5000.0);
     EXPECT_FALSE(withConstant.isComplete());
-    EXPECT_EQ(log.lines().back(), "Layout engine out of memory: constants");
+    EXPECT_EQ(log.lines().back(), "Layout engine out of memory: constants; the views keep their last place.");
 }
 
 } // namespace

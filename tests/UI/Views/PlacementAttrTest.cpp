@@ -59,7 +59,8 @@ TEST_F(PlacementAttrTest, BorderGrammar)
         EXPECT_DOUBLE_EQ(t, c.top);
         EXPECT_DOUBLE_EQ(r, c.right);
         EXPECT_DOUBLE_EQ(b, c.bottom);
-        EXPECT_EQ(log.contains(std::string("Invalid border syntax: '") + c.text + "' (2) // " + narrow(v.getFullName())),
+        EXPECT_EQ(log.contains(std::string("Invalid border syntax: '") + c.text + "'; the rest of it is left out. // "
+                               + narrow(v.getFullName())),
                   c.logged);
     }
 }

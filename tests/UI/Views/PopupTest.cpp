@@ -190,7 +190,7 @@ TEST_F(PopupTest, AResultThatComesBackToItsSenderIsLoggedAndDropped)
     CAttrMap result;
     result.getOrAdd("source").setString(CString("ui.main.button"));
     ASSERT_EQ(button->runEvent(CString("popup-result"), result), nullptr);
-    EXPECT_TRUE(log.contains("Infinite loop caused by popup-result-target // ui.main.button"));
+    EXPECT_TRUE(log.contains("A popup's result came back to the view that sent it; no command runs. // ui.main.button"));
     EXPECT_FALSE(button->isStateActive(CString("hover")));
     EXPECT_TRUE(popupJournal().empty());
 
@@ -200,7 +200,7 @@ TEST_F(PopupTest, AResultThatComesBackToItsSenderIsLoggedAndDropped)
     log.clear();
     CAttrMap fresh;
     ASSERT_EQ(panel->runEvent(CString("popup-result"), fresh), nullptr);
-    EXPECT_EQ(log.count("Infinite loop caused by popup-result-target // ui.main.panel"), 1);
+    EXPECT_EQ(log.count("A popup's result came back to the view that sent it; no command runs. // ui.main.panel"), 1);
     EXPECT_TRUE(button->isStateActive(CString("hover")));
 }
 

@@ -189,7 +189,8 @@ TEST_F(StateCommandTest, CommandTargetsAndParameters)
     CAttrMap params;
     params.getOrAdd("index").setInt(4);
     ASSERT_EQ(v.runEvent(CString("mouse-release"), params), nullptr);
-    EXPECT_TRUE(log.contains("Target not found: 'ui.nowhere' (command mouse-release) // " + narrow(v.getFullName())));
+    EXPECT_TRUE(log.contains("Target not found: 'ui.nowhere'; the command mouse-release is not sent there. // "
+                             + narrow(v.getFullName())));
     ASSERT_EQ(viewJournal().size(), 1u);
     EXPECT_EQ(viewJournal()[0], "probe.ping index=4");
 

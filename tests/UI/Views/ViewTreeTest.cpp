@@ -160,7 +160,8 @@ TEST_F(ViewTreeTest, ColoursResolveThroughThePalette)
     for (const char* name : { "Button", "ButtonGlyph", "PanelBorder", "Button_Active", "ButtonGlyph_Active",
                               "PanelBorder_Active", "Disabled", "DisabledText" }) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(log.contains(std::string("Color not found: '") + name + "' // ui.palette"));
+        EXPECT_TRUE(
+            log.contains(std::string("Color not found: '") + name + "'; the default colour stands in. // ui.palette"));
     }
     EXPECT_NE(table.slotColorInRow(button.getCurrentLookRow(), 1), nullptr);
 }

@@ -102,7 +102,7 @@ TEST_F(PrepareTest, LayersWithoutARenditionDrawNothing)
     CTintedImage* first = request(*damaged, 1.0);
     shared().prepareLayers(0);
     EXPECT_EQ(first->draw.weight, 0);
-    EXPECT_TRUE(log.contains("No rendition of a 64 x 64 layer at scale 1: too large"));
+    EXPECT_TRUE(log.contains("No rendition of a 64 x 64 layer at scale 1 (too large); it is not drawn."));
     // Known to have none: the next frame's request draws nothing at once, without a new try.
     log.clear();
     EXPECT_EQ(request(*damaged, 1.0)->draw.weight, 0);

@@ -319,11 +319,12 @@ TEST_F(SharedDataTest, CursorHidesAreCountedAndOnlyTheirEdgesReachTheSystem)
     EXPECT_EQ(platform.cursorHideCalls(), 1);
     shared().showCursor(true);
     EXPECT_FALSE(platform.isCursorHidden());
-    EXPECT_TRUE(log.lines().empty() || log.lines().back().find("mismatch") == std::string::npos);
+    EXPECT_TRUE(log.lines().empty() || log.lines().back().find("shown more often") == std::string::npos);
 
     shared().showCursor(true);
     ASSERT_FALSE(log.lines().empty());
-    EXPECT_EQ(log.lines().back(), "ERROR: Number of cursor hide/show calls mismatch // ui.window-shared-data");
+    EXPECT_EQ(log.lines().back(), "The pointer was shown more often than it was hidden; the later hides first make up "
+                                  "for it. // ui.window-shared-data");
     EXPECT_EQ(shared().getHIDState().cursorHideCount, -1);
     shared().showCursor(false); // back to 0: still shown
     EXPECT_FALSE(platform.isCursorHidden());
@@ -333,7 +334,8 @@ TEST_F(SharedDataTest, CursorHidesAreCountedAndOnlyTheirEdgesReachTheSystem)
     shared().showCursorForced();
     EXPECT_FALSE(platform.isCursorHidden());
     EXPECT_EQ(shared().getHIDState().cursorHideCount, 0);
-    EXPECT_EQ(log.lines().back(), "Cursor is hidden in showCursorForced() // ui.window-shared-data");
+    EXPECT_EQ(log.lines().back(),
+              "The pointer was still hidden where it must show; it is shown again. // ui.window-shared-data");
 }
 
 TEST_F(SharedDataTest, FrameTimeReadsTheClockAndModalPumpsRunTheLoop)

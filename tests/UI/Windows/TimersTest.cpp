@@ -210,7 +210,8 @@ TEST_F(IntervalTimerTest, AViewWithoutAWindowIsLoggedOnce)
     addIntervalTimer(*loose, "0");
     EXPECT_TRUE(render(3).empty());
     ASSERT_FALSE(log.lines().empty());
-    EXPECT_EQ(log.lines().back(), "No parent CView for the interval timer! // ui.loose.timer");
+    EXPECT_EQ(log.lines().back(),
+              "An interval timer has no view with a window above it; it never ticks. // ui.loose.timer");
 }
 
 } // namespace

@@ -45,8 +45,8 @@ TEST_F(URLOpenerTest, AFailureIsLoggedAndNotReturned)
     loadTree();
     platform.failOpenURL = true;
     EXPECT_EQ(object<CObject>("ui.vendor-site").runEvent(CString("open-url")), nullptr);
-    EXPECT_TRUE(log.contains("Unable to open the web page https://www.zelmora.example/plinkar%20manual/index.html"
-                             "?a=1&b=2 // ui.vendor-site"));
+    EXPECT_TRUE(log.contains("The web page https://www.zelmora.example/plinkar%20manual/index.html?a=1&b=2 could not "
+                             "be opened. // ui.vendor-site"));
 }
 
 // The browser program played by a stand-in that notes the arguments of each run.
@@ -86,11 +86,12 @@ TEST_F(BrowserLauncherTest, RefusalsAndFailuresAreLogged)
     setBrowserLauncherProgram(program.c_str());
     EXPECT_FALSE(launchBrowser(CString()));
     EXPECT_FALSE(launchBrowser(CString("--help")));
-    EXPECT_TRUE(log.contains("Refused to open an address that reads as an option: --help"));
+    EXPECT_TRUE(log.contains("The web page \"--help\" is not opened: its address reads as an option."));
 
     setBrowserLauncherProgram("zel-no-such-browser-program");
     EXPECT_FALSE(launchBrowser(CString("https://x.example/")));
-    EXPECT_TRUE(log.contains("Unable to start zel-no-such-browser-program for https://x.example/"));
+    EXPECT_TRUE(log.contains("The web page \"https://x.example/\" is not opened: zel-no-such-browser-program could not "
+                             "be started"));
     EXPECT_TRUE(browser.runs().empty());
 }
 

@@ -8,6 +8,7 @@
 #include "Core/MemoryReader.h"
 #include "Core/TextMarkup.h"
 #include "Core/WriteSeqBuffer.h"
+#include "Core/ZelMemAllocator.h"
 #include "Other/AudioInterfaceClient.h"
 #include "UI/Binding/ParamGroupSelector.h"
 #include "UI/Binding/ValueList.h"
@@ -185,9 +186,17 @@ CError* CPresetManager::loadSharedBanks(bool reread)
     }
     sharedBanks.clear();
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
     CError* readError = readBankList(reader, sharedBanks);
-    if (readError)
+    // Banks that memory ran out for are not damaged: the stored ones are kept from the saves of
+    // what could be read.
+    if (readError && CZelMemAllocator::failedAllocationCount() != failedAllocations) {
+        store().keepStoredCopy(storeName);
+        showErrorMessage(addError(nullptr, ZEL_HERE, getFullName(),
+                                  "@zelstr_CPresetManager_loadSharedBanks_NoMemory Your shared banks could not all be read: memory ran out. The stored banks stay as they are; changes to them are kept for this session only."));
+    } else if (readError) {
         keepDamagedEntry(block);
+    }
     CError* error = onPresetUpdate();
     if (readError) {
         showErrorMessage(error);

@@ -332,7 +332,7 @@ CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
     if (CError* error = preset.loadFile((path ? path->getString() : CString()) + fileName->getString()))
         return CFileDialog::raiseFailure(*this, "error-preset-load", error, failureOwner);
     if (!client->activatePreset(std::uint32_t(listenId), preset, -1)) {
-        logObjectLine("Error loading preset", getFullName());
+        logObjectProblem("Error loading preset: the plug-in refused the preset of the file; nothing changed.", getFullName());
         return CFileDialog::raiseFailure(*this, "error-preset-type", nullptr, failureOwner);
     }
     return nullptr;

@@ -384,7 +384,7 @@ protected:
             removeEditor(editor);
         }
         for (const std::string& line : log.lines())
-            EXPECT_EQ(line.find("X11: error"), std::string::npos) << line;
+            EXPECT_EQ(line.find("X11: the display refused"), std::string::npos) << line;
     }
 
     CWindowRenderer* mainWindow() const { return driver->mainWindow(); }

@@ -8,12 +8,14 @@
 #include "Core/AppData.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
+#include "support/AllocationFailure.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace zel::test {
 
@@ -182,7 +184,8 @@ TEST_F(PresetManagerListsTest, ADamagedEntryIsKeptAsideBeforeAnythingIsSavedOver
 
     // A file that fails its block check reads as nothing: the file itself is moved aside.
     storeName += "-file";
-    const std::string file = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelmora/Audio Plug-Ins/Plinkar/" + storeName;
+    const std::string file =
+        std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelmora/Audio Plug-Ins/Plinkar/" + storeName;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path()); // the store writes later
     std::ofstream(file) << "not a block";
     log.clear();
@@ -206,6 +209,46 @@ TEST_F(PresetManagerListsTest, ADamagedEntryIsKeptAsideBeforeAnythingIsSavedOver
     CMemoryReader reader(hugeBlock.getData(), std::int32_t(hugeBlock.getSize()));
     EXPECT_NE(messageOf(readBankList(reader, banks)), "");
     EXPECT_EQ(banks.count(), 0);
+}
+
+// Banks that memory runs out for while the window reads them (each allocation of the read
+// failing in turn) are not damaged: no copy is kept, the user is not told so, and a save of the
+// banks that could be read, with a bank added, leaves the stored banks as they are.
+TEST_F(PresetManagerListsTest, BanksThatMemoryRanOutForAreNotSavedOver)
+{
+    CAudioPresetBank a, b;
+    fillBank(a, "A", { 0, 1 });
+    fillBank(b, "B", { 2 });
+    storeBanks({ &a, &b });
+    appDataLocal.flush();
+    const std::string file =
+        std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelmora/Audio Plug-Ins/Plinkar/" + storeName;
+    const auto bytes = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string stored = bytes();
+    ASSERT_FALSE(stored.empty());
+    CPresetManager* manager = addManager();
+    ASSERT_NE(manager, nullptr);
+    const std::uint64_t count = allocationsOf([&] { destroyError(manager->onSharedBanksUpdate()); });
+    for (const std::uint64_t n : failingAllocations(count)) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        log.clear();
+        {
+            CAllocationFailure failure(n, false);
+            destroyError(manager->onSharedBanksUpdate());
+        }
+        if (manager->getSharedBanks().count() == 2)
+            continue;
+        EXPECT_TRUE(log.contains("could not all be read: memory ran out"));
+        EXPECT_FALSE(log.contains("Some of your shared banks could not be read"));
+        EXPECT_EQ(run(*manager, "bank-add"), nullptr);
+        appDataLocal.flush();
+        EXPECT_TRUE(bytes() == stored) << "the stored banks were saved over";
+        return;
+    }
+    FAIL() << "no allocation of the read left banks out";
 }
 
 } // namespace

@@ -313,7 +313,8 @@ TEST_F(QuickPresetSelectorTest, FailedFilesRaiseTheMessagesTheUserSees)
     result.getOrAdd("filename").setString(CString("foreign.ccf"));
     EXPECT_EQ(messageOf(chooser->runEvent(CString("perform-load-preset"), result)), "");
     EXPECT_EQ(errors->count, 2) << "error-preset-type";
-    EXPECT_TRUE(log.contains("Error loading preset // ui.main-window.chooser"));
+    EXPECT_TRUE(log.contains("Error loading preset: the plug-in refused the preset of the file; nothing changed. // "
+                             "ui.main-window.chooser"));
 }
 
 TEST_F(QuickPresetSelectorTest, WithoutARegistryNoCommandIsSent)

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs scripts/check-log-lines.sh on small trees, each built in a temporary folder: a clean tree,
+# which must pass, and the clean tree with one developer line that carries a problem's wording,
+# which must fail and name the file and the line where the call starts.
+set -euo pipefail
+check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-log-lines.sh
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# add <file> <line>...: appends the lines to a file of the tree being built.
+add() {
+  local file=$tree/$1; shift
+  mkdir -p "${file%/*}"
+  printf '%s\n' "$@" >> "$file"
+}
+
+# Developer lines of progress and timing, problem lines through the user's path, problem words
+# in comments and in names, and a problem text built before a developer call.
+clean_tree() {
+  add Sources/Core/Log.h '#pragma once' 'void logLine(const char* text, bool newline);' \
+    'void logFormatted(const char* format, ...);'
+  add Sources/Core/Application.cpp 'void start()' '{' '    logLine("Initializing application...", true);' \
+    '    logFormatted("init time: %.4f s", seconds);' '    // A failed start is logged by the caller: logLine is not for errors.' \
+    '    logProblem("The window could not be opened: memory ran out.");' \
+    '    logProblemFormatted("Unable to read %s; it is left out.", name);' \
+    '    logObjectProblem("Target not found", fullName);' \
+    '    logObjectLine(errorFreeLine, fullName);' '    logLine(line, true);' '}'
+  add Sources/UI/Views/Dump.cpp 'void dump()' '{' \
+    '    logFormatted("%s* CLIP-AREA: %.1f %.1f",' '                 prefix, x, y);' '}'
+}
+
+# name | file | the line of the call, counted from the first line added | lines added
+cases=(
+  "failure on the call's line|Sources/Core/Application.cpp|1|    logLine(\"The editor cannot open.\", true);"
+  "formatted refusal|Sources/Core/Application.cpp|1|    logFormatted(\"Refused to open %s\", address);"
+  "text on the line after the call|Sources/UI/Views/Dump.cpp|1|    logFormatted("$'\n'"        \"Layout engine out of memory: %s\", what);"
+  "object line in capitals|Sources/UI/Views/Dump.cpp|1|    logObjectLine(\"ERROR: count mismatch\", name);"
+  "second literal of the call|Sources/Core/Application.cpp|1|    logFormatted(\"%s %s\", \"window\", \"not found\");"
+  "call after a statement on its line|Sources/Core/Application.cpp|1|    ++count; logLine(\"No memory for the tiles\", true);"
+)
+
+# expect <name> <text>: runs the check on the tree; with no text it must pass silently, with a
+# text it must fail and say it.
+expect() {
+  local name=$1 text=$2 output status=0
+  output=$(bash "$check" "$tree" 2>&1) || status=$?
+  if [[ -z $text && $status -eq 0 && -z $output ]] || [[ -n $text && $status -eq 1 && $output == *"$text"* ]]; then
+    echo "ok: $name"
+  else
+    printf 'FAILED: %s (status %s, expected "%s"):\n%s\n' "$name" "$status" "${text:-no output}" "$output"
+    failures=$((failures + 1))
+  fi
+}
+
+failures=0
+tree=$work/clean
+clean_tree
+expect "clean tree" ""
+clean=$tree
+
+count=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r -d '' name file line lines <<< "$entry" || true
+  tree=$work/$((++count))
+  cp -R "$clean" "$tree"
+  before=$(wc -l < "$tree/$file")
+  add "$file" "${lines%$'\n'}"
+  expect "$name" "$file:$((before + line)): "
+done
+
+((failures == 0))
