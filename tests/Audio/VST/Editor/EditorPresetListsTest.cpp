@@ -1,0 +1,179 @@
+// The preset manager's lists on a private X server, bare and with a window manager, used as a
+// user does with XTest: after a rename box closes (Return, Escape, or Cancel of the keyboard
+// on the screen), the next click on the selected row opens it again, and Escape then closes
+// the box, not the manager; a name longer than its list is wide ends with "..." inside it.
+
+#include "EditorDriver.h"
+#include "EditorHostFixture.h"
+
+#include "Audio/AudioPreset.h"
+#include "Core/AppData.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/TextWrapper.h"
+#include "support/Conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zel::test {
+namespace {
+
+constexpr std::uint32_t kRenameReturnKey = 0xff0d;
+constexpr std::uint32_t kRenameEscapeKey = 0xff1b;
+
+class EditorPresetLists : public CEditorHostTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        CEditorHostTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (GetParam()) {
+            startWindowManager();
+            if (IsSkipped() || HasFatalFailure())
+                return;
+        }
+        // Rename boxes open with the keyboard on the screen, whose Cancel is one way to close them.
+        setKeyboardPreference("true");
+        ASSERT_TRUE(makeLocalEditor(editor));
+        parent = parentFor(*editor.view);
+        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        attached = true;
+        driver.emplace(*user, editor.hostLoop, *editor.view);
+        ASSERT_TRUE(driver->waitUntilDrawn());
+        manager = driver->openFrom("ui.main-window.preset-manager-button").root;
+        ASSERT_NE(manager, nullptr);
+        banks = dynamic_cast<CTextView*>(manager->findObjectByPath(CString(".c.banks.frame.list")));
+        presets = dynamic_cast<CTextView*>(manager->findObjectByPath(CString(".c.presets.frame.list")));
+        ASSERT_TRUE(banks && presets);
+        ASSERT_TRUE(driver->runUntil("the preset manager to get the keyboard",
+                                     [&] { return user->inputFocus() == CEditorDriver::contentOf(manager); }));
+    }
+    void TearDown() override
+    {
+        if (attached)
+            removeEditor(editor);
+        setKeyboardPreference("false");
+    }
+
+    static void setKeyboardPreference(const char* value)
+    {
+        writeAppDataString(appDataGlobal, CString("show-virtual-keyboard"), CString(value), nullptr);
+    }
+
+    // The rename box of the list, open and with the keyboard; null while there is none.
+    static CTextView* renameBoxOf(CTextView& list)
+    {
+        auto* field = dynamic_cast<CTextView*>(list.findObjectByPath(CString(".temp-editbox.readout")));
+        return field && field->isFocused() && field->getLastTotal().height > 0.0 ? field : nullptr;
+    }
+    bool isManagerOpen() const
+    {
+        return windowOpenedBy(*driver->viewAt("ui.main-window.preset-manager-button")) == manager;
+    }
+
+    CLocalEditor editor;
+    std::optional<CEditorDriver> driver;
+    xcb_window_t parent = 0;
+    bool attached = false;
+    CView* manager = nullptr;
+    CTextView* banks = nullptr;
+    CTextView* presets = nullptr;
+    const CAppDataEntryGuard restoreBanks { "shared-banks" };
+};
+
+TEST_P(EditorPresetLists, AClickOnTheSelectedRowAfterARenameOpensItsRenameBoxAgain)
+{
+    // A new bank, selected, with its rename box open.
+    driver->clickAt(driver->centreOf(*dynamic_cast<CView*>(manager->findObjectByPath(CString(".c.banks.buttons.add")))));
+    ASSERT_TRUE(driver->runUntil("the new bank's rename box", [&] { return renameBoxOf(*banks) != nullptr; }));
+    const std::int32_t row = banks->getWrapper().getSelectedParagraph();
+    ASSERT_GE(row, 0);
+
+    const auto closeBy = [&](const std::string& how) {
+        if (how == "Return") {
+            user->tap(kRenameReturnKey);
+        } else if (how == "Escape") {
+            user->tap(kRenameEscapeKey);
+        } else {
+            CView* keyboard = nullptr;
+            ASSERT_TRUE(driver->runUntil("the keyboard on the screen", [&] {
+                CTextView* field = renameBoxOf(*banks);
+                keyboard = field ? windowOpenedBy(*field) : nullptr;
+                return driver->isShown(keyboard);
+            }));
+            driver->clickAt(driver->centreOf(*dynamic_cast<CView*>(keyboard->findObjectByPath(CString(".main.special.cancel")))));
+        }
+        ASSERT_TRUE(driver->runUntil("the rename box to close",
+                                     [&] { return banks->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
+    };
+    for (const char* how : { "Return", "Escape", "Cancel" }) {
+        SCOPED_TRACE(how);
+        ASSERT_NO_FATAL_FAILURE(closeBy(how));
+        driver->clickAt(driver->centreOfRow(*banks, row));
+        EXPECT_TRUE(driver->runUntil("one click to open the rename box", [&] { return renameBoxOf(*banks) != nullptr; }));
+    }
+    // Escape now closes the rename box, and the manager stays.
+    user->tap(kRenameEscapeKey);
+    EXPECT_TRUE(driver->runUntil("the rename box to close",
+                                 [&] { return banks->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
+    driver->settle();
+    EXPECT_TRUE(isManagerOpen()) << "Escape closed the preset manager";
+}
+
+// A bank and a preset named longer than their lists are wide: each row ends with "..." inside
+// its list.
+TEST_P(EditorPresetLists, ANameLongerThanItsListEndsWithAnEllipsis)
+{
+    CAudioPresetBank bank;
+    bank.name = CString(std::string(60, 'W').c_str());
+    bank.addPreset()->name = CString(("ZPLK:" + std::string(120, 'W')).c_str());
+    const std::string file = fileDialog.folder() + "Long.cbf";
+    ASSERT_EQ(messageOf(bank.saveFile(CString(file.c_str()))), "");
+    fileDialog.answer({ { file + "\n", 0 } });
+    const std::int32_t count = banks->getWrapper().getParagraphCount();
+    driver->clickAt(driver->centreOf(*dynamic_cast<CView*>(manager->findObjectByPath(CString(".c.banks.buttons.load")))));
+    ASSERT_TRUE(driver->runUntil("the bank loaded", [&] { return banks->getWrapper().getParagraphCount() == count + 1; }));
+    driver->clickAt(driver->centreOfRow(*banks, count));
+    ASSERT_TRUE(driver->runUntil("its presets", [&] {
+        return presets->getWrapper().getParagraphCount() == 1
+            && utf8Of(presets->getWrapper().getParagraph(0).displayText).find("WWW") != std::string::npos;
+    }));
+    driver->moveTo(driver->pointOf(*manager, 0.01, 0.01));
+    ASSERT_TRUE(driver->waitUntilDrawn(*manager->getWindow()));
+    driver->picture(CEditorDriver::nativeOf(manager), GetParam() ? "preset-lists-long-window-manager" : "preset-lists-long");
+
+    // The lists show as many characters of a name as a rename box takes, which the bank list
+    // is too narrow for.
+    for (auto [list, row] : { std::pair { banks, count }, std::pair { presets, 0 } }) {
+        SCOPED_TRACE(str(list->getFullName()));
+        list->getWrapper().updateLayout();
+        const CTextParagraph& paragraph = list->getWrapper().getParagraph(row);
+        ASSERT_EQ(paragraph.lines.size(), 1u);
+        const CTextLine& line = *paragraph.lines.front();
+        const auto& runs = line.runs;
+        ASSERT_GE(runs.size(), 4u);
+        double end = line.x;
+        for (const CTextRun& run : runs)
+            end += run.advance;
+        EXPECT_LE(end, list->getLastTotal().width) << "the row runs past the list";
+        const bool cut = line.x + line.naturalWidth > list->getLastTotal().width;
+        EXPECT_TRUE(cut || list == presets) << "the long bank name fits: nothing to test";
+        const CImage* dot = runs.back().image;
+        if (cut) {
+            EXPECT_TRUE(dot == runs[runs.size() - 2].image && dot == runs[runs.size() - 3].image && dot != runs.front().image)
+                << "the name does not end with \"...\"";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EditorPresetLists, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
+                         });
+
+} // namespace
+} // namespace zel::test
