@@ -2,7 +2,8 @@
 // manager, as a user meets them through XTest with the file dialog's stand-in: a file that is
 // no color scheme is named so under a title that names what was loaded, with no numbers of its
 // bytes; a file that cannot be opened says why. A message of the dialog program with
-// typographic punctuation the fonts lack („ “ … –) shows it in its nearest drawn form.
+// typographic punctuation the fonts lack („ “ … –) shows it in its nearest drawn form. The
+// error window closes on a click beside it.
 
 #include "EditorDriver.h"
 #include "EditorHostFixture.h"
@@ -152,6 +153,25 @@ TEST_P(EditorMessages, TypographicPunctuationTheFontsLackShowsInItsNearestForm)
     };
     for (const auto& p : parts)
         EXPECT_NE(drawn.find(p.part), std::u32string::npos) << p.what;
+}
+
+// The error window is a popup: a click beside it closes it, and only it.
+TEST_P(EditorMessages, AClickBesideTheErrorWindowClosesIt)
+{
+    CView* message = messageOfLoad({ fileDialog.folder() + "missing.ccf\n", 0 });
+    ASSERT_NE(message, nullptr) << "no message";
+    const xcb_window_t native = CEditorDriver::nativeOf(message);
+    CView* colours = load->getRootViewOfTree();
+    const xcb_rectangle_t shown = driver->screenRectOf(native);
+    const xcb_rectangle_t editorRect = driver->screenRectOf(CEditorDriver::nativeOf(colours));
+    // A point of the colour editor's title row that the message does not cover.
+    CScreenPoint point = driver->pointOf(*colours, 0.02, 0.02);
+    ASSERT_FALSE(point.first >= shown.x && point.first < shown.x + shown.width && point.second >= shown.y
+                 && point.second < shown.y + shown.height);
+    ASSERT_TRUE(point.first >= editorRect.x && point.second >= editorRect.y);
+    driver->clickAt(point);
+    EXPECT_TRUE(driver->runUntil("the message to close", [&] { return !windowOpenedBy(*load) && !driver->isShown(native); }));
+    EXPECT_TRUE(driver->isShown(colours)) << "the colour editor closed too";
 }
 
 INSTANTIATE_TEST_SUITE_P(, EditorMessages, ::testing::Values(false, true),
