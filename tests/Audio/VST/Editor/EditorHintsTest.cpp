@@ -5,8 +5,7 @@
 // pointer among them; a hint wider than the line slides through to its end while the pointer
 // rests. A label window closed by its Copy or Paste leaves no hint of its buttons behind.
 
-#include "EditorDriver.h"
-#include "EditorHostFixture.h"
+#include "OpenEditorFixture.h"
 
 #include "UI/Controls/Pictures/CStatusLineHint.h"
 #include "UI/Text/TextWrapper.h"
@@ -40,31 +39,8 @@ std::string rectText(const CLayoutRect& r)
     return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" + std::to_string(r.height);
 }
 
-class EditorHints : public CEditorHostTest, public ::testing::WithParamInterface<bool> {
+class EditorHints : public COpenEditorTest {
 protected:
-    void SetUp() override
-    {
-        CEditorHostTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        if (GetParam()) {
-            startWindowManager();
-            if (IsSkipped() || HasFatalFailure())
-                return;
-        }
-        ASSERT_TRUE(makeLocalEditor(editor));
-        parent = parentFor(*editor.view);
-        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-        attached = true;
-        driver.emplace(*user, editor.hostLoop, *editor.view);
-        ASSERT_TRUE(driver->waitUntilDrawn());
-    }
-    void TearDown() override
-    {
-        if (attached)
-            removeEditor(editor);
-    }
-
     // The window has laid out and painted everything asked of it so far.
     static bool isQuiet(const CView& window)
     {
@@ -75,8 +51,6 @@ protected:
         const CWindowRenderer& renderer = *window.getWindow();
         return renderer.getPaintCount() > 0 && renderer.getDirtyBounds().isEmpty();
     }
-
-    std::string named(const std::string& name) const { return name + (GetParam() ? "-window-manager" : ""); }
 
     static CStatusLineHint* statusLineOf(CView& window)
     {
@@ -206,10 +180,6 @@ protected:
         return true;
     }
 
-    CLocalEditor editor;
-    std::optional<CEditorDriver> driver;
-    xcb_window_t parent = 0;
-    bool attached = false;
     const CAppDataEntryGuard restoreBanks { "shared-banks" };
 };
 
@@ -289,9 +259,7 @@ TEST_P(EditorHints, AClosedLabelWindowLeavesNoHintOfItsButtons)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, EditorHints, ::testing::Values(false, true), [](const ::testing::TestParamInfo<bool>& info) {
-    return info.param ? "WithWindowManager" : "WithoutWindowManager";
-});
+INSTANTIATE_TEST_SUITE_P(, EditorHints, ::testing::Values(false, true), windowManagerRunName);
 
 } // namespace
 } // namespace zel::test

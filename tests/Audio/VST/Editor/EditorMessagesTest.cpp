@@ -5,8 +5,7 @@
 // typographic punctuation the fonts lack („ “ … –) shows it in its nearest drawn form. The
 // error window closes on a click beside it.
 
-#include "EditorDriver.h"
-#include "EditorHostFixture.h"
+#include "OpenEditorFixture.h"
 
 #include "Audio/AudioPreset.h"
 #include "UI/Resources/FontObject.h"
@@ -18,30 +17,18 @@
 
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <string>
 
 namespace zel::test {
 namespace {
 
-class EditorMessages : public CEditorHostTest, public ::testing::WithParamInterface<bool> {
+class EditorMessages : public COpenEditorTest {
 protected:
     void SetUp() override
     {
-        CEditorHostTest::SetUp();
+        COpenEditorTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (GetParam()) {
-            startWindowManager();
-            if (IsSkipped() || HasFatalFailure())
-                return;
-        }
-        ASSERT_TRUE(makeLocalEditor(editor));
-        parent = parentFor(*editor.view);
-        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-        attached = true;
-        driver.emplace(*user, editor.hostLoop, *editor.view);
-        ASSERT_TRUE(driver->waitUntilDrawn());
         const COpenedWindow settings = driver->openSettings();
         ASSERT_TRUE(settings);
         auto* edit = dynamic_cast<CView*>(settings.root->findObjectByPath(CString(".uicolor-editor-button")));
@@ -51,12 +38,6 @@ protected:
         load = dynamic_cast<CView*>(colours->findObjectByPath(CString(".scheme-buttons.load")));
         ASSERT_NE(load, nullptr);
     }
-    void TearDown() override
-    {
-        if (attached)
-            removeEditor(editor);
-    }
-
     // Load clicked with the dialog program answering so: the message window it opens, shown.
     CView* messageOfLoad(const CStandInProgram::CAnswer& answer)
     {
@@ -71,12 +52,6 @@ protected:
         driver->clickAt(driver->centreOf(*dynamic_cast<CView*>(message.findObjectByPath(CString(".buttons.close")))));
         ASSERT_TRUE(driver->runUntil("the message to close", [&] { return !windowOpenedBy(*load) && !driver->isShown(native); }));
     }
-    std::string named(const std::string& name) const { return name + (GetParam() ? "-window-manager" : ""); }
-
-    CLocalEditor editor;
-    std::optional<CEditorDriver> driver;
-    xcb_window_t parent = 0;
-    bool attached = false;
     CView* load = nullptr;
 };
 
@@ -174,10 +149,7 @@ TEST_P(EditorMessages, AClickBesideTheErrorWindowClosesIt)
     EXPECT_TRUE(driver->isShown(colours)) << "the colour editor closed too";
 }
 
-INSTANTIATE_TEST_SUITE_P(, EditorMessages, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
-                         });
+INSTANTIATE_TEST_SUITE_P(, EditorMessages, ::testing::Values(false, true), windowManagerRunName);
 
 } // namespace
 } // namespace zel::test

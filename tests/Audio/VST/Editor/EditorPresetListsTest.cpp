@@ -3,8 +3,7 @@
 // on the screen), the next click on the selected row opens it again, and Escape then closes
 // the box, not the manager; a name longer than its list is wide ends with "..." inside it.
 
-#include "EditorDriver.h"
-#include "EditorHostFixture.h"
+#include "OpenEditorFixture.h"
 
 #include "Audio/AudioPreset.h"
 #include "Core/AppData.h"
@@ -15,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace zel::test {
@@ -24,26 +22,15 @@ namespace {
 constexpr std::uint32_t kRenameReturnKey = 0xff0d;
 constexpr std::uint32_t kRenameEscapeKey = 0xff1b;
 
-class EditorPresetLists : public CEditorHostTest, public ::testing::WithParamInterface<bool> {
+class EditorPresetLists : public COpenEditorTest {
 protected:
     void SetUp() override
     {
-        CEditorHostTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        if (GetParam()) {
-            startWindowManager();
-            if (IsSkipped() || HasFatalFailure())
-                return;
-        }
         // Rename boxes open with the keyboard on the screen, whose Cancel is one way to close them.
         setKeyboardPreference("true");
-        ASSERT_TRUE(makeLocalEditor(editor));
-        parent = parentFor(*editor.view);
-        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-        attached = true;
-        driver.emplace(*user, editor.hostLoop, *editor.view);
-        ASSERT_TRUE(driver->waitUntilDrawn());
+        COpenEditorTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         manager = driver->openFrom("ui.main-window.preset-manager-button").root;
         ASSERT_NE(manager, nullptr);
         banks = dynamic_cast<CTextView*>(manager->findObjectByPath(CString(".c.banks.frame.list")));
@@ -54,8 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        if (attached)
-            removeEditor(editor);
+        COpenEditorTest::TearDown();
         setKeyboardPreference("false");
     }
 
@@ -75,10 +61,6 @@ protected:
         return windowOpenedBy(*driver->viewAt("ui.main-window.preset-manager-button")) == manager;
     }
 
-    CLocalEditor editor;
-    std::optional<CEditorDriver> driver;
-    xcb_window_t parent = 0;
-    bool attached = false;
     CView* manager = nullptr;
     CTextView* banks = nullptr;
     CTextView* presets = nullptr;
@@ -144,7 +126,7 @@ TEST_P(EditorPresetLists, ANameLongerThanItsListEndsWithAnEllipsis)
     }));
     driver->moveTo(driver->pointOf(*manager, 0.01, 0.01));
     ASSERT_TRUE(driver->waitUntilDrawn(*manager->getWindow()));
-    driver->picture(CEditorDriver::nativeOf(manager), GetParam() ? "preset-lists-long-window-manager" : "preset-lists-long");
+    driver->picture(CEditorDriver::nativeOf(manager), named("preset-lists-long"));
 
     // The lists show as many characters of a name as a rename box takes, which the bank list
     // is too narrow for.
@@ -170,10 +152,7 @@ TEST_P(EditorPresetLists, ANameLongerThanItsListEndsWithAnEllipsis)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, EditorPresetLists, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
-                         });
+INSTANTIATE_TEST_SUITE_P(, EditorPresetLists, ::testing::Values(false, true), windowManagerRunName);
 
 } // namespace
 } // namespace zel::test
