@@ -240,6 +240,9 @@ CError* CTextView::onMousePress(CAttrMap& params)
     bool doubleClick = flag(params, "is-double-click");
     const double x = param(params, "x");
     const double y = param(params, "y") - textTop();
+    // A press hovers the item it lands on, whether the pointer moved there or not: an edit box
+    // that closed under a resting pointer took the hover away.
+    wrapper->onPointerMove(false, x, y);
     updateRemoveGlyphHover(x, y);
     if (doubleClick && (removeGlyphHovered || wrapper->isDisabledAt(y))) {
         doubleClick = false;

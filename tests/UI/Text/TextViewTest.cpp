@@ -388,11 +388,16 @@ TEST_F(TextViewTest, ClickWaitRenameStoresTheNewText)
         EXPECT_TRUE(list->getEditBoxName().isEmpty());
     }
     // After an edit ended by the keys, the next click on the selected item starts another (the
-    // fired timer is gone by then); after one that a press on the list ended, that press's
-    // release starts none.
+    // fired timer is gone by then), though the pointer rested there while the edit box took
+    // the hover away; after an edit that a press on the list ended, that press's release
+    // starts none.
     loop.pump();
     ASSERT_EQ(list->findObjectByPath(CString(".editbox-timer")), nullptr);
-    click(*list, 1);
+    ASSERT_EQ(list->getWrapper().getHoveredParagraph(), -1);
+    for (const char* event : { "mouse-press", "mouse-release" }) {
+        CAttrMap at = pointer(5, middleOf(*list, 1));
+        ASSERT_EQ(list->runEvent(CString(event), at), nullptr);
+    }
     EXPECT_NE(list->findObjectByPath(CString(".editbox-timer")), nullptr) << "a dead click after the edit";
     ASSERT_EQ(list->runEvent(CString("editbox-timer")), nullptr);
     loop.pump();

@@ -1,7 +1,8 @@
 // The preset manager's lists on a private X server, bare and with a window manager, used as a
 // user does with XTest: after a rename box closes (Return, Escape, or Cancel of the keyboard
-// on the screen), the next click on the selected row opens it again, and Escape then closes
-// the box, not the manager; a name longer than its list is wide ends with "..." inside it.
+// on the screen), the next click on the selected row, where the pointer rests, opens it again,
+// and Escape then closes the box, not the manager; a name longer than its list is wide ends
+// with "..." inside it.
 
 #include "OpenEditorFixture.h"
 
@@ -9,6 +10,7 @@
 #include "Core/AppData.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
+#include "UI/Views/ViewArea.h"
 #include "support/Conversions.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +26,12 @@ constexpr std::uint32_t kRenameEscapeKey = 0xff1b;
 
 class EditorPresetLists : public COpenEditorTest {
 protected:
+    // Whether rename boxes open with the keyboard on the screen.
+    virtual bool withKeyboard() const { return false; }
+
     void SetUp() override
     {
-        // Rename boxes open with the keyboard on the screen, whose Cancel is one way to close them.
-        setKeyboardPreference("true");
+        setKeyboardPreference(withKeyboard() ? "true" : "false");
         COpenEditorTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -56,29 +60,65 @@ protected:
         auto* field = dynamic_cast<CTextView*>(list.findObjectByPath(CString(".temp-editbox.readout")));
         return field && field->isFocused() && field->getLastTotal().height > 0.0 ? field : nullptr;
     }
-    bool isManagerOpen() const
+    bool isRenameBoxClosed() const { return banks->findObjectByPath(CString(".temp-editbox")) == nullptr; }
+
+    // A new bank, selected, with its rename box open: its row.
+    std::int32_t addBank()
     {
-        return windowOpenedBy(*driver->viewAt("ui.main-window.preset-manager-button")) == manager;
+        driver->clickAt(driver->centreOf(*dynamic_cast<CView*>(manager->findObjectByPath(CString(".c.banks.buttons.add")))));
+        EXPECT_TRUE(driver->runUntil("the new bank's rename box", [&] { return renameBoxOf(*banks) != nullptr; }));
+        return banks->getWrapper().getSelectedParagraph();
+    }
+    // Once the rename box has closed, one click on the row opens it again. The clicks go to
+    // either end of the row in turn, so that a quick one never makes a double click with the
+    // one before, which opened the box.
+    void expectOneClickToReopen(std::int32_t row)
+    {
+        ASSERT_TRUE(driver->runUntil("the rename box to close", [&] { return isRenameBoxClosed(); }));
+        const CTextParagraph& paragraph = banks->getWrapper().getParagraph(row);
+        const double top = banks->area->value(CViewArea::InnerBorderTop);
+        const double down = (top + paragraph.y + paragraph.height / 2) / banks->getLastTotal().height;
+        driver->clickAt(driver->pointOf(*banks, (++clicks % 2) ? 0.25 : 0.75, down));
+        EXPECT_TRUE(driver->runUntil("one click to open the rename box", [&] { return renameBoxOf(*banks) != nullptr; }));
     }
 
+    int clicks = 0;
     CView* manager = nullptr;
     CTextView* banks = nullptr;
     CTextView* presets = nullptr;
     const CAppDataEntryGuard restoreBanks { "shared-banks" };
 };
 
+class EditorPresetListsWithKeyboard : public EditorPresetLists {
+protected:
+    bool withKeyboard() const override { return true; }
+};
+
 TEST_P(EditorPresetLists, AClickOnTheSelectedRowAfterARenameOpensItsRenameBoxAgain)
 {
-    // A new bank, selected, with its rename box open.
-    driver->clickAt(driver->centreOf(*dynamic_cast<CView*>(manager->findObjectByPath(CString(".c.banks.buttons.add")))));
-    ASSERT_TRUE(driver->runUntil("the new bank's rename box", [&] { return renameBoxOf(*banks) != nullptr; }));
-    const std::int32_t row = banks->getWrapper().getSelectedParagraph();
+    const std::int32_t row = addBank();
     ASSERT_GE(row, 0);
+    for (const std::uint32_t key : { kRenameReturnKey, kRenameEscapeKey, kRenameReturnKey }) {
+        SCOPED_TRACE(key == kRenameReturnKey ? "Return" : "Escape");
+        user->tap(key);
+        ASSERT_NO_FATAL_FAILURE(expectOneClickToReopen(row));
+    }
+    // Escape closes the rename box, and the manager stays.
+    user->tap(kRenameEscapeKey);
+    EXPECT_TRUE(driver->runUntil("the rename box to close", [&] { return isRenameBoxClosed(); }));
+    driver->settle();
+    EXPECT_EQ(windowOpenedBy(*driver->viewAt("ui.main-window.preset-manager-button")), manager)
+        << "Escape closed the preset manager";
+}
 
-    const auto closeBy = [&](const std::string& how) {
-        if (how == "Return") {
-            user->tap(kRenameReturnKey);
-        } else if (how == "Escape") {
+// With the keyboard on the screen its Cancel closes the rename box, and so does Escape.
+TEST_P(EditorPresetListsWithKeyboard, AClickOnTheSelectedRowAfterCancelOrEscapeOpensTheRenameBoxAgain)
+{
+    const std::int32_t row = addBank();
+    ASSERT_GE(row, 0);
+    for (const char* how : { "Cancel", "Escape", "Cancel" }) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "Escape") {
             user->tap(kRenameEscapeKey);
         } else {
             CView* keyboard = nullptr;
@@ -89,21 +129,8 @@ TEST_P(EditorPresetLists, AClickOnTheSelectedRowAfterARenameOpensItsRenameBoxAga
             }));
             driver->clickAt(driver->centreOf(*dynamic_cast<CView*>(keyboard->findObjectByPath(CString(".main.special.cancel")))));
         }
-        ASSERT_TRUE(driver->runUntil("the rename box to close",
-                                     [&] { return banks->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
-    };
-    for (const char* how : { "Return", "Escape", "Cancel" }) {
-        SCOPED_TRACE(how);
-        ASSERT_NO_FATAL_FAILURE(closeBy(how));
-        driver->clickAt(driver->centreOfRow(*banks, row));
-        EXPECT_TRUE(driver->runUntil("one click to open the rename box", [&] { return renameBoxOf(*banks) != nullptr; }));
+        ASSERT_NO_FATAL_FAILURE(expectOneClickToReopen(row));
     }
-    // Escape now closes the rename box, and the manager stays.
-    user->tap(kRenameEscapeKey);
-    EXPECT_TRUE(driver->runUntil("the rename box to close",
-                                 [&] { return banks->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
-    driver->settle();
-    EXPECT_TRUE(isManagerOpen()) << "Escape closed the preset manager";
 }
 
 // A bank and a preset named longer than their lists are wide: each row ends with "..." inside
@@ -153,6 +180,7 @@ TEST_P(EditorPresetLists, ANameLongerThanItsListEndsWithAnEllipsis)
 }
 
 INSTANTIATE_TEST_SUITE_P(, EditorPresetLists, ::testing::Values(false, true), windowManagerRunName);
+INSTANTIATE_TEST_SUITE_P(, EditorPresetListsWithKeyboard, ::testing::Values(false, true), windowManagerRunName);
 
 } // namespace
 } // namespace zel::test
