@@ -13,10 +13,11 @@ public:
     static CObject* create() { return new CStatusLineHint(); }
     static void initClassInfo(ClassInfo& info);
 
-    // The pace of the slide, in layout units per second (window pixels at 100 %).
-    static constexpr double kPace = 60.0;
-    // How long the start, and then the end, stays in view before the text moves on (seconds).
-    static constexpr double kRestAtStart = 1.5;
+    // The pace of the slide, in layout units per second (window pixels at 100 %): about eight
+    // characters a second, which a reader keeps up with. The rest at the start lets the eye
+    // read ahead of the slide, so that a slower reader is not overtaken before the end.
+    static constexpr double kPace = 50.0;
+    static constexpr double kRestAtStart = 3.0;
     static constexpr double kRestAtEnd = 2.0;
 
     [[nodiscard]] CError* attrTitle(CAttrValue& value) override;

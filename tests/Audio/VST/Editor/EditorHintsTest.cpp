@@ -109,17 +109,16 @@ protected:
     }
 
     // With the pointer resting on each control of the window, its status line shows the
-    // control's hint in the line's one place, clear of every control; the hint wider than the
-    // line that has the least to go, if there is one, slides to its end meanwhile. Whether
-    // there was one.
-    bool checkHintsOf(CView& window, const std::string& name)
+    // control's hint in the line's one place, clear of every control. Returns the control whose
+    // hint is wider than the line and has the least to go, or null.
+    CView* checkHintsOf(CView& window, const std::string& name)
     {
         SCOPED_TRACE(name);
         CStatusLineHint* status = statusLineOf(window);
         auto* line = status ? dynamic_cast<CView*>(status->getParent()) : nullptr;
         EXPECT_NE(line, nullptr) << "no status line";
         if (!line)
-            return false;
+            return nullptr;
         const CLayoutRect place = line->getLastClip();
         std::vector<CView*> controls;
         for (CView* control : controlsOf(window))
@@ -152,13 +151,17 @@ protected:
                 quickestTravel = status->getTravel();
             }
         }
-        if (!quickest)
-            return false;
-
-        // While the pointer rests, the hint wider than the line that has the least to go
-        // slides on to show its end.
         driver->moveTo(driver->pointOf(window, 0.01, 0.01));
-        driver->moveTo(driver->centreOf(*quickest));
+        return quickest;
+    }
+
+    // While the pointer rests on the control, its hint, wider than the line, shows its start,
+    // then slides on to show its end.
+    void expectTheHintToSlideToItsEnd(CView& window, CView& control, const std::string& name)
+    {
+        CStatusLineHint* status = statusLineOf(window);
+        ASSERT_NE(status, nullptr);
+        driver->moveTo(driver->centreOf(control));
         EXPECT_TRUE(driver->runUntil("the hint to show its start", [&] {
             return status->getTravel() > 0.0 && status->getShift() == 0.0;
         }));
@@ -177,7 +180,6 @@ protected:
             << "the hint's end is cut";
         driver->picture(CEditorDriver::nativeOf(&window), named("hints-" + name + "-end"));
         driver->moveTo(driver->pointOf(window, 0.01, 0.01));
-        return true;
     }
 
     const CAppDataEntryGuard restoreBanks { "shared-banks" };
@@ -215,7 +217,9 @@ TEST_P(EditorHints, EveryHintReadsWholeInOneLineThatCoversNoControl)
     ASSERT_NE(banks, nullptr);
     driver->clickAt(driver->centreOfRow(*banks, 0));
     ASSERT_TRUE(driver->runUntil("the Session Bank selected", [&] { return banks->getWrapper().getSelectedParagraph() == 0; }));
-    EXPECT_TRUE(checkHintsOf(*manager.root, "preset-manager")) << "no hint is wider than the manager's line";
+    CView* wide = checkHintsOf(*manager.root, "preset-manager");
+    ASSERT_NE(wide, nullptr) << "no hint is wider than the manager's line";
+    expectTheHintToSlideToItsEnd(*manager.root, *wide, "preset-manager");
 }
 
 // After Copy or Paste closes the label window, the pointer on a place of the main window
