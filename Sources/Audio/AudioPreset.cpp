@@ -53,6 +53,23 @@ template <typename T>
 
 } // namespace
 
+EPresetFileKind presetFileKindOf(const CString& fileName)
+{
+    CResourceReader reader;
+    if (CError* error = reader.open(fileName)) {
+        destroyError(error);
+        return EPresetFileKind::kUnopened;
+    }
+    std::uint32_t tag = 0;
+    if (CError* error = reader.readU32(tag)) {
+        destroyError(error);
+        return EPresetFileKind::kOther;
+    }
+    return tag == kPresetBlockTag ? EPresetFileKind::kPreset
+           : tag == kBankBlockTag ? EPresetFileKind::kBank
+                                  : EPresetFileKind::kOther;
+}
+
 // --- Presets
 
 CError* CAudioPreset::write(COutputStream& out) const

@@ -21,6 +21,12 @@ class COutputStream;
 inline constexpr std::uint32_t kPresetBlockTag = blockTag("aprs");
 inline constexpr std::uint32_t kBankBlockTag = blockTag("abnk");
 
+// What a file (or an embedded resource) is by the tag of its first block: a preset file, a
+// bank file, a file of another kind, or none that can be opened. Tells a user who picked the
+// wrong file so in words, where the loader's error gives the numbers.
+enum class EPresetFileKind { kUnopened, kOther, kPreset, kBank };
+EPresetFileKind presetFileKindOf(const CString& fileName);
+
 // A named set of parameter values: one entry per parameter, keyed by the parameter's name
 // relative to the registry that made the preset. An entry's value is the parameter's saved
 // value entry (definition name and value record) kept as opaque bytes: reading and copying

@@ -26,6 +26,14 @@ public:
     // that marks missing characters its own way.
     CImageLayer* getOwnGlyph(std::int32_t code) const noexcept;
 
+    // The most glyphs that draw one character.
+    static constexpr std::int32_t kMaxGlyphsPerCharacter = 3;
+    // The glyphs that draw a character in text: its own; for typographic punctuation the font
+    // lacks, the nearest form drawn with glyphs it holds ("\"" for „ “ ”, "..." for …, "-" for
+    // the dashes), or none for an invisible one (a zero-width space); else the fallback glyph.
+    // Returns how many it put in `images`.
+    std::int32_t getTextGlyphs(std::int32_t code, const CImage* (&images)[kMaxGlyphsPerCharacter]) const noexcept;
+
     // Height above the baseline; the text layout takes FontAscent × scale × 0.9998.
     double fontAscent = 0.0;
     // Depth below the baseline; a line is (FontAscent + FontDescent) × scale high.

@@ -354,4 +354,32 @@ TEST_F(PresetFileTest, WrongBlocksAndMissingFilesChangeNothing)
     EXPECT_EQ(files(), (Names { "bank.cbf" }));
 }
 
+// What a file is, from its first block: a user who picked the wrong file is told so in words.
+TEST_F(PresetFileTest, AFileIsKnownByItsFirstBlock)
+{
+    CAudioPreset preset;
+    preset.name = "ZPLK:Mine";
+    ASSERT_EQ(messageOf(preset.saveFile(path("mine.cpf"))), "");
+    CAudioPresetBank bank;
+    makeBank(bank, "Bank", { "one" });
+    ASSERT_EQ(messageOf(bank.saveFile(path("mine.cbf"))), "");
+    for (const auto& [name, contents] : { std::pair { "text.cpf", "not a preset" }, std::pair { "two.cpf", "ap" },
+                                          std::pair { "empty.cpf", "" } }) {
+        std::FILE* file = std::fopen(path(name).toNarrow().text(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs(contents, file);
+        std::fclose(file);
+    }
+    const struct {
+        const char* name;
+        EPresetFileKind kind;
+    } cases[] = {
+        { "mine.cpf", EPresetFileKind::kPreset }, { "mine.cbf", EPresetFileKind::kBank },
+        { "text.cpf", EPresetFileKind::kOther },  { "two.cpf", EPresetFileKind::kOther },
+        { "empty.cpf", EPresetFileKind::kOther }, { "missing.cpf", EPresetFileKind::kUnopened },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(presetFileKindOf(path(c.name)), c.kind) << c.name;
+}
+
 } // namespace

@@ -90,6 +90,39 @@ TEST_F(FontTest, MissingCharactersUseTheFallback)
     EXPECT_EQ(small.getGlyph(300), nullptr);
 }
 
+// Typographic punctuation the fonts lack is drawn in its nearest form with glyphs they hold;
+// only a character without one shows the fallback glyph, and an invisible one shows nothing.
+TEST_F(FontTest, TypographicPunctuationTakesItsNearestDrawnForm)
+{
+    const CFont& font = load("base");
+    const auto image = [&](char32_t c) { return font.getImage(std::int32_t(c)); };
+    const CImage* fallback = image(CFont::kFallbackGlyph);
+    const struct {
+        char32_t code;
+        std::u32string drawnAs; // empty: nothing
+    } cases[] = {
+        { U'A', U"A" },         { U'\u00e9', U"\u00e9" }, { U'\u201e', U"\"" },     { U'\u201c', U"\"" },
+        { U'\u201d', U"\"" },  { U'\u2018', U"'" },      { U'\u2019', U"'" },      { U'\u201a', U"'" },
+        { U'\u2026', U"..." },  { U'\u2013', U"-" },      { U'\u2014', U"-" },      { U'\u2212', U"-" },
+        { U'\u2022', U"\u00b7" }, { U'\u00ab', U"<<" },   { U'\u00bb', U">>" },     { U'\u2039', U"<" },
+        { U'\u00a0', U" " },    { U'\u2122', U"TM" },     { U'\u200b', U"" },       { U'\ufeff', U"" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::uint32_t(c.code));
+        ASSERT_EQ(image(c.code) != nullptr, c.drawnAs == std::u32string(1, c.code)) << "the font's own glyphs";
+        const CImage* glyphs[CFont::kMaxGlyphsPerCharacter] = {};
+        const std::int32_t count = font.getTextGlyphs(std::int32_t(c.code), glyphs);
+        ASSERT_EQ(count, std::int32_t(c.drawnAs.size()));
+        for (std::int32_t k = 0; k < count; ++k)
+            EXPECT_EQ(glyphs[k], image(c.drawnAs[std::size_t(k)])) << k;
+    }
+    for (const char32_t code : { U'\u00b0', U'\u2713', U'\u4e2d' }) {
+        const CImage* glyphs[CFont::kMaxGlyphsPerCharacter] = {};
+        ASSERT_EQ(font.getTextGlyphs(std::int32_t(code), glyphs), 1) << std::uint32_t(code);
+        EXPECT_EQ(glyphs[0], fallback) << std::uint32_t(code);
+    }
+}
+
 TEST_F(FontTest, RoundTripsAndRefusesOtherVersions)
 {
     CFont& font = load("small");

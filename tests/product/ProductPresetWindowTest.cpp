@@ -251,35 +251,45 @@ TEST_F(ProductPresetWindowTest, TheRenameBoxesTakeOnlyCharactersEveryFontDraws)
     EXPECT_GE(checked, 9) << "every font of the editor";
 }
 
+// A file that is no bank gets the window's words (the numbers of its first block go to the
+// log); one that cannot be opened gives the cause. The message window's button closes it.
 TEST_F(ProductPresetWindowTest, AFileErrorOpensAMessageWindowThatItsButtonCloses)
 {
     CPresetManager* manager = openFromTheEditor();
     ASSERT_NE(manager, nullptr);
     const std::string junk = folder() + "junk.cbf";
     std::ofstream(junk) << "not a bank";
-    panel.answers.push_back({ junk });
-    EXPECT_EQ(messageOf(manager->runEvent(CString("bank-load"))), "");
-    settle();
+    const struct {
+        std::string file;
+        const char* message;
+    } cases[] = {
+        { junk, "Unsupported file or file read error." },
+        { folder() + "missing.cbf", "Unable to open" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        panel.answers.push_back({ c.file });
+        EXPECT_EQ(messageOf(manager->runEvent(CString("bank-load"))), "");
+        settle();
 
-    CWinDrag* message = popupOf(*manager);
-    ASSERT_NE(message, nullptr);
-    EXPECT_EQ(text(*message, "title"), "Bank file load");
-    auto* body = child<CTextView>(*message, ".message");
-    ASSERT_NE(body, nullptr);
-    // The cause in place of the generic text: the user learns why the file was refused.
-    EXPECT_EQ(text(*body, "title").rfind("Invalid ID encountered when reading compressed data", 0), 0u)
-        << text(*body, "title");
+        CWinDrag* message = popupOf(*manager);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(text(*message, "title"), "Bank file load");
+        auto* body = child<CTextView>(*message, ".message");
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(text(*body, "title").rfind(c.message, 0), 0u) << text(*body, "title");
 
-    EXPECT_EQ(messageOf(message->updateViewArea()), "");
-    const CLayoutRect& box = message->getLastClip();
-    CPaintedSector sector(0, 0, std::int32_t(box.width), std::int32_t(box.height));
-    sector.paintTree(*message);
-    sector.save("message-window.png");
+        EXPECT_EQ(messageOf(message->updateViewArea()), "");
+        const CLayoutRect& box = message->getLastClip();
+        CPaintedSector sector(0, 0, std::int32_t(box.width), std::int32_t(box.height));
+        sector.paintTree(*message);
+        sector.save("message-window.png");
 
-    auto* ok = child<CButton>(*message, ".buttons.close");
-    ASSERT_NE(ok, nullptr);
-    click(*ok);
-    EXPECT_EQ(popupOf(*manager), nullptr);
+        auto* ok = child<CButton>(*message, ".buttons.close");
+        ASSERT_NE(ok, nullptr);
+        click(*ok);
+        EXPECT_EQ(popupOf(*manager), nullptr);
+    }
 }
 
 TEST_F(ProductPresetWindowTest, ADeletionAsksFirstAndOnlyTheConfirmingButtonDeletes)

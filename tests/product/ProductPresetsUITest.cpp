@@ -105,7 +105,7 @@ TEST_F(ProductPresetsUITest, TheSettingsAndTheTopBarWorkTogether)
     for (std::int32_t i = chooser->getChildCount() - 1; i >= 0 && !message; --i)
         message = dynamic_cast<CWinDrag*>(chooser->getChild(i));
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(str(message->getAttrString("title")), "Preset file save");
+    EXPECT_EQ(str(message->getAttrString("title")), "Color scheme file save");
 
     // Undo and redo in the top bar follow the history those changes made.
     const std::uint32_t last = position();

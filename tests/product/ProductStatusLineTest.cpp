@@ -15,7 +15,7 @@ using namespace zel::test;
 
 namespace {
 
-constexpr const char* kStatusLine = "ui.main-window.status-line";
+constexpr const char* kStatusLine = "ui.main-window.status-strip.status-line";
 
 class ProductStatusLineTest : public CProductEditorTest {
 protected:
@@ -85,8 +85,8 @@ TEST_F(ProductStatusLineTest, TheNoticesShowWhileTheHostSaysSoAndTheHintTakesThe
         const char* param;
         const char* notice;
     } cases[] = {
-        { "host-offline", "ui.main-window.status-line.frame" },
-        { "host-latency-change", "ui.main-window.status-line.frame-latency-view.frame-latency" },
+        { "host-offline", "ui.main-window.status-strip.status-line.frame" },
+        { "host-latency-change", "ui.main-window.status-strip.status-line.frame-latency-view.frame-latency" },
     };
     // Before the instance describes its host parameters, the switches read 0 and hide both.
     for (const Case& c : cases)

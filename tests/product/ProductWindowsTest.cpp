@@ -1,5 +1,5 @@
 // The product's status line and error window: the line shows the hint of the view under the
-// mouse and changes sides when the mouse comes onto it; the error window made from the
+// mouse below the panels, where it stays when it changes sides; the error window made from the
 // product's template shows its message and copies exactly that. Both leave pictures.
 
 #include "UI/Controls/ParamControlTestSupport.h"
@@ -48,31 +48,35 @@ protected:
 
 } // namespace
 
-TEST_F(ProductWindowsTest, TheStatusLineShowsTheHintUnderTheMouseAndGetsOutOfItsWay)
+TEST_F(ProductWindowsTest, TheStatusLineShowsTheHintUnderTheMouseBelowThePanels)
 {
     auto* shared = editor->find<CWindowSharedData>("ui.window-shared-data");
     CView& readout = view("clipper-panel.ingain-readout");
-    CView& line = view("status-line");
-    const CObject& hint = view("status-line.hint");
+    CView& line = view("status-strip.status-line");
+    const CObject& hint = view("status-strip.status-line.hint");
     ASSERT_EQ(messageOf(shared->setHintSource(&readout, nullptr)), "");
     EXPECT_EQ(text(hint, "title"), text(readout, "hint"));
     EXPECT_FALSE(text(hint, "title").empty());
 
     CPaintedSector sector(0, 0, 480, 192);
-    for (const char* name : { "panel", "mark", "clipper-panel", "out-panel", "status-line" })
+    for (const char* name : { "panel", "mark", "clipper-panel", "out-panel", "status-strip" })
         sector.paintTree(view(name));
     sector.save("editor-status-line.png");
 
-    // The mouse comes onto the line at the bottom: up it goes, and back down the next time.
-    const double bottomY = line.getLastTotal().y;
-    EXPECT_EQ(text(line, "placement"), "bottom");
-    ASSERT_EQ(messageOf(line.runEvent(CString("mouse-enter"))), "");
-    EXPECT_EQ(text(line, "placement"), "top");
+    // The mouse comes onto the line: it changes sides in its strip, which is as high as the
+    // line, so that it stays below the panels either way.
     editor->layOut();
-    EXPECT_LT(line.getLastTotal().y, bottomY);
-    ASSERT_EQ(messageOf(line.runEvent(CString("mouse-enter"))), "");
-    editor->layOut();
-    EXPECT_EQ(line.getLastTotal().y, bottomY);
+    const CLayoutRect at = line.getLastTotal();
+    const double panelsEnd = std::max(view("clipper-panel").getLastTotal().y + view("clipper-panel").getLastTotal().height,
+                                      view("out-panel").getLastTotal().y + view("out-panel").getLastTotal().height);
+    EXPECT_GE(at.y, panelsEnd);
+    for (const char* placement : { "top", "bottom" }) {
+        ASSERT_EQ(messageOf(line.runEvent(CString("mouse-enter"))), "");
+        EXPECT_EQ(text(line, "placement"), placement);
+        editor->layOut();
+        EXPECT_EQ(line.getLastTotal().y, at.y) << placement;
+        EXPECT_EQ(line.getLastTotal().height, at.height) << placement;
+    }
 }
 
 // A message is shown as written, a file name with brackets in it too, and copied as written.

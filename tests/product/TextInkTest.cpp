@@ -4,14 +4,15 @@
 // scroller), and captions on one line keep a space between them. Windows are found as a user
 // finds them: the main window, then whatever its popup commands open, and what those open in
 // turn; views are found by walking each window's tree, so a view added to the description is
-// checked by itself. Every hint reads whole at every scale the settings offer, in the status
-// line that shows it (the window's own, else that of the window it was opened from): a long
-// one wraps and the line grows within its window, and no word runs past the line. Each
-// window's picture is written to the tests' folder.
+// checked by itself. Every hint reads whole at every scale the settings offer, in the one line
+// of the status line that shows it (the window's own, else that of the window it was opened
+// from): a hint longer than the line slides on until its end shows. Each window's picture is
+// written to the tests' folder.
 
 #include "ProductWindowTour.h"
 
 #include "UI/Controls/Pictures/CCaption.h"
+#include "UI/Controls/Pictures/CStatusLineHint.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/View.h"
@@ -172,38 +173,64 @@ protected:
         savePicture(window);
     }
 
-    // Every hint of the window, shown as the pointer over its view shows it: whole, each line's
-    // ink inside the status line, and the line, however many lines it grew to, inside its window.
+    // Every hint of the window, shown as the pointer over its view shows it, in its status
+    // line's one line (the window's own, else its opener's), which stays inside its window: the
+    // hint's ink starts inside the line, and a hint that the line cannot hold slides on until
+    // its end shows inside the line too.
     void checkHints(CView& window)
     {
         auto* shared = editor->find<CWindowSharedData>("ui.window-shared-data");
         ASSERT_NE(shared, nullptr);
         CObject* line = nullptr;
         ASSERT_EQ(messageOf(shared->findStatusLine(window.getViewWindow(), line)), "");
-        auto* status = dynamic_cast<CTextView*>(line);
+        auto* status = dynamic_cast<CStatusLineHint*>(line);
         ASSERT_NE(status, nullptr) << "no status line shows the window's hints";
         CView& statusWindow = *status->getRootViewOfTree();
+        const CLayoutRect& inside = statusWindow.getLastTotal();
+        const auto width = std::int32_t(std::ceil(inside.width)), height = std::int32_t(std::ceil(inside.height));
         std::vector<CView*> hinted;
         collectHinted(window, window, hinted);
         for (CView* view : hinted) {
+            // From a place without a hint, as the pointer comes, at a frame's time.
+            ASSERT_EQ(messageOf(shared->setHintSource(nullptr, nullptr)), "");
+            shared->updateFrameTime();
             ASSERT_EQ(messageOf(shared->setHintSource(view, nullptr)), "");
             EXPECT_EQ(messageOf(statusWindow.updateViewArea()), "");
             const std::string hint = str(status->getAttrString("title"));
             SCOPED_TRACE(hint);
             EXPECT_FALSE(hint.empty()) << str(view->getFullName());
-            double width = 0.0, height = 0.0;
-            status->getWrapper().getTextSize(width, height);
-            EXPECT_EQ(status->getWrapper().getNaturalWidth(), width) << "a line cut short";
             const CLayoutRect& shown = status->getLastClip();
-            EXPECT_GE(shown.height + 0.5, height) << "a line of the hint is hidden";
-            const CLayoutRect& inside = statusWindow.getLastTotal();
+            EXPECT_LT(shown.height, 2.0 * status->getWrapper().getAscent()) << "the line grew";
             EXPECT_TRUE(shown.y >= inside.y && shown.y + shown.height <= inside.y + inside.height)
                 << "the line leaves its window";
-            const CInkBox ink = inkOf(*status, std::int32_t(std::ceil(inside.width)), std::int32_t(std::ceil(inside.height)));
             const CInkBox visible = visiblePixels(*status);
-            EXPECT_TRUE(ink.left >= visible.left && ink.top >= visible.top && ink.right <= visible.right
-                        && ink.bottom <= visible.bottom)
-                << "ink " << ink.text() << " outside " << visible.text();
+            const auto inLine = [&](const CInkBox& ink) {
+                return ink.left >= visible.left && ink.top >= visible.top && ink.right <= visible.right
+                    && ink.bottom <= visible.bottom;
+            };
+            const CInkBox start = inkOf(*status, width, height);
+            EXPECT_TRUE(inLine(start)) << "ink " << start.text() << " outside " << visible.text();
+            // Where the hint's last glyph ends as drawn: a hint that fits stays, one that does
+            // not slides there after its rest at the start.
+            ASSERT_FALSE(status->getWrapper().getParagraph(0).lines.empty());
+            const CTextLine& text = *status->getWrapper().getParagraph(0).lines.front();
+            double pen = status->getLastTotal().x + text.x;
+            for (const CTextRun& run : text.runs)
+                pen += run.advance;
+            const double lineEnd = shown.x + shown.width;
+            if (pen <= lineEnd) {
+                EXPECT_EQ(status->getTravel(), 0.0) << "a hint that fits slides";
+                continue;
+            }
+            ASSERT_GT(status->getTravel(), 0.0) << "the hint is cut and does not slide";
+            editor->clock.advance(CStatusLineHint::kRestAtStart + status->getTravel() / (CStatusLineHint::kPace * scale) + 0.01);
+            shared->updateFrameTime();
+            const CInkBox end = inkOf(*status, width, height);
+            EXPECT_TRUE(inLine(end)) << "ink " << end.text() << " outside " << visible.text();
+            const auto& drawn = status->getPreparedLines();
+            ASSERT_FALSE(drawn.empty() || drawn.front().glyphs.empty());
+            EXPECT_EQ(drawn.front().glyphs.back().right, pen - status->getShift()) << "the hint's last glyph is not drawn";
+            EXPECT_LE(pen - status->getShift(), lineEnd) << "the hint's end is cut";
         }
         EXPECT_EQ(messageOf(shared->setHintSource(nullptr, nullptr)), "");
         EXPECT_EQ(messageOf(statusWindow.updateViewArea()), "");

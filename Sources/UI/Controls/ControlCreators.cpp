@@ -20,6 +20,7 @@
 #include "UI/Controls/Pictures/CPicture.h"
 #include "UI/Controls/Pictures/CSpotlightBase.h"
 #include "UI/Controls/Pictures/CStatusLineController.h"
+#include "UI/Controls/Pictures/CStatusLineHint.h"
 #include "UI/Controls/Pictures/ColorFill.h"
 #include "UI/Controls/ReadOuts/CLevelMeterSimple.h"
 #include "UI/Controls/ReadOuts/CReadOut.h"
@@ -63,6 +64,7 @@ const CCreatorTableRecord controlCreators[] = {
     { "ui:simple-slider", CSimpleSlider::create, CSimpleSlider::initClassInfo },
     { "ui:spotlight-base", CSpotlightBase::create, CSpotlightBase::initClassInfo },
     { "ui:status-line-controller", CStatusLineController::create, CFrame::initClassInfo },
+    { "ui:status-line-hint", CStatusLineHint::create, CStatusLineHint::initClassInfo },
     { "ui:textview", CTextView::create, CTextView::initClassInfo },
     { "ui:ui-param-controller", CUIParamController::create, CUIParamController::initClassInfo },
     { "ui:win-error-message", CWinErrorMessage::create, CWinErrorMessage::initClassInfo },

@@ -1,5 +1,6 @@
 #include "UI/Presets/CFileDialog.h"
 
+#include "Audio/AudioPreset.h"
 #include "Core/AppData.h"
 #include "Core/Error.h"
 #include "Core/EventHub.h"
@@ -246,6 +247,17 @@ CError* CFileDialog::raiseFailure(CView& requester, const char* event, CError* c
     if (CError* error = requester.runCommand(CString(event), &params))
         return addError(error, ZEL_HERE, requester.getFullName());
     return nullptr;
+}
+
+CError* CFileDialog::raiseLoadFailure(CView& requester, const char* event, const CString& fileName,
+                                      EPresetFileKind kind, CError* cause, const CString& owner)
+{
+    const EPresetFileKind found = presetFileKindOf(fileName);
+    if (found != kind && found != EPresetFileKind::kUnopened) {
+        showErrorMessage(cause);
+        cause = nullptr;
+    }
+    return raiseFailure(requester, event, cause, owner);
 }
 
 void CFileDialog::sendResult(CFileDialogRegistry& registry, std::uint32_t id, const CStringArray& list)

@@ -13,6 +13,7 @@ namespace zel {
 
 class CError;
 class CFileDialogRegistry;
+enum class EPresetFileKind;
 class CFilePanel;
 class CView;
 class CObject;
@@ -68,6 +69,12 @@ public:
     // window opens from. Returns the error of running the commands.
     [[nodiscard]] static CError* raiseFailure(CView& requester, const char* event, CError* cause,
                                               const CString& owner = CString());
+    // The same for a file that could not be loaded as the kind asked for. For a file of
+    // another kind the cause (the numbers of a block that is no preset) goes to the log for a
+    // maintainer and the description's own words, which name the kind, tell the user.
+    [[nodiscard]] static CError* raiseLoadFailure(CView& requester, const char* event, const CString& fileName,
+                                                  EPresetFileKind kind, CError* cause,
+                                                  const CString& owner = CString());
     // The folder remembered under a folder key replaces `folder` when one is stored; a stored
     // record that cannot be read is an error and leaves `folder` as it was.
     [[nodiscard]] static CError* readFolderMemory(const CString& key, CString& folder);

@@ -149,6 +149,8 @@ protected:
     double frameTime() const;
     // The wrapper's lines start below the area's top inner border.
     double textTop() const;
+    // How far left of its laid-out place the text is drawn (window pixels).
+    virtual double textShift() const { return 0.0; }
 
     // Replaced by each init; there from the start so that no handler meets a missing one.
     std::unique_ptr<CTextWrapper> wrapper = std::make_unique<CTextWrapper>(this);

@@ -307,7 +307,8 @@ bool CTextView::prepare()
     preparedLines.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         preparedLines[i].indexKey = first[std::ptrdiff_t(i)].first;
-        prepareLine(*first[std::ptrdiff_t(i)].second, preparedLines[i], total.x, baseY, clip.x, clip.width);
+        prepareLine(*first[std::ptrdiff_t(i)].second, preparedLines[i], total.x - textShift(), baseY, clip.x,
+                    clip.width);
     }
     prepareRemoveGlyph(baseY);
     return true;

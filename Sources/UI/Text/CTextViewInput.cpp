@@ -11,6 +11,7 @@
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/GlobalSettings.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,6 +240,9 @@ CError* CTextView::onMousePress(CAttrMap& params)
     bool doubleClick = flag(params, "is-double-click");
     const double x = param(params, "x");
     const double y = param(params, "y") - textTop();
+    // A press hovers the item it lands on, whether the pointer moved there or not: an edit box
+    // that closed under a resting pointer took the hover away.
+    wrapper->onPointerMove(false, x, y);
     updateRemoveGlyphHover(x, y);
     if (doubleClick && (removeGlyphHovered || wrapper->isDisabledAt(y))) {
         doubleClick = false;
@@ -574,7 +578,10 @@ CError* CTextView::onEditboxTimer()
 
 CError* CTextView::onEditboxTextChanged(CAttrMap& params)
 {
-    skipNextRelease = true;
+    // A press on this list that ended the edit starts no new one at its release; an edit ended
+    // by the keys, or by a press elsewhere, leaves the next click on the list its own.
+    const CWindowSharedData* shared = getSharedData();
+    skipNextRelease = shared && shared->lastPressedView == getFullName();
     if (CError* error = closeEditBox())
         return addError(error, ZEL_HERE, getFullName());
     if (flag(params, "is-cancelled"))

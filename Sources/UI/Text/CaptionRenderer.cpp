@@ -76,21 +76,24 @@ bool CCaptionRenderer::takeStyleTag(std::int32_t& position, CStyle& style) const
     return false;
 }
 
-void CCaptionRenderer::nextItem(std::int32_t& position, CStyle& style, CImageLayer*& layer, CString& colourName) const
+std::int32_t CCaptionRenderer::nextItem(std::int32_t& position, CStyle& style,
+                                        CImageLayer* (&layers)[CFont::kMaxGlyphsPerCharacter], CString& colourName) const
 {
-    layer = nullptr;
     colourName = CString();
     const std::int32_t length = std::int32_t(text.length());
     const std::uint32_t c = text.charAt(position);
     const bool escaped = isEscapedBracketAt(text, position);
     if (c != '[' || escaped) {
         position += escaped ? 1 : 0; // "[[" is an escaped "[", shown as one (escapeMarkup)
-        if (const CFont* font = styleFont(style))
-            layer = font->getGlyph(std::int32_t(c));
-        return;
+        const CFont* font = styleFont(style);
+        const CImage* glyphs[CFont::kMaxGlyphsPerCharacter] = {};
+        const std::int32_t count = font ? font->getTextGlyphs(std::int32_t(c), glyphs) : 0;
+        for (std::int32_t k = 0; k < count; ++k)
+            layers[k] = glyphs[k]->layers.get(0);
+        return count;
     }
     if (takeStyleTag(position, style))
-        return;
+        return 0;
     if (position + 4 < length && text.mid(position + 1, 4) == "IMG=") {
         const std::int32_t bodyStart = position + 5;
         const std::int32_t close = text.find(CString("]"), bodyStart);
@@ -102,15 +105,17 @@ void CCaptionRenderer::nextItem(std::int32_t& position, CStyle& style, CImageLay
             const CImage* image = CImageSetObject::findImage(text.mid(bodyStart, hash - bodyStart),
                                                              text.mid(hash + 1, nameEnd - hash - 1), true);
             colourName = hasColour ? text.mid(colon + 1, close - colon - 1) : kTextColourName;
-            if (image && image->layers.count() > 0)
-                layer = image->layers.get(0);
             position = close;
-            return;
+            if (!image || image->layers.count() == 0)
+                return 0;
+            layers[0] = image->layers.get(0);
+            return 1;
         }
     }
     logProblemFormatted("Errors in caption: a malformed tag is left out of \"%s\"", text.toNarrow().text());
     const std::int32_t close = text.find(CString("]"), position + 1);
     position = close >= 0 ? close : length - 1;
+    return 0;
 }
 
 double CCaptionRenderer::advanceOf(const CImageLayer& layer, bool isImage, bool isLast, double precision,

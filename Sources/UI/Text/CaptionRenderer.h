@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/String.h"
+#include "Other/Font.h"
 
 #include <cstdint>
 #include <vector>
@@ -8,9 +9,7 @@
 namespace zel {
 
 class CColor;
-class CFont;
 class CFontObject;
-class CImageLayer;
 class CView;
 struct CDrawContext;
 struct CTintedImage;
@@ -70,23 +69,25 @@ private:
         bool italic = false;
     };
 
-    // The glyph or image at a position (the position moves to a tag's "]"); the layer is null
-    // for a style tag, an error or a missing glyph, the colour name is not empty exactly for
-    // images. A style tag switches the style.
-    void nextItem(std::int32_t& position, CStyle& style, CImageLayer*& layer, CString& colourName) const;
-    // Calls visit(layer, is image, is at the last text position, colour name) for every item
-    // with a layer, in text order.
+    // The glyphs or the image at a position (the position moves to a tag's "]"): a character
+    // takes the glyphs that draw it (CFont::getTextGlyphs); none for a style tag or an error.
+    // The colour name is not empty exactly for images. A style tag switches the style. Returns
+    // how many layers it put in `layers`.
+    std::int32_t nextItem(std::int32_t& position, CStyle& style,
+                          CImageLayer* (&layers)[CFont::kMaxGlyphsPerCharacter], CString& colourName) const;
+    // Calls visit(layer, is image, is at the last text position, colour name) for every glyph
+    // and image, in text order.
     template <typename Visit>
     void forEachItem(Visit&& visit) const
     {
         const std::int32_t last = std::int32_t(text.length()) - 1;
         CStyle style;
         for (std::int32_t i = 0; i <= last; ++i) {
-            CImageLayer* layer = nullptr;
+            CImageLayer* layers[CFont::kMaxGlyphsPerCharacter] = {};
             CString colourName;
-            nextItem(i, style, layer, colourName);
-            if (layer)
-                visit(*layer, !colourName.isEmpty(), i == last, colourName);
+            const std::int32_t count = nextItem(i, style, layers, colourName);
+            for (std::int32_t k = 0; k < count; ++k)
+                visit(*layers[k], !colourName.isEmpty(), i == last && k + 1 == count, colourName);
         }
     }
     // The pen's advance over an item: images rounded half up, glyphs rounded down but the one

@@ -447,23 +447,19 @@ bool CTextWrapper::parseTag(const CString& text, std::int32_t open, std::int32_t
     return true;
 }
 
-const CImage* CTextWrapper::glyphImage(const CStyleState& style, std::uint32_t c) const
+std::int32_t CTextWrapper::glyphImages(const CStyleState& style, std::uint32_t c,
+                                      const CImage* (&images)[CFont::kMaxGlyphsPerCharacter]) const
 {
-    // Control characters have no glyph; other missing ones show the fallback glyph.
+    // Control characters have no glyph.
     if (c < 32)
-        return nullptr;
+        return 0;
     const std::int32_t fontIndex = style.superscript              ? kFontSuperscript
                                    : style.bold && style.italic ? kFontBoldItalic
                                    : style.bold                 ? kFontBold
                                    : style.italic               ? kFontItalic
                                                                 : kFontRegular;
     const CFont* font = fonts[fontIndex];
-    if (!font)
-        return nullptr;
-    const CImage* glyph = font->getImage(std::int32_t(c));
-    if (!glyph && font->getImageCount() > CFont::kFallbackGlyph)
-        glyph = font->getImage(CFont::kFallbackGlyph);
-    return glyph;
+    return font ? font->getTextGlyphs(std::int32_t(c), images) : 0;
 }
 
 void CTextWrapper::wrapParagraph(std::int32_t index)
@@ -591,10 +587,14 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
                 layer = firstLayer(image);
             }
         }
-        // An ordinary character, also the "[" of a tag that was not recognised.
+        // An ordinary character, also the "[" of a tag that was not recognised; a character
+        // that a stand-in draws takes a run per glyph of it.
         const bool superscript = !isTag && style.superscript;
+        const CImage* glyphs[CFont::kMaxGlyphsPerCharacter] = { image };
+        std::int32_t glyphCount = 1;
         if (!isTag) {
-            image = glyphImage(style, c);
+            glyphCount = glyphImages(style, c, glyphs);
+            image = glyphCount > 0 ? glyphs[0] : nullptr;
             layer = firstLayer(image);
         }
         if (!layer) {
@@ -605,6 +605,7 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         }
 
         double advance = 0.0;
+        double advances[CFont::kMaxGlyphsPerCharacter] = {};
         double imageHeight = 0.0;
         if (isImage) {
             imageHeight = double(layer->y + layer->height) * s * layer->invScale;
@@ -617,10 +618,15 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
                 style.rule = true;
             }
             advance = style.rule ? 0.0 : std::trunc(double(layer->x + layer->width) * s * layer->invScale);
+            advances[0] = advance;
         } else {
-            const double raw = layer->advance * s * layer->invScale;
             const std::uint32_t next = i + 1 < length ? text.charAt(i + 1) : kLineFeed;
-            advance = next == kLineFeed ? double(roundHalfAway(raw)) : std::floor(raw);
+            for (std::int32_t k = 0; k < glyphCount; ++k) {
+                const CImageLayer& glyph = *firstLayer(glyphs[k]);
+                const double raw = glyph.advance * s * glyph.invScale;
+                advances[k] = next == kLineFeed && k + 1 == glyphCount ? double(roundHalfAway(raw)) : std::floor(raw);
+                advance += advances[k];
+            }
         }
 
         const double end = penX + advance;
@@ -628,7 +634,8 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         // line at the left edge moves right by its first glyph's overhang, which counts too.
         double inkEnd = end;
         if (!isImage) {
-            inkEnd = std::max(end, penX + double(layer->x + layer->width) * s * layer->invScale);
+            const CImageLayer& last = *firstLayer(glyphs[glyphCount - 1]);
+            inkEnd = std::max(end, end - advances[glyphCount - 1] + double(last.x + last.width) * s * last.invScale);
             const CTextRun* first = runs.empty() ? nullptr : &runs.front();
             if ((alignment == kLeft || alignment == kJustify) && (!first || first->isText))
                 inkEnd += leadingOverhang(first ? *first->layer : *layer, s);
@@ -663,10 +670,7 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
         }
 
         CTextRun run;
-        run.image = image;
-        run.layer = layer;
         run.colorStyle = style.c2 ? 2 : style.c1 ? 1 : 0;
-        run.advance = advance;
         run.character = character;
         run.isText = !isImage;
         run.isRule = style.rule;
@@ -682,7 +686,12 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
             run.y = pad;
         else
             run.y = pad + 0.5 * band - 0.5 * imageHeight;
-        runs.push_back(run);
+        for (std::int32_t k = 0; k < glyphCount; ++k) {
+            run.image = glyphs[k];
+            run.layer = firstLayer(glyphs[k]);
+            run.advance = advances[k];
+            runs.push_back(run);
+        }
         penX = end;
         gapX = end + 1.0;
         if (lineFeed)
@@ -692,7 +701,8 @@ void CTextWrapper::wrapParagraph(std::int32_t index)
 
 void CTextWrapper::ellipsize(std::vector<CTextRun>& runs, double& lineWidth, double available, double scale) const
 {
-    const CImage* dotImage = glyphImage(CStyleState {}, '.');
+    const CImage* glyphs[CFont::kMaxGlyphsPerCharacter] = {};
+    const CImage* dotImage = glyphImages(CStyleState {}, '.', glyphs) > 0 ? glyphs[0] : nullptr;
     const CImageLayer* dot = firstLayer(dotImage);
     if (!dot || runs.empty())
         return;

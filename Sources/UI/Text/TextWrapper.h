@@ -2,6 +2,7 @@
 
 #include "Core/String.h"
 #include "Core/StringArray.h"
+#include "Other/Font.h"
 
 #include <cstdint>
 #include <memory>
@@ -296,9 +297,10 @@ private:
     void appendDirty(std::int32_t index);
     double currentScale() const;
     const CFont* regularFont() const { return fonts[3]; }
-    // The image of a character in the style's font, the fallback glyph's when it has none;
-    // null for control characters.
-    const CImage* glyphImage(const CStyleState& style, std::uint32_t c) const;
+    // The images that draw a character in the style's font (CFont::getTextGlyphs): its own, a
+    // stand-in's, or the fallback glyph's; none for control characters. Returns how many.
+    std::int32_t glyphImages(const CStyleState& style, std::uint32_t c,
+                             const CImage* (&images)[CFont::kMaxGlyphsPerCharacter]) const;
     void ellipsize(std::vector<CTextRun>& runs, double& lineWidth, double available, double scale) const;
     [[nodiscard]] bool parseTag(const CString& text, std::int32_t open, std::int32_t close, CStyleState& state,
                   bool& lineFeed, const CImage*& image, CString& colourName, bool& isRule) const;

@@ -141,6 +141,8 @@ public:
 
     // The window named by the root view's "window", or null (which is no error).
     CWindowRenderer* getWindow() const;
+    // The tree's shared window state, found at initialisation; null before.
+    CWindowSharedData* getSharedData() const noexcept { return sharedData; }
     // Forgets the popup window of that tag (its window is leaving the tree).
     void forgetPopup(const CString& windowTag);
     // Answers the closer named in params ("window-closer") with "confirm-close-window" or

@@ -215,6 +215,17 @@ CError* CWindowSharedData::removeWindow(CWindowLink* window)
         if (!window->isEmbedded())
             CPlatform::get().terminate();
     }
+    // A window that goes takes the hint of its views along, from an opener's status line too.
+    if (name.isEmpty() || !(name == hintWindow))
+        return nullptr;
+    hintView = emptyString;
+    hintWindow = emptyString;
+    const CObject* root = window->getWindowObject().getParent();
+    CObject* status = hintStatusLine.isEmpty() ? nullptr : findObjectByPath(hintStatusLine);
+    if (!status || !root || status->isSameOrInside(root->getFullName()))
+        return nullptr;
+    if (CError* error = status->setAttrStringVerbatim(CString("title"), emptyString, true))
+        return addError(error, ZEL_HERE, getFullName());
     return nullptr;
 }
 
@@ -347,7 +358,8 @@ CError* CWindowSharedData::setKeyFocus(CViewLink* view, bool isTab)
 
 CError* CWindowSharedData::setHintSource(CViewLink* view, CWindowLink* window)
 {
-    if (resolveView(hintView) == view)
+    // A source that is gone is no longer the one shown: none in its place clears its hint.
+    if (resolveView(hintView) == view && (view || hintView.isEmpty()))
         return nullptr;
     hintView = nameOf(view);
     if (!window)
@@ -391,6 +403,7 @@ CError* CWindowSharedData::setHintView()
         return error;
     if (!status)
         return nullptr;
+    hintStatusLine = status->getFullName();
     // The nearest hint, unless a disabled view on the way up says why it is disabled.
     CString text;
     for (CViewLink* view = resolveView(hintView); view; view = view->getParentView()) {

@@ -150,6 +150,7 @@ private:
     std::int32_t hidUpdateHandlerCount = 0;
     CString hintView;
     CString hintWindow;
+    CString hintStatusLine; // the status line that shows the hint
     CStringArray hoverChain; // innermost view first
     std::uint8_t hoverBusy = 0;
     std::uint8_t hoverPending = 0;

@@ -191,6 +191,28 @@ TEST_F(CaptionTest, GlyphsAndImagesSitWhereTheFontPutsThem)
     EXPECT_EQ(h, font().fontAscent + font().fontDescent);
 }
 
+// Typographic punctuation the font lacks draws as its nearest form: exactly as that form does.
+TEST_F(CaptionTest, PunctuationTheFontLacksDrawsAsItsNearestForm)
+{
+    CCaption* typographic = addCaption("typographic", "");
+    CCaption* plain = addCaption("plain", "\"Gain\" - ...");
+    ASSERT_TRUE(typographic && plain);
+    ASSERT_EQ(typographic->setAttrString(CString("title"), CString().fromUtf8("\u201eGain\u201c \u2013 \u2026"), true),
+              nullptr);
+    ASSERT_TRUE(typographic->prepare());
+    ASSERT_TRUE(plain->prepare());
+    const auto& drawn = typographic->getRenderer().getPlacements();
+    const auto& expected = plain->getRenderer().getPlacements();
+    ASSERT_EQ(drawn.size(), expected.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(drawn[i].x, expected[i].x);
+        EXPECT_EQ(drawn[i].y, expected[i].y);
+        EXPECT_EQ(drawn[i].image->draw.width, expected[i].image->draw.width);
+        EXPECT_EQ(drawn[i].image->draw.rendition, expected[i].image->draw.rendition);
+    }
+}
+
 TEST_F(CaptionTest, BoldAndItalicTagsSwitchTheFontStyle)
 {
     // The base font has bold but neither italic nor bold-italic: those draw regular.

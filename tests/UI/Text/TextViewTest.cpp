@@ -19,6 +19,7 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
+#include "UI/Windows/WindowSharedData.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -386,10 +387,28 @@ TEST_F(TextViewTest, ClickWaitRenameStoresTheNewText)
         EXPECT_EQ(eventLog().size(), c.raised ? 1u : 0u);
         EXPECT_TRUE(list->getEditBoxName().isEmpty());
     }
-    // The release after an edit starts no new edit (the fired timer is gone by then).
+    // After an edit ended by the keys, the next click on the selected item starts another (the
+    // fired timer is gone by then), though the pointer rested there while the edit box took
+    // the hover away; after an edit that a press on the list ended, that press's release
+    // starts none.
     loop.pump();
     ASSERT_EQ(list->findObjectByPath(CString(".editbox-timer")), nullptr);
+    ASSERT_EQ(list->getWrapper().getHoveredParagraph(), -1);
+    for (const char* event : { "mouse-press", "mouse-release" }) {
+        CAttrMap at = pointer(5, middleOf(*list, 1));
+        ASSERT_EQ(list->runEvent(CString(event), at), nullptr);
+    }
+    EXPECT_NE(list->findObjectByPath(CString(".editbox-timer")), nullptr) << "a dead click after the edit";
+    ASSERT_EQ(list->runEvent(CString("editbox-timer")), nullptr);
+    loop.pump();
+    CWindowSharedData* shared = list->getSharedData();
+    ASSERT_NE(shared, nullptr);
+    shared->lastPressedView = list->getFullName();
+    CAttrMap ended;
+    ended.getOrAdd("is-cancelled").setInt(1);
+    ASSERT_EQ(list->runEvent(CString("editbox-text-changed"), ended), nullptr);
     click(*list, 1);
+    shared->lastPressedView = CString();
     EXPECT_EQ(list->findObjectByPath(CString(".editbox-timer")), nullptr);
 }
 

@@ -234,6 +234,39 @@ TEST_F(SharedDataTest, AWindowWithoutStatusLineShowsItsHintsInItsOpenersOne)
     EXPECT_EQ(narrow(Q->getAttrString("title")), "List");
 }
 
+// A hint whose view is gone, or whose window closed, leaves the status line that showed it:
+// the pointer over a place without a hint empties the line, and a window that goes empties its
+// opener's line at once. The line of the closing window itself is left alone.
+TEST_F(SharedDataTest, AHintOfAViewOrWindowThatIsGoneLeavesTheStatusLine)
+{
+    CObject* status = add(*R, "core:object", "status");
+    ASSERT_EQ(R->setAttrString(CString("window-status-path"), CString("status"), true), nullptr);
+    ASSERT_EQ(A->setAttrString(CString("hint"), CString("Drag to change"), true), nullptr);
+    ASSERT_EQ(shared().setHintSource(A, nullptr), nullptr);
+    ASSERT_EQ(narrow(status->getAttrString("title")), "Drag to change");
+    A->release();
+    ASSERT_EQ(shared().setHintSource(nullptr, nullptr), nullptr);
+    EXPECT_EQ(narrow(status->getAttrString("title")), "");
+
+    CTestWindow* popup = addWindow("Q");
+    auto* Q = static_cast<CTestView*>(popup->getParent());
+    CTestView* C = addView(*Q, "C");
+    ASSERT_EQ(Q->setAttrStringVerbatim(CString("opener"), B->getFullName(), true), nullptr);
+    ASSERT_EQ(C->setAttrString(CString("hint"), CString("Copy the value"), true), nullptr);
+    ASSERT_EQ(shared().setHintSource(C, nullptr), nullptr);
+    ASSERT_EQ(narrow(status->getAttrString("title")), "Copy the value");
+    ASSERT_EQ(shared().removeWindow(popup), nullptr);
+    EXPECT_EQ(narrow(status->getAttrString("title")), "");
+
+    CObject* own = add(*Q, "core:object", "status");
+    ASSERT_EQ(Q->setAttrString(CString("window-status-path"), CString("status"), true), nullptr);
+    ASSERT_EQ(shared().addWindow(popup), nullptr);
+    ASSERT_EQ(shared().setHintSource(C, nullptr), nullptr);
+    ASSERT_EQ(narrow(own->getAttrString("title")), "Copy the value");
+    ASSERT_EQ(shared().removeWindow(popup), nullptr);
+    EXPECT_EQ(narrow(own->getAttrString("title")), "Copy the value");
+}
+
 // While the view under the mouse is disabled, or one around it, the status line says why,
 // where the disabled view has a reason; it follows their state while it shows their hint.
 TEST_F(SharedDataTest, ADisabledViewsHintSaysWhyItIsDisabled)

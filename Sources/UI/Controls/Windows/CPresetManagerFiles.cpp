@@ -127,7 +127,7 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& params)
         return nullptr;
     CAudioPresetBank loaded;
     if (CError* error = loaded.loadFile(file))
-        return CFileDialog::raiseFailure(*this, "error-bank-load", error);
+        return CFileDialog::raiseLoadFailure(*this, "error-bank-load", file, EPresetFileKind::kBank, error);
     for (std::int32_t i = 0; i < loaded.getPresetCount(); ++i)
         if (!acceptStoredName(loaded.getPreset(i).name))
             return CFileDialog::raiseFailure(*this, "error-bank-load", nullptr);
@@ -182,7 +182,7 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& params)
         return nullptr;
     CAudioPreset loaded;
     if (CError* error = loaded.loadFile(file))
-        return CFileDialog::raiseFailure(*this, "error-preset-load", error);
+        return CFileDialog::raiseLoadFailure(*this, "error-preset-load", file, EPresetFileKind::kPreset, error);
     if (!acceptStoredName(loaded.name))
         return CFileDialog::raiseFailure(*this, "error-preset-load", nullptr);
     const std::int32_t b = selectedBank();

@@ -329,8 +329,10 @@ CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
     if (!client)
         return nullptr;
     CAudioPreset preset;
-    if (CError* error = preset.loadFile((path ? path->getString() : CString()) + fileName->getString()))
-        return CFileDialog::raiseFailure(*this, "error-preset-load", error, failureOwner);
+    const CString file = (path ? path->getString() : CString()) + fileName->getString();
+    if (CError* error = preset.loadFile(file))
+        return CFileDialog::raiseLoadFailure(*this, "error-preset-load", file, EPresetFileKind::kPreset, error,
+                                             failureOwner);
     if (!client->activatePreset(std::uint32_t(listenId), preset, -1)) {
         logObjectProblem("Error loading preset: the plug-in refused the preset of the file; nothing changed.", getFullName());
         return CFileDialog::raiseFailure(*this, "error-preset-type", nullptr, failureOwner);

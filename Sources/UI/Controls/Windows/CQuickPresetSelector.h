@@ -27,10 +27,10 @@ using CQuickPresetSelectorListListener = CSharedBanksListener<CQuickPresetSelect
 // "save-preset" load and save single preset files ("preset-file-ext") through the file
 // dialog (a dialog that cannot be shown is explained in the error window); a failed load or
 // save raises "error-preset-load", "error-preset-type" or "error-preset-save" through its
-// view commands, with the failure's cause as "title-message" when there is one and with
-// "popup-owner". A view of another window that asks for a file names itself as "popup-owner":
-// the windows that explain a failure open from it. The shown title is the text of the proxy
-// ".ui-param-title", or
+// view commands, with the failure's cause as "title-message" when there is one (a file of
+// another kind leaves the description's words) and with "popup-owner". A view of another
+// window that asks for a file names itself as "popup-owner": the windows that explain a
+// failure open from it. The shown title is the text of the proxy ".ui-param-title", or
 // "forced-title" when that text matches "forced-title-filter". As a button it runs its view
 // commands on the mouse events and steps with the wheel and the extra buttons
 // ("is-x-button-allowed"); while it offers no preset it is disabled. Main thread only.

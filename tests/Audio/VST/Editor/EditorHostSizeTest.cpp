@@ -649,7 +649,7 @@ TEST_F(EditorHostSize, ARefusedSizeAppliesAtTheNextOpening)
     ViewRect size {};
     view->getSize(&size);
     EXPECT_EQ(size.getWidth(), 480);
-    const CView* statusLine = driver->viewAt("ui.main-window.status-line.hint");
+    const CView* statusLine = driver->viewAt("ui.main-window.status-strip.status-line.hint");
     ASSERT_NE(statusLine, nullptr);
     EXPECT_TRUE(driver->runUntil("the status line to say when the size applies", [&] {
         return str(statusLine->getAttrString("title")).find("applies when the editor opens again") != std::string::npos;

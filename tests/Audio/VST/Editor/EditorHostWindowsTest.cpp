@@ -294,7 +294,7 @@ TEST_F(EditorHostWindows, TheMessageOfABankFileThatCannotBeLoadedSaysWhy)
         const char* cause;
     } cases[] = {
         { "missing.cbf", nullptr, "Unable to open file '%s' for reading (error 2" },
-        { "not a bank.cbf", "not a bank", "Invalid ID encountered when reading compressed data" },
+        { "not a bank.cbf", "not a bank", "Unsupported file or file read error." }, // the numbers go to the log
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

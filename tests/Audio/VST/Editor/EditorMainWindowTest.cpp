@@ -208,7 +208,7 @@ TEST_P(EditorHostLatencyNotice, TheStartingLatencyIsNoChange)
     ASSERT_NE(bridge, nullptr);
     ASSERT_TRUE(driver->runUntil("the editor to have the instance's value",
                                  [&] { return bridge->getElementCount(0) > 0; }));
-    CView* notice = viewOf(*editor.view, "ui.main-window.status-line.frame-latency-view.frame-latency");
+    CView* notice = viewOf(*editor.view, "ui.main-window.status-strip.status-line.frame-latency-view.frame-latency");
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->getAttrBool("is-hidden"));
 }
@@ -293,7 +293,7 @@ TEST_F(EditorHostMainWindow, TabCommitsAReadoutAndMovesToTheNextOne)
 TEST_F(EditorHostMainWindow, EachKnobsHintNamesTheEveryGroupGestures)
 {
     ASSERT_TRUE(open());
-    auto* hint = mainWindowObject<CTextView>(*editor.view, "status-line.hint");
+    auto* hint = mainWindowObject<CTextView>(*editor.view, "status-strip.status-line.hint");
     ASSERT_NE(hint, nullptr);
     for (const char* knob : { "fr-clip.ingain", "fr-clip.hardness", "fr-meter.outgain" }) {
         SCOPED_TRACE(knob);

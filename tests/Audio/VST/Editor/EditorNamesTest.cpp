@@ -3,8 +3,7 @@
 // holds braces, brackets and a character no rename box takes, loaded through the preset manager with the file dialog's stand-in,
 // shown as written in its rename box, Return without a change, and the bank saved and read back
 // as written; a name too long for the screen in the preset menu, whose lists stay on the screen
-// at 100 % and 175 %; every hint of the main and settings windows read whole in the status line
-// with the pointer on its view.
+// at 100 % and 175 %.
 
 #include "EditorDriver.h"
 #include "EditorHostFixture.h"
@@ -14,19 +13,15 @@
 #include "Core/TextMarkup.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
-#include "UI/Views/ViewArea.h"
-#include "UI/Windows/WindowLinks.h"
 #include "support/Conversions.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace zel::test {
 namespace {
@@ -220,81 +215,6 @@ TEST_F(EditorNames, ALongNameKeepsThePresetMenuOnTheScreen)
         }));
     }
     writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
-}
-
-// With the pointer on each view that has a hint, the status line shows it whole: no line cut
-// short, the line inside its window, however many lines it takes.
-TEST_F(EditorNames, EveryHintOfTheMainAndSettingsWindowsReadsWholeInTheStatusLine)
-{
-    const auto checkWindow = [&](CView& window) {
-        auto* status = dynamic_cast<CTextView*>(
-            window.findObjectByPath(CString::concat(".", window.getAttrString("window-status-path"))));
-        ASSERT_NE(status, nullptr) << str(window.getFullName());
-        std::vector<CView*> hinted;
-        const std::function<void(CView&)> collect = [&](CView& view) {
-            if (view.getRootViewOfTree() != &window || (view.area && !view.area->isEffectivelyVisible()))
-                return;
-            if (!view.getAttrString("hint").isEmpty() && view.getLastClip().width >= 2.0 && view.getLastClip().height >= 2.0)
-                hinted.push_back(&view);
-            for (std::int32_t i = 0; i < view.getChildCount(); ++i)
-                if (auto* inner = dynamic_cast<CView*>(view.getChild(i)))
-                    collect(*inner);
-        };
-        collect(window);
-        CWindowLink* link = window.getViewWindow();
-        std::int32_t shownHints = 0;
-        for (CView* view : hinted) {
-            // The middle of what the view shows; skipped where another view with a hint lies over it.
-            const CLayoutRect& clip = view->getLastClip();
-            CViewLink* under = link->findViewAtPixel(clip.x + clip.width / 2, clip.y + clip.height / 2, true, false);
-            while (under && under->getViewObject().getAttrString("hint").isEmpty())
-                under = under->getParentView();
-            if (!under || &under->getViewObject() != view)
-                continue;
-            // A disabled view says why instead, where it can.
-            const CString& reason = view->getAttrString("hint-disabled");
-            const std::string hint = str(view->isViewDisabled() && !reason.isEmpty() ? reason : view->getAttrString("hint"));
-            SCOPED_TRACE(hint);
-            // From a corner of the window first, whose hint takes one line: a long hint that
-            // grew the line cannot lie over the next view.
-            driver->moveTo(driver->pointOf(window, 0.01, 0.01));
-            driver->moveTo(driver->centreOf(*view));
-            ASSERT_TRUE(driver->runUntil("the hint in the status line",
-                                         [&] { return str(status->getAttrString("title")) == hint; }))
-                << "the status line shows \"" << str(status->getAttrString("title")) << "\"";
-            ++shownHints;
-            // The line grows to the hint's lines as it lays it out, at a later paint.
-            double width = 0.0, height = 0.0;
-            const auto wholeHeight = [&] {
-                status->getWrapper().getTextSize(width, height);
-                return status->getLastClip().height + 0.5 >= height;
-            };
-            EXPECT_TRUE(driver->runUntil("the line to show every line of the hint", wholeHeight))
-                << "a line of the hint is hidden";
-            EXPECT_EQ(status->getWrapper().getNaturalWidth(), width) << "a line cut short";
-            const CLayoutRect& line = status->getLastClip();
-            const CLayoutRect& inside = window.getLastTotal();
-            EXPECT_TRUE(line.y >= inside.y && line.y + line.height <= inside.y + inside.height) << "the line leaves its window";
-            if (height > 2.0 * status->getWrapper().getAscent())
-                driver->picture(CEditorDriver::nativeOf(&window), "names-hint-two-lines");
-        }
-        EXPECT_GE(shownHints, 8) << str(window.getFullName());
-        // Back in the corner, the line shrinks to one line again and no longer lies over the
-        // controls clicked next.
-        driver->moveTo(driver->pointOf(window, 0.01, 0.01));
-        EXPECT_TRUE(driver->runUntil("the line to show one line again", [&] {
-            const double oneLine = 2.0 * status->getWrapper().getAscent();
-            double width = 0.0, height = 0.0;
-            status->getWrapper().getTextSize(width, height);
-            return height < oneLine && status->getLastClip().height < oneLine;
-        }));
-    };
-    CView* main = driver->viewAt("ui.main-window");
-    ASSERT_NE(main, nullptr);
-    checkWindow(*main);
-    CView* settings = driver->openSettings().root;
-    ASSERT_NE(settings, nullptr);
-    checkWindow(*settings);
 }
 
 } // namespace

@@ -35,7 +35,7 @@ namespace {
 
 constexpr const char* kHardnessKnob = "ui.main-window.fr-clip.hardness.knob-base";
 constexpr const char* kHardnessReadout = "ui.main-window.clipper-panel.hardness-readout";
-constexpr const char* kStatusLine = "ui.main-window.status-line.hint";
+constexpr const char* kStatusLine = "ui.main-window.status-strip.status-line.hint";
 
 // The switches as the product ships them.
 constexpr std::array<std::pair<const char*, const char*>, 4> kStockSwitches { {
