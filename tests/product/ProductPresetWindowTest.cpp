@@ -216,24 +216,131 @@ TEST_F(ProductPresetWindowTest, NamesAreShownAsWrittenWhateverMarkupTheyHold)
     storeBanks({});
 }
 
-// The rename boxes take letters of many languages, digits and common punctuation, and no
-// character that a font of the editor would show as its fallback box.
-TEST_F(ProductPresetWindowTest, TheRenameBoxesTakeOnlyCharactersEveryFontDraws)
+// The characters a name may hold: the Latin letters, those of Latin-1 and some of Latin
+// Extended and Greek, digits, the space and common punctuation.
+std::u32string nameCharacters()
 {
-    CPresetManager* manager = openFromTheEditor();
-    ASSERT_NE(manager, nullptr);
-    const CString accepted = manager->getPresetList()->getAttrString("accept-chars");
-    EXPECT_EQ(manager->getBankList()->getAttrString("accept-chars"), accepted);
-    const auto accepts = [&](char32_t c) {
-        for (std::uint32_t i = 0; i < accepted.length(); ++i)
-            if (accepted.charAt(std::int32_t(i)) == std::uint32_t(c))
-                return true;
-        return false;
+    std::u32string set;
+    const auto add = [&](char32_t first, char32_t last) {
+        for (char32_t c = first; c <= last; ++c)
+            set += c;
     };
-    for (char32_t c : std::u32string(U"azAZ09 .,!?:;-+=()<>/\\|\"'@#$%&*_^[]~\u00e9\u00df\u00d8\u0153\u0160\u03a9\u03b1"))
-        EXPECT_TRUE(accepts(c)) << std::uint32_t(c);
-    for (char32_t c : std::u32string(U"{}`\t\u00a4\u00a0\u20ac"))
-        EXPECT_FALSE(accepts(c)) << std::uint32_t(c);
+    add(U'a', U'z');
+    add(U'A', U'Z');
+    set += U"ªµº";
+    add(U'À', U'Ö');
+    add(U'Ø', U'ö');
+    add(U'ø', U'ÿ');
+    set += U"ıŁłŒœŠšŸŽžƒ";
+    set += U"ΓΘΣΦΩαδεμπστφ";
+    add(U'0', U'9');
+    set += U" .,!?:;-+=()<>/\\|\"'@#$%&*_^[]~";
+    return set;
+}
+
+// Both lists' rename boxes take every character of a name, as typed into the box that a click
+// on the selected row opens: each one lands in the name, which the list then shows as written,
+// one glyph of the font a character; every font of the editor draws each one as its own glyph,
+// not as its fallback box; and the box refuses every other character that a key can type.
+TEST_F(ProductPresetWindowTest, TheRenameBoxesTakeEveryCharacterOfANameAndRefuseTheRest)
+{
+    CPresetManager* manager = openWithTheUsersBank();
+    ASSERT_NE(manager, nullptr);
+    select(*manager->getBankList(), 2);
+    const std::u32string accepted = nameCharacters();
+
+    // The rename box that a click on the selected row opens once the wait is over, its field
+    // focused as the click leaves it (its text selected).
+    const auto openRenameBox = [&](CTextView& list, std::int32_t row) -> CTextView* {
+        select(list, row);
+        const CTextParagraph& paragraph = list.getWrapper().getParagraph(row);
+        CAttrMap at;
+        at.getOrAdd("x").setDouble(20.0);
+        at.getOrAdd("y").setDouble(paragraph.y + paragraph.height / 2);
+        for (const char* event : { "mouse-move", "mouse-press", "mouse-release" })
+            EXPECT_EQ(messageOf(list.runEvent(CString(event), at)), "") << event;
+        // The wait is an interval timer that the window's frames drive.
+        CObject& window = list.getViewWindow()->getWindowObject();
+        for (int frame = 0; frame < 2; ++frame) {
+            EXPECT_EQ(messageOf(window.broadcastEvent(CString("render"), false)), "");
+            editor->clock.advance(2.0);
+        }
+        EXPECT_EQ(messageOf(window.broadcastEvent(CString("render"), false)), "");
+        EXPECT_EQ(messageOf(list.updateViewArea()), "");
+        settle();
+        auto* field = child<CTextView>(list, ".temp-editbox.readout");
+        if (field) {
+            CAttrMap focus;
+            focus.getOrAdd("is-tab").setInt(0);
+            EXPECT_EQ(messageOf(field->runEvent(CString("focus"), focus)), "");
+        }
+        return field;
+    };
+    const auto type = [](CTextView& field, const std::u32string& keys) {
+        for (const char32_t key : keys) {
+            CAttrMap typed;
+            typed.getOrAdd("keycode").setInt(std::int32_t(key));
+            ASSERT_EQ(messageOf(field.runEvent(CString("key-press"), typed)), "");
+        }
+    };
+    // A name as a text view holds it: "[" opens markup, so a written one is "[[".
+    const auto held = [](const std::u32string& name) {
+        std::u32string text;
+        for (const char32_t c : name)
+            text += c == U'[' ? U"[[" : std::u32string(1, c);
+        return text;
+    };
+    const auto shown = [](CTextView& view, std::int32_t row) {
+        const CString& text = view.getWrapper().getParagraph(row).displayText;
+        std::u32string out;
+        for (std::uint32_t i = 0; i < text.length(); ++i)
+            out += char32_t(text.charAt(std::int32_t(i)));
+        return out;
+    };
+
+    // The glyphs of the paragraph from its character `from` on.
+    const auto glyphsOf = [](CTextView& view, std::int32_t row, std::uint32_t from) {
+        std::size_t glyphs = 0;
+        for (const auto& line : view.getWrapper().getParagraph(row).lines)
+            for (const CTextRun& run : line->runs)
+                glyphs += run.isText && run.character >= from;
+        return glyphs;
+    };
+
+    for (const bool banks : { true, false }) {
+        CTextView& list = banks ? *manager->getBankList() : *manager->getPresetList();
+        const std::int32_t row = banks ? 2 : 0;
+        SCOPED_TRACE(banks ? "bank list" : "preset list");
+        CTextView* field = openRenameBox(list, row);
+        ASSERT_NE(field, nullptr) << "no rename box";
+        const auto longest = std::size_t(list.getAttrInt("max-paragraph-length"));
+        ASSERT_GT(longest, 0u);
+        std::u32string name;
+        for (std::size_t from = 0; from < accepted.size(); from += longest) {
+            name = accepted.substr(from, longest);
+            type(*field, { char32_t(kKeyCodeSelectAll) });
+            type(*field, name);
+            EXPECT_EQ(shown(*field, 0), held(name)) << "the box refused some of them";
+            EXPECT_EQ(glyphsOf(*field, 0, 0), name.size()) << "one glyph a character";
+        }
+        // Every other character that a key can type, over the name selected.
+        type(*field, { char32_t(kKeyCodeSelectAll) });
+        std::u32string refused;
+        for (char32_t c = 1; c < char32_t(kKeyCodeEscape); ++c)
+            if (accepted.find(c) == std::u32string::npos)
+                refused += c;
+        type(*field, refused);
+        EXPECT_EQ(shown(*field, 0), held(name)) << "the box took a character outside the names'";
+
+        EXPECT_EQ(messageOf(field->runEvent(CString("blur"))), "");
+        settle();
+        // After the marker of the current row, if it is.
+        const std::u32string written = shown(list, row);
+        ASSERT_GE(written.size(), held(name).size());
+        const std::size_t at = written.size() - held(name).size();
+        EXPECT_EQ(written.substr(at), held(name)) << "the row shows the name as written";
+        EXPECT_EQ(glyphsOf(list, row, std::uint32_t(at)), name.size()) << "one glyph a character";
+    }
 
     CObject* fonts = manager->findObjectByPath(CString("shared::font"));
     ASSERT_NE(fonts, nullptr);
@@ -242,13 +349,16 @@ TEST_F(ProductPresetWindowTest, TheRenameBoxesTakeOnlyCharactersEveryFontDraws)
         auto* font = dynamic_cast<CFontObject*>(fonts->getChild(f));
         for (std::int32_t style = 0; font && style < kFontStyleCount; ++style) {
             const CFont* face = font->getFont(style);
-            for (std::uint32_t i = 0; face && i < accepted.length(); ++i)
-                EXPECT_NE(face->getOwnGlyph(std::int32_t(accepted.charAt(std::int32_t(i)))), nullptr)
-                    << str(font->getFullName()) << " style " << style << " lacks " << accepted.charAt(std::int32_t(i));
+            for (const char32_t c : accepted)
+                if (face) {
+                    EXPECT_NE(face->getOwnGlyph(std::int32_t(c)), nullptr)
+                        << str(font->getFullName()) << " style " << style << " lacks " << std::uint32_t(c);
+                }
             checked += face ? 1 : 0;
         }
     }
     EXPECT_GE(checked, 9) << "every font of the editor";
+    storeBanks({});
 }
 
 TEST_F(ProductPresetWindowTest, AFileErrorOpensAMessageWindowThatItsButtonCloses)
