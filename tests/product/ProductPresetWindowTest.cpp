@@ -8,6 +8,7 @@
 
 #include "UI/Presets/PresetTestSupport.h"
 
+#include "Core/TextMarkup.h"
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
@@ -83,6 +84,36 @@ protected:
     static std::string text(const CObject& object, const char* attribute)
     {
         return object.getAttrString(CString(attribute)).text();
+    }
+
+    // Where a row's text begins: after the marker of the current row.
+    static std::uint32_t textStart(CTextView& list, std::int32_t row)
+    {
+        return list.getWrapper().getHighlightedParagraph() == row ? list.getAttrString("active-paragraph-prefix").length()
+                                                                 : 0u;
+    }
+    // A row's text as written, without the marker: its "[[" show one "[".
+    static std::u32string shownText(CTextView& list, std::int32_t row)
+    {
+        const CString text = unescapeMarkup(list.getWrapper().getParagraph(row).displayText);
+        std::u32string out;
+        for (std::uint32_t i = textStart(list, row); i < text.length(); ++i)
+            out += char32_t(text.charAt(std::int32_t(i)));
+        return out;
+    }
+    // A row drawn as written: one plain glyph per character after the marker, no image.
+    static void expectDrawnAsWritten(CTextView& list, std::int32_t row, std::size_t characters)
+    {
+        CTextWrapper& wrapper = list.getWrapper();
+        wrapper.updateLayout();
+        std::size_t glyphs = 0;
+        for (const auto& line : wrapper.getParagraph(row).lines)
+            for (const CTextRun& run : line->runs)
+                if (run.character >= textStart(list, row)) {
+                    EXPECT_TRUE(run.isText) << "an image in the row";
+                    ++glyphs;
+                }
+        EXPECT_EQ(glyphs, characters) << str(wrapper.getParagraph(row).displayText);
     }
 
     // The window as its renderer shows it after a few frames; saved as a picture.
@@ -167,22 +198,6 @@ TEST_F(ProductPresetWindowTest, NamesAreShownAsWrittenWhateverMarkupTheyHold)
     storeBanks({ &bank });
     settle();
 
-    // A row drawn as written: one plain glyph per character after the current row's marker.
-    const auto literalRow = [](CTextView& list, std::int32_t row, const std::string& written) {
-        CTextWrapper& wrapper = list.getWrapper();
-        wrapper.updateLayout();
-        const std::uint32_t marker
-            = wrapper.getHighlightedParagraph() == row ? list.getAttrString("active-paragraph-prefix").length() : 0;
-        std::size_t glyphs = 0;
-        for (const auto& line : wrapper.getParagraph(row).lines)
-            for (const CTextRun& run : line->runs)
-                if (run.character >= marker) {
-                    EXPECT_TRUE(run.isText) << "an image in the row";
-                    ++glyphs;
-                }
-        EXPECT_EQ(glyphs, written.size()) << str(wrapper.getParagraph(row).displayText);
-    };
-
     auto* selector = editor->find<CQuickPresetSelector>("ui.main-window.preset-selector");
     auto* caption = editor->find<CCaption>("ui.main-window.preset-selector.frame.caption");
     ASSERT_TRUE(selector && caption);
@@ -198,11 +213,11 @@ TEST_F(ProductPresetWindowTest, NamesAreShownAsWrittenWhateverMarkupTheyHold)
     ASSERT_NE(manager, nullptr);
     const std::vector<std::string> banks = rowsOf(*manager, true);
     ASSERT_EQ(banks.size(), 3u);
-    literalRow(*manager->getBankList(), 2, bankName);
-    literalRow(*manager->getPresetList(), 0, program);
+    expectDrawnAsWritten(*manager->getBankList(), 2, bankName.size());
+    expectDrawnAsWritten(*manager->getPresetList(), 0, program.size());
     select(*manager->getBankList(), 2);
     ASSERT_EQ(rowsOf(*manager, false).size(), 1u);
-    literalRow(*manager->getPresetList(), 0, preset);
+    expectDrawnAsWritten(*manager->getPresetList(), 0, preset.size());
     showWindow(*manager, "preset-manager-names-as-written.png");
 
     CAttrMap press;
@@ -212,7 +227,7 @@ TEST_F(ProductPresetWindowTest, NamesAreShownAsWrittenWhateverMarkupTheyHold)
     ASSERT_NE(popup, nullptr);
     auto* list = child<CTextView>(*popup, ".list");
     ASSERT_NE(list, nullptr);
-    literalRow(*list, 0, preset);
+    expectDrawnAsWritten(*list, 0, preset.size());
     storeBanks({});
 }
 
@@ -283,30 +298,6 @@ TEST_F(ProductPresetWindowTest, TheRenameBoxesTakeEveryCharacterOfANameAndRefuse
             ASSERT_EQ(messageOf(field.runEvent(CString("key-press"), typed)), "");
         }
     };
-    // A name as a text view holds it: "[" opens markup, so a written one is "[[".
-    const auto held = [](const std::u32string& name) {
-        std::u32string text;
-        for (const char32_t c : name)
-            text += c == U'[' ? U"[[" : std::u32string(1, c);
-        return text;
-    };
-    const auto shown = [](CTextView& view, std::int32_t row) {
-        const CString& text = view.getWrapper().getParagraph(row).displayText;
-        std::u32string out;
-        for (std::uint32_t i = 0; i < text.length(); ++i)
-            out += char32_t(text.charAt(std::int32_t(i)));
-        return out;
-    };
-
-    // The glyphs of the paragraph from its character `from` on.
-    const auto glyphsOf = [](CTextView& view, std::int32_t row, std::uint32_t from) {
-        std::size_t glyphs = 0;
-        for (const auto& line : view.getWrapper().getParagraph(row).lines)
-            for (const CTextRun& run : line->runs)
-                glyphs += run.isText && run.character >= from;
-        return glyphs;
-    };
-
     for (const bool banks : { true, false }) {
         CTextView& list = banks ? *manager->getBankList() : *manager->getPresetList();
         const std::int32_t row = banks ? 2 : 0;
@@ -320,8 +311,8 @@ TEST_F(ProductPresetWindowTest, TheRenameBoxesTakeEveryCharacterOfANameAndRefuse
             name = accepted.substr(from, longest);
             type(*field, { char32_t(kKeyCodeSelectAll) });
             type(*field, name);
-            EXPECT_EQ(shown(*field, 0), held(name)) << "the box refused some of them";
-            EXPECT_EQ(glyphsOf(*field, 0, 0), name.size()) << "one glyph a character";
+            EXPECT_EQ(shownText(*field, 0), name) << "the box refused some of them";
+            expectDrawnAsWritten(*field, 0, name.size());
         }
         // Every other character that a key can type, over the name selected.
         type(*field, { char32_t(kKeyCodeSelectAll) });
@@ -330,16 +321,12 @@ TEST_F(ProductPresetWindowTest, TheRenameBoxesTakeEveryCharacterOfANameAndRefuse
             if (accepted.find(c) == std::u32string::npos)
                 refused += c;
         type(*field, refused);
-        EXPECT_EQ(shown(*field, 0), held(name)) << "the box took a character outside the names'";
+        EXPECT_EQ(shownText(*field, 0), name) << "the box took a character outside the names'";
 
         EXPECT_EQ(messageOf(field->runEvent(CString("blur"))), "");
         settle();
-        // After the marker of the current row, if it is.
-        const std::u32string written = shown(list, row);
-        ASSERT_GE(written.size(), held(name).size());
-        const std::size_t at = written.size() - held(name).size();
-        EXPECT_EQ(written.substr(at), held(name)) << "the row shows the name as written";
-        EXPECT_EQ(glyphsOf(list, row, std::uint32_t(at)), name.size()) << "one glyph a character";
+        EXPECT_EQ(shownText(list, row), name) << "the row shows the name as written";
+        expectDrawnAsWritten(list, row, name.size());
     }
 
     CObject* fonts = manager->findObjectByPath(CString("shared::font"));
