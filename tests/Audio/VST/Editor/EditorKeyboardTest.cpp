@@ -4,7 +4,9 @@
 // keeps the keyboard focus while the keyboard shows: its keys and the real keyboard type into
 // it, Bkspace takes a character back, OK enters the value as one undo step, Cancel leaves it,
 // Tab moves the edit box and the keyboard on to the next readout. The colour editor's web
-// colour opens the keyboard for texts, whose CAPS key types capitals.
+// colour opens the keyboard for texts, whose CAPS key types capitals. The keys are found by
+// their labels, as a user finds them, and every key of both keyboards types what its label
+// shows, into a readout and into a preset's rename box.
 
 #include "EditorDriver.h"
 #include "EditorHostFixture.h"
@@ -20,10 +22,13 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -147,11 +152,65 @@ protected:
         }));
         return { field, keyboard };
     }
-    void press(CView& keyboard, const char* key)
+    // The keys of a keyboard: the views that send it their label's key.
+    static std::vector<CView*> keysOf(CView& keyboard)
     {
-        const auto* view = dynamic_cast<const CView*>(keyboard.findObjectByPath(CString(key)));
-        ASSERT_NE(view, nullptr) << key;
-        driver->clickAt(driver->centreOf(*view));
+        std::vector<CView*> keys;
+        std::function<void(CObject&)> collect = [&](CObject& object) {
+            if (object.getAttrString("run-event") == "virtual-keyboard-press") {
+                if (auto* key = dynamic_cast<CView*>(object.getParent()))
+                    keys.push_back(key);
+            }
+            for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+                collect(*object.getChild(i));
+        };
+        collect(keyboard);
+        return keys;
+    }
+    // What a key's label shows.
+    static std::string labelOf(const CView& key)
+    {
+        const CObject* label = key.findObjectByPath(CString(".label"));
+        return label ? str(label->getAttrString("title")) : std::string();
+    }
+    // A click on the key that shows the label, as a user finds it.
+    void press(CView& keyboard, const std::string& label)
+    {
+        for (CView* key : keysOf(keyboard))
+            if (labelOf(*key) == label) {
+                driver->clickAt(driver->centreOf(*key));
+                return;
+            }
+        ADD_FAILURE() << "no key shows \"" << label << "\"";
+    }
+    // Every key of the keyboard types what its label shows, into the field that opened it: a
+    // key of one character types that character (a letter its capital while CAPS is on, which
+    // its label shows), and Bkspace takes it back. The keys named otherwise are CAPS and the
+    // editing keys that the tests use by their labels.
+    void expectEveryKeyTypesItsLabel(CView& keyboard, CTextView& field)
+    {
+        press(keyboard, "Bkspace"); // the selected text goes
+        ASSERT_TRUE(driver->runUntil("an empty field", [&] { return textOf(field).empty(); })) << textOf(field);
+        std::set<std::string> named, typed;
+        for (CView* key : keysOf(keyboard)) {
+            const std::string label = labelOf(*key);
+            SCOPED_TRACE(str(key->getFullName()) + " \"" + label + "\"");
+            if (CString(label.c_str()).length() != 1) {
+                named.insert(label);
+                continue;
+            }
+            typed.insert(label);
+            driver->clickAt(driver->centreOf(*key));
+            EXPECT_TRUE(driver->runUntil("the label's character in the field", [&] { return textOf(field) == label; }))
+                << textOf(field);
+            press(keyboard, "Bkspace");
+            ASSERT_TRUE(driver->runUntil("an empty field", [&] { return textOf(field).empty(); })) << textOf(field);
+        }
+        for (const std::string& label : named)
+            EXPECT_TRUE(label == "CAPS" || label == "Bkspace" || label == "Tab" || label == "OK" || label == "Cancel")
+                << "a key labelled \"" << label << "\", which no test presses";
+        for (const char digit : std::string("0123456789"))
+            EXPECT_EQ(typed.count(std::string(1, digit)), 1u) << "both keyboards have the digits";
     }
     // The keys go to the editor's window that the edit box is in.
     xcb_window_t keyboardFocus() { return user->inputFocus(); }
@@ -183,10 +242,10 @@ TEST_P(EditorKeyboard, TheNumberKeyboardTypesIntoAReadoutWhoseEditBoxKeepsTheFoc
     EXPECT_LT(std::abs(beside.x + beside.width / 2 - (box.x + at.x + at.width / 2)), 2) << "centred on the readout";
     EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(mainWindow()));
 
-    for (const char* key : { ".main.digits.key-4", ".main.digits.key-2", ".main.digits.key-7" })
+    for (const char* key : { "4", "2", "7" })
         press(*keyboard, key);
     EXPECT_TRUE(driver->runUntil("\"427\" in the field", [&] { return textOf(*field) == "427"; })) << textOf(*field);
-    press(*keyboard, ".main.special.backspace");
+    press(*keyboard, "Bkspace");
     EXPECT_TRUE(driver->runUntil("\"42\" in the field", [&] { return textOf(*field) == "42"; })) << textOf(*field);
     driver->picture(parent, named("keyboard-number-editor"));
     driver->picture(shown, named("keyboard-number"));
@@ -202,7 +261,7 @@ TEST_P(EditorKeyboard, TheNumberKeyboardTypesIntoAReadoutWhoseEditBoxKeepsTheFoc
     ASSERT_NE(history, nullptr);
     const std::int32_t steps = history->getCount();
     gestures.clear();
-    press(*keyboard, ".main.special.ok");
+    press(*keyboard, "OK");
     EXPECT_TRUE(driver->runUntil("OK to close the edit box and the keyboard",
                                  [&] { return fieldOver(readout) == nullptr && !driver->isShown(shown); }));
     EXPECT_NEAR(editor.controller->getParamNormalized(hardness), 0.425, 1e-6) << "42.5 of 0 to 100";
@@ -221,11 +280,11 @@ TEST_P(EditorKeyboard, TheNumberKeyboardTypesIntoAReadoutWhoseEditBoxKeepsTheFoc
     // Cancel leaves the value as it was.
     std::tie(field, keyboard) = openOver(readout);
     ASSERT_NE(keyboard, nullptr);
-    press(*keyboard, ".main.digits.key-9");
+    press(*keyboard, "9");
     EXPECT_TRUE(driver->runUntil("\"9\" in the field", [&] { return textOf(*field) == "9"; })) << textOf(*field);
     gestures.clear();
     const xcb_window_t second = CEditorDriver::nativeOf(keyboard);
-    press(*keyboard, ".main.special.cancel");
+    press(*keyboard, "Cancel");
     EXPECT_TRUE(driver->runUntil("Cancel to close the edit box and the keyboard",
                                  [&] { return fieldOver(readout) == nullptr && !driver->isShown(second); }));
     EXPECT_NEAR(editor.controller->getParamNormalized(hardness), 0.3, 1e-6);
@@ -240,7 +299,7 @@ TEST_P(EditorKeyboard, TabOnTheKeyboardMovesTheEditBoxAndTheKeyboardToTheNextRea
     auto [field, keyboard] = openOver(from);
     ASSERT_NE(keyboard, nullptr);
     const xcb_window_t first = CEditorDriver::nativeOf(keyboard);
-    press(*keyboard, ".main.special.tab");
+    press(*keyboard, "Tab");
     CTextView* next = nullptr;
     CView* moved = nullptr;
     ASSERT_TRUE(driver->runUntil("the edit box and its keyboard to move on", [&] {
@@ -252,7 +311,7 @@ TEST_P(EditorKeyboard, TabOnTheKeyboardMovesTheEditBoxAndTheKeyboardToTheNextRea
     EXPECT_LT(std::abs(beside.x + beside.width / 2 - driver->centreOf(to).first), 2) << "the keyboard is at the next readout";
     EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(mainWindow()));
     gestures.clear();
-    press(*moved, ".main.special.cancel");
+    press(*moved, "Cancel");
     EXPECT_TRUE(driver->runUntil("Cancel to close the edit box", [&] { return fieldOver(to) == nullptr; }));
     EXPECT_TRUE(gestures.empty()) << "nothing typed, nothing entered";
 }
@@ -282,16 +341,58 @@ TEST_P(EditorKeyboard, TheTextKeyboardsCapsKeyTypesCapitals)
     ASSERT_NE(keyboard->findObjectByPath(CString(".main.alpha.caps")), nullptr) << "the keyboard for texts";
     EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(colours)) << "the colour editor keeps the keyboard focus";
 
-    press(*keyboard, ".main.special.backspace"); // the selected code goes
-    for (const char* key : { ".main.alpha.key-c", ".main.alpha.caps", ".main.alpha.key-a", ".main.alpha.key-f",
-                             ".main.alpha.caps", ".main.alpha.key-e", ".main.digits.key-0", ".main.digits.key-1" })
+    press(*keyboard, "Bkspace"); // the selected code goes
+    for (const char* key : { "C", "CAPS", "A", "F", "CAPS", "E", "0", "1" })
         press(*keyboard, key);
     EXPECT_TRUE(driver->runUntil("\"cAFe01\" in the field", [&] { return textOf(*field) == "cAFe01"; }))
         << textOf(*field);
     driver->picture(CEditorDriver::nativeOf(keyboard), named("keyboard-text"));
-    press(*keyboard, ".main.special.cancel");
+    press(*keyboard, "Cancel");
     EXPECT_TRUE(driver->runUntil("Cancel to close the edit box",
                                  [&] { return web->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
+}
+
+// Every key of both keyboards types what its label shows: the keyboard for numbers under a
+// readout, and the keyboard for texts under a preset's rename box in the preset manager, with
+// CAPS on, so that its letters type the capitals their labels show.
+TEST_P(EditorKeyboard, EveryKeyOfBothKeyboardsTypesWhatItsLabelShows)
+{
+    ASSERT_NO_FATAL_FAILURE(turnTheKeyboardOn());
+    const char* readout = "ui.main-window.clipper-panel.hardness-readout";
+    auto [field, keyboard] = openOver(readout);
+    ASSERT_NE(keyboard, nullptr) << "no keyboard under the readout's edit box";
+    ASSERT_NE(keyboard->findObjectByPath(CString(".main.digits")), nullptr) << "the keyboard for numbers";
+    expectEveryKeyTypesItsLabel(*keyboard, *field);
+    press(*keyboard, "Cancel");
+    ASSERT_TRUE(driver->runUntil("Cancel to close the edit box", [&] { return fieldOver(readout) == nullptr; }));
+
+    CView* manager = driver->openFrom("ui.main-window.preset-manager-button").root;
+    ASSERT_NE(manager, nullptr) << "no preset manager";
+    auto* presets = dynamic_cast<CTextView*>(manager->findObjectByPath(CString(".c.presets.frame.list")));
+    ASSERT_NE(presets, nullptr);
+    // A click on the selected row opens its rename box once the wait is over.
+    const std::int32_t row = std::max(presets->getWrapper().getSelectedParagraph(), 0);
+    if (presets->getWrapper().getSelectedParagraph() != row)
+        driver->clickAt(driver->centreOfRow(*presets, row));
+    driver->clickAt(driver->centreOfRow(*presets, row));
+    CTextView* name = nullptr;
+    CView* letters = nullptr;
+    ASSERT_TRUE(driver->runUntil("the rename box and its keyboard", [&] {
+        name = dynamic_cast<CTextView*>(presets->findObjectByPath(CString(".temp-editbox.readout")));
+        letters = keyboardOf(name);
+        return letters != nullptr;
+    }));
+    ASSERT_NE(letters->findObjectByPath(CString(".main.alpha")), nullptr) << "the keyboard for texts";
+    press(*letters, "CAPS");
+    const std::vector<CView*> keys = keysOf(*letters);
+    const auto caps = std::find_if(keys.begin(), keys.end(), [](const CView* key) { return labelOf(*key) == "CAPS"; });
+    ASSERT_NE(caps, keys.end());
+    ASSERT_TRUE(driver->runUntil("CAPS on", [&] { return (*caps)->getAttrBool("is-active"); }));
+    expectEveryKeyTypesItsLabel(*letters, *name);
+    driver->picture(CEditorDriver::nativeOf(letters), named("keyboard-text-capitals"));
+    press(*letters, "Cancel");
+    EXPECT_TRUE(driver->runUntil("Cancel to close the rename box",
+                                 [&] { return presets->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(, EditorKeyboard, ::testing::Values(false, true),
