@@ -105,7 +105,6 @@ protected:
         writeAppDataString(appDataGlobal, CString("show-virtual-keyboard"), CString(value), nullptr);
     }
 
-    CView* mainWindow() { return driver->viewAt("ui.main-window"); }
     // A picture's name, told apart by the window manager.
     std::string named(const std::string& picture) const { return picture + (GetParam() ? "-window-manager" : ""); }
 
@@ -236,11 +235,11 @@ TEST_P(EditorKeyboard, TheNumberKeyboardTypesIntoAReadoutWhoseEditBoxKeepsTheFoc
     // Beside the readout, clear of it (above, as it lies in the window's lower half), and the
     // readout's window keeps the keyboard focus.
     const xcb_rectangle_t beside = driver->screenRectOf(shown);
-    const xcb_rectangle_t box = driver->screenRectOf(CEditorDriver::contentOf(mainWindow()));
+    const xcb_rectangle_t box = driver->screenRectOf(CEditorDriver::contentOf(driver->mainWindow()->getRootViewOfWindow()));
     const CLayoutRect& at = driver->viewAt(readout)->getLastTotal();
     EXPECT_LE(beside.y + beside.height, box.y + at.y);
     EXPECT_LT(std::abs(beside.x + beside.width / 2 - (box.x + at.x + at.width / 2)), 2) << "centred on the readout";
-    EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(mainWindow()));
+    EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(driver->mainWindow()->getRootViewOfWindow()));
 
     for (const char* key : { "4", "2", "7" })
         press(*keyboard, key);
@@ -309,7 +308,7 @@ TEST_P(EditorKeyboard, TabOnTheKeyboardMovesTheEditBoxAndTheKeyboardToTheNextRea
     }));
     const xcb_rectangle_t beside = driver->screenRectOf(CEditorDriver::nativeOf(moved));
     EXPECT_LT(std::abs(beside.x + beside.width / 2 - driver->centreOf(to).first), 2) << "the keyboard is at the next readout";
-    EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(mainWindow()));
+    EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(driver->mainWindow()->getRootViewOfWindow()));
     gestures.clear();
     press(*moved, "Cancel");
     EXPECT_TRUE(driver->runUntil("Cancel to close the edit box", [&] { return fieldOver(to) == nullptr; }));
