@@ -124,12 +124,12 @@ protected:
         driver->settle();
     }
 
-    // The edit box's field over a readout, or null.
-    CTextView* fieldOver(const char* readout)
+    // The field of the edit box that a view opened (a readout's, or a list's rename box), or null.
+    static CTextView* fieldOf(const CView* owner)
     {
-        CView* view = driver->viewAt(readout);
-        return view ? dynamic_cast<CTextView*>(view->findObjectByPath(CString(".temp-editbox.readout"))) : nullptr;
+        return owner ? dynamic_cast<CTextView*>(owner->findObjectByPath(CString(".temp-editbox.readout"))) : nullptr;
     }
+    CTextView* fieldOver(const char* readout) { return fieldOf(driver->viewAt(readout)); }
     // The keyboard the field opened, shown on the screen; null while there is none.
     CView* keyboardOf(CTextView* field)
     {
@@ -142,10 +142,16 @@ protected:
     std::pair<CTextView*, CView*> openOver(const char* readout)
     {
         driver->clickAt(driver->centreOf(readout));
+        return editBoxOf(*driver->viewAt(readout));
+    }
+    // Waits for the edit box that the view opened (a readout's, or a list's rename box) and for
+    // the keyboard under it: the box's field and the keyboard.
+    std::pair<CTextView*, CView*> editBoxOf(const CView& owner)
+    {
         CTextView* field = nullptr;
         CView* keyboard = nullptr;
         EXPECT_TRUE(driver->runUntil("the edit box and its keyboard", [&] {
-            field = fieldOver(readout);
+            field = fieldOf(&owner);
             keyboard = keyboardOf(field);
             return keyboard != nullptr;
         }));
@@ -330,13 +336,8 @@ TEST_P(EditorKeyboard, TheTextKeyboardsCapsKeyTypesCapitals)
         colours->findObjectByPath(CString(".color-picker.color-editor.color-frame.tone-editor.editbox.readout")));
     ASSERT_NE(web, nullptr);
     driver->clickAt(driver->centreOf(*web));
-    CTextView* field = nullptr;
-    CView* keyboard = nullptr;
-    ASSERT_TRUE(driver->runUntil("a keyboard under the web colour", [&] {
-        field = dynamic_cast<CTextView*>(web->findObjectByPath(CString(".temp-editbox.readout")));
-        keyboard = keyboardOf(field);
-        return keyboard != nullptr;
-    }));
+    const auto [field, keyboard] = editBoxOf(*web);
+    ASSERT_NE(keyboard, nullptr) << "no keyboard under the web colour";
     ASSERT_NE(keyboard->findObjectByPath(CString(".main.alpha.caps")), nullptr) << "the keyboard for texts";
     EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(colours)) << "the colour editor keeps the keyboard focus";
 
@@ -374,13 +375,8 @@ TEST_P(EditorKeyboard, EveryKeyOfBothKeyboardsTypesWhatItsLabelShows)
     if (presets->getWrapper().getSelectedParagraph() != row)
         driver->clickAt(driver->centreOfRow(*presets, row));
     driver->clickAt(driver->centreOfRow(*presets, row));
-    CTextView* name = nullptr;
-    CView* letters = nullptr;
-    ASSERT_TRUE(driver->runUntil("the rename box and its keyboard", [&] {
-        name = dynamic_cast<CTextView*>(presets->findObjectByPath(CString(".temp-editbox.readout")));
-        letters = keyboardOf(name);
-        return letters != nullptr;
-    }));
+    const auto [name, letters] = editBoxOf(*presets);
+    ASSERT_NE(letters, nullptr) << "no keyboard under the rename box";
     ASSERT_NE(letters->findObjectByPath(CString(".main.alpha")), nullptr) << "the keyboard for texts";
     press(*letters, "CAPS");
     const std::vector<CView*> keys = keysOf(*letters);
