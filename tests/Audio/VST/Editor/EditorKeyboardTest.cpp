@@ -18,6 +18,7 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/View.h"
+#include "UI/Views/WindowRenderer.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
