@@ -234,19 +234,26 @@ bool isWithin(const CObject* object, const CView* ancestor)
     return false;
 }
 
-// Everything of the window but the view and what lies under it (or, with `subtreeToo` false,
-// the view alone), painted as the renderer paints it. Views in a disabled subtree draw their
+// The window's views over the sector painted as the renderer paints them, each that `paints`
+// lets through (it runs just before the view's turn). Views in a disabled subtree draw their
 // disabled look, as the window's renderer has them.
-void paintAllBut(CPaintedSector& sector, CView& window, const CView* left, bool subtreeToo = true)
+void paintWindow(CPaintedSector& sector, CView& window, const std::function<bool(CView&)>& paints)
 {
     std::vector<CView*> views;
     collectPainted(sector, window, views);
     std::stable_sort(views.begin(), views.end(), [](const CView* a, const CView* b) { return a->zIndex < b->zIndex; });
     for (CView* view : views)
-        if (view != left && !(subtreeToo && isWithin(view, left))) {
+        if (paints(*view)) {
             view->drawDisabled = view->isDisabledInTree();
             sector.paint(*view);
         }
+}
+
+// Everything of the window but the view and what lies under it (or, with `subtreeToo` false,
+// the view alone).
+void paintAllBut(CPaintedSector& sector, CView& window, const CView* left, bool subtreeToo = true)
+{
+    paintWindow(sector, window, [&](CView& view) { return &view != left && !(subtreeToo && isWithin(&view, left)); });
 }
 
 bool drawsDisabled(const CObject* object)
@@ -572,26 +579,20 @@ bool holdsText(CView& view)
 // grey `level` before the view would be drawn, and the view drawn on it or left out.
 void paintOverHole(CPaintedSector& sector, CView& window, CView& view, std::uint8_t level, bool withView)
 {
-    std::vector<CView*> views;
-    collectPainted(sector, window, views);
-    std::stable_sort(views.begin(), views.end(), [](const CView* a, const CView* b) { return a->zIndex < b->zIndex; });
-    for (CView* painted : views) {
-        painted->drawDisabled = painted->isDisabledInTree();
-        if (painted == &view) {
-            const CDrawingArea* drawing = view.getArea(1);
-            const CPixelRect& window = sector.context.windowRect;
-            const CPixelRect hole = drawing ? drawing->current.intersect(window) : CPixelRect {};
-            for (std::int32_t y = hole.y; y < hole.y + hole.height; ++y)
-                for (std::int32_t x = hole.x; x < hole.x + hole.width; ++x) {
-                    std::uint8_t* p = sector.bitmap.pixelAt(x - window.x, y - window.y);
-                    p[0] = p[1] = p[2] = level;
-                    p[3] = 255;
-                }
-            if (!withView)
-                continue;
-        }
-        sector.paint(*painted);
-    }
+    paintWindow(sector, window, [&](CView& painted) {
+        if (&painted != &view)
+            return true;
+        const CDrawingArea* drawing = view.getArea(1);
+        const CPixelRect& shown = sector.context.windowRect;
+        const CPixelRect hole = drawing ? drawing->current.intersect(shown) : CPixelRect {};
+        for (std::int32_t y = hole.y; y < hole.y + hole.height; ++y)
+            for (std::int32_t x = hole.x; x < hole.x + hole.width; ++x) {
+                std::uint8_t* p = sector.bitmap.pixelAt(x - shown.x, y - shown.y);
+                p[0] = p[1] = p[2] = level;
+                p[3] = 255;
+            }
+        return withView;
+    });
 }
 
 // How many pixels of the window show the view's own drawing: the view drawn on black and on
