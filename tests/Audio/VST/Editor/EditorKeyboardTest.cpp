@@ -113,6 +113,7 @@ protected:
     // the window closed again by its button.
     void turnTheKeyboardOn()
     {
+        const std::set<xcb_window_t> shownBefore = shownTopLevels();
         const COpenedWindow settings = driver->openSettings();
         ASSERT_TRUE(settings) << "no settings window";
         const auto* box = dynamic_cast<const CView*>(settings.root->findObjectByPath(CString(".show-virtual-keyboard")));
@@ -120,9 +121,21 @@ protected:
         driver->clickAt(driver->centreOf(*box));
         ASSERT_TRUE(driver->runUntil("the box ticked", [&] { return box->getAttrBool("is-active"); }));
         ASSERT_TRUE(driver->closeSettings());
-        // The keyboard focus handed back as the window closed must reach the editor before the
-        // next click, or its late arrival would close the edit box that the click opens.
-        driver->settle();
+        // The next click must find the window gone from the screen (a window manager takes its
+        // frame down a moment after it), and the keyboard focus handed back at the editor, or
+        // the frame would take the click, or the focus's late arrival close the edit box that
+        // the click opens.
+        const xcb_window_t content = CEditorDriver::contentOf(driver->mainWindow()->getRootViewOfWindow());
+        ASSERT_TRUE(driver->runUntil("the settings window off the screen and the keys back at the editor", [&] {
+            return shownTopLevels() == shownBefore && keyboardFocus() == content;
+        }));
+    }
+
+    // The windows on the screen: the root's mapped children (a window manager's frames).
+    std::set<xcb_window_t> shownTopLevels()
+    {
+        const std::vector<xcb_window_t> shown = shownChildrenOf(user->connection(), user->root());
+        return { shown.begin(), shown.end() };
     }
 
     // The field of the edit box that a view opened (a readout's, or a list's rename box), or null.
@@ -155,7 +168,7 @@ protected:
             field = fieldOf(&owner);
             keyboard = keyboardOf(field);
             return keyboard != nullptr;
-        }));
+        })) << (field ? "the edit box is open" : "no edit box is open") << "; the keys go to " << keyboardFocus();
         return { field, keyboard };
     }
     // The keys of a keyboard: the views that send it their label's key.
@@ -369,11 +382,21 @@ TEST_P(EditorKeyboard, EveryKeyOfBothKeyboardsTypesWhatItsLabelShows)
 
     CView* manager = driver->openFrom("ui.main-window.preset-manager-button").root;
     ASSERT_NE(manager, nullptr) << "no preset manager";
+    // The keys go to the window that opens, which must have them before a click opens the
+    // rename box in it, or their late arrival would close the box.
+    ASSERT_TRUE(driver->runUntil("the preset manager to get the keyboard",
+                                 [&] { return keyboardFocus() == CEditorDriver::contentOf(manager); }));
     auto* presets = dynamic_cast<CTextView*>(manager->findObjectByPath(CString(".c.presets.frame.list")));
     ASSERT_NE(presets, nullptr);
-    // A click on the selected row opens its rename box once the wait is over.
-    const std::int32_t row = std::max(presets->getWrapper().getSelectedParagraph(), 0);
-    if (presets->getWrapper().getSelectedParagraph() != row)
+    // A click on the selected row opens its rename box once the wait is over: the current
+    // program's, once the instance's programs have come in place of the empty list's "<no items>".
+    CTextWrapper& rows = presets->getWrapper();
+    ASSERT_TRUE(driver->runUntil("the session's programs", [&] {
+        return rows.getParagraphCount() > 0 && rows.getParagraph(0).sourceText != presets->getAttrString("no-items-title")
+            && rows.getHighlightedParagraph() >= 0;
+    }));
+    const std::int32_t row = rows.getHighlightedParagraph();
+    if (rows.getSelectedParagraph() != row)
         driver->clickAt(driver->centreOfRow(*presets, row));
     driver->clickAt(driver->centreOfRow(*presets, row));
     const auto [name, letters] = editBoxOf(*presets);
