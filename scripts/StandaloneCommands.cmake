@@ -2,9 +2,11 @@
 # given.
 #
 # A batch of files (a unity source) compiles each file after the others before it, which may
-# lend it their includes and names. Each such file gets a command: its batch's compile command
-# made a syntax-only pass over the file alone. The first file of a batch, and a file compiled
-# on its own, need none: the build compiles them alone already.
+# lend it their includes and names. Each source gets a command: its batch's compile command made
+# a syntax-only pass over the file alone. The check runs them under another compiler than the
+# build's (clang), which also sees what the build's does not, such as a dropped result of a
+# virtual [[nodiscard]] function: so the first file of a batch, and a file compiled on its own,
+# get one too.
 #
 # A header is shown to stand alone by a source that includes it first. Every other header gets
 # a command of its own: the syntax pass over a file that includes only that header, with the
@@ -14,9 +16,10 @@
 #
 # cmake -D BUILDS="<build folder>;..." -D ROOT=<checkout> -D OUTPUT=<file> -P StandaloneCommands.cmake
 #
-# Each line of OUTPUT is "<file>\t<folder to run in>\t<command>". A file that several builds or
-# targets compile is checked once, with the flags of the first. The sources of the checkout that
-# no build compiles are listed in OUTPUT.missing.
+# Each line of OUTPUT is "<file>\t<folder to run in>\t<compiler options>": the build's options
+# without its compiler, which the check names. A file that several builds or targets compile is
+# checked once, with the flags of the first. The sources of the checkout that no build compiles
+# are listed in OUTPUT.missing.
 cmake_minimum_required(VERSION 3.25)
 
 set(folders fft Sources product tools tests bench)
@@ -83,20 +86,20 @@ foreach(build IN LISTS BUILDS)
     else()
       set(members "${source}")
     endif()
-    # CMake writes the object file and the source as the command's last words.
-    string(REGEX REPLACE " -o [^ ]+ -c [^ ]+$" "" flags "${command}")
+    # CMake writes the compiler as the first word, the object file and the source as the last.
+    string(REGEX REPLACE "^[^ ]+ +(.*) -o [^ ]+ -c [^ ]+$" "\\1" flags "${command}")
     if(flags STREQUAL command)
       message(FATAL_ERROR "Unexpected compile command for ${source}: ${command}")
     endif()
-    set(alone TRUE)
+    # GCC's scheduling options shape code only, which a syntax pass makes none of; clang knows
+    # some of them not.
+    string(REGEX REPLACE " -fsched(ule-insns|-pressure)" "" flags "${flags}")
     foreach(member IN LISTS members)
       in_checkout("${member}" inside)
       # Generated sources are the build's, not the checkout's.
       if(inside AND NOT member IN_LIST compiled)
         list(APPEND compiled "${member}")
-        if(NOT alone)
-          string(APPEND lines "${member}\t${directory}\t${flags} -fsyntax-only ${member}\n")
-        endif()
+        string(APPEND lines "${member}\t${directory}\t${flags} -fsyntax-only ${member}\n")
         included_headers("${member}" "${flags}" headers header)
         list(APPEND shown_headers "${header}")
         foreach(included IN LISTS headers)
@@ -111,7 +114,6 @@ foreach(build IN LISTS BUILDS)
           set("directory_of_${folder}" "${directory}")
         endif()
       endif()
-      set(alone FALSE)
     endforeach()
   endforeach()
 endforeach()

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Checks that every source and header of the checkout compiles alone. The builds compile in
 # batches of files (unity builds), where a file may use what a neighbour in its batch includes
-# or declares (its file-local names too) and still build; alone it would not. Each source that a
-# build compiles in a batch is run through the compiler's syntax pass alone, with its own flags
-# from the build's compile_commands.json, and so is a file that includes nothing but one header,
-# with the flags of a source that includes it. Names each file that fails, with the compiler's
-# messages.
+# or declares (its file-local names too) and still build; alone it would not. Each source is run
+# through clang's syntax pass alone, with its own flags from the build's compile_commands.json,
+# and so is a file that includes nothing but one header, with the flags of a source that
+# includes it. Names each file that fails, with the compiler's messages.
+#
+# Clang rather than the builds' GCC: it parses faster, and it warns where GCC does not, on a
+# dropped result of a virtual [[nodiscard]] function (an error to handle, above all), which the
+# builds' -Werror=unused-result makes a failure. So the sources that a build compiles alone, or
+# first in a batch, are checked too.
 #
 # A pass that succeeded is remembered with the contents of every file it read (the compiler's
 # dependency list), and is not run again while the command and those contents stay the same:
@@ -17,7 +21,9 @@
 # that several builds compile is checked with the flags of the first. The checkout is this
 # repository unless --root names another.) JOBS sets how many compilers run at a time (by
 # default, one per core); ZEL_STANDALONE_CACHE names the folder that remembers the passes
-# (by default zel-standalone in the user's cache folder).
+# (by default zel-standalone in the user's cache folder); ZEL_CHECK_CXX the compiler (by default
+# clang++-16, which scripts/setup-deps.sh installs: clang 14 lacks C++20's lambda captures of
+# structured bindings).
 set -euo pipefail
 script=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$script")
@@ -44,10 +50,13 @@ if [[ -s $work/commands.missing ]]; then
   exit 1
 fi
 
+compiler=${ZEL_CHECK_CXX:-clang++-16}
+command -v "$compiler" > /dev/null || { echo "$compiler not found: scripts/setup-deps.sh installs it" >&2; exit 1; }
+
 # Each command's key: the command and the compiler it runs, whose own headers the pass reads too.
-compiler=$(c++ --version | head -1)
+version=$("$compiler" --version | head -1)
 while IFS= read -r line; do
-  printf '%s\t%s\n' "$(printf '%s\n%s' "$compiler" "${line//"$root"/@root}" | sha1sum | cut -c1-40)" "$line"
+  printf '%s\t%s\n' "$(printf '%s\n%s' "$version" "${line//"$root"/@root}" | sha1sum | cut -c1-40)" "$line"
 done < "$work/commands" > "$work/keyed"
 
 # A remembered pass stands while every file it read is as it was.
@@ -67,16 +76,16 @@ else
 fi
 awk -F'\t' 'FILENAME == ARGV[1] { fresh[$1] = 1; next } !($1 in fresh)' "$work/fresh" "$work/keyed" > "$work/todo"
 
-# One line of the commands: key, file, folder, command. A failure leaves a log in the work
-# folder: the file's name, then the compiler's messages; a pass, its dependencies' contents in
-# the cache.
+# One line of the commands: key, file, folder, compiler options. A failure leaves a log in the
+# work folder: the file's name, then the compiler's messages; a pass, its dependencies' contents
+# in the cache. The builds' GCC warning options that clang lacks are no fault of the file.
 check_one() {
-  local key file folder command log deps
-  IFS=$'\t' read -r key file folder command <<< "$1"
+  local key file folder options log deps
+  IFS=$'\t' read -r key file folder options <<< "$1"
   log=$(mktemp "$work/log.XXXXXX")
   deps=$log.d
   echo "${file#"$root"/}" > "$log"
-  if (cd "$folder" && eval "$command -MD -MF $deps") >> "$log" 2>&1; then
+  if (cd "$folder" && eval "\"\$compiler\" -Wno-unknown-warning-option $options -MD -MF $deps") >> "$log" 2>&1; then
     # The make rule's words after "target:", spaces within a name escaped.
     sed -e ':a' -e '/\\$/N; s/\\\n//; ta' -e 's/^[^:]*: *//' "$deps" \
       | sed -e 's/\([^\\]\)  */\1\n/g' -e 's/\\ / /g' | sed '/^ *$/d;s/^ *//' \
@@ -90,7 +99,7 @@ check_one() {
   fi
 }
 export -f check_one
-export work root cache
+export work root cache compiler
 
 xargs -r -d '\n' -P "${JOBS:-$(nproc)}" -n 1 bash -c 'check_one "$1"' _ < "$work/todo"
 

@@ -10,7 +10,9 @@ packages=(cmake g++ make pkg-config ccache zlib1g-dev libgtest-dev libgmock-dev 
   libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-cursor-dev libxcb-xtest0-dev
   xvfb xauth
   # A window manager for the tests of the editor's dialogs on a managed screen.
-  openbox "$@")
+  openbox
+  # The compiler of the check that every file compiles alone (scripts/check-standalone.sh).
+  clang-16 "$@")
 
 missing=()
 for p in "${packages[@]}"; do

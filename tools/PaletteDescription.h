@@ -35,7 +35,7 @@ struct CPaletteColor {
 using CNumberReader = bool (*)(const std::string& text, double& value);
 
 // A number as the C library reads it (correctly rounded).
-bool readNumber(const std::string& text, double& value);
+[[nodiscard]] bool readNumber(const std::string& text, double& value);
 
 // Every dynamic colour below the palette "ui.palette" of a description, nested ones
 // included, in tree order, with attribute references resolved as the editor resolves them:

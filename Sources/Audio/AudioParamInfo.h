@@ -47,8 +47,8 @@ public:
 
     // The first switch entry: its value when name is its name, its name when value lies within
     // 0.005 x the value, or within 0.005, of it.
-    bool findSwitchValue(const CString& switchName, double& value) const;
-    bool findSwitchName(CString& switchName, double value) const;
+    [[nodiscard]] bool findSwitchValue(const CString& switchName, double& value) const;
+    [[nodiscard]] bool findSwitchName(CString& switchName, double value) const;
 
     CAudioParamLayout getLayout() const noexcept
     {

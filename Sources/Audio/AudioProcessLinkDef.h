@@ -64,7 +64,7 @@ struct CAudioProcessStateRange {
     double step = 0.0;
 
     // Fills the record; false (and not valid) when the text is malformed.
-    bool parse(const CString& text);
+    [[nodiscard]] bool parse(const CString& text);
     bool contains(double value) const noexcept;
 };
 

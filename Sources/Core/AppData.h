@@ -102,7 +102,7 @@ private:
     bool prepareFirstFolder();
     std::int64_t findOrAddId(const CString& name);
     // Reads the block from the first source that holds a good one; false when none does.
-    bool readFromSources(const CString& name, std::uint32_t tag, std::uint32_t maxSize, CByteBuffer& out);
+    [[nodiscard]] bool readFromSources(const CString& name, std::uint32_t tag, std::uint32_t maxSize, CByteBuffer& out);
     [[nodiscard]] CError* writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag);
 
     // A block written to the cache and not yet stored, with the number of its write, so that a

@@ -69,7 +69,7 @@ public:
     // The user's configuration folder as the file system spells it, without a trailing '/',
     // into `out`; false when it cannot be told or does not fit. Allocates nothing, so that the
     // log can find its file when memory has run out.
-    static bool getUserConfigFolder(char* out, std::size_t size) noexcept;
+    [[nodiscard]] static bool getUserConfigFolder(char* out, std::size_t size) noexcept;
 
     // --- Files and folders (an empty path counts as an existing file and folder)
 
@@ -77,7 +77,7 @@ public:
     static bool fileExists(const CString& path);
     static bool folderExists(const CString& path);
     // The modification time in seconds; `seconds` is written only on success.
-    static bool getFileTime(const CString& path, std::int64_t& seconds);
+    [[nodiscard]] static bool getFileTime(const CString& path, std::int64_t& seconds);
     // True when a was modified before b, or when either cannot be examined.
     static bool isFileOlder(const CString& a, const CString& b);
     // Makes every missing folder of the path ('/' or '\\' separated); true when all exist.
@@ -108,7 +108,7 @@ public:
     // Reads the 32 hexadecimal digits of "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" into 16 bytes
     // in text order (the four characters between the groups are not examined). False for
     // text shorter than 36 characters or a bad digit; the bytes from there on are 0.
-    static bool parseUuid(const CString& text, std::uint8_t uuid[16]);
+    [[nodiscard]] static bool parseUuid(const CString& text, std::uint8_t uuid[16]);
 
     // --- Messages to the user. This platform has no notification service: both go to the
     // log, and an alert is answered with its alternate button.

@@ -38,7 +38,7 @@ public:
     // memory is exhausted.
     bool push(CByteBuffer& block) noexcept;
     // Moves the oldest block into `block`; false when the queue is empty.
-    bool pop(CByteBuffer& block) noexcept;
+    [[nodiscard]] bool pop(CByteBuffer& block) noexcept;
     // Exchanges the contents of two queues.
     void swap(CDataBlockQueue& other) noexcept;
     // Frees every block.
@@ -93,7 +93,7 @@ public:
     void setBaseObject(CLinkEndpoint* base);
     // Moves the oldest block queued for the client into `block` (emptied first in any case);
     // false when there is none. Any thread.
-    bool takeClientData(std::int32_t clientId, CByteBuffer& block);
+    [[nodiscard]] bool takeClientData(std::int32_t clientId, CByteBuffer& block);
 
 protected:
     // Appends the block (moved) to the client's queue; empty blocks are not queued. The

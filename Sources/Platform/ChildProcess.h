@@ -38,7 +38,7 @@ public:
 
     // Takes the trailer off the end of an output read in full: true with the wait status, false
     // when the output ends without one (the waiting child was killed).
-    static bool readStatusTrailer(std::string& output, int& status);
+    [[nodiscard]] static bool readStatusTrailer(std::string& output, int& status);
 };
 
 } // namespace zel

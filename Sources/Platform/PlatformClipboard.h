@@ -32,9 +32,9 @@ public:
     virtual std::int32_t itemCount() const = 0;
     // The flavour types of the item at index (0 to itemCount() - 1) into out (cleared
     // first), in preference order; false when there is no such item.
-    virtual bool getFlavorTypes(std::int32_t item, CStringArray& out) const = 0;
+    [[nodiscard]] virtual bool getFlavorTypes(std::int32_t item, CStringArray& out) const = 0;
     // A copy of the item's bytes of that flavour; false when it has no such flavour.
-    virtual bool copyFlavorData(std::int32_t item, const CString& type, CByteBuffer& out) const = 0;
+    [[nodiscard]] virtual bool copyFlavorData(std::int32_t item, const CString& type, CByteBuffer& out) const = 0;
 
     // Empties the clipboard.
     virtual void clear() = 0;
@@ -48,8 +48,8 @@ public:
 class CMemoryClipboard final : public CPlatformClipboard {
 public:
     std::int32_t itemCount() const override;
-    bool getFlavorTypes(std::int32_t item, CStringArray& out) const override;
-    bool copyFlavorData(std::int32_t item, const CString& type, CByteBuffer& out) const override;
+    [[nodiscard]] bool getFlavorTypes(std::int32_t item, CStringArray& out) const override;
+    [[nodiscard]] bool copyFlavorData(std::int32_t item, const CString& type, CByteBuffer& out) const override;
     void clear() override;
     bool putFlavor(std::uint64_t itemId, const CString& type, const void* bytes, std::uint32_t count) override;
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs scripts/check-standalone.sh on a small project that compiles its sources in one batch
 # (a unity build): as written it must pass, and with one fault added it must fail and name the
-# file that does not compile alone, or the source that no build compiles.
+# file that does not compile alone, or that drops a result it must not (which GCC, the build's
+# compiler, misses when the function is virtual), or the source that no build compiles.
 set -euo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-standalone.sh
 work=$(mktemp -d)
@@ -13,6 +14,7 @@ mkdir -p "$tree/Sources"
 cat > "$tree/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.25)
 project(Batched CXX)
+add_compile_options(-Werror=unused-result)
 add_library(batched STATIC Sources/First.cpp Sources/Second.cpp Sources/Third.cpp)
 target_include_directories(batched PUBLIC Sources)
 set_target_properties(batched PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
@@ -38,6 +40,7 @@ cases=(
   "a header that lacks an include, included first|Sources/Second.cpp: does not compile alone|Sources/Message.h|#pragma once"$'\n'"std::string message();"
   "a header that lacks an include, included first by none|Sources/Count.h: does not compile alone|Sources/Count.h|#pragma once"$'\n'"std::string count();"
   "a source that no build compiles|Sources/Orphan.cpp|Sources/Orphan.cpp|int orphan() { return 0; }"
+  "a dropped result of a virtual function, in the batch's first file|Sources/First.cpp: does not compile alone|Sources/First.cpp|#include <string>"$'\n'"struct Reader { [[nodiscard]] virtual bool read(int& value) const = 0; };"$'\n'"int readOrZero(const Reader& reader) { int value = 0; reader.read(value); return value; }"$'\n'"std::string message() { return {}; }"
 )
 
 failures=0

@@ -110,7 +110,7 @@ public:
     [[nodiscard]] virtual CError* attrStateNames(CAttrValue& value);
 
     // The state index (offset by base) that the text names; false when it names none.
-    bool parseStateName(const CString& text, const CAudioParamInfo& info, std::int32_t base,
+    [[nodiscard]] bool parseStateName(const CString& text, const CAudioParamInfo& info, std::int32_t base,
                         std::int32_t& index) const;
 
     bool isBoolean() const noexcept { return boolean; }

@@ -203,7 +203,7 @@ public:
     // Recomputes the window size in pixels from the stored size and the "ui-scale" setting.
     void computeWindowSize();
     bool updateWindowSize();
-    bool getMinWindowSize(std::int32_t& width, std::int32_t& height) const;
+    [[nodiscard]] bool getMinWindowSize(std::int32_t& width, std::int32_t& height) const;
     // The editor view's new size in pixels.
     void setWindowSize(std::int32_t width, std::int32_t height);
     std::int32_t getWindowWidth() const noexcept { return windowWidth; }

@@ -22,8 +22,8 @@ public:
     explicit CX11Clipboard(CX11Platform& platform) noexcept : platform(platform) {}
 
     std::int32_t itemCount() const override;
-    bool getFlavorTypes(std::int32_t item, CStringArray& out) const override;
-    bool copyFlavorData(std::int32_t item, const CString& type, CByteBuffer& out) const override;
+    [[nodiscard]] bool getFlavorTypes(std::int32_t item, CStringArray& out) const override;
+    [[nodiscard]] bool copyFlavorData(std::int32_t item, const CString& type, CByteBuffer& out) const override;
     void clear() override;
     bool putFlavor(std::uint64_t itemId, const CString& type, const void* bytes, std::uint32_t count) override;
 
@@ -46,10 +46,10 @@ private:
     Answer waitForAnswer(xcb_atom_t target, double deadline) const;
     // Reads the transfer property and deletes it; false when it is gone, of another format,
     // or longer than the room left. `incremental` tells an INCR announcement.
-    bool takeTransfer(std::string& bytes, std::size_t room, bool& incremental) const;
+    [[nodiscard]] bool takeTransfer(std::string& bytes, std::size_t room, bool& incremental) const;
     // Follows an INCR transfer to its end; past the size limit it goes on deleting the pieces
     // without keeping them, so the owner is not left waiting, and refuses the text.
-    bool readIncrementally(std::string& bytes, double deadline) const;
+    [[nodiscard]] bool readIncrementally(std::string& bytes, double deadline) const;
     // The next event that `wanted` accepts (the caller frees it), holding the others for the
     // next dispatch; null once the deadline has passed or the connection broke.
     template <typename Wanted>

@@ -104,7 +104,7 @@ private:
     CX11ViewPeer* viewPeerOf(xcb_window_t window) const noexcept;
     xcb_cursor_t currentCursor() const noexcept;
     void applyCursor();
-    bool queryPointer(CPlatformPoint& root, std::uint16_t& state) const;
+    [[nodiscard]] bool queryPointer(CPlatformPoint& root, std::uint16_t& state) const;
     void refreshHost(CX11HostWindow& host);
     CX11HostWindow* hostOf(xcb_window_t window) const noexcept;
     // The window the window manager manages that holds `window`: the nearest one up the tree

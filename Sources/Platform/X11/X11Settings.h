@@ -14,6 +14,6 @@ struct CX11Settings {
 
 // Reads the wire form of the settings (the _XSETTINGS_SETTINGS property). False when the
 // data is malformed: out is then left as it was.
-bool parseXSettings(const std::uint8_t* data, std::size_t size, CX11Settings& out) noexcept;
+[[nodiscard]] bool parseXSettings(const std::uint8_t* data, std::size_t size, CX11Settings& out) noexcept;
 
 } // namespace zel

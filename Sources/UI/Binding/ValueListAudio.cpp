@@ -10,6 +10,7 @@
 #include "UI/Windows/UIEventParams.h"
 
 #include <cstdio>
+#include <span>
 
 namespace zel {
 
@@ -71,6 +72,28 @@ std::int32_t formatIdOf(const CString& text)
     if (text == "automation-string" || text == "normal")
         return 2;
     return -1;
+}
+
+// The slots whose proxies a mode's list needs before it shows anything.
+std::span<const CValueListAudio::Slot> requiredSlotsOf(CValueListAudio::Mode mode)
+{
+    using Mode = CValueListAudio::Mode;
+    static constexpr CValueListAudio::Slot groups[] = { CValueListAudio::kGroupNames };
+    static constexpr CValueListAudio::Slot routing[] = { CValueListAudio::kInRouting, CValueListAudio::kGroupNames,
+                                                         CValueListAudio::kInChannelNames, CValueListAudio::kGrouping };
+    static constexpr CValueListAudio::Slot value[] = { CValueListAudio::kValue };
+    switch (mode) {
+    case Mode::Groups:
+    case Mode::CurrentGroup:
+        return groups;
+    case Mode::RoutingLabels:
+        return routing;
+    case Mode::EnumValue:
+    case Mode::ParamValues:
+        return value;
+    default:
+        return {};
+    }
 }
 
 } // namespace
@@ -135,10 +158,13 @@ CError* CValueListAudio::init()
             return addError(nullptr, ZEL_HERE, getFullName(),
                             "@zelstr_CValueListAudio_updateValues_NoInterfaceClient Unable to locate interface client.");
     }
-    // The few required slots fit the list's inline room: adding them never fails.
+    for (const Slot slot : requiredSlotsOf(mode)) {
+        if (!requiredSlots.add(slot))
+            return addError(nullptr, ZEL_HERE, getFullName(),
+                            "@zelstr_CValueListAudio_init_OutOfMemory No memory for the proxies the list needs.");
+    }
     switch (mode) {
     case Mode::Groups:
-        (void)requiredSlots.add(kGroupNames);
         interfaceClient.listen("update-group-count", "update-values");
         break;
     case Mode::Channels:
@@ -149,8 +175,6 @@ CError* CValueListAudio::init()
         interfaceClient.listen("update-io-channel-counts", "update-values");
         break;
     case Mode::RoutingLabels: {
-        for (const Slot slot : { kInRouting, kGroupNames, kInChannelNames, kGrouping })
-            (void)requiredSlots.add(slot);
         const CString& labelMode = getAttrString("routing-label-mode");
         if (!lookUp(kRoutingLabelModes, labelMode, routingLabelMode))
             return addError(nullptr, ZEL_HERE, getFullName(),
@@ -163,7 +187,6 @@ CError* CValueListAudio::init()
         break;
     }
     case Mode::CurrentGroup:
-        (void)requiredSlots.add(kGroupNames);
         bindGroupSelector();
         break;
     case Mode::MinMax:
@@ -177,10 +200,6 @@ CError* CValueListAudio::init()
         maxValue = getAttrDouble("max-value");
         minValue = getAttrDouble("min-value");
         formatId = formatIdOf(getAttrString("format-id"));
-        break;
-    case Mode::EnumValue:
-    case Mode::ParamValues:
-        (void)requiredSlots.add(kValue);
         break;
     default:
         break;

@@ -93,7 +93,7 @@ public:
 
     // The channel's values combined over its active bands (linear); false when the channel
     // does not exist or is inactive.
-    bool computeChannelValues(std::int32_t channel, double& peak, double& level) const;
+    [[nodiscard]] bool computeChannelValues(std::int32_t channel, double& peak, double& level) const;
     // The stored peak or level of a channel in dB (linear with raw data); whether it is
     // active. Channel -1 or an absent channel gives -300 and false.
     bool getChannelValue(std::int32_t channel, bool peakWanted, double& value) const;
@@ -122,7 +122,7 @@ private:
         double level = -300.0;
     };
 
-    bool computeBandValues(std::int32_t band, double& peak, double& level) const;
+    [[nodiscard]] bool computeBandValues(std::int32_t band, double& peak, double& level) const;
     void updateBands(double time);
     // Finds the channel of a packet and sets the channel count from the list or the packet.
     std::int32_t takeChannel(std::int32_t packetChannel);

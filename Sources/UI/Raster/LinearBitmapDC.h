@@ -31,7 +31,7 @@ public:
 
     // The part of the window's dirty rectangle (window pixels) this bitmap shows, widened to
     // whole blocks; false when the bitmap shows none of it or holds no pixels.
-    bool getHandOver(const CPixelRect& dirty, CHandOverRect& out) const;
+    [[nodiscard]] bool getHandOver(const CPixelRect& dirty, CHandOverRect& out) const;
     // Presents that part in the view (nothing for a null view), scaled to its points and to
     // the view's backing pixels.
     void drawToWindow(CPlatformView* view, const CPixelRect& dirty);

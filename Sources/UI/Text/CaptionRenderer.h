@@ -39,7 +39,7 @@ public:
     void measureAt(double atScale, double& width, double& height, bool precise) const;
     // The first and last pixel row the text's ink would cover at a scale in a box of the given
     // height (window pixels), counted from the box's top; false when there is nothing to draw.
-    bool measureInkRows(double atScale, double inBoxHeight, double& top, double& bottom) const;
+    [[nodiscard]] bool measureInkRows(double atScale, double inBoxHeight, double& top, double& bottom) const;
     // Rebuilds the placements; false without a font object.
     bool prepare();
     void draw(CDrawContext& context) const;
@@ -97,7 +97,7 @@ private:
     const CFont* styleFont(const CStyle& style) const;
     // A style tag ([B] [/B] [I] [/I]) at a position: switches the style and moves the position
     // to its "]".
-    bool takeStyleTag(std::int32_t& position, CStyle& style) const;
+    [[nodiscard]] bool takeStyleTag(std::int32_t& position, CStyle& style) const;
 
     std::vector<CPlacement> placements;
 };

@@ -300,7 +300,7 @@ private:
     // null for control characters.
     const CImage* glyphImage(const CStyleState& style, std::uint32_t c) const;
     void ellipsize(std::vector<CTextRun>& runs, double& lineWidth, double available, double scale) const;
-    bool parseTag(const CString& text, std::int32_t open, std::int32_t close, CStyleState& state,
+    [[nodiscard]] bool parseTag(const CString& text, std::int32_t open, std::int32_t close, CStyleState& state,
                   bool& lineFeed, const CImage*& image, CString& colourName, bool& isRule) const;
 
     // Editing (TextWrapperEditing.cpp)

@@ -233,7 +233,8 @@ double CWindowRenderer::getPixelScale() const
 CPlatformRect CWindowRenderer::getWindowRect() const
 {
     CPlatformRect rect { actualX, actualY, 0.0, 0.0 };
-    readActualPosition(rect.x, rect.y);
+    // Without a window the position last read stands.
+    (void)readActualPosition(rect.x, rect.y);
     getSizeInPoints(rect.width, rect.height);
     return rect;
 }

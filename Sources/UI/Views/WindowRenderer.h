@@ -189,14 +189,14 @@ public:
     // That, for the window wholly on the screen there.
     void placeOnScreenBesideOpeners(double& x, double& y);
     // The view that opened this window, on the screen; false when its window is not open.
-    bool getOpenerViewRect(CScreenRect& out);
+    [[nodiscard]] bool getOpenerViewRect(CScreenRect& out);
     // Follows a change of the root area or of the requested position.
     [[nodiscard]] CError* updateGeometry();
     // Pulls a window that left its screen back onto it.
     [[nodiscard]] CError* constrainWindow();
     // The visible frame of the window's screen and the content view on the screen; false
     // without a content view.
-    bool getScreenRects(CScreenRect& screen, CScreenRect& content) const;
+    [[nodiscard]] bool getScreenRects(CScreenRect& screen, CScreenRect& content) const;
     void getMainScreenRect(CScreenRect& out) const;
 
     // --- Render loop operations the window's life needs (WindowRendererPaint.cpp)
@@ -223,7 +223,7 @@ public:
     void noteSideOfOpener();
     [[nodiscard]] CError* followOpener();
     // The visible frame of the screen that contains the point; false when none does.
-    bool getMonitorRect(double x, double y, CScreenRect& out) const;
+    [[nodiscard]] bool getMonitorRect(double x, double y, CScreenRect& out) const;
     // x and y of the actual position after a quiet refresh.
     void getActualPosition(double& x, double& y);
     // The window's visual scale: total scale / pixel scale.
@@ -284,7 +284,7 @@ private:
     // The root area's clip size in points.
     void getSizeInPoints(double& width, double& height) const;
     // The actual position as the native objects give it now; false without a content view.
-    bool readActualPosition(double& x, double& y) const;
+    [[nodiscard]] bool readActualPosition(double& x, double& y) const;
     // Places the window through its "x" and "y".
     [[nodiscard]] CError* moveWindowTo(double x, double y);
     // Writes "x" and "y" from the requested position without running their handler.

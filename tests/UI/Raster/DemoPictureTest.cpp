@@ -42,7 +42,7 @@ void drawDemo(CLinearBitmap& bitmap, const CImageSet& twoChannels, const CImageS
     colours[3].buildLinearRamp(80, 230, 120);
     CColor panel;
     panel.buildRamp(69, 69, 69, 0.5, 1.0, 0);
-    bitmap.setSize(480, 192, true);
+    ASSERT_EQ(bitmap.setSize(480, 192, true), nullptr);
     bitmap.fillRect(bitmap.getBounds(), panel, 120, 1.0);
     bitmap.fillRect({ 8, 8, 464, 176 }, panel, 200, 0.5);
     const CPixelRect all = bitmap.getBounds();

@@ -21,7 +21,7 @@ namespace {
 
 void fillWith(CLinearBitmap& bitmap, std::int32_t width, std::int32_t height, std::uint32_t value)
 {
-    bitmap.setSize(width, height, false);
+    ASSERT_EQ(bitmap.setSize(width, height, false), nullptr);
     for (std::int32_t y = 0; y < height; ++y)
         for (std::int32_t x = 0; x < width; ++x)
             std::memcpy(bitmap.pixelAt(x, y), &value, 4);

@@ -22,7 +22,7 @@ constexpr std::uint8_t kGrey = 90;
 
 void fillGrey(CLinearBitmap& bitmap, std::int32_t width, std::int32_t height)
 {
-    bitmap.setSize(width, height, false);
+    ASSERT_EQ(bitmap.setSize(width, height, false), nullptr);
     for (std::int32_t y = 0; y < height; ++y)
         for (std::int32_t x = 0; x < width; ++x)
         {

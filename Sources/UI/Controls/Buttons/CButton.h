@@ -94,7 +94,7 @@ protected:
     [[nodiscard]] CError* updateItemListFlags();
     [[nodiscard]] CError* updateShadowHidden(bool pushed);
     // The items of list 0 of the item list; false when the list does not resolve.
-    bool getItems(CStringArray& out);
+    [[nodiscard]] bool getItems(CStringArray& out);
     // Whether the button offers a list with nothing to pick in it; a button that is a list
     // itself answers for its own.
     virtual bool hasEmptyItemList();

@@ -34,7 +34,7 @@ public:
     // Where the text's ink lies in a box of the given height at the window scale, in window
     // pixels: its first and last row from the box's top, and its width. False when the caption
     // draws nothing. Unlike measureText, it leaves the drawing's own measures alone.
-    bool measureInk(double boxHeight, double& top, double& bottom, double& width) const;
+    [[nodiscard]] bool measureInk(double boxHeight, double& top, double& bottom, double& width) const;
 
     const CCaptionRenderer& getRenderer() const noexcept { return renderer; }
 

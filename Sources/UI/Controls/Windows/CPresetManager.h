@@ -173,7 +173,7 @@ private:
     [[nodiscard]] CError* writePresetFile(const CString& path, const CByteBuffer& data);
     // Accepts the stored name when its prefix is the registry's store name or the
     // compatible one, which becomes the registry's.
-    bool acceptStoredName(CString& storedName) const;
+    [[nodiscard]] bool acceptStoredName(CString& storedName) const;
 
     CTreeMap<std::uint32_t, CPendingRequest> requests;
     CTextView* bankList = nullptr;

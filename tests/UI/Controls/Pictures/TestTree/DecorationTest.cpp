@@ -282,7 +282,7 @@ TEST_F(DecorationTest, TheWideSpotlightLoopsGiveTheBytesOfTheScalarOne)
                 CLinearBitmap wide;
                 CLinearBitmap narrow;
                 for (CLinearBitmap* b : { &wide, &narrow }) {
-                    b->setSize(300, 29, true);
+                    ASSERT_EQ(b->setSize(300, 29, true), nullptr);
                     for (std::int32_t y = 0; y < 29; ++y)
                         for (std::int32_t x = 0; x < 300; ++x) {
                             std::uint8_t* p = b->pixelAt(x, y);
