@@ -40,10 +40,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
+using test::Bytes;
+using test::bytesOf;
+using test::entryCountOf;
 using test::u32At;
 
 void putU32(Bytes& bytes, std::uint32_t value)
@@ -201,7 +200,7 @@ TEST_F(AppDataTest, WrittenFileIsOneTaggedZlibBlockReplacedWhole)
     store.writeData("ccmap", bufferOf("short"), nullptr, kAppDataRaw);
     store.flush();
     EXPECT_EQ(fileBytes(path), zlibBlock("adat", bytesOf("short")));
-    EXPECT_EQ(std::distance(fs::directory_iterator(localPreferences()), fs::directory_iterator()), 1);
+    EXPECT_EQ(entryCountOf(localPreferences()), 1u);
 }
 
 TEST_F(AppDataTest, SettingsFolderBesideTheBundleTakesTheWritesAndPreferencesAreReadSecond)
@@ -412,7 +411,7 @@ TEST_F(AppDataTest, AFileThatCannotBeWrittenIsLoggedAndStillChangesTheSession)
     EXPECT_EQ(listener.calls.size(), 1u);
     EXPECT_EQ(readStored(store, "x", kAppDataRaw), "value");
     EXPECT_TRUE(fs::is_directory(folder / "x"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "no temporary left";
+    EXPECT_EQ(entryCountOf(folder), 1u) << "no temporary left";
 }
 
 TEST_F(AppDataTest, EachDamagedFileIsKeptUnderItsOwnNameAndTheCopiesStayFew)
@@ -431,7 +430,7 @@ TEST_F(AppDataTest, EachDamagedFileIsKeptUnderItsOwnNameAndTheCopiesStayFew)
         EXPECT_EQ(keptAside(store, "banks"), expected[i]);
         EXPECT_FALSE(fs::exists(folder / "banks"));
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), CAppData::kMaxDamagedCopies);
+    EXPECT_EQ(entryCountOf(folder), std::size_t(CAppData::kMaxDamagedCopies));
     EXPECT_EQ(fileBytes(folder / "banks.damaged"), bytesOf("damage 8"));
     EXPECT_EQ(fileBytes(folder / "banks.damaged-2"), bytesOf("damage 9"));
     EXPECT_EQ(fileBytes(folder / "banks.damaged-3"), bytesOf("damage 2"));

@@ -12,17 +12,7 @@ using namespace zel;
 
 namespace {
 
-// The entries of an error as UTF-8 texts.
-std::vector<std::string> entriesOf(const CError& error)
-{
-    std::vector<std::string> texts;
-    for (const CString& line : error.getLines()) {
-        const CByteBuffer utf8 = line.toUtf8();
-        texts.emplace_back(reinterpret_cast<const char*>(utf8.getData()), utf8.getSize() - 1);
-    }
-    return texts;
-}
-
+using test::entriesOf;
 using test::utf8Of;
 
 // A 32-bit string holding the euro sign.

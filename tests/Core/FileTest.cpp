@@ -230,29 +230,23 @@ TEST(File, ReplacingWritesWholeVersionsOnly)
     const CTestFolder folder { "zel-streams" };
     const std::string name = folder.file("settings");
     writeWholeFile(name, { 'o', 'l', 'd' });
-    auto folderEntries = [&] {
-        size_t n = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
-            ++n;
-        return n;
-    };
 
     {
         CFileWriter out;
         ASSERT_EQ(out.openReplacing(str(name)), nullptr);
         ASSERT_EQ(out.write("half", 4), nullptr);
         EXPECT_EQ(readWholeFile(name), (Bytes { 'o', 'l', 'd' })) << "untouched while writing";
-        EXPECT_EQ(folderEntries(), 2u);
+        EXPECT_EQ(entryCountOf(folder.path()), 2u);
     }
     EXPECT_EQ(readWholeFile(name), (Bytes { 'o', 'l', 'd' })) << "an uncommitted version is dropped";
-    EXPECT_EQ(folderEntries(), 1u);
+    EXPECT_EQ(entryCountOf(folder.path()), 1u);
 
     CFileWriter out;
     ASSERT_EQ(out.openReplacing(str(name)), nullptr);
     ASSERT_EQ(out.write("new", 3), nullptr);
     ASSERT_EQ(out.commit(), nullptr);
     EXPECT_EQ(readWholeFile(name), (Bytes { 'n', 'e', 'w' }));
-    EXPECT_EQ(folderEntries(), 1u);
+    EXPECT_EQ(entryCountOf(folder.path()), 1u);
     EXPECT_FALSE(out.isOpen());
     EXPECT_EQ(messageOf(out.commit()), "Unable to commit - no new version of a file is open.");
 
@@ -316,7 +310,7 @@ TEST(File, ReplacingRefusesWhatIsNotARegularFile)
     EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
     EXPECT_TRUE(std::filesystem::is_directory(occupied));
     EXPECT_TRUE(std::filesystem::is_symlink(folder.file("to-fifo")));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 4);
+    EXPECT_EQ(entryCountOf(folder.path()), 4u);
 }
 
 // A new version keeps the old one's owner and group where the process may set them.

@@ -1,3 +1,5 @@
+#include "support/Conversions.h"
+
 #include "Core/Error.h"
 #include "Core/Globals.h"
 #include "UI/Binding/UISharedTexts.h"
@@ -14,16 +16,8 @@ using namespace zel;
 
 namespace {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-Entries entriesOf(const CBuildInfo& map)
-{
-    Entries entries;
-    for (const auto& node : map)
-        entries.emplace_back(std::string(node.key.text(), node.key.length()),
-                             std::string(node.value.text(), node.value.length()));
-    return entries;
-}
+using test::entriesOf;
+using Entries = std::vector<std::string>;
 
 TEST(Globals, ConsecutiveSeedsDifferByOne)
 {
@@ -69,9 +63,9 @@ TEST(Globals, ParseBuildInfo)
         Entries entries;
     };
     const Case cases[] = {
-        { "a=b=c;;x;=y;", { { "", "y" }, { "a", "b" }, { "x", "" } } },
-        { "k=1;k=2", { { "k", "2" } } }, // a later duplicate wins
-        { "a=;;;", { { "a", "" } } },
+        { "a=b=c;;x;=y;", { "=y", "a=b", "x=" } },
+        { "k=1;k=2", { "k=2" } }, // a later duplicate wins
+        { "a=;;;", { "a=" } },
         { "", {} },
         { nullptr, {} },
     };
@@ -86,11 +80,11 @@ TEST(Globals, ParseBuildInfo)
 TEST(Globals, CompiledBuildInformation)
 {
     EXPECT_EQ(entriesOf(buildInfo), (Entries {
-                                        { "_build-arch-list", "x86_64" },
-                                        { "_build-plat", "linux" },
-                                        { "_bundle-id", "example.zelmora.plinkar" },
-                                        { "_is-release-version", "true" },
-                                        { "_plugin-format", "VST3" },
+                                        "_build-arch-list=x86_64",
+                                        "_build-plat=linux",
+                                        "_bundle-id=example.zelmora.plinkar",
+                                        "_is-release-version=true",
+                                        "_plugin-format=VST3",
                                     }));
 }
 

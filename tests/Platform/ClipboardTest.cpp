@@ -3,6 +3,7 @@
 #include "Platform/Clipboard.h"
 #include "Platform/PlatformClipboard.h"
 #include "support/AllocationFailure.h"
+#include "support/Conversions.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 using namespace zel;
+using test::Bytes;
+using test::bytesOf;
 
 namespace {
 
@@ -19,11 +22,6 @@ std::vector<std::uint32_t> codePoints(const CString& s)
     for (std::uint32_t i = 0; i < s.length(); ++i)
         out.push_back(s.charAt(std::int32_t(i)));
     return out;
-}
-
-std::string bytesOf(const std::u16string& units)
-{
-    return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
 }
 
 CString wideString(const char* text)
@@ -40,7 +38,7 @@ protected:
     void SetUp() override { clipboard.clear(); }
     void TearDown() override { clipboard.clear(); }
 
-    void put(std::uint64_t item, const char* type, const std::string& bytes)
+    void put(std::uint64_t item, const char* type, const Bytes& bytes)
     {
         ASSERT_TRUE(clipboard.putFlavor(item, type, bytes.data(), std::uint32_t(bytes.size())));
     }
@@ -52,7 +50,7 @@ TEST_F(Clipboard, NoTextGivesEmptyString)
     getClipboardText(out);
     EXPECT_TRUE(out.isEmpty());
 
-    put(1, "public.png", "\x89PNG");
+    put(1, "public.png", bytesOf("\x89PNG"));
     out = "left over";
     getClipboardText(out);
     EXPECT_TRUE(out.isEmpty());
@@ -63,21 +61,24 @@ TEST_F(Clipboard, ReadsEachTextFlavourKeepingTheWidthRules)
     struct Case {
         const char* name;
         const char* type;
-        std::string bytes;
+        Bytes bytes;
         bool wideOut;
         std::vector<std::uint32_t> expected;
         bool expectWide;
     };
+    // Whole units, then a byte that begins no unit.
+    Bytes oddBytes = bytesOf(u"ab");
+    oddBytes.push_back('c');
     const std::vector<Case> cases = {
         { "utf16 wide text", kClipboardUtf16Text, bytesOf(u"\u00E9\u20AC"), false, { 233, 8364 }, true },
-        { "utf8 wide text", kClipboardUtf8Text, "\xC3\xA9\xE2\x82\xAC", false, { 233, 8364 }, true },
+        { "utf8 wide text", kClipboardUtf8Text, bytesOf("\xC3\xA9\xE2\x82\xAC"), false, { 233, 8364 }, true },
         { "utf16 ascii", kClipboardUtf16Text, bytesOf(u"abc"), false, { 'a', 'b', 'c' }, false },
         { "utf16 ascii into wide", kClipboardUtf16Text, bytesOf(u"abc"), true, { 'a', 'b', 'c' }, true },
         { "utf16 late wide char", kClipboardUtf16Text, bytesOf(u"ab\u0100"), false, { 'a', 'b', 256 }, true },
         { "utf16 surrogates stay apart", kClipboardUtf16Text, bytesOf(u"\U0001F600"), false, { 0xD83D, 0xDE00 }, true },
-        { "utf16 odd byte ignored", kClipboardUtf16Text, bytesOf(u"ab") + "c", false, { 'a', 'b' }, false },
-        { "plain bytes as they are", kClipboardPlainText, "\xE9", true, { 233 }, false },
-        { "other plain text kind", "public.utf16-external-plain-text", "\xFF\xFE", false, { 0xFF, 0xFE }, false },
+        { "utf16 odd byte ignored", kClipboardUtf16Text, oddBytes, false, { 'a', 'b' }, false },
+        { "plain bytes as they are", kClipboardPlainText, bytesOf("\xE9"), true, { 233 }, false },
+        { "other plain text kind", "public.utf16-external-plain-text", bytesOf("\xFF\xFE"), false, { 0xFF, 0xFE }, false },
     };
     for (const Case& c : cases) {
         clipboard.clear();
@@ -91,11 +92,11 @@ TEST_F(Clipboard, ReadsEachTextFlavourKeepingTheWidthRules)
 
 TEST_F(Clipboard, FirstTextFlavourOfFirstTextItemWins)
 {
-    put(1, "public.png", "\x89PNG");
-    put(2, "public.rtf", "{\\rtf1 no}");
-    put(2, kClipboardUtf8Text, "first");
+    put(1, "public.png", bytesOf("\x89PNG"));
+    put(2, "public.rtf", bytesOf("{\\rtf1 no}"));
+    put(2, kClipboardUtf8Text, bytesOf("first"));
     put(2, kClipboardUtf16Text, bytesOf(u"second"));
-    put(3, kClipboardUtf8Text, "third");
+    put(3, kClipboardUtf8Text, bytesOf("third"));
     CString out;
     getClipboardText(out);
     EXPECT_TRUE(out == "first");
@@ -119,7 +120,7 @@ TEST_F(Clipboard, WritesOneUtf8Item)
         EXPECT_TRUE(types[0] == kClipboardUtf8Text);
         CByteBuffer data;
         ASSERT_TRUE(clipboard.copyFlavorData(0, types[0], data));
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.getData()), data.getSize()), c.bytes);
+        EXPECT_EQ(bytesOf(data), bytesOf(c.bytes));
     }
 }
 
@@ -128,7 +129,7 @@ TEST_F(Clipboard, WritesOneUtf8Item)
 TEST(MemoryClipboard, APutWithoutMemoryFailsAndLeavesTheClipboardReadable)
 {
     CMemoryClipboard clipboard;
-    const std::string text = bytesOf(u"kept");
+    const Bytes text = bytesOf(u"kept");
     const CString type(kClipboardUtf16Text);
     const auto put = [&] { return clipboard.putFlavor(1, type, text.data(), std::uint32_t(text.size())); };
     const std::uint64_t count = test::allocationsOf([&] { EXPECT_TRUE(put()); });
@@ -144,7 +145,7 @@ TEST(MemoryClipboard, APutWithoutMemoryFailsAndLeavesTheClipboardReadable)
             CByteBuffer data;
             EXPECT_EQ(clipboard.copyFlavorData(0, type, data), stored);
             if (stored) {
-                EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.getData()), data.getSize()), text);
+                EXPECT_EQ(bytesOf(data), text);
             }
             clipboard.clear();
         }

@@ -13,6 +13,7 @@
 #include "Core/ModuleInit.h"
 #include "Core/Object.h"
 #include "Core/WriteSeqBuffer.h"
+#include "support/Conversions.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +24,8 @@ using namespace zel;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::bytesOf;
 
 // Change records come from within the process, so their group and first element are not
 // bounded by the bytes of the record. Changes applied from fuzz input stay small, so that the
@@ -32,13 +34,6 @@ constexpr std::int64_t kMaxAppliedValues = 1 << 16;
 constexpr std::int32_t kMaxAppliedGroup = 256;
 
 void consume(CError* error) { destroyError(error); }
-
-Bytes bytesOf(const CWriteSeqBuffer& buffer)
-{
-    Bytes bytes(buffer.getSize());
-    buffer.copyTo(bytes.data());
-    return bytes;
-}
 
 void check(bool condition)
 {

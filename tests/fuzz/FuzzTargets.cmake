@@ -17,6 +17,8 @@ function(zel_add_fuzz_targets)
   zel_add_fuzz_target(fuzz_stream_blocks ${ZEL_FUZZ_DIR}/FuzzStreamBlocks.cpp ${ARGN})
   # Parameter records: data item tables, value and change records, parameter info.
   zel_add_fuzz_target(fuzz_param_records ${ZEL_FUZZ_DIR}/FuzzParamRecords.cpp ${ARGN})
+  target_sources(fuzz_param_records PRIVATE ${ZEL_FUZZ_DIR}/../support/Conversions.cpp)
+  target_include_directories(fuzz_param_records PRIVATE ${ZEL_FUZZ_DIR}/..)
   # Presets and banks, bare and inside the compressed blocks of their files.
   zel_add_fuzz_target(fuzz_presets ${ZEL_FUZZ_DIR}/FuzzPresets.cpp ${ARGN})
 

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -233,19 +234,26 @@ bool isWithin(const CObject* object, const CView* ancestor)
     return false;
 }
 
-// Everything of the window but the view and what lies under it (or, with `subtreeToo` false,
-// the view alone), painted as the renderer paints it. Views in a disabled subtree draw their
+// The window's views over the sector painted as the renderer paints them, each that `paints`
+// lets through (it runs just before the view's turn). Views in a disabled subtree draw their
 // disabled look, as the window's renderer has them.
-void paintAllBut(CPaintedSector& sector, CView& window, const CView* left, bool subtreeToo = true)
+void paintWindow(CPaintedSector& sector, CView& window, const std::function<bool(CView&)>& paints)
 {
     std::vector<CView*> views;
     collectPainted(sector, window, views);
     std::stable_sort(views.begin(), views.end(), [](const CView* a, const CView* b) { return a->zIndex < b->zIndex; });
     for (CView* view : views)
-        if (view != left && !(subtreeToo && isWithin(view, left))) {
+        if (paints(*view)) {
             view->drawDisabled = view->isDisabledInTree();
             sector.paint(*view);
         }
+}
+
+// Everything of the window but the view and what lies under it (or, with `subtreeToo` false,
+// the view alone).
+void paintAllBut(CPaintedSector& sector, CView& window, const CView* left, bool subtreeToo = true)
+{
+    paintWindow(sector, window, [&](CView& view) { return &view != left && !(subtreeToo && isWithin(&view, left)); });
 }
 
 bool drawsDisabled(const CObject* object)
@@ -396,6 +404,18 @@ std::string rgbText(const CRgb& rgb)
         + std::to_string(std::lround(rgb[2]));
 }
 
+// The pixels of the window that a view's visible box covers, as the renderer rounds it.
+CPixelRect shownBox(CView& window, CView& view)
+{
+    const CLayoutRect& clip = view.getLastClip();
+    const CLayoutRect& total = window.getLastTotal();
+    const auto x = std::max(0, std::int32_t(std::floor(clip.x + 1e-6)));
+    const auto y = std::max(0, std::int32_t(std::floor(clip.y + 1e-6)));
+    const std::int32_t right = std::min(std::int32_t(std::ceil(total.width)), std::int32_t(std::ceil(clip.x + clip.width - 1e-6)));
+    const std::int32_t bottom = std::min(std::int32_t(std::ceil(total.height)), std::int32_t(std::ceil(clip.y + clip.height - 1e-6)));
+    return { x, y, std::max(0, right - x), std::max(0, bottom - y) };
+}
+
 // The lines of a text view as the window paints them. The window is painted over the view's
 // visible box twice, with the view and without it (everything else, the views inside it too,
 // stays in both), and the pixels that differ are the view's own drawing: its text, and any fill
@@ -407,14 +427,10 @@ std::string rgbText(const CRgb& rgb)
 // (a frame's rim that an inverting selection turns light). A few stray pixels are no line.
 std::vector<CPaintedLine> paintedLines(CView& window, CView& text)
 {
-    const CLayoutRect& clip = text.getLastClip();
-    const CLayoutRect& total = window.getLastTotal();
-    const auto x = std::max(0, std::int32_t(std::floor(clip.x + 1e-6)));
-    const auto y = std::max(0, std::int32_t(std::floor(clip.y + 1e-6)));
-    const std::int32_t width = std::min(std::int32_t(std::ceil(total.width)), std::int32_t(std::ceil(clip.x + clip.width - 1e-6))) - x;
-    const std::int32_t height = std::min(std::int32_t(std::ceil(total.height)), std::int32_t(std::ceil(clip.y + clip.height - 1e-6))) - y;
-    if (width <= 0 || height <= 0)
+    const CPixelRect box = shownBox(window, text);
+    if (box.isEmpty())
         return {};
+    const auto [x, y, width, height] = box;
     CPaintedSector with(x, y, width, height), without(x, y, width, height);
     paintAllBut(with, window, nullptr);
     paintAllBut(without, window, &text, false);
@@ -542,6 +558,70 @@ std::vector<CPaintedLine> paintedLines(CView& window, CView& text)
     return lines;
 }
 
+// A caption or text view that holds a text to show: a character other than blanks.
+bool holdsText(CView& view)
+{
+    const auto hasInk = [](const CString& text) {
+        const std::string utf8 = str(text);
+        return utf8.find_first_not_of(" \t\n") != std::string::npos;
+    };
+    if (auto* caption = dynamic_cast<CCaption*>(&view))
+        return hasInk(caption->getRenderer().text);
+    if (auto* list = dynamic_cast<CTextView*>(&view)) {
+        for (std::int32_t i = 0; i < list->getWrapper().getParagraphCount(); ++i)
+            if (hasInk(list->getWrapper().getParagraph(i).displayText))
+                return true;
+    }
+    return false;
+}
+
+// The window painted as its renderer paints it, with the view's drawing area filled with the
+// grey `level` before the view would be drawn, and the view drawn on it or left out.
+void paintOverHole(CPaintedSector& sector, CView& window, CView& view, std::uint8_t level, bool withView)
+{
+    paintWindow(sector, window, [&](CView& painted) {
+        if (&painted != &view)
+            return true;
+        const CDrawingArea* drawing = view.getArea(1);
+        const CPixelRect& shown = sector.context.windowRect;
+        const CPixelRect hole = drawing ? drawing->current.intersect(shown) : CPixelRect {};
+        for (std::int32_t y = hole.y; y < hole.y + hole.height; ++y)
+            for (std::int32_t x = hole.x; x < hole.x + hole.width; ++x) {
+                std::uint8_t* p = sector.bitmap.pixelAt(x - shown.x, y - shown.y);
+                p[0] = p[1] = p[2] = level;
+                p[3] = 255;
+            }
+        return withView;
+    });
+}
+
+// How many pixels of the window show the view's own drawing: the view drawn on black and on
+// white where it lies, everything else as the window paints it, against the same without the
+// view. What lies over the view hides it in both alike; a text in the colour of its ground
+// shows on one of the two.
+std::int32_t shownInkOf(CView& window, CView& view)
+{
+    const CPixelRect box = shownBox(window, view);
+    if (box.isEmpty())
+        return 0;
+    // On black, then on white: with the view, and without it (in place: each draws into itself).
+    std::deque<CPaintedSector> sectors;
+    for (const std::uint8_t level : { std::uint8_t(0), std::uint8_t(255) })
+        for (const bool withView : { true, false }) {
+            paintOverHole(sectors.emplace_back(box.x, box.y, box.width, box.height), window, view, level, withView);
+        }
+    const auto differs = [&](const CPaintedSector& a, const CPaintedSector& b, std::int32_t x, std::int32_t y) {
+        const std::uint8_t* p = a.bitmap.pixelAt(x, y);
+        const std::uint8_t* q = b.bitmap.pixelAt(x, y);
+        return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 12;
+    };
+    std::int32_t shown = 0;
+    for (std::int32_t y = 0; y < box.height; ++y)
+        for (std::int32_t x = 0; x < box.width; ++x)
+            shown += differs(sectors[0], sectors[1], x, y) || differs(sectors[2], sectors[3], x, y);
+    return shown;
+}
+
 // The measures paint the window view by view; the window they measure must be the one its
 // renderer shows, or a fill that strays from its view (or one left out) would hide a fault
 // or make one up. A few pixels may differ: what moves from frame to frame (a caret).
@@ -582,10 +662,12 @@ std::vector<CView*> disabledOwners(CView& text)
 // text is visibly apart from the same text enabled. The measure for that is the ratio of the
 // two contrasts: the contrast ratio is the measure of legibility, and a step of 1.5 is the step
 // between the legibility levels that the guideline itself names (3 and 4.5); less reads as the
-// same control. The states that the windows do not show by themselves are brought about: a
-// bank of no presets ("<no items>" in the colour presets window), every readout's edit box
-// with its text selected, a disabled control. The main window and the colour editor are
-// written to the tests' folder for each scheme.
+// same control. A text that the window shows must be found in its painting: one drawn in the
+// colour of what lies under it fails. The states that the windows do not show by themselves
+// are brought about: a bank of no presets ("<no items>" in the colour presets window), every
+// readout's edit box with its text selected, a disabled control, each window's longest hint
+// showing. The main window and the colour editor are written to the tests' folder for each
+// scheme.
 TEST_F(ProductColorSchemesTest, EveryPaintedTextStandsOutFromWhatLiesUnderIt)
 {
     describeHostParams();
@@ -597,12 +679,70 @@ TEST_F(ProductColorSchemesTest, EveryPaintedTextStandsOutFromWhatLiesUnderIt)
     std::string scheme;
     double least = 3.0;
 
-    const auto expectLegible = [&](CView& window, CView& text, const std::string& where) {
-        for (const CPaintedLine& line : paintedLines(window, text)) {
+    // Each line of the text stands out from its ground, and a text that the window shows (or
+    // that must show) is found in its painting: one in the colour of its ground too.
+    const auto expectLegible = [&](CView& window, CView& text, const std::string& where, bool mustShow = false) {
+        const std::string named
+            = where + ": " + str(text.getFullName()) + " \"" + str(text.getAttrString("title")).substr(0, 40) + "\"";
+        const std::vector<CPaintedLine> lines = paintedLines(window, text);
+        if (lines.empty() && (mustShow || (holdsText(text) && shownInkOf(window, text) >= 6)))
+            ADD_FAILURE() << named << " shows, but no line of it stands out from what lies under it";
+        for (const CPaintedLine& line : lines) {
             EXPECT_GE(line.ratio, least)
-                << where << ": " << str(text.getFullName()) << " \"" << str(text.getAttrString("title")).substr(0, 40)
-                << "\" at y " << line.top << ": " << rgbText(line.ink) << " on " << rgbText(line.ground);
+                << named << " at y " << line.top << ": " << rgbText(line.ink) << " on " << rgbText(line.ground);
         }
+    };
+    // The window's longest hint, shown as the pointer over its view shows it, measured in the
+    // view that shows it, wherever that is (the status line of the window or of its opener).
+    const auto checkHint = [&](CView& window, const std::string& where) {
+        CView* hinted = nullptr;
+        std::function<void(CView&)> findLongest = [&](CView& view) {
+            if ((&view != &window && view.getRootViewOfTree() != &window) || (view.area && !view.area->isEffectivelyVisible())
+                || view.isDisabledInTree())
+                return;
+            if (view.getAttrString("hint").length() > (hinted ? hinted->getAttrString("hint").length() : 0))
+                hinted = &view;
+            for (std::int32_t i = 0; i < view.getChildCount(); ++i)
+                if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
+                    findLongest(*child);
+        };
+        findLongest(window);
+        if (!hinted)
+            return;
+        auto* shared = editor->find<CWindowSharedData>("ui.window-shared-data");
+        ASSERT_NE(shared, nullptr);
+        ASSERT_EQ(messageOf(shared->setHintSource(hinted, nullptr)), "");
+        editor->clock.advance(0.1);
+        settle();
+        const CString hint = hinted->getAttrString("hint");
+        std::vector<CView*> roots;
+        collectWindowRoots(*editor->root, roots);
+        CView* shower = nullptr;
+        std::function<void(CView&)> findShower = [&](CView& view) {
+            if (view.area && !view.area->isEffectivelyVisible())
+                return;
+            if ((dynamic_cast<CCaption*>(&view) || dynamic_cast<CTextView*>(&view)) && view.getAttrString("title") == hint)
+                shower = &view;
+            for (std::int32_t i = 0; i < view.getChildCount() && !shower; ++i)
+                if (auto* child = dynamic_cast<CView*>(view.getChild(i)); child && !child->getAttrBool("is-root-view"))
+                    findShower(*child);
+        };
+        for (CView* root : roots)
+            if (!shower)
+                findShower(*root);
+        ASSERT_NE(shower, nullptr) << where << ": no view shows the hint \"" << str(hint) << "\"";
+        CView& shown = *shower->getRootViewOfTree();
+        ASSERT_EQ(messageOf(shown.updateViewArea()), "");
+        expectLegible(shown, *shower, where + ", hint of " + str(hinted->getFullName()), true);
+        if (&window == &main) {
+            const CLayoutRect& size = shown.getLastTotal();
+            CPaintedSector picture(0, 0, std::int32_t(size.width), std::int32_t(size.height));
+            paintAllBut(picture, shown, nullptr);
+            picture.save(("contrast-" + scheme + "-hint.png").c_str());
+        }
+        ASSERT_EQ(messageOf(shared->setHintSource(nullptr, nullptr)), "");
+        settle();
+        ASSERT_EQ(messageOf(shown.updateViewArea()), "");
     };
     // A disabled text, measured again with its control enabled: the strongest line of each.
     const auto expectDisabledApart = [&](CView& window, CView& text, const std::vector<CView*>& owners,
@@ -642,46 +782,6 @@ TEST_F(ProductColorSchemesTest, EveryPaintedTextStandsOutFromWhatLiesUnderIt)
             if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
                 checkTexts(window, *child, where);
     };
-    // Each readout's edit box, as a click opens it, with its text selected as the field takes
-    // the focus.
-    const auto checkEditBoxes = [&](CView& window, const std::string& where) {
-        std::vector<CReadOut*> readouts;
-        std::function<void(CObject&)> collect = [&](CObject& object) {
-            auto* view = dynamic_cast<CView*>(&object);
-            if (view && ((view != &window && view->getRootViewOfTree() != &window)
-                         || (view->area && !view->area->isEffectivelyVisible())))
-                return;
-            if (auto* readout = dynamic_cast<CReadOut*>(&object);
-                readout && !readout->getAttrString("editbox-popup-tag").isEmpty() && !readout->isDisabledInTree())
-                readouts.push_back(readout);
-            for (std::int32_t i = 0; i < object.getChildCount(); ++i)
-                collect(*object.getChild(i));
-        };
-        collect(window);
-        for (CReadOut* readout : readouts) {
-            CAttrMap press;
-            press.getOrAdd("x").setDouble(10.0);
-            press.getOrAdd("y").setDouble(5.0);
-            ASSERT_EQ(messageOf(readout->runEvent(CString("mouse-press"), press)), "");
-            ASSERT_EQ(messageOf(readout->runEvent(CString("mouse-release"), press)), "");
-            ASSERT_EQ(messageOf(readout->updateViewArea()), "");
-            editor->layOut();
-            settle();
-            auto* box = dynamic_cast<CView*>(readout->findObjectByPath(CString(".temp-editbox")));
-            auto* field = dynamic_cast<CTextView*>(readout->findObjectByPath(CString(".temp-editbox.readout")));
-            ASSERT_TRUE(box && field) << str(readout->getFullName()) << ": a click opens no edit box";
-            CAttrMap focus;
-            focus.getOrAdd("is-tab").setInt(1);
-            ASSERT_EQ(messageOf(field->runEvent(CString("focus"), focus)), "");
-            editor->clock.advance(0.1);
-            settle();
-            ASSERT_EQ(messageOf(window.updateViewArea()), "");
-            checkTexts(window, *box, where + " > " + str(readout->getShortName()) + "'s edit box");
-            ASSERT_EQ(messageOf(field->runEvent(CString("blur"))), "");
-            settle();
-        }
-    };
-
     for (const char* name : { "Gray", "Midnight", "Light", "High contrast", "Warm" }) {
         scheme = name;
         SCOPED_TRACE(scheme);
@@ -708,6 +808,7 @@ TEST_F(ProductColorSchemesTest, EveryPaintedTextStandsOutFromWhatLiesUnderIt)
                 settle();
                 ASSERT_EQ(messageOf(window.updateViewArea()), "");
                 checkTexts(window, window, where);
+                checkHint(window, where);
                 // A bank of no presets: the colour presets window shows "<no items>" where the
                 // user has stored no schemes, and as the presets of a new bank.
                 if (auto* presets = dynamic_cast<CPresetManager*>(&window);
@@ -717,7 +818,10 @@ TEST_F(ProductColorSchemesTest, EveryPaintedTextStandsOutFromWhatLiesUnderIt)
                     ASSERT_EQ(messageOf(window.updateViewArea()), "");
                     checkTexts(window, window, where + ", a new bank");
                 }
-                checkEditBoxes(window, where);
+                forEachEditBox(*editor, window, [this] { settle(); },
+                               [&](CReadOut& readout, CView& box, CTextView&) {
+                                   checkTexts(window, box, where + " > " + str(readout.getShortName()) + "'s edit box");
+                               });
                 // The main window, the settings, the preset manager and the colour editor, to be
                 // looked at.
                 if (const std::string title = str(window.getAttrString("title"));

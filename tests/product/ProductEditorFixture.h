@@ -57,17 +57,7 @@ protected:
     }
     CObject* find(const std::string& path) { return editor->root->findObjectByPath(CString(path.c_str())); }
     CAudioInterfaceClient* client() { return editor->find<CAudioInterfaceClient>("ui.interface-client"); }
-    // Runs what is posted and what the instance answers until both are quiet (a file dialog's
-    // answer takes a few turns: the panel shows, its result is raised, the request closes).
-    void settle()
-    {
-        for (int i = 0; i < 10; ++i) {
-            const int ran = editor->loop.pump();
-            editor->pollLink();
-            if (ran == 0 && editor->loop.pump() == 0)
-                break;
-        }
-    }
+    void settle() { editor->settle(); }
 
     // Opens the settings window as its button does ("ui.main-window.settings"), laid out at
     // the scale the editor has; null, a test failure, when it does not open.

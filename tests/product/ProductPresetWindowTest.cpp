@@ -8,6 +8,7 @@
 
 #include "UI/Presets/PresetTestSupport.h"
 
+#include "Core/TextMarkup.h"
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
@@ -83,6 +84,36 @@ protected:
     static std::string text(const CObject& object, const char* attribute)
     {
         return object.getAttrString(CString(attribute)).text();
+    }
+
+    // Where a row's text begins: after the marker of the current row.
+    static std::uint32_t textStart(CTextView& list, std::int32_t row)
+    {
+        return list.getWrapper().getHighlightedParagraph() == row ? list.getAttrString("active-paragraph-prefix").length()
+                                                                 : 0u;
+    }
+    // A row's text as written, without the marker: its "[[" show one "[".
+    static std::u32string shownText(CTextView& list, std::int32_t row)
+    {
+        const CString text = unescapeMarkup(list.getWrapper().getParagraph(row).displayText);
+        std::u32string out;
+        for (std::uint32_t i = textStart(list, row); i < text.length(); ++i)
+            out += char32_t(text.charAt(std::int32_t(i)));
+        return out;
+    }
+    // A row drawn as written: one plain glyph per character after the marker, no image.
+    static void expectDrawnAsWritten(CTextView& list, std::int32_t row, std::size_t characters)
+    {
+        CTextWrapper& wrapper = list.getWrapper();
+        wrapper.updateLayout();
+        std::size_t glyphs = 0;
+        for (const auto& line : wrapper.getParagraph(row).lines)
+            for (const CTextRun& run : line->runs)
+                if (run.character >= textStart(list, row)) {
+                    EXPECT_TRUE(run.isText) << "an image in the row";
+                    ++glyphs;
+                }
+        EXPECT_EQ(glyphs, characters) << str(wrapper.getParagraph(row).displayText);
     }
 
     // The window as its renderer shows it after a few frames; saved as a picture.
@@ -167,22 +198,6 @@ TEST_F(ProductPresetWindowTest, NamesAreShownAsWrittenWhateverMarkupTheyHold)
     storeBanks({ &bank });
     settle();
 
-    // A row drawn as written: one plain glyph per character after the current row's marker.
-    const auto literalRow = [](CTextView& list, std::int32_t row, const std::string& written) {
-        CTextWrapper& wrapper = list.getWrapper();
-        wrapper.updateLayout();
-        const std::uint32_t marker
-            = wrapper.getHighlightedParagraph() == row ? list.getAttrString("active-paragraph-prefix").length() : 0;
-        std::size_t glyphs = 0;
-        for (const auto& line : wrapper.getParagraph(row).lines)
-            for (const CTextRun& run : line->runs)
-                if (run.character >= marker) {
-                    EXPECT_TRUE(run.isText) << "an image in the row";
-                    ++glyphs;
-                }
-        EXPECT_EQ(glyphs, written.size()) << str(wrapper.getParagraph(row).displayText);
-    };
-
     auto* selector = editor->find<CQuickPresetSelector>("ui.main-window.preset-selector");
     auto* caption = editor->find<CCaption>("ui.main-window.preset-selector.frame.caption");
     ASSERT_TRUE(selector && caption);
@@ -198,11 +213,11 @@ TEST_F(ProductPresetWindowTest, NamesAreShownAsWrittenWhateverMarkupTheyHold)
     ASSERT_NE(manager, nullptr);
     const std::vector<std::string> banks = rowsOf(*manager, true);
     ASSERT_EQ(banks.size(), 3u);
-    literalRow(*manager->getBankList(), 2, bankName);
-    literalRow(*manager->getPresetList(), 0, program);
+    expectDrawnAsWritten(*manager->getBankList(), 2, bankName.size());
+    expectDrawnAsWritten(*manager->getPresetList(), 0, program.size());
     select(*manager->getBankList(), 2);
     ASSERT_EQ(rowsOf(*manager, false).size(), 1u);
-    literalRow(*manager->getPresetList(), 0, preset);
+    expectDrawnAsWritten(*manager->getPresetList(), 0, preset.size());
     showWindow(*manager, "preset-manager-names-as-written.png");
 
     CAttrMap press;
@@ -212,28 +227,107 @@ TEST_F(ProductPresetWindowTest, NamesAreShownAsWrittenWhateverMarkupTheyHold)
     ASSERT_NE(popup, nullptr);
     auto* list = child<CTextView>(*popup, ".list");
     ASSERT_NE(list, nullptr);
-    literalRow(*list, 0, preset);
+    expectDrawnAsWritten(*list, 0, preset.size());
     storeBanks({});
 }
 
-// The rename boxes take letters of many languages, digits and common punctuation, and no
-// character that a font of the editor would show as its fallback box.
-TEST_F(ProductPresetWindowTest, TheRenameBoxesTakeOnlyCharactersEveryFontDraws)
+// The characters a name may hold: the Latin letters, those of Latin-1 and some of Latin
+// Extended and Greek, digits, the space and common punctuation.
+std::u32string nameCharacters()
 {
-    CPresetManager* manager = openFromTheEditor();
-    ASSERT_NE(manager, nullptr);
-    const CString accepted = manager->getPresetList()->getAttrString("accept-chars");
-    EXPECT_EQ(manager->getBankList()->getAttrString("accept-chars"), accepted);
-    const auto accepts = [&](char32_t c) {
-        for (std::uint32_t i = 0; i < accepted.length(); ++i)
-            if (accepted.charAt(std::int32_t(i)) == std::uint32_t(c))
-                return true;
-        return false;
+    std::u32string set;
+    const auto add = [&](char32_t first, char32_t last) {
+        for (char32_t c = first; c <= last; ++c)
+            set += c;
     };
-    for (char32_t c : std::u32string(U"azAZ09 .,!?:;-+=()<>/\\|\"'@#$%&*_^[]~\u00e9\u00df\u00d8\u0153\u0160\u03a9\u03b1"))
-        EXPECT_TRUE(accepts(c)) << std::uint32_t(c);
-    for (char32_t c : std::u32string(U"{}`\t\u00a4\u00a0\u20ac"))
-        EXPECT_FALSE(accepts(c)) << std::uint32_t(c);
+    add(U'a', U'z');
+    add(U'A', U'Z');
+    set += U"ªµº";
+    add(U'À', U'Ö');
+    add(U'Ø', U'ö');
+    add(U'ø', U'ÿ');
+    set += U"ıŁłŒœŠšŸŽžƒ";
+    set += U"ΓΘΣΦΩαδεμπστφ";
+    add(U'0', U'9');
+    set += U" .,!?:;-+=()<>/\\|\"'@#$%&*_^[]~";
+    return set;
+}
+
+// Both lists' rename boxes take every character of a name, as typed into the box that a click
+// on the selected row opens: each one lands in the name, which the list then shows as written,
+// one glyph of the font a character; every font of the editor draws each one as its own glyph,
+// not as its fallback box; and the box refuses every other character that a key can type.
+TEST_F(ProductPresetWindowTest, TheRenameBoxesTakeEveryCharacterOfANameAndRefuseTheRest)
+{
+    CPresetManager* manager = openWithTheUsersBank();
+    ASSERT_NE(manager, nullptr);
+    select(*manager->getBankList(), 2);
+    const std::u32string accepted = nameCharacters();
+
+    // The rename box that a click on the selected row opens once the wait is over, its field
+    // focused as the click leaves it (its text selected).
+    const auto openRenameBox = [&](CTextView& list, std::int32_t row) -> CTextView* {
+        select(list, row);
+        const CTextParagraph& paragraph = list.getWrapper().getParagraph(row);
+        CAttrMap at;
+        at.getOrAdd("x").setDouble(20.0);
+        at.getOrAdd("y").setDouble(paragraph.y + paragraph.height / 2);
+        for (const char* event : { "mouse-move", "mouse-press", "mouse-release" })
+            EXPECT_EQ(messageOf(list.runEvent(CString(event), at)), "") << event;
+        // The wait is an interval timer that the window's frames drive.
+        CObject& window = list.getViewWindow()->getWindowObject();
+        for (int frame = 0; frame < 2; ++frame) {
+            EXPECT_EQ(messageOf(window.broadcastEvent(CString("render"), false)), "");
+            editor->clock.advance(2.0);
+        }
+        EXPECT_EQ(messageOf(window.broadcastEvent(CString("render"), false)), "");
+        EXPECT_EQ(messageOf(list.updateViewArea()), "");
+        settle();
+        auto* field = child<CTextView>(list, ".temp-editbox.readout");
+        if (field) {
+            CAttrMap focus;
+            focus.getOrAdd("is-tab").setInt(0);
+            EXPECT_EQ(messageOf(field->runEvent(CString("focus"), focus)), "");
+        }
+        return field;
+    };
+    const auto type = [](CTextView& field, const std::u32string& keys) {
+        for (const char32_t key : keys) {
+            CAttrMap typed;
+            typed.getOrAdd("keycode").setInt(std::int32_t(key));
+            ASSERT_EQ(messageOf(field.runEvent(CString("key-press"), typed)), "");
+        }
+    };
+    for (const bool banks : { true, false }) {
+        CTextView& list = banks ? *manager->getBankList() : *manager->getPresetList();
+        const std::int32_t row = banks ? 2 : 0;
+        SCOPED_TRACE(banks ? "bank list" : "preset list");
+        CTextView* field = openRenameBox(list, row);
+        ASSERT_NE(field, nullptr) << "no rename box";
+        const auto longest = std::size_t(list.getAttrInt("max-paragraph-length"));
+        ASSERT_GT(longest, 0u);
+        std::u32string name;
+        for (std::size_t from = 0; from < accepted.size(); from += longest) {
+            name = accepted.substr(from, longest);
+            type(*field, { char32_t(kKeyCodeSelectAll) });
+            type(*field, name);
+            EXPECT_EQ(shownText(*field, 0), name) << "the box refused some of them";
+            expectDrawnAsWritten(*field, 0, name.size());
+        }
+        // Every other character that a key can type, over the name selected.
+        type(*field, { char32_t(kKeyCodeSelectAll) });
+        std::u32string refused;
+        for (char32_t c = 1; c < char32_t(kKeyCodeEscape); ++c)
+            if (accepted.find(c) == std::u32string::npos)
+                refused += c;
+        type(*field, refused);
+        EXPECT_EQ(shownText(*field, 0), name) << "the box took a character outside the names'";
+
+        EXPECT_EQ(messageOf(field->runEvent(CString("blur"))), "");
+        settle();
+        EXPECT_EQ(shownText(list, row), name) << "the row shows the name as written";
+        expectDrawnAsWritten(list, row, name.size());
+    }
 
     CObject* fonts = manager->findObjectByPath(CString("shared::font"));
     ASSERT_NE(fonts, nullptr);
@@ -242,13 +336,16 @@ TEST_F(ProductPresetWindowTest, TheRenameBoxesTakeOnlyCharactersEveryFontDraws)
         auto* font = dynamic_cast<CFontObject*>(fonts->getChild(f));
         for (std::int32_t style = 0; font && style < kFontStyleCount; ++style) {
             const CFont* face = font->getFont(style);
-            for (std::uint32_t i = 0; face && i < accepted.length(); ++i)
-                EXPECT_NE(face->getOwnGlyph(std::int32_t(accepted.charAt(std::int32_t(i)))), nullptr)
-                    << str(font->getFullName()) << " style " << style << " lacks " << accepted.charAt(std::int32_t(i));
+            for (const char32_t c : accepted)
+                if (face) {
+                    EXPECT_NE(face->getOwnGlyph(std::int32_t(c)), nullptr)
+                        << str(font->getFullName()) << " style " << style << " lacks " << std::uint32_t(c);
+                }
             checked += face ? 1 : 0;
         }
     }
     EXPECT_GE(checked, 9) << "every font of the editor";
+    storeBanks({});
 }
 
 // A file that is no bank gets the window's words (the numbers of its first block go to the

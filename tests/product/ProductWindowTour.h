@@ -8,6 +8,8 @@
 
 #include "ProductEditorFixture.h"
 
+#include "UI/Controls/ReadOuts/CReadOut.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Views/View.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewCommand.h"
@@ -29,6 +31,52 @@ inline void collectWindowRoots(CObject& object, std::vector<CView*>& roots)
         roots.push_back(view);
     for (std::int32_t i = 0; i < object.getChildCount(); ++i)
         collectWindowRoots(*object.getChild(i), roots);
+}
+
+// Each enabled readout of the window that is typed into in an edit box, as a click opens the
+// box, with the box's field focused as the click leaves it (its text selected, and the virtual
+// keyboard opened where the user wants one); `visit` sees each box while it is open, and the
+// field loses the focus after it.
+inline void forEachEditBox(CProductEditorTree& editor, CView& window, const std::function<void()>& settle,
+                           const std::function<void(CReadOut& readout, CView& box, CTextView& field)>& visit)
+{
+    std::vector<CReadOut*> readouts;
+    std::function<void(CObject&)> collect = [&](CObject& object) {
+        auto* view = dynamic_cast<CView*>(&object);
+        if (view
+            && ((view != &window && view->getRootViewOfTree() != &window)
+                || (view->area && !view->area->isEffectivelyVisible())))
+            return;
+        if (auto* readout = dynamic_cast<CReadOut*>(&object);
+            readout && !readout->getAttrString("editbox-popup-tag").isEmpty() && !readout->isDisabledInTree())
+            readouts.push_back(readout);
+        for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+            collect(*object.getChild(i));
+    };
+    collect(window);
+    for (CReadOut* readout : readouts) {
+        CAttrMap press;
+        press.getOrAdd("x").setDouble(10.0);
+        press.getOrAdd("y").setDouble(5.0);
+        ASSERT_EQ(messageOf(readout->runEvent(CString("mouse-press"), press)), "");
+        ASSERT_EQ(messageOf(readout->runEvent(CString("mouse-release"), press)), "");
+        ASSERT_EQ(messageOf(readout->updateViewArea()), "");
+        editor.layOut();
+        settle();
+        auto* box = dynamic_cast<CView*>(readout->findObjectByPath(CString(".temp-editbox")));
+        auto* field = dynamic_cast<CTextView*>(readout->findObjectByPath(CString(".temp-editbox.readout")));
+        ASSERT_TRUE(box && field) << str(readout->getFullName()) << ": a click opens no edit box";
+        CAttrMap focus;
+        focus.getOrAdd("is-tab").setInt(1);
+        ASSERT_EQ(messageOf(field->runEvent(CString("focus"), focus)), "");
+        editor.clock.advance(0.1);
+        settle();
+        ASSERT_EQ(messageOf(window.updateViewArea()), "");
+        settle();
+        visit(*readout, *box, *field);
+        ASSERT_EQ(messageOf(field->runEvent(CString("blur"))), "");
+        settle();
+    }
 }
 
 class CProductWindowTour {

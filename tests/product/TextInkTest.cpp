@@ -90,16 +90,8 @@ protected:
         CProductEditorTest::SetUp();
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 10; ++i) {
-            editor->clock.advance(0.25);
-            const int ran = editor->loop.pump();
-            editor->pollLink();
-            if (ran == 0 && editor->loop.pump() == 0)
-                break;
-        }
-    }
+    // The clock moves on as the editor settles: the windows' timers run.
+    void settle() { editor->settle(0.25); }
 
     void reopenAt(double scale)
     {

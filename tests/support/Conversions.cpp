@@ -13,6 +13,11 @@ std::string str(const CString& text)
     return std::string(narrow.text(), narrow.length());
 }
 
+std::string str(const CByteBuffer& block)
+{
+    return std::string(reinterpret_cast<const char*>(block.getData()), block.getSize());
+}
+
 std::string utf8Of(const CString& text)
 {
     const CByteBuffer bytes = text.toUtf8();
@@ -35,6 +40,14 @@ std::string messageOf(CError* error)
     return text;
 }
 
+std::vector<std::string> entriesOf(const CError& error)
+{
+    std::vector<std::string> texts;
+    for (const CString& line : error.getLines())
+        texts.push_back(utf8Of(line));
+    return texts;
+}
+
 Bytes bytesOf(const CWriteSeqBuffer& buffer)
 {
     Bytes bytes(buffer.getSize());
@@ -43,6 +56,14 @@ Bytes bytesOf(const CWriteSeqBuffer& buffer)
 }
 
 Bytes bytesOf(const CByteBuffer& block) { return Bytes(block.getData(), block.getData() + block.getSize()); }
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes bytesOf(std::u16string_view units)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(units.data());
+    return Bytes(bytes, bytes + units.size() * sizeof(char16_t));
+}
 
 std::uint32_t u32At(const Bytes& bytes, std::size_t at)
 {

@@ -4,7 +4,9 @@
 // (support/PrivateHome.cpp), which goes once the program has ended however it ends, so that a
 // test killed with its program leaves nothing behind either.
 
+#include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -13,6 +15,12 @@ namespace zel::test {
 
 // A new, empty folder named "<prefix>-" and six random characters: its path.
 std::string makeTestFolder(const char* prefix);
+
+// How many entries (files and folders) a folder holds.
+inline std::size_t entryCountOf(const std::filesystem::path& folder)
+{
+    return std::size_t(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
 
 // A folder of the test's own, which goes with the object too.
 class CTestFolder {

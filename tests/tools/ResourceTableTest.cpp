@@ -26,7 +26,8 @@ std::uint32_t byteCount(const zel::CResourceRecord& record)
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-std::string bytesOf(const zel::CResourceRecord& record)
+// The bytes a record holds, after their count.
+std::string payloadOf(const zel::CResourceRecord& record)
 {
     return std::string(reinterpret_cast<const char*>(record.data + 4), byteCount(record));
 }
@@ -53,7 +54,7 @@ TEST(ResourceTable, HoldsTheListedFilesUnderTheirNamesInOrder)
         EXPECT_STREQ(table[i].name, expected[i].name);
         if (i != 2 && i != 3) {
             EXPECT_EQ(byteCount(table[i]), expected[i].bytes.size()) << i;
-            EXPECT_EQ(bytesOf(table[i]), expected[i].bytes) << i;
+            EXPECT_EQ(payloadOf(table[i]), expected[i].bytes) << i;
         }
     }
     EXPECT_EQ(table[std::size(expected)].data, nullptr);
@@ -61,8 +62,8 @@ TEST(ResourceTable, HoldsTheListedFilesUnderTheirNamesInOrder)
 
     // The description was compiled by zeldc in the build; it must equal what the library makes
     // of the embedded source text.
-    const std::vector<std::uint8_t> compiled = compileDataSet(bytesOf(table[3]), "Small.xml", productDataRules());
-    EXPECT_EQ(bytesOf(table[2]), std::string(compiled.begin(), compiled.end()));
+    const std::vector<std::uint8_t> compiled = compileDataSet(payloadOf(table[3]), "Small.xml", productDataRules());
+    EXPECT_EQ(payloadOf(table[2]), std::string(compiled.begin(), compiled.end()));
     EXPECT_GT(compiled.size(), 100u);
 }
 

@@ -126,6 +126,17 @@ void CProductEditorTree::pollLink()
     EXPECT_EQ(messageOf(connector->poll()), "");
 }
 
+void CProductEditorTree::settle(double tick)
+{
+    for (int turn = 0; turn < 10; ++turn) {
+        clock.advance(tick);
+        const int ran = loop.pump();
+        pollLink();
+        if (ran == 0 && loop.pump() == 0)
+            break;
+    }
+}
+
 void CProductEditorTree::layOut()
 {
     auto* window = find<CView>("ui.main-window");

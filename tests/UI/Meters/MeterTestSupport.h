@@ -78,6 +78,12 @@ public:
     }
     // Runs what the instance queued for the editor.
     void pollLink();
+    // Runs what is posted and what the instance answers until both are quiet: posted events
+    // first, so that a store's notification reaches the windows before an answer of the
+    // instance sent meanwhile (a file dialog's answer takes a few turns: the panel shows, its
+    // result is raised, the request closes). With a `tick`, the clock moves on by it before
+    // each turn, for what waits on timers.
+    void settle(double tick = 0.0);
     // The palette parameter as a first start leaves it, so that colours have their shades.
     void givePaletteData();
     // Lays out the main window again.

@@ -149,18 +149,6 @@ CPresetManager* CPresetWindowTest::addManager(const char* registry, const char* 
     return dynamic_cast<CPresetManager*>(made);
 }
 
-void CPresetWindowTest::settle()
-{
-    // Posted events first: a store's notification reaches the windows before an answer of
-    // the instance that was sent meanwhile.
-    for (int i = 0; i < 10; ++i) {
-        const int ran = editor->loop.pump();
-        editor->pollLink();
-        if (ran == 0 && editor->loop.pump() == 0)
-            break;
-    }
-}
-
 CError* CPresetWindowTest::run(CObject& object, const char* event, Attrs params)
 {
     CAttrMap map;

@@ -37,8 +37,7 @@ protected:
     // A preset manager "pm" in the main window on the registry (empty: none), its shared
     // banks in a store entry of this test's own.
     CPresetManager* addManager(const char* registry = "plugin.param-registry", const char* name = "pm");
-    // Runs what waits on the run loop and the link until nothing is left.
-    void settle();
+    void settle() { editor->settle(); }
     CError* run(CObject& object, const char* event, Attrs params = {});
 
     // A folder of this test's own in the program's home, which goes with the program

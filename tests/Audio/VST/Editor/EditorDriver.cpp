@@ -99,7 +99,10 @@ void CEditorDriver::release(std::uint8_t button)
     settle();
 }
 
-void CEditorDriver::clickAt(CScreenPoint point, std::uint8_t button)
+void CEditorDriver::clickAt(CScreenPoint point, std::uint8_t button) { clickAt(point, button, [] {}, [] {}); }
+
+void CEditorDriver::clickAt(CScreenPoint point, std::uint8_t button, const std::function<void()>& beforePress,
+                            const std::function<void()>& onPress)
 {
     moveTo(point);
     if (const CX11Platform* display = editorDisplay()) {
@@ -109,8 +112,10 @@ void CEditorDriver::clickAt(CScreenPoint point, std::uint8_t button)
                 <= clicks.distanceLimit())
             std::this_thread::sleep_until(lastClick.time + std::chrono::duration<double>(clicks.secondsLimit()));
     }
+    beforePress();
     press(button);
     lastClick = { point, button, std::chrono::steady_clock::now() };
+    onPress();
     release(button);
 }
 

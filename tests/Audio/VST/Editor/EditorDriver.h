@@ -94,6 +94,10 @@ public:
     // where the last one was, within the platform's double-click time, would be the second
     // of a double click: that time runs out first.
     void clickAt(CScreenPoint point, std::uint8_t button = 1);
+    // The same click, with `beforePress` run just before the press (the pointer there) and
+    // `onPress` once the editor has handled the press, before the release.
+    void clickAt(CScreenPoint point, std::uint8_t button, const std::function<void()>& beforePress,
+                 const std::function<void()>& onPress);
     // A press at `from`, a move by (dx, dy) in `steps` steps, and the release.
     void dragBy(CScreenPoint from, std::int16_t dx, std::int16_t dy, int steps = 10);
     // Keys pressed and released in turn, given by their keysyms.

@@ -37,7 +37,7 @@ TEST_F(EditorDriverTest, ASettledClickHasBeenHandled)
     EXPECT_FALSE(timedOut);
     EXPECT_NE(std::string(timedOut.message()).find("a condition that never holds"), std::string::npos)
         << timedOut.message();
-    EXPECT_EQ(editor.view->removed(), kResultOk);
+    removeEditor(editor);
 }
 
 } // namespace

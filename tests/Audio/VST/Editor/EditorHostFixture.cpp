@@ -320,14 +320,14 @@ bool CEditorHostTest::makeLocalEditor(CLocalEditor& editor, IComponentHandler* c
     return editor.view && editor.view->setFrame(&editor.frame) == kResultOk;
 }
 
-void CEditorHostTest::removeEditor(CLocalEditor& editor)
+void CEditorHostTest::removeEditor(IPlugView& view)
 {
     const auto* display = dynamic_cast<const CX11Platform*>(&CPlatform::get());
     EXPECT_NE(display, nullptr) << "the editor runs on the X11 back end";
     if (display) {
         EXPECT_EQ(display->errorCount(), 0);
     }
-    EXPECT_EQ(editor.view->removed(), kResultOk);
+    EXPECT_EQ(view.removed(), kResultOk);
 }
 
 xcb_window_t CEditorHostTest::parentFor(IPlugView& view, std::uint32_t eventMask)

@@ -137,7 +137,8 @@ protected:
     xcb_window_t parentFor(IPlugView& view, std::uint32_t eventMask = 0);
     // Takes the editor out of its host window as a host closes it, once the X11 back end it ran
     // on has seen no protocol error.
-    static void removeEditor(CLocalEditor& editor);
+    static void removeEditor(IPlugView& view);
+    static void removeEditor(CLocalEditor& editor) { removeEditor(*editor.view); }
 
     static void* handleOf(xcb_window_t window) { return reinterpret_cast<void*>(std::uintptr_t(window)); }
 

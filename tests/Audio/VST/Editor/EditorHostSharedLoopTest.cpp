@@ -65,7 +65,7 @@ protected:
     // The host closes an editor and destroys its window.
     void close(CInstance& instance)
     {
-        EXPECT_EQ(instance.view->removed(), kResultOk);
+        removeEditor(*instance.view);
         EXPECT_EQ(instance.view->release(), 0u);
         endController(instance.controller);
         xcb_destroy_window(user->connection(), instance.parent);

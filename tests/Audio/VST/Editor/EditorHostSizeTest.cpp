@@ -181,7 +181,7 @@ protected:
     {
         if (view) {
             if (static_cast<CAudioWrapperVST3Editor*>(view)->getUIRoot()) {
-                EXPECT_EQ(view->removed(), kResultOk);
+                removeEditor(*view);
             }
             EXPECT_EQ(view->release(), 0u);
         }
@@ -198,14 +198,12 @@ protected:
         ASSERT_TRUE(driver->waitUntilDrawn());
     }
 
-    CWindowRenderer& mainWindow() { return *static_cast<CAudioWrapperVST3Editor*>(view)->getWindowRenderer(); }
-
     // The editor's own window inside the host's, as the server has it.
     xcb_rectangle_t editorWindow()
     {
         for (const xcb_window_t child : childrenOf(user->connection(), frame.window)) {
             const xcb_rectangle_t r = frameOf(user->connection(), child);
-            if (const CPlatformView* content = mainWindow().getContentView()) {
+            if (const CPlatformView* content = driver->mainWindow()->getContentView()) {
                 if (r.width == std::lround(content->frame().width) && r.height == std::lround(content->frame().height))
                     return r;
             }
@@ -584,7 +582,7 @@ TEST_F(EditorHostSize, APickedSizeResizesTheHostsWindow)
         const xcb_rectangle_t host = frameOf(user->connection(), frame.window);
         EXPECT_EQ(host.width, pick.width) << "the host's window kept its size";
         EXPECT_EQ(host.height, pick.height);
-        EXPECT_DOUBLE_EQ(mainWindow().getVisualScale(), pick.scale);
+        EXPECT_DOUBLE_EQ(driver->mainWindow()->getVisualScale(), pick.scale);
         ViewRect size {};
         view->getSize(&size);
         EXPECT_EQ(size.getWidth(), pick.width);
@@ -623,7 +621,7 @@ TEST_F(EditorHostSize, EverySizeTakesEffectWhileTheEditorIsOpen)
             ASSERT_FALSE(frame.asked.empty());
             EXPECT_EQ(frame.asked.back().getWidth(), size.width);
             EXPECT_EQ(frame.asked.back().getHeight(), size.height);
-            EXPECT_DOUBLE_EQ(mainWindow().getVisualScale(), size.scale);
+            EXPECT_DOUBLE_EQ(driver->mainWindow()->getVisualScale(), size.scale);
             const CHeadlessFramebuffer shot
                 = grabHost(std::string("size-at-") + size.stored + (inside ? "" : "-from-loop"));
             ASSERT_EQ(shot.width, size.width);
@@ -642,7 +640,7 @@ TEST_F(EditorHostSize, ARefusedSizeAppliesAtTheNextOpening)
     open();
     pickSize("80%");
     ASSERT_EQ(frame.asked.size(), 1u);
-    EXPECT_EQ(mainWindow().getVisualScale(), 1.0);
+    EXPECT_EQ(driver->mainWindow()->getVisualScale(), 1.0);
     const xcb_rectangle_t editor = editorWindow();
     EXPECT_EQ(editor.width, 480);
     EXPECT_EQ(editor.height, 192);
@@ -656,13 +654,13 @@ TEST_F(EditorHostSize, ARefusedSizeAppliesAtTheNextOpening)
     })) << str(statusLine->getAttrString("title"));
     grabHost("size-refused-after");
 
-    EXPECT_EQ(view->removed(), kResultOk);
+    removeEditor(*view);
     view->getSize(&size);
     EXPECT_EQ(size.getWidth(), 384);
     EXPECT_EQ(size.getHeight(), 154);
     xcb_destroy_window(user->connection(), frame.window);
     open();
-    EXPECT_DOUBLE_EQ(mainWindow().getVisualScale(), 0.8);
+    EXPECT_DOUBLE_EQ(driver->mainWindow()->getVisualScale(), 0.8);
     const xcb_rectangle_t reopened = editorWindow();
     EXPECT_EQ(reopened.width, 384);
     EXPECT_EQ(reopened.height, 154);
@@ -698,7 +696,7 @@ TEST_F(EditorHostSize, ADamagedSettingOpensTheEditorAtAClampedSize)
         EXPECT_TRUE(editorWindowIs(c.width, c.height)) << "the editor's window is not of the clamped size";
         if (c.width != 480)
             expectEditorDrawn(grabHost(std::string("size-damaged-") + (c.width > 480 ? "large" : "small")));
-        EXPECT_EQ(view->removed(), kResultOk);
+        removeEditor(*view);
         EXPECT_EQ(view->release(), 0u);
         view = nullptr;
         xcb_destroy_window(user->connection(), frame.window);
@@ -723,7 +721,7 @@ TEST_F(EditorHostSize, AViewThatRunsOutOfMemoryDrawsNothing)
 {
     CLogCapture log;
     open();
-    CPlatformView* content = mainWindow().getContentView();
+    CPlatformView* content = driver->mainWindow()->getContentView();
     ASSERT_NE(content, nullptr);
     CViewOutOfMemory failing;
     failing.initWithFrame({ 10.0, 10.0, 40.0, 40.0 });

@@ -26,6 +26,7 @@
 #include "UI/Windows/WindowCocoaContent.h"
 #include "support/LogCapture.h"
 #include "support/ProductTestApp.h"
+#include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -661,13 +662,6 @@ TEST_F(EditorHost, AKnobDraggedPastTheScreensEdgeTurnsByWhatTheDeviceMoved)
     }
 }
 
-// The entries of a folder under /proc/self: the process's threads or open descriptors.
-std::size_t entriesOf(const char* folder)
-{
-    const std::filesystem::path path = std::string("/proc/self/") + folder;
-    return std::size_t(std::distance(std::filesystem::directory_iterator(path), std::filesystem::directory_iterator()));
-}
-
 // A user with the editor open at 100 % and 150 %: both look like the editor (pictures left
 // in the output folder) at the size the setting gives.
 TEST_F(EditorHost, TheEditorOpensAtEachScale)
@@ -697,7 +691,7 @@ TEST_F(EditorHost, TheEditorOpensAtEachScale)
         const CHeadlessFramebuffer shot
             = waitUntilShown(driver, parent, std::uint16_t(scale.width), std::uint16_t(scale.height));
         leavePicture(windowTestOutputFolder() + "/" + scale.picture + ".png", shot);
-        EXPECT_EQ(editor.view->removed(), kResultOk);
+        removeEditor(editor);
     }
 }
 
@@ -889,7 +883,7 @@ TEST_F(EditorHost, TenOpeningsLeaveNothingBehind)
     };
     const xcb_window_t parent = parentFor(*editor.view);
     user->sync();
-    const std::size_t threads = entriesOf("task"), descriptors = entriesOf("fd");
+    const std::size_t threads = entryCountOf("/proc/self/task"), descriptors = entryCountOf("/proc/self/fd");
     const std::size_t topLevels = childrenOf(user->connection(), user->root()).size();
     const auto records = undoRecords();
     CEditorDriver driver(*user, editor.hostLoop, *editor.view);
@@ -901,8 +895,8 @@ TEST_F(EditorHost, TenOpeningsLeaveNothingBehind)
     user->sync();
     EXPECT_TRUE(childrenOf(user->connection(), parent).empty());
     EXPECT_EQ(childrenOf(user->connection(), user->root()).size(), topLevels);
-    EXPECT_EQ(entriesOf("task"), threads);
-    EXPECT_EQ(entriesOf("fd"), descriptors);
+    EXPECT_EQ(entryCountOf("/proc/self/task"), threads);
+    EXPECT_EQ(entryCountOf("/proc/self/fd"), descriptors);
     EXPECT_EQ(undoRecords(), records);
     EXPECT_FALSE(CPlatform::isInstalled());
     EXPECT_TRUE(editor.hostLoop.timers.empty() && editor.hostLoop.watches.empty());

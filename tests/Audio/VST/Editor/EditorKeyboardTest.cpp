@@ -4,7 +4,9 @@
 // keeps the keyboard focus while the keyboard shows: its keys and the real keyboard type into
 // it, Bkspace takes a character back, OK enters the value as one undo step, Cancel leaves it,
 // Tab moves the edit box and the keyboard on to the next readout. The colour editor's web
-// colour opens the keyboard for texts, whose CAPS key types capitals.
+// colour opens the keyboard for texts, whose CAPS key types capitals. The keys are found by
+// their labels, as a user finds them, and every key of both keyboards types what its label
+// shows, into a readout and into a preset's rename box.
 
 #include "EditorDriver.h"
 #include "EditorHostFixture.h"
@@ -16,14 +18,18 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/View.h"
+#include "UI/Views/WindowRenderer.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -100,7 +106,6 @@ protected:
         writeAppDataString(appDataGlobal, CString("show-virtual-keyboard"), CString(value), nullptr);
     }
 
-    CView* mainWindow() { return driver->viewAt("ui.main-window"); }
     // A picture's name, told apart by the window manager.
     std::string named(const std::string& picture) const { return picture + (GetParam() ? "-window-manager" : ""); }
 
@@ -108,6 +113,7 @@ protected:
     // the window closed again by its button.
     void turnTheKeyboardOn()
     {
+        const std::set<xcb_window_t> shownBefore = shownTopLevels();
         const COpenedWindow settings = driver->openSettings();
         ASSERT_TRUE(settings) << "no settings window";
         const auto* box = dynamic_cast<const CView*>(settings.root->findObjectByPath(CString(".show-virtual-keyboard")));
@@ -115,17 +121,29 @@ protected:
         driver->clickAt(driver->centreOf(*box));
         ASSERT_TRUE(driver->runUntil("the box ticked", [&] { return box->getAttrBool("is-active"); }));
         ASSERT_TRUE(driver->closeSettings());
-        // The keyboard focus handed back as the window closed must reach the editor before the
-        // next click, or its late arrival would close the edit box that the click opens.
-        driver->settle();
+        // The next click must find the window gone from the screen (a window manager takes its
+        // frame down a moment after it), and the keyboard focus handed back at the editor, or
+        // the frame would take the click, or the focus's late arrival close the edit box that
+        // the click opens.
+        const xcb_window_t content = CEditorDriver::contentOf(driver->mainWindow()->getRootViewOfWindow());
+        ASSERT_TRUE(driver->runUntil("the settings window off the screen and the keys back at the editor", [&] {
+            return shownTopLevels() == shownBefore && keyboardFocus() == content;
+        }));
     }
 
-    // The edit box's field over a readout, or null.
-    CTextView* fieldOver(const char* readout)
+    // The windows on the screen: the root's mapped children (a window manager's frames).
+    std::set<xcb_window_t> shownTopLevels()
     {
-        CView* view = driver->viewAt(readout);
-        return view ? dynamic_cast<CTextView*>(view->findObjectByPath(CString(".temp-editbox.readout"))) : nullptr;
+        const std::vector<xcb_window_t> shown = shownChildrenOf(user->connection(), user->root());
+        return { shown.begin(), shown.end() };
     }
+
+    // The field of the edit box that a view opened (a readout's, or a list's rename box), or null.
+    static CTextView* fieldOf(const CView* owner)
+    {
+        return owner ? dynamic_cast<CTextView*>(owner->findObjectByPath(CString(".temp-editbox.readout"))) : nullptr;
+    }
+    CTextView* fieldOver(const char* readout) { return fieldOf(driver->viewAt(readout)); }
     // The keyboard the field opened, shown on the screen; null while there is none.
     CView* keyboardOf(CTextView* field)
     {
@@ -138,20 +156,80 @@ protected:
     std::pair<CTextView*, CView*> openOver(const char* readout)
     {
         driver->clickAt(driver->centreOf(readout));
+        return editBoxOf(*driver->viewAt(readout));
+    }
+    // Waits for the edit box that the view opened (a readout's, or a list's rename box) and for
+    // the keyboard under it: the box's field and the keyboard.
+    std::pair<CTextView*, CView*> editBoxOf(const CView& owner)
+    {
         CTextView* field = nullptr;
         CView* keyboard = nullptr;
         EXPECT_TRUE(driver->runUntil("the edit box and its keyboard", [&] {
-            field = fieldOver(readout);
+            field = fieldOf(&owner);
             keyboard = keyboardOf(field);
             return keyboard != nullptr;
-        }));
+        })) << (field ? "the edit box is open" : "no edit box is open") << "; the keys go to " << keyboardFocus();
         return { field, keyboard };
     }
-    void press(CView& keyboard, const char* key)
+    // The keys of a keyboard: the views that send it their label's key.
+    static std::vector<CView*> keysOf(CView& keyboard)
     {
-        const auto* view = dynamic_cast<const CView*>(keyboard.findObjectByPath(CString(key)));
-        ASSERT_NE(view, nullptr) << key;
-        driver->clickAt(driver->centreOf(*view));
+        std::vector<CView*> keys;
+        std::function<void(CObject&)> collect = [&](CObject& object) {
+            if (object.getAttrString("run-event") == "virtual-keyboard-press") {
+                if (auto* key = dynamic_cast<CView*>(object.getParent()))
+                    keys.push_back(key);
+            }
+            for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+                collect(*object.getChild(i));
+        };
+        collect(keyboard);
+        return keys;
+    }
+    // What a key's label shows.
+    static std::string labelOf(const CView& key)
+    {
+        const CObject* label = key.findObjectByPath(CString(".label"));
+        return label ? str(label->getAttrString("title")) : std::string();
+    }
+    // A click on the key that shows the label, as a user finds it.
+    void press(CView& keyboard, const std::string& label)
+    {
+        for (CView* key : keysOf(keyboard))
+            if (labelOf(*key) == label) {
+                driver->clickAt(driver->centreOf(*key));
+                return;
+            }
+        ADD_FAILURE() << "no key shows \"" << label << "\"";
+    }
+    // Every key of the keyboard types what its label shows, into the field that opened it: a
+    // key of one character types that character (a letter its capital while CAPS is on, which
+    // its label shows), and Bkspace takes it back. The keys named otherwise are CAPS and the
+    // editing keys that the tests use by their labels.
+    void expectEveryKeyTypesItsLabel(CView& keyboard, CTextView& field)
+    {
+        press(keyboard, "Bkspace"); // the selected text goes
+        ASSERT_TRUE(driver->runUntil("an empty field", [&] { return textOf(field).empty(); })) << textOf(field);
+        std::set<std::string> named, typed;
+        for (CView* key : keysOf(keyboard)) {
+            const std::string label = labelOf(*key);
+            SCOPED_TRACE(str(key->getFullName()) + " \"" + label + "\"");
+            if (CString(label.c_str()).length() != 1) {
+                named.insert(label);
+                continue;
+            }
+            typed.insert(label);
+            driver->clickAt(driver->centreOf(*key));
+            EXPECT_TRUE(driver->runUntil("the label's character in the field", [&] { return textOf(field) == label; }))
+                << textOf(field);
+            press(keyboard, "Bkspace");
+            ASSERT_TRUE(driver->runUntil("an empty field", [&] { return textOf(field).empty(); })) << textOf(field);
+        }
+        for (const std::string& label : named)
+            EXPECT_TRUE(label == "CAPS" || label == "Bkspace" || label == "Tab" || label == "OK" || label == "Cancel")
+                << "a key labelled \"" << label << "\", which no test presses";
+        for (const char digit : std::string("0123456789"))
+            EXPECT_EQ(typed.count(std::string(1, digit)), 1u) << "both keyboards have the digits";
     }
     // The keys go to the editor's window that the edit box is in.
     xcb_window_t keyboardFocus() { return user->inputFocus(); }
@@ -177,16 +255,16 @@ TEST_P(EditorKeyboard, TheNumberKeyboardTypesIntoAReadoutWhoseEditBoxKeepsTheFoc
     // Beside the readout, clear of it (above, as it lies in the window's lower half), and the
     // readout's window keeps the keyboard focus.
     const xcb_rectangle_t beside = driver->screenRectOf(shown);
-    const xcb_rectangle_t box = driver->screenRectOf(CEditorDriver::contentOf(mainWindow()));
+    const xcb_rectangle_t box = driver->screenRectOf(CEditorDriver::contentOf(driver->mainWindow()->getRootViewOfWindow()));
     const CLayoutRect& at = driver->viewAt(readout)->getLastTotal();
     EXPECT_LE(beside.y + beside.height, box.y + at.y);
     EXPECT_LT(std::abs(beside.x + beside.width / 2 - (box.x + at.x + at.width / 2)), 2) << "centred on the readout";
-    EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(mainWindow()));
+    EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(driver->mainWindow()->getRootViewOfWindow()));
 
-    for (const char* key : { ".main.digits.key-4", ".main.digits.key-2", ".main.digits.key-7" })
+    for (const char* key : { "4", "2", "7" })
         press(*keyboard, key);
     EXPECT_TRUE(driver->runUntil("\"427\" in the field", [&] { return textOf(*field) == "427"; })) << textOf(*field);
-    press(*keyboard, ".main.special.backspace");
+    press(*keyboard, "Bkspace");
     EXPECT_TRUE(driver->runUntil("\"42\" in the field", [&] { return textOf(*field) == "42"; })) << textOf(*field);
     driver->picture(parent, named("keyboard-number-editor"));
     driver->picture(shown, named("keyboard-number"));
@@ -202,7 +280,7 @@ TEST_P(EditorKeyboard, TheNumberKeyboardTypesIntoAReadoutWhoseEditBoxKeepsTheFoc
     ASSERT_NE(history, nullptr);
     const std::int32_t steps = history->getCount();
     gestures.clear();
-    press(*keyboard, ".main.special.ok");
+    press(*keyboard, "OK");
     EXPECT_TRUE(driver->runUntil("OK to close the edit box and the keyboard",
                                  [&] { return fieldOver(readout) == nullptr && !driver->isShown(shown); }));
     EXPECT_NEAR(editor.controller->getParamNormalized(hardness), 0.425, 1e-6) << "42.5 of 0 to 100";
@@ -221,11 +299,11 @@ TEST_P(EditorKeyboard, TheNumberKeyboardTypesIntoAReadoutWhoseEditBoxKeepsTheFoc
     // Cancel leaves the value as it was.
     std::tie(field, keyboard) = openOver(readout);
     ASSERT_NE(keyboard, nullptr);
-    press(*keyboard, ".main.digits.key-9");
+    press(*keyboard, "9");
     EXPECT_TRUE(driver->runUntil("\"9\" in the field", [&] { return textOf(*field) == "9"; })) << textOf(*field);
     gestures.clear();
     const xcb_window_t second = CEditorDriver::nativeOf(keyboard);
-    press(*keyboard, ".main.special.cancel");
+    press(*keyboard, "Cancel");
     EXPECT_TRUE(driver->runUntil("Cancel to close the edit box and the keyboard",
                                  [&] { return fieldOver(readout) == nullptr && !driver->isShown(second); }));
     EXPECT_NEAR(editor.controller->getParamNormalized(hardness), 0.3, 1e-6);
@@ -240,7 +318,7 @@ TEST_P(EditorKeyboard, TabOnTheKeyboardMovesTheEditBoxAndTheKeyboardToTheNextRea
     auto [field, keyboard] = openOver(from);
     ASSERT_NE(keyboard, nullptr);
     const xcb_window_t first = CEditorDriver::nativeOf(keyboard);
-    press(*keyboard, ".main.special.tab");
+    press(*keyboard, "Tab");
     CTextView* next = nullptr;
     CView* moved = nullptr;
     ASSERT_TRUE(driver->runUntil("the edit box and its keyboard to move on", [&] {
@@ -250,9 +328,9 @@ TEST_P(EditorKeyboard, TabOnTheKeyboardMovesTheEditBoxAndTheKeyboardToTheNextRea
     }));
     const xcb_rectangle_t beside = driver->screenRectOf(CEditorDriver::nativeOf(moved));
     EXPECT_LT(std::abs(beside.x + beside.width / 2 - driver->centreOf(to).first), 2) << "the keyboard is at the next readout";
-    EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(mainWindow()));
+    EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(driver->mainWindow()->getRootViewOfWindow()));
     gestures.clear();
-    press(*moved, ".main.special.cancel");
+    press(*moved, "Cancel");
     EXPECT_TRUE(driver->runUntil("Cancel to close the edit box", [&] { return fieldOver(to) == nullptr; }));
     EXPECT_TRUE(gestures.empty()) << "nothing typed, nothing entered";
 }
@@ -272,26 +350,68 @@ TEST_P(EditorKeyboard, TheTextKeyboardsCapsKeyTypesCapitals)
         colours->findObjectByPath(CString(".color-picker.color-editor.color-frame.tone-editor.editbox.readout")));
     ASSERT_NE(web, nullptr);
     driver->clickAt(driver->centreOf(*web));
-    CTextView* field = nullptr;
-    CView* keyboard = nullptr;
-    ASSERT_TRUE(driver->runUntil("a keyboard under the web colour", [&] {
-        field = dynamic_cast<CTextView*>(web->findObjectByPath(CString(".temp-editbox.readout")));
-        keyboard = keyboardOf(field);
-        return keyboard != nullptr;
-    }));
+    const auto [field, keyboard] = editBoxOf(*web);
+    ASSERT_NE(keyboard, nullptr) << "no keyboard under the web colour";
     ASSERT_NE(keyboard->findObjectByPath(CString(".main.alpha.caps")), nullptr) << "the keyboard for texts";
     EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(colours)) << "the colour editor keeps the keyboard focus";
 
-    press(*keyboard, ".main.special.backspace"); // the selected code goes
-    for (const char* key : { ".main.alpha.key-c", ".main.alpha.caps", ".main.alpha.key-a", ".main.alpha.key-f",
-                             ".main.alpha.caps", ".main.alpha.key-e", ".main.digits.key-0", ".main.digits.key-1" })
+    press(*keyboard, "Bkspace"); // the selected code goes
+    for (const char* key : { "C", "CAPS", "A", "F", "CAPS", "E", "0", "1" })
         press(*keyboard, key);
     EXPECT_TRUE(driver->runUntil("\"cAFe01\" in the field", [&] { return textOf(*field) == "cAFe01"; }))
         << textOf(*field);
     driver->picture(CEditorDriver::nativeOf(keyboard), named("keyboard-text"));
-    press(*keyboard, ".main.special.cancel");
+    press(*keyboard, "Cancel");
     EXPECT_TRUE(driver->runUntil("Cancel to close the edit box",
                                  [&] { return web->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
+}
+
+// Every key of both keyboards types what its label shows: the keyboard for numbers under a
+// readout, and the keyboard for texts under a preset's rename box in the preset manager, with
+// CAPS on, so that its letters type the capitals their labels show.
+TEST_P(EditorKeyboard, EveryKeyOfBothKeyboardsTypesWhatItsLabelShows)
+{
+    ASSERT_NO_FATAL_FAILURE(turnTheKeyboardOn());
+    const char* readout = "ui.main-window.clipper-panel.hardness-readout";
+    auto [field, keyboard] = openOver(readout);
+    ASSERT_NE(keyboard, nullptr) << "no keyboard under the readout's edit box";
+    ASSERT_NE(keyboard->findObjectByPath(CString(".main.digits")), nullptr) << "the keyboard for numbers";
+    expectEveryKeyTypesItsLabel(*keyboard, *field);
+    press(*keyboard, "Cancel");
+    ASSERT_TRUE(driver->runUntil("Cancel to close the edit box", [&] { return fieldOver(readout) == nullptr; }));
+
+    CView* manager = driver->openFrom("ui.main-window.preset-manager-button").root;
+    ASSERT_NE(manager, nullptr) << "no preset manager";
+    // The keys go to the window that opens, which must have them before a click opens the
+    // rename box in it, or their late arrival would close the box.
+    ASSERT_TRUE(driver->runUntil("the preset manager to get the keyboard",
+                                 [&] { return keyboardFocus() == CEditorDriver::contentOf(manager); }));
+    auto* presets = dynamic_cast<CTextView*>(manager->findObjectByPath(CString(".c.presets.frame.list")));
+    ASSERT_NE(presets, nullptr);
+    // A click on the selected row opens its rename box once the wait is over: the current
+    // program's, once the instance's programs have come in place of the empty list's "<no items>".
+    CTextWrapper& rows = presets->getWrapper();
+    ASSERT_TRUE(driver->runUntil("the session's programs", [&] {
+        return rows.getParagraphCount() > 0 && rows.getParagraph(0).sourceText != presets->getAttrString("no-items-title")
+            && rows.getHighlightedParagraph() >= 0;
+    }));
+    const std::int32_t row = rows.getHighlightedParagraph();
+    if (rows.getSelectedParagraph() != row)
+        driver->clickAt(driver->centreOfRow(*presets, row));
+    driver->clickAt(driver->centreOfRow(*presets, row));
+    const auto [name, letters] = editBoxOf(*presets);
+    ASSERT_NE(letters, nullptr) << "no keyboard under the rename box";
+    ASSERT_NE(letters->findObjectByPath(CString(".main.alpha")), nullptr) << "the keyboard for texts";
+    press(*letters, "CAPS");
+    const std::vector<CView*> keys = keysOf(*letters);
+    const auto caps = std::find_if(keys.begin(), keys.end(), [](const CView* key) { return labelOf(*key) == "CAPS"; });
+    ASSERT_NE(caps, keys.end());
+    ASSERT_TRUE(driver->runUntil("CAPS on", [&] { return (*caps)->getAttrBool("is-active"); }));
+    expectEveryKeyTypesItsLabel(*letters, *name);
+    driver->picture(CEditorDriver::nativeOf(letters), named("keyboard-text-capitals"));
+    press(*letters, "Cancel");
+    EXPECT_TRUE(driver->runUntil("Cancel to close the rename box",
+                                 [&] { return presets->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(, EditorKeyboard, ::testing::Values(false, true),

@@ -101,7 +101,7 @@ protected:
     void TearDown() override
     {
         if (editor.view) {
-            EXPECT_EQ(editor.view->removed(), kResultOk);
+            removeEditor(editor);
         }
         if (component) {
             component->setActive(0);

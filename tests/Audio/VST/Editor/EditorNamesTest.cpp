@@ -52,7 +52,7 @@ protected:
     void close()
     {
         if (driver) {
-            EXPECT_EQ(editor->view->removed(), kResultOk);
+            removeEditor(*editor);
         }
         driver.reset();
         editor.reset();

@@ -74,7 +74,7 @@ protected:
     {
         if (attached) {
             for (CLocalEditor& editor : editors)
-                EXPECT_EQ(editor.view->removed(), kResultOk);
+                removeEditor(editor);
         }
         storeStockSwitches();
     }

@@ -65,7 +65,7 @@ protected:
     void TearDown() override
     {
         if (attached) {
-            EXPECT_EQ(editor.view->removed(), kResultOk);
+            removeEditor(editor);
         }
         writeAppDataString(appDataLocal, CString("ui-scale"), usersScale, nullptr);
     }

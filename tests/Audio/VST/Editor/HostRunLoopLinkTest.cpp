@@ -152,7 +152,7 @@ TEST_F(HostRunLoopOffer, TheEditorTakesTheComponentHandlersLoopWhenTheFrameHasNo
             EXPECT_EQ(handlerLoop.timers.size(), instanceTimers + 1) << "the editor's timer";
             EXPECT_EQ(handlerLoop.watches.size(), 1u) << "the display's descriptor";
             EXPECT_TRUE(CEditorDriver(*user, handlerLoop, *view).waitUntilDrawn());
-            EXPECT_EQ(view->removed(), kResultOk);
+            removeEditor(*view);
         }
         EXPECT_EQ(handlerLoop.watches.size(), 0u);
         EXPECT_EQ(view->release(), 0u);

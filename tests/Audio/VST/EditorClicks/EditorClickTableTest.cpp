@@ -387,8 +387,7 @@ protected:
             EXPECT_EQ(line.find("X11: the display refused"), std::string::npos) << line;
     }
 
-    CWindowRenderer* mainWindow() const { return driver->mainWindow(); }
-    CWindowSharedData& shared() const { return *mainWindow()->sharedData.get(); }
+    CWindowSharedData& shared() const { return *driver->mainWindow()->sharedData.get(); }
     CObject& uiRoot() const { return *driver->uiRoot(); }
     CView* viewAt(const std::string& path) const { return driver->viewAt(path); }
 
@@ -422,19 +421,17 @@ protected:
         return peer && peer->nativeWindow() ? driver->screenRectOf(peer->nativeWindow()) : xcb_rectangle_t {};
     }
 
-    // A press and release of the left button at a point of the screen, as a user clicks, with
-    // the pointer there before the press (then `beforePress` runs; `onPress` once the editor
-    // has handled the press): the full name of the view that took the press, empty when none
-    // did. It returns once the editor has handled the release.
+    // The driver's click at a point of the screen (`beforePress` and `onPress` run as it says):
+    // the full name of the view that took the press, empty when none did. It returns once the
+    // editor has handled the release.
     std::string clickAt(CScreenPoint point, const std::function<void()>& beforePress = [] {},
                         const std::function<void()>& onPress = [] {}, std::uint8_t button = 1)
     {
-        driver->moveTo(point);
-        beforePress();
-        driver->press(button);
-        onPress();
-        const std::string pressed = str(shared().lastPressedView);
-        driver->release(button);
+        std::string pressed;
+        driver->clickAt(point, button, beforePress, [&] {
+            onPress();
+            pressed = str(shared().lastPressedView);
+        });
         return pressed;
     }
 
@@ -832,8 +829,8 @@ protected:
     void tourEveryWindow(const CWindowVisit& visit)
     {
         std::set<std::string> toured;
-        visit(*mainWindow(), "the editor");
-        tour(*mainWindow(), visit, toured);
+        visit(*driver->mainWindow(), "the editor");
+        tour(*driver->mainWindow(), visit, toured);
     }
 
     // A right click on the view opens its label window, and the user clicks the button there
@@ -1010,7 +1007,7 @@ TEST_F(EditorClickTable, EachControlOfTheMainWindowTakesItsClickAndDoesWhatItSho
         }
         }
     };
-    clickEveryView("main-window", [&] { return mainWindow(); }, check);
+    clickEveryView("main-window", [&] { return driver->mainWindow(); }, check);
     for (const auto& [view, expected] : mainWindowClicks())
         EXPECT_EQ(clicked.count(view), 1u)
             << view << " is listed in mainWindowClicks(), and no view there took that click";
@@ -1022,7 +1019,7 @@ TEST_F(EditorClickTable, TheMainWindowsPopupsTakeTheirClicks)
         const std::string path = std::string("ui.main-window.") + opener;
         clickEveryView(opener, [&] { return openBy(path); });
     }
-    clickEveryWindowOfARightClick(*mainWindow());
+    clickEveryWindowOfARightClick(*driver->mainWindow());
 }
 
 // The preset name offers the programs of the first shared bank. A fresh install's holds none:
@@ -1100,7 +1097,7 @@ TEST_F(EditorClickTable, TheErrorWindowTakesItsClicks)
 {
     clickEveryView("error-window", [&]() -> CWindowRenderer* {
         const std::set<std::string> before = openWindowNames();
-        mainWindow()->getRootViewOfWindow()->showErrorPopup(CString("A file could not be read."), CString("Error"), true);
+        driver->mainWindow()->getRootViewOfWindow()->showErrorPopup(CString("A file could not be read."), CString("Error"), true);
         EXPECT_TRUE(driver->runUntil("the error window to open", [&] { return !windowsOpenedSince(before).empty(); }));
         const std::vector<CWindowRenderer*> added = windowsOpenedSince(before);
         if (added.size() != 1u)
@@ -1132,7 +1129,7 @@ TEST_F(EditorClickTable, TheErrorWindowFitsItsMessage)
     for (const auto& m : messages) {
         SCOPED_TRACE(m.name);
         const std::set<std::string> before = openWindowNames();
-        mainWindow()->getRootViewOfWindow()->showErrorPopup(CString(m.text.c_str()), CString("Error"), true);
+        driver->mainWindow()->getRootViewOfWindow()->showErrorPopup(CString(m.text.c_str()), CString("Error"), true);
         ASSERT_TRUE(driver->runUntil("the error window to open", [&] { return windowsOpenedSince(before).size() == 1u; }));
         CWindowRenderer* window = windowsOpenedSince(before).front();
         auto* message = dynamic_cast<CTextView*>(window->getRootViewOfWindow()->findObjectByPath(CString(".message")));
@@ -1505,12 +1502,12 @@ TEST_F(EditorClickTable, EveryDisabledControlSaysWhyInTheStatusLine)
         ASSERT_TRUE(driver->runUntil("the rename box to go", [&] { return !renaming() && openWindows().size() == 2u; }));
         selectBank(rows);
     });
-    closeWindowsOpenedSince({ str(mainWindow()->getFullName()) });
+    closeWindowsOpenedSince({ str(driver->mainWindow()->getFullName()) });
 
     state("parameters-missing", [&] {
         CWindowRenderer* settings = openBy("ui.main-window.settings-button");
         ASSERT_NE(settings, nullptr);
-        for (CWindowRenderer* window : { mainWindow(), settings }) {
+        for (CWindowRenderer* window : { driver->mainWindow(), settings }) {
             const CView& windowRoot = *window->getRootViewOfWindow();
             forEachInWindow(windowRoot, windowRoot, [&](CObject& object) {
                 auto* proxy = dynamic_cast<CUIParam*>(&object);

@@ -8,6 +8,7 @@
 #include "Core/MemoryReader.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
+#include "support/TestFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -26,14 +27,6 @@ protected:
     {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    static std::vector<std::string> entriesOf(const CAudioPreset& preset)
-    {
-        std::vector<std::string> out;
-        for (const auto& entry : preset.entries)
-            out.push_back(str(entry.key) + "=" + std::string(reinterpret_cast<const char*>(entry.value.getData()),
-                                                              entry.value.getSize()));
-        return out;
     }
     std::string lastError(CPresetManager& manager)
     {
@@ -87,7 +80,7 @@ TEST_F(PresetManagerFilesTest, APresetSavedToAFileLoadsIntoAnotherBank)
     ASSERT_EQ(manager->getSharedBanks()[1].getPresetCount(), 1);
     const CAudioPreset& loaded = manager->getSharedBanks()[1].getPreset(0);
     EXPECT_EQ(str(loaded.name), "ZPLK:Lead/Bass: \"loud\"?");
-    EXPECT_EQ(entriesOf(loaded), entriesOf(source.getPreset(1)));
+    EXPECT_EQ(entriesOf(loaded.entries), entriesOf(source.getPreset(1).entries));
     EXPECT_EQ(rowsOf(*manager, false), (std::vector<std::string> { "Lead/Bass: \"loud\"?" }));
     EXPECT_EQ(lastError(*manager), "");
 
@@ -212,7 +205,7 @@ TEST_F(PresetManagerFilesTest, AFailedSaveKeepsTheOldFileAndOpensTheErrorWindow)
         EXPECT_EQ(bankError, "error-bank-save");
         EXPECT_EQ(fileContents(dir + "old.cpf"), "the old file");
         EXPECT_EQ(fileContents(dir + "old.cbf"), "the old bank");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2) << "no new file is left behind";
+        EXPECT_EQ(entryCountOf(dir), 2u) << "no new file is left behind";
         EXPECT_EQ(rowsOf(*manager, true), (std::vector<std::string> { "Session Bank", "Factory ROM", "A" }));
     }
 }
