@@ -326,11 +326,7 @@ TEST_P(EditorKeyboard, TabOnTheKeyboardMovesTheEditBoxAndTheKeyboardToTheNextRea
 TEST_P(EditorKeyboard, TheTextKeyboardsCapsKeyTypesCapitals)
 {
     ASSERT_NO_FATAL_FAILURE(turnTheKeyboardOn());
-    const COpenedWindow settings = driver->openSettings();
-    ASSERT_TRUE(settings);
-    auto* edit = dynamic_cast<CView*>(settings.root->findObjectByPath(CString(".uicolor-editor-button")));
-    ASSERT_NE(edit, nullptr);
-    CView* colours = driver->openFrom(*edit).root;
+    CView* colours = driver->openColourEditor(driver->openSettings()).root;
     ASSERT_NE(colours, nullptr) << "no colour editor";
     auto* web = dynamic_cast<CView*>(
         colours->findObjectByPath(CString(".color-picker.color-editor.color-frame.tone-editor.editbox.readout")));
