@@ -313,6 +313,13 @@ COpenedWindow CEditorDriver::openSettings() { return openFrom("ui.main-window.se
     return runUntil("the settings window to close", [&] { return !windowOpenedBy(*button); });
 }
 
+COpenedWindow CEditorDriver::openColourEditor(const COpenedWindow& settings)
+{
+    auto* edit = settings ? dynamic_cast<CView*>(settings.root->findObjectByPath(CString(".uicolor-editor-button")))
+                          : nullptr;
+    return edit ? openFrom(*edit) : COpenedWindow {};
+}
+
 void CEditorDriver::moveBelowTheEditor(xcb_window_t window)
 {
     const xcb_rectangle_t host = screenRectOf(hostWindow());

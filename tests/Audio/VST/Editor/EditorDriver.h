@@ -152,6 +152,8 @@ public:
     // click on it.
     COpenedWindow openSettings();
     [[nodiscard]] ::testing::AssertionResult closeSettings();
+    // The colour editor, opened by the settings window's "Edit..."; none without the settings.
+    COpenedWindow openColourEditor(const COpenedWindow& settings);
     // Moves a top-level window to just below the editor, as a user moves a window that opened
     // over it, and waits until the editor knows.
     void moveBelowTheEditor(xcb_window_t window);
