@@ -22,7 +22,7 @@
 namespace zel::test {
 namespace {
 
-constexpr const char* kGainReadout = "ui.main-window.clipper-panel.ingain-readout";
+constexpr const char* kLabelledReadout = "ui.main-window.clipper-panel.ingain-readout";
 
 class EditorLabelWindow : public CEditorHostTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -55,12 +55,12 @@ protected:
     // A right click on the readout and the window it opens, shown; null when none opens.
     CView* openLabelWindow()
     {
-        const CScreenPoint at = driver->centreOf(kGainReadout);
+        const CScreenPoint at = driver->centreOf(kLabelledReadout);
         driver->moveTo(at);
         user->click(3);
         CView* window = nullptr;
         EXPECT_TRUE(driver->runUntil("the label window", [&] {
-            window = windowOpenedBy(*driver->viewAt(kGainReadout));
+            window = windowOpenedBy(*driver->viewAt(kLabelledReadout));
             return driver->isShown(window);
         }));
         if (!window)
@@ -80,10 +80,10 @@ protected:
         const xcb_window_t native = CEditorDriver::nativeOf(&window);
         driver->clickAt(driver->centreOf(*view));
         EXPECT_TRUE(driver->runUntil("the window to close", [&] {
-            return windowOpenedBy(*driver->viewAt(kGainReadout)) == nullptr && !driver->isShown(native);
+            return windowOpenedBy(*driver->viewAt(kLabelledReadout)) == nullptr && !driver->isShown(native);
         }));
     }
-    std::string readoutText() { return str(driver->viewAt(kGainReadout)->getAttrString("title")); }
+    std::string readoutText() { return str(driver->viewAt(kLabelledReadout)->getAttrString("title")); }
 
     CLocalEditor editor;
     std::optional<CEditorDriver> driver;
