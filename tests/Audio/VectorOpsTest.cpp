@@ -25,13 +25,13 @@ const double kInf = std::numeric_limits<double>::infinity();
 double gt(double x, double y) { return x > y ? x : y; }
 double lt(double x, double y) { return x < y ? x : y; }
 
-struct Case {
+struct KernelCase {
     const char* name;
     Kernel kernel;
     Row row;
 };
 
-const Case kCases[] = {
+const KernelCase kKernelCases[] = {
     { "copy", vectorCopy, [](auto a, auto, auto, auto, double, double, int i) { return a[i]; } },
     { "add scalar", vectorAddScalar, [](auto a, auto, auto, auto, double, double s, int i) { return a[i] + s; } },
     { "add first", vectorAddFirstInPlace, [](auto a, auto, auto, auto, double d, double, int) { return d + a[0]; } },
@@ -114,7 +114,7 @@ std::vector<double> values(std::size_t count, unsigned seed)
 // destination is also run on top of the first source.
 TEST(VectorOps, EveryRowIsItsElementLoop)
 {
-    for (const Case& row : kCases) {
+    for (const KernelCase& row : kKernelCases) {
         for (int count : { 1, 2, 3, 7, 64, 101 }) {
             for (int offset : { 0, 1 }) {
                 const std::vector<double> a = values(std::size_t(count + 2), 1), b = values(std::size_t(count + 2), 2),
@@ -153,7 +153,7 @@ TEST(VectorOps, EveryRowIsItsElementLoop)
 
 TEST(VectorOps, CountBelowOneLeavesTheDestination)
 {
-    for (const Case& row : kCases) {
+    for (const KernelCase& row : kKernelCases) {
         for (int count : { 0, -1 }) {
             double d[2] = { 3.0, 4.0 };
             CAudioVectorOp op;

@@ -23,6 +23,97 @@ long double angle(std::int64_t product, std::size_t n)
     return 2.0L * 3.14159265358979323846264338327950288L * (long double)(product % std::int64_t(n)) / (long double)n;
 }
 
+// FFTW's real transforms in one precision.
+template <typename Real>
+struct Fftw;
+template <>
+struct Fftw<long double> {
+    using Complex = fftwl_complex;
+    static constexpr auto alloc = fftwl_malloc;
+    static constexpr auto free = fftwl_free;
+    static constexpr auto forwardPlan = fftwl_plan_dft_r2c_1d;
+    static constexpr auto inversePlan = fftwl_plan_dft_c2r_1d;
+    static constexpr auto execute = fftwl_execute;
+    static constexpr auto destroy = fftwl_destroy_plan;
+};
+template <>
+struct Fftw<double> {
+    using Complex = fftw_complex;
+    static constexpr auto alloc = fftw_malloc;
+    static constexpr auto free = fftw_free;
+    static constexpr auto forwardPlan = fftw_plan_dft_r2c_1d;
+    static constexpr auto inversePlan = fftw_plan_dft_c2r_1d;
+    static constexpr auto execute = fftw_execute;
+    static constexpr auto destroy = fftw_destroy_plan;
+};
+
+// An array in FFTW's memory, aligned as its vector code wants.
+template <typename Real, typename T>
+auto fftwArray(std::size_t count)
+{
+    const auto release = [](T* p) { Fftw<Real>::free(p); };
+    return std::unique_ptr<T[], decltype(release)>(static_cast<T*>(Fftw<Real>::alloc(count * sizeof(T))), release);
+}
+
+template <typename Real>
+std::vector<Real> fftwForward(const std::vector<double>& x)
+{
+    using Api = Fftw<Real>;
+    const std::size_t n = x.size();
+    if (n < 2)
+        return {x.begin(), x.end()};
+    const auto in = fftwArray<Real, Real>(n);
+    const auto out = fftwArray<Real, typename Api::Complex>(n / 2 + 1);
+    std::copy(x.begin(), x.end(), in.get());
+    const auto plan = Api::forwardPlan(int(n), in.get(), out.get(), FFTW_ESTIMATE);
+    Api::execute(plan);
+    Api::destroy(plan);
+    std::vector<Real> packed(n);
+    packed[0] = out[0][0];
+    packed[1] = out[n / 2][0];
+    for (std::size_t k = 1; k < n / 2; ++k) {
+        packed[2 * k] = out[k][0];
+        packed[2 * k + 1] = out[k][1];
+    }
+    return packed;
+}
+
+template <typename Real>
+std::vector<Real> fftwInverse(const std::vector<double>& packed)
+{
+    using Api = Fftw<Real>;
+    const std::size_t n = packed.size();
+    if (n < 2)
+        return {packed.begin(), packed.end()};
+    const auto in = fftwArray<Real, typename Api::Complex>(n / 2 + 1);
+    const auto out = fftwArray<Real, Real>(n);
+    in[0][0] = packed[0];
+    in[0][1] = 0;
+    in[n / 2][0] = packed[1];
+    in[n / 2][1] = 0;
+    for (std::size_t k = 1; k < n / 2; ++k) {
+        in[k][0] = packed[2 * k];
+        in[k][1] = packed[2 * k + 1];
+    }
+    const auto plan = Api::inversePlan(int(n), in.get(), out.get(), FFTW_ESTIMATE);
+    Api::execute(plan);
+    Api::destroy(plan);
+    return {out.get(), out.get() + n};
+}
+
+// In the precision of the reference: the rounding of a double difference is far inside any
+// tolerance.
+template <typename Real>
+double largestRelativeError(const double* got, const std::vector<Real>& want, Real factor)
+{
+    Real err = 0, scale = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        err = std::max(err, std::fabs(got[i] - factor * want[i]));
+        scale = std::max(scale, std::fabs(factor * want[i]));
+    }
+    return scale > 0 ? double(err / scale) : double(err);
+}
+
 } // namespace
 
 const TestedBuild kTestedBuilds[4] = {
@@ -55,25 +146,9 @@ bool runsOrNotes(const TestedBuild& build)
     return false;
 }
 
-std::vector<long double> referenceForward(const std::vector<double>& x)
-{
-    const std::size_t n = x.size();
-    if (n < 2)
-        return {x.begin(), x.end()};
-    std::vector<long double> in(x.begin(), x.end());
-    std::vector<fftwl_complex> out(n / 2 + 1);
-    fftwl_plan plan = fftwl_plan_dft_r2c_1d(int(n), in.data(), out.data(), FFTW_ESTIMATE);
-    fftwl_execute(plan);
-    fftwl_destroy_plan(plan);
-    std::vector<long double> packed(n);
-    packed[0] = out[0][0];
-    packed[1] = out[n / 2][0];
-    for (std::size_t k = 1; k < n / 2; ++k) {
-        packed[2 * k] = out[k][0];
-        packed[2 * k + 1] = out[k][1];
-    }
-    return packed;
-}
+std::vector<long double> referenceForward(const std::vector<double>& x) { return fftwForward<long double>(x); }
+
+std::vector<double> fastReferenceForward(const std::vector<double>& x) { return fftwForward<double>(x); }
 
 std::vector<long double> naiveForward(const std::vector<double>& x)
 {
@@ -100,26 +175,9 @@ std::vector<long double> naiveForward(const std::vector<double>& x)
     return packed;
 }
 
-std::vector<long double> referenceInverse(const std::vector<double>& packed)
-{
-    const std::size_t n = packed.size();
-    if (n < 2)
-        return {packed.begin(), packed.end()};
-    std::vector<fftwl_complex> in(n / 2 + 1);
-    in[0][0] = packed[0];
-    in[0][1] = 0;
-    in[n / 2][0] = packed[1];
-    in[n / 2][1] = 0;
-    for (std::size_t k = 1; k < n / 2; ++k) {
-        in[k][0] = packed[2 * k];
-        in[k][1] = packed[2 * k + 1];
-    }
-    std::vector<long double> out(n);
-    fftwl_plan plan = fftwl_plan_dft_c2r_1d(int(n), in.data(), out.data(), FFTW_ESTIMATE);
-    fftwl_execute(plan);
-    fftwl_destroy_plan(plan);
-    return out;
-}
+std::vector<long double> referenceInverse(const std::vector<double>& packed) { return fftwInverse<long double>(packed); }
+
+std::vector<double> fastReferenceInverse(const std::vector<double>& packed) { return fftwInverse<double>(packed); }
 
 std::vector<long double> naiveInverse(const std::vector<double>& packed)
 {
@@ -178,12 +236,12 @@ std::vector<long double> referenceComplexFft(const std::vector<double>& z, int s
 
 double relativeError(const double* got, const std::vector<long double>& want, long double factor)
 {
-    long double err = 0, scale = 0;
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        err = std::max(err, std::fabs(got[i] - factor * want[i]));
-        scale = std::max(scale, std::fabs(factor * want[i]));
-    }
-    return scale > 0 ? double(err / scale) : double(err);
+    return largestRelativeError(got, want, factor);
+}
+
+double relativeError(const double* got, const std::vector<double>& want, double factor)
+{
+    return largestRelativeError(got, want, factor);
 }
 
 double tolerance(int order) { return 4.0 * std::max(order, 1) * 0x1p-52; }
@@ -205,7 +263,7 @@ double hashedSample(std::uint64_t i, std::uint64_t seed)
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;
-    return std::ldexp(double(z >> 11), -52) - 1.0;
+    return double(z >> 11) * 0x1p-52 - 1.0;
 }
 
 std::complex<long double> unitPoint(std::int64_t j, std::size_t n)

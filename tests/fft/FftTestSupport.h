@@ -63,6 +63,13 @@ std::vector<long double> naiveForward(const std::vector<double>& x);
 std::vector<long double> referenceInverse(const std::vector<double>& packed);
 std::vector<long double> naiveInverse(const std::vector<double>& packed);
 
+// The same transforms from FFTW in double, for the orders where long double takes most of a
+// test's time. Against the long double ones, their error on random signals stays near a fiftieth
+// of the tolerance of every order up to 24, so a transform they pass is within the tolerance
+// less that fiftieth.
+std::vector<double> fastReferenceForward(const std::vector<double>& x);
+std::vector<double> fastReferenceInverse(const std::vector<double>& packed);
+
 // Complex DFT of interleaved values, sign -1 forward or +1 inverse, unscaled, in long double: the
 // O(n^2) sum, and FFTW's.
 std::vector<long double> referenceComplexDft(const std::vector<double>& z, int sign);
@@ -70,6 +77,7 @@ std::vector<long double> referenceComplexFft(const std::vector<double>& z, int s
 
 // Largest |got - factor want| over largest |factor want|.
 double relativeError(const double* got, const std::vector<long double>& want, long double factor = 1);
+double relativeError(const double* got, const std::vector<double>& want, double factor = 1);
 
 // Tolerance of the relative error of a transform of 2^order points.
 double tolerance(int order);

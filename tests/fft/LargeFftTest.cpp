@@ -1,9 +1,9 @@
 // The large orders of every build through the public operations, in memory of exactly the reported
-// sizes: against FFTW in long double up to order 24, against closed forms beyond, round trips
-// throughout. Orders 16 to 20 cover every build's path changes up to the first blocked permutation
-// (generic order 20); 21 to 24 the out-of-place copies of the SSE and AVX builds, the generic
-// build's second level and, from 23, the AVX build's radix-8 outer stages; 25 to 28 the second
-// levels of the other builds.
+// sizes: against FFTW in long double up to order 20 and in double up to order 24, against closed
+// forms beyond, round trips throughout. Orders 16 to 20 cover every build's path changes up to the
+// first blocked permutation (generic order 20); 21 to 24 the out-of-place copies of the SSE and
+// AVX builds, the generic build's second level and, from 23, the AVX build's radix-8 outer stages;
+// 25 to 28 the second levels of the other builds.
 #include "RealFft.h"
 
 #include "FftTestSupport.h"
@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(, LargeOrders, testing::Range(16, 21),
                          });
 
 // Orders 21 to 24, too slow for every placement and flag of the orders below: the reference
-// transforms of one random signal and spectrum, made once for all builds.
+// transforms of one random signal and spectrum, made once for all builds by FFTW in double, which
+// takes a fraction of long double's time.
 class LargerOrders : public testing::TestWithParam<std::int32_t> {
 protected:
     void SetUp() override
@@ -109,8 +110,8 @@ TEST_P(LargerOrders, EveryBuildAgreesWithTheReferenceAndRoundTrips)
     const std::size_t n = std::size_t(1) << order;
     const std::vector<double> signal = ffttest::randomSignal(n, 7 + order);
     const std::vector<double> spectrum = ffttest::randomSignal(n, 1000 + order);
-    const std::vector<long double> wantForward = ffttest::referenceForward(signal);
-    const std::vector<long double> wantInverse = ffttest::referenceInverse(spectrum);
+    const std::vector<double> wantForward = ffttest::fastReferenceForward(signal);
+    const std::vector<double> wantInverse = ffttest::fastReferenceInverse(spectrum);
     GuardedBlock aligned(8 * n, 0, 64), src(8 * n, 8, 64), dst(8 * n, 24, 64);
     const auto intact = [&] { return aligned.intact() && src.intact() && dst.intact(); };
     const auto put = [n](const GuardedBlock& block, const std::vector<double>& values) {

@@ -57,22 +57,21 @@ private:
     RealFftPlan* plan_ = nullptr;
 };
 
-enum class Placement { OutOfPlace, InPlace, DstMisaligned, SrcMisaligned };
-constexpr Placement kPlacements[] = {Placement::OutOfPlace, Placement::InPlace, Placement::DstMisaligned,
-                                     Placement::SrcMisaligned};
+enum class Layout { OutOfPlace, InPlace, DstMisaligned, SrcMisaligned };
+constexpr Layout kLayouts[] = {Layout::OutOfPlace, Layout::InPlace, Layout::DstMisaligned, Layout::SrcMisaligned};
 
 // One call with src, dst and work in guarded blocks of exact sizes; the work buffer must stay
 // untouched when the call can work in dst.
 std::vector<double> transform(const Medium& medium, MediumTransform member, const MediumTables& tables,
-                              std::int64_t n, const std::vector<double>& input, Placement placement)
+                              std::int64_t n, const std::vector<double>& input, Layout layout)
 {
     const std::size_t bytes = std::size_t(16 * n);
-    const std::size_t dstOffset = placement == Placement::DstMisaligned ? medium.workspaceAlignment / 2 : 0;
-    GuardedBlock src(bytes, placement == Placement::SrcMisaligned ? 8 : 0, 64), dst(bytes, dstOffset, 64);
+    const std::size_t dstOffset = layout == Layout::DstMisaligned ? medium.workspaceAlignment / 2 : 0;
+    GuardedBlock src(bytes, layout == Layout::SrcMisaligned ? 8 : 0, 64), dst(bytes, dstOffset, 64);
     GuardedBlock work(bytes, 0, 64);
     std::memcpy(src.data(), input.data(), bytes);
     std::memset(work.data(), 0x5C, bytes);
-    const bool inPlace = placement == Placement::InPlace;
+    const bool inPlace = layout == Layout::InPlace;
     double* out = inPlace ? src.doubles() : dst.doubles();
     member(src.doubles(), out, n, tables.twiddles(), tables.index(), work.doubles());
     EXPECT_TRUE(src.intact() && dst.intact() && work.intact());
@@ -91,8 +90,8 @@ protected:
     void SetUp() override { FFTTEST_SKIP_IF_NOT_RUNNABLE(*GetParam()->build); }
 };
 
-// Every size of the build's range, both directions, every placement: the DFT to rounding, the same
-// bits whatever the placement, and n times the input back.
+// Every size of the build's range, both directions, every layout: the DFT to rounding, the same
+// bits whatever the layout, and n times the input back.
 TEST_P(MediumFft, EverySizeAgainstTheReference)
 {
     const Medium& medium = *GetParam();
@@ -104,13 +103,13 @@ TEST_P(MediumFft, EverySizeAgainstTheReference)
         const std::vector<double> z = ffttest::randomSignal(std::size_t(2 * n), 40 + p);
         for (const bool forward : {true, false}) {
             const MediumTransform member = forward ? medium.forward : medium.inverse;
-            const std::vector<double> out = transform(medium, member, tables, n, z, Placement::OutOfPlace);
+            const std::vector<double> out = transform(medium, member, tables, n, z, Layout::OutOfPlace);
             EXPECT_LE(ffttest::relativeError(out.data(), ffttest::referenceComplexFft(z, forward ? -1 : 1)),
                       ffttest::tolerance(p));
-            for (const Placement placement : kPlacements)
-                EXPECT_EQ(transform(medium, member, tables, n, z, placement), out) << int(placement);
+            for (const Layout layout : kLayouts)
+                EXPECT_EQ(transform(medium, member, tables, n, z, layout), out) << int(layout);
             if (forward) {
-                const std::vector<double> back = transform(medium, medium.inverse, tables, n, out, Placement::InPlace);
+                const std::vector<double> back = transform(medium, medium.inverse, tables, n, out, Layout::InPlace);
                 for (std::size_t i = 0; i < z.size(); ++i)
                     ASSERT_NEAR(back[i], double(n) * z[i], double(n) * ffttest::tolerance(p)) << i;
             }
@@ -127,14 +126,14 @@ TEST_P(MediumFft, ImpulsesAndTheLargestSize)
     const MediumTables tables(*medium.build, n);
     std::vector<double> impulse(std::size_t(2 * n), 0.0);
     impulse[0] = 1.0;
-    const std::vector<double> ones = transform(medium, medium.forward, tables, n, impulse, Placement::InPlace);
+    const std::vector<double> ones = transform(medium, medium.forward, tables, n, impulse, Layout::InPlace);
     for (std::int64_t k = 0; k < n; ++k)
         ASSERT_TRUE(ones[2 * k] == 1.0 && ones[2 * k + 1] == 0.0) << k;
     impulse[0] = 0.0;
     impulse[2] = 1.0;
     for (const bool forward : {true, false}) {
         const std::vector<double> turn =
-            transform(medium, forward ? medium.forward : medium.inverse, tables, n, impulse, Placement::OutOfPlace);
+            transform(medium, forward ? medium.forward : medium.inverse, tables, n, impulse, Layout::OutOfPlace);
         for (std::int64_t k = 0; k < n; k += 97) {
             const long double angle = 2 * 3.14159265358979323846264338327950288L * k / n;
             EXPECT_NEAR(turn[2 * k], std::cos(angle), 1e-15) << k;
@@ -142,7 +141,7 @@ TEST_P(MediumFft, ImpulsesAndTheLargestSize)
         }
     }
     const std::vector<double> z = ffttest::randomSignal(std::size_t(2 * n), 8);
-    const std::vector<double> out = transform(medium, medium.forward, tables, n, z, Placement::OutOfPlace);
+    const std::vector<double> out = transform(medium, medium.forward, tables, n, z, Layout::OutOfPlace);
     const std::vector<long double> want = ffttest::referenceComplexFft(z, -1);
     for (std::size_t i = 0; i < want.size(); ++i)
         ASSERT_LT(std::fabs(out[i] - want[i]), 1e-12) << i;
@@ -161,12 +160,12 @@ TEST(MediumFftAcrossBuilds, SsePlansEqualToTheGenericOnesGiveTheGenericBits)
         for (const bool forward : {true, false}) {
             const std::vector<double> want =
                 transform(kMedium[0], forward ? kMedium[0].forward : kMedium[0].inverse, genericTables, n, z,
-                          Placement::InPlace);
+                          Layout::InPlace);
             for (const Medium& sse : {kMedium[1], kMedium[2]}) {
                 if (!ffttest::runsOrNotes(*sse.build))
                     continue;
                 const MediumTables tables(*sse.build, n);
-                EXPECT_EQ(transform(sse, forward ? sse.forward : sse.inverse, tables, n, z, Placement::InPlace), want)
+                EXPECT_EQ(transform(sse, forward ? sse.forward : sse.inverse, tables, n, z, Layout::InPlace), want)
                     << sse.build->name << " n = " << n;
             }
         }

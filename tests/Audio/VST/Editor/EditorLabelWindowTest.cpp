@@ -25,8 +25,8 @@
 namespace zel::test {
 namespace {
 
-constexpr const char* kGainReadout = "ui.main-window.clipper-panel.ingain-readout";
-constexpr const char* kOutReadout = "ui.main-window.out-panel.outgain-readout";
+constexpr const char* kInputGainReadout = "ui.main-window.clipper-panel.ingain-readout";
+constexpr const char* kOutputGainReadout = "ui.main-window.out-panel.outgain-readout";
 constexpr std::uint32_t kEscapeKey = 0xff1b;
 
 bool overlap(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
@@ -83,7 +83,7 @@ protected:
         }
         return window;
     }
-    CView* openLabelWindow() { return openLabelWindow(*driver->viewAt(kGainReadout)); }
+    CView* openLabelWindow() { return openLabelWindow(*driver->viewAt(kInputGainReadout)); }
 
     // The window manager, where there is one, has answered what the user and the editor did.
     void settleWithWindowManager()
@@ -106,7 +106,7 @@ protected:
             return windowOpenedBy(opener) == nullptr && !driver->isShown(native);
         }));
     }
-    std::string readoutText() { return str(driver->viewAt(kGainReadout)->getAttrString("title")); }
+    std::string readoutText() { return str(driver->viewAt(kInputGainReadout)->getAttrString("title")); }
 
     // The editor opened again at a size (a "ui-scale" setting), in a host window of that size.
     void reopenAt(const char* scale)
@@ -195,7 +195,7 @@ protected:
 TEST_P(EditorLabelWindow, ARightClickOnAValueCopiesItOrPastesTheClipboardsValue)
 {
     setClipboardText(CString("4.5"));
-    const CScreenPoint at = driver->centreOf(kGainReadout);
+    const CScreenPoint at = driver->centreOf(kInputGainReadout);
     CView* window = openLabelWindow();
     ASSERT_NE(window, nullptr) << "no label window";
     // Beside the pointer, wherever a window manager puts its frame.
@@ -235,8 +235,8 @@ TEST_P(EditorLabelWindow, TheHintsOfItsButtonsReadWholeInTheStatusLine)
             reopenAt(scale.c_str());
             ASSERT_FALSE(HasFatalFailure());
         }
-        expectItsHintsToReadWhole(*driver->viewAt(kGainReadout), "gain-" + scale, scale == "1.0");
-        expectItsHintsToReadWhole(*driver->viewAt(kOutReadout), "out-" + scale);
+        expectItsHintsToReadWhole(*driver->viewAt(kInputGainReadout), "gain-" + scale, scale == "1.0");
+        expectItsHintsToReadWhole(*driver->viewAt(kOutputGainReadout), "out-" + scale);
         const COpenedWindow settings = driver->openSettings();
         ASSERT_TRUE(settings);
         const auto* rmsTime = dynamic_cast<const CView*>(settings.root->findObjectByPath(CString(".rmstime-readout")));
