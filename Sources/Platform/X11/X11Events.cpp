@@ -367,6 +367,8 @@ void CX11Platform::handleCrossing(const xcb_enter_notify_event_t& x, bool enter)
 void CX11Platform::handleKey(const xcb_key_press_event_t& x, bool press)
 {
     CX11ViewPeer* peer = viewPeerOf(x.event);
+    if (auto topLevel = windowsByWindow.find(x.event); !peer && topLevel != windowsByWindow.end())
+        peer = topLevel->second->contentPeer(); // before the content has taken the keyboard on
     if (!peer || !peer->view.window() || isShadowed(*peer))
         return;
     noteTime(x.time);

@@ -16,7 +16,10 @@ constexpr std::uint32_t kViewEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_B
     | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW
     | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
     | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
-constexpr std::uint32_t kTopLevelEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+// Keys too: between a window manager's focus on the window and the hand-over to its content,
+// a key comes to the window itself.
+constexpr std::uint32_t kTopLevelEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE
+    | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
 
 // X sizes are 16-bit and never zero.
 std::uint16_t nativeSize(double size) { return std::uint16_t(std::clamp<long>(std::lround(size), 1, 32767)); }
@@ -550,12 +553,17 @@ void CX11WindowPeer::orderChanged()
     xcb_flush(conn);
 }
 
+CX11ViewPeer* CX11WindowPeer::contentPeer() const
+{
+    CPlatformView* content = window.contentView();
+    return content ? static_cast<CX11ViewPeer*>(content->getPeer()) : nullptr;
+}
+
 bool CX11WindowPeer::holdsKeyboard() const
 {
     const xcb_window_t focus = platform.inputFocus();
-    const CPlatformView* content = window.contentView();
-    const auto* contentPeer = content ? static_cast<const CX11ViewPeer*>(content->getPeer()) : nullptr;
-    return focus != XCB_NONE && (focus == xid || (contentPeer && focus == contentPeer->nativeWindow()));
+    const CX11ViewPeer* content = contentPeer();
+    return focus != XCB_NONE && (focus == xid || (content && focus == content->nativeWindow()));
 }
 
 void CX11WindowPeer::becameKey()
@@ -572,12 +580,11 @@ void CX11WindowPeer::becameKey()
 
 void CX11WindowPeer::focusContent(xcb_timestamp_t time)
 {
-    const CPlatformView* content = window.contentView();
-    const auto* contentPeer = content ? static_cast<const CX11ViewPeer*>(content->getPeer()) : nullptr;
     if (!xid || foreign || !mapped || !platform.display->alive())
         return;
     // Keys go to the content view's window, which listens for them, wherever the pointer is.
-    const xcb_window_t target = contentPeer && contentPeer->nativeWindow() ? contentPeer->nativeWindow() : xid;
+    const CX11ViewPeer* content = contentPeer();
+    const xcb_window_t target = content && content->nativeWindow() ? content->nativeWindow() : xid;
     xcb_set_input_focus(platform.connection(), XCB_INPUT_FOCUS_PARENT, target, time);
     xcb_flush(platform.connection());
 }

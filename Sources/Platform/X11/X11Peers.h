@@ -131,6 +131,8 @@ public:
     bool isReparented() const noexcept { return reparented; }
     // Gives the keyboard to the content view's X window.
     void focusContent(xcb_timestamp_t time);
+    // The content view's peer, which takes the keys; null before the window has content.
+    CX11ViewPeer* contentPeer() const;
 
     CPlatformWindow& window;
 

@@ -176,6 +176,30 @@ TEST_F(X11Input, KeysReachTheFirstResponderWithTextCodesAndModifiers)
     EXPECT_FALSE(view.window()->isKeyWindow());
 }
 
+// A window manager focuses the window it manages, which hands the keyboard on to its content: a
+// key typed in between comes to the window itself and reaches the first responder all the same.
+TEST_F(X11Input, AKeyBeforeTheContentTakesTheKeyboardReachesTheFirstResponder)
+{
+    auto* window = new CPlatformWindow;
+    window->setReleasedWhenClosed(true);
+    window->initWithContentRect({ 50.0, 300.0, 200.0, 100.0 }, kWindowStyleTitled);
+    auto content = std::make_unique<CRecordingView>();
+    CRecordingView& view = *content;
+    view.initWithFrame({ 0.0, 0.0, 200.0, 100.0 });
+    window->setContentView(std::move(content));
+    window->makeFirstResponder(&view);
+    window->orderFront();
+    // Away from the window: the server gives the key to the focused window, not to a child.
+    client->movePointer(900, 700);
+    settle();
+    xcb_set_input_focus(client->connection(), XCB_INPUT_FOCUS_PARENT, platform->nativeWindow(*window),
+                        XCB_CURRENT_TIME);
+    client->tap(XKB_KEY_Escape);
+    settle();
+    EXPECT_EQ(kinds(view), (std::vector<std::string> { "keyDown", "keyUp" }));
+    window->close();
+}
+
 // A view that takes no keys passes them to the host's window.
 TEST_F(X11Input, KeysNobodyTakesGoOnToTheHost)
 {

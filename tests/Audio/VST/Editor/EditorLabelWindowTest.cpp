@@ -242,7 +242,10 @@ TEST_P(EditorLabelWindow, TheHintsOfItsButtonsReadWholeInTheStatusLine)
         const auto* rmsTime = dynamic_cast<const CView*>(settings.root->findObjectByPath(CString(".rmstime-readout")));
         ASSERT_NE(rmsTime, nullptr);
         expectItsHintsToReadWhole(*rmsTime, "settings-" + scale);
-        // By Escape: at the largest size the settings window covers the editor's gear.
+        // By Escape: at the largest size the settings window covers the editor's gear. A window
+        // manager hands the keyboard back only after the label window has gone.
+        ASSERT_TRUE(driver->runUntil("the settings window to get the keyboard back",
+                                     [&] { return user->inputFocus() == CEditorDriver::contentOf(settings.root); }));
         driver->tap(kEscapeKey);
         const CView* gear = driver->viewAt("ui.main-window.settings-button");
         ASSERT_TRUE(driver->runUntil("the settings window to close", [&] { return !windowOpenedBy(*gear); }));
