@@ -100,6 +100,9 @@ check_one() {
 }
 export -f check_one
 export work root cache compiler
+# A pass spends about a fifth of its time on page faults and misses of the address cache in the
+# memory it allocates; in huge pages, where the system grants them on request, most of that goes.
+export GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1
 
 xargs -r -d '\n' -P "${JOBS:-$(nproc)}" -n 1 bash -c 'check_one "$1"' _ < "$work/todo"
 
