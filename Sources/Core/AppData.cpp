@@ -440,8 +440,11 @@ CError* CAppData::writeFile(const CString& name, const CByteBuffer& block, std::
                         "@zelstr_CAppData_writeFile_NoMemory The app data '%1' could not be stored: memory ran out. It is kept for this session only.",
                         name);
     // A crash or a full disk leaves the old settings intact.
-    CError* error = saveCompressedFile(path, block, tag);
-    return error ? addError(error, ZEL_HERE) : nullptr;
+    if (CError* error = saveCompressedFile(path, block, tag))
+        return addError(error, ZEL_HERE, emptyString,
+                        "@zelstr_CAppData_writeFile_Failed The app data '%1' could not be stored; the stored copy stays as it was, and this session keeps the new value.",
+                        name);
+    return nullptr;
 }
 
 CAppDataGlobal::CAppDataGlobal(const char* makerName, const char* /*groupFolderName*/)

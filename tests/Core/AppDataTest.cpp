@@ -407,6 +407,10 @@ TEST_F(AppDataTest, AFileThatCannotBeWrittenIsLoggedAndStillChangesTheSession)
     test::CLogCapture log;
     store.writeData("x", bufferOf("value"), nullptr, kAppDataRaw);
     store.flush();
+    // What failed and what was done first, the cause after it.
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().front(), "The app data 'x' could not be stored; the stored copy stays as it was, and this "
+                                   "session keeps the new value.");
     EXPECT_TRUE(log.contains("Unable to replace file"));
     EXPECT_EQ(listener.calls.size(), 1u);
     EXPECT_EQ(readStored(store, "x", kAppDataRaw), "value");

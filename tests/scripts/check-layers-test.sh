@@ -4,15 +4,7 @@
 # fault is: the file and line of an include, or the folder that has no place in the order.
 set -euo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-layers.sh
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# add <file> <line>...: appends the lines to a file of the tree being built.
-add() {
-  local file=$tree/$1; shift
-  mkdir -p "${file%/*}"
-  printf '%s\n' "$@" >> "$file"
-}
+source "$(dirname "$0")/tree-check-support.sh"
 
 # Every way of including that points down or stays in its folder, system headers, a folder
 # without sources, and upward includes that are never compiled: in comments and under "#if 0".
@@ -62,20 +54,6 @@ cases=(
   "after the #endif of #if 0|line+4|Sources/Core/Log.cpp|#if 0"$'\n'"#if 1"$'\n'"#endif"$'\n'"#endif"$'\n'"#include \"$knob\""
 )
 
-# expect <name> <text>: runs the check on the tree; with no text it must pass silently, with a
-# text it must fail and say it.
-expect() {
-  local name=$1 text=$2 output status=0
-  output=$(bash "$check" "$tree" 2>&1) || status=$?
-  if [[ -z $text && $status -eq 0 && -z $output ]] || [[ -n $text && $status -eq 1 && $output == *"$text"* ]]; then
-    echo "ok: $name"
-  else
-    printf 'FAILED: %s (status %s, expected "%s"):\n%s\n' "$name" "$status" "${text:-no output}" "$output"
-    failures=$((failures + 1))
-  fi
-}
-
-failures=0
 tree=$work/clean
 clean_tree
 expect "clean tree" ""

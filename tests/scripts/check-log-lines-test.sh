@@ -4,15 +4,7 @@
 # which must fail and name the file and the line where the call starts.
 set -euo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-log-lines.sh
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# add <file> <line>...: appends the lines to a file of the tree being built.
-add() {
-  local file=$tree/$1; shift
-  mkdir -p "${file%/*}"
-  printf '%s\n' "$@" >> "$file"
-}
+source "$(dirname "$0")/tree-check-support.sh"
 
 # Developer lines of progress and timing, problem lines through the user's path, problem words
 # in comments and in names, and a problem text built before a developer call.
@@ -39,20 +31,6 @@ cases=(
   "call after a statement on its line|Sources/Core/Application.cpp|1|    ++count; logLine(\"No memory for the tiles\", true);"
 )
 
-# expect <name> <text>: runs the check on the tree; with no text it must pass silently, with a
-# text it must fail and say it.
-expect() {
-  local name=$1 text=$2 output status=0
-  output=$(bash "$check" "$tree" 2>&1) || status=$?
-  if [[ -z $text && $status -eq 0 && -z $output ]] || [[ -n $text && $status -eq 1 && $output == *"$text"* ]]; then
-    echo "ok: $name"
-  else
-    printf 'FAILED: %s (status %s, expected "%s"):\n%s\n' "$name" "$status" "${text:-no output}" "$output"
-    failures=$((failures + 1))
-  fi
-}
-
-failures=0
 tree=$work/clean
 clean_tree
 expect "clean tree" ""

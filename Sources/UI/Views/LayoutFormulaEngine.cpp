@@ -10,15 +10,6 @@
 
 namespace zel {
 
-namespace {
-
-void logOutOfMemory(const char* what)
-{
-    logProblemFormatted("Layout engine out of memory: %s; the views keep their last place.", what);
-}
-
-} // namespace
-
 // --- CLayoutFormula
 
 CLayoutFormula& CLayoutFormula::pushConst(CLayoutFormulaEngine& engine, double value)
@@ -153,7 +144,7 @@ bool CLayoutFormulaEngine::reserveWords(CInlineWords<N>& words, std::int32_t n)
         memFree(words.heap);
     words.heap = block;
     words.cap = next;
-    ++allocations;
+    noteAllocation();
     return true;
 }
 
@@ -174,12 +165,12 @@ bool CLayoutFormulaEngine::resizeVariablePages(std::int32_t count)
     if (!pages.growToAtLeast(needed))
         return false;
     if (pages.capacity() != before && !pages.isInline())
-        ++allocations;
+        noteAllocation();
     while (pageCount < needed) {
         auto* page = static_cast<CVariable*>(memAlloc(sizeof(CVariable) * kPageSize));
         if (!page)
             return false;
-        ++allocations;
+        noteAllocation();
         const std::int32_t first = pageCount * kPageSize;
         for (std::int32_t i = 0; i < kPageSize; ++i) {
             CVariable* v = new (page + i) CVariable;
@@ -194,6 +185,26 @@ bool CLayoutFormulaEngine::resizeVariablePages(std::int32_t count)
     return true;
 }
 
+// --- Memory
+
+void CLayoutFormulaEngine::noteAllocation() noexcept
+{
+    ++allocations;
+    shortagesReported = 0;
+}
+
+void CLayoutFormulaEngine::reportShortage(EShortage kind)
+{
+    // Every view of a window asks again while memory is short: the user hears of each kind of
+    // shortage once, until memory has been granted again.
+    const auto bit = std::uint8_t(1u << unsigned(kind));
+    if (shortagesReported & bit)
+        return;
+    shortagesReported |= bit;
+    static constexpr const char* kWhat[] = { "variables", "formula", "formula links", "constants", "pending areas" };
+    logProblemFormatted("Layout engine out of memory: %s; the views keep their last place.", kWhat[unsigned(kind)]);
+}
+
 // --- Variables
 
 std::int32_t CLayoutFormulaEngine::createVariable(CViewArea* owner, const double*& valueRef)
@@ -201,7 +212,7 @@ std::int32_t CLayoutFormulaEngine::createVariable(CViewArea* owner, const double
     if (freeHead < 0) {
         const std::int32_t first = capacity;
         if (!resizeVariablePages(capacity + 1)) {
-            logOutOfMemory("variables");
+            reportShortage(EShortage::kVariables);
             static constexpr double kNoValue = 0.0;
             valueRef = &kNoValue;
             return -1;
@@ -310,7 +321,7 @@ void CLayoutFormulaEngine::setFormula(std::int32_t index, const CLayoutFormula& 
         setFormula(index, formula.words(), formula.length());
         return;
     }
-    logOutOfMemory("formula");
+    reportShortage(EShortage::kFormula);
     clearFormula(index);
 }
 
@@ -327,7 +338,7 @@ void CLayoutFormulaEngine::setFormula(std::int32_t index, const std::uint32_t* p
         v.formula.count = 0;
     }
     if (!reserveWords(v.formula, length)) {
-        logOutOfMemory("formula");
+        reportShortage(EShortage::kFormula);
         return;
     }
     if (length > 0)
@@ -335,7 +346,7 @@ void CLayoutFormulaEngine::setFormula(std::int32_t index, const std::uint32_t* p
     v.formula.count = length;
     // A formula that its sources cannot name as their dependant would never be recomputed.
     if (!linkFormula(index, false)) {
-        logOutOfMemory("formula links");
+        reportShortage(EShortage::kFormulaLinks);
         clearFormula(index);
         return;
     }
@@ -383,11 +394,11 @@ std::int32_t CLayoutFormulaEngine::addConstant(double value)
     }
     const std::int32_t before = constants.capacity();
     if (!constants.growToHold(constantsCount)) {
-        logOutOfMemory("constants");
+        reportShortage(EShortage::kConstants);
         return -1;
     }
     if (constants.capacity() != before && !constants.isInline())
-        ++allocations;
+        noteAllocation();
     constants[constantsCount] = value;
     return constantsCount++;
 }
@@ -644,7 +655,7 @@ CPendingAreaList* CLayoutFormulaEngine::newPendingList() noexcept
     void* block = memAlloc(sizeof(CPendingAreaList));
     if (!block)
         return nullptr;
-    ++allocations;
+    noteAllocation();
     return new (block) CPendingAreaList;
 }
 
@@ -654,17 +665,17 @@ void CLayoutFormulaEngine::addPendingArea(std::int32_t list, CViewArea* area)
     if (!area || (area->pendingLists & bit))
         return;
     if (!pending[list] && !(pending[list] = newPendingList())) {
-        logOutOfMemory("pending areas");
+        reportShortage(EShortage::kPendingAreas);
         return;
     }
     CPendingAreaList& areas = *pending[list];
     const std::int32_t before = areas.capacity();
     if (!areas.append(area)) {
-        logOutOfMemory("pending areas");
+        reportShortage(EShortage::kPendingAreas);
         return;
     }
     if (areas.capacity() != before && !areas.isInline())
-        ++allocations;
+        noteAllocation();
     area->pendingLists |= bit;
 }
 

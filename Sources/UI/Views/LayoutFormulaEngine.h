@@ -225,6 +225,11 @@ private:
     void evaluate(std::int32_t index, std::int32_t level);
     void assignComputed(std::int32_t index, std::int32_t level, double v);
     CPendingAreaList* newPendingList() noexcept;
+    enum class EShortage : std::uint8_t { kVariables, kFormula, kFormulaLinks, kConstants, kPendingAreas };
+    // Counts a block taken from the allocator: memory is there again.
+    void noteAllocation() noexcept;
+    // Logs that memory ran out for this kind of thing, once until the next block is taken.
+    void reportShortage(EShortage kind);
 
     CArray<double> constants;
     std::int32_t constantsCount = 0;
@@ -236,6 +241,7 @@ private:
     std::int32_t pageCount = 0;
     CArray<CVariable*> pages;
     std::uint64_t allocations = 0;
+    std::uint8_t shortagesReported = 0;
     std::uint32_t wave = 0;
 };
 

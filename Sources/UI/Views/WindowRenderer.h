@@ -144,6 +144,10 @@ public:
     void closeWindow();
     // Computes the requested position from "window-alignment".
     [[nodiscard]] CError* createWindow();
+    // A window opened at the pointer (a value's label window) goes right of it, below it or
+    // else above it, wholly on the pointer's screen: where it hides less of what the user
+    // reads, the value pointed at first, then the status line that shows the window's hints.
+    [[nodiscard]] CError* placeAtPointer();
     // Flips a drop-down popup above its opener view when it would not fit below.
     [[nodiscard]] CError* placeAboveOpener();
     // Keeps a list or menu wholly on its opener's screen: a sub-list with no room right of its
@@ -194,6 +198,8 @@ public:
     void placeOnScreenBesideOpeners(double& x, double& y);
     // The view that opened this window, on the screen; false when its window is not open.
     [[nodiscard]] bool getOpenerViewRect(CScreenRect& out);
+    // A view of any window, on the screen; false when its window is not open.
+    [[nodiscard]] static bool getViewScreenRect(const CView& view, CScreenRect& out);
     // Where a window centred on its opener ("is-window-centered-at-parent") goes: centred
     // over the opener's content as it is now; false for other windows.
     [[nodiscard]] bool getCentreOnOpener(double& x, double& y);

@@ -50,6 +50,22 @@ constexpr double kDialogGap = 8.0;
 constexpr double kCursorOffsetX = 5.0;
 constexpr double kCursorOffsetY = 3.0;
 
+// The area that two rectangles share.
+double coveredArea(const CScreenRect& a, const CScreenRect& b)
+{
+    const double across = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const double down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return across > 0.0 && down > 0.0 ? across * down : 0.0;
+}
+
+// Moves the top-left corner (x, y) of a rectangle of that size onto the screen area, the
+// top-left first where the area is too small.
+void clampInto(double& x, double& y, double width, double height, const CScreenRect& screen)
+{
+    x = std::max(std::min(x, screen.x + screen.width - width), screen.x);
+    y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
+}
+
 double mainDisplayHeight() { return CPlatform::get().mainDisplayBounds().height; }
 
 bool nearlyEqual(double a, double b) { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
@@ -239,14 +255,7 @@ CError* CWindowRenderer::createWindow()
     requestedX = initialX;
     requestedY = initialY;
     if (alignment == EAlignment::Cursor) {
-        CWindowSharedData* shared = sharedData.get();
-        if (shared) {
-            requestedX = shared->getHIDState().x + kCursorOffsetX;
-            requestedY = shared->getHIDState().y + kCursorOffsetY;
-        }
-        if (CError* error = writeRequestedPosition(true, true))
-            return addError(error, ZEL_HERE, getFullName());
-        if (CError* error = keepPopupOnScreen())
+        if (CError* error = placeAtPointer())
             return addError(error, ZEL_HERE, getFullName());
         return nullptr;
     }
@@ -339,6 +348,50 @@ CError* CWindowRenderer::placeAboveOpener()
     return nullptr;
 }
 
+CError* CWindowRenderer::placeAtPointer()
+{
+    CWindowSharedData* shared = sharedData.get();
+    if (!shared)
+        return writeRequestedPosition(true, true);
+    const double pointerX = shared->getHIDState().x;
+    const double pointerY = shared->getHIDState().y;
+    // The corner of a window manager's frame goes beside the pointer: its title bar would hide
+    // the value pointed at.
+    const CPlatformEdges frame = isDialog() ? windowManagerFrame() : CPlatformEdges {};
+    double width = 0.0;
+    double height = 0.0;
+    getSizeInPoints(width, height);
+    width += frame.left + frame.right;
+    height += frame.top + frame.bottom;
+    CScreenRect screen;
+    if (!getMonitorRect(pointerX, pointerY, screen))
+        getMainScreenRect(screen);
+    CScreenRect hintLine;
+    CObject* status = nullptr;
+    logAndDrop(shared->findStatusLine(this, status));
+    const auto* statusView = dynamic_cast<const CView*>(status);
+    if (!statusView || !getViewScreenRect(*statusView, hintLine))
+        hintLine = {};
+
+    // What a place hides that the user reads: the value under the pointer first, then the
+    // status line that shows the window's hints.
+    const auto hidden = [&](double x, double y) {
+        const bool pointer = pointerX >= x && pointerX < x + width && pointerY >= y && pointerY < y + height;
+        return std::pair { pointer, coveredArea({ x, y, width, height }, hintLine) };
+    };
+    double x = pointerX + kCursorOffsetX;
+    double y = pointerY + kCursorOffsetY;
+    clampInto(x, y, width, height, screen);
+    double aboveX = pointerX + kCursorOffsetX;
+    double aboveY = pointerY - kCursorOffsetY - height;
+    clampInto(aboveX, aboveY, width, height, screen);
+    if (hidden(aboveX, aboveY) < hidden(x, y)) {
+        x = aboveX;
+        y = aboveY;
+    }
+    return requestPosition(x + frame.left, y + frame.top);
+}
+
 CError* CWindowRenderer::keepPopupOnScreen()
 {
     if (mainWindow || embedded || isDialog())
@@ -367,8 +420,7 @@ CError* CWindowRenderer::keepPopupOnScreen()
             x = list.x + overlap - width;
         }
     }
-    x = std::max(std::min(x, right - width), screen.x);
-    y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
+    clampInto(x, y, width, height, screen);
     return requestPosition(x, y);
 }
 
@@ -544,8 +596,7 @@ void CWindowRenderer::clampToScreen(double& x, double& y, const CScreenRect& scr
     double width = 0.0;
     double height = 0.0;
     getFramedSize(width, height);
-    x = std::max(std::min(x, screen.x + screen.width - width), screen.x);
-    y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
+    clampInto(x, y, width, height, screen);
 }
 
 void CWindowRenderer::placeOnScreenBesideOpeners(double& x, double& y)
@@ -601,15 +652,20 @@ CScreenRect CWindowRenderer::getFramedScreenRect()
 
 bool CWindowRenderer::getOpenerViewRect(CScreenRect& out)
 {
-    auto* opener = rootView ? dynamic_cast<CView*>(rootView->getParent()) : nullptr;
-    CWindowRenderer* window = opener ? opener->getWindow() : nullptr;
-    if (!window || !window->windowOpen || !opener->area || !window->rootView || !window->rootView->area)
+    const auto* opener = rootView ? dynamic_cast<const CView*>(rootView->getParent()) : nullptr;
+    return opener && getViewScreenRect(*opener, out);
+}
+
+bool CWindowRenderer::getViewScreenRect(const CView& view, CScreenRect& out)
+{
+    CWindowRenderer* window = view.getWindow();
+    if (!window || !window->windowOpen || !view.area || !window->rootView || !window->rootView->area)
         return false;
     double x = 0.0;
     double y = 0.0;
     window->getPlacedPosition(x, y);
     const double toPoints = window->rootView->area->getScale().invPixelScale;
-    const CLayoutRect& box = opener->area->getDeliveredTotal();
+    const CLayoutRect& box = view.area->getDeliveredTotal();
     out = { x + box.x * toPoints, y + box.y * toPoints, box.width * toPoints, box.height * toPoints };
     return true;
 }
@@ -649,12 +705,8 @@ void CWindowRenderer::placeBesideOpeners(double& x, double& y)
     }
     const auto covered = [&](double atX, double atY) {
         CRectsKeptClear::CAreas areas {};
-        for (std::size_t i = 0; i < keptClear.count; ++i) {
-            const CScreenRect& r = keptClear.rects[i];
-            const double across = std::min(atX + width, r.x + r.width) - std::max(atX, r.x);
-            const double down = std::min(atY + height, r.y + r.height) - std::max(atY, r.y);
-            areas[i] = across > 0.0 && down > 0.0 ? across * down : 0.0;
-        }
+        for (std::size_t i = 0; i < keptClear.count; ++i)
+            areas[i] = coveredArea({ atX, atY, width, height }, keptClear.rects[i]);
         return areas;
     };
     constexpr CRectsKeptClear::CAreas clear {};

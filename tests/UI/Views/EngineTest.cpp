@@ -361,7 +361,9 @@ TEST(LayoutEngine, GrowthWithoutMemoryLeavesPlainValues)
         CLayoutFormulaEngine engine;
         CLargeBlockLimit limit(4096);
         const double* value = nullptr;
-        EXPECT_EQ(engine.createVariable(nullptr, value), -1);
+        // Every view asks again while memory is short: the log says so once.
+        for (int view = 0; view < 3; ++view)
+            EXPECT_EQ(engine.createVariable(nullptr, value), -1);
         ASSERT_NE(value, nullptr);
         EXPECT_EQ(*value, 0.0);
         engine.setValue(-1, 5.0);
@@ -408,9 +410,11 @@ TEST(LayoutEngine, GrowthWithoutMemoryLeavesPlainValues)
     EXPECT_EQ(log.lines().back(), "Layout engine out of memory: formula links; the views keep their last place.");
     // Constants beyond the list's block are refused, and a formula with one is never run.
     std::int32_t refused = 0;
+    const std::size_t linesBefore = log.lines().size();
     for (int i = 0; i < 600; ++i)
         refused += engine.addConstant(1000.0 + i) < 0;
-    EXPECT_GT(refused, 0);
+    EXPECT_GT(refused, 1);
+    EXPECT_EQ(log.lines().size(), linesBefore + 1) << "one line for all the constants refused";
     CLayoutFormula withConstant;
     withConstant.pushConst(engine, 5000.0);
     EXPECT_FALSE(withConstant.isComplete());

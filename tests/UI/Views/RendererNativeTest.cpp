@@ -83,7 +83,8 @@ TEST_F(RendererNativeTest, APopupIsAFloatingBorderlessWindowThatWatchesItsOpener
     setMouse(1000.0, 1000.0);
     CWindowRenderer* popup = openPopup("cursor", "ui.main-window.bottom-bar.low-opener", "0", "0");
     ASSERT_NE(popup, nullptr) << narrow(joinErrors(*openError));
-    // 5 right of and 3 below the mouse, never flipped, but not below the screen's bottom.
+    // 5 right of and 3 below the mouse, far from the status line: not flipped, but not below
+    // the screen's bottom.
     EXPECT_EQ(screenRectOf(*popup), (CPlatformRect { 1005.0, 930.0, 300.0, 150.0 }));
     EXPECT_EQ(popup->getAttrDouble("x"), 1005.0);
     EXPECT_EQ(popup->getAttrDouble("y"), 930.0);
@@ -114,6 +115,38 @@ TEST_F(RendererNativeTest, APopupIsAFloatingBorderlessWindowThatWatchesItsOpener
     EXPECT_EQ(screenRectOf(*popup).width, 300.0);
     popup->applyNativeFrame();
     EXPECT_EQ(screenRectOf(*popup), (CPlatformRect { 1005.0, 400.0, 450.0, 150.0 }));
+}
+
+// A popup at the pointer (a value's label window) shows its hints in its opener's status line,
+// which spans (220, 228, 480, 60) points below the host's top-left corner: it opens below the
+// pointer, else above it where that hides less of the line, wholly on the screen.
+TEST_F(RendererNativeTest, APopupAtThePointerLeavesTheStatusLineInView)
+{
+    loadEditor(1.5);
+    const struct {
+        const char* place;
+        double hostX;
+        double hostY;
+        double mouseX;
+        double mouseY;
+        double x;
+        double y;
+    } cases[] = {
+        { "below", kHostX, kHostY, 300.0, 120.0, 305.0, 123.0 },
+        { "above: below would hide the line", kHostX, kHostY, 300.0, 320.0, 305.0, 167.0 },
+        { "above, at the screen's right edge", 1500.0, kHostY, 1900.0, 320.0, 1620.0, 167.0 },
+        // The host's window partly above the screen: no place leaves the line whole.
+        { "at the screen's top, over the least of the line", kHostX, -100.0, 300.0, 120.0, 305.0, 25.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        placeHost(c.hostX, c.hostY, 720.0, 288.0);
+        setMouse(c.mouseX, c.mouseY);
+        CWindowRenderer* popup = openPopup("cursor", "ui.main-window.bottom-bar.low-opener", "0", "0");
+        ASSERT_NE(popup, nullptr) << narrow(joinErrors(*openError));
+        EXPECT_EQ(screenRectOf(*popup), (CPlatformRect { c.x, c.y, 300.0, 150.0 }));
+        popup->getParent()->release();
+    }
 }
 
 TEST_F(RendererNativeTest, AWindowThatCannotOpenStaysClosed)

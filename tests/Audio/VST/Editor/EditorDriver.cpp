@@ -9,6 +9,7 @@
 #include "Platform/X11/X11Platform.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
+#include "UI/Views/LayoutFormulaEngine.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"
@@ -79,6 +80,16 @@ void CEditorDriver::settle()
     ::testing::AssertionResult result = runUntil("the window painted in full", drawn);
     settle();
     return result;
+}
+
+bool CEditorDriver::isQuiet(const CView& window)
+{
+    const CLayoutFormulaEngine& engine = window.area->getEngine();
+    for (std::int32_t list = 0; list < CLayoutFormulaEngine::kPendingListCount; ++list)
+        if (engine.pendingList(list) && engine.pendingList(list)->hasMembers())
+            return false;
+    const CWindowRenderer& renderer = *window.getWindow();
+    return renderer.getPaintCount() > 0 && renderer.getDirtyBounds().isEmpty();
 }
 
 void CEditorDriver::moveTo(CScreenPoint point)
@@ -187,6 +198,22 @@ xcb_rectangle_t CEditorDriver::screenRectOf(xcb_window_t window) const
     return rect;
 }
 
+xcb_window_t CEditorDriver::parentOf(xcb_window_t window) const
+{
+    xcb_connection_t* conn = user.connection();
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr);
+    const xcb_window_t found = tree ? tree->parent : xcb_window_t(XCB_NONE);
+    std::free(tree);
+    return found;
+}
+
+xcb_window_t CEditorDriver::topLevelOf(xcb_window_t window) const
+{
+    for (xcb_window_t up = parentOf(window); up != XCB_NONE && up != user.root(); up = parentOf(up))
+        window = up;
+    return window;
+}
+
 xcb_window_t CEditorDriver::nativeOf(const CView* root)
 {
     const CWindowRenderer* window = root ? root->getWindow() : nullptr;
@@ -286,6 +313,13 @@ COpenedWindow CEditorDriver::openSettings() { return openFrom("ui.main-window.se
     return runUntil("the settings window to close", [&] { return !windowOpenedBy(*button); });
 }
 
+COpenedWindow CEditorDriver::openColourEditor(const COpenedWindow& settings)
+{
+    auto* edit = settings ? dynamic_cast<CView*>(settings.root->findObjectByPath(CString(".uicolor-editor-button")))
+                          : nullptr;
+    return edit ? openFrom(*edit) : COpenedWindow {};
+}
+
 void CEditorDriver::moveBelowTheEditor(xcb_window_t window)
 {
     const xcb_rectangle_t host = screenRectOf(hostWindow());
@@ -302,8 +336,12 @@ void CEditorDriver::moveBelowTheEditor(xcb_window_t window)
 
 CHeadlessFramebuffer CEditorDriver::picture(xcb_window_t window, const std::string& name)
 {
+    return picture(screenRectOf(window), name);
+}
+
+CHeadlessFramebuffer CEditorDriver::picture(xcb_rectangle_t rect, const std::string& name)
+{
     // Only what lies on the screen can be read.
-    xcb_rectangle_t rect = screenRectOf(window);
     const int screenWidth = int(frameOf(user.root()).width), screenHeight = int(frameOf(user.root()).height);
     const int left = std::max<int>(rect.x, 0), top = std::max<int>(rect.y, 0);
     const int right = std::min(rect.x + int(rect.width), screenWidth);
@@ -312,7 +350,7 @@ CHeadlessFramebuffer CEditorDriver::picture(xcb_window_t window, const std::stri
     if (right <= left || bottom <= top
         || !user.grab(user.root(), std::int16_t(left), std::int16_t(top), std::uint16_t(right - left),
                       std::uint16_t(bottom - top), shot)) {
-        std::cerr << "no picture " << name << ": the window is not on the screen\n";
+        std::cerr << "no picture " << name << ": it is not on the screen\n";
         return {};
     }
     leavePicture(windowTestOutputFolder() + "/" + name + ".png", shot);

@@ -84,6 +84,9 @@ public:
     // and has nothing left to paint, and the server shows it so.
     [[nodiscard]] ::testing::AssertionResult waitUntilDrawn();
     [[nodiscard]] ::testing::AssertionResult waitUntilDrawn(const CWindowRenderer& window);
+    // The window (a root view) has laid out and painted everything asked of it so far: a
+    // change that is yet to be laid out has not made its part of the window dirty.
+    static bool isQuiet(const CView& window);
 
     // --- The user's hands; each returns once the editor has handled what it did (settle).
 
@@ -118,6 +121,10 @@ public:
     xcb_rectangle_t frameOf(xcb_window_t window) const;
     // Where a window sits on the screen (inside a window manager's frame too), and its size.
     xcb_rectangle_t screenRectOf(xcb_window_t window) const;
+    // The window that holds a window, or XCB_NONE.
+    xcb_window_t parentOf(xcb_window_t window) const;
+    // The child of the root that holds the window: the window manager's frame, else itself.
+    xcb_window_t topLevelOf(xcb_window_t window) const;
     // The X window of the window a root view is shown in, and the one of its content, which
     // takes its keys; 0 without one.
     static xcb_window_t nativeOf(const CView* root);
@@ -145,6 +152,8 @@ public:
     // click on it.
     COpenedWindow openSettings();
     [[nodiscard]] ::testing::AssertionResult closeSettings();
+    // The colour editor, opened by the settings window's "Edit..."; none without the settings.
+    COpenedWindow openColourEditor(const COpenedWindow& settings);
     // Moves a top-level window to just below the editor, as a user moves a window that opened
     // over it, and waits until the editor knows.
     void moveBelowTheEditor(xcb_window_t window);
@@ -155,6 +164,8 @@ public:
     // output folder as <name>.png for people to look at. Empty when the server could not give
     // it; neither that nor a file that cannot be written fails the test.
     CHeadlessFramebuffer picture(xcb_window_t window, const std::string& name);
+    // The same of an area of the screen.
+    CHeadlessFramebuffer picture(xcb_rectangle_t area, const std::string& name);
 
     CX11TestClient& user;
     CTestRunLoop& hostLoop;

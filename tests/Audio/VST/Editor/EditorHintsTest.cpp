@@ -9,7 +9,6 @@
 
 #include "UI/Controls/Pictures/CStatusLineHint.h"
 #include "UI/Text/TextWrapper.h"
-#include "UI/Views/LayoutFormulaEngine.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Windows/WindowLinks.h"
@@ -41,17 +40,6 @@ std::string rectText(const CLayoutRect& r)
 
 class EditorHints : public COpenEditorTest {
 protected:
-    // The window has laid out and painted everything asked of it so far.
-    static bool isQuiet(const CView& window)
-    {
-        const CLayoutFormulaEngine& engine = window.area->getEngine();
-        for (std::int32_t list = 0; list < CLayoutFormulaEngine::kPendingListCount; ++list)
-            if (engine.pendingList(list) && engine.pendingList(list)->hasMembers())
-                return false;
-        const CWindowRenderer& renderer = *window.getWindow();
-        return renderer.getPaintCount() > 0 && renderer.getDirtyBounds().isEmpty();
-    }
-
     static CStatusLineHint* statusLineOf(CView& window)
     {
         return dynamic_cast<CStatusLineHint*>(
@@ -141,7 +129,8 @@ protected:
             driver->moveTo(at);
             EXPECT_TRUE(driver->runUntil("the hint in the status line", [&] { return str(status->getAttrString("title")) == hint; }))
                 << "the status line shows \"" << str(status->getAttrString("title")) << "\"";
-            EXPECT_TRUE(driver->runUntil("the window laid out and painted with the hint", [&] { return isQuiet(window); }));
+            EXPECT_TRUE(driver->runUntil("the window laid out and painted with the hint",
+                                         [&] { return CEditorDriver::isQuiet(window); }));
             const CLayoutRect& now = line->getLastClip();
             EXPECT_TRUE(now.x == place.x && now.y == place.y && now.width == place.width && now.height == place.height)
                 << "the line moved or grew to " << rectText(now) << " from " << rectText(place);
@@ -172,7 +161,7 @@ protected:
         driver->picture(CEditorDriver::nativeOf(&window), named("hints-" + name + "-sliding"));
         EXPECT_TRUE(driver->runUntil("the hint's end to show", [&] { return status->getShift() == status->getTravel(); },
                                      slide + kWaitDeadline));
-        EXPECT_TRUE(driver->runUntil("the end painted", [&] { return isQuiet(window); }));
+        EXPECT_TRUE(driver->runUntil("the end painted", [&] { return CEditorDriver::isQuiet(window); }));
         const auto& drawn = status->getPreparedLines();
         const CLayoutRect& shown = status->getLastClip();
         EXPECT_TRUE(!drawn.empty() && !drawn.front().glyphs.empty()
@@ -199,7 +188,7 @@ TEST_P(EditorHints, EveryHintReadsWholeInOneLineThatCoversNoControl)
     const std::string before = str(line->getAttrString("placement"));
     driver->moveTo(driver->pointOf(*line, 0.05, 0.5));
     ASSERT_TRUE(driver->runUntil("the line to change sides", [&] { return str(line->getAttrString("placement")) != before; }));
-    ASSERT_TRUE(driver->runUntil("the window laid out and painted", [&] { return isQuiet(*main); }));
+    ASSERT_TRUE(driver->runUntil("the window laid out and painted", [&] { return CEditorDriver::isQuiet(*main); }));
     const CLayoutRect& now = line->getLastClip();
     EXPECT_TRUE(now.x == place.x && now.y == place.y && now.width == place.width && now.height == place.height)
         << "the line moved to " << rectText(now) << " from " << rectText(place);

@@ -389,7 +389,7 @@ protected:
         const COpenedWindow opened = driver->openFrom(button);
         if (withWindowManager && opened) {
             EXPECT_TRUE(driver->runUntil("the window manager to frame the window",
-                                         [&] { return topLevelOf(opened.native) != opened.native; }));
+                                         [&] { return driver->topLevelOf(opened.native) != opened.native; }));
         }
         settleWithWindowManager();
         return { opened.root, opened.native };
@@ -421,7 +421,7 @@ protected:
         ASSERT_TRUE(native && driver->isShown(native)) << "the window is not shown";
         const auto corners = [&] {
             const xcb_rectangle_t own = driver->screenRectOf(native);
-            const xcb_rectangle_t outer = driver->screenRectOf(topLevelOf(native));
+            const xcb_rectangle_t outer = driver->screenRectOf(driver->topLevelOf(native));
             return std::array<int, 4> { own.x, own.y, outer.x, outer.y };
         };
         const std::array<int, 4> start = corners();
@@ -478,28 +478,11 @@ protected:
         user->sync();
     }
 
-    xcb_window_t parentOf(xcb_window_t window)
-    {
-        xcb_connection_t* conn = user->connection();
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr);
-        const xcb_window_t found = tree ? tree->parent : xcb_window_t(XCB_NONE);
-        std::free(tree);
-        return found;
-    }
-
-    // The child of the root that holds the window: the window manager's frame, else itself.
-    xcb_window_t topLevelOf(xcb_window_t window)
-    {
-        for (xcb_window_t up = parentOf(window); up != XCB_NONE && up != user->root(); up = parentOf(up))
-            window = up;
-        return window;
-    }
-
     // A point of the window manager's title bar over a framed window: at `across` of its
     // width, in the middle of its height.
     CScreenPoint titleBarPoint(xcb_window_t window, double across)
     {
-        const xcb_rectangle_t frame = driver->screenRectOf(topLevelOf(window));
+        const xcb_rectangle_t frame = driver->screenRectOf(driver->topLevelOf(window));
         const xcb_rectangle_t client = driver->screenRectOf(window);
         return { std::int16_t(frame.x + std::lround(frame.width * across)), std::int16_t((frame.y + client.y) / 2) };
     }
@@ -514,7 +497,7 @@ protected:
             return;
         }
         settleWithWindowManager(); // the frame where the manager put it
-        const xcb_rectangle_t frame = driver->screenRectOf(topLevelOf(window));
+        const xcb_rectangle_t frame = driver->screenRectOf(driver->topLevelOf(window));
         const xcb_rectangle_t client = driver->screenRectOf(window);
         const int barHeight = client.y - frame.y;
         driver->clickAt({ std::int16_t(frame.x + frame.width - barHeight / 2 - 1), std::int16_t(frame.y + barHeight / 2) });
@@ -590,7 +573,7 @@ TEST_P(EditorHostDialogs, SecondaryWindowsAreTitledDialogsOfTheHostClosedByTheWi
                   std::vector<std::uint32_t> { user->intern("_NET_WM_WINDOW_TYPE_DIALOG") });
         expectWholeOnScreen(window, "the window");
         if (withWindowManager) {
-            EXPECT_NE(parentOf(window), user->root()) << "the window manager did not frame it";
+            EXPECT_NE(driver->parentOf(window), user->root()) << "the window manager did not frame it";
             EXPECT_TRUE(driver->runUntil("the window manager to take it on", [&] { return isManaged(*user, window); }));
         }
         EXPECT_TRUE(driver->runUntil("the window's content to get the keyboard",
@@ -724,7 +707,7 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
     // The host's window at the screen's top-left corner, where a window manager may not have
     // put it.
     moveHostWindow(kHostWindowX, kHostWindowY);
-    ASSERT_LT(driver->screenRectOf(topLevelOf(parent)).y, 100) << "the host's window did not move";
+    ASSERT_LT(driver->screenRectOf(driver->topLevelOf(parent)).y, 100) << "the host's window did not move";
     const auto [settings, window] = openIn(*driver->viewAt("ui.main-window.settings-button"));
     ASSERT_NE(window, 0u);
     const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
@@ -736,14 +719,14 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
         SCOPED_TRACE(moved ? "the settings window moved beside the editor" : "the settings window where it opened");
         if (moved) {
             // By its frame's left margin or the window manager's title bar, rightwards and up.
-            const xcb_rectangle_t host = driver->screenRectOf(topLevelOf(parent));
+            const xcb_rectangle_t host = driver->screenRectOf(driver->topLevelOf(parent));
             const xcb_rectangle_t before = driver->screenRectOf(window);
             const CScreenPoint handle = withWindowManager
                 ? titleBarPoint(window, 0.3)
                 : CScreenPoint { std::int16_t(before.x + 3), std::int16_t(before.y + before.height / 2) };
             const std::int16_t right
-                = std::int16_t(host.x + host.width + 12 - driver->screenRectOf(topLevelOf(window)).x);
-            const std::int16_t up = std::int16_t(host.y - driver->screenRectOf(topLevelOf(window)).y);
+                = std::int16_t(host.x + host.width + 12 - driver->screenRectOf(driver->topLevelOf(window)).x);
+            const std::int16_t up = std::int16_t(host.y - driver->screenRectOf(driver->topLevelOf(window)).y);
             dragAndSettle(handle, right, up);
             ASSERT_EQ(driver->screenRectOf(window).x, before.x + right) << "the settings window did not follow the pointer";
         }
@@ -752,14 +735,15 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
         ASSERT_TRUE(driver->runUntil("the colour editor to open", [&] {
             const CView* opened = windowOpenedBy<CView>(*editButton);
             colours = opened ? driver->nativeOf(opened) : 0;
-            return colours && driver->isShown(colours) && (!withWindowManager || topLevelOf(colours) != colours);
+            return colours && driver->isShown(colours)
+                   && (!withWindowManager || driver->topLevelOf(colours) != colours);
         }));
         driver->settle();
         driver->picture(user->root(), named(moved ? "colour-editor-beside-settings-moved" : "colour-editor-beside-settings"));
-        const xcb_rectangle_t colourFrame = driver->screenRectOf(topLevelOf(colours));
-        const xcb_rectangle_t settingsFrame = driver->screenRectOf(topLevelOf(window));
-        const xcb_rectangle_t editorFrame = driver->screenRectOf(topLevelOf(parent));
-        expectWholeOnScreen(topLevelOf(colours), "the colour editor");
+        const xcb_rectangle_t colourFrame = driver->screenRectOf(driver->topLevelOf(colours));
+        const xcb_rectangle_t settingsFrame = driver->screenRectOf(driver->topLevelOf(window));
+        const xcb_rectangle_t editorFrame = driver->screenRectOf(driver->topLevelOf(parent));
+        expectWholeOnScreen(driver->topLevelOf(colours), "the colour editor");
         EXPECT_FALSE(overlap(colourFrame, editorFrame)) << "the colour editor covers the editor";
         const CLayoutRect& box = editButton->getLastTotal();
         const xcb_rectangle_t settingsRect = driver->screenRectOf(window);
@@ -1164,7 +1148,7 @@ protected:
             return;
         // The host's window at the screen's top-left corner, wherever a window manager put it.
         moveHostWindow(kHostWindowX, kHostWindowY);
-        ASSERT_LT(driver->screenRectOf(topLevelOf(parent)).y, 100) << "the host's window did not move";
+        ASSERT_LT(driver->screenRectOf(driver->topLevelOf(parent)).y, 100) << "the host's window did not move";
     }
 
     // The settings window and the colour editor opened from it.
@@ -1181,7 +1165,7 @@ protected:
     }
 
     // What the user sees of a window: its frame, with the window manager's.
-    xcb_rectangle_t outerRect(xcb_window_t window) { return driver->screenRectOf(topLevelOf(window)); }
+    xcb_rectangle_t outerRect(xcb_window_t window) { return driver->screenRectOf(driver->topLevelOf(window)); }
 
     static bool overlap(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
     {

@@ -10,6 +10,7 @@
 
 #include "EditorDriver.h"
 #include "EditorHostFixture.h"
+#include "OpenEditorFixture.h"
 #include "support/Conversions.h"
 
 #include "Core/AppData.h"
@@ -69,35 +70,28 @@ private:
     std::vector<std::pair<ParamID, char>> edits;
 };
 
-class EditorKeyboard : public CEditorHostTest, public ::testing::WithParamInterface<bool> {
+// The log outlives the editor, whose controller lets go of its handler when it goes: a base
+// class is destroyed after the fixture that holds the editor.
+struct CGestureLogHolder {
+    CGestureLog gestures;
+};
+
+class EditorKeyboard : protected CGestureLogHolder, public COpenEditorTest {
 protected:
+    EditorKeyboard() { componentHandler = &gestures; }
+
+    // Every test of the program shares the user's settings: this one starts without the
+    // keyboard and leaves it so.
+    void beforeEditorOpens() override { setKeyboardPreference("false"); }
     void SetUp() override
     {
-        CEditorHostTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        if (GetParam()) {
-            startWindowManager();
-            if (IsSkipped() || HasFatalFailure())
-                return;
-        }
-        // Every test of the program shares the user's settings: this one starts without the
-        // keyboard and leaves it so.
-        setKeyboardPreference("false");
-        ASSERT_TRUE(makeLocalEditor(editor, &gestures));
-        parent = parentFor(*editor.view);
-        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-        attached = true;
-        driver.emplace(*user, editor.hostLoop, *editor.view);
-        ASSERT_TRUE(driver->waitUntilDrawn());
-        hardness = parameterIdByTitle(*editor.controller, u"Hard");
+        COpenEditorTest::SetUp();
+        if (!IsSkipped() && !HasFatalFailure())
+            hardness = parameterIdByTitle(*editor.controller, u"Hard");
     }
-
     void TearDown() override
     {
-        if (attached) {
-            removeEditor(editor);
-        }
+        COpenEditorTest::TearDown();
         setKeyboardPreference("false");
     }
 
@@ -105,9 +99,6 @@ protected:
     {
         writeAppDataString(appDataGlobal, CString("show-virtual-keyboard"), CString(value), nullptr);
     }
-
-    // A picture's name, told apart by the window manager.
-    std::string named(const std::string& picture) const { return picture + (GetParam() ? "-window-manager" : ""); }
 
     // The settings window opened from the top bar, the "Virtual keyboard" box clicked, and
     // the window closed again by its button.
@@ -234,11 +225,6 @@ protected:
     // The keys go to the editor's window that the edit box is in.
     xcb_window_t keyboardFocus() { return user->inputFocus(); }
 
-    CGestureLog gestures;
-    CLocalEditor editor;
-    std::optional<CEditorDriver> driver;
-    xcb_window_t parent = 0;
-    bool attached = false;
     ParamID hardness = 0;
 };
 
@@ -340,11 +326,7 @@ TEST_P(EditorKeyboard, TabOnTheKeyboardMovesTheEditBoxAndTheKeyboardToTheNextRea
 TEST_P(EditorKeyboard, TheTextKeyboardsCapsKeyTypesCapitals)
 {
     ASSERT_NO_FATAL_FAILURE(turnTheKeyboardOn());
-    const COpenedWindow settings = driver->openSettings();
-    ASSERT_TRUE(settings);
-    auto* edit = dynamic_cast<CView*>(settings.root->findObjectByPath(CString(".uicolor-editor-button")));
-    ASSERT_NE(edit, nullptr);
-    CView* colours = driver->openFrom(*edit).root;
+    CView* colours = driver->openColourEditor(driver->openSettings()).root;
     ASSERT_NE(colours, nullptr) << "no colour editor";
     auto* web = dynamic_cast<CView*>(
         colours->findObjectByPath(CString(".color-picker.color-editor.color-frame.tone-editor.editbox.readout")));
@@ -414,10 +396,7 @@ TEST_P(EditorKeyboard, EveryKeyOfBothKeyboardsTypesWhatItsLabelShows)
                                  [&] { return presets->findObjectByPath(CString(".temp-editbox")) == nullptr; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(, EditorKeyboard, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
-                         });
+INSTANTIATE_TEST_SUITE_P(, EditorKeyboard, ::testing::Values(false, true), windowManagerRunName);
 
 } // namespace
 } // namespace zel::test

@@ -29,11 +29,7 @@ protected:
         COpenEditorTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        const COpenedWindow settings = driver->openSettings();
-        ASSERT_TRUE(settings);
-        auto* edit = dynamic_cast<CView*>(settings.root->findObjectByPath(CString(".uicolor-editor-button")));
-        ASSERT_NE(edit, nullptr);
-        CView* colours = driver->openFrom(*edit).root;
+        CView* colours = driver->openColourEditor(driver->openSettings()).root;
         ASSERT_NE(colours, nullptr) << "no colour editor";
         load = dynamic_cast<CView*>(colours->findObjectByPath(CString(".scheme-buttons.load")));
         ASSERT_NE(load, nullptr);

@@ -80,13 +80,7 @@ protected:
     }
 
     // The colour editor, opened from the settings window's "Edit...".
-    COpenedWindow openColourEditor()
-    {
-        const COpenedWindow settings = openSettings();
-        auto* edit = settings ? dynamic_cast<CView*>(settings.root->findObjectByPath(CString(".uicolor-editor-button")))
-                              : nullptr;
-        return edit ? driver->openFrom(*edit) : COpenedWindow {};
-    }
+    COpenedWindow openColourEditor() { return driver->openColourEditor(openSettings()); }
 
     // A picture of the window, once it has painted.
     CHeadlessFramebuffer picture(const COpenedWindow& window, const std::string& name)

@@ -27,7 +27,8 @@ protected:
             if (IsSkipped() || HasFatalFailure())
                 return;
         }
-        ASSERT_TRUE(makeLocalEditor(editor));
+        ASSERT_NO_FATAL_FAILURE(beforeEditorOpens());
+        ASSERT_TRUE(makeLocalEditor(editor, componentHandler));
         parent = parentFor(*editor.view);
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         attached = true;
@@ -40,9 +41,14 @@ protected:
             removeEditor(editor);
     }
 
+    // What a suite sets up once the server (and its window manager) runs, before the editor opens.
+    virtual void beforeEditorOpens() {}
+
     // A picture's name, told apart by the window manager.
     std::string named(const std::string& picture) const { return picture + (GetParam() ? "-window-manager" : ""); }
 
+    // What the host hears of the edits, when a suite listens.
+    IComponentHandler* componentHandler = nullptr;
     CLocalEditor editor;
     std::optional<CEditorDriver> driver;
     xcb_window_t parent = 0;
