@@ -13,20 +13,6 @@ namespace {
 
 constexpr std::uint32_t kMaxLogLineBytes = 1023;
 
-void appendCodePoint(CString& text, std::uint32_t c)
-{
-    if (c > 255 && !text.isWide() && !text.widen(std::int32_t(text.length())))
-        return;
-    const std::uint32_t n = text.length();
-    void* chars = text.resize(n + 1, true);
-    if (!chars)
-        return; // out of memory: the text is empty
-    if (text.isWide())
-        static_cast<std::uint32_t*>(chars)[n] = c;
-    else
-        static_cast<char*>(chars)[n] = char(c);
-}
-
 // The text of a message without its key: what follows the first blank of a message that
 // starts with "@". Without a blank the whole message stands.
 CString messagePattern(const CString& message)
@@ -113,14 +99,14 @@ CString formatMessage(const CString& pattern, CMessageArgs args)
         if (c == 0)
             break;
         if (c != '%') {
-            appendCodePoint(result, c);
+            result.appendCodePoint(c);
             continue;
         }
         const std::uint32_t next = pattern.charAt(++i);
         if (next == 0)
             break;
         if (next == '%') {
-            appendCodePoint(result, '%');
+            result.appendCodePoint('%');
         } else if (next >= '1' && next <= '9') {
             const std::size_t index = next - '1';
             if (index < args.size())

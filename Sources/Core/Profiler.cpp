@@ -9,24 +9,6 @@
 
 namespace zel {
 
-namespace {
-
-void appendCodePoint(CString& s, std::uint32_t c)
-{
-    const std::uint32_t n = s.length();
-    if (c >= 256 && !s.isWide() && !s.widen(std::int32_t(n)))
-        return;
-    void* chars = s.resize(n + 1, true);
-    if (!chars)
-        return; // out of memory: the text is empty
-    if (s.isWide())
-        static_cast<std::uint32_t*>(chars)[n] = c;
-    else
-        static_cast<char*>(chars)[n] = char(c);
-}
-
-} // namespace
-
 CProfilerList::CProfilerList(const CString& path_) : path(path_) {}
 
 CProfilerList::~CProfilerList() { delete file; }
@@ -82,7 +64,7 @@ CError* CProfilerList::readEntries()
     for (;;) {
         const std::int32_t c = reader.readRawChar();
         if (c != ';' && c != '\n' && c != 0) {
-            appendCodePoint(field, std::uint32_t(c));
+            field.appendCodePoint(std::uint32_t(c));
             continue;
         }
         lineHasField = lineHasField || c == ';' || !field.isEmpty();

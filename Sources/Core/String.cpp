@@ -303,6 +303,20 @@ CString& CString::appendChar(char c)
     return *this;
 }
 
+CString& CString::appendCodePoint(u32 c)
+{
+    if (c > 255 && !wide && !widen(i32(len)))
+        return *this;
+    const u32 old = len;
+    if (!resize(len + 1, true))
+        return *this;
+    if (wide)
+        static_cast<u32*>(chars)[old] = c;
+    else
+        static_cast<char*>(chars)[old] = char(c);
+    return *this;
+}
+
 CString CString::concat(const CString& a, const char* b)
 {
     CString result(a);

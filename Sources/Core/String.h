@@ -81,6 +81,9 @@ public:
     CString& append(const CString& other);
     // In place: one (ASCII) character.
     CString& appendChar(char c);
+    // In place: one character of any code point; the string widens for one above 255. Without
+    // memory the string is the empty 8-bit string.
+    CString& appendCodePoint(std::uint32_t c);
 
     // a followed by b, 32-bit when either needs it; a `const char*` is 8-bit text.
     static CString concat(const CString& a, const char* b);

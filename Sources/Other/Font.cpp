@@ -11,8 +11,7 @@ namespace zel {
 
 CImageLayer* CFont::getOwnGlyph(std::int32_t code) const noexcept
 {
-    const CImage* image = getImage(code);
-    return image && image->layers.count() > 0 ? image->layers.get(0) : nullptr;
+    return firstLayer(getImage(code));
 }
 
 CImageLayer* CFont::getGlyph(std::int32_t code) const noexcept

@@ -177,4 +177,10 @@ public:
     CPtrArray<CImageLayer> layers;
 };
 
+// The bottom layer of an image; null for no image, or one without layers.
+inline CImageLayer* firstLayer(const CImage* image)
+{
+    return image && image->layers.count() > 0 ? image->layers.get(0) : nullptr;
+}
+
 } // namespace zel

@@ -29,4 +29,21 @@ TEST(StringOutOfMemory, ConstructorsWithoutMemoryGiveTheEmptyString)
     EXPECT_STREQ(copy.text(), "");
 }
 
+// A code point above 255 widens the string into a new block: without one, the string is the
+// empty 8-bit string.
+TEST(StringOutOfMemory, AppendingAWideCodePointWithoutMemoryGivesTheEmptyString)
+{
+    if (!heaphooks::available())
+        GTEST_SKIP() << "the sanitizer's allocator has no hooks";
+    zel::CString s(std::string(20000, 'x').c_str());
+
+    heaphooks::failFrom(10000);
+    s.appendCodePoint(0x3B1);
+    heaphooks::failFrom(0);
+
+    EXPECT_TRUE(s.isEmpty());
+    EXPECT_FALSE(s.isWide());
+    EXPECT_STREQ(s.text(), "");
+}
+
 } // namespace

@@ -233,6 +233,13 @@ TEST(String, AppendAndConcatMixWidths)
     EXPECT_EQ(codePoints(CString::concat(wideOf("x"), "yz")), codePoints("xyz"));
     EXPECT_EQ(codePoints(CString::concat("x", wideOf({ 0x4E00 }))), (std::u32string { 'x', 0x4E00 }));
     EXPECT_STREQ((CString("a") + CString("b") + "c").text(), "abc");
+
+    CString t("a");
+    t.appendCodePoint(0xE9);
+    EXPECT_FALSE(t.isWide()) << "a code point below 256 keeps 8 bits";
+    t.appendCodePoint(0x1F600);
+    t.appendCodePoint('b');
+    EXPECT_EQ(codePoints(t), (std::u32string { 'a', 0xE9, 0x1F600, 'b' }));
 }
 
 TEST(String, Mid)

@@ -132,7 +132,7 @@ CError* CTextView::initChilds()
             parentItem = getAttrInt("dynamic-list-parent-item");
             dynamicList.listen(CString("dynamic-list-updated"), CString("text-source-update"));
             const CImage* arrow = CImageSetObject::findImage(CString("is.button"), CString("DynListArrow"), false);
-            listArrow = arrow && arrow->layers.count() > 0 ? arrow->layers.get(0) : nullptr;
+            listArrow = firstLayer(arrow);
             if (CError* error = updateFromTextSource())
                 return addError(error, ZEL_HERE, getFullName());
         } else {

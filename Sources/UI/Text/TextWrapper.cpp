@@ -23,11 +23,6 @@ CString hundredths(double value) { return CString::fromFixed(std::int64_t(roundH
 
 CString labelled(const char* a, const CString& b) { return CString::concat(a, b); }
 
-const CImageLayer* firstLayer(const CImage* image)
-{
-    return image && image->layers.count() > 0 ? image->layers.get(0) : nullptr;
-}
-
 // The next place of one character in a text. Each search resumes where the previous one ended
 // and a step back (a line break rescans from its space) searches only what it stepped over, so
 // one wrap reads the text about once however many "[" have no "]".

@@ -11,14 +11,9 @@
 #include "UI/Windows/WindowSharedData.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace zel {
-
-namespace {
-
-const double kPi = 3.14159265358979323846;
-
-} // namespace
 
 void CView::initClassInfo(ClassInfo& info)
 {
@@ -313,7 +308,8 @@ CError* CView::onGradientTimer()
 {
     if (colorTable) {
         if (gradientAnimated) {
-            colorTable->setLevel(0.5 + 0.5 * std::sin((getFrameTime() - gradientStartTime) * 6.366197723675814 - kPi / 2.0));
+            const double phase = (getFrameTime() - gradientStartTime) * 6.366197723675814 - std::numbers::pi / 2.0;
+            colorTable->setLevel(0.5 + 0.5 * std::sin(phase));
         } else {
             colorTable->setLevel(0.0);
         }

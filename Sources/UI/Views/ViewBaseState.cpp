@@ -5,15 +5,14 @@
 #include "UI/Views/ViewState.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace zel {
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
-
 // The ease-in-out of every morph: 0 at x = 0, 1 at x = 1.
-double ease(double x) { return (std::sin(x * kPi - kPi / 2.0) + 1.0) * 0.5; }
+double ease(double x) { return (std::sin(x * std::numbers::pi - std::numbers::pi / 2.0) + 1.0) * 0.5; }
 
 double progress(double now, double start, double end)
 {

@@ -29,11 +29,6 @@ std::int32_t scaledExtent(const CImageLayer& layer, double scale, std::int32_t o
     return std::int32_t(layer.invScale * scale * double(offset + size));
 }
 
-const CImageLayer* firstLayer(const CImage* frame)
-{
-    return frame && frame->layers.count() > 0 ? frame->layers.get(0) : nullptr;
-}
-
 } // namespace
 
 bool CViewArea::intersectClip(const CDrawingArea& record, const CDrawContext& context, CPixelRect& r)

@@ -66,8 +66,10 @@ CXvfbServer::CXvfbServer(const char* screen, std::vector<std::string> extra)
         failure = "no pipe";
         return;
     }
+    // Without GLX, which nothing here draws through, a server starts in half the time: it loads
+    // no OpenGL driver.
     std::vector<std::string> args = { "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                      "-nolisten", "tcp", "-noreset" };
+                                      "-nolisten", "tcp", "-noreset", "-extension", "GLX" };
     args.insert(args.end(), extra.begin(), extra.end());
     child = startTiedProgram(std::move(args), {}, fds[1]);
     close(fds[1]);
