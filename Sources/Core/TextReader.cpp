@@ -26,19 +26,6 @@ std::int32_t hexValue(std::int32_t c)
     return -1;
 }
 
-void appendChar(CString& text, std::uint32_t c)
-{
-    if (c >= 256 && !text.isWide() && !text.widen(std::int32_t(text.length())))
-        return;
-    const std::uint32_t n = text.length();
-    if (!text.resize(n + 1, true))
-        return; // out of memory: the text is empty
-    if (text.isWide())
-        static_cast<std::uint32_t*>(text.data())[n] = c;
-    else
-        static_cast<char*>(text.data())[n] = char(c);
-}
-
 // Restores both line-feed flags to the value noted when a parse began, on every way out.
 class CLineFeedScope {
 public:
@@ -377,7 +364,7 @@ CError* CTextReader::parseId(CString& id, CTextPos* start, std::uint32_t extra1,
                 pushBack(std::int32_t(c), line, column, atLineStart);
             return nullptr;
         }
-        appendChar(id, c);
+        id.appendCodePoint(c);
     }
 }
 
@@ -421,7 +408,7 @@ CError* CTextReader::parseStr(CString& text, CTextPos* start, bool allowUnquoted
             }
             if (c == quote && !escaped)
                 break;
-            appendChar(text, c);
+            text.appendCodePoint(c);
         }
         noComments = notedNoComments;
         // Another part with the same quote continues the text.
@@ -449,7 +436,7 @@ CError* CTextReader::parseWord(CString& text, CTextPos* start)
         if (first && start)
             *start = getPos();
         if (isLetter(c) || isDigit(c) || c == '-' || c == '_') {
-            appendChar(text, c);
+            text.appendCodePoint(c);
             continue;
         }
         if (c != 0 && c != std::uint32_t(kLineFeed))

@@ -108,10 +108,9 @@ CError* CTextView::init()
             return addError(nullptr, ZEL_HERE, getFullName(),
                             "@zelstr_CTextView_init_BadRemoveParagraphImageSet Image set not found");
         const CImageSet* set = imageSet->getImageSet();
-        const CImage* image = set ? set->getImage(set->findRange(getAttrString("remove-paragraph-glyph"))) : nullptr;
-        if (!image || image->layers.count() == 0)
+        removeGlyph = firstLayer(set ? set->getImage(set->findRange(getAttrString("remove-paragraph-glyph"))) : nullptr);
+        if (!removeGlyph)
             return addError(nullptr, ZEL_HERE, getFullName(), "@zelstr_CTextView_init_BadRemoveGlyph Glyph not found");
-        removeGlyph = image->layers.get(0);
     }
     return nullptr;
 }

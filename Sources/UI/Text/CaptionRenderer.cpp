@@ -106,10 +106,8 @@ std::int32_t CCaptionRenderer::nextItem(std::int32_t& position, CStyle& style,
                                                              text.mid(hash + 1, nameEnd - hash - 1), true);
             colourName = hasColour ? text.mid(colon + 1, close - colon - 1) : kTextColourName;
             position = close;
-            if (!image || image->layers.count() == 0)
-                return 0;
-            layers[0] = image->layers.get(0);
-            return 1;
+            layers[0] = firstLayer(image);
+            return layers[0] ? 1 : 0;
         }
     }
     logProblemFormatted("Errors in caption: a malformed tag is left out of \"%s\"", text.toNarrow().text());
