@@ -235,6 +235,12 @@ void CTextView::updateRemoveGlyphHover(double x, double y)
 
 // --- Press and release
 
+bool CTextView::takesPresses() const
+{
+    return !wrapper->isReadOnly() || !getAttrString("text-source").isEmpty() || inEditMode() || editOnClick
+        || sendSameResult || CView::takesPresses();
+}
+
 CError* CTextView::onMousePress(CAttrMap& params)
 {
     bool doubleClick = flag(params, "is-double-click");

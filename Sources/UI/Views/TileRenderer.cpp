@@ -371,7 +371,7 @@ CView* CTileRenderer::findObjectAt(bool hintSearch, bool skipClickThrough, doubl
                 continue;
             if (view->decorative && (!hintSearch || !hasHint(*view)))
                 continue;
-            if (skipClickThrough && view->getAttrBool("is-click-through"))
+            if (skipClickThrough && (view->getAttrBool("is-click-through") || !view->takesPresses()))
                 continue;
             if (!holds(view->area->getDeliveredClip(), x, y))
                 continue;

@@ -15,7 +15,8 @@ namespace zel {
 
 namespace {
 
-// The error window's title for whatever kept a preset file from being chosen, read or written.
+// The error window's title for whatever kept a preset file from being chosen, read or written,
+// where the description names no kind of file.
 constexpr const char* kFileErrorTitle = "Preset file";
 
 } // namespace
@@ -290,7 +291,13 @@ void CQuickPresetSelector::requestFile(std::uint32_t mode, const char* resultEve
     // The user asked for a file: tell why no dialog comes (a program to install, say).
     CString text;
     if (takeErrorText(CFileDialog::open(*this, request), text, false))
-        showErrorPopup(text, CString(kFileErrorTitle), true, failureOwner);
+        showErrorPopup(text, fileErrorTitle(), true, failureOwner);
+}
+
+CString CQuickPresetSelector::fileErrorTitle() const
+{
+    const CString& kind = getAttrString("preset-file-title");
+    return kind.isEmpty() ? CString(kFileErrorTitle) : kind;
 }
 
 void CQuickPresetSelector::noteFailureOwner(const CAttrMap& params)
@@ -318,7 +325,7 @@ CError* CQuickPresetSelector::onSavePreset(CAttrMap& params)
 
 CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
 {
-    if (CFileDialog::showFailure(*this, params, CString(kFileErrorTitle), failureOwner))
+    if (CFileDialog::showFailure(*this, params, fileErrorTitle(), failureOwner))
         return nullptr;
     const CAttrValue* fileName = params.get("filename");
     const CAttrValue* path = params.get("path");
@@ -342,7 +349,7 @@ CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
 
 CError* CQuickPresetSelector::onPerformSavePreset(CAttrMap& params)
 {
-    if (CFileDialog::showFailure(*this, params, CString(kFileErrorTitle), failureOwner))
+    if (CFileDialog::showFailure(*this, params, fileErrorTitle(), failureOwner))
         return nullptr;
     const CAttrValue* fileName = params.get("filename");
     const CAttrValue* path = params.get("path");
