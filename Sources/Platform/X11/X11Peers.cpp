@@ -17,9 +17,13 @@ constexpr std::uint32_t kViewEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_B
     | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
     | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
 // Keys too: between a window manager's focus on the window and the hand-over to its content,
-// a key comes to the window itself.
+// a key comes to the window itself. Property changes bring the window manager's answer about
+// its frame.
 constexpr std::uint32_t kTopLevelEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE
-    | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+    | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+// How long a window about to be shown waits for the window manager to tell its frame.
+constexpr double kFrameAnswerSeconds = 1.0;
 
 // X sizes are 16-bit and never zero.
 std::uint16_t nativeSize(double size) { return std::uint16_t(std::clamp<long>(std::lround(size), 1, 32767)); }
@@ -551,6 +555,34 @@ void CX11WindowPeer::orderChanged()
             platform.makeKey(nullptr);
     }
     xcb_flush(conn);
+}
+
+void CX11WindowPeer::requestFrameExtents()
+{
+    if (!xid || foreign || mapped || frameRequested || !platform.display->alive()
+        || !platform.windowManagerTellsFrames())
+        return;
+    frameRequested = true;
+    xcb_connection_t* conn = platform.connection();
+    const CX11Atoms& atoms = platform.display->atoms();
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xid;
+    message.type = atoms.netRequestFrameExtents;
+    xcb_send_event(conn, 0, platform.display->root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(conn);
+    // A window manager answers at once; one that does not leaves the window placed without its
+    // frame rather than the host waiting.
+    const double deadline = CX11Platform::secondsNow() + kFrameAnswerSeconds;
+    xcb_generic_event_t* answer = platform.waitForEvent(deadline, [&](const xcb_generic_event_t& event) {
+        const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        return (event.response_type & 0x7F) == XCB_PROPERTY_NOTIFY && change.window == xid
+            && change.atom == atoms.netFrameExtents;
+    });
+    std::free(answer);
 }
 
 CX11ViewPeer* CX11WindowPeer::contentPeer() const

@@ -129,6 +129,10 @@ public:
     void setReparented(bool isReparented) noexcept { reparented = isReparented; }
     // In a window manager's frame the server's own notices are relative to that frame.
     bool isReparented() const noexcept { return reparented; }
+    // Asks the window manager, once and before the window is shown, for the frame it will put
+    // around the window, and waits a moment for the answer, which comes as the window's
+    // _NET_FRAME_EXTENTS.
+    void requestFrameExtents();
     // Gives the keyboard to the content view's X window.
     void focusContent(xcb_timestamp_t time);
     // The content view's peer, which takes the keys; null before the window has content.
@@ -148,6 +152,7 @@ private:
     bool foreign = false;
     bool mapped = false;
     bool reparented = false;
+    bool frameRequested = false; // the window manager was asked for its frame
     xcb_rectangle_t sentRect {};  // the last geometry asked of the server
     std::int32_t unansweredMoves = 0;
 };

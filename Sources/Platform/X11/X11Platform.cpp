@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Platform.h"
 
+#include "Core/Globals.h"
 #include "Core/Log.h"
 #include "Core/RunLoop.h"
 #include "Core/String.h"
@@ -334,20 +335,46 @@ bool CX11Platform::queryPointer(CPlatformPoint& root, std::uint16_t& state) cons
 CPlatformEdges CX11Platform::windowManagerFrame(const CPlatformWindow& window) const
 {
     xcb_window_t managed = 0;
+    auto* own = dynamic_cast<CX11WindowPeer*>(window.getPeer());
     if (const auto* host = dynamic_cast<const CX11HostWindow*>(&window))
         managed = host->gone ? 0 : managedTopLevel(host->hostWindow());
     else
-        managed = nativeWindow(window);
+        managed = own ? own->nativeWindow() : 0;
     if (!managed || !display->alive())
         return {};
     xcb_connection_t* conn = connection();
-    ReplyPtr<xcb_get_property_reply_t> extents(xcb_get_property_reply(
-        conn, xcb_get_property(conn, 0, managed, display->atoms().netFrameExtents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
-    if (!extents || xcb_get_property_value_length(extents.get()) != 16)
+    const auto readExtents = [&] {
+        return ReplyPtr<xcb_get_property_reply_t>(xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, managed, display->atoms().netFrameExtents, XCB_ATOM_CARDINAL, 0, 4),
+            nullptr));
+    };
+    ReplyPtr<xcb_get_property_reply_t> extents = readExtents();
+    const auto known = [&] { return extents && xcb_get_property_value_length(extents.get()) == 16; };
+    // A window of ours about to be shown: the window manager tells what it will put around it.
+    if (!known() && own && !own->isForeign()) {
+        own->requestFrameExtents();
+        extents = readExtents();
+    }
+    if (!known())
         return {};
     // Left, right, top, bottom.
     const auto* edges = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
     return { double(edges[0]), double(edges[2]), double(edges[1]), double(edges[3]) };
+}
+
+bool CX11Platform::windowManagerTellsFrames() const
+{
+    if (!windowManagerRunning())
+        return false;
+    xcb_connection_t* conn = connection();
+    const CX11Atoms& atoms = display->atoms();
+    ReplyPtr<xcb_get_property_reply_t> supported(xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, display->root(), atoms.netSupported, XCB_ATOM_ATOM, 0, 1024), nullptr));
+    if (!supported)
+        return false;
+    const auto* offered = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
+    const auto count = std::size_t(xcb_get_property_value_length(supported.get())) / sizeof(xcb_atom_t);
+    return std::find(offered, offered + count, atoms.netRequestFrameExtents) != offered + count;
 }
 
 CPlatformPoint CX11Platform::mouseLocation() const
@@ -502,5 +529,17 @@ std::int32_t CX11Platform::displayIfNeeded()
 }
 
 void CX11Platform::defer(xcb_generic_event_t* event) { deferred.push_back(event); }
+
+double CX11Platform::secondsNow() noexcept { return double(monotonicNanos()) * 1e-9; }
+
+bool CX11Platform::waitForInput(double deadline) const
+{
+    const double left = deadline - secondsNow();
+    if (left <= 0.0)
+        return false;
+    pollfd watched { xcb_get_file_descriptor(connection()), POLLIN, 0 };
+    ::poll(&watched, 1, int(left * 1000.0) + 1);
+    return true;
+}
 
 } // namespace zel

@@ -144,8 +144,31 @@ private:
     bool insideTrackingArea(const CX11ViewPeer& peer, double x, double y) const;
     void forwardKeyToHost(const CX11ViewPeer& peer, bool isDown);
     void noteTime(xcb_timestamp_t time) noexcept;
-    // Holds an event that arrived while the clipboard waited for its answer.
+    // Holds an event that arrived while the clipboard or a frame request waited for its answer.
     void defer(xcb_generic_event_t* event);
+    // The next event that `wanted` accepts (the caller frees it), holding the others for the
+    // next dispatch; null once the deadline (monotonic seconds, secondsNow) has passed or the
+    // connection broke.
+    template <typename Wanted>
+    xcb_generic_event_t* waitForEvent(double deadline, Wanted wanted)
+    {
+        while (display->alive()) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection())) {
+                if (wanted(*event))
+                    return event;
+                defer(event);
+            }
+            if (!waitForInput(deadline))
+                break;
+        }
+        return nullptr;
+    }
+    // Waits until the connection has input or the deadline has passed; false once it has.
+    bool waitForInput(double deadline) const;
+    static double secondsNow() noexcept;
+    // A window manager runs that tells the frame it will put around a window before it shows
+    // it (_NET_REQUEST_FRAME_EXTENTS).
+    bool windowManagerTellsFrames() const;
 
     // Root coordinates to screen space and back.
     double rootHeight() const noexcept { return display->screen().height_in_pixels; }

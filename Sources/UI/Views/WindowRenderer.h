@@ -156,6 +156,9 @@ public:
     // Where the window is to go from now on, written to "x" and "y" when it changed.
     [[nodiscard]] CError* requestPosition(double x, double y);
     CNativeFrame getNativeFrame() const;
+    // The native window (or the content view in the host's window) where the window is asked
+    // to go so far; an error when memory runs out.
+    [[nodiscard]] CError* openNativeObjects();
     [[nodiscard]] CError* openNativeWindow();
     void createCocoaWindow();
     // The window a window manager keeps this one above, and which gets the keyboard back when
@@ -188,9 +191,9 @@ public:
     // dialogs would hide them and the button that closes the dialog: it goes beside them
     // instead, wholly on the editor's screen (below its opener, else above it, else at its
     // side; then the same beside the window that opened the opener, up to the editor, then
-    // beside the other dialogs), or with no such place, where it covers least of the editor,
-    // then of that button, then of its opener, then of the windows further up, then of the
-    // other dialogs.
+    // beside the other dialogs), or with no such place, where on that screen it covers least:
+    // least of that button, then least of those windows together, each with the frame a window
+    // manager put around it.
     void placeBesideOpeners(double& x, double& y);
     // The window is this one or one of those it was opened from.
     bool isOpenedFrom(const CWindowRenderer& window) const;

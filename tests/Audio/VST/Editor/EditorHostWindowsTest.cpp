@@ -883,6 +883,92 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
     }
 }
 
+// Dialogs opened one after another (the preset manager, the settings window, the colour editor
+// from it) with the editor at the screen's corner and in its middle: each opens where its frame
+// covers least, first of the button that opened it, then of the frames of the editor and the
+// dialogs open, all on the screen as the user sees them (a window manager's frames too): none
+// where the screen has room, and no more than any other place on the screen where it has not.
+TEST_P(EditorHostDialogs, EachDialogOpensWhereItCoversLeast)
+{
+    const xcb_rectangle_t screen = driver->screenRectOf(user->root());
+    const auto outer = [&](xcb_window_t window) { return driver->screenRectOf(driver->topLevelOf(window)); };
+    const auto onScreen = [&](const CView& view) {
+        const xcb_rectangle_t content = driver->screenRectOf(CEditorDriver::contentOf(view.getRootViewOfTree()));
+        const CLayoutRect& box = view.getLastTotal();
+        return xcb_rectangle_t { std::int16_t(content.x + box.x), std::int16_t(content.y + box.y),
+                                 std::uint16_t(box.width), std::uint16_t(box.height) };
+    };
+    const auto shared = [](const xcb_rectangle_t& a, int x, int y, int width, int height) {
+        const int across = std::min(a.x + a.width, x + width) - std::max(int(a.x), x);
+        const int down = std::min(a.y + a.height, y + height) - std::max(int(a.y), y);
+        return across > 0 && down > 0 ? std::int64_t(across) * down : 0;
+    };
+    // Of the button, then of the frames together, at each place on the screen.
+    using CCover = std::pair<std::int64_t, std::int64_t>;
+    const auto coverAt = [&](const xcb_rectangle_t& button, const std::vector<xcb_rectangle_t>& frames, int x, int y,
+                             int width, int height) {
+        CCover cover { shared(button, x, y, width, height), 0 };
+        for (const xcb_rectangle_t& frame : frames)
+            cover.second += shared(frame, x, y, width, height);
+        return cover;
+    };
+
+    const struct {
+        const char* where;
+        std::int16_t x, y; // of the host's window
+    } places[] = { { "the editor at the screen's corner", kHostWindowX, kHostWindowY },
+                   { "the editor in the screen's middle", std::int16_t(screen.width / 2 - 240),
+                     std::int16_t(screen.height / 2 - 96) } };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        moveHostWindow(place.x, place.y);
+        std::vector<xcb_window_t> open;
+        const auto openAndCheck = [&](const CView& button, const char* what) -> CView* {
+            SCOPED_TRACE(what);
+            const xcb_rectangle_t buttonRect = onScreen(button);
+            const auto [root, window] = openIn(button);
+            EXPECT_NE(window, 0u) << "the window did not open";
+            if (!window)
+                return nullptr;
+            std::vector<xcb_rectangle_t> frames { outer(parent) };
+            for (const xcb_window_t other : open)
+                frames.push_back(outer(other));
+            const xcb_rectangle_t frame = outer(window);
+            const CCover at = coverAt(buttonRect, frames, frame.x, frame.y, frame.width, frame.height);
+            CCover least = at;
+            int leastX = frame.x, leastY = frame.y;
+            for (int y = screen.y; y + frame.height <= screen.y + screen.height; ++y) {
+                for (int x = screen.x; x + frame.width <= screen.x + screen.width; ++x) {
+                    if (const CCover cover = coverAt(buttonRect, frames, x, y, frame.width, frame.height); cover < least) {
+                        least = cover;
+                        leastX = x;
+                        leastY = y;
+                    }
+                }
+            }
+            EXPECT_TRUE(frame.x >= screen.x && frame.y >= screen.y && frame.x + frame.width <= screen.x + screen.width
+                        && frame.y + frame.height <= screen.y + screen.height)
+                << "not wholly on the screen";
+            EXPECT_EQ(at, least) << "at " << frame.x << "," << frame.y << " the frame covers " << at.first
+                                 << " px² of the button and " << at.second << " px² of the other frames; at " << leastX
+                                 << "," << leastY << " it would cover " << least.first << " and " << least.second;
+            open.push_back(window);
+            return root;
+        };
+        CView* manager = openAndCheck(*driver->viewAt("ui.main-window.preset-manager-button"), "the preset manager");
+        ASSERT_NE(manager, nullptr);
+        CView* settings = openAndCheck(*driver->viewAt("ui.main-window.settings-button"), "the settings window");
+        ASSERT_NE(settings, nullptr);
+        const auto* edit = dynamic_cast<const CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+        ASSERT_NE(edit, nullptr);
+        CView* colours = openAndCheck(*edit, "the colour editor");
+        ASSERT_NE(colours, nullptr);
+        driver->picture(user->root(), named(std::string("dialogs-covering-least-") + (place.x == kHostWindowX ? "corner" : "middle")));
+        for (CView* root : { colours, settings, manager })
+            closeWindow(*root);
+    }
+}
+
 // Every pixel of a window the editor opens is its own: on a screen filled with a colour that
 // none of them shows, What's New, the colour-scheme list and a question of the preset manager
 // ("Set as Default?", drawn as "Delete bank?" is) keep none of it once drawn, and where their
