@@ -56,7 +56,8 @@ try {
     factory->registerClass(classInfo, CAudioWrapperVST3::createInstance);
     return factory;
 } catch (...) {
-    return failedHostCall("GetPluginFactory", static_cast<IPluginFactory*>(nullptr));
+    return failedHostCall("GetPluginFactory", "The plug-in could not be offered to the host",
+                          "the host finds no plug-in in this file", static_cast<IPluginFactory*>(nullptr));
 }
 
 } // namespace zel

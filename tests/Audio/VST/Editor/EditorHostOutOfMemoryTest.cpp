@@ -121,7 +121,7 @@ TEST_F(EditorHostOutOfMemory, AWindowThatRunsOutOfMemoryDoesNotOpen)
         const auto toggle = [&] { refusal = button->runEvent(event, params); };
         const auto logRefusal = [&] {
             if (refusal) {
-                logErrors(*refusal);
+                logErrors("The editor did not finish a click; it goes on with what comes next.", *refusal);
                 destroyError(refusal);
                 refusal = nullptr;
             }
