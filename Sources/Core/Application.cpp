@@ -44,8 +44,14 @@ constexpr const char* kCreatorsRefused =
     return root.initChilds();
 }
 
-// The shared data that the start could not load, loaded once a root is asked for.
-[[nodiscard]] CError* loadSharedDataAgain()
+} // namespace
+
+void createRootContextRegistry() { rootContextRegistry.create(); }
+void releaseRootContextRegistry() noexcept { rootContextRegistry.destroy(); }
+
+CObject* getSharedRoot() noexcept { return sharedRoot.load(std::memory_order_acquire); }
+
+CError* ensureSharedData()
 {
     std::lock_guard hold(sharedDataRetryMutex);
     if (!sharedDataRetryDue || getSharedRoot())
@@ -55,13 +61,6 @@ constexpr const char* kCreatorsRefused =
     sharedDataRetryDue = false;
     return nullptr;
 }
-
-} // namespace
-
-void createRootContextRegistry() { rootContextRegistry.create(); }
-void releaseRootContextRegistry() noexcept { rootContextRegistry.destroy(); }
-
-CObject* getSharedRoot() noexcept { return sharedRoot.load(std::memory_order_acquire); }
 
 void releaseSharedObject() noexcept
 {
@@ -113,16 +112,16 @@ CError* CApplication::init(std::span<const CCreatorTableRecord* const> creatorTa
     if (resources)
         registerResources(resources);
 
-    // Without its shared data no instance can be made; the first one the host asks for
+    // Without its shared data the plug-in can offer the host nothing; the host's next request
     // loads it again, as memory may be back by then.
     const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
     if (CError* error = initSharedObject(kSharedDataName)) {
         sharedDataRetryDue = true;
         showErrorMessage(CZelMemAllocator::failedAllocationCount() != failedAllocations
-                             ? "The plug-in could not load its shared data at its start: memory ran out. The next "
-                               "instance a host makes loads it again."
-                             : "The plug-in could not load its shared data at its start. The next instance a host "
-                               "makes tries again.",
+                             ? "The plug-in could not load its shared data at its start: memory ran out. It loads "
+                               "it again when the host next asks for the plug-in."
+                             : "The plug-in could not load its shared data at its start. It tries again when the host "
+                               "next asks for the plug-in.",
                          error);
     }
     return nullptr;
@@ -194,7 +193,7 @@ CError* CApplication::initSharedObject(const CString& name)
 
 CError* CApplication::initRootObject(CObject*& out, const CString& name)
 {
-    if (CError* error = loadSharedDataAgain())
+    if (CError* error = ensureSharedData())
         return addError(error, ZEL_HERE);
     if (!getSharedRoot())
         return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CApplication_initRootObject No shared object created.");

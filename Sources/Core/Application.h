@@ -96,7 +96,7 @@ class CApplication : public CCheckedObject {
 public:
     // Logs "Initializing application...", registers each creator table (an error is logged
     // and the next table follows) and the resource table, and loads "SharedData.xml" into
-    // the shared root (an error is logged, and the next initRootObject loads it again).
+    // the shared root (an error is logged, and ensureSharedData loads it again).
     // Always returns null.
     [[nodiscard]] CError* init(std::span<const CCreatorTableRecord* const> creatorTables,
                                const CResourceRecord* resources);
@@ -116,6 +116,9 @@ public:
 // The shared root: null until CApplication::initSharedObject creates it. Its objects are
 // reached from every tree by "shared::" paths.
 CObject* getSharedRoot() noexcept;
+// Loads the shared data that the start could not load, memory being back by now; null once
+// it is there, or when the start did not try. Any thread: the first caller loads it.
+[[nodiscard]] CError* ensureSharedData();
 // Releases the shared tree (at exit); getSharedRoot is null again afterwards.
 void releaseSharedObject() noexcept;
 

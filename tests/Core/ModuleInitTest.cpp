@@ -138,8 +138,8 @@ bool isStartProblem(const std::string& line)
 
 // Memory that runs out in a start, at allocations spread over it (alone, and with every later
 // one, as when the heap is exhausted): the user's log says first, in the user's words, what
-// failed and what the plug-in did, and with memory back the first instance the host makes
-// finds the shared data the start could not load.
+// failed and what the plug-in did, and with memory back the host's next request (here an
+// instance's root) finds the shared data the start could not load.
 TEST(ModuleInit, AStartThatRunsOutOfMemoryIsToldInTheUsersWordsAndMendedByTheNextInstance)
 {
     const fs::path root = zel::test::makeTestFolder("zel-module");

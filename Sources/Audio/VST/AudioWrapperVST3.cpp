@@ -727,7 +727,8 @@ void CAudioWrapperVST3::serviceMainThread()
     reportAudioThreadEvents();
     const std::uint32_t failed = failedBlocks.load(std::memory_order_relaxed);
     if (failed != reportedFailedBlocks) {
-        logProblemFormatted("audio blocks that failed and were left silent: %u", unsigned(failed - reportedFailedBlocks));
+        logProblemFormatted("%u blocks of audio could not be processed; they were left silent.",
+                            unsigned(failed - reportedFailedBlocks));
         reportedFailedBlocks = failed;
     }
 }

@@ -5,6 +5,7 @@
 #include "Audio/VST/VstPluginFactory.h"
 #include "Audio/VST/VstStrings.h"
 #include "Core/Application.h"
+#include "Core/Error.h"
 #include "Core/Object.h"
 #include "Core/System.h"
 
@@ -43,6 +44,12 @@ try {
     if (CPluginFactory* factory = CPluginFactory::current()) {
         factory->addRef();
         return factory;
+    }
+    if (CError* error = ensureSharedData()) {
+        showErrorMessage("The plug-in could not be offered to the host: its shared data could not be loaded. The host "
+                         "is told that this file holds no plug-in.",
+                         error);
+        return nullptr;
     }
     const CObject* root = getSharedRoot();
     const CObject* project = root ? root->findObjectByPath("project") : nullptr;

@@ -435,7 +435,8 @@ void CAudioWrapper::reportAudioThreadEvents()
     }
     const std::uint32_t dropped = droppedEvents.load(std::memory_order_relaxed);
     if (dropped != reportedDroppedEvents) {
-        logProblemFormatted("host events dropped from a full queue: %u", unsigned(dropped - reportedDroppedEvents));
+        logProblemFormatted("%u events of the host were dropped: more came at once than the plug-in holds.",
+                            unsigned(dropped - reportedDroppedEvents));
         reportedDroppedEvents = dropped;
     }
 }

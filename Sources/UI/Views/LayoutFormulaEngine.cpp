@@ -539,7 +539,8 @@ bool CLayoutFormulaEngine::store(std::int32_t index, std::int32_t level, double 
     if (sameLayoutValue(variable.value, v))
         return false;
     if (level >= kMaxLevel) {
-        logProblemFormatted("Too many recursions (level %i); the value is not stored.", level);
+        logProblem("A part of the editor's layout depends on itself too deeply; it keeps its last place.");
+        logProblemFormatted("Layout engine: a value reached level %i and was not stored.", level);
         return false;
     }
     variable.value = v;

@@ -194,8 +194,9 @@ TEST(LayoutEngine, RecursionStopsAtLevel201)
     EXPECT_EQ(*values[200], 210.0);
     EXPECT_EQ(*values[201], 201.0); // the old value stays
     const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Too many recursions (level 201); the value is not stored.");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "A part of the editor's layout depends on itself too deeply; it keeps its last place.");
+    EXPECT_EQ(lines[1], "Layout engine: a value reached level 201 and was not stored.");
 }
 
 TEST(LayoutEngine, FormulasReadingEachOtherStopAtTheRecursionLimit)
@@ -211,8 +212,9 @@ TEST(LayoutEngine, FormulasReadingEachOtherStopAtTheRecursionLimit)
     f.clear().pushVar(a).pushConst(engine, 1.0).op(ELayoutOp::Add);
     engine.setFormula(b, f);
     const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Too many recursions (level 201); the value is not stored.");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "A part of the editor's layout depends on itself too deeply; it keeps its last place.");
+    EXPECT_EQ(lines[1], "Layout engine: a value reached level 201 and was not stored.");
     EXPECT_EQ(std::fabs(*aValue - *bValue), 1.0);
 }
 
