@@ -64,9 +64,11 @@ void clearLog();
 //
 // Two kinds of line go through the log. A problem line tells of something the user meets: an
 // operation that failed, a request refused, a part left out, a fallback taken. Its first line
-// says in words what failed and what the plug-in did about it ("The window \"x\" does not open:
-// memory ran out while it was made."); trace lines (an error's locations) may follow. Problem
-// lines go through logProblem, logProblemFormatted, logObjectProblem or logErrors. Every other
+// says in the user's words what failed and what the plug-in did about it ("The window
+// \"Settings\" does not open: memory ran out while it was made."); lines of detail (the code's
+// messages, internal names, an error's locations) may follow it, never precede it. Problem lines
+// go through logProblem, logProblemFormatted, logObjectProblem, logErrors or showErrorMessage,
+// and a problem group (below) keeps what an operation met behind what it failed at. Every other
 // line (progress, timing, debugging dumps and traces) is a developer line: logLine,
 // logFormatted, logObjectLine, which release builds write nowhere. scripts/check-log-lines.sh
 // keeps problem wording out of developer lines.
