@@ -128,7 +128,6 @@ bool isStartProblem(const std::string& line)
         "The plug-in could not load its shared data at its start",
         "The plug-in could not start; ",
         "Parts of the plug-in could not be registered at its start; ",
-        "The folders of the app data of ",
     };
     for (const char* start : kStartProblems)
         if (line.rfind(start, 0) == 0)
