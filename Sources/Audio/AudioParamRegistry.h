@@ -198,6 +198,10 @@ private:
     friend class CAudioParamRegistryNameListener;
     using CHistoryList = CAudioParamUndo::CUndoRecordList;
 
+    // A preset, program or compared state that stopped part way as it was applied.
+    static constexpr const char* kNotAppliedWhole =
+        "A preset could not be applied whole; some parameters keep their earlier values.";
+
     // A member with the entry to load into it, found and checked before anything is written.
     struct CResolvedEntry {
         const CByteBuffer* value;

@@ -5,6 +5,7 @@
 #include "Core/Error.h"
 #include "Core/File.h"
 #include "Core/Globals.h"
+#include "Core/Log.h"
 #include "Core/MemoryReader.h"
 #include "Core/ResourceReader.h"
 #include "Core/System.h"
@@ -115,24 +116,25 @@ void CAppData::writeData(const CString& name, const CByteBuffer& block, const vo
         if (toDisk && entry->storedUnread) {
             toDisk = false;
             if (!entry->sessionOnlyTold)
-                sessionOnly = "@zelstr_CAppData_writeData_Unread The app data '%1' is kept for this session only: its stored copy could not be read for want of memory, and stays as it is.";
+                sessionOnly = "The app data '%s' is kept for this session only: its stored copy could not be read "
+                              "for want of memory, and stays as it is.";
             entry->sessionOnlyTold = true;
         }
         // The folders depend on the process's bundle folder, which only callers' threads may
         // read: they are settled here, before the background writer needs them.
         if (toDisk && !ensureFolders()) {
             toDisk = false;
-            sessionOnly = "@zelstr_CAppData_writeData_NoFolders The app data '%1' could not be stored: memory ran out. It is kept for this session only.";
+            sessionOnly = "The app data '%s' could not be stored: memory ran out. It is kept for this session "
+                          "only.";
         }
         if (toDisk && !pending.set(id, CPendingWrite { name, ++lastWriteSerial }))
             return;
     }
     if (sessionOnly)
-        showErrorMessage(addError(nullptr, ZEL_HERE, emptyString, CString(sessionOnly), name));
+        logProblemFormatted(sessionOnly, CUtf8Text(name).text());
     else if (!toDisk && !isFileName(name))
-        showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
-                                  "@zelstr_CAppData_writeData_BadName App data name '%1' cannot name a file; it is kept for this session only.",
-                                  name));
+        logProblemFormatted("The app data '%s' is kept for this session only: its name cannot name a file.",
+                            CUtf8Text(name).text());
     // Listeners hear of the block on this thread, as soon as a read gives it.
     const CUpdateMessage message { originator, id };
     notifyListeners(&message);
@@ -168,7 +170,10 @@ void CAppData::flush()
             ready = prepareFirstFolder();
         }
         if (ready)
-            showErrorMessage(writeFile(write.name, block.data, block.tag));
+            showErrorMessage(CProblemLine("The app data '%s' could not be stored; the stored copy stays as it was, and "
+                                          "this session keeps the new value.",
+                                          CUtf8Text(write.name).text()),
+                             writeFile(write.name, block.data, block.tag));
         {
             std::lock_guard<std::recursive_mutex> hold(mutex);
             if (auto* node = pending.find(lastId); node && node->value.serial == write.serial)
@@ -315,18 +320,17 @@ bool CAppData::ensureFolders()
     const bool known = initFolders();
     if (CZelMemAllocator::failedAllocationCount() != failedAllocations) {
         firstFolder = secondFolder = thirdFolder = CString();
-        showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
-                                  "@zelstr_CAppData_initFolders_NoMemory The folders of the app data of '%1' could not be worked out: memory ran out. They are worked out again at the next use.",
-                                  subPath));
+        logProblemFormatted("The folders of the app data of '%s' could not be worked out: memory ran out. They are "
+                            "worked out again at the next use.",
+                            CUtf8Text(subPath).text());
         return false;
     }
     foldersInitialised = true;
     if (!known) {
         folderCreationTried = true;
         folderReady = false;
-        showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
-                                  "@zelstr_CAppData_initFolders_NoFolder No folder is known for the app data of '%1'; changes are kept for this session only.",
-                                  subPath));
+        logProblemFormatted("No folder is known for the app data of '%s'; changes are kept for this session only.",
+                            CUtf8Text(subPath).text());
     }
     return true;
 }
@@ -339,9 +343,8 @@ bool CAppData::prepareFirstFolder()
         folderCreationTried = true;
         folderReady = CSystem::createFolders(firstFolder);
         if (!folderReady)
-            showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
-                                      "@zelstr_CAppData_writeData_FolderError Unable to create the app data folder '%1'; changes are kept for this session only.",
-                                      firstFolder));
+            logProblemFormatted("The app data folder '%s' could not be made; changes are kept for this session only.",
+                                CUtf8Text(firstFolder).text());
     }
     return folderReady;
 }
@@ -374,9 +377,9 @@ CAppData::ERead CAppData::readBlock(CInputStream& source, const CString& sourceN
     CByteBuffer block;
     if (CError* e = source.readCompressedData(block, tag, maxSize)) {
         if (CZelMemAllocator::failedAllocationCount() == failedAllocations) {
-            showErrorMessage(addError(e, ZEL_HERE, emptyString,
-                                      "@zelstr_CAppData_readData_BadBlock Ignoring unusable app data in '%1'.",
-                                      sourceName));
+            showErrorMessage(CProblemLine("The stored app data in '%s' is damaged; the plug-in does without it.",
+                                          CUtf8Text(sourceName).text()),
+                             addError(e, ZEL_HERE));
             return ERead::kNone;
         }
         return unreadForMemory(sourceName, e);
@@ -387,9 +390,10 @@ CAppData::ERead CAppData::readBlock(CInputStream& source, const CString& sourceN
 
 CAppData::ERead CAppData::unreadForMemory(const CString& source, CError* trace)
 {
-    showErrorMessage(addError(trace, ZEL_HERE, emptyString,
-                              "@zelstr_CAppData_readData_NoMemory The app data in '%1' could not be read: memory ran out. It stays as stored and is read again when next needed.",
-                              source));
+    showErrorMessage(CProblemLine("The app data in '%s' could not be read: memory ran out. It stays as stored and is "
+                                  "read again when next needed.",
+                                  CUtf8Text(source).text()),
+                     addError(trace, ZEL_HERE));
     return ERead::kNoMemory;
 }
 
@@ -437,13 +441,10 @@ CError* CAppData::writeFile(const CString& name, const CByteBuffer& block, std::
     CString path;
     if (!joined(firstFolder, name, path))
         return addError(nullptr, ZEL_HERE, emptyString,
-                        "@zelstr_CAppData_writeFile_NoMemory The app data '%1' could not be stored: memory ran out. It is kept for this session only.",
-                        name);
+                        "@zelstr_CAppData_writeFile_NoMemory No memory for the path of '%1'.", name);
     // A crash or a full disk leaves the old settings intact.
     if (CError* error = saveCompressedFile(path, block, tag))
-        return addError(error, ZEL_HERE, emptyString,
-                        "@zelstr_CAppData_writeFile_Failed The app data '%1' could not be stored; the stored copy stays as it was, and this session keeps the new value.",
-                        name);
+        return addError(error, ZEL_HERE);
     return nullptr;
 }
 
@@ -472,7 +473,9 @@ void writeAppDataString(CAppData& store, const CString& name, const CString& tex
         error = record.moveTo(bytes);
     // Only memory can run out here: the setting stays as it was, and the log says so.
     if (error) {
-        showErrorMessage(error);
+        showErrorMessage(CProblemLine("The setting '%s' could not be stored: memory ran out. It stays as it was.",
+                                      CUtf8Text(name).text()),
+                         error);
         return;
     }
     store.writeData(name, bytes, sender, kAppDataString);

@@ -129,10 +129,7 @@ void sleepMilliseconds(std::int32_t ms)
 
 CFileBase::~CFileBase()
 {
-    if (CError* e = close()) {
-        logErrors(*e);
-        destroyError(e);
-    }
+    showErrorMessage("A file could not be closed; if it was being written, its end may be missing.", close());
 }
 
 CString CFileBase::normalisePath(const CString& name)
@@ -366,10 +363,9 @@ CError* CFileReader::read(void* buffer, std::int32_t* count)
 CFileWriter::~CFileWriter()
 {
     // The base destructor cannot reach this class's close, which removes an uncommitted file.
-    if (CError* e = close()) {
-        logErrors(*e);
-        destroyError(e);
-    }
+    showErrorMessage("A file being written could not be closed; it may be incomplete, or an unfinished copy may be "
+                     "left beside it.",
+                     close());
 }
 
 CError* CFileWriter::open(const CString& name, bool append)
@@ -462,10 +458,9 @@ CError* CFileWriter::commit()
                          "@zelstr_CFileWriter_commit_RenameError Unable to replace file '%1' (error %2).", target,
                          errnoText());
     if (error) {
-        if (CError* e = CFileBase::close()) {
-            logErrors(*e);
-            destroyError(e);
-        }
+        showErrorMessage("The unfinished new version of a file could not be closed; it is removed, and the file stays "
+                         "as it was.",
+                         CFileBase::close());
         ::unlink(chars(temporary));
         return addError(error, ZEL_HERE);
     }

@@ -297,7 +297,8 @@ TEST_F(AppDataTest, UnusableFilesFallBackToTheNextSourceAndTheEmbeddedDefault)
             test::CLogCapture log;
             CAppDataLocal store = makeLocal();
             EXPECT_EQ(readAppDataString(store, "uicolor-name", "none"), "Gray");
-            EXPECT_TRUE(log.contains("Ignoring unusable app data in '" + (localSettings() / "uicolor-name").string()));
+            EXPECT_TRUE(log.contains("The stored app data in '" + (localSettings() / "uicolor-name").string()
+                                 + "' is damaged; the plug-in does without it."));
         }
         putFile(localPreferences() / "uicolor-name", good);
         CAppDataLocal store = makeLocal();
@@ -361,7 +362,7 @@ TEST_F(AppDataTest, AFolderThatCannotBeMadeStillChangesTheSessionAndIsNotTriedAg
     test::CLogCapture log;
     writeAppDataString(store, "x", "one", nullptr);
     store.flush();
-    EXPECT_TRUE(log.contains("Unable to create the app data folder"));
+    EXPECT_TRUE(log.contains("could not be made; changes are kept for this session only."));
     EXPECT_EQ(readAppDataString(store, "x", ""), "one");
 
     // Once the folder could be made, this store still leaves the disk alone until reloaded.

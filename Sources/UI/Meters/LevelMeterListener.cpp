@@ -62,13 +62,7 @@ struct CCombination {
     std::int32_t count = 0;
 };
 
-void logAndDrop(CError* error)
-{
-    if (error) {
-        logErrors(*error);
-        destroyError(error);
-    }
-}
+constexpr const char* kMeterNotUpdated = "A meter could not show its latest levels; it shows them at its next update.";
 
 } // namespace
 
@@ -206,7 +200,7 @@ void CLevelMeterListener::reset()
     }
     owner->onChannelData(0.0, listenerIndex, -1);
     owner->onBandData(-1.0, listenerIndex, -1);
-    logAndDrop(owner->updateMeter());
+    showErrorMessage(kMeterNotUpdated, owner->updateMeter());
 }
 
 std::int32_t CLevelMeterListener::takeChannel(std::int32_t packetChannel)
@@ -325,7 +319,7 @@ void CLevelMeterListener::endOfVizData()
     changedChannels.clear();
     if (listenerIndex >= 0) {
         updateBands(replyTime);
-        logAndDrop(owner->updateMeter());
+        showErrorMessage(kMeterNotUpdated, owner->updateMeter());
     }
 }
 

@@ -110,7 +110,7 @@ std::int32_t CCaptionRenderer::nextItem(std::int32_t& position, CStyle& style,
             return layers[0] ? 1 : 0;
         }
     }
-    logProblemFormatted("Errors in caption: a malformed tag is left out of \"%s\"", text.toNarrow().text());
+    logProblemFormatted("A text of the editor is shown without a malformed tag: \"%s\"", CUtf8Text(text).text());
     const std::int32_t close = text.find(CString("]"), position + 1);
     position = close >= 0 ? close : length - 1;
     return 0;

@@ -230,10 +230,8 @@ void CDragInfo::wrapCursor()
     CWindowRenderer* window = view->getWindow();
     if (!window)
         return;
-    if (CError* error = window->runEvent(CString("wrap-around-mouse-cursor"))) {
-        logErrors(*error);
-        destroyError(error);
-    }
+    showErrorMessage("The pointer could not be brought back into the window during a drag; the drag goes on.",
+                     window->runEvent(CString("wrap-around-mouse-cursor")));
     getMousePixelPosition(lastX, lastY);
 }
 

@@ -264,10 +264,8 @@ void CTileRenderer::markUnpainted(CRenderTile& tile) noexcept
 
 void CTileRenderer::reportShortage(bool& reported, const char* what, const CError& error)
 {
-    if (!reported) {
-        logProblem(what);
-        logErrors(error);
-    }
+    if (!reported)
+        logErrors(what, error);
     reported = true;
 }
 

@@ -38,12 +38,9 @@ CError* CViewArea::computeLayout()
         if (CError* error = runContentStep())
             return addError(error, ZEL_HERE);
     }
-    const CString& name = root->handler->name;
-    if (name.isEmpty())
-        logProblemFormatted("Layout pass stopped after %i rounds: content sizes keep changing", kMaxLayoutRounds);
-    else
-        logProblemFormatted("Layout pass stopped after %i rounds: content sizes keep changing // %s", kMaxLayoutRounds,
-                            name.toNarrow().text());
+    logProblem("The editor's layout stopped before it settled: the sizes of its parts kept changing. Some parts may "
+               "be out of place.");
+    logObjectProblem(CProblemLine("Layout pass stopped after %i rounds.", kMaxLayoutRounds), root->handler->name);
     return nullptr;
 }
 

@@ -18,13 +18,7 @@ namespace {
 
 bool differs(const CLayoutRect& a, const CLayoutRect& b) { return !a.sameAs(b); }
 
-void logAndDrop(CError* error)
-{
-    if (error) {
-        logErrors(*error);
-        destroyError(error);
-    }
-}
+constexpr const char* kPointerNotMoved = "The pointer could not be moved where the editor put it; it stays where it is.";
 
 } // namespace
 
@@ -170,7 +164,7 @@ bool CView::getMousePosition(double& x, double& y, bool useClip, bool testInside
         x = y = -1.0;
         return false;
     }
-    logAndDrop(window->updateActualPosition(true));
+    showErrorMessage(CWindowRenderer::kPlaceNotRead, window->updateActualPosition(true));
     const CHIDState& hid = sharedData->getHIDState();
     const double pixelScale = area->getScale().pixelScale;
     x = (hid.x - window->actualX) * pixelScale;
@@ -200,12 +194,12 @@ void CView::moveMouseCursor(double x, double y)
     CWindowRenderer* window = getWindow();
     if (!window)
         return;
-    logAndDrop(window->runEvent(CString("update-window-origin")));
+    showErrorMessage(kPointerNotMoved, window->runEvent(CString("update-window-origin")));
     const double invPixelScale = area->getScale().invPixelScale;
     CAttrMap params;
     params.getOrAdd("x").setDouble(x * invPixelScale + window->getAttrDouble("actual-x"));
     params.getOrAdd("y").setDouble(y * invPixelScale + window->getAttrDouble("actual-y"));
-    logAndDrop(window->runEvent(CString("move-mouse-cursor"), params));
+    showErrorMessage(kPointerNotMoved, window->runEvent(CString("move-mouse-cursor"), params));
 }
 
 void CView::moveMouseCursorTo(double x, double y)
@@ -216,7 +210,7 @@ void CView::moveMouseCursorTo(double x, double y)
     CAttrMap params;
     params.getOrAdd("x").setDouble(x);
     params.getOrAdd("y").setDouble(y);
-    logAndDrop(window->runEvent(CString("move-mouse-cursor"), params));
+    showErrorMessage(kPointerNotMoved, window->runEvent(CString("move-mouse-cursor"), params));
 }
 
 void CView::showCursor(bool show)
@@ -249,7 +243,7 @@ void CView::getWindowScreenOrigin(double& x, double& y) const
     CWindowRenderer* window = getWindow();
     if (!window || !window->windowOpen)
         return;
-    logAndDrop(window->updateActualPosition(true));
+    showErrorMessage(CWindowRenderer::kPlaceNotRead, window->updateActualPosition(true));
     x = window->actualX;
     y = window->actualY;
 }

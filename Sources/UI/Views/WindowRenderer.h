@@ -57,6 +57,10 @@ struct CBesideSpan {
 // content view, ticks of its timer children and the requests views raise on it.
 class CWindowRenderer : public CObject, public CWindowLink {
 public:
+    // The problem when updateActualPosition fails for a reader of the place, who goes on.
+    static constexpr const char* kPlaceNotRead =
+        "A window's place on the screen could not be read anew; its last known place is used.";
+
     static CObject* create() { return new CWindowRenderer(); }
     static void initClassInfo(ClassInfo& info);
 
@@ -295,8 +299,6 @@ public:
     CTarget<CWindowSharedData*> sharedData;
 
 private:
-    // For failures the operation goes on after: logged and destroyed.
-    static void logAndDrop(CError* error);
     CWindowCocoa_rbtgv430* cocoaWindow() const noexcept;
     // A rectangle of the screen space (bottom-left origin) in the global point space.
     static CScreenRect toTopLeft(const CPlatformRect& rect);

@@ -110,14 +110,6 @@ std::int32_t translateKeyCode(std::int32_t code, bool ctrl, bool shift)
     return code;
 }
 
-void logAndFree(CError* error)
-{
-    if (error) {
-        logErrors(*error);
-        destroyError(error);
-    }
-}
-
 // Whatever input a handler takes is shown by a frame of its own as soon as the pacing allows.
 class CFrameAfterInput {
 public:
@@ -418,7 +410,8 @@ bool CWindowRenderer::postMouseWheel(bool reverse)
     setEventParam(params, "is-alt", hid.isAlt);
     setEventParam(params, "is-ctrl", hid.isCtrl);
     setEventParam(params, "is-shift", hid.isShift);
-    logAndFree(runEvent(CString("mouse-wheel"), params));
+    showErrorMessage("A wheel turn was not handled whole; the editor goes on with the next input.",
+                     runEvent(CString("mouse-wheel"), params));
     return true;
 }
 
@@ -478,7 +471,8 @@ bool CWindowRenderer::closeOnEscape()
     CWindowLink* closing = popup ? popup : mainWindow ? nullptr : this;
     if (!closing)
         return false;
-    logAndFree(closing->getWindowObject().runEvent(CString("close-window")));
+    showErrorMessage("A window could not be closed by Escape; it stays open.",
+                     closing->getWindowObject().runEvent(CString("close-window")));
     return true;
 }
 
@@ -488,7 +482,8 @@ bool CWindowRenderer::runHistoryShortcut(std::int32_t keyCode, bool ctrl, bool s
     CWindowSharedData* shared = sharedData.get();
     if ((code != kKeyCodeUndo && code != kKeyCodeRedo) || !shared || isBlocked())
         return false;
-    logAndFree(shared->broadcastEvent(CString(code == kKeyCodeUndo ? "undo-shortcut" : "redo-shortcut"), false));
+    showErrorMessage("An undo or redo from the keyboard did not finish; some values may be as they were before it.",
+                     shared->broadcastEvent(CString(code == kKeyCodeUndo ? "undo-shortcut" : "redo-shortcut"), false));
     return true;
 }
 
@@ -509,7 +504,8 @@ bool CWindowRenderer::runPopupKey(std::int32_t keyCode, bool shift)
     CAttrMap params;
     params.getOrAdd("keycode").setInt(keyCode);
     setEventParam(params, "is-shift", shift);
-    logAndFree(view->runEvent(CString("key-press"), params));
+    showErrorMessage("A key for the open list was not handled; the list stays as it is.",
+                     view->runEvent(CString("key-press"), params));
     return true;
 }
 

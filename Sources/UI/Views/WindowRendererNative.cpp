@@ -425,7 +425,8 @@ CError* CWindowRenderer::placeAtPointer()
         getMainScreenRect(screen);
     CScreenRect hintLine;
     CObject* status = nullptr;
-    logAndDrop(shared->findStatusLine(this, status));
+    showErrorMessage("The status line could not be found as a window was placed; the window may cover it.",
+                     shared->findStatusLine(this, status));
     const auto* statusView = dynamic_cast<const CView*>(status);
     if (!statusView || !getViewScreenRect(*statusView, hintLine))
         hintLine = {};
@@ -854,7 +855,7 @@ bool CWindowRenderer::getCentreOnOpener(double& x, double& y)
     CWindowRenderer* opener = getOpenerWindow();
     if (!opener || !rootView->getAttrBool("is-window-centered-at-parent"))
         return false;
-    logAndDrop(opener->updateActualPosition(true));
+    showErrorMessage(kPlaceNotRead, opener->updateActualPosition(true));
     double openerWidth = 0.0;
     double openerHeight = 0.0;
     opener->getSizeInPoints(openerWidth, openerHeight);

@@ -3,14 +3,18 @@
 
 #include "PlinkarBundleSupport.h"
 #include "support/EnvironmentGuard.h"
+#include "support/LogCapture.h"
 
 #include <fcntl.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace plinkartest;
 
@@ -371,6 +375,44 @@ TEST_F(PlinkarBundle, AnEditorThatCannotOpenSaysWhyOnStandardErrorAndInTheLogFil
     for (const std::string& line : { notX11, noDisplay }) {
         EXPECT_NE(errors.find("Plinkar: " + line + "\n"), std::string::npos) << errors;
         EXPECT_NE(logged.find(" " + line + "\n"), std::string::npos) << logged;
+    }
+}
+
+// A state the host restores that is refused: the user's log says so first, in words, and that
+// the plug-in keeps its settings; the reader's own messages and the locations follow it.
+TEST_F(PlinkarBundle, ARefusedStateSaysFirstThatTheSettingsStayAsTheyWere)
+{
+    CInstance plugin(*factory, handler);
+    ASSERT_TRUE(plugin.ready());
+    plinkar::CMemoryStream state;
+    ASSERT_EQ(plugin.component->getState(&state), kResultOk);
+    std::vector<char> bank = state.data();
+    std::memcpy(bank.data(), "abnk", 4);
+    std::vector<char> badCheck = state.data();
+    badCheck[8] ^= 0x5A;
+    const struct {
+        const char* name;
+        std::vector<char> bytes;
+        const char* cause;
+    } cases[] = {
+        { "empty", {}, "Unable to read 4 bytes from the host stream" },
+        { "a bank in place of the settings", bank, "Invalid ID encountered when reading compressed data" },
+        { "a damaged check value", badCheck, "Invalid" },
+    };
+    const std::string refused = "The settings the host restored were refused: they are damaged or not this "
+                                "plug-in's. The plug-in keeps its settings, and the host is told so.";
+    ASSERT_EQ(plugin.controller->setParamNormalized(2, 0.375), kResultTrue);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const zel::test::CUserLogCapture log;
+        plinkar::CMemoryStream stream(c.bytes);
+        EXPECT_EQ(plugin.component->setState(&stream), kResultFalse);
+        EXPECT_DOUBLE_EQ(plugin.controller->getParamNormalized(2), 0.375);
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0], refused);
+        EXPECT_EQ(lines[1].rfind(c.cause, 0), 0u) << lines[1];
+        EXPECT_NE(lines.back().find(".cpp( "), std::string::npos) << "the locations come last: " << lines.back();
     }
 }
 

@@ -253,7 +253,7 @@ TEST_F(CaptionTest, BoldAndItalicTagsSwitchTheFontStyle)
         }
         ASSERT_EQ(caption->setAttrString(CString("is-hidden"), CString("true"), true), nullptr);
     }
-    EXPECT_EQ(log.count("Errors in caption: "), 0);
+    EXPECT_EQ(log.count("A text of the editor is shown without a malformed tag: "), 0);
 }
 
 TEST_F(CaptionTest, TagsOtherThanStylesAndImagesAreErrorsAndSkipped)
@@ -272,17 +272,17 @@ TEST_F(CaptionTest, TagsOtherThanStylesAndImagesAreErrorsAndSkipped)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        const int before = log.count("Errors in caption: ");
+        const int before = log.count("A text of the editor is shown without a malformed tag: ");
         const std::string name = "tags" + std::to_string(n++);
         CCaption* caption = addCaption(name.c_str(), c.title);
         ASSERT_NE(caption, nullptr);
-        const int measured = log.count("Errors in caption: ") - before;
+        const int measured = log.count("A text of the editor is shown without a malformed tag: ") - before;
         ASSERT_TRUE(caption->prepare());
         EXPECT_EQ(caption->getRenderer().getPlacements().size(), c.placements);
         // Each pass over the text (measuring, placing) reports every error once.
-        EXPECT_EQ(log.count("Errors in caption: ") - before - measured, c.errors);
+        EXPECT_EQ(log.count("A text of the editor is shown without a malformed tag: ") - before - measured, c.errors);
     }
-    EXPECT_TRUE(log.contains(std::string("Errors in caption: a malformed tag is left out of \"[BR]Out[b]\"")));
+    EXPECT_TRUE(log.contains(std::string("A text of the editor is shown without a malformed tag: \"[BR]Out[b]\"")));
 
     // Without a font nothing is measured or drawn.
     CCaption* bare = addView<CCaption>("ui:caption", "bare", { { "width", "compact" }, { "title", "Gain" } });

@@ -126,7 +126,8 @@ private:
     // "?" at half opacity when the font lacks it; null without either.
     const CImageLayer* glyphOf(std::uint32_t code, double& opacity) const;
     double advanceOf(const CImageLayer& glyph, bool last) const;
-    static void logAndDrop(CError* error);
+    // The disabled look of the readout, after its parameter came into use or went out of it.
+    void followActivity(CUIParam* param);
 
     CUIParam* proxy = nullptr;
     std::int32_t element = -1;

@@ -118,7 +118,7 @@ CError* CPresetManager::initChilds()
     storeName = getAttrString("store-name");
     if (!storeName.isEmpty())
         listListener.setStore(&store(), storeName);
-    showErrorMessage(loadSharedBanks(true));
+    showErrorMessage(kBanksNotRead, loadSharedBanks(true));
     if (CError* error = onPresetUpdate())
         return addError(error, ZEL_HERE, getFullName());
     if (bankList) {
@@ -155,7 +155,7 @@ void CPresetManager::onRegistryUpdate(bool isFactoryBank, const CString& registr
         programNames = presetNames;
         currentProgram = std::uint32_t(current);
     }
-    showErrorMessage(onPresetUpdate());
+    showErrorMessage(kListsNotShown, onPresetUpdate());
 }
 
 CAppData& CPresetManager::store() const
@@ -165,7 +165,7 @@ CAppData& CPresetManager::store() const
 
 CError* CPresetManager::onSharedBanksUpdate()
 {
-    showErrorMessage(loadSharedBanks(false));
+    showErrorMessage(kBanksNotRead, loadSharedBanks(false));
     return nullptr;
 }
 
@@ -192,14 +192,14 @@ CError* CPresetManager::loadSharedBanks(bool reread)
     // what could be read.
     if (readError && CZelMemAllocator::failedAllocationCount() != failedAllocations) {
         store().keepStoredCopy(storeName);
-        showErrorMessage(addError(nullptr, ZEL_HERE, getFullName(),
-                                  "@zelstr_CPresetManager_loadSharedBanks_NoMemory Your shared banks could not all be read: memory ran out. The stored banks stay as they are; changes to them are kept for this session only."));
+        logProblem("Your shared banks could not all be read: memory ran out. The stored banks stay as they are; "
+                   "changes to them are kept for this session only.");
     } else if (readError) {
         keepDamagedEntry(block);
     }
     CError* error = onPresetUpdate();
     if (readError) {
-        showErrorMessage(error);
+        showErrorMessage(kListsNotShown, error);
         return addError(readError, ZEL_HERE, getFullName());
     }
     return error ? addError(error, ZEL_HERE, getFullName()) : nullptr;
@@ -247,7 +247,9 @@ void CPresetManager::saveSharedBanks()
     if (!error)
         error = buffer.moveTo(block);
     if (error) {
-        showErrorMessage(addError(error, ZEL_HERE, getFullName()));
+        showErrorMessage("Your shared banks could not be put into the form they are stored in; the stored banks stay "
+                         "as they were.",
+                         addError(error, ZEL_HERE, getFullName()));
         return;
     }
     store().writeData(storeName, block, this, kAppDataList);
@@ -388,7 +390,8 @@ CError* CPresetManager::updateButtons()
         presetSelected ? nullptr : presetReason,
     };
     const auto explain = [this](CView& view, const char* reason) {
-        showErrorMessage(view.setAttrStringVerbatim(CString("hint-disabled"), getAttrString(reason), true));
+        showErrorMessage(kButtonsNotUpdated,
+                         view.setAttrStringVerbatim(CString("hint-disabled"), getAttrString(reason), true));
     };
     const auto apply = [&](CView* button, const char* reason) {
         if (!button)
@@ -396,7 +399,7 @@ CError* CPresetManager::updateButtons()
         // The reason first: a button that stays disabled for another reason says the new one.
         if (reason)
             explain(*button, reason);
-        showErrorMessage(button->setDisabled(reason != nullptr));
+        showErrorMessage(kButtonsNotUpdated, button->setDisabled(reason != nullptr));
     };
     for (std::int32_t i = 0; i < kBankButtonCount; ++i)
         apply(bankButtons[i], bankDisabled[i]);

@@ -89,9 +89,10 @@ void CQuickPresetSelector::detachListeners()
 
 void CQuickPresetSelector::loadLists(bool reload)
 {
-    showErrorMessage(loadList(getAttrString("store-name"), List::kMain, reload));
-    showErrorMessage(loadList(getAttrString("store-name-user"), List::kUser, reload));
-    showErrorMessage(updateItemListFlags());
+    constexpr const char* kListNotRead = "The preset menu could not read a list of presets; it shows the one it had.";
+    showErrorMessage(kListNotRead, loadList(getAttrString("store-name"), List::kMain, reload));
+    showErrorMessage(kListNotRead, loadList(getAttrString("store-name-user"), List::kUser, reload));
+    showErrorMessage("The preset menu could not mark its items anew; they look as before.", updateItemListFlags());
 }
 
 bool CQuickPresetSelector::hasEmptyItemList()
@@ -382,7 +383,8 @@ void CQuickPresetSelector::onRegistryDataFailed(std::uint32_t tag, bool isPreset
 {
     if (!isPreset || !pendingSaves.erase(tag))
         return;
-    showErrorMessage(CFileDialog::raiseFailure(*this, "error-preset-save", nullptr, failureOwner));
+    showErrorMessage("A preset could not be saved, and the window that was to say so did not open.",
+                     CFileDialog::raiseFailure(*this, "error-preset-save", nullptr, failureOwner));
 }
 
 } // namespace zel
