@@ -109,7 +109,8 @@ bool CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag
         }
         // The session's writers build on its list as it is: the joined one is given, not kept.
         CByteBuffer joined;
-        const ERead read = foldersKnown ? joinToStored(name, cached->value.data, entry->list.storedLimit, joined) : ERead::kNoMemory;
+        const ERead read =
+            foldersKnown ? joinToStored(name, cached->value.data, entry->list.storedLimit, joined) : ERead::kNoMemory;
         if (read == ERead::kFound) {
             out = std::move(joined);
             return true;
