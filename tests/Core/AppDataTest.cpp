@@ -735,6 +735,39 @@ TEST_F(AppDataTest, ChangesMadeWhenMemoryRanOutReachTheDiskWithTheStoredList)
     }
 }
 
+// Storing a block that memory runs out for (each allocation of the flush failing in turn)
+// leaves the stored file whole, old or new, never cut short or empty, and the block waits
+// for the next flush, which stores it.
+TEST_F(AppDataTest, ABlockThatMemoryRanOutForWhileStoredIsStoredByTheNextFlush)
+{
+    CAppDataLocal store = makeLocal();
+    const fs::path file = localPreferences() / "ccmap";
+    const std::string large(5000, 'x'); // a block of its own, not one inside the cache's node
+    const auto valueOf = [&](std::uint64_t n) { return large + std::to_string(n); };
+    store.writeData("ccmap", bufferOf(valueOf(0)), nullptr, kAppDataRaw);
+    store.flush();
+    const std::uint64_t count = test::allocationsOf([&] {
+        store.writeData("ccmap", bufferOf(valueOf(0)), nullptr, kAppDataRaw);
+        store.flush();
+    });
+    std::uint64_t stored = 0;
+    for (const std::uint64_t n : test::failingAllocations(count)) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        store.writeData("ccmap", bufferOf(valueOf(n + 1)), nullptr, kAppDataRaw);
+        {
+            // The writer thread may store the block first; then nothing is left to fail.
+            test::CAllocationFailure failure(n, true);
+            store.flush();
+        }
+        const Bytes old = zlibBlock("adat", bytesOf(valueOf(stored))), now = zlibBlock("adat", bytesOf(valueOf(n + 1)));
+        const Bytes onDisk = fileBytes(file);
+        EXPECT_TRUE(onDisk == old || onDisk == now) << "a file of " << onDisk.size() << " bytes";
+        store.flush();
+        EXPECT_TRUE(fileBytes(file) == now);
+        stored = n + 1;
+    }
+}
+
 // While a stored list cannot be read for want of memory, the changes made to it stay in the
 // session: every reader gets them, told that they lack the stored list, and the file stays as
 // it is. Once it reads, readers get both; the next change stores both and tells every listener,
