@@ -12,6 +12,7 @@
 #include "Core/WriteSeqBuffer.h"
 #include "Core/ZelMemAllocator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
