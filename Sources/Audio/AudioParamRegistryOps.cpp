@@ -79,8 +79,11 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, CAudioParam
 CError* CAudioParamRegistry::activatePreset(CInputStream& in, bool withPersistent, std::int32_t group,
                                             std::int32_t program, const void* sender, CPresetUndo undoMode)
 {
+    // Entries without a parameter would be passed over when applied: a preset about to be
+    // refused holds none of them.
     CAudioPreset preset;
-    if (CError* error = preset.read(in, getPresetEntryLimit()))
+    const auto isMember = [this](const CString& key) { return hasMember(key); };
+    if (CError* error = preset.readKept(in, getPresetEntryLimit(), isMember))
         return addError(error, ZEL_HERE, getFullName());
     if (!isCompatiblePreset(preset))
         return addError(nullptr, ZEL_HERE, getFullName(),

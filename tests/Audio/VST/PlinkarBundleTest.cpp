@@ -4,8 +4,10 @@
 #include "PlinkarBundleSupport.h"
 #include "support/EnvironmentGuard.h"
 #include "support/LogCapture.h"
+#include "support/ZlibBlocks.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -274,6 +276,113 @@ TEST_F(PlinkarBundle, ReportsLatencyAndTailAndRestoresItsState)
         EXPECT_DOUBLE_EQ(controller.getParamNormalized(2), 0.125);
     }
     plugin.processor->setProcessing(0);
+}
+
+// The bytes of a state's preset: a name, then entries of a key and a raw value, each a u32
+// count and the bytes.
+class CPresetBytes {
+public:
+    explicit CPresetBytes(const std::string& name, std::uint32_t count)
+    {
+        field(name);
+        word(count);
+    }
+    void entry(const std::string& key, const std::string& value)
+    {
+        field(key);
+        field(value);
+    }
+    void word(std::uint32_t value)
+    {
+        for (int k = 0; k < 4; ++k)
+            bytes.push_back(std::uint8_t(value >> (8 * k)));
+    }
+    // The state: one compressed block of the tag of the instance's own states.
+    std::vector<char> state(std::uint32_t tag) const
+    {
+        bool given = false;
+        const auto block = zel::test::zlibBlockOf(tag, std::uint32_t(bytes.size()), [&] {
+            const bool first = !given;
+            given = true;
+            return first ? bytes : std::vector<std::uint8_t>();
+        });
+        return std::vector<char>(block.begin(), block.end());
+    }
+
+private:
+    void field(const std::string& text)
+    {
+        word(std::uint32_t(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+    }
+    std::vector<std::uint8_t> bytes;
+};
+
+// What the process holds of the system heap, where the plug-in's allocator takes its pools.
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A host that sends state after state that the instance refuses, each of other sizes (so
+// that what one left in the allocator's pools could not serve the next), does not make the
+// instance larger: many keys it does not know, unknown keys before a damaged program
+// selection, and unknown keys beside a known value that is damaged.
+TEST_F(PlinkarBundle, RefusedStatesLeaveTheInstanceNoLarger)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory aside";
+#endif
+    CInstance plugin(*factory, handler);
+    ASSERT_TRUE(plugin.ready());
+    plinkar::CMemoryStream good;
+    ASSERT_EQ(plugin.component->getState(&good), kResultOk);
+    // The instance's preset name and first key, from its own state.
+    const auto& saved = good.data();
+    const auto u32At = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
+        return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16
+            | std::uint32_t(bytes[at + 3]) << 24;
+    };
+    const std::vector<std::uint8_t> head(saved.begin(), saved.begin() + 12);
+    std::vector<std::uint8_t> preset(u32At(head, 4));
+    uLongf presetSize = uLongf(preset.size());
+    ASSERT_EQ(uncompress(preset.data(), &presetSize, reinterpret_cast<const Bytef*>(saved.data()) + 12,
+                         uLong(saved.size() - 12)),
+              Z_OK);
+    const std::string name(preset.begin() + 4, preset.begin() + 4 + u32At(preset, 0));
+    const std::size_t keyAt = 4 + name.size() + 4;
+    const std::string knownKey(preset.begin() + std::ptrdiff_t(keyAt) + 4,
+                               preset.begin() + std::ptrdiff_t(keyAt) + 4 + u32At(preset, keyAt));
+
+    const auto refuse = [&](int round) {
+        const std::string value(std::size_t(400 + 113 * round), 'v');
+        const auto unknown = [](std::uint32_t i) { return "modPlinkar.unknown-" + std::to_string(i); };
+        CPresetBytes many(name, 20014);
+        for (std::uint32_t i = 0; i < 20014; ++i)
+            many.entry(unknown(i), "12345678");
+        CPresetBytes badProgram(name, 250);
+        for (std::uint32_t i = 0; i < 250; ++i)
+            badProgram.entry(unknown(i), value);
+        badProgram.word(0x676f7270); // "prog"
+        badProgram.word(999);
+        CPresetBytes badValue(name, 251);
+        badValue.entry(knownKey, "damaged");
+        for (std::uint32_t i = 0; i < 250; ++i)
+            badValue.entry(unknown(i), value);
+        for (const CPresetBytes* bytes : { &many, &badProgram, &badValue }) {
+            plinkar::CMemoryStream stream(bytes->state(u32At(head, 0)));
+            EXPECT_EQ(plugin.component->setState(&stream), kResultFalse) << "round " << round;
+        }
+    };
+    refuse(0);
+    const std::size_t before = heapInUse();
+    for (int round = 1; round <= 8; ++round)
+        refuse(round);
+    plinkar::CMemoryStream restore(saved);
+    EXPECT_EQ(plugin.component->setState(&restore), kResultOk);
+    const std::size_t after = heapInUse();
+    EXPECT_LT(after, before + (256u << 10)) << "the instance grew by " << (after - before) / 1024 << " KiB";
 }
 
 TEST_F(PlinkarBundle, AnImpulseComesOutAtTheLatencyAt32And64Bits)

@@ -174,8 +174,16 @@ CError* CPresetManager::loadSharedBanks(bool reread)
     if (storeName.isEmpty())
         return nullptr;
     CByteBuffer block;
-    store().readData(storeName, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, reread);
+    const bool withStored = store().readData(storeName, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, reread);
+    // Banks that memory ran out for are not damaged: the window keeps the banks it shows (each
+    // change was saved at once), and when it shows none they lack the stored ones. The store
+    // has logged it.
+    const auto keepShownBanks = [&] { banksLackStored = banksLackStored || sharedBanks.isEmpty(); };
     if (block.isEmpty()) {
+        if (!withStored) {
+            keepShownBanks();
+            return nullptr;
+        }
         // A file that fails its own check reads as nothing: it is kept before a save replaces it.
         if (reread) {
             const CString copyName = store().keepDamagedFile(storeName, kAppDataList, CAudioPresetBank::kMaxListBlockSize);
@@ -184,19 +192,21 @@ CError* CPresetManager::loadSharedBanks(bool reread)
         }
         return nullptr;
     }
-    sharedBanks.clear();
+    CPtrArray<CAudioPresetBank> banks;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
     const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
-    CError* readError = readBankList(reader, sharedBanks);
-    // Banks that memory ran out for are not damaged: the stored ones are kept from the saves of
-    // what could be read.
+    CError* readError = readBankList(reader, banks);
     if (readError && CZelMemAllocator::failedAllocationCount() != failedAllocations) {
-        store().keepStoredCopy(storeName);
-        logProblem("Your shared banks could not all be read: memory ran out. The stored banks stay as they are; "
-                   "changes to them are kept for this session only.");
-    } else if (readError) {
-        keepDamagedEntry(block);
+        keepShownBanks();
+        showErrorMessage("Your shared banks could not be read: memory ran out. The window keeps the banks it showed, "
+                         "and the stored banks stay as they are.",
+                         addError(readError, ZEL_HERE, getFullName()));
+        return nullptr;
     }
+    sharedBanks.swap(banks);
+    banksLackStored = !withStored;
+    if (readError)
+        keepDamagedEntry(block);
     CError* error = onPresetUpdate();
     if (readError) {
         showErrorMessage(kListsNotShown, error);
@@ -252,7 +262,14 @@ void CPresetManager::saveSharedBanks()
                          addError(error, ZEL_HERE, getFullName()));
         return;
     }
-    store().writeData(storeName, block, this, kAppDataList);
+    if (!banksLackStored) {
+        store().writeData(storeName, block, this, kAppDataList);
+        return;
+    }
+    // The banks shown come first, so that what the user selected stays where it was; the
+    // stored ones follow once they can be read, and the window shows them at once.
+    if (store().addToStoredList(storeName, block, CAudioPresetBank::kMaxListBlockSize, this))
+        showErrorMessage(kBanksNotRead, loadSharedBanks(false));
 }
 
 // --- The lists

@@ -203,6 +203,9 @@ private:
     CString registryStoreName;
     CTextView* presetList = nullptr;
     CPtrArray<CAudioPresetBank> sharedBanks;
+    // The shared banks shown lack the stored ones, which memory ran out for: saves add them to
+    // the stored banks rather than replace those.
+    bool banksLackStored = false;
     CSharedBanksListener<CPresetManager> listListener { this };
     CStringArray programNames;
     CString storeName;
