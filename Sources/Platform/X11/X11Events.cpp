@@ -255,7 +255,7 @@ void CX11Platform::keepKeyboardForText(CX11ViewPeer& peer, bool fieldOpened)
             return;
         host->textFocusTakenAt = lastTime;
     }
-    makeKey(host);
+    // The window becomes key when the focus arrives (FocusIn).
     focusEmbeddedView(*host, peer, lastTime);
 }
 

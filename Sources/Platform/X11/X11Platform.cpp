@@ -274,7 +274,9 @@ CPlatformView* CX11Platform::hostView(void* parentHandle)
         return nullptr;
     }
     // The top-level window: where the window manager moves the host.
-    const xcb_window_t top = rootChildOf(id);
+    xcb_window_t top = rootChildOf(id);
+    if (top == XCB_NONE)
+        top = id;
     auto host = std::make_unique<CX11HostWindow>(id);
     host->topLevel = top;
     const std::uint32_t events[] = { XCB_EVENT_MASK_STRUCTURE_NOTIFY };
