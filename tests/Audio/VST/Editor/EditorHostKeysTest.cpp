@@ -145,7 +145,12 @@ TEST_F(EditorHostFocus, AValueTypedAfterAKnobDragCommitsInAHostThatTakesTheFocus
     ASSERT_TRUE(hostAnswersTheWindowManager("the new window"));
     const xcb_window_t content = driver.contentOf(driver.viewAt("ui.main-window"));
 
-    driver.dragBy(driver.centreOf("ui.main-window.fr-clip.hardness.knob-base"), 0, -30);
+    // The host answers once the editor has handled the drag (the press, which the window manager
+    // passes on when it has handled it, among it).
+    const ParamID hardness = parameterIdByTitle(*editor.controller, u"Hard");
+    driver.dragBy(driver.centreOf("ui.main-window.fr-clip.hardness.knob-base"), 0, 30);
+    ASSERT_TRUE(driver.runUntil("the drag to turn Hardness down",
+                                [&] { return editor.controller->getParamNormalized(hardness) < 1.0; }));
     ASSERT_TRUE(hostAnswersTheWindowManager("the drag"));
     // No field is open: the host keeps the keyboard for its shortcuts.
     EXPECT_TRUE(driver.runUntil("the host's focus window to have the keyboard",
@@ -158,7 +163,6 @@ TEST_F(EditorHostFocus, AValueTypedAfterAKnobDragCommitsInAHostThatTakesTheFocus
     EXPECT_TRUE(driver.runUntil("the open field to take the keyboard back", [&] { return user->inputFocus() == content; }));
     EXPECT_EQ(socket->traffic().focusRequests, 1) << "the field asks the embedder for the keyboard";
     driver.type({ 0x31u, 0x32u, hostKeys::kPeriod, 0x35u, hostKeys::kReturn });
-    const ParamID hardness = parameterIdByTitle(*editor.controller, u"Hard");
     EXPECT_TRUE(driver.runUntil("12.5 of 0 to 100 for Hardness", [&] {
         return std::abs(editor.controller->getParamNormalized(hardness) - 0.125) < 1e-6;
     })) << editor.controller->getParamNormalized(hardness);
@@ -173,8 +177,12 @@ TEST_F(EditorHostFocus, AValueTypedAfterAKnobDragCommitsInAHostThatTakesTheFocus
     ASSERT_TRUE(driver.runUntil("the field to take the keyboard", [&] {
         return driver.takesKeys(*driver.viewAt(hostKeys::kOtherReadout)) && user->inputFocus() == content;
     }));
+    // The click comes after the pointer has left the editor, by the server's clock, as a user's
+    // does.
     const xcb_rectangle_t socketOnScreen = driver.screenRectOf(hostSocket);
-    driver.clickAt({ std::int16_t(socketOnScreen.x + 10), std::int16_t(socketOnScreen.y - 10) });
+    driver.moveTo({ std::int16_t(socketOnScreen.x + 10), std::int16_t(socketOnScreen.y - 10) });
+    user->clickAfter(1, 5);
+    driver.settle();
     ASSERT_TRUE(hostAnswersTheWindowManager("the click on the host's controls"));
     EXPECT_TRUE(driver.runUntil("the host's focus window to have the keyboard",
                                 [&] { return user->inputFocus() == socket->focusWindow(); }));
