@@ -143,7 +143,10 @@ void CX11Platform::handleFocus(const xcb_focus_in_event_t& focus, bool in)
         // Into the window's own content, or out of it into the top-level window: still ours.
         if (focus.detail != XCB_NOTIFY_DETAIL_INFERIOR && key == window)
             makeKey(nullptr);
-        const bool leftTheView = focus.detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus.detail == XCB_NOTIFY_DETAIL_NONLINEAR;
+        // A host may hand the window manager's focus to a window of its own after the click
+        // that opened a field.
+        const bool leftTheView
+            = focus.detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus.detail == XCB_NOTIFY_DETAIL_NONLINEAR;
         if (peer && leftTheView && peer->view.isEditingText())
             keepKeyboardForText(*peer, false);
         return;

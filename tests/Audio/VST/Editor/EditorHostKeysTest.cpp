@@ -55,7 +55,8 @@ TEST_P(EditorHostKeys, OneKeyPressMakesABoundedNumberOfEvents)
         std::uint32_t keysym;
         int keysToTheHost; // what the host gets of the press and the release, and passes back
     };
-    const auto giveTheEditorTheKeyboard = [](CEditorDriver& driver) { driver.clickAt(driver.centreOf(hostKeys::kNoControl)); };
+    const auto giveTheEditorTheKeyboard
+        = [](CEditorDriver& driver) { driver.clickAt(driver.centreOf(hostKeys::kNoControl)); };
     const CCase cases[] = {
         { "Tab with no field open", giveTheEditorTheKeyboard, hostKeys::kTab, 2 },
         { "Return after a value typed into a readout",
@@ -134,7 +135,8 @@ TEST_F(EditorHostFocus, AValueTypedAfterAKnobDragCommitsInAHostThatTakesTheFocus
     ViewRect size {};
     editor.view->getSize(&size);
     socket->passKeysOn({ hostKeys::kPeriod, hostKeys::kReturn });
-    const xcb_window_t hostSocket = socket->makeGtkHost(std::uint16_t(size.getWidth()), std::uint16_t(size.getHeight()));
+    const xcb_window_t hostSocket
+        = socket->makeGtkHost(std::uint16_t(size.getWidth()), std::uint16_t(size.getHeight()));
     ASSERT_EQ(editor.view->attached(handleOf(hostSocket), kPlatformTypeX11EmbedWindowID), kResultOk);
     CEditorDriver driver(*user, editor.hostLoop, *editor.view);
     ASSERT_TRUE(driver.waitUntilDrawn());
@@ -160,7 +162,8 @@ TEST_F(EditorHostFocus, AValueTypedAfterAKnobDragCommitsInAHostThatTakesTheFocus
 
     openField(driver, hostKeys::kReadout);
     ASSERT_TRUE(hostAnswersTheWindowManager("the click on the readout"));
-    EXPECT_TRUE(driver.runUntil("the open field to take the keyboard back", [&] { return user->inputFocus() == content; }));
+    EXPECT_TRUE(
+        driver.runUntil("the open field to take the keyboard back", [&] { return user->inputFocus() == content; }));
     EXPECT_EQ(socket->traffic().focusRequests, 1) << "the field asks the embedder for the keyboard";
     driver.type({ 0x31u, 0x32u, hostKeys::kPeriod, 0x35u, hostKeys::kReturn });
     EXPECT_TRUE(driver.runUntil("12.5 of 0 to 100 for Hardness", [&] {
@@ -171,7 +174,8 @@ TEST_F(EditorHostFocus, AValueTypedAfterAKnobDragCommitsInAHostThatTakesTheFocus
     // click on the host's own controls: the keyboard is the host's.
     driver.moveTo(driver.centreOf(hostKeys::kOtherReadout));
     user->button(1, true);
-    ASSERT_TRUE(pollUntil("the window manager's WM_TAKE_FOCUS for the press", [&] { return socket->answerTakeFocus(); }));
+    ASSERT_TRUE(
+        pollUntil("the window manager's WM_TAKE_FOCUS for the press", [&] { return socket->answerTakeFocus(); }));
     driver.settle();
     driver.release();
     ASSERT_TRUE(driver.runUntil("the field to take the keyboard", [&] {
