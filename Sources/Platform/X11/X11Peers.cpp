@@ -180,8 +180,10 @@ void CX11ViewPeer::create(xcb_window_t parent)
     if (const CX11ViewPeer* host = hostPeer())
         embedXid = createEmbedWindow(*host);
     xid = xcb_generate_id(conn);
-    const std::uint32_t values[] = { XCB_BACK_PIXMAP_NONE, 0, kViewEvents, display.colormap(),
-                                     platform.currentCursor() };
+    // In the host's window, when the host shows its own window: a focus that came before may be
+    // taken then.
+    const std::uint32_t events = embedXid ? kViewEvents | XCB_EVENT_MASK_VISIBILITY_CHANGE : kViewEvents;
+    const std::uint32_t values[] = { XCB_BACK_PIXMAP_NONE, 0, events, display.colormap(), platform.currentCursor() };
     xcb_create_window(conn, display.depth(), xid, embedXid ? embedXid : parent, r.x, r.y, r.width, r.height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, display.visual(),
                       XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP | XCB_CW_CURSOR,
@@ -371,6 +373,8 @@ void CX11ViewPeer::setCursor(xcb_cursor_t cursor)
 }
 
 void CX11ViewPeer::passKeyToHost(const CPlatformEvent&, bool isDown) { platform.forwardKeyToHost(*this, isDown); }
+
+void CX11ViewPeer::editingTextBegan() { platform.keepKeyboardForText(*this, true); }
 
 // --- CX11WindowPeer
 

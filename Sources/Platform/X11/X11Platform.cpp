@@ -172,6 +172,41 @@ xcb_window_t CX11Platform::inputFocus() const
     return reply ? reply->focus : xcb_window_t(XCB_NONE);
 }
 
+xcb_window_t CX11Platform::rootChildOf(xcb_window_t window) const
+{
+    xcb_connection_t* conn = connection();
+    xcb_window_t current = window;
+    for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
+        // A window may be gone by now: that is no error of the editor's.
+        xcb_generic_error_t* error = nullptr;
+        ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, current), &error));
+        std::free(error);
+        if (!tree)
+            return XCB_NONE;
+        if (tree->parent == tree->root || tree->parent == XCB_NONE)
+            return current;
+        current = tree->parent;
+    }
+    return current;
+}
+
+void CX11Platform::focusEmbeddedView(CX11HostWindow& host, const CX11ViewPeer& peer, xcb_timestamp_t time)
+{
+    host.focusWhenShown = false;
+    const xcb_window_t target = peer.nativeWindow();
+    // A focus it has already would only tell the host that the focus moved.
+    if (!target || host.gone || !display->alive() || inputFocus() == target)
+        return;
+    xcb_connection_t* conn = connection();
+    // The server refuses a window it does not show (BadMatch): it takes the focus once shown.
+    if (xcb_generic_error_t* refused
+        = xcb_request_check(conn, xcb_set_input_focus_checked(conn, XCB_INPUT_FOCUS_PARENT, target, time))) {
+        host.focusWhenShown = refused->error_code == XCB_MATCH;
+        host.focusTime = time;
+        std::free(refused);
+    }
+}
+
 void CX11Platform::returnKeyboard(xcb_window_t owner, xcb_window_t hostWindow)
 {
     if (auto found = windowsByWindow.find(owner); owner && found != windowsByWindow.end()
@@ -189,8 +224,7 @@ void CX11Platform::returnKeyboard(xcb_window_t owner, xcb_window_t hostWindow)
             if (!peer || !peer->nativeWindow())
                 continue;
             makeKey(host.get());
-            xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_PARENT, peer->nativeWindow(), lastTime);
-            xcb_flush(connection());
+            focusEmbeddedView(*host, *peer, lastTime);
             return;
         }
     }
@@ -241,13 +275,9 @@ CPlatformView* CX11Platform::hostView(void* parentHandle)
         return nullptr;
     }
     // The top-level window: where the window manager moves the host.
-    xcb_window_t top = id;
-    for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
-        ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, top), nullptr));
-        if (!tree || tree->parent == tree->root || tree->parent == XCB_NONE)
-            break;
-        top = tree->parent;
-    }
+    xcb_window_t top = rootChildOf(id);
+    if (top == XCB_NONE)
+        top = id;
     auto host = std::make_unique<CX11HostWindow>(id);
     host->topLevel = top;
     const std::uint32_t events[] = { XCB_EVENT_MASK_STRUCTURE_NOTIFY };

@@ -167,6 +167,11 @@ void CWindowCocoaContent_rbtgv430::mouseExited(const CPlatformEvent&)
     runZelEvent("mouse-exit");
 }
 
+bool CWindowCocoaContent_rbtgv430::isEditingText() const
+{
+    return zelWindow && CKeyFocusHolder::holder() == zelWindow;
+}
+
 void CWindowCocoaContent_rbtgv430::keyDown(const CPlatformEvent& event)
 {
     if (!zelWindow)
