@@ -105,6 +105,7 @@ private:
     std::condition_variable markerSeen;
     std::uint32_t markersSent = 0;
     std::uint32_t markersHandled = 0;
+    bool serverLost = false; // the thread has seen the connection break
     std::vector<std::string> found;
     std::map<xcb_window_t, xcb_window_t> clients; // of each host window watched; 0 for none
     std::thread thread;
