@@ -738,7 +738,8 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
             return colours && driver->isShown(colours)
                    && (!withWindowManager || driver->topLevelOf(colours) != colours);
         }));
-        driver->settle();
+        // Framed, then placed: the frames are measured once the window manager has answered.
+        settleWithWindowManager();
         driver->picture(user->root(), named(moved ? "colour-editor-beside-settings-moved" : "colour-editor-beside-settings"));
         const xcb_rectangle_t colourFrame = driver->screenRectOf(driver->topLevelOf(colours));
         const xcb_rectangle_t settingsFrame = driver->screenRectOf(driver->topLevelOf(window));

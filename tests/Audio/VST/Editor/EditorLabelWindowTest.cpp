@@ -179,7 +179,8 @@ protected:
                 << "the status line shows \"" << str(status->getAttrString("title")) << "\"";
             EXPECT_TRUE(driver->runUntil("the status line painted with the hint",
                                          [&] { return CEditorDriver::isQuiet(openerRoot); }));
-            driver->settle();
+            // The window's place is measured once a window manager has answered the moves too.
+            settleWithWindowManager();
             EXPECT_EQ(status->getTravel(), 0.0) << "the hint is wider than its line";
             EXPECT_EQ(rectText(driver->screenRectOf(outer)), rectText(shown)) << "the window moved";
             EXPECT_FALSE(overlap(driver->screenRectOf(outer), line)) << "the window covers the status line";
