@@ -5,6 +5,7 @@
 #include "Core/String.h"
 #include "Platform/Platform.h"
 #include "Platform/PlatformWindow.h"
+#include "Platform/X11/TestWindowManager.h"
 #include "Platform/X11/X11Peers.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Text/CTextView.h"
@@ -56,6 +57,15 @@ void CEditorDriver::settle()
     // What the editor asked of the server is done.
     if (CX11Platform* display = editorDisplay())
         display->sync();
+}
+
+void CEditorDriver::settleWithWindowManager(CTestWindowManager* windowManager)
+{
+    settle();
+    for (int trip = 0; trip < 2 && windowManager; ++trip) {
+        EXPECT_TRUE(windowManager->roundTrip());
+        settle();
+    }
 }
 
 ::testing::AssertionResult CEditorDriver::runUntil(std::string_view awaited, const std::function<bool()>& condition,

@@ -39,6 +39,8 @@ class CWindowRenderer;
 
 namespace zel::test {
 
+class CTestWindowManager;
+
 using CScreenPoint = std::pair<std::int16_t, std::int16_t>;
 
 // The newest window of class `Window` that `opener` opened, or null: the editor makes popups
@@ -76,6 +78,11 @@ public:
     // editor asked of it. What has not happened then does not follow from those requests
     // alone; what a window manager or another process does comes in its own time (runUntil).
     void settle();
+    // settle(), and where a window manager runs (not null), its answer to what the user and
+    // the editor did so far, handled by the editor. The manager holds a press on a window it
+    // frames until it has seen it: the editor gets the user's input after one round trip
+    // through the manager, and what the editor asked then is answered in a second one.
+    void settleWithWindowManager(CTestWindowManager* windowManager);
     // Runs the host's loop until the condition holds; fails naming what was awaited when it
     // does not within the deadline.
     [[nodiscard]] ::testing::AssertionResult runUntil(std::string_view awaited, const std::function<bool()>& condition,

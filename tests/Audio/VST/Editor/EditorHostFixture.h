@@ -41,6 +41,12 @@ std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t 
 std::vector<xcb_window_t> shownChildrenOf(xcb_connection_t* connection, xcb_window_t window);
 // Where a window sits in its parent, and its size.
 xcb_rectangle_t frameOf(xcb_connection_t* connection, xcb_window_t window);
+// The two rectangles (the server's, or the layout's) share a point.
+template <typename Rect>
+bool overlap(const Rect& a, const Rect& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
 // A window manager has taken the window on: it says so in WM_STATE.
 bool isManaged(CX11TestClient& client, xcb_window_t window);
 

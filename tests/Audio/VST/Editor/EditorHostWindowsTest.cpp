@@ -270,7 +270,7 @@ TEST_F(EditorHostWindows, ClosingTheEditorEndsTheFileDialogItOpened)
         const pid_t waiter = parentProcessOf(dialog);
         ASSERT_GT(waiter, 0);
 
-        ASSERT_EQ(editor.view->removed(), kResultOk);
+        removeEditor(editor);
         EXPECT_TRUE(isGoneAndReaped(dialog)) << "the dialog program outlives the editor";
         EXPECT_TRUE(isGoneAndReaped(waiter)) << "the process that waited for it is left to reap";
         // The editor opens again for the next round and the checks at the end.
@@ -369,18 +369,7 @@ protected:
         return words;
     }
 
-    // The window manager, where there is one, has answered what the user and the editor did
-    // so far, and the editor has handled its answer. The manager holds a press on a window it
-    // frames until it has seen it: the editor gets the user's input after one round trip
-    // through the manager, and what the editor asked then is answered in a second one.
-    void settleWithWindowManager()
-    {
-        driver->settle();
-        for (int trip = 0; trip < 2 && windowManager; ++trip) {
-            EXPECT_TRUE(windowManager->roundTrip());
-            driver->settle();
-        }
-    }
+    void settleWithWindowManager() { driver->settleWithWindowManager(windowManager.get()); }
 
     // Clicks a button of a window and answers the window it opened once it is shown, drawn,
     // and framed and placed by the window manager.
@@ -712,9 +701,6 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
     ASSERT_NE(window, 0u);
     const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
     ASSERT_NE(editButton, nullptr);
-    const auto overlap = [](const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
-        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-    };
     for (const bool moved : { false, true }) {
         SCOPED_TRACE(moved ? "the settings window moved beside the editor" : "the settings window where it opened");
         if (moved) {
@@ -1167,11 +1153,6 @@ protected:
 
     // What the user sees of a window: its frame, with the window manager's.
     xcb_rectangle_t outerRect(xcb_window_t window) { return driver->screenRectOf(driver->topLevelOf(window)); }
-
-    static bool overlap(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
-    {
-        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-    }
 
     static bool wholeOnScreen(const xcb_rectangle_t& r)
     {

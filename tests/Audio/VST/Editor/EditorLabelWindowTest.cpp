@@ -29,11 +29,6 @@ constexpr const char* kInputGainReadout = "ui.main-window.clipper-panel.ingain-r
 constexpr const char* kOutputGainReadout = "ui.main-window.out-panel.outgain-readout";
 constexpr std::uint32_t kEscapeKey = 0xff1b;
 
-bool overlap(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
-{
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
 bool contains(const xcb_rectangle_t& r, CScreenPoint p)
 {
     return p.first >= r.x && p.first < r.x + r.width && p.second >= r.y && p.second < r.y + r.height;
@@ -85,15 +80,7 @@ protected:
     }
     CView* openLabelWindow() { return openLabelWindow(*driver->viewAt(kInputGainReadout)); }
 
-    // The window manager, where there is one, has answered what the user and the editor did.
-    void settleWithWindowManager()
-    {
-        driver->settle();
-        for (int trip = 0; trip < 2 && windowManager; ++trip) {
-            EXPECT_TRUE(windowManager->roundTrip());
-            driver->settle();
-        }
-    }
+    void settleWithWindowManager() { driver->settleWithWindowManager(windowManager.get()); }
 
     void pick(CView& window, const char* button)
     {
