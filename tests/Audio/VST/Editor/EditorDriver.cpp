@@ -140,12 +140,22 @@ void CEditorDriver::clickAt(CScreenPoint point, std::uint8_t button, const std::
     release(button);
 }
 
-void CEditorDriver::dragBy(CScreenPoint from, std::int16_t dx, std::int16_t dy, int steps)
+void CEditorDriver::dragBy(CScreenPoint from, std::int16_t dx, std::int16_t dy, int steps,
+                           CTestWindowManager* windowManager)
 {
+    // A window manager that reads a drag only after its release (on a busy machine) starts
+    // the move at the last step and ends it at once with the release: the window stays.
+    const auto answered = [&] {
+        if (windowManager)
+            settleWithWindowManager(windowManager);
+    };
     moveTo(from);
     press();
-    for (int step = 1; step <= steps; ++step)
+    answered();
+    for (int step = 1; step <= steps; ++step) {
         moveTo({ std::int16_t(from.first + dx * step / steps), std::int16_t(from.second + dy * step / steps) });
+        answered();
+    }
     release();
 }
 

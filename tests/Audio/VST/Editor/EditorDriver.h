@@ -108,8 +108,11 @@ public:
     // `onPress` once the editor has handled the press, before the release.
     void clickAt(CScreenPoint point, std::uint8_t button, const std::function<void()>& beforePress,
                  const std::function<void()>& onPress);
-    // A press at `from`, a move by (dx, dy) in `steps` steps, and the release.
-    void dragBy(CScreenPoint from, std::int16_t dx, std::int16_t dy, int steps = 10);
+    // A press at `from`, a move by (dx, dy) in `steps` steps, and the release; with a window
+    // manager (not null), each step once the manager has answered it, as a drag that the
+    // manager itself carries out (by its title bar) needs.
+    void dragBy(CScreenPoint from, std::int16_t dx, std::int16_t dy, int steps = 10,
+                CTestWindowManager* windowManager = nullptr);
     // Keys pressed and released in turn, given by their keysyms.
     void tap(std::uint32_t keysym);
     void type(std::initializer_list<std::uint32_t> keysyms);

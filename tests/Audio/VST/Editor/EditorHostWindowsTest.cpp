@@ -500,12 +500,12 @@ protected:
         dragAndSettle(withWindowManager ? titleBarPoint(window, 0.4) : ownHandle, 0, down);
     }
 
-    // A drag from the point, once the window manager has put what is there in place, and the
-    // manager's answer to it.
+    // A drag from the point, once the window manager has put what is there in place, each
+    // step and the end answered by the manager.
     void dragAndSettle(CScreenPoint from, std::int16_t dx, std::int16_t dy)
     {
         settleWithWindowManager();
-        driver->dragBy(from, dx, dy);
+        driver->dragBy(from, dx, dy, 10, windowManager.get());
         settleWithWindowManager();
     }
 
