@@ -193,4 +193,24 @@ private:
     } lastClick;
 };
 
+// A view of the editor held by its full path and looked up at each use, as the editor's own
+// references hold theirs: a test never touches a view that has gone. Null once its window has
+// closed (a view made anew at the path is found instead), which a test asserts with a message.
+template <typename View = CView>
+class CHeldView {
+public:
+    CHeldView() = default;
+    CHeldView(const CEditorDriver& driver, const CView& view) : driver(&driver), path(view.getFullName()) {}
+
+    View* get() const
+    {
+        const CObject* root = driver ? driver->uiRoot() : nullptr;
+        return root ? dynamic_cast<View*>(root->findObjectByPath(path)) : nullptr;
+    }
+
+private:
+    const CEditorDriver* driver = nullptr;
+    CString path;
+};
+
 } // namespace zel::test
