@@ -9,6 +9,8 @@
 // frame that shows it, presented). Both on the headless back end and, when Xvfb is
 // installed, on X11 under a private server, where the pointer moves through XTest.
 
+#include "BenchConfigHome.h"
+
 #include "Audio/AudioVizData.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
@@ -50,7 +52,7 @@ namespace {
 bool startProduct()
 {
     static const bool started = [] {
-        setenv("XDG_CONFIG_HOME", "/tmp/zel-bench-editor", 1);
+        bench::useCallersOrOwnConfigHome();
         CError* error = startApplication(productCreatorTables, productResources);
         destroyError(error);
         return error == nullptr;

@@ -4,6 +4,8 @@
 // threads. "cpu" is the share of one core the instance takes (per thread: instances on several
 // threads scale per core when it stays as with one).
 
+#include "BenchConfigHome.h"
+
 #include "Audio/Converters/AudioParamCreators.h"
 #include "Audio/Wrapper/AudioWrapper.h"
 #include "Audio/Wrapper/AudioWrapperCreators.h"
@@ -34,7 +36,7 @@ protected:
 bool startProduct()
 {
     static const bool started = [] {
-        setenv("XDG_CONFIG_HOME", "/tmp/zel-bench-wrapper", 1);
+        bench::useCallersOrOwnConfigHome();
         std::vector<const CCreatorTableRecord*> tables(productCreatorTables,
                                                        productCreatorTables + kProductCreatorTableCount);
         tables.push_back(audioParamCreators);

@@ -54,21 +54,12 @@ cases=(
   "after the #endif of #if 0|line+4|Sources/Core/Log.cpp|#if 0"$'\n'"#if 1"$'\n'"#endif"$'\n'"#endif"$'\n'"#include \"$knob\""
 )
 
-tree=$work/clean
-clean_tree
-expect "clean tree" ""
-clean=$tree
-
-count=0
+check_clean_tree
 for entry in "${cases[@]}"; do
   IFS='|' read -r -d '' name where file lines <<< "$entry" || true
-  tree=$work/$((++count))
-  cp -R "$clean" "$tree"
-  before=0
-  [[ ! -f $tree/$file ]] || before=$(wc -l < "$tree/$file")
-  add "$file" "${lines%$'\n'}"
+  with_fault "$file" "$lines"
   if [[ $where == line* ]]; then
-    expect "$name" "$file:$((before + 1 ${where#line})): "
+    expect "$name" "$file:$((first ${where#line})): "
   else
     expect "$name" "${file%/*}: the folder has no place"
   fi

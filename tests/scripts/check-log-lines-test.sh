@@ -44,19 +44,11 @@ cases=(
   "a negation that a problem line uses|Sources/UI/Views/Dump.cpp|1|    logFormatted(\"tile %d is not painted\", index);"
 )
 
-tree=$work/clean
-clean_tree
-expect "clean tree" ""
-clean=$tree
-
-count=0
+check_clean_tree
 for entry in "${cases[@]}"; do
   IFS='|' read -r -d '' name file line lines <<< "$entry" || true
-  tree=$work/$((++count))
-  cp -R "$clean" "$tree"
-  before=$(wc -l < "$tree/$file")
-  add "$file" "${lines%$'\n'}"
-  expect "$name" "$file:$((before + line)): "
+  with_fault "$file" "$lines"
+  expect "$name" "$file:$((first + line - 1)): "
 done
 
 ((failures == 0))

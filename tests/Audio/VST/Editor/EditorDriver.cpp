@@ -5,6 +5,7 @@
 #include "Core/String.h"
 #include "Platform/Platform.h"
 #include "Platform/PlatformWindow.h"
+#include "Platform/X11/TestWindowManager.h"
 #include "Platform/X11/X11Peers.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Controls/Buttons/CButton.h"
@@ -93,6 +94,15 @@ void CEditorDriver::settle()
         display->sync();
 }
 
+void CEditorDriver::settleWithWindowManager(CTestWindowManager* windowManager)
+{
+    settle();
+    for (int trip = 0; trip < 2 && windowManager; ++trip) {
+        EXPECT_TRUE(windowManager->roundTrip());
+        settle();
+    }
+}
+
 ::testing::AssertionResult CEditorDriver::runUntil(std::string_view awaited, const std::function<bool()>& condition,
                                                    std::chrono::milliseconds deadline)
 {
@@ -165,12 +175,22 @@ void CEditorDriver::clickAt(CScreenPoint point, std::uint8_t button, const std::
     release(button);
 }
 
-void CEditorDriver::dragBy(CScreenPoint from, std::int16_t dx, std::int16_t dy, int steps)
+void CEditorDriver::dragBy(CScreenPoint from, std::int16_t dx, std::int16_t dy, int steps,
+                           CTestWindowManager* windowManager)
 {
+    // A window manager that reads a drag only after its release (on a busy machine) starts
+    // the move at the last step and ends it at once with the release: the window stays.
+    const auto answered = [&] {
+        if (windowManager)
+            settleWithWindowManager(windowManager);
+    };
     moveTo(from);
     press();
-    for (int step = 1; step <= steps; ++step)
+    answered();
+    for (int step = 1; step <= steps; ++step) {
         moveTo({ std::int16_t(from.first + dx * step / steps), std::int16_t(from.second + dy * step / steps) });
+        answered();
+    }
     release();
 }
 

@@ -42,6 +42,8 @@ class CWindowRenderer;
 
 namespace zel::test {
 
+class CTestWindowManager;
+
 using CScreenPoint = std::pair<std::int16_t, std::int16_t>;
 
 // The newest window of class `Window` that `opener` opened, or null: the editor makes popups
@@ -101,6 +103,11 @@ public:
     // editor asked of it. What has not happened then does not follow from those requests
     // alone; what a window manager or another process does comes in its own time (runUntil).
     void settle();
+    // settle(), and where a window manager runs (not null), its answer to what the user and
+    // the editor did so far, handled by the editor. The manager holds a press on a window it
+    // frames until it has seen it: the editor gets the user's input after one round trip
+    // through the manager, and what the editor asked then is answered in a second one.
+    void settleWithWindowManager(CTestWindowManager* windowManager);
     // Runs the host's loop until the condition holds; fails naming what was awaited when it
     // does not within the deadline.
     [[nodiscard]] ::testing::AssertionResult runUntil(std::string_view awaited, const std::function<bool()>& condition,
@@ -126,8 +133,11 @@ public:
     // `onPress` once the editor has handled the press, before the release.
     void clickAt(CScreenPoint point, std::uint8_t button, const std::function<void()>& beforePress,
                  const std::function<void()>& onPress);
-    // A press at `from`, a move by (dx, dy) in `steps` steps, and the release.
-    void dragBy(CScreenPoint from, std::int16_t dx, std::int16_t dy, int steps = 10);
+    // A press at `from`, a move by (dx, dy) in `steps` steps, and the release; with a window
+    // manager (not null), each step once the manager has answered it, as a drag that the
+    // manager itself carries out (by its title bar) needs.
+    void dragBy(CScreenPoint from, std::int16_t dx, std::int16_t dy, int steps = 10,
+                CTestWindowManager* windowManager = nullptr);
     // Keys pressed and released in turn, given by their keysyms.
     void tap(std::uint32_t keysym);
     void type(std::initializer_list<std::uint32_t> keysyms);
@@ -206,6 +216,26 @@ private:
         std::uint8_t button = 0;
         std::chrono::steady_clock::time_point time;
     } lastClick;
+};
+
+// A view of the editor held by its full path and looked up at each use, as the editor's own
+// references hold theirs: a test never touches a view that has gone. Null once its window has
+// closed (a view made anew at the path is found instead), which a test asserts with a message.
+template <typename View = CView>
+class CHeldView {
+public:
+    CHeldView() = default;
+    CHeldView(const CEditorDriver& driver, const CView& view) : driver(&driver), path(view.getFullName()) {}
+
+    View* get() const
+    {
+        const CObject* root = driver ? driver->uiRoot() : nullptr;
+        return root ? dynamic_cast<View*>(root->findObjectByPath(path)) : nullptr;
+    }
+
+private:
+    const CEditorDriver* driver = nullptr;
+    CString path;
 };
 
 } // namespace zel::test

@@ -28,11 +28,6 @@ namespace {
 
 constexpr const char* kGainReadout = "ui.main-window.clipper-panel.ingain-readout";
 
-bool overlap(const CLayoutRect& a, const CLayoutRect& b)
-{
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
 std::string rectText(const CLayoutRect& r)
 {
     return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" + std::to_string(r.height);

@@ -237,7 +237,7 @@ void CXEmbedSocketStandIn::catchUp()
 {
     std::unique_lock hold(mutex);
     // Without its server nothing more comes.
-    if (xcb_connection_has_error(client.connection()))
+    if (serverLost)
         return;
     const std::uint32_t marker = ++markersSent;
     hold.unlock();
@@ -250,7 +250,10 @@ void CXEmbedSocketStandIn::catchUp()
     xcb_send_event(client.connection(), 0, markerWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     xcb_flush(client.connection());
     hold.lock();
-    EXPECT_TRUE(markerSeen.wait_for(hold, std::chrono::seconds(30), [&] { return markersHandled >= marker; }))
+    // A server lost before the marker reached it never sends it back: the thread, which reads
+    // the connection, says so once it has seen the loss.
+    EXPECT_TRUE(markerSeen.wait_for(hold, std::chrono::seconds(30),
+                                    [&] { return markersHandled >= marker || serverLost; }))
         << "the embedder does not answer";
 }
 
@@ -266,8 +269,14 @@ void CXEmbedSocketStandIn::run()
         // wait looks at them again.
         pollfd fds[] = { { xcb_get_file_descriptor(conn), POLLIN, 0 }, { stopFd, POLLIN, 0 } };
         ::poll(fds, 2, 20);
-        if (fds[1].revents || xcb_connection_has_error(conn))
+        if (fds[1].revents)
             return;
+        if (xcb_connection_has_error(conn)) {
+            std::lock_guard hold(mutex);
+            serverLost = true;
+            markerSeen.notify_all();
+            return;
+        }
     }
 }
 

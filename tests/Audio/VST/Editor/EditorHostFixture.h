@@ -42,6 +42,12 @@ std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t 
 std::vector<xcb_window_t> shownChildrenOf(xcb_connection_t* connection, xcb_window_t window);
 // Where a window sits in its parent, and its size.
 xcb_rectangle_t frameOf(xcb_connection_t* connection, xcb_window_t window);
+// The two rectangles (the server's, or the layout's) share a point.
+template <typename Rect>
+bool overlap(const Rect& a, const Rect& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
 // A window manager has taken the window on: it says so in WM_STATE.
 bool isManaged(CX11TestClient& client, xcb_window_t window);
 
@@ -145,6 +151,7 @@ private:
     std::condition_variable markerSeen;
     std::uint32_t markersSent = 0;
     std::uint32_t markersHandled = 0;
+    bool serverLost = false; // the thread has seen the connection break
     std::vector<std::string> found;
     std::map<xcb_window_t, xcb_window_t> clients; // of each host window watched; 0 for none
     std::uint32_t hostEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY; // selected on host windows

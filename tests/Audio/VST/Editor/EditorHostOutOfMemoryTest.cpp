@@ -62,7 +62,7 @@ TEST_F(EditorHostOutOfMemory, AttachedRefusesTheEditorWhenMemoryRunsOut)
     tresult result = kResultFalse;
     const std::uint64_t count = allocationsOf([&] { result = attach(*view, parent); });
     ASSERT_EQ(result, kResultOk);
-    EXPECT_EQ(view->removed(), kResultOk);
+    removeEditor(*view);
     for (const bool andLater : { false, true }) {
         for (const std::uint64_t n : failingAllocations(count)) {
             SCOPED_TRACE(testing::Message() << "allocation " << n << (andLater ? " and later" : " alone"));
@@ -72,7 +72,7 @@ TEST_F(EditorHostOutOfMemory, AttachedRefusesTheEditorWhenMemoryRunsOut)
                 result = attach(*view, parent);
             }
             if (result == kResultOk) {
-                EXPECT_EQ(view->removed(), kResultOk);
+                removeEditor(*view);
             } else {
                 EXPECT_EQ(result, kResultFalse);
                 // With every later allocation failing, the log's own copy of a line fails too.
@@ -89,7 +89,7 @@ TEST_F(EditorHostOutOfMemory, AttachedRefusesTheEditorWhenMemoryRunsOut)
     }
     EXPECT_EQ(attach(*view, parent), kResultOk) << "memory back, the editor opens";
     EXPECT_TRUE(CEditorDriver(*user, hostLoop, *view).waitUntilDrawn());
-    EXPECT_EQ(view->removed(), kResultOk);
+    removeEditor(*view);
     EXPECT_EQ(view->release(), 0u);
 }
 
@@ -198,7 +198,7 @@ TEST_F(EditorHostOutOfMemory, AWindowThatRunsOutOfMemoryDoesNotOpen)
             }
         }
     }
-    EXPECT_EQ(view->removed(), kResultOk);
+    removeEditor(*view);
     EXPECT_EQ(view->release(), 0u);
 }
 
@@ -254,13 +254,13 @@ TEST_F(EditorHostOutOfMemory, PaintsClosingsAndThreadStartsThatFailAreMadeUp)
     }
     noThreads.reset();
 
-    const std::uint64_t closings = allocationsOf([&] { EXPECT_EQ(view->removed(), kResultOk); });
+    const std::uint64_t closings = allocationsOf([&] { removeEditor(*view); });
     for (const bool andLater : { false, true }) {
         for (const std::uint64_t n : failingAllocations(closings)) {
             SCOPED_TRACE(testing::Message() << "closing, allocation " << n << (andLater ? " and later" : " alone"));
             ASSERT_EQ(attach(), kResultOk);
             CAllocationFailure failure(n, andLater);
-            EXPECT_EQ(view->removed(), kResultOk);
+            removeEditor(*view);
         }
     }
 
@@ -273,7 +273,7 @@ TEST_F(EditorHostOutOfMemory, PaintsClosingsAndThreadStartsThatFailAreMadeUp)
                 paintAll();
             }
             ASSERT_TRUE(showsAllAgain());
-            EXPECT_EQ(view->removed(), kResultOk);
+            removeEditor(*view);
         }
     }
     EXPECT_EQ(view->release(), 0u);

@@ -352,11 +352,6 @@ protected:
         return peer ? outerFrame(peer->nativeWindow()) : xcb_rectangle_t {};
     }
 
-    static bool overlap(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
-    {
-        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-    }
-
     // How far apart two windows are, across and down.
     static int apart(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
     {
@@ -476,10 +471,7 @@ TEST_P(EditorHostSizeDialogsOnASmallScreen, WindowsPushedAsideByALargeSizeReturn
             return frameOf(user->connection(), frame.window).width == pick.width && atScale(*settings)
                 && atScale(*manager);
         }));
-        for (int trip = 0; trip < 2 && windowManager; ++trip) {
-            ASSERT_TRUE(windowManager->roundTrip());
-            driver->settle();
-        }
+        driver->settleWithWindowManager(windowManager.get());
         if (!pick.room)
             continue;
         std::string seen;

@@ -402,7 +402,7 @@ TEST_F(EditorHost, AParentTheEditorCannotLiveInOpensNothing)
     // The view is as good as new.
     const xcb_window_t parent = parentFor(*view);
     EXPECT_EQ(view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-    EXPECT_EQ(view->removed(), kResultOk);
+    removeEditor(*view);
 }
 
 // When the X server goes away the connection's descriptor stays readable at its end: the
@@ -441,7 +441,7 @@ TEST_F(EditorHost, ALostServerIsNoLongerWatched)
     EXPECT_EQ(hostLoop.watches.size(), 1u);
     EXPECT_EQ(hostLoop.timers.size(), 1u);
 
-    EXPECT_EQ(view->removed(), kResultOk);
+    removeEditor(*view);
     EXPECT_TRUE(hostLoop.timers.empty());
     EXPECT_EQ(log.count("the connection to the display broke"), 1);
 }
@@ -585,7 +585,7 @@ TEST_F(EditorHost, AKnobDraggedUpwardsRaisesItsParameter)
     EXPECT_GT(last, 0.3);
     EXPECT_NEAR(controller->getParamNormalized(hardness), last, 1e-9);
 
-    EXPECT_EQ(view->removed(), kResultOk);
+    removeEditor(*view);
     EXPECT_EQ(view->release(), 0u);
     controller->setParamNormalized(hardness, before);
     endController(controller);
@@ -655,7 +655,7 @@ TEST_F(EditorHost, AKnobDraggedPastTheScreensEdgeTurnsByWhatTheDeviceMoved)
         EXPECT_GT(values.back(), 0.0) << "the knob reached the end of its range";
         EXPECT_LT(values.back(), values[values.size() / 2]) << "the drag stopped at the wrap";
 
-        EXPECT_EQ(view->removed(), kResultOk);
+        removeEditor(*view);
         EXPECT_EQ(view->release(), 0u);
         controller->setParamNormalized(hardness, before);
         endController(controller);
@@ -735,7 +735,7 @@ TEST_F(EditorHost, AClickAndATypedValueEditParameters)
     for (const CHostEditLog::CEdit& edit : recorder.edits)
         EXPECT_EQ(edit.thread, std::this_thread::get_id()) << "an edit off the host's UI thread";
 
-    EXPECT_EQ(view->removed(), kResultOk);
+    removeEditor(*view);
     EXPECT_EQ(view->release(), 0u);
     endController(controller);
 }
@@ -824,7 +824,7 @@ TEST_F(EditorHost, TheMetersMoveWhileAudioIsProcessed)
         for (std::int32_t x = 0; x < 480; ++x)
             differing += std::memcmp(shot.pixel(x, y), redrawn.pixel(x, y), 3) != 0 ? 1 : 0;
     EXPECT_EQ(differing, 0) << "pixels that differ from a full repaint";
-    EXPECT_EQ(editor.view->removed(), kResultOk);
+    removeEditor(editor);
     processor->setProcessing(0);
     component->setActive(0);
     processor->release();
@@ -855,7 +855,7 @@ TEST_F(EditorHost, TwoInstancesHaveTheirEditorsOpenAtOnce)
     EXPECT_EQ(childrenOf(user->connection(), firstParent).size(), 1u);
     EXPECT_EQ(childrenOf(user->connection(), secondParent).size(), 1u);
     // One closes; the other goes on: it paints again when it has to.
-    EXPECT_EQ(first.view->removed(), kResultOk);
+    removeEditor(first);
     const int painted = windowOf(second)->paintCount;
     windowOf(second)->getRootViewOfWindow()->invalidate();
     EXPECT_TRUE(CEditorDriver(*user, second.hostLoop, *second.view).runUntil("the remaining editor to paint again", [&] {
@@ -863,7 +863,7 @@ TEST_F(EditorHost, TwoInstancesHaveTheirEditorsOpenAtOnce)
     }));
     EXPECT_TRUE(CPlatform::isInstalled());
     EXPECT_EQ(childrenOf(user->connection(), secondParent).size(), 1u);
-    EXPECT_EQ(second.view->removed(), kResultOk);
+    removeEditor(second);
 }
 
 // Ten openings and closings of one editor leave no thread, no descriptor (the X connection,
@@ -890,7 +890,7 @@ TEST_F(EditorHost, TenOpeningsLeaveNothingBehind)
     for (int cycle = 0; cycle < 10; ++cycle) {
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         ASSERT_TRUE(driver.waitUntilDrawn());
-        ASSERT_EQ(editor.view->removed(), kResultOk);
+        removeEditor(editor);
     }
     user->sync();
     EXPECT_TRUE(childrenOf(user->connection(), parent).empty());

@@ -272,7 +272,7 @@ TEST_F(EditorHostWindows, ClosingTheEditorEndsTheFileDialogItOpened)
         const pid_t waiter = parentProcessOf(dialog);
         ASSERT_GT(waiter, 0);
 
-        ASSERT_EQ(editor.view->removed(), kResultOk);
+        removeEditor(editor);
         EXPECT_TRUE(isGoneAndReaped(dialog)) << "the dialog program outlives the editor";
         EXPECT_TRUE(isGoneAndReaped(waiter)) << "the process that waited for it is left to reap";
         // The editor opens again for the next round and the checks at the end.
@@ -371,18 +371,7 @@ protected:
         return words;
     }
 
-    // The window manager, where there is one, has answered what the user and the editor did
-    // so far, and the editor has handled its answer. The manager holds a press on a window it
-    // frames until it has seen it: the editor gets the user's input after one round trip
-    // through the manager, and what the editor asked then is answered in a second one.
-    void settleWithWindowManager()
-    {
-        driver->settle();
-        for (int trip = 0; trip < 2 && windowManager; ++trip) {
-            EXPECT_TRUE(windowManager->roundTrip());
-            driver->settle();
-        }
-    }
+    void settleWithWindowManager() { driver->settleWithWindowManager(windowManager.get()); }
 
     // Clicks a button of a window and answers the window it opened once it is shown, drawn,
     // and framed and placed by the window manager.
@@ -606,12 +595,12 @@ protected:
         dragAndSettle(withWindowManager ? titleBarPoint(window, 0.4) : ownHandle, 0, down);
     }
 
-    // A drag from the point, once the window manager has put what is there in place, and the
-    // manager's answer to it.
+    // A drag from the point, once the window manager has put what is there in place, each
+    // step and the end answered by the manager.
     void dragAndSettle(CScreenPoint from, std::int16_t dx, std::int16_t dy)
     {
         settleWithWindowManager();
-        driver->dragBy(from, dx, dy);
+        driver->dragBy(from, dx, dy, 10, windowManager.get());
         settleWithWindowManager();
     }
 
@@ -836,9 +825,6 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
     ASSERT_NE(window, 0u);
     const auto* editButton = dynamic_cast<CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
     ASSERT_NE(editButton, nullptr);
-    const auto overlap = [](const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
-        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-    };
     for (const bool moved : { false, true }) {
         SCOPED_TRACE(moved ? "the settings window moved beside the editor" : "the settings window where it opened");
         if (moved) {
@@ -862,7 +848,8 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
             return colours && driver->isShown(colours)
                    && (!withWindowManager || driver->topLevelOf(colours) != colours);
         }));
-        driver->settle();
+        // Framed, then placed: the frames are measured once the window manager has answered.
+        settleWithWindowManager();
         driver->picture(user->root(), named(moved ? "colour-editor-beside-settings-moved" : "colour-editor-beside-settings"));
         const xcb_rectangle_t colourFrame = driver->screenRectOf(driver->topLevelOf(colours));
         const xcb_rectangle_t settingsFrame = driver->screenRectOf(driver->topLevelOf(window));
@@ -1376,11 +1363,6 @@ protected:
 
     // What the user sees of a window: its frame, with the window manager's.
     xcb_rectangle_t outerRect(xcb_window_t window) { return driver->screenRectOf(driver->topLevelOf(window)); }
-
-    static bool overlap(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
-    {
-        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-    }
 
     static bool wholeOnScreen(const xcb_rectangle_t& r)
     {

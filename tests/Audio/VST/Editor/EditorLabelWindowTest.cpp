@@ -29,11 +29,6 @@ constexpr const char* kInputGainReadout = "ui.main-window.clipper-panel.ingain-r
 constexpr const char* kOutputGainReadout = "ui.main-window.out-panel.outgain-readout";
 constexpr std::uint32_t kEscapeKey = 0xff1b;
 
-bool overlap(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
-{
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
 bool contains(const xcb_rectangle_t& r, CScreenPoint p)
 {
     return p.first >= r.x && p.first < r.x + r.width && p.second >= r.y && p.second < r.y + r.height;
@@ -85,15 +80,7 @@ protected:
     }
     CView* openLabelWindow() { return openLabelWindow(*driver->viewAt(kInputGainReadout)); }
 
-    // The window manager, where there is one, has answered what the user and the editor did.
-    void settleWithWindowManager()
-    {
-        driver->settle();
-        for (int trip = 0; trip < 2 && windowManager; ++trip) {
-            EXPECT_TRUE(windowManager->roundTrip());
-            driver->settle();
-        }
-    }
+    void settleWithWindowManager() { driver->settleWithWindowManager(windowManager.get()); }
 
     void pick(CView& window, const char* button)
     {
@@ -179,7 +166,8 @@ protected:
                 << "the status line shows \"" << str(status->getAttrString("title")) << "\"";
             EXPECT_TRUE(driver->runUntil("the status line painted with the hint",
                                          [&] { return CEditorDriver::isQuiet(openerRoot); }));
-            driver->settle();
+            // The window's place is measured once a window manager has answered the moves too.
+            settleWithWindowManager();
             EXPECT_EQ(status->getTravel(), 0.0) << "the hint is wider than its line";
             EXPECT_EQ(rectText(driver->screenRectOf(outer)), rectText(shown)) << "the window moved";
             EXPECT_FALSE(overlap(driver->screenRectOf(outer), line)) << "the window covers the status line";

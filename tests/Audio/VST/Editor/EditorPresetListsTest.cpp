@@ -35,13 +35,19 @@ protected:
         COpenEditorTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        manager = driver->openFrom("ui.main-window.preset-manager-button").root;
-        ASSERT_NE(manager, nullptr);
-        banks = dynamic_cast<CTextView*>(manager->findObjectByPath(CString(".c.banks.frame.list")));
-        presets = dynamic_cast<CTextView*>(manager->findObjectByPath(CString(".c.presets.frame.list")));
-        ASSERT_TRUE(banks && presets);
+        const CView* opened = driver->openFrom("ui.main-window.preset-manager-button").root;
+        ASSERT_NE(opened, nullptr);
+        manager = CHeldView<>(*driver, *opened);
+        const auto* bankList = dynamic_cast<const CTextView*>(opened->findObjectByPath(CString(".c.banks.frame.list")));
+        const auto* presetList = dynamic_cast<const CTextView*>(opened->findObjectByPath(CString(".c.presets.frame.list")));
+        ASSERT_TRUE(bankList && presetList);
+        banks = CHeldView<CTextView>(*driver, *bankList);
+        presets = CHeldView<CTextView>(*driver, *presetList);
         ASSERT_TRUE(driver->runUntil("the preset manager to get the keyboard",
-                                     [&] { return user->inputFocus() == CEditorDriver::contentOf(manager); }));
+                                     [&] { return user->inputFocus() == CEditorDriver::contentOf(manager.get()); }));
+        // Placed and framed for good first: a move of the window closes the keyboard on the
+        // screen and ends the rename in it.
+        driver->settleWithWindowManager(windowManager.get());
     }
     void TearDown() override
     {
@@ -55,37 +61,54 @@ protected:
     }
 
     // The rename box of the list, open and with the keyboard; null while there is none.
-    static CTextView* renameBoxOf(CTextView& list)
+    static CTextView* renameBoxOf(const CTextView& list)
     {
         auto* field = dynamic_cast<CTextView*>(list.findObjectByPath(CString(".temp-editbox.readout")));
         return field && field->isFocused() && field->getLastTotal().height > 0.0 ? field : nullptr;
     }
-    bool isRenameBoxClosed() const { return banks->findObjectByPath(CString(".temp-editbox")) == nullptr; }
+    // Runs until the bank list's rename box is open (`open`), or gone; fails saying which, or
+    // that the preset manager closed first.
+    ::testing::AssertionResult untilRenameBox(bool open, const char* awaited)
+    {
+        const auto reached = [&](const CTextView& list) {
+            return open ? renameBoxOf(list) != nullptr : list.findObjectByPath(CString(".temp-editbox")) == nullptr;
+        };
+        ::testing::AssertionResult result = driver->runUntil(awaited, [&] {
+            const CTextView* list = banks.get();
+            return !list || reached(*list);
+        });
+        if (!banks.get())
+            return ::testing::AssertionFailure() << "the preset manager closed, awaiting " << awaited;
+        return result;
+    }
 
     // A new bank, selected, with its rename box open: its row.
     std::int32_t addBank()
     {
-        driver->clickAt(driver->centreOf(*dynamic_cast<CView*>(manager->findObjectByPath(CString(".c.banks.buttons.add")))));
-        EXPECT_TRUE(driver->runUntil("the new bank's rename box", [&] { return renameBoxOf(*banks) != nullptr; }));
-        return banks->getWrapper().getSelectedParagraph();
+        const auto* add = dynamic_cast<const CView*>(manager.get()->findObjectByPath(CString(".c.banks.buttons.add")));
+        driver->clickAt(driver->centreOf(*add));
+        EXPECT_TRUE(untilRenameBox(true, "the new bank's rename box"));
+        CTextView* list = banks.get();
+        return list ? list->getWrapper().getSelectedParagraph() : -1;
     }
     // Once the rename box has closed, one click on the row opens it again. The clicks go to
     // either end of the row in turn, so that a quick one never makes a double click with the
     // one before, which opened the box.
     void expectOneClickToReopen(std::int32_t row)
     {
-        ASSERT_TRUE(driver->runUntil("the rename box to close", [&] { return isRenameBoxClosed(); }));
-        const CTextParagraph& paragraph = banks->getWrapper().getParagraph(row);
-        const double top = banks->area->value(CViewArea::InnerBorderTop);
-        const double down = (top + paragraph.y + paragraph.height / 2) / banks->getLastTotal().height;
-        driver->clickAt(driver->pointOf(*banks, (++clicks % 2) ? 0.25 : 0.75, down));
-        EXPECT_TRUE(driver->runUntil("one click to open the rename box", [&] { return renameBoxOf(*banks) != nullptr; }));
+        ASSERT_TRUE(untilRenameBox(false, "the rename box to close"));
+        CTextView& list = *banks.get();
+        const CTextParagraph& paragraph = list.getWrapper().getParagraph(row);
+        const double top = list.area->value(CViewArea::InnerBorderTop);
+        const double down = (top + paragraph.y + paragraph.height / 2) / list.getLastTotal().height;
+        driver->clickAt(driver->pointOf(list, (++clicks % 2) ? 0.25 : 0.75, down));
+        ASSERT_TRUE(untilRenameBox(true, "one click to open the rename box"));
     }
 
     int clicks = 0;
-    CView* manager = nullptr;
-    CTextView* banks = nullptr;
-    CTextView* presets = nullptr;
+    CHeldView<> manager;
+    CHeldView<CTextView> banks;
+    CHeldView<CTextView> presets;
     const CAppDataEntryGuard restoreBanks { "shared-banks" };
 };
 
@@ -105,10 +128,9 @@ TEST_P(EditorPresetLists, AClickOnTheSelectedRowAfterARenameOpensItsRenameBoxAga
     }
     // Escape closes the rename box, and the manager stays.
     user->tap(kRenameEscapeKey);
-    EXPECT_TRUE(driver->runUntil("the rename box to close", [&] { return isRenameBoxClosed(); }));
+    EXPECT_TRUE(untilRenameBox(false, "the rename box to close"));
     driver->settle();
-    EXPECT_EQ(windowOpenedBy(*driver->viewAt("ui.main-window.preset-manager-button")), manager)
-        << "Escape closed the preset manager";
+    EXPECT_NE(manager.get(), nullptr) << "Escape closed the preset manager";
 }
 
 // With the keyboard on the screen its Cancel closes the rename box, and so does Escape.
@@ -121,16 +143,23 @@ TEST_P(EditorPresetListsWithKeyboard, AClickOnTheSelectedRowAfterCancelOrEscapeO
         if (std::string(how) == "Escape") {
             user->tap(kRenameEscapeKey);
         } else {
-            CView* keyboard = nullptr;
+            // Where its Cancel is, found while the keyboard shows.
+            CScreenPoint cancel;
             ASSERT_TRUE(driver->runUntil("the keyboard on the screen", [&] {
-                CTextView* field = renameBoxOf(*banks);
-                keyboard = field ? windowOpenedBy(*field) : nullptr;
-                return driver->isShown(keyboard);
+                const CTextView* list = banks.get();
+                const CTextView* field = list ? renameBoxOf(*list) : nullptr;
+                const CView* keyboard = field ? windowOpenedBy(*field) : nullptr;
+                if (!driver->isShown(keyboard))
+                    return false;
+                cancel = driver->centreOf(*dynamic_cast<const CView*>(keyboard->findObjectByPath(CString(".main.special.cancel"))));
+                return true;
             }));
-            driver->clickAt(driver->centreOf(*dynamic_cast<CView*>(keyboard->findObjectByPath(CString(".main.special.cancel")))));
+            driver->clickAt(cancel);
         }
         ASSERT_NO_FATAL_FAILURE(expectOneClickToReopen(row));
     }
+    driver->settle();
+    EXPECT_NE(manager.get(), nullptr) << "the preset manager closed";
 }
 
 // A bank and a preset named longer than their lists are wide: each row ends with "..." inside
@@ -143,21 +172,31 @@ TEST_P(EditorPresetLists, ANameLongerThanItsListEndsWithAnEllipsis)
     const std::string file = fileDialog.folder() + "Long.cbf";
     ASSERT_EQ(messageOf(bank.saveFile(CString(file.c_str()))), "");
     fileDialog.answer({ { file + "\n", 0 } });
-    const std::int32_t count = banks->getWrapper().getParagraphCount();
-    driver->clickAt(driver->centreOf(*dynamic_cast<CView*>(manager->findObjectByPath(CString(".c.banks.buttons.load")))));
-    ASSERT_TRUE(driver->runUntil("the bank loaded", [&] { return banks->getWrapper().getParagraphCount() == count + 1; }));
-    driver->clickAt(driver->centreOfRow(*banks, count));
+    // The views are looked up again after each step: the manager may have closed meanwhile.
+    const auto rows = [](const CHeldView<CTextView>& list) {
+        CTextView* view = list.get();
+        return view ? view->getWrapper().getParagraphCount() : -1;
+    };
+    const std::int32_t count = rows(banks);
+    driver->clickAt(driver->centreOf(*dynamic_cast<CView*>(manager.get()->findObjectByPath(CString(".c.banks.buttons.load")))));
+    ASSERT_TRUE(driver->runUntil("the bank loaded", [&] { return rows(banks) == count + 1; }));
+    driver->clickAt(driver->centreOfRow(*banks.get(), count));
     ASSERT_TRUE(driver->runUntil("its presets", [&] {
-        return presets->getWrapper().getParagraphCount() == 1
-            && utf8Of(presets->getWrapper().getParagraph(0).displayText).find("WWW") != std::string::npos;
+        CTextView* list = presets.get();
+        return rows(presets) == 1 && utf8Of(list->getWrapper().getParagraph(0).displayText).find("WWW") != std::string::npos;
     }));
-    driver->moveTo(driver->pointOf(*manager, 0.01, 0.01));
-    ASSERT_TRUE(driver->waitUntilDrawn(*manager->getWindow()));
-    driver->picture(CEditorDriver::nativeOf(manager), named("preset-lists-long"));
+    driver->moveTo(driver->pointOf(*manager.get(), 0.01, 0.01));
+    CView* window = manager.get();
+    ASSERT_NE(window, nullptr) << "the preset manager closed";
+    ASSERT_TRUE(driver->waitUntilDrawn(*window->getWindow()));
+    driver->picture(CEditorDriver::nativeOf(manager.get()), named("preset-lists-long"));
+    CTextView* bankList = banks.get();
+    CTextView* presetList = presets.get();
+    ASSERT_TRUE(bankList && presetList) << "the preset manager closed";
 
     // The lists show as many characters of a name as a rename box takes, which the bank list
     // is too narrow for.
-    for (auto [list, row] : { std::pair { banks, count }, std::pair { presets, 0 } }) {
+    for (auto [list, row] : { std::pair { bankList, count }, std::pair { presetList, 0 } }) {
         SCOPED_TRACE(str(list->getFullName()));
         list->getWrapper().updateLayout();
         const CTextParagraph& paragraph = list->getWrapper().getParagraph(row);
@@ -170,7 +209,7 @@ TEST_P(EditorPresetLists, ANameLongerThanItsListEndsWithAnEllipsis)
             end += run.advance;
         EXPECT_LE(end, list->getLastTotal().width) << "the row runs past the list";
         const bool cut = line.x + line.naturalWidth > list->getLastTotal().width;
-        EXPECT_TRUE(cut || list == presets) << "the long bank name fits: nothing to test";
+        EXPECT_TRUE(cut || list == presetList) << "the long bank name fits: nothing to test";
         const CImage* dot = runs.back().image;
         if (cut) {
             EXPECT_TRUE(dot == runs[runs.size() - 2].image && dot == runs[runs.size() - 3].image && dot != runs.front().image)

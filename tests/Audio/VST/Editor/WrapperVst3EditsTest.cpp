@@ -480,7 +480,7 @@ TEST_F(WrapperVst3EditorHost, AStateTheHostHeardOfIsNotReadAgainWhenTheEditorOpe
         // One turn of the editor's loop sends what waits for the host.
         editor.hostLoop.fire();
         EXPECT_EQ(handler.restarts, blockFirst ? std::vector<int32> {} : std::vector<int32> { kParamValuesChanged });
-        EXPECT_EQ(editor.view->removed(), kResultOk);
+        removeEditor(editor);
         processor->setProcessing(false);
         processor->release();
         component->release();

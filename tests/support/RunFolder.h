@@ -1,0 +1,14 @@
+#pragma once
+
+// A folder for the files of one run of a program, which goes once the program has ended.
+
+#include <string>
+
+namespace zel::test {
+
+// A new, empty folder /tmp/<prefix>-XXXXXX (six random characters): its path. It goes once the
+// program has ended, however it ends: by returning from main, by a crash, by a kill at a
+// time-out or by the _exit of a death test. The program aborts when it cannot be made.
+std::string makeRunFolder(const char* prefix);
+
+} // namespace zel::test
