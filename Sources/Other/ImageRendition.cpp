@@ -1,6 +1,6 @@
 // Renditions: a layer resampled to the scale a window draws at, run-length coded for the
 // drawer, made once per layer and scale.
-#include "Core/Log.h"
+#include "Core/ProblemLedger.h"
 #include "Core/ModuleInit.h"
 #include "Core/SpinLock.h"
 #include "Other/ImageLayer.h"
@@ -57,10 +57,12 @@ bool fitsRendition(double width, double height, double x, double y, std::int32_t
     return 2 + 4 * std::uint64_t(height) + std::uint64_t(width) * std::uint64_t(height) * perPixel <= kMaxCodedBytes;
 }
 
+// A refused rendition is asked for again at every paint: each is written once in a run.
 void logRefused(const CImageLayer& layer, double s, const char* reason)
 {
-    logProblemFormatted("No rendition of a %d x %d layer at scale %g (%s); it is not drawn.", int(layer.width),
-                        int(layer.height), s, reason);
+    static CProblemLedger refusals;
+    refusals.logProblemFormatted("No rendition of a %d x %d layer at scale %g (%s); it is not drawn.",
+                                 int(layer.width), int(layer.height), s, reason);
 }
 
 } // namespace

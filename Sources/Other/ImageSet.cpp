@@ -1,7 +1,6 @@
 #include "Other/ImageSet.h"
 
 #include "Core/Error.h"
-#include "Core/Log.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
 
@@ -60,7 +59,7 @@ std::int32_t CImageSet::findRange(const CString& name) const
     if (auto* node = ranges.find(name))
         return node->value.first;
     if (!name.isEmpty())
-        logProblemFormatted("Range not found <%s>; the image set's first image stands in.",
+        problems.logProblemFormatted("Range not found <%s>; the image set's first image stands in.",
                             reinterpret_cast<const char*>(name.toUtf8().getData()));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "UI/Binding/ParamGroupSelector.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Binding/ValueListAudio.h"
+#include "UI/Views/ViewBasePlacement.h"
 #include "UI/Windows/UIClock.h"
 
 #include <algorithm>
@@ -61,14 +62,6 @@ struct CCombination {
     CArray<double> levels;
     std::int32_t count = 0;
 };
-
-void logAndDrop(CError* error)
-{
-    if (error) {
-        logErrors(*error);
-        destroyError(error);
-    }
-}
 
 } // namespace
 
@@ -206,7 +199,20 @@ void CLevelMeterListener::reset()
     }
     owner->onChannelData(0.0, listenerIndex, -1);
     owner->onBandData(-1.0, listenerIndex, -1);
-    logAndDrop(owner->updateMeter());
+    updateOwner();
+}
+
+void CLevelMeterListener::updateOwner()
+{
+    // A meter that cannot follow its data would say so at every reply: its window hears it once.
+    CError* error = owner->updateMeter();
+    if (!error)
+        return;
+    if (const CViewBasePlacement* view = CViewBasePlacement::asPlacement(getParent()))
+        view->problems().logErrors(*error);
+    else
+        logErrors(*error);
+    destroyError(error);
 }
 
 std::int32_t CLevelMeterListener::takeChannel(std::int32_t packetChannel)
@@ -325,7 +331,7 @@ void CLevelMeterListener::endOfVizData()
     changedChannels.clear();
     if (listenerIndex >= 0) {
         updateBands(replyTime);
-        logAndDrop(owner->updateMeter());
+        updateOwner();
     }
 }
 

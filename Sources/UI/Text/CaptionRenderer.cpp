@@ -10,10 +10,12 @@
 #include "UI/Resources/ImageSetObject.h"
 #include "UI/Text/GlyphOverhang.h"
 #include "UI/Views/View.h"
+#include "UI/Views/View.h"
 #include "UI/Views/ViewColorTable.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -110,7 +112,12 @@ std::int32_t CCaptionRenderer::nextItem(std::int32_t& position, CStyle& style,
             return layers[0] ? 1 : 0;
         }
     }
-    logProblemFormatted("Errors in caption: a malformed tag is left out of \"%s\"", text.toNarrow().text());
+    char line[1024];
+    std::snprintf(line, sizeof line, "Errors in caption: a malformed tag is left out of \"%s\"", text.toNarrow().text());
+    if (owner)
+        owner->problems().logObjectProblem(line, owner->getFullName());
+    else
+        logProblem(line);
     const std::int32_t close = text.find(CString("]"), position + 1);
     position = close >= 0 ? close : length - 1;
     return 0;

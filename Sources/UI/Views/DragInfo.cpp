@@ -230,10 +230,7 @@ void CDragInfo::wrapCursor()
     CWindowRenderer* window = view->getWindow();
     if (!window)
         return;
-    if (CError* error = window->runEvent(CString("wrap-around-mouse-cursor"))) {
-        logErrors(*error);
-        destroyError(error);
-    }
+    window->logAndDrop(window->runEvent(CString("wrap-around-mouse-cursor")));
     getMousePixelPosition(lastX, lastY);
 }
 

@@ -538,7 +538,7 @@ bool CLayoutFormulaEngine::store(std::int32_t index, std::int32_t level, double 
     if (sameLayoutValue(variable.value, v))
         return false;
     if (level >= kMaxLevel) {
-        logProblemFormatted("Too many recursions (level %i); the value is not stored.", level);
+        problemLedger.logProblemFormatted("Too many recursions (level %i); the value is not stored.", level);
         return false;
     }
     variable.value = v;

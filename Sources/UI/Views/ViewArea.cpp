@@ -277,7 +277,8 @@ void CViewArea::setPlacement(std::int32_t code)
     if (code >= PlaceScrollerH && code <= PlaceScrollerP) {
         inScroller = true;
         if (!parent->scrolling) {
-            logProblemFormatted("Invalid placement %i, parent view does not support scrolling; the view is placed inline.", code);
+            engine->problems().logProblemFormatted(
+                "Invalid placement %i, parent view does not support scrolling; the view is placed inline.", code);
             placement = PlaceInline;
         }
     } else if (code == PlaceFull) {

@@ -1,8 +1,10 @@
 // The layout pass: works off the engine's rebuild, geometry and content lists until a round
 // finds nothing new.
 #include "Core/Error.h"
-#include "Core/Log.h"
+#include "Core/ProblemLedger.h"
 #include "UI/Views/ViewArea.h"
+
+#include <cstdio>
 
 namespace zel {
 
@@ -38,12 +40,9 @@ CError* CViewArea::computeLayout()
         if (CError* error = runContentStep())
             return addError(error, ZEL_HERE);
     }
-    const CString& name = root->handler->name;
-    if (name.isEmpty())
-        logProblemFormatted("Layout pass stopped after %i rounds: content sizes keep changing", kMaxLayoutRounds);
-    else
-        logProblemFormatted("Layout pass stopped after %i rounds: content sizes keep changing // %s", kMaxLayoutRounds,
-                            name.toNarrow().text());
+    char line[96];
+    std::snprintf(line, sizeof line, "Layout pass stopped after %i rounds: content sizes keep changing", kMaxLayoutRounds);
+    engine->problems().logObjectProblem(line, root->handler->name);
     return nullptr;
 }
 

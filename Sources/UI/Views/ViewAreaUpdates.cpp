@@ -1,7 +1,6 @@
 // CView: geometry deliveries, drawing areas and the services through which a view reaches
 // its window (mouse position, cursor, window origin, wheel forwarding).
 
-#include "Core/Log.h"
 #include "Other/GfxRounding.h"
 #include "UI/Views/TileRenderer.h"
 #include "UI/Views/View.h"
@@ -17,14 +16,6 @@ namespace zel {
 namespace {
 
 bool differs(const CLayoutRect& a, const CLayoutRect& b) { return !a.sameAs(b); }
-
-void logAndDrop(CError* error)
-{
-    if (error) {
-        logErrors(*error);
-        destroyError(error);
-    }
-}
 
 } // namespace
 
@@ -170,7 +161,7 @@ bool CView::getMousePosition(double& x, double& y, bool useClip, bool testInside
         x = y = -1.0;
         return false;
     }
-    logAndDrop(window->updateActualPosition(true));
+    window->logAndDrop(window->updateActualPosition(true));
     const CHIDState& hid = sharedData->getHIDState();
     const double pixelScale = area->getScale().pixelScale;
     x = (hid.x - window->actualX) * pixelScale;
@@ -200,12 +191,12 @@ void CView::moveMouseCursor(double x, double y)
     CWindowRenderer* window = getWindow();
     if (!window)
         return;
-    logAndDrop(window->runEvent(CString("update-window-origin")));
+    window->logAndDrop(window->runEvent(CString("update-window-origin")));
     const double invPixelScale = area->getScale().invPixelScale;
     CAttrMap params;
     params.getOrAdd("x").setDouble(x * invPixelScale + window->getAttrDouble("actual-x"));
     params.getOrAdd("y").setDouble(y * invPixelScale + window->getAttrDouble("actual-y"));
-    logAndDrop(window->runEvent(CString("move-mouse-cursor"), params));
+    window->logAndDrop(window->runEvent(CString("move-mouse-cursor"), params));
 }
 
 void CView::moveMouseCursorTo(double x, double y)
@@ -216,7 +207,7 @@ void CView::moveMouseCursorTo(double x, double y)
     CAttrMap params;
     params.getOrAdd("x").setDouble(x);
     params.getOrAdd("y").setDouble(y);
-    logAndDrop(window->runEvent(CString("move-mouse-cursor"), params));
+    window->logAndDrop(window->runEvent(CString("move-mouse-cursor"), params));
 }
 
 void CView::showCursor(bool show)
@@ -249,7 +240,7 @@ void CView::getWindowScreenOrigin(double& x, double& y) const
     CWindowRenderer* window = getWindow();
     if (!window || !window->windowOpen)
         return;
-    logAndDrop(window->updateActualPosition(true));
+    window->logAndDrop(window->updateActualPosition(true));
     x = window->actualX;
     y = window->actualY;
 }

@@ -206,10 +206,14 @@ CWindowRenderer* CWindowRenderer::getRootWindow() const
 
 void CWindowRenderer::logAndDrop(CError* error)
 {
-    if (error) {
-        logErrors(*error);
-        destroyError(error);
+    if (!error)
+        return;
+    if (!rootView) {
+        CWindowLink::logAndDrop(error);
+        return;
     }
+    rootView->problems().logErrors(*error);
+    destroyError(error);
 }
 
 CWindowCocoa_rbtgv430* CWindowRenderer::cocoaWindow() const noexcept

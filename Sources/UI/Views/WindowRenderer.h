@@ -291,9 +291,11 @@ public:
     double followedY = 0.0;
     CTarget<CWindowSharedData*> sharedData;
 
+    // Written once for the window and cause: such failures tend to come back with each frame
+    // or move of the pointer.
+    void logAndDrop(CError* error) override;
+
 private:
-    // For failures the operation goes on after: logged and destroyed.
-    static void logAndDrop(CError* error);
     CWindowCocoa_rbtgv430* cocoaWindow() const noexcept;
     // A rectangle of the screen space (bottom-left origin) in the global point space.
     static CScreenRect toTopLeft(const CPlatformRect& rect);

@@ -1,6 +1,5 @@
 #include "UI/Views/WindowRenderer.h"
 
-#include "Core/Log.h"
 #include "Platform/Platform.h"
 #include "UI/Views/View.h"
 #include "UI/Views/ViewArea.h"
@@ -108,14 +107,6 @@ std::int32_t translateKeyCode(std::int32_t code, bool ctrl, bool shift)
             code = kKeyCodePaste;
     }
     return code;
-}
-
-void logAndFree(CError* error)
-{
-    if (error) {
-        logErrors(*error);
-        destroyError(error);
-    }
 }
 
 // Whatever input a handler takes is shown by a frame of its own as soon as the pacing allows.
@@ -418,7 +409,7 @@ bool CWindowRenderer::postMouseWheel(bool reverse)
     setEventParam(params, "is-alt", hid.isAlt);
     setEventParam(params, "is-ctrl", hid.isCtrl);
     setEventParam(params, "is-shift", hid.isShift);
-    logAndFree(runEvent(CString("mouse-wheel"), params));
+    logAndDrop(runEvent(CString("mouse-wheel"), params));
     return true;
 }
 
@@ -478,7 +469,7 @@ bool CWindowRenderer::closeOnEscape()
     CWindowLink* closing = popup ? popup : mainWindow ? nullptr : this;
     if (!closing)
         return false;
-    logAndFree(closing->getWindowObject().runEvent(CString("close-window")));
+    logAndDrop(closing->getWindowObject().runEvent(CString("close-window")));
     return true;
 }
 
@@ -488,7 +479,7 @@ bool CWindowRenderer::runHistoryShortcut(std::int32_t keyCode, bool ctrl, bool s
     CWindowSharedData* shared = sharedData.get();
     if ((code != kKeyCodeUndo && code != kKeyCodeRedo) || !shared || isBlocked())
         return false;
-    logAndFree(shared->broadcastEvent(CString(code == kKeyCodeUndo ? "undo-shortcut" : "redo-shortcut"), false));
+    logAndDrop(shared->broadcastEvent(CString(code == kKeyCodeUndo ? "undo-shortcut" : "redo-shortcut"), false));
     return true;
 }
 
@@ -509,7 +500,7 @@ bool CWindowRenderer::runPopupKey(std::int32_t keyCode, bool shift)
     CAttrMap params;
     params.getOrAdd("keycode").setInt(keyCode);
     setEventParam(params, "is-shift", shift);
-    logAndFree(view->runEvent(CString("key-press"), params));
+    logAndDrop(view->runEvent(CString("key-press"), params));
     return true;
 }
 

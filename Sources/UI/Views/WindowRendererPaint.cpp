@@ -106,7 +106,7 @@ void CWindowRenderer::onFrameTimer(CRunLoopTimerRef, void* self)
     window.frameTimer = 0;
     if (const CRunLoop* loop = CRunLoop::current())
         window.lastFrameTime = loop->now();
-    logAndDrop(window.renderFrame());
+    window.logAndDrop(window.renderFrame());
 }
 
 void CWindowRenderer::cancelFrameRequest() noexcept

@@ -249,10 +249,7 @@ void CWindowCocoaContent_rbtgv430::runZelEvent(const char* name, CAttrMap& param
 {
     if (!zelWindow)
         return;
-    if (CError* error = zelWindow->getWindowObject().runEvent(CString(name), params)) {
-        logErrors(*error);
-        destroyError(error);
-    }
+    zelWindow->logAndDrop(zelWindow->getWindowObject().runEvent(CString(name), params));
 }
 
 // --- CWindowCocoaContentDropFiles_rbtgv430

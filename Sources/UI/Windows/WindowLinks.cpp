@@ -1,5 +1,6 @@
 #include "UI/Windows/WindowLinks.h"
 
+#include "Core/Error.h"
 #include "Core/Object.h"
 #include "UI/Windows/KeyFocusHolder.h"
 
@@ -15,6 +16,14 @@ bool CViewLink::isDisabledInTree() const
 }
 
 CWindowLink::~CWindowLink() { CKeyFocusHolder::release(this); }
+
+void CWindowLink::logAndDrop(CError* error)
+{
+    if (error) {
+        logErrors(*error);
+        destroyError(error);
+    }
+}
 
 CViewLink* asView(CObject* object) { return object ? dynamic_cast<CViewLink*>(object) : nullptr; }
 

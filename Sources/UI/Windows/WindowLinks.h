@@ -4,6 +4,7 @@
 
 namespace zel {
 
+class CError;
 class CObject;
 class CWindowCocoaContent_rbtgv430;
 class CWindowLink;
@@ -66,6 +67,8 @@ public:
     // keys that walk a list (Up, Down, Page Up, Page Down, Home, End, Return) go to the view
     // that the popup's root names in "popup-key-view"; false for any other key or popup.
     virtual bool runPopupKey(std::int32_t /*keyCode*/, bool /*shift*/) { return false; }
+    // A failure that the window goes on after: logged and destroyed; null does nothing.
+    virtual void logAndDrop(CError* error);
 
 protected:
     virtual ~CWindowLink();
