@@ -223,14 +223,9 @@ void CAudioParam::save(CByteBuffer& out, CAudioParamLock* lock, std::int32_t gro
     CError* error = buffer.writeString(info ? info->name : emptyString);
     if (!error)
         error = current.save(buffer, group);
-    if (error) {
-        logErrors(*error);
-        destroyError(error);
-    }
-    if (CError* moveError = buffer.moveTo(out)) {
-        logErrors(*moveError);
-        destroyError(moveError);
-    }
+    constexpr const char* kNotSaved = "A parameter's value could not be saved; what is saved lacks it.";
+    showErrorMessage(kNotSaved, error);
+    showErrorMessage(kNotSaved, buffer.moveTo(out));
 }
 
 CError* CAudioParam::load(const CByteBuffer& in, CAudioParamLock* lock, bool toDefaults,

@@ -198,6 +198,10 @@ private:
     friend class CAudioParamRegistryNameListener;
     using CHistoryList = CAudioParamUndo::CUndoRecordList;
 
+    // A preset, program or compared state that stopped part way as it was applied.
+    static constexpr const char* kNotAppliedWhole =
+        "A preset could not be applied whole; some parameters keep their earlier values.";
+
     // A member with the entry to load into it, found and checked before anything is written.
     struct CResolvedEntry {
         const CByteBuffer* value;
@@ -232,6 +236,8 @@ private:
     // The member of that relative name, created in the collector when missing; null when no
     // such parameter can be a member. The caller holds the map mutex.
     CAudioParam* findOrCreateMember(const CString& relativeName);
+    // Whether the name is a member's, or has a definition that makes one.
+    bool hasMember(const CString& relativeName);
     // Finds the members of the entries, binds their definitions and checks that every entry
     // that will be loaded reads as a value of its parameter. The caller holds the map mutex.
     [[nodiscard]] CError* resolveEntries(const CEntries& entries, bool withPersistent,

@@ -79,8 +79,11 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, CAudioParam
 CError* CAudioParamRegistry::activatePreset(CInputStream& in, bool withPersistent, std::int32_t group,
                                             std::int32_t program, const void* sender, CPresetUndo undoMode)
 {
+    // Entries without a parameter would be passed over when applied: a preset about to be
+    // refused holds none of them.
     CAudioPreset preset;
-    if (CError* error = preset.read(in, getPresetEntryLimit()))
+    const auto isMember = [this](const CString& key) { return hasMember(key); };
+    if (CError* error = preset.readKept(in, getPresetEntryLimit(), isMember))
         return addError(error, ZEL_HERE, getFullName());
     if (!isCompatiblePreset(preset))
         return addError(nullptr, ZEL_HERE, getFullName(),
@@ -95,7 +98,7 @@ CError* CAudioParamRegistry::activatePreset(CInputStream& in, bool withPersisten
         // A damaged value is found before anything is written, so a refused preset changes
         // nothing. The reason goes to the log; the caller learns that the preset was refused.
         if (CError* damage = checkEntries(preset.entries, withPersistent)) {
-            showErrorMessage(damage);
+            showErrorMessage("A preset was refused: it holds a value the plug-in cannot use. Nothing was changed.", damage);
             refused = true;
         } else {
             if (program >= 0)
@@ -134,7 +137,9 @@ CError* CAudioParamRegistry::activateBank(CInputStream& in, bool withPersistent)
         CError* damage = nullptr;
         if (isCompatiblePreset(bank.getPreset(i)) && !(damage = checkEntries(bank.getPreset(i).entries, true)))
             continue;
-        showErrorMessage(damage);
+        showErrorMessage("A bank was refused: one of its presets holds a value the plug-in cannot use. Nothing was "
+                         "changed.",
+                         damage);
         return addError(nullptr, ZEL_HERE, getFullName(),
                         "@zelstr_CAudioParamRegistry_activateBank_IncompatibleBank Incompatible bank.");
     }
@@ -151,7 +156,7 @@ CError* CAudioParamRegistry::activateBank(CInputStream& in, bool withPersistent)
     if (bank.getPresetCount() > currentProgram) {
         if (undo)
             undo->clearHistory();
-        showErrorMessage(applyPreset(currentPreset(), nullptr, withPersistent, CAudioParam::kAllGroups));
+        showErrorMessage(kNotAppliedWhole, applyPreset(currentPreset(), nullptr, withPersistent, CAudioParam::kAllGroups));
     } else {
         sendUpdate(this);
     }
@@ -217,7 +222,7 @@ void CAudioParamRegistry::activateFactoryPreset(std::int32_t index)
     if (index < 0 || index >= factoryBank.getPresetCount())
         return;
     CAudioParamUndoRecord* record = newUndoRecord(kRomPresetActivate);
-    showErrorMessage(applyPreset(factoryBank.getPreset(index), record, false, CAudioParam::kAllGroups));
+    showErrorMessage(kNotAppliedWhole, applyPreset(factoryBank.getPreset(index), record, false, CAudioParam::kAllGroups));
     if (record)
         undo->submitUndoData(record);
 }
@@ -229,11 +234,12 @@ void CAudioParamRegistry::setDefaultPreset(CInputStream& in)
     CAudioPreset preset;
     // A damaged message changes nothing; the log says why.
     if (CError* error = preset.read(in, getPresetEntryLimit())) {
-        showErrorMessage(error);
+        showErrorMessage("A new default preset arrived damaged; the defaults stay as they were.", error);
         return;
     }
     CLock lock(*this);
-    showErrorMessage(applyEntries(preset.entries, true, false, nullptr, CAudioParam::kAllGroups,
+    showErrorMessage("The new default preset could not be applied whole; some parameters keep their earlier defaults.",
+                     applyEntries(preset.entries, true, false, nullptr, CAudioParam::kAllGroups,
                                   CAudioParam::kAllElements, false));
 }
 
@@ -290,7 +296,7 @@ void CAudioParamRegistry::exchangeShadowPreset()
         updateShadowPreset();
     auto* live = new CAudioPreset();
     capturePreset(*live, CAudioParam::kAllGroups);
-    showErrorMessage(applyPreset(*shadowPreset, nullptr, false, CAudioParam::kAllGroups));
+    showErrorMessage(kNotAppliedWhole, applyPreset(*shadowPreset, nullptr, false, CAudioParam::kAllGroups));
     if (undo) {
         CHistoryList* aside = nullptr;
         undo->swapHistory(aside, shadowHistory);

@@ -169,8 +169,8 @@ void CAudioParamRegistry::setCurrentProgram(std::int32_t index, const void* send
     // Persistent parameters keep their values across programs.
     CAudioPreset program;
     program.cloneEntries(currentPreset());
-    showErrorMessage(applyEntries(program.entries, false, false, nullptr, CAudioParam::kAllGroups,
-                                  CAudioParam::kAllElements, false));
+    showErrorMessage(kNotAppliedWhole, applyEntries(program.entries, false, false, nullptr, CAudioParam::kAllGroups,
+                                                    CAudioParam::kAllElements, false));
     if (presetNameParam)
         presetNameParam->setString(0, 0, display, const_cast<void*>(sender), nullptr, nullptr);
     sendUpdate(sender);

@@ -94,8 +94,8 @@ void CAudioParamRegistry::applySelectedPreset(std::int32_t index, std::int32_t g
                                               bool truncate, CAudioParamChangeContext& context)
 {
     if (index >= 0 && index < enumeratedBank->getPresetCount())
-        showErrorMessage(applyEntries(enumeratedBank->getPreset(index).entries, false, false, &context, group,
-                                      element, truncate));
+        showErrorMessage(kNotAppliedWhole, applyEntries(enumeratedBank->getPreset(index).entries, false, false,
+                                                        &context, group, element, truncate));
     else
         resetToDefaults(&context, group, element, truncate);
 }

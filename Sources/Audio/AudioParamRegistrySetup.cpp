@@ -4,6 +4,7 @@
 
 #include "Core/AppData.h"
 #include "Core/Error.h"
+#include "Core/Log.h"
 #include "Core/MemoryReader.h"
 
 namespace zel {
@@ -123,9 +124,10 @@ CError* CAudioParamRegistry::initMaster()
         // Without its factory bank the instance still works, with one empty program; the user
         // learns why the factory programs are missing.
         if (CError* error = factoryBank.loadFile(file)) {
-            showErrorMessage(addError(error, ZEL_HERE, getFullName(),
-                                      "@zelstr_CAudioParamRegistry_initMaster_FactoryBank The factory bank '%1' could not be loaded; the plug-in starts with one empty program.",
-                                      file));
+            showErrorMessage(CProblemLine("The factory bank '%s' could not be loaded; the plug-in starts with one "
+                                          "empty program.",
+                                          CUtf8Text(file).text()),
+                             addError(error, ZEL_HERE, getFullName()));
             factoryBank.setPresetCount(0);
         } else {
             sessionBank.copyFrom(factoryBank);
@@ -156,9 +158,8 @@ void CAudioParamRegistry::readStoredDefaultPreset()
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
     // A damaged stored default is as none: the first program stays the factory's; the log says why.
     if (CError* error = stored.read(reader, getPresetEntryLimit())) {
-        showErrorMessage(addError(error, ZEL_HERE, getFullName(),
-                                  "@zelstr_CAudioParamRegistry_readStoredDefaultPreset_Damaged The stored default preset '%1' could not be read; the factory's first program stands in.",
-                                  kDefaultPresetData));
+        showErrorMessage("The stored default preset could not be read; the factory's first program stands in.",
+                         addError(error, ZEL_HERE, getFullName()));
         return;
     }
     sessionBank.getPreset(0).copyFrom(stored);
@@ -297,15 +298,19 @@ void CAudioParamRegistry::applyInitialProgram()
     if (defaultPresetLoaded) {
         // A damaged stored default is refused whole: program 0 stays as the factory made it.
         if (CError* damage = checkEntries(sessionBank.getPreset(0).entries, true)) {
-            showErrorMessage(damage);
+            showErrorMessage("The stored default preset holds a value the plug-in cannot use; the factory's first "
+                             "program stands in.",
+                             damage);
             restoreFactoryProgram();
             defaultPresetLoaded = false;
         }
     }
     const CEntries& entries = sessionBank.getPreset(0).entries;
-    showErrorMessage(applyEntries(entries, false, true, nullptr, CAudioParam::kAllGroups, CAudioParam::kAllElements, false));
+    showErrorMessage(kNotAppliedWhole,
+                     applyEntries(entries, false, true, nullptr, CAudioParam::kAllGroups, CAudioParam::kAllElements, false));
     // The stored values of program 0 are what a reset returns to.
-    showErrorMessage(applyEntries(entries, true, false, nullptr, CAudioParam::kAllGroups, CAudioParam::kAllElements, false));
+    showErrorMessage("The values a reset returns to could not all be set; some parameters reset to the factory's.",
+                     applyEntries(entries, true, false, nullptr, CAudioParam::kAllGroups, CAudioParam::kAllElements, false));
     if (!defaultPresetLoaded)
         collector->getParam(CString::concat(prefix, kInstanceNameParam)).resetToDefault(0, 0, nullptr, nullptr, false);
 }

@@ -114,6 +114,12 @@ void CAudioParamRegistry::captureProgramForBank(CAudioPreset& preset)
     }
 }
 
+bool CAudioParamRegistry::hasMember(const CString& relativeName)
+{
+    std::lock_guard<std::recursive_mutex> guard(mapMutex);
+    return params.find(relativeName) || findParamDefinition(remaps, CString::concat(prefix, relativeName));
+}
+
 CAudioParam* CAudioParamRegistry::findOrCreateMember(const CString& relativeName)
 {
     if (auto* node = params.find(relativeName))

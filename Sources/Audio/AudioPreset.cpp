@@ -87,7 +87,8 @@ CError* CAudioPreset::write(COutputStream& out) const
     return nullptr;
 }
 
-CError* CAudioPreset::read(CInputStream& in, std::uint32_t maxEntries)
+CError* CAudioPreset::readEntries(CInputStream& in, std::uint32_t maxEntries,
+                                  bool (*keeps)(void* test, const CString& key), void* test)
 {
     entries.clear();
     CString readName;
@@ -106,6 +107,11 @@ CError* CAudioPreset::read(CInputStream& in, std::uint32_t maxEntries)
     for (std::uint32_t i = 0; !error && i < count; ++i) {
         CString key;
         error = in.readString(key);
+        if (!error && keeps && !keeps(test, key)) {
+            std::uint32_t size = 0;
+            error = in.skipRawBlock(size);
+            continue;
+        }
         CEntries::Node* entry = error ? nullptr : entries.findOrInsert(key);
         if (!error && !entry)
             error = addError(nullptr, ZEL_HERE, emptyString,

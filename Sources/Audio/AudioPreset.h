@@ -54,7 +54,18 @@ public:
     [[nodiscard]] CError* write(COutputStream& out) const;
     // Replaces the entries (and then the name) with what it reads; a preset that declares
     // more than maxEntries entries is refused. A failure leaves the entries read until then.
-    [[nodiscard]] CError* read(CInputStream& in, std::uint32_t maxEntries = kMaxEntries);
+    [[nodiscard]] CError* read(CInputStream& in, std::uint32_t maxEntries = kMaxEntries)
+    {
+        return readEntries(in, maxEntries, nullptr, nullptr);
+    }
+    // As read, keeping only the entries whose key `keeps(key)` accepts: the others are passed
+    // over and cost no memory, so that a preset about to be refused holds little.
+    template <typename Keeps>
+    [[nodiscard]] CError* readKept(CInputStream& in, std::uint32_t maxEntries, Keeps keeps)
+    {
+        return readEntries(
+            in, maxEntries, [](void* test, const CString& key) { return (*static_cast<Keeps*>(test))(key); }, &keeps);
+    }
     // A preset file: an embedded resource of that name, else a file, holding one compressed
     // block "aprs" of at most kMaxBlockSize bytes. Bytes after the preset inside the block are
     // ignored.
@@ -71,6 +82,11 @@ public:
 
     CString name;
     CEntries entries;
+
+private:
+    // read, keeping the entries that keeps(test, key) accepts, or all without keeps.
+    [[nodiscard]] CError* readEntries(CInputStream& in, std::uint32_t maxEntries,
+                                      bool (*keeps)(void* test, const CString& key), void* test);
 };
 
 // A named list of owned presets, in bank order.

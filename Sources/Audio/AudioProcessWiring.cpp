@@ -31,6 +31,9 @@ void removeAt(CArray<T>& items, std::int32_t& count, std::int32_t index)
 
 std::atomic<std::uint64_t> faultsCountedByAnyProcess { 0 };
 
+// A process outside a graph's build, which no build report covers.
+constexpr const char* kProcessSilent = "A part of the audio processing could not be built; it stays silent.";
+
 } // namespace
 
 CAudioPortState::~CAudioPortState()
@@ -169,7 +172,7 @@ void CAudioProcessBase::noteOutOfMemory() noexcept
     if (CAudioBuildFaults* faults = environment ? environment->buildFaults : nullptr)
         faults->noteOutOfMemory(getFullName());
     else
-        showErrorMessage(CAudioBuildFaults::outOfMemoryError(getFullName()));
+        showErrorMessage(kProcessSilent, CAudioBuildFaults::outOfMemoryError(getFullName()));
 }
 
 void CAudioProcessBase::noteBuildFault(CError* error) noexcept
@@ -177,7 +180,7 @@ void CAudioProcessBase::noteBuildFault(CError* error) noexcept
     if (CAudioBuildFaults* faults = environment ? environment->buildFaults : nullptr)
         faults->note(error);
     else
-        showErrorMessage(error);
+        showErrorMessage(kProcessSilent, error);
 }
 
 std::uint64_t CAudioProcessBase::countedFaultSerial() noexcept

@@ -5,14 +5,18 @@
 #include "Core/Error.h"
 #include "Core/File.h"
 #include "Core/Globals.h"
+#include "Core/LittleEndian.h"
+#include "Core/Log.h"
 #include "Core/MemoryReader.h"
 #include "Core/ResourceReader.h"
 #include "Core/System.h"
 #include "Core/WriteSeqBuffer.h"
 #include "Core/ZelMemAllocator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace zel {
@@ -26,19 +30,53 @@ CProcessGlobal<CAppDataLocal> localStore;
 
 // `folder` and `name` joined into `path`; false when memory ran out for part of it, so that a
 // file is never looked for or written at a part of its path.
-bool joined(const CString& folder, const CString& name, CString& path)
+bool joinedPath(const CString& folder, const CString& name, CString& path)
 {
     path = folder + name;
     return path.length() == folder.length() + name.length();
 }
 
-// A cached block answers only for its own tag.
-void copyIfTagged(CByteBuffer& out, const CAppDataBlock& block, std::uint32_t tag)
+// `to` becomes a copy of `from`; false, with `to` empty, without memory for it.
+bool copied(CByteBuffer& to, const CByteBuffer& from)
+{
+    to = from;
+    return to.getSize() == from.getSize();
+}
+
+// A cached block answers only for its own tag; false when memory for the copy lacked.
+bool copyIfTagged(CByteBuffer& out, const CAppDataBlock& block, std::uint32_t tag)
 {
     if (block.tag == tag)
-        out = block.data;
-    else
-        out.release();
+        return copied(out, block.data);
+    out.release();
+    return true;
+}
+
+// A list's count and the bytes of its items; a list too short for a count counts as empty.
+std::uint32_t listCount(const CByteBuffer& list) { return list.getSize() >= 4 ? loadU32LE(list.getData()) : 0; }
+std::uint32_t listItemBytes(const CByteBuffer& list) { return list.getSize() >= 4 ? list.getSize() - 4 : 0; }
+
+// Two lists (a u32 count, then the items) as one: the items of `first`, then those of
+// `second` after its first skippedItems (skippedBytes). False without memory for the joined
+// list, or when the two counts do not fit one.
+bool joinLists(const CByteBuffer& first, const CByteBuffer& second, std::uint32_t skippedItems,
+               std::uint32_t skippedBytes, CByteBuffer& joined)
+{
+    if (listCount(second) < skippedItems || listItemBytes(second) < skippedBytes)
+        skippedItems = skippedBytes = 0; // not the list the skipped items were counted in
+    const std::uint32_t firstBytes = listItemBytes(first);
+    const std::uint32_t secondBytes = listItemBytes(second) - skippedBytes;
+    const std::uint64_t count = std::uint64_t(listCount(first)) + listCount(second) - skippedItems;
+    const std::uint64_t size = 4 + std::uint64_t(firstBytes) + secondBytes;
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
+    if (count > kMost || size > kMost || !joined.allocate(std::uint32_t(size)))
+        return false;
+    storeU32LE(joined.getData(), std::uint32_t(count));
+    if (firstBytes > 0)
+        std::copy_n(first.getData() + 4, firstBytes, joined.getData() + 4);
+    if (secondBytes > 0)
+        std::copy_n(second.getData() + 4 + skippedBytes, secondBytes, joined.getData() + 4 + firstBytes);
+    return true;
 }
 
 } // namespace
@@ -57,88 +95,169 @@ CAppData::~CAppData()
     // getKey reads the id map: no listener may attach while the members go.
     leaveRegistry();
     writer.get().forget(this);
-    flush();
+    finish();
 }
 
-void CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag, std::uint32_t maxSize, bool reload)
+bool CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag, std::uint32_t maxSize, bool reload)
 {
     std::lock_guard<std::recursive_mutex> hold(mutex);
     const bool foldersKnown = ensureFolders();
-    const std::int64_t id = findOrAddId(name);
-    const auto* cached = cache.find(id);
-    if (cached && !reload) {
-        copyIfTagged(out, cached->value, tag);
-        return;
+    const CDataName* entry = findOrAddName(name);
+    const auto* cached = entry ? cache.find(entry->id) : nullptr;
+    if (cached && entry->list.besideStored) {
+        if (tag != kAppDataList) {
+            out.release();
+            return true;
+        }
+        // The session's writers build on its list as it is: the joined one is given, not kept.
+        CByteBuffer joined;
+        const ERead read =
+            foldersKnown ? joinToStored(name, cached->value.data, entry->list.storedLimit, joined) : ERead::kNoMemory;
+        if (read == ERead::kFound) {
+            out = std::move(joined);
+            return true;
+        }
+        return copied(out, cached->value.data) && read == ERead::kNone;
     }
     // A block on its way to the disk is newer than the file.
-    if (cached && pending.find(id)) {
-        copyIfTagged(out, cached->value, tag);
-        return;
+    if (cached && (!reload || pending.find(entry->id))) {
+        if (copyIfTagged(out, cached->value, tag))
+            return true;
+        unreadForMemory(name);
+        return false;
     }
     CByteBuffer loaded;
     const ERead read = foldersKnown ? readFromSources(name, tag, maxSize, loaded) : unreadForMemory(name);
-    if (auto* node = dataIds.find(name); node && read != ERead::kNoMemory)
-        node->value.storedUnread = false;
     if (read == ERead::kFound) {
         // Without memory to cache it, the block is read again next time.
-        if (id != 0)
-            (void)cache.set(id, CAppDataBlock { tag, loaded });
+        if (entry)
+            (void)cacheCopy(entry->id, tag, loaded);
         out = std::move(loaded);
-        return;
+        return true;
     }
     // A reload that found nothing good keeps what this session already has.
     if (cached)
-        copyIfTagged(out, cached->value, tag);
-    else
-        out.release();
-    // A reader given nothing for want of memory may build on nothing.
-    if (read == ERead::kNoMemory && out.isEmpty())
-        keepStoredCopy(name);
+        return copyIfTagged(out, cached->value, tag);
+    out.release();
+    return read != ERead::kNoMemory;
 }
 
 void CAppData::writeData(const CString& name, const CByteBuffer& block, const void* originator, std::uint32_t tag)
 {
-    std::int64_t id;
-    bool toDisk;
-    // Why a block that could name a file stays in the session, when the log is to say so.
-    const char* sessionOnly = nullptr;
+    CKept kept;
     {
         std::lock_guard<std::recursive_mutex> hold(mutex);
-        CDataName* entry = findOrAddName(name);
-        id = entry ? entry->id : 0;
-        // The cache takes the new block even when the disk will refuse it, so that the session
-        // goes on with the value the user chose. Without memory for the cache or the pending
-        // write, the block is neither kept nor written; the allocator counts the failure.
-        toDisk = isFileName(name);
-        if (id == 0 || !cache.set(id, CAppDataBlock { tag, block }))
-            return;
-        if (toDisk && entry->storedUnread) {
-            toDisk = false;
-            if (!entry->sessionOnlyTold)
-                sessionOnly = "@zelstr_CAppData_writeData_Unread The app data '%1' is kept for this session only: its stored copy could not be read for want of memory, and stays as it is.";
-            entry->sessionOnlyTold = true;
-        }
-        // The folders depend on the process's bundle folder, which only callers' threads may
-        // read: they are settled here, before the background writer needs them.
-        if (toDisk && !ensureFolders()) {
-            toDisk = false;
-            sessionOnly = "@zelstr_CAppData_writeData_NoFolders The app data '%1' could not be stored: memory ran out. It is kept for this session only.";
-        }
-        if (toDisk && !pending.set(id, CPendingWrite { name, ++lastWriteSerial }))
-            return;
+        kept = keep(name, block, tag, CListState {});
     }
-    if (sessionOnly)
-        showErrorMessage(addError(nullptr, ZEL_HERE, emptyString, CString(sessionOnly), name));
-    else if (!toDisk && !isFileName(name))
-        showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
-                                  "@zelstr_CAppData_writeData_BadName App data name '%1' cannot name a file; it is kept for this session only.",
-                                  name));
+    announce(name, kept, originator);
+}
+
+bool CAppData::addToStoredList(const CString& name, const CByteBuffer& list, std::uint32_t maxSize, const void* originator)
+{
+    CKept kept;
+    ERead read;
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex);
+        CByteBuffer joined;
+        read = joinToStored(name, list, maxSize, joined);
+        const CListState added { false, 0, listCount(list), listItemBytes(list) };
+        if (read == ERead::kFound)
+            kept = keep(name, joined, kAppDataList, added);
+        else if (read == ERead::kNone)
+            kept = keep(name, list, kAppDataList, added);
+        else
+            kept = keep(name, list, kAppDataList, CListState { true, maxSize });
+    }
+    // Joined, the list is news to its writer too.
+    announce(name, kept, read == ERead::kFound ? nullptr : originator);
+    return kept.id != 0 && read != ERead::kNoMemory;
+}
+
+bool CAppData::cacheCopy(std::int64_t id, std::uint32_t tag, const CByteBuffer& data)
+{
+    // Copied first, so that a copy that memory ran out for leaves the cached block as it was.
+    CAppDataBlock block { tag, data };
+    if (block.data.getSize() != data.getSize())
+        return false;
+    auto* node = cache.findOrInsert(id);
+    if (node)
+        node->value = std::move(block);
+    return node != nullptr;
+}
+
+CAppData::CKept CAppData::keep(const CString& name, const CByteBuffer& block, std::uint32_t tag, const CListState& state)
+{
+    CKept kept;
+    CDataName* entry = findOrAddName(name);
+    // The cache takes the new block even when the disk will refuse it, so that the session
+    // goes on with the value the user chose.
+    if (!entry || !cacheCopy(entry->id, tag, block)) {
+        kept.problem = "A change to the app data '%s' could not be kept: memory ran out. The app data stays as it was.";
+        return kept;
+    }
+    kept.id = entry->id;
+    entry->list = state;
+    if (!isFileName(name)) {
+        kept.problem = "The app data '%s' is kept for this session only: its name cannot name a file.";
+        return kept;
+    }
+    if (state.besideStored) {
+        if (!entry->sessionOnlyTold)
+            kept.problem = "Changes to the app data '%s' are kept for this session only for now: its stored copy could "
+                           "not be read for want of memory, and stays as it is. They are added to it once it can be read.";
+        entry->sessionOnlyTold = true;
+        return kept;
+    }
+    entry->sessionOnlyTold = false;
+    // The folders depend on the process's bundle folder, which only callers' threads may
+    // read: they are settled here, before the background writer needs them.
+    kept.toDisk = ensureFolders() && pending.set(entry->id, CPendingWrite { name, ++lastWriteSerial });
+    if (!kept.toDisk)
+        kept.problem = "The app data '%s' could not be stored: memory ran out. It is kept for this session only.";
+    return kept;
+}
+
+void CAppData::announce(const CString& name, const CKept& kept, const void* originator)
+{
+    if (kept.problem)
+        logProblemFormatted(kept.problem, CUtf8Text(name).text());
+    if (kept.id == 0)
+        return;
     // Listeners hear of the block on this thread, as soon as a read gives it.
-    const CUpdateMessage message { originator, id };
+    const CUpdateMessage message { originator, kept.id };
     notifyListeners(&message);
-    if (toDisk && !writer.get().schedule(this))
+    if (kept.toDisk && !writer.get().schedule(this))
         flush();
 }
+
+CAppData::ERead CAppData::joinToStored(const CString& name, const CByteBuffer& list, std::uint32_t maxSize,
+                                       CByteBuffer& joined)
+{
+    const auto* entry = dataIds.find(name);
+    const auto* cached = entry ? cache.find(entry->value.id) : nullptr;
+    if (cached && !entry->value.list.besideStored) {
+        // The session's own record of the name rests on the stored one.
+        if (cached->value.tag != kAppDataList)
+            return ERead::kNone;
+        const CListState& state = entry->value.list;
+        return joinLists(list, cached->value.data, state.addedItems, state.addedBytes, joined) ? ERead::kFound
+                                                                                               : ERead::kNoMemory;
+    }
+    if (!isFileName(name))
+        return ERead::kNone;
+    CByteBuffer stored;
+    const ERead read = ensureFolders() ? readFromSources(name, kAppDataList, maxSize, stored) : ERead::kNoMemory;
+    if (read != ERead::kFound)
+        return read;
+    return joinLists(list, stored, 0, 0, joined) ? ERead::kFound : ERead::kNoMemory;
+}
+
+namespace {
+constexpr const char* kStoredLater = "The app data '%s' could not be stored yet: memory ran out. It is stored with the "
+                                     "next change that finds memory, or when the host unloads the plug-in.";
+constexpr const char* kNotStored = "The app data '%s' could not be stored; the stored copy stays as it was, and this "
+                                   "session keeps the new value.";
+} // namespace
 
 void CAppData::flush()
 {
@@ -154,6 +273,7 @@ void CAppData::flush()
     for (;;) {
         CPendingWrite write;
         CAppDataBlock block;
+        bool copiedWhole;
         bool ready;
         {
             std::lock_guard<std::recursive_mutex> hold(mutex);
@@ -164,17 +284,45 @@ void CAppData::flush()
                 return;
             lastId = next->key;
             write = next->value;
-            block = cache.find(lastId)->value; // every pending name has its block cached
-            ready = prepareFirstFolder();
+            const CAppDataBlock& cached = cache.find(lastId)->value; // every pending name has its block cached
+            block = cached;
+            copiedWhole = isWholeCopy(write.name, next->value.name) && block.data.getSize() == cached.data.getSize();
+            ready = copiedWhole && prepareFirstFolder();
         }
-        if (ready)
-            showErrorMessage(writeFile(write.name, block.data, block.tag));
+        const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+        CError* error = ready ? writeFile(write.name, block.data, block.tag) : nullptr;
+        // What memory ran out for waits for the next flush, which the next write asks for.
+        const bool lackedMemory =
+            !copiedWhole || (error && CZelMemAllocator::failedAllocationCount() != failedAllocations);
+        const char* const problem = lackedMemory ? kStoredLater : kNotStored;
+        if (error)
+            showErrorMessage(CProblemLine(problem, CUtf8Text(write.name).text()), error);
+        else if (lackedMemory)
+            logProblemFormatted(problem, CUtf8Text(write.name).text());
         {
             std::lock_guard<std::recursive_mutex> hold(mutex);
-            if (auto* node = pending.find(lastId); node && node->value.serial == write.serial)
+            if (auto* node = pending.find(lastId); node && node->value.serial == write.serial && !lackedMemory)
                 pending.erase(node);
         }
     }
+}
+
+void CAppData::finish()
+{
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex);
+        for (auto* node = dataIds.first(); node; node = node->next()) {
+            const CListState& state = node->value.list;
+            const auto* cached = state.besideStored ? cache.find(node->value.id) : nullptr;
+            CByteBuffer joined;
+            const ERead read = cached ? joinToStored(node->key, cached->value.data, state.storedLimit, joined)
+                                      : ERead::kNoMemory;
+            // A list that still cannot be joined goes with the session, as the log said.
+            if (read != ERead::kNoMemory)
+                (void)keep(node->key, read == ERead::kFound ? joined : cached->value.data, kAppDataList, CListState {});
+        }
+    }
+    flush();
 }
 
 CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag, std::uint32_t maxSize)
@@ -182,8 +330,8 @@ CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag, std::u
     std::lock_guard<std::recursive_mutex> hold(mutex);
     const CDataName* entry = findOrAddName(name);
     CString path;
-    if (!ensureFolders() || firstFolder.isEmpty() || !isFileName(name) || !entry || entry->storedUnread
-        || pending.find(entry->id) || !joined(firstFolder, name, path))
+    if (!ensureFolders() || firstFolder.isEmpty() || !isFileName(name) || !entry || pending.find(entry->id)
+        || !joinedPath(firstFolder, name, path))
         return CString();
     {
         CFileReader file;
@@ -192,15 +340,13 @@ CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag, std::u
             return CString();
         }
         CByteBuffer block;
-        const ERead read = readBlock(file, path, tag, maxSize, block);
-        if (read == ERead::kNoMemory)
-            keepStoredCopy(name);
-        if (read != ERead::kNone)
+        // A block that memory ran out for is not damaged.
+        if (readBlock(file, path, tag, maxSize, block) != ERead::kNone)
             return CString();
     }
     const CString copyName = nextDamagedCopyName(name);
     CString copyPath;
-    if (!joined(firstFolder, copyName, copyPath))
+    if (!joinedPath(firstFolder, copyName, copyPath))
         return CString();
     const CByteBuffer from = path.toUtf8();
     const CByteBuffer to = copyPath.toUtf8();
@@ -211,15 +357,6 @@ CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag, std::u
     if (auto* node = cache.find(findOrAddId(copyName)))
         cache.erase(node);
     return copyName;
-}
-
-void CAppData::keepStoredCopy(const CString& name)
-{
-    std::lock_guard<std::recursive_mutex> hold(mutex);
-    if (CDataName* entry = findOrAddName(name))
-        entry->storedUnread = true;
-    else
-        namesUnrecorded = true;
 }
 
 CString CAppData::damagedCopyName(const CString& name, std::int32_t number)
@@ -315,18 +452,17 @@ bool CAppData::ensureFolders()
     const bool known = initFolders();
     if (CZelMemAllocator::failedAllocationCount() != failedAllocations) {
         firstFolder = secondFolder = thirdFolder = CString();
-        showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
-                                  "@zelstr_CAppData_initFolders_NoMemory The folders of the app data of '%1' could not be worked out: memory ran out. They are worked out again at the next use.",
-                                  subPath));
+        logProblemFormatted("The folders of the app data of '%s' could not be worked out: memory ran out. They are "
+                            "worked out again at the next use.",
+                            CUtf8Text(subPath).text());
         return false;
     }
     foldersInitialised = true;
     if (!known) {
         folderCreationTried = true;
         folderReady = false;
-        showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
-                                  "@zelstr_CAppData_initFolders_NoFolder No folder is known for the app data of '%1'; changes are kept for this session only.",
-                                  subPath));
+        logProblemFormatted("No folder is known for the app data of '%s'; changes are kept for this session only.",
+                            CUtf8Text(subPath).text());
     }
     return true;
 }
@@ -339,9 +475,8 @@ bool CAppData::prepareFirstFolder()
         folderCreationTried = true;
         folderReady = CSystem::createFolders(firstFolder);
         if (!folderReady)
-            showErrorMessage(addError(nullptr, ZEL_HERE, emptyString,
-                                      "@zelstr_CAppData_writeData_FolderError Unable to create the app data folder '%1'; changes are kept for this session only.",
-                                      firstFolder));
+            logProblemFormatted("The app data folder '%s' could not be made; changes are kept for this session only.",
+                                CUtf8Text(firstFolder).text());
     }
     return folderReady;
 }
@@ -351,12 +486,8 @@ CAppData::CDataName* CAppData::findOrAddName(const CString& name)
     auto* node = dataIds.findOrInsert(name);
     if (!node)
         return nullptr;
-    if (node->value.id == 0) {
+    if (node->value.id == 0)
         node->value.id = ++lastDataId;
-        // A name first met after a read that memory could not even record the name of may be
-        // that one.
-        node->value.storedUnread = namesUnrecorded;
-    }
     return &node->value;
 }
 
@@ -374,9 +505,9 @@ CAppData::ERead CAppData::readBlock(CInputStream& source, const CString& sourceN
     CByteBuffer block;
     if (CError* e = source.readCompressedData(block, tag, maxSize)) {
         if (CZelMemAllocator::failedAllocationCount() == failedAllocations) {
-            showErrorMessage(addError(e, ZEL_HERE, emptyString,
-                                      "@zelstr_CAppData_readData_BadBlock Ignoring unusable app data in '%1'.",
-                                      sourceName));
+            showErrorMessage(CProblemLine("The stored app data in '%s' is damaged; the plug-in does without it.",
+                                          CUtf8Text(sourceName).text()),
+                             addError(e, ZEL_HERE));
             return ERead::kNone;
         }
         return unreadForMemory(sourceName, e);
@@ -387,9 +518,10 @@ CAppData::ERead CAppData::readBlock(CInputStream& source, const CString& sourceN
 
 CAppData::ERead CAppData::unreadForMemory(const CString& source, CError* trace)
 {
-    showErrorMessage(addError(trace, ZEL_HERE, emptyString,
-                              "@zelstr_CAppData_readData_NoMemory The app data in '%1' could not be read: memory ran out. It stays as stored and is read again when next needed.",
-                              source));
+    showErrorMessage(CProblemLine("The app data in '%s' could not be read: memory ran out. It stays as stored and is "
+                                  "read again when next needed.",
+                                  CUtf8Text(source).text()),
+                     addError(trace, ZEL_HERE));
     return ERead::kNoMemory;
 }
 
@@ -408,7 +540,7 @@ CAppData::ERead CAppData::readFromSources(const CString& name, std::uint32_t tag
         if (folder->isEmpty())
             continue;
         CString path;
-        if (!joined(*folder, name, path))
+        if (!joinedPath(*folder, name, path))
             return unreadForMemory(name);
         CFileReader file;
         if (CError* e = file.open(path, false)) {
@@ -422,7 +554,7 @@ CAppData::ERead CAppData::readFromSources(const CString& name, std::uint32_t tag
     }
     // Only an embedded default: never a file of that name in the host's working folder.
     CString resourceName;
-    if (!joined(resourcePrefix, name, resourceName))
+    if (!joinedPath(resourcePrefix, name, resourceName))
         return unreadForMemory(name);
     CResourceReader resource;
     if (CError* e = resource.openEmbedded(resourceName)) {
@@ -435,15 +567,12 @@ CAppData::ERead CAppData::readFromSources(const CString& name, std::uint32_t tag
 CError* CAppData::writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag)
 {
     CString path;
-    if (!joined(firstFolder, name, path))
-        return addError(nullptr, ZEL_HERE, emptyString,
-                        "@zelstr_CAppData_writeFile_NoMemory The app data '%1' could not be stored: memory ran out. It is kept for this session only.",
+    if (!joinedPath(firstFolder, name, path))
+        return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CAppData_writeFile_NoPath No memory for the path of '%1'.",
                         name);
     // A crash or a full disk leaves the old settings intact.
     if (CError* error = saveCompressedFile(path, block, tag))
-        return addError(error, ZEL_HERE, emptyString,
-                        "@zelstr_CAppData_writeFile_Failed The app data '%1' could not be stored; the stored copy stays as it was, and this session keeps the new value.",
-                        name);
+        return addError(error, ZEL_HERE);
     return nullptr;
 }
 
@@ -472,7 +601,9 @@ void writeAppDataString(CAppData& store, const CString& name, const CString& tex
         error = record.moveTo(bytes);
     // Only memory can run out here: the setting stays as it was, and the log says so.
     if (error) {
-        showErrorMessage(error);
+        showErrorMessage(CProblemLine("The setting '%s' could not be stored: memory ran out. It stays as it was.",
+                                      CUtf8Text(name).text()),
+                         error);
         return;
     }
     store.writeData(name, bytes, sender, kAppDataString);
@@ -519,7 +650,9 @@ void flushAppData()
 void finishAppDataWrites() noexcept
 {
     writer.get().stop();
-    flushAppData();
+    globalStore.get().finish();
+    groupStore.get().finish();
+    localStore.get().finish();
 }
 
 } // namespace zel

@@ -21,7 +21,7 @@ constexpr std::uint32_t blockTag(const char (&text)[5]) noexcept
 }
 
 inline constexpr std::uint32_t kAppDataRaw = blockTag("adat");    // bytes, no framing of their own
-inline constexpr std::uint32_t kAppDataList = blockTag("alst");   // a list (presets, schemes)
+inline constexpr std::uint32_t kAppDataList = blockTag("alst");   // a list: a u32 count, then its items
 inline constexpr std::uint32_t kAppDataString = blockTag("dstr"); // one string record
 
 // The most a block of one string record may hold: its count and the longest string.
@@ -44,14 +44,16 @@ struct CAppDataBlock {
 // A write changes the cache and tells the name's listeners at once, on the writing thread; the
 // block reaches the disk a moment later, off that thread, so that writes of one name in quick
 // succession become one file. A write that the disk refuses is logged and keeps its block in
-// the cache for the session. A stored block that could not be read for want of memory is not
-// taken for a damaged one nor for a missing one: no later source stands in for it, it is read
-// again when next asked for, and when the read gave nothing (the session had no block of the
-// name either) the writes of its name stay in the session until a read of it succeeds, so that
-// nothing built without it replaces it. Names that cannot be file names (empty, ".", holding '/', '\\',
-// ".." or character 0) live in the cache only. A store never reports a failure to its caller:
-// a read that finds nothing usable gives an empty block. Any thread; one lock per store,
-// released before listeners are told.
+// the cache for the session; one that memory ran out for is stored with the next write that
+// finds memory, or at the store's end. A stored block that could not be read for want of
+// memory is not taken for a damaged one nor for a missing one: no later source stands in for
+// it, it is read again when next asked for, and the read tells its caller that the block it
+// gives lacks the stored one. A list built on such a read is stored with addToStoredList,
+// which adds its items to the stored list once that can be read, so that nothing built
+// without it replaces it. Names that cannot be file names (empty, ".", holding '/', '\\',
+// ".." or character 0) live in the cache only. Besides a read that lacks the stored block, a
+// store reports no failure to its caller: a read that finds nothing usable gives an empty
+// block. Any thread; one lock per store, released before listeners are told.
 class CAppData : public CUpdateNotifier {
 public:
     // subPath and productFolder end in '/' (productFolder may be empty).
@@ -63,13 +65,29 @@ public:
     // cached, the sources are read, and when none holds a good block a cached one of the same
     // tag stands in. A stored block that states more than maxSize bytes is not good: each
     // reader bounds it by what it holds, so that a damaged or foreign file cannot make it
-    // inflate more (nor stay in the cache).
-    void readData(const CString& name, CByteBuffer& out, std::uint32_t tag, std::uint32_t maxSize, bool reload);
-    // Caches the block under the name and tag, tells the name's listeners with `originator` as
-    // the sender, and has the block stored.
+    // inflate more (nor stay in the cache). False when `out` lacks the stored block, which
+    // could not be read for want of memory: it then holds nothing, or the list that this
+    // session keeps beside the stored one (see addToStoredList). While such a list is kept,
+    // every read tries the stored list again and gives the two joined once it reads.
+    bool readData(const CString& name, CByteBuffer& out, std::uint32_t tag, std::uint32_t maxSize, bool reload);
+    // Caches the block as the whole record of that name and tag, tells the name's listeners
+    // with `originator` as the sender, and has the block stored.
     void writeData(const CString& name, const CByteBuffer& block, const void* originator, std::uint32_t tag);
+    // Stores a list (kAppDataList) built on a read that lacked the stored list of the name:
+    // the stored items follow the list's own (its writer knows where its own items are, not
+    // where the stored ones were), or those of the list the session holds when that one rests
+    // on the stored list; the stored list is read with maxSize. True when the list was joined
+    // to the stored one, or nothing is stored: its writer reads it back, and a list it writes
+    // again before it can (its own items first) takes their place. Joined, the list is told
+    // with no sender, so that its writer hears of it like every other listener. When the
+    // stored list cannot be read for want of memory, the list is kept for this session only
+    // and joined by a later read, addToStoredList or finish.
+    bool addToStoredList(const CString& name, const CByteBuffer& list, std::uint32_t maxSize, const void* originator);
     // Stores the blocks still waiting, on the calling thread.
     void flush();
+    // The store's end: joins the lists kept beside stored ones that can be read now, without
+    // telling listeners, and stores what is waiting.
+    void finish();
     // Moves the first folder's file of the name aside, under damagedCopyName, when it holds no
     // good block of the tag (read as readData reads it) and nothing newer waits to be stored,
     // so that no later write replaces what could not be read. The copy's name, or empty when
@@ -79,10 +97,6 @@ public:
     // that the store does not hold; when it holds them all, the one stored longest ago. Each
     // damage keeps its own copy and the copies stay few.
     CString nextDamagedCopyName(const CString& name);
-    // For a reader that could not use what it read for want of memory: the stored block of the
-    // name stays as it is, and the name's writes stay in the session until a read of it
-    // succeeds.
-    void keepStoredCopy(const CString& name);
     // The copy names: "<name>.damaged" for number 1, "<name>.damaged-<number>" up to
     // kMaxDamagedCopies.
     static CString damagedCopyName(const CString& name, std::int32_t number);
@@ -109,12 +123,21 @@ private:
     bool ensureFolders();
     // Whether writes can go to the first folder, creating it on the first write.
     bool prepareFirstFolder();
-    // What the store knows of a name: its id, and whether its stored block could not be read
-    // for want of memory (kept here, where marking it takes no memory), and whether the log
-    // has said that its writes stay in the session.
+    // How the session's cached block of a name stands to the stored one: as the whole record
+    // (all zero); as a list kept beside the stored list, which memory ran out for (read again
+    // with storedLimit); or as a list joined to it, whose first addedItems items (addedBytes
+    // after the count) are its writer's own.
+    struct CListState {
+        bool besideStored = false;
+        std::uint32_t storedLimit = 0;
+        std::uint32_t addedItems = 0;
+        std::uint32_t addedBytes = 0;
+    };
+    // What the store knows of a name: its id, its list state, and whether the log has said
+    // that its list stays in the session.
     struct CDataName {
         std::int64_t id = 0;
-        bool storedUnread = false;
+        CListState list;
         bool sessionOnlyTold = false;
     };
     // Without memory for a new name: null.
@@ -132,6 +155,27 @@ private:
     // lacking for ends the search.
     [[nodiscard]] ERead readFromSources(const CString& name, std::uint32_t tag, std::uint32_t maxSize, CByteBuffer& out);
     [[nodiscard]] CError* writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag);
+    // `list`, then the list the session holds when that rests on the stored one (without the
+    // items of its writer's that `list` holds again), else the stored list read again: kFound
+    // with both in `joined`, kNone when nothing is stored (`list` alone), kNoMemory when the
+    // stored list or the joining lacked memory.
+    [[nodiscard]] ERead joinToStored(const CString& name, const CByteBuffer& list, std::uint32_t maxSize,
+                                     CByteBuffer& joined);
+    // What a write leaves to do once the lock is released: the name's id (0 when the block was
+    // not kept), whether the block is to be stored, and the problem the log is to tell.
+    struct CKept {
+        std::int64_t id = 0;
+        bool toDisk = false;
+        const char* problem = nullptr;
+    };
+    // Under the lock: caches the block under the name in that state, and has it stored unless
+    // it is a list kept beside the stored one.
+    [[nodiscard]] CKept keep(const CString& name, const CByteBuffer& block, std::uint32_t tag, const CListState& state);
+    // Caches a copy of the bytes under the id; false, the cache as it was, without memory for
+    // the copy or the entry.
+    [[nodiscard]] bool cacheCopy(std::int64_t id, std::uint32_t tag, const CByteBuffer& data);
+    // Without the lock: logs the problem, tells the listeners and has the block stored.
+    void announce(const CString& name, const CKept& kept, const void* originator);
 
     // A block written to the cache and not yet stored, with the number of its write, so that a
     // flush can tell whether a newer one came meanwhile.
@@ -149,7 +193,6 @@ private:
     bool foldersInitialised = false;
     bool folderCreationTried = false;
     bool folderReady = false;
-    bool namesUnrecorded = false; // a read's name had no memory to be recorded (see findOrAddName)
     std::recursive_mutex mutex;
     std::int64_t lastDataId = 0;
     CTreeMap<CString, CDataName> dataIds;

@@ -45,8 +45,7 @@ bool CAppDataWriter::ensureThread()
     // A thread limit or no memory for a stack: the settings are still written, only at
     // once. Said once, as every later write would say it again.
     if (!startFailureReported) {
-        logProblem("App data: the writer thread cannot start; settings are written at once.");
-        logErrors(*error);
+        logErrors("Settings are written at once, as their writer thread cannot start.", *error);
         startFailureReported = true;
     }
     destroyError(error);

@@ -7,7 +7,9 @@
 #include "Core/Object.h"
 #include "Core/ResourceReader.h"
 #include "Core/TreeMap.h"
+#include "Core/ZelMemAllocator.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace zel {
@@ -21,7 +23,16 @@ struct CRootContextRegistry {
 };
 
 CProcessGlobal<CRootContextRegistry> rootContextRegistry;
-constinit CObject* sharedRoot = nullptr;
+// Written by the start and by a root that loads the shared data again; read by every tree.
+constinit std::atomic<CObject*> sharedRoot { nullptr };
+
+constexpr const char* kSharedDataName = "SharedData.xml";
+// Guards a load of the shared data after the start could not load it; set while one is due.
+constinit std::mutex sharedDataRetryMutex;
+constinit bool sharedDataRetryDue = false;
+
+constexpr const char* kCreatorsRefused =
+    "Parts of the plug-in could not be registered at its start; what is built of them later fails.";
 
 // Runs the three passes on a root that has no data set.
 [[nodiscard]] CError* runRootPasses(CObject& root)
@@ -38,14 +49,23 @@ constinit CObject* sharedRoot = nullptr;
 void createRootContextRegistry() { rootContextRegistry.create(); }
 void releaseRootContextRegistry() noexcept { rootContextRegistry.destroy(); }
 
-CObject* getSharedRoot() noexcept { return sharedRoot; }
+CObject* getSharedRoot() noexcept { return sharedRoot.load(std::memory_order_acquire); }
+
+CError* ensureSharedData()
+{
+    std::lock_guard hold(sharedDataRetryMutex);
+    if (!sharedDataRetryDue || getSharedRoot())
+        return nullptr;
+    if (CError* error = CApplication::initSharedObject(kSharedDataName))
+        return addError(error, ZEL_HERE);
+    sharedDataRetryDue = false;
+    return nullptr;
+}
 
 void releaseSharedObject() noexcept
 {
-    if (CObject* root = sharedRoot) {
-        sharedRoot = nullptr;
+    if (CObject* root = sharedRoot.exchange(nullptr, std::memory_order_acq_rel))
         root->release();
-    }
 }
 
 CRootContext::CRootContext()
@@ -87,18 +107,22 @@ CError* CApplication::init(std::span<const CCreatorTableRecord* const> creatorTa
     logLine("Initializing application...", true);
     CObject::initClassInfo(objectClassInfo());
 
-    for (const CCreatorTableRecord* table : creatorTables) {
-        if (CError* error = registerCreators(table)) {
-            logErrors(*error);
-            destroyError(error);
-        }
-    }
+    for (const CCreatorTableRecord* table : creatorTables)
+        showErrorMessage(kCreatorsRefused, registerCreators(table));
     if (resources)
         registerResources(resources);
 
-    if (CError* error = initSharedObject("SharedData.xml")) {
-        logErrors(*error);
-        destroyError(error);
+    // Without its shared data the plug-in can offer the host nothing; the host's next request
+    // loads it again, as memory may be back by then.
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+    if (CError* error = initSharedObject(kSharedDataName)) {
+        sharedDataRetryDue = true;
+        showErrorMessage(CZelMemAllocator::failedAllocationCount() != failedAllocations
+                             ? "The plug-in could not load its shared data at its start: memory ran out. It loads "
+                               "it again when the host next asks for the plug-in."
+                             : "The plug-in could not load its shared data at its start. It tries again when the host "
+                               "next asks for the plug-in.",
+                         error);
     }
     return nullptr;
 }
@@ -112,42 +136,66 @@ void CApplication::finalize()
 CError* CApplication::registerCreators(const CCreatorTableRecord* table)
 {
     // A repeated tag costs only its own class: the rest of the table is still registered.
-    // The first refusal is returned, any later one logged.
+    // The first refusal is returned with the count of the later ones, which memory running out
+    // makes many.
     CError* firstError = nullptr;
+    std::int32_t laterRefusals = 0;
     for (const CCreatorTableRecord* record = table; record->create; ++record) {
+        // A class whose tables lack an entry for want of memory is not registered.
+        const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
         ClassInfo* info = allocClassInfo();
-        if (record->initClassInfo)
+        if (info && record->initClassInfo)
             record->initClassInfo(*info);
-        CError* error = CObject::registerCreator(record->tag, record->create, info);
+        CError* error = info && CZelMemAllocator::failedAllocationCount() == failedAllocations
+                            ? CObject::registerCreator(record->tag, record->create, info)
+                            : addError(nullptr, ZEL_HERE, emptyString,
+                                       "@zelstr_CApplication_registerCreators_NoMemory No memory for the class of '%1'.",
+                                       CString(record->tag));
         if (error && !firstError) {
             firstError = addError(error, ZEL_HERE);
         } else if (error) {
-            logErrors(*error);
             destroyError(error);
+            ++laterRefusals;
         }
     }
+    if (laterRefusals > 0)
+        firstError = addError(firstError, ZEL_HERE, emptyString,
+                              "@zelstr_CApplication_registerCreators_More Refused after it as well: %1 classes of the table.",
+                              decimal(laterRefusals));
     return firstError;
 }
 
 CError* CApplication::initSharedObject(const CString& name)
 {
-    if (sharedRoot)
+    if (getSharedRoot())
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CApplication_initSharedObject Shared object already exists.");
     CObject* root = new CObject();
     if (!root)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CApplication_initSharedObject_NoMemory Not enough memory for the shared object.");
-    // Stored before anything loads, so that the objects being built find the shared tree.
-    sharedRoot = root;
+    // Stored before anything loads, so that the objects being built find the shared tree. A
+    // tree that did not load whole, also for an allocation that a layer below absorbed, is not
+    // kept: no instance is built on a part of it.
+    sharedRoot.store(root, std::memory_order_release);
     root->initRoot(nullptr);
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
     CError* error = name.isEmpty() ? runRootPasses(*root) : root->loadXMLData(name, true);
-    return error ? addError(error, ZEL_HERE) : nullptr;
+    if (!error && CZelMemAllocator::failedAllocationCount() != failedAllocations)
+        error = addError(nullptr, ZEL_HERE, emptyString,
+                         "@zelstr_CApplication_initSharedObject_Incomplete Memory ran out while the shared data was loaded.");
+    if (error) {
+        releaseSharedObject();
+        return addError(error, ZEL_HERE);
+    }
+    return nullptr;
 }
 
 CError* CApplication::initRootObject(CObject*& out, const CString& name)
 {
-    if (!sharedRoot)
+    if (CError* error = ensureSharedData())
+        return addError(error, ZEL_HERE);
+    if (!getSharedRoot())
         return addError(nullptr, ZEL_HERE, emptyString, "@zelstr_CApplication_initRootObject No shared object created.");
     CObject* root = new CObject();
     CRootContext* context = root ? new CRootContext() : nullptr;

@@ -96,7 +96,8 @@ class CApplication : public CCheckedObject {
 public:
     // Logs "Initializing application...", registers each creator table (an error is logged
     // and the next table follows) and the resource table, and loads "SharedData.xml" into
-    // the shared root (an error is logged). Always returns null.
+    // the shared root (an error is logged, and ensureSharedData loads it again).
+    // Always returns null.
     [[nodiscard]] CError* init(std::span<const CCreatorTableRecord* const> creatorTables,
                                const CResourceRecord* resources);
     // Logs "Finalizing application..." and frees this object.
@@ -105,7 +106,7 @@ public:
     // Registers the table's records in order; the first error stops the rest of the table.
     [[nodiscard]] static CError* registerCreators(const CCreatorTableRecord* table);
     // Creates the shared root and loads the data set into it (or only runs its passes when
-    // the name is empty). Once only.
+    // the name is empty). Once only; a data set that does not load leaves no shared root.
     [[nodiscard]] static CError* initSharedObject(const CString& name);
     // A new instance root with its own root context, with the data set loaded (or only its
     // passes run when the name is empty). The caller owns it and releases it.
@@ -115,6 +116,9 @@ public:
 // The shared root: null until CApplication::initSharedObject creates it. Its objects are
 // reached from every tree by "shared::" paths.
 CObject* getSharedRoot() noexcept;
+// Loads the shared data that the start could not load, memory being back by now; null once
+// it is there, or when the start did not try. Any thread: the first caller loads it.
+[[nodiscard]] CError* ensureSharedData();
 // Releases the shared tree (at exit); getSharedRoot is null again afterwards.
 void releaseSharedObject() noexcept;
 

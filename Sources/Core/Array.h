@@ -109,6 +109,20 @@ public:
         return setCapacity(next);
     }
 
+    // Exchanges the storage of two arrays (their owners exchange their counts).
+    void swap(CArray& other) noexcept
+    {
+        const bool wasInline = isInline();
+        const bool otherWasInline = other.isInline();
+        std::swap(inlineArea, other.inlineArea);
+        std::swap(items, other.items);
+        std::swap(cap, other.cap);
+        if (wasInline)
+            other.items = other.inlineItems();
+        if (otherWasInline)
+            items = inlineItems();
+    }
+
     std::int32_t capacity() const noexcept { return cap; }
     bool isInline() const noexcept { return items == inlineItems(); }
     T* data() noexcept { return items; }
@@ -217,6 +231,13 @@ public:
 
     // Destroys every entry; the storage stays.
     void clear() { deleteRange(n, 0); }
+
+    // Exchanges the entries of two arrays, without copying or allocating.
+    void swap(CPtrArray& other) noexcept
+    {
+        items.swap(other.items);
+        std::swap(n, other.n);
+    }
 
     // Destroys every entry and gives the storage up.
     void destroyOwned()

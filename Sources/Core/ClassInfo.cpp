@@ -31,7 +31,9 @@ CError* CObject::registerCreator(const CString& classTag, CreateFunction create,
     if (registry.find(classTag))
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CObject_registerCreator Creator for '%1' has already been registered.", classTag);
-    registry[classTag] = CCreatorRecord { create, info };
+    if (!registry.set(classTag, CCreatorRecord { create, info }))
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CObject_registerCreator_NoMemory No memory to register the class '%1'.", classTag);
     return nullptr;
 }
 

@@ -39,13 +39,19 @@ using CreateFunction = CObject* (*)();
 using ClassInfoInit = void (*)(ClassInfo& info);
 
 // Find-or-insert of a handler entry; the caller stores the handler, replacing an inherited one.
+// Without memory for the entry the handler goes to a slot that nothing reads; the allocator
+// counts the failure, and the class's registration refuses the class for it.
 inline AttrHandler& addAttributeHandler(CAttrHandlerMap& map, const CString& name)
 {
-    return map.findOrInsert(name)->value;
+    static AttrHandler unread;
+    auto* node = map.findOrInsert(name);
+    return node ? node->value : unread;
 }
 inline CEventHandlerEntry& addEventHandler(CEventHandlerMap& map, const CString& name)
 {
-    return map.findOrInsert(name)->value;
+    static CEventHandlerEntry unread;
+    auto* node = map.findOrInsert(name);
+    return node ? node->value : unread;
 }
 
 // Appends a new ClassInfo with empty tables to the process-wide list; it lives until the

@@ -357,6 +357,30 @@ CError* CObject::defineTemplate(CDataCursor& cursor, CStringPool& pool, bool bod
     return nullptr;
 }
 
+const CString* CObject::findTemplateAttr(const CString& tag, const char* attrName) const
+{
+    const CObject* source = findRunTimeTemplate(tag);
+    const CTemplateBody* body = source ? source->templateBody : nullptr;
+    if (!body)
+        return nullptr;
+    // The body's base tag and name index, then its root node: kind 0, the attribute count and
+    // the (name, value) string indices.
+    const CStringPool& pool = body->getPool();
+    CDataCursor cursor = body->cursor();
+    constexpr std::uint32_t kAttributesAt = 7;
+    if (cursor.left() < kAttributesAt)
+        return nullptr;
+    const std::uint32_t count = loadLE(cursor.pos + 5, 2);
+    cursor.pos += kAttributesAt;
+    for (std::uint32_t i = 0; i < count && cursor.left() >= 4; ++i, cursor.pos += 4) {
+        const std::uint32_t name = loadLE(cursor.pos, 2);
+        const std::uint32_t value = loadLE(cursor.pos + 2, 2);
+        if (name < pool.getCount() && value < pool.getCount() && pool.get(name) == attrName)
+            return &pool.get(value);
+    }
+    return nullptr;
+}
+
 // Pass 1 of an object built from a run-time template sets the attributes of the template's
 // root node on it; pass 2 builds the template's children under it.
 CError* CObject::runTemplatePass(bool attributes)

@@ -26,6 +26,21 @@ CString messagePattern(const CString& message)
     return message;
 }
 
+// The lines of a problem with an error for its detail, the entries as UTF-8 cut at
+// kMaxLogLineBytes, without the allocations that memory gone might not grant.
+template <typename Write>
+void forEachProblemLine(const char* whatHappened, const CError& error, Write&& write)
+{
+    write(whatHappened);
+    for (const CString& entry : error.getLines()) {
+        if (entry.isEmpty())
+            continue;
+        char line[kMaxLogLineBytes + 1];
+        entry.copyUtf8(line, sizeof line);
+        write(line);
+    }
+}
+
 } // namespace
 
 void* CError::operator new(std::size_t n) noexcept { return memAlloc(n); }
@@ -63,12 +78,10 @@ CError* addError(CError* previous, const CString& file, int line, const CString&
     if (error == &fallback)
         return error;
 
-    if (!message.isEmpty()) {
-        if (error->lines.add(formatMessage(messagePattern(message), { a1, a2, a3, a4, a5 })))
-            error->lastMessage = error->lines.count() - 1;
-    } else if (error->lines.isEmpty()) {
+    if (!message.isEmpty())
+        error->lines.add(formatMessage(messagePattern(message), { a1, a2, a3, a4, a5 }));
+    else if (error->lines.isEmpty())
         error->lines.addEmpty();
-    }
 
     // Without memory for an entry the error keeps what it holds: still a failure.
     CString* location = error->lines.add(file);
@@ -116,23 +129,14 @@ CString formatMessage(const CString& pattern, CMessageArgs args)
     return result;
 }
 
-void logErrors(const CError& error)
+void logErrors(const char* whatHappened, const CError& error)
 {
-    const auto logEntry = [](const CString& entry) {
-        char line[kMaxLogLineBytes + 1];
-        const std::uint32_t n = entry.length() < kMaxLogLineBytes ? entry.length() : kMaxLogLineBytes;
-        for (std::uint32_t i = 0; i < n; ++i)
-            line[i] = char(entry.charAt(std::int32_t(i)));
-        line[n] = 0;
-        logProblem(line);
-    };
-    const CStringArray& lines = error.getLines();
-    const std::int32_t summary = error.getLastMessage();
-    if (summary >= 0)
-        logEntry(lines[summary]);
-    for (std::int32_t i = 0; i < lines.count(); ++i)
-        if (i != summary)
-            logEntry(lines[i]);
+    forEachProblemLine(whatHappened, error, logProblem);
+}
+
+void leadErrors(CProblemGroup& group, const char* whatHappened, const CError& error)
+{
+    forEachProblemLine(whatHappened, error, [&group](const char* line) { group.lead(line); });
 }
 
 void printErrors(const CError& error)
@@ -171,11 +175,11 @@ bool takeErrorText(CError* error, CString& text, bool all)
     return true;
 }
 
-void showErrorMessage(CError* const& error)
+void showErrorMessage(const char* whatHappened, CError* const& error)
 {
     if (!error)
         return;
-    logErrors(*error);
+    logErrors(whatHappened, *error);
     destroyError(error);
 }
 

@@ -10,6 +10,8 @@
 
 namespace zel {
 
+class CProblemGroup;
+
 // The framework's one failure convention: nothing throws; an operation that can fail
 // returns a CError*, and null means success. An error is a list of text entries that grows
 // as it travels up the call chain: the detecting operation adds a message entry and its
@@ -26,9 +28,6 @@ public:
     // The entries, oldest first: the message (or an empty entry when there was none), where
     // it was detected, then each level it passed through.
     const CStringArray& getLines() const noexcept { return lines; }
-    // The entry of the message added last, by the outermost level that said what failed; -1
-    // without one.
-    std::int32_t getLastMessage() const noexcept { return lastMessage; }
 
 private:
     friend CError* addError(CError*, const CString&, int, const CString&, const CString&, const CString&,
@@ -45,7 +44,6 @@ private:
     static CError& outOfMemory();
 
     CStringArray lines;
-    std::int32_t lastMessage = -1;
 };
 
 // Adds to `previous`, or to a new error when it is null, the message entry (when `message`
@@ -75,10 +73,13 @@ CString formatMessage(const CString& pattern, CMessageArgs args);
 
 // --- Consumers
 
-// Writes every entry as one problem line (logProblem: 8-bit, cut at 1023 bytes), the last message
-// first: the outermost level's word on what failed and what was done leads, and the other
-// entries follow in order as its trace. The error stays with the caller.
-void logErrors(const CError& error);
+// Writes a problem to the log: first `whatHappened`, which says in the user's words what failed
+// and what the plug-in did about it ("The window \"Settings\" does not open: memory ran out while
+// it was made."), then every entry of the error in order, as its detail. The error's messages
+// are the code's words and its locations are for developers, so neither leads. Each line is a
+// logProblem (the entries as UTF-8, cut at 1023 bytes); a line that names something takes a
+// CProblemLine. The error stays with the caller.
+void logErrors(const char* whatHappened, const CError& error);
 // Writes a line break, then every entry as UTF-8 and a line break, to standard output.
 void printErrors(const CError& error);
 // All entries, each followed by "\n".
@@ -86,8 +87,12 @@ CString joinErrors(const CError& error);
 // Puts every entry (or only the first) into text, each followed by "\n", destroys the error
 // and tells whether there was one. A null error leaves text empty.
 bool takeErrorText(CError* error, CString& text, bool all);
-// Logs the error and destroys it; null does nothing. The caller's pointer is dead afterwards.
-void showErrorMessage(CError* const& error);
+// logErrors, then destroys the error; null writes nothing. The caller's pointer is dead
+// afterwards.
+void showErrorMessage(const char* whatHappened, CError* const& error);
+// The lines of logErrors as the lead of a problem group: they go before the lines the group
+// kept back, which become their detail.
+void leadErrors(CProblemGroup& group, const char* whatHappened, const CError& error);
 
 // The path of a source file as error locations show it: below the "Sources/" folder when
 // it lies there ("Core/Error.cpp"), else as the build gave it.

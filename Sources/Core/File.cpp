@@ -3,6 +3,7 @@
 #include "Core/ByteBuffer.h"
 #include "Core/Error.h"
 #include "Core/Globals.h"
+#include "Core/ZelMemAllocator.h"
 
 #include <atomic>
 #include <cerrno>
@@ -129,10 +130,7 @@ void sleepMilliseconds(std::int32_t ms)
 
 CFileBase::~CFileBase()
 {
-    if (CError* e = close()) {
-        logErrors(*e);
-        destroyError(e);
-    }
+    showErrorMessage("A file could not be closed; if it was being written, its end may be missing.", close());
 }
 
 CString CFileBase::normalisePath(const CString& name)
@@ -366,10 +364,9 @@ CError* CFileReader::read(void* buffer, std::int32_t* count)
 CFileWriter::~CFileWriter()
 {
     // The base destructor cannot reach this class's close, which removes an uncommitted file.
-    if (CError* e = close()) {
-        logErrors(*e);
-        destroyError(e);
-    }
+    showErrorMessage("A file being written could not be closed; it may be incomplete, or an unfinished copy may be "
+                     "left beside it.",
+                     close());
 }
 
 CError* CFileWriter::open(const CString& name, bool append)
@@ -403,13 +400,32 @@ CError* CFileWriter::openReplacing(const CString& name)
     if (CError* e = close())
         return addError(e, ZEL_HERE);
     static std::atomic<std::uint32_t> serial { 0 };
+    // A path cut short for want of memory would put the new version in the working folder, or
+    // rename it over another file: the names are settled whole before anything is made.
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+    const auto lackedMemory = [&] { return CZelMemAllocator::failedAllocationCount() != failedAllocations; };
+    const auto refusedForMemory = [&] {
+        path = name;
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileWriter_openReplacing_NoMemory Unable to open file '%1' for replacing: memory ran out.",
+                        path);
+    };
     const CString target = followLinks(normalisePath(name));
+    targetFile = systemPath(target);
     writable = true;
     locked = false;
+    if (lackedMemory())
+        return refusedForMemory();
+    // An empty name is no file: its new version would land in the working folder.
+    if (target.isEmpty()) {
+        path = target;
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CFileWriter_openReplacing_NoName Unable to replace a file without a name.");
+    }
     // The new version keeps the owner and permissions of the one it replaces. Only a regular
     // file is replaced: a rename over a device or a FIFO would put a file in its place.
     struct stat old;
-    const bool replacing = stat(chars(systemPath(target)), &old) == 0;
+    const bool replacing = stat(chars(targetFile), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode)) {
         path = target;
         return addError(nullptr, ZEL_HERE, emptyString,
@@ -419,23 +435,30 @@ CError* CFileWriter::openReplacing(const CString& name)
     removeStaleTemporaries(target);
     // A name of our own beside the target, so that the rename stays within one file system;
     // O_EXCL keeps two writers from sharing it.
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !lackedMemory(); ++attempt) {
         path = temporaryName(target, serial.fetch_add(1));
-        const CByteBuffer utf8 = systemPath(path);
-        descriptor = ::open(chars(utf8), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+        temporaryFile = systemPath(path);
+        if (lackedMemory())
+            break;
+        descriptor = ::open(chars(temporaryFile), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
         if (descriptor >= 0 || errno != EEXIST)
             break;
     }
+    if (descriptor < 0)
+        temporaryFile.release(); // no new version: nothing for a close to remove
+    if (descriptor < 0 && lackedMemory())
+        return refusedForMemory();
     if (descriptor >= 0 && replacing)
         keepOwner(descriptor, old);
     if (descriptor >= 0 && replacing && fchmod(descriptor, old.st_mode & 07777) != 0) {
         const int failure = errno;
         ::close(descriptor);
         descriptor = -1;
-        ::unlink(chars(systemPath(path)));
+        ::unlink(chars(temporaryFile));
         errno = failure;
     }
     if (descriptor < 0) {
+        temporaryFile.release();
         const CString reason = errnoText();
         path = target;
         return addError(nullptr, ZEL_HERE, emptyString,
@@ -448,39 +471,34 @@ CError* CFileWriter::openReplacing(const CString& name)
 
 CError* CFileWriter::commit()
 {
-    if (replaceTarget.isEmpty() || descriptor < 0)
+    if (temporaryFile.isEmpty() || descriptor < 0)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileWriter_commit_NotReplacing Unable to commit - no new version of a file is open.");
-    const CString target = replaceTarget;
-    const CByteBuffer temporary = systemPath(path);
-    replaceTarget.assign("");
     CError* error = flush();
     if (!error)
         error = CFileBase::close();
-    if (!error && ::rename(chars(temporary), chars(systemPath(target))) != 0)
+    if (!error && ::rename(chars(temporaryFile), chars(targetFile)) != 0)
         error = addError(nullptr, ZEL_HERE, emptyString,
-                         "@zelstr_CFileWriter_commit_RenameError Unable to replace file '%1' (error %2).", target,
+                         "@zelstr_CFileWriter_commit_RenameError Unable to replace file '%1' (error %2).", replaceTarget,
                          errnoText());
     if (error) {
-        if (CError* e = CFileBase::close()) {
-            logErrors(*e);
-            destroyError(e);
-        }
-        ::unlink(chars(temporary));
-        return addError(error, ZEL_HERE);
+        showErrorMessage("The unfinished new version of a file could not be closed; it is removed, and the file stays "
+                         "as it was.",
+                         CFileBase::close());
+        ::unlink(chars(temporaryFile));
     }
-    return nullptr;
+    temporaryFile.release();
+    return error ? addError(error, ZEL_HERE) : nullptr;
 }
 
 CError* CFileWriter::close()
 {
-    if (replaceTarget.isEmpty())
+    if (temporaryFile.isEmpty())
         return CFileBase::close();
     // An uncommitted new version is thrown away; the target stays as it was.
-    const CByteBuffer temporary = systemPath(path);
-    replaceTarget.assign("");
     CError* error = CFileBase::close();
-    ::unlink(chars(temporary));
+    ::unlink(chars(temporaryFile));
+    temporaryFile.release();
     return error;
 }
 

@@ -101,7 +101,11 @@ public:
     [[nodiscard]] CError* close() override;
 
 private:
-    CString replaceTarget; // the file that commit replaces; empty unless replacing
+    CString replaceTarget; // the file that commit replaces, as its messages name it
+    // The system paths of the new version (empty unless replacing) and of the target, settled
+    // when the new version is opened, so that neither commit nor a cleanup needs memory.
+    CByteBuffer temporaryFile;
+    CByteBuffer targetFile;
 };
 
 } // namespace zel

@@ -54,6 +54,8 @@ const char* userLogName = nullptr;
 // Set inside a CNoFileLogScope. Initial-exec: an audio thread's first touch of a thread-local
 // of a loaded library would otherwise take memory from the system.
 constinit thread_local bool noFileThread __attribute__((tls_model("initial-exec"))) = false;
+// The innermost problem group open on this thread.
+constinit thread_local CProblemGroup* openGroup __attribute__((tls_model("initial-exec"))) = nullptr;
 
 // The problem lines of threads that may not touch files, until a thread that may writes them.
 // A slot is claimed free, filled, then ready; only the writer, under the log mutex, frees it.
@@ -298,6 +300,8 @@ CString userLogFilePath()
 
 void logProblem(const char* text)
 {
+    if (CProblemGroup::hold(text))
+        return;
     logLine(text, true);
     if (noFileThread) {
         holdProblemLine(text);
@@ -325,6 +329,57 @@ void logProblemFormatted(const char* format, ...)
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     logProblem(line);
+}
+
+CProblemGroup::CProblemGroup() noexcept : outer(openGroup) { openGroup = this; }
+
+CProblemGroup::~CProblemGroup()
+{
+    openGroup = outer;
+    for (int i = 0; i < count; ++i)
+        logProblem(lines[i]);
+    if (leftOut > 0)
+        logProblemFormatted("%d more lines of detail of this problem were left out.", leftOut);
+}
+
+void CProblemGroup::insert(int at, const char* text) noexcept
+{
+    if (count == kGroupLines) {
+        ++leftOut;
+        // The lead keeps its room: the latest line kept back gives way to it.
+        if (at == count)
+            return;
+        --count;
+    }
+    std::memmove(lines[at + 1], lines[at], sizeof lines[0] * std::size_t(count - at));
+    std::snprintf(lines[at], sizeof lines[at], "%s", text);
+    ++count;
+}
+
+void CProblemGroup::lead(const char* text) noexcept
+{
+    if (leadCount == kGroupLines) {
+        ++leftOut;
+        return;
+    }
+    insert(leadCount++, text);
+}
+
+CProblemLine::CProblemLine(const char* format, ...) noexcept
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+}
+
+bool CProblemGroup::hold(const char* text) noexcept
+{
+    CProblemGroup* group = openGroup;
+    if (!group)
+        return false;
+    group->insert(group->count, text);
+    return true;
 }
 
 CNoFileLogScope::CNoFileLogScope() noexcept : outer(!noFileThread) { noFileThread = true; }

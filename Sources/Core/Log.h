@@ -64,9 +64,11 @@ void clearLog();
 //
 // Two kinds of line go through the log. A problem line tells of something the user meets: an
 // operation that failed, a request refused, a part left out, a fallback taken. Its first line
-// says in words what failed and what the plug-in did about it ("The window \"x\" does not open:
-// memory ran out while it was made."); trace lines (an error's locations) may follow. Problem
-// lines go through logProblem, logProblemFormatted, logObjectProblem or logErrors. Every other
+// says in the user's words what failed and what the plug-in did about it ("The window
+// \"Settings\" does not open: memory ran out while it was made."); lines of detail (the code's
+// messages, internal names, an error's locations) may follow it, never precede it. Problem lines
+// go through logProblem, logProblemFormatted, logObjectProblem, logErrors or showErrorMessage,
+// and a problem group (below) keeps what an operation met behind what it failed at. Every other
 // line (progress, timing, debugging dumps and traces) is a developer line: logLine,
 // logFormatted, logObjectLine, which release builds write nowhere. scripts/check-log-lines.sh
 // keeps problem wording out of developer lines.
@@ -100,6 +102,18 @@ CString userLogFilePath();
 
 // Writes a problem line: the log, and the user's log when it is open. Any thread.
 void logProblem(const char* text);
+
+// A problem line made with printf (cut at 1023 characters) for the functions that take one,
+// made without allocating: showErrorMessage(CProblemLine("The bank '%s' ...", name), error).
+// A CString goes in through CUtf8Text.
+class CProblemLine {
+public:
+    CProblemLine(const char* format, ...) noexcept __attribute__((format(printf, 2, 3)));
+    operator const char*() const noexcept { return text; }
+
+private:
+    char text[1024];
+};
 // The printf form of logProblem; the line is cut at 1023 characters.
 void logProblemFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A problem line about an object: "message // full name", the message alone for an empty name.
@@ -107,6 +121,41 @@ void logObjectProblem(const char* message, const CString& fullName);
 // Writes the problem lines that threads inside a CNoFileLogScope left waiting; nothing on such
 // a thread. The plug-in's main thread calls it as it serves the host.
 void writeHeldProblemLines();
+
+// The problem lines of an operation that can fail as a whole (an editor or a window being
+// made, a host's state being restored), kept back while one lives on the thread. The user
+// reads first what the operation failed at, in the lines of lead(), and after them, as their
+// detail, the problems met on the way (a part of the layout that found no memory); an
+// operation that did not fail writes them as they came. Lines beyond kGroupLines are counted,
+// and the count is written instead. A group inside another on the same thread writes into the
+// outer one when it ends.
+class CProblemGroup {
+public:
+    static constexpr int kGroupLines = 24;
+
+    CProblemGroup() noexcept;
+    // Writes the lead, then the lines kept back.
+    ~CProblemGroup();
+    CProblemGroup(const CProblemGroup&) = delete;
+    CProblemGroup& operator=(const CProblemGroup&) = delete;
+
+    // Adds a line to the lead, which goes before every line kept back: first what the
+    // operation failed at and what the plug-in did, in the user's words, then its cause. Cut
+    // at 1023 characters.
+    void lead(const char* text) noexcept;
+
+    // Keeps a problem line of this thread back; false when no group is open on it.
+    static bool hold(const char* text) noexcept;
+
+private:
+    void insert(int at, const char* text) noexcept;
+
+    CProblemGroup* outer;
+    int count = 0;
+    int leadCount = 0;
+    int leftOut = 0;
+    char lines[kGroupLines][1024];
+};
 
 // While one lives on a thread, that thread touches no file through the log (see above).
 class CNoFileLogScope {

@@ -186,13 +186,27 @@ CError* startApplication(std::span<const CCreatorTableRecord* const> creatorTabl
     return nullptr;
 }
 
+void startModule(std::span<const CCreatorTableRecord* const> creatorTables, const CResourceRecord* resources) noexcept
+{
+    constexpr const char* kNotStarted =
+        "The plug-in could not start; the host is refused every instance until it loads the plug-in again.";
+    // Nothing thrown may leave the host's load of the library.
+    try {
+        showErrorMessage(kNotStarted, startApplication(creatorTables, resources));
+    } catch (...) {
+        finalizeApplication();
+        releaseSharedObject();
+        logProblem(kNotStarted);
+        logProblem("An exception left the start: memory ran out, or a part of the plug-in failed.");
+    }
+    addExitHandler(finalizeApplication, true);
+}
+
 void moduleInit(std::span<const CCreatorTableRecord* const> creatorTables, const CResourceRecord* resources)
 {
     openUserLog(kMakerName, kGroupFolderName, kProductName);
     initModuleGlobals();
-    if (CError* error = startApplication(creatorTables, resources))
-        showErrorMessage(error);
-    addExitHandler(finalizeApplication, true);
+    startModule(creatorTables, resources);
 }
 
 } // namespace zel

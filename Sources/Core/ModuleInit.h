@@ -56,6 +56,11 @@ void moduleInit(std::span<const CCreatorTableRecord* const> creatorTables, const
 // their own making (unit tests, benchmarks) call it once, before anything else.
 void initModuleGlobals();
 
+// The rest of moduleInit, once the globals are there: starts the application, tells the
+// user's log when that fails (also for memory that ran out in a layer that throws), and
+// registers the application's exit handler.
+void startModule(std::span<const CCreatorTableRecord* const> creatorTables, const CResourceRecord* resources) noexcept;
+
 // Detects the processor for the FFT engine, finds the bundle and starts the application:
 // the creator tables, the resources and the shared data set. On failure the application
 // and the shared root are gone again.

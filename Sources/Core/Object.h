@@ -181,6 +181,9 @@ public:
     bool isSameOrInside(const CString& path) const;
     // A run-time template of the tag in this object, an ancestor or the shared root.
     bool hasTemplate(const CString& tag) const;
+    // The value an attribute of that template's root is given, as written; null without the
+    // template or the attribute. Allocates nothing.
+    const CString* findTemplateAttr(const CString& tag, const char* attrName) const;
     // The full name of the object at the path; empty when there is none.
     void getObjectFullName(const CString& path, CString& out) const;
 

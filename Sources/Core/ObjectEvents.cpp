@@ -107,10 +107,8 @@ void CObject::postBridgedEvent(const CString& senderPath, const CString& proc, C
     params.getOrAdd("listener").setFromText(fixedFullName);
     params.getOrAdd("listener-id").setInt(std::int32_t(id));
     params.getOrAdd("listener-proc").setFromText(proc);
-    if (CError* error = bridge->postEvent(params)) {
-        logErrors(*error);
-        destroyError(error);
-    }
+    showErrorMessage("A change could not be passed on to the thread that shows it; it is left out.",
+                     bridge->postEvent(params));
 }
 
 void CObject::releaseBridged()

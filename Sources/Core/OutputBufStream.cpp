@@ -8,10 +8,7 @@ namespace zel {
 
 COutputBufStream::~COutputBufStream()
 {
-    if (CError* e = flush()) {
-        logErrors(*e);
-        destroyError(e);
-    }
+    showErrorMessage("What was written last could not be put into its file; the file may be incomplete.", flush());
 }
 
 CError* COutputBufStream::open(COutputStream* to)

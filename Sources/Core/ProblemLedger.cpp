@@ -4,43 +4,14 @@
 #include "Core/Log.h"
 #include "Core/String.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 namespace zel {
-
-namespace {
-
-// FNV-1a over the code units: two causes that share a hash are one, which at 64 bits never
-// happens by chance.
-constexpr std::uint64_t kHashStart = 14695981039346656037ull;
-constexpr std::uint64_t kHashPrime = 1099511628211ull;
-
-constexpr std::uint64_t hashStep(std::uint64_t hash, std::uint32_t unit) noexcept
-{
-    return (hash ^ unit) * kHashPrime;
-}
-
-} // namespace
 
 bool CProblemLedger::isNew(const char* cause) noexcept
 {
-    std::uint64_t hash = kHashStart;
+    // FNV-1a: two causes that share a hash are one, which at 64 bits never happens by chance.
+    std::uint64_t hash = 14695981039346656037ull;
     for (const char* c = cause; *c; ++c)
-        hash = hashStep(hash, static_cast<unsigned char>(*c));
-    return isNewHash(hash);
-}
-
-bool CProblemLedger::isNew(const CString& cause) noexcept
-{
-    std::uint64_t hash = kHashStart;
-    for (std::uint32_t i = 0; i < cause.length(); ++i)
-        hash = hashStep(hash, std::uint32_t(cause.charAt(std::int32_t(i))));
-    return isNewHash(hash);
-}
-
-bool CProblemLedger::isNewHash(std::uint64_t hash) noexcept
-{
+        hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
     bool turnedAway = false;
     {
         CSpinLockGuard hold(lock);
@@ -66,29 +37,17 @@ void CProblemLedger::logProblem(const char* text)
         zel::logProblem(text);
 }
 
-void CProblemLedger::logProblemFormatted(const char* format, ...)
-{
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    logProblem(line);
-}
-
 void CProblemLedger::logObjectProblem(const char* message, const CString& fullName)
 {
     if (isNew(message))
         zel::logObjectProblem(message, fullName);
 }
 
-void CProblemLedger::logErrors(const CError& error)
+void CProblemLedger::showErrorMessage(const char* whatHappened, CError* error)
 {
-    const CStringArray& lines = error.getLines();
-    const std::int32_t summary = error.getLastMessage();
-    const std::int32_t cause = summary >= 0 ? summary : 0;
-    if (lines.isEmpty() || isNew(lines[cause]))
-        zel::logErrors(error);
+    if (error && isNew(whatHappened))
+        zel::logErrors(whatHappened, *error);
+    destroyError(error);
 }
 
 } // namespace zel

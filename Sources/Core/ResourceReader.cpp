@@ -48,10 +48,8 @@ CError* CResourceReader::openEmbedded(const CString& name)
 bool CResourceReader::openEmbeddedBytes(const CString& name)
 {
     if (inner == &file) {
-        if (CError* e = file.close()) {
-            logErrors(*e);
-            destroyError(e);
-        }
+        showErrorMessage("A resource file of the plug-in could not be closed; the next resource is read all the same.",
+                         file.close());
     }
     inner = nullptr;
     const auto* node = resourceMap.find(name);

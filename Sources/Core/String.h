@@ -129,6 +129,9 @@ public:
 
     // The UTF-8 bytes followed by a zero byte; the buffer's size counts that zero byte.
     CByteBuffer toUtf8() const;
+    // As much of the UTF-8 form as fits into `capacity` bytes with a zero byte after it, whole
+    // characters only; the bytes written before the zero. Allocates nothing.
+    std::uint32_t copyUtf8(char* out, std::uint32_t capacity) const noexcept;
     // The longest start of the text whose UTF-8 form takes at most maxBytes bytes.
     CString utf8Prefix(std::uint32_t maxBytes) const;
     // In place: decodes count bytes; 8-bit while every code point is below 256.
@@ -168,5 +171,16 @@ inline CString operator+(const char* a, const CString& b) { return CString::conc
 
 // A decimal digit of ASCII, whatever the width of the character.
 inline constexpr bool isDigit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
+
+// A text's UTF-8 form in a buffer of its own, cut to fit: for the arguments of printf-style
+// lines, where memory may have run out (copyUtf8).
+class CUtf8Text {
+public:
+    explicit CUtf8Text(const CString& text) noexcept { text.copyUtf8(bytes, sizeof bytes); }
+    const char* text() const noexcept { return bytes; }
+
+private:
+    char bytes[512];
+};
 
 } // namespace zel

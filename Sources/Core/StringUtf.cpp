@@ -71,7 +71,48 @@ u32 utf8Width(u32 c) noexcept
     return c >= 0x10000 ? 4 : 3;
 }
 
+// Writes the UTF-8 form of a character of `width` bytes (its utf8Width).
+void encodeUtf8(u32 c, u32 width, u8* to) noexcept
+{
+    switch (width) {
+    case 1:
+        to[0] = u8(c);
+        break;
+    case 2:
+        to[0] = u8(0xC0 | (c >> 6));
+        to[1] = u8(0x80 | (c & 0x3F));
+        break;
+    case 3:
+        to[0] = u8(0xE0 | (c >> 12));
+        to[1] = u8(0x80 | ((c >> 6) & 0x3F));
+        to[2] = u8(0x80 | (c & 0x3F));
+        break;
+    default:
+        to[0] = u8(0xF0 | (c >> 18));
+        to[1] = u8(0x80 | ((c >> 12) & 0x3F));
+        to[2] = u8(0x80 | ((c >> 6) & 0x3F));
+        to[3] = u8(0x80 | (c & 0x3F));
+    }
+}
+
 } // namespace
+
+std::uint32_t CString::copyUtf8(char* out, std::uint32_t capacity) const noexcept
+{
+    if (capacity == 0)
+        return 0;
+    u32 size = 0;
+    for (u32 i = 0; i < len; ++i) {
+        const u32 c = charAt(i32(i));
+        const u32 width = utf8Width(c);
+        if (size + width >= capacity)
+            break;
+        encodeUtf8(c, width, reinterpret_cast<u8*>(out) + size);
+        size += width;
+    }
+    out[size] = 0;
+    return size;
+}
 
 CString CString::utf8Prefix(std::uint32_t maxBytes) const
 {
@@ -113,27 +154,8 @@ CByteBuffer CString::toUtf8() const
             continue; // not encodable in UTF-8
         if (!reserve(width))
             return emptyText();
-        u8* to = out.getData() + size;
+        encodeUtf8(c, width, out.getData() + size);
         size += width;
-        switch (width) {
-        case 1:
-            to[0] = u8(c);
-            break;
-        case 2:
-            to[0] = u8(0xC0 | (c >> 6));
-            to[1] = u8(0x80 | (c & 0x3F));
-            break;
-        case 3:
-            to[0] = u8(0xE0 | (c >> 12));
-            to[1] = u8(0x80 | ((c >> 6) & 0x3F));
-            to[2] = u8(0x80 | (c & 0x3F));
-            break;
-        default:
-            to[0] = u8(0xF0 | (c >> 18));
-            to[1] = u8(0x80 | ((c >> 12) & 0x3F));
-            to[2] = u8(0x80 | ((c >> 6) & 0x3F));
-            to[3] = u8(0x80 | (c & 0x3F));
-        }
     }
     // The terminating zero: only the size is lowered when there is room, else the buffer
     // is given exactly one more byte.

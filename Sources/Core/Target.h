@@ -25,14 +25,12 @@ inline void logTargetLine(const char* format, const CString& first, const CStrin
     logProblem(line);
 }
 
-inline constexpr const char* kTargetNotFound = "Target object not found: %s (attr: %s); the reference stays empty.";
+inline constexpr const char* kTargetNotFound = "Target object not found: %s (attr: %s)";
 
 inline void runTargetEvent(CObject& object, const CString& event)
 {
-    if (CError* error = object.runEvent(event)) {
-        logErrors(*error);
-        destroyError(error);
-    }
+    showErrorMessage("A part of the plug-in could not follow a change of what it refers to; it shows the state before.",
+                     object.runEvent(event));
 }
 
 } // namespace detail
@@ -129,6 +127,7 @@ public:
             }
         }
         if (isRequired && !target) {
+            logProblem("A part of the plug-in refers to something that does not exist; it goes on without it.");
             detail::logTargetLine(detail::kTargetNotFound, getPath(), &attrName);
             detail::logTargetLine("Owner: %s", owner->getFullName());
         }
@@ -140,7 +139,7 @@ public:
     {
         if (T found = resolve())
             return found;
-        logProblem("NULL pointer usage detected: a reference without a target was used, and the use is left out.");
+        logProblem("A part of the plug-in used a reference that leads nowhere; that use is left out.");
         if (owner)
             detail::logTargetLine("Owner: %s", owner->getFullName());
         detail::logTargetLine("ObjectName: %s", getPath());

@@ -6,10 +6,7 @@ namespace zel {
 
 CTextWriter::~CTextWriter()
 {
-    if (CError* e = flush()) {
-        logErrors(*e);
-        destroyError(e);
-    }
+    showErrorMessage("The text written last could not be put into its file; the file may be incomplete.", flush());
 }
 
 CError* CTextWriter::open(const CString& path)

@@ -187,8 +187,8 @@ bool CThread::waitForSignal()
 
 void* CThread::threadEntry(void* self)
 {
-    if (CError* error = static_cast<CThread*>(self)->run())
-        showErrorMessage(error);
+    showErrorMessage("A background task of the plug-in stopped on a failure; what it had left to do is not done.",
+                     static_cast<CThread*>(self)->run());
     return nullptr;
 }
 

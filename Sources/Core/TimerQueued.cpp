@@ -87,10 +87,8 @@ CError* CTimerQueued::initTimer()
 
 void CTimerQueued::onTimer(CRunLoopTimerRef, void* self)
 {
-    if (CError* error = static_cast<CTimerQueued*>(self)->broadcastEvent("tick", true)) {
-        logErrors(*error);
-        destroyError(error);
-    }
+    showErrorMessage("A task that runs at regular times failed; it runs again at its next time.",
+                     static_cast<CTimerQueued*>(self)->broadcastEvent("tick", true));
 }
 
 } // namespace zel

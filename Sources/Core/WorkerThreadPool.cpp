@@ -7,6 +7,8 @@ namespace zel {
 
 namespace {
 
+constexpr const char* kTaskFailed = "A task that ran beside others failed; the others were finished all the same.";
+
 struct CIdleThreadList {
     CIdleThreadList() noexcept
     {
@@ -185,8 +187,7 @@ CError* CWorkerThreadPool::waitAll(bool returnFirstError)
             lock.unlock();
             if (returnFirstError)
                 return addError(found, ZEL_HERE);
-            logErrors(*found);
-            destroyError(found);
+            showErrorMessage(kTaskFailed, found);
             continue;
         }
         if (!pending) {
@@ -207,10 +208,7 @@ CError* CWorkerThreadPool::waitAll(bool returnFirstError)
 
 void CWorkerThreadPool::releaseAll()
 {
-    if (CError* error = waitAll(false)) {
-        logErrors(*error);
-        destroyError(error);
-    }
+    showErrorMessage(kTaskFailed, waitAll(false));
     for (std::int32_t i = 0; i < count; ++i) {
         CPersistentThread* thread = threads[i];
         delete thread->job;

@@ -39,10 +39,7 @@ CZipStream::CZipStream() noexcept
 
 CInputZipStream::~CInputZipStream()
 {
-    if (CError* e = close()) {
-        logErrors(*e);
-        destroyError(e);
-    }
+    showErrorMessage("Compressed data could not be closed after reading; what was read is kept.", close());
 }
 
 CError* CInputZipStream::open(CInputStream* from)
@@ -156,10 +153,7 @@ CError* CInputZipStream::close()
 
 COutputZipStream::~COutputZipStream()
 {
-    if (CError* e = close()) {
-        logErrors(*e);
-        destroyError(e);
-    }
+    showErrorMessage("Compressed data could not be finished; what it was written into may be incomplete.", close());
 }
 
 CError* COutputZipStream::open(COutputStream* to, std::int32_t level)

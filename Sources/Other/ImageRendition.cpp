@@ -1,7 +1,8 @@
 // Renditions: a layer resampled to the scale a window draws at, run-length coded for the
 // drawer, made once per layer and scale.
-#include "Core/ProblemLedger.h"
+#include "Core/Log.h"
 #include "Core/ModuleInit.h"
+#include "Core/ProblemLedger.h"
 #include "Core/SpinLock.h"
 #include "Other/ImageLayer.h"
 #include "Other/ImageResampler.h"
@@ -61,8 +62,8 @@ bool fitsRendition(double width, double height, double x, double y, std::int32_t
 void logRefused(const CImageLayer& layer, double s, const char* reason)
 {
     static CProblemLedger refusals;
-    refusals.logProblemFormatted("No rendition of a %d x %d layer at scale %g (%s); it is not drawn.",
-                                 int(layer.width), int(layer.height), s, reason);
+    refusals.logProblem(CProblemLine("No rendition of a %d x %d layer at scale %g (%s); it is not drawn.",
+                                     int(layer.width), int(layer.height), s, reason));
 }
 
 } // namespace

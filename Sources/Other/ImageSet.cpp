@@ -1,6 +1,7 @@
 #include "Other/ImageSet.h"
 
 #include "Core/Error.h"
+#include "Core/Log.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
 
@@ -59,8 +60,8 @@ std::int32_t CImageSet::findRange(const CString& name) const
     if (auto* node = ranges.find(name))
         return node->value.first;
     if (!name.isEmpty())
-        problems.logProblemFormatted("Range not found <%s>; the image set's first image stands in.",
-                            reinterpret_cast<const char*>(name.toUtf8().getData()));
+        problems.logProblem(CProblemLine("Range not found <%s>; the image set's first image stands in.",
+                                         CUtf8Text(name).text()));
     return 0;
 }
 

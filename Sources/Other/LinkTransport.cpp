@@ -9,6 +9,13 @@
 
 namespace zel {
 
+namespace {
+
+constexpr const char* kMessageNotTaken =
+    "The editor could not take in a message of the plug-in; it may show some values out of date.";
+
+} // namespace
+
 // --- CDataBlockQueue
 
 struct CDataBlockQueue::CEntry {
@@ -159,11 +166,7 @@ void CParamInterfaceClientConnector::pushBaseData(CByteBuffer& block)
         runIncoming();
 }
 
-void CParamInterfaceClientConnector::runIncoming()
-{
-    CError* error = onProcessBaseData();
-    showErrorMessage(error);
-}
+void CParamInterfaceClientConnector::runIncoming() { showErrorMessage(kMessageNotTaken, onProcessBaseData()); }
 
 CError* CParamInterfaceClientConnector::onProcessBaseData()
 {
@@ -190,7 +193,7 @@ CError* CParamInterfaceClientConnector::onProcessBaseData()
             continue;
         error = addError(error, ZEL_HERE, getFullName());
         if (first)
-            showErrorMessage(error);
+            showErrorMessage(kMessageNotTaken, error);
         else
             first = error;
     }

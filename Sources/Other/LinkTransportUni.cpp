@@ -103,7 +103,7 @@ bool CParamInterfaceClientConnectorUni::sendToBase(const CByteBuffer& block)
     // The sender hears only that the message failed; the log keeps why.
     CError* error = baseConnector->processClientData(block);
     const bool handled = error == nullptr;
-    showErrorMessage(error);
+    showErrorMessage("The plug-in could not do what its editor asked; the editor is told that it failed.", error);
     return handled;
 }
 
@@ -144,8 +144,8 @@ CError* CParamInterfaceClientConnectorUni::onTimer()
 
 void CParamInterfaceClientConnectorUni::timerFired(CRunLoopTimerRef, void* context)
 {
-    CError* error = static_cast<CParamInterfaceClientConnectorUni*>(context)->runEvent("timer");
-    showErrorMessage(error);
+    showErrorMessage("The editor missed a turn of taking what the plug-in sent it; it takes it at the next turn.",
+                     static_cast<CParamInterfaceClientConnectorUni*>(context)->runEvent("timer"));
 }
 
 void CParamInterfaceClientConnectorUni::stopTimer() noexcept

@@ -137,7 +137,8 @@ void CParamInterfaceBase::sendMessage(std::int32_t clientId, CWriteSeqBuffer& me
         }
     }
     // Listeners run on any thread: name this object by its fixed name.
-    showErrorMessage(addError(writeError, ZEL_HERE, getFixedFullName()));
+    showErrorMessage("A message from the plug-in to its editor could not be written; the editor misses it.",
+                     addError(writeError, ZEL_HERE, getFixedFullName()));
 }
 
 void CParamInterfaceBase::sendUndoHistory(std::int32_t clientId)

@@ -84,7 +84,8 @@ void CParamInterfaceBase::sendRegistryData(std::uint32_t listenId, std::uint32_t
         return;
     }
     // What was written would end short in the editor's reader: say that the request failed.
-    showErrorMessage(addError(error, ZEL_HERE, getFullName()));
+    showErrorMessage("The presets the editor asked for could not be sent whole; the editor is told that it failed.",
+                     addError(error, ZEL_HERE, getFullName()));
     message.clear();
     error = linkmsg::kRegistryDataFailed.write(message, listenId, tag, isPreset);
     sendMessage(clientId, message, error);

@@ -63,7 +63,8 @@ bool CParamInterfaceClient::sendRequest(CWriteSeqBuffer& message, CError* writeE
         if (!writeError)
             return connector && connector->sendToBase(block);
     }
-    showErrorMessage(addError(writeError, ZEL_HERE, getFullName()));
+    showErrorMessage("A request of the editor to the plug-in could not be written; it is not sent.",
+                     addError(writeError, ZEL_HERE, getFullName()));
     return false;
 }
 

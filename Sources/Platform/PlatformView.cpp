@@ -128,6 +128,12 @@ void CPlatformView::drawPixels(const std::uint8_t* pixels, std::int32_t stride, 
         peer->drawPixels(pixels, stride, x, y, width, height);
 }
 
+void CPlatformView::beginEditingText()
+{
+    if (peer)
+        peer->editingTextBegan();
+}
+
 void CPlatformView::drawRect(const CPlatformRect&) {}
 
 void CPlatformView::keyDown(const CPlatformEvent& event)

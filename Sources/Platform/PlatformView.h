@@ -33,6 +33,8 @@ public:
     virtual void backgroundChanged() {}
     // A key reached a view that does not take it: the host (next responder) gets it.
     virtual void passKeyToHost(const CPlatformEvent& event, bool isDown) = 0;
+    // A text field of the view took the keyboard (CPlatformView::beginEditingText).
+    virtual void editingTextBegan() {}
 };
 
 // A native view: a rectangle in its superview (y upwards, origin at the bottom-left) that
@@ -93,6 +95,10 @@ public:
     void registerForFileDrops() noexcept { fileDrops = true; }
     bool isRegisteredForFileDrops() const noexcept { return fileDrops; }
 
+    // A text field of the view took the keyboard: the back end sees that its keys come to the
+    // view, also where a host routes the keys of its window through its own shortcuts.
+    void beginEditingText();
+
     // Present: see CPlatformViewPeer::drawPixels.
     void drawPixels(const std::uint8_t* pixels, std::int32_t stride, std::int32_t x, std::int32_t y,
                     std::int32_t width, std::int32_t height);
@@ -106,6 +112,9 @@ public:
     virtual bool mouseDownCanMoveWindow() const { return true; }
     // Whether the view may be its window's first responder (and take the keyboard on a click).
     virtual bool acceptsFirstResponder() const { return false; }
+    // Whether a text field of the view holds the keyboard: while it does, the back end keeps the
+    // keys coming to the view when the host's own focus handling would take them.
+    virtual bool isEditingText() const { return false; }
     // After the view joined or left a window (window() tells which).
     virtual void viewDidMoveToWindow() {}
     // After the window's backing scale changed; the peer has resized the backing store.

@@ -4,6 +4,7 @@
 #include "support/AllocationFailure.h"
 #include "support/Conversions.h"
 #include "support/EnvironmentGuard.h"
+#include "support/LargeBlockLimit.h"
 #include "support/LogCapture.h"
 #include "support/TestFolder.h"
 #include "support/Waiting.h"
@@ -104,6 +105,79 @@ std::string readStored(CAppData& store, const char* name, std::uint32_t tag, boo
     store.readData(name, out, tag, kMaxStreamBlock, reload);
     return textOf(out);
 }
+
+// A list as the store keeps it: a u32 count, then the items (string records here).
+std::string listText(const std::vector<std::string>& items)
+{
+    Bytes bytes;
+    putU32(bytes, std::uint32_t(items.size()));
+    for (const std::string& item : items) {
+        const Bytes record = stringRecord(item);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> itemsOf(const std::string& list)
+{
+    const Bytes bytes(list.begin(), list.end());
+    std::vector<std::string> items;
+    if (bytes.empty())
+        return items;
+    std::size_t at = 4;
+    for (std::uint32_t i = 0, n = u32At(bytes, 0); i < n; ++i) {
+        if (at + 4 > bytes.size() || at + 4 + u32At(bytes, at) > bytes.size()) {
+            ADD_FAILURE() << "a list cut short after " << i << " of " << n << " items";
+            break;
+        }
+        items.emplace_back(list, at + 4, u32At(bytes, at));
+        at += 4 + u32At(bytes, at);
+    }
+    EXPECT_EQ(at, bytes.size()) << "bytes after the list's items";
+    return items;
+}
+
+// A list built on reads of the store as the preset manager builds its banks: the items it
+// shows, and whether they lack the stored ones, which memory ran out for. Each item it adds
+// is stored at once; one that memory ran out for goes with the next.
+class CListWriter {
+public:
+    CListWriter(CAppData& store, const char* name) : store(store), name(name) {}
+
+    void load()
+    {
+        CByteBuffer block;
+        const bool withStored = store.readData(name, block, kAppDataList, kMaxStreamBlock, false);
+        if (!block.isEmpty()) {
+            items = itemsOf(textOf(block));
+            lacksStored = !withStored;
+        } else if (!withStored) {
+            lacksStored = lacksStored || items.empty();
+        }
+    }
+
+    void add(const std::string& item)
+    {
+        items.push_back(item);
+        const std::string text = listText(items);
+        CByteBuffer block;
+        if (!block.assign(text.data(), std::uint32_t(text.size())))
+            return;
+        if (!lacksStored) {
+            store.writeData(name, block, this, kAppDataList);
+            return;
+        }
+        if (store.addToStoredList(name, block, kMaxStreamBlock, this))
+            load();
+    }
+
+    std::vector<std::string> items;
+    bool lacksStored = false;
+
+private:
+    CAppData& store;
+    CString name;
+};
 
 // Where keepDamagedFile moved a list's file, empty when it did not.
 std::string keptAside(CAppData& store, const char* name)
@@ -234,7 +308,7 @@ TEST_F(AppDataTest, SettingsFolderBesideTheBundleTakesTheWritesAndPreferencesAre
 TEST_F(AppDataTest, WithoutSettingsFolderPreferencesAndEmbeddedDefaultsServe)
 {
     CAppDataGlobal global("Zelmora", "Audio Plug-Ins");
-    EXPECT_EQ(readStored(global, "uicolor-presets", kAppDataList), "embedded colour presets");
+    EXPECT_EQ(readStored(global, "uicolor-presets", kAppDataList), listText({ "embedded scheme 1", "embedded scheme 2" }));
     global.writeData("x", bufferOf("x"), nullptr, kAppDataRaw);
     global.flush();
     EXPECT_TRUE(fs::exists(preferences / "Zelmora" / "x"));
@@ -297,7 +371,8 @@ TEST_F(AppDataTest, UnusableFilesFallBackToTheNextSourceAndTheEmbeddedDefault)
             test::CLogCapture log;
             CAppDataLocal store = makeLocal();
             EXPECT_EQ(readAppDataString(store, "uicolor-name", "none"), "Gray");
-            EXPECT_TRUE(log.contains("Ignoring unusable app data in '" + (localSettings() / "uicolor-name").string()));
+            EXPECT_TRUE(log.contains("The stored app data in '" + (localSettings() / "uicolor-name").string()
+                                 + "' is damaged; the plug-in does without it."));
         }
         putFile(localPreferences() / "uicolor-name", good);
         CAppDataLocal store = makeLocal();
@@ -361,7 +436,7 @@ TEST_F(AppDataTest, AFolderThatCannotBeMadeStillChangesTheSessionAndIsNotTriedAg
     test::CLogCapture log;
     writeAppDataString(store, "x", "one", nullptr);
     store.flush();
-    EXPECT_TRUE(log.contains("Unable to create the app data folder"));
+    EXPECT_TRUE(log.contains("could not be made; changes are kept for this session only."));
     EXPECT_EQ(readAppDataString(store, "x", ""), "one");
 
     // Once the folder could be made, this store still leaves the disk alone until reloaded.
@@ -574,68 +649,178 @@ TEST_F(AppDataTest, StringRecords)
     EXPECT_EQ(readAppDataString(store, "bad", "fallback"), "");
 }
 
-// A stored block that memory runs out for while it is read (each allocation of the read failing
-// in turn, alone or with every one after it) is not damaged: it is not called unusable, not
-// moved aside, and no write replaces it, neither of its own name (built without it) nor of
-// another; the session keeps what is written. An embedded default that memory ran out for is
-// not replaced by a file either. With memory back, the next read finds the stored block.
-TEST_F(AppDataTest, AStoredBlockThatMemoryRanOutForStaysAsStored)
+// Each allocation of a read of a stored list failing in turn (alone, or with every one after
+// it), or each of a change to it made after a read that memory ran out for: the stored list
+// is not taken for damaged, and once memory is back the next change reaches the disk with the
+// stored items after the user's, each once. A record never read before is stored too. The
+// stored list is a file, or the embedded default of the global store.
+TEST_F(AppDataTest, ChangesMadeWhenMemoryRanOutReachTheDiskWithTheStoredList)
 {
-    std::string banks;
-    for (int i = 0; i < 3000; ++i)
-        banks += "bank " + std::to_string(i) + "; ";
-    const fs::path stored = localPreferences() / "banks";
-    putFile(stored, zlibBlock("alst", bytesOf(banks)));
-    const Bytes original = fileBytes(stored);
+    std::vector<std::string> banks;
+    for (int i = 0; i < 300; ++i)
+        banks.push_back("bank " + std::to_string(i));
+    putFile(localPreferences() / "banks", zlibBlock("alst", bytesOf(listText(banks))));
     const struct {
         const char* name;
         bool global; // the global store's embedded default, no file
-        std::string content;
-    } cases[] = { { "banks", false, banks }, { "uicolor-presets", true, "embedded colour presets" } };
-    for (const auto& c : cases) {
+        std::vector<std::string> stored;
+    } lists[] = { { "banks", false, banks }, { "uicolor-presets", true, { "embedded scheme 1", "embedded scheme 2" } } };
+    enum class EFailing { kRead, kFirstChange };
+    for (const auto& c : lists) {
         const auto makeStore = [&]() -> std::unique_ptr<CAppData> {
             if (c.global)
                 return std::make_unique<CAppDataGlobal>("Zelmora", "Audio Plug-Ins");
             return std::make_unique<CAppDataLocal>("Zelmora", "Audio Plug-Ins", "Plinkar");
         };
-        const fs::path file = c.global ? preferences / "Zelmora" / c.name : stored;
-        const std::uint64_t count = test::allocationsOf([&] { readStored(*makeStore(), c.name, kAppDataList); });
-        int unread = 0;
-        for (const bool andLater : { false, true }) {
-            for (const std::uint64_t n : test::failingAllocations(count)) {
-                SCOPED_TRACE(testing::Message()
-                             << c.name << ", allocation " << n << (andLater ? " and later" : " alone"));
+        const fs::path file = c.global ? preferences / "Zelmora" / c.name : localPreferences() / c.name;
+        const Bytes original = fileBytes(file);
+        for (const EFailing failing : { EFailing::kRead, EFailing::kFirstChange }) {
+            // The first change is made after a read that memory ran out for wholly.
+            const auto prepare = [&](CAppData& store) {
+                auto writer = std::make_unique<CListWriter>(store, c.name);
+                if (failing == EFailing::kFirstChange) {
+                    test::CAllocationFailure failure(0, true);
+                    writer->load();
+                }
+                return writer;
+            };
+            const auto failingPath = [&](CListWriter& writer) {
+                if (failing == EFailing::kRead)
+                    writer.load();
+                else
+                    writer.add("first");
+            };
+            const std::uint64_t count = [&] {
                 const auto store = makeStore();
+                const auto writer = prepare(*store);
+                return test::allocationsOf([&] { failingPath(*writer); });
+            }();
+            int lacked = 0;
+            for (const bool andLater : { false, true }) {
+                for (const std::uint64_t n : test::failingAllocations(count)) {
+                    SCOPED_TRACE(testing::Message() << c.name << (failing == EFailing::kRead ? ", read" : ", first change")
+                                                    << ", allocation " << n << (andLater ? " and later" : " alone"));
+                    putFile(file, original);
+                    if (original.empty())
+                        fs::remove(file);
+                    {
+                        const auto store = makeStore();
+                        const auto writer = prepare(*store);
+                        test::CLogCapture log;
+                        {
+                            test::CAllocationFailure failure(n, andLater);
+                            failingPath(*writer);
+                        }
+                        lacked += writer->lacksStored;
+                        EXPECT_FALSE(log.contains("unusable"));
+                        if (failing == EFailing::kRead)
+                            writer->add("first");
+                        writer->add("second");
+                        store->writeData("other", bufferOf("another record"), nullptr, kAppDataRaw);
+                        store->flush();
+                    }
+                    const auto store = makeStore();
+                    std::vector<std::string> items = itemsOf(readStored(*store, c.name, kAppDataList));
+                    for (const char* mine : { "first", "second" }) {
+                        const auto at = std::find(items.begin(), items.end(), mine);
+                        ASSERT_NE(at, items.end()) << "the change \"" << mine << "\" was lost";
+                        items.erase(at);
+                    }
+                    EXPECT_EQ(items, c.stored) << "stored items lost, or stored twice";
+                    EXPECT_EQ(readStored(*store, "other", kAppDataRaw), "another record");
+                    fs::remove(file.parent_path() / "other");
+                }
+            }
+            EXPECT_GT(lacked, 0) << "no failure left the stored list unread";
+        }
+    }
+}
+
+// Storing a block that memory runs out for (each allocation of the flush failing in turn)
+// leaves the stored file whole, old or new, never cut short or empty, and the block waits
+// for the next flush, which stores it.
+TEST_F(AppDataTest, ABlockThatMemoryRanOutForWhileStoredIsStoredByTheNextFlush)
+{
+    CAppDataLocal store = makeLocal();
+    const fs::path file = localPreferences() / "ccmap";
+    const std::string large(5000, 'x'); // a block of its own, not one inside the cache's node
+    const auto valueOf = [&](std::uint64_t n) { return large + std::to_string(n); };
+    store.writeData("ccmap", bufferOf(valueOf(0)), nullptr, kAppDataRaw);
+    store.flush();
+    const std::uint64_t count = test::allocationsOf([&] {
+        store.writeData("ccmap", bufferOf(valueOf(0)), nullptr, kAppDataRaw);
+        store.flush();
+    });
+    std::uint64_t stored = 0;
+    for (const std::uint64_t n : test::failingAllocations(count)) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        store.writeData("ccmap", bufferOf(valueOf(n + 1)), nullptr, kAppDataRaw);
+        {
+            // The writer thread may store the block first; then nothing is left to fail.
+            test::CAllocationFailure failure(n, true);
+            store.flush();
+        }
+        const Bytes old = zlibBlock("adat", bytesOf(valueOf(stored))), now = zlibBlock("adat", bytesOf(valueOf(n + 1)));
+        const Bytes onDisk = fileBytes(file);
+        EXPECT_TRUE(onDisk == old || onDisk == now) << "a file of " << onDisk.size() << " bytes";
+        store.flush();
+        EXPECT_TRUE(fileBytes(file) == now);
+        stored = n + 1;
+    }
+}
+
+// While a stored list cannot be read for want of memory, the changes made to it stay in the
+// session: every reader gets them, told that they lack the stored list, and the file stays as
+// it is. Once it reads, readers get both; the next change stores both and tells every listener,
+// its writer too, and without a change the store's end stores them.
+TEST_F(AppDataTest, AListKeptBesideAnUnreadStoredOneIsJoinedOnceItReads)
+{
+    std::vector<std::string> banks;
+    for (int i = 0; i < 3000; ++i)
+        banks.push_back("bank " + std::to_string(i));
+    const fs::path file = localPreferences() / "banks";
+    const Bytes original = zlibBlock("alst", bytesOf(listText(banks)));
+    const auto with = [&](std::vector<std::string> mine) {
+        mine.insert(mine.end(), banks.begin(), banks.end());
+        return mine;
+    };
+    for (const bool changedAgain : { true, false }) {
+        SCOPED_TRACE(changedAgain ? "joined by the next change" : "joined at the store's end");
+        putFile(file, original);
+        {
+            CAppDataLocal store = makeLocal();
+            CRecordingListener listener;
+            listener.setStore(&store, "banks");
+            CListWriter writer(store, "banks");
+            CByteBuffer seen;
+            {
                 test::CLogCapture log;
-                std::string read;
-                {
-                    test::CAllocationFailure failure(n, andLater);
-                    read = readStored(*store, c.name, kAppDataList);
-                }
-                if (read == c.content)
-                    continue;
-                ++unread;
-                EXPECT_EQ(read, "");
-                EXPECT_FALSE(log.contains("unusable"));
-                if (!andLater) {
-                    EXPECT_TRUE(log.contains("could not be read: memory ran out"));
-                }
-                EXPECT_EQ(keptAside(*store, c.name), "");
-                store->writeData(c.name, bufferOf("built without the stored banks"), nullptr, kAppDataList);
-                store->writeData("other", bufferOf("another record"), nullptr, kAppDataRaw);
-                store->flush();
-                EXPECT_TRUE(log.contains("kept for this session only"));
-                EXPECT_EQ(readStored(*store, c.name, kAppDataList), "built without the stored banks");
-                if (c.global) {
-                    EXPECT_FALSE(fs::exists(file));
-                } else {
-                    EXPECT_TRUE(fileBytes(file) == original) << "the stored file was replaced";
-                }
-                EXPECT_TRUE(readStored(*makeStore(), c.name, kAppDataList) == c.content)
-                    << "memory back, the stored block reads";
+                // Reading the stored list takes blocks of this size and more; the changes do not.
+                test::CLargeBlockLimit limit(16384);
+                writer.load();
+                writer.add("mine");
+                EXPECT_TRUE(writer.lacksStored);
+                EXPECT_TRUE(log.contains("could not be read: memory ran out"));
+                EXPECT_EQ(log.count("kept for this session only"), 1);
+                EXPECT_EQ(listener.calls, (std::vector<CCall> { { &writer, store.getDataId("banks") } }));
+                EXPECT_FALSE(store.readData("banks", seen, kAppDataList, kMaxStreamBlock, false));
+                EXPECT_EQ(itemsOf(textOf(seen)), std::vector<std::string> { "mine" });
+                store.flush();
+                EXPECT_TRUE(fileBytes(file) == original);
+            }
+            EXPECT_TRUE(store.readData("banks", seen, kAppDataList, kMaxStreamBlock, false));
+            EXPECT_EQ(itemsOf(textOf(seen)), with({ "mine" }));
+            EXPECT_TRUE(fileBytes(file) == original) << "a read stores nothing";
+            if (changedAgain) {
+                writer.add("more");
+                EXPECT_EQ(listener.calls.back(), (CCall { nullptr, store.getDataId("banks") }));
+                EXPECT_FALSE(writer.lacksStored);
+                EXPECT_EQ(writer.items, with({ "mine", "more" }));
             }
         }
-        EXPECT_GT(unread, 0);
+        CAppDataLocal store = makeLocal();
+        EXPECT_EQ(itemsOf(readStored(store, "banks", kAppDataList)),
+                  changedAgain ? with({ "mine", "more" }) : with({ "mine" }));
     }
 }
 

@@ -54,14 +54,17 @@ TEST_F(ApplicationTest, InitRegistersTheTablesAndLoadsTheSharedData)
     EXPECT_EQ(application->init(testTables, zeltest::objectModelResources), nullptr);
 
     const std::vector<std::string> lines = log.lines();
-    ASSERT_GE(lines.size(), 7u);
+    ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[0], "Initializing application...");
-    // The later refusal is logged as it happens, the first one returned.
-    EXPECT_EQ(lines[1], "Creator for 'test:recorder' has already been registered.");
-    EXPECT_NE(lines[2].find("Core/ClassInfo.cpp"), std::string::npos);
-    EXPECT_EQ(lines[3], "Creator for 'core:object' has already been registered.");
-    EXPECT_NE(lines[4].find("Core/ClassInfo.cpp"), std::string::npos);
-    EXPECT_NE(lines[5].find("Core/Application.cpp"), std::string::npos);
+    // One problem for the table, in the user's words first: its first refusal, and how many
+    // followed.
+    EXPECT_EQ(lines[1], "Parts of the plug-in could not be registered at its start; what is built of them later "
+                        "fails.");
+    EXPECT_EQ(lines[2], "Creator for 'core:object' has already been registered.");
+    EXPECT_NE(lines[3].find("Core/ClassInfo.cpp"), std::string::npos);
+    EXPECT_NE(lines[4].find("Core/Application.cpp"), std::string::npos);
+    EXPECT_EQ(lines[5], "Refused after it as well: 1 classes of the table.");
+    EXPECT_NE(lines[6].find("Core/Application.cpp"), std::string::npos);
     EXPECT_EQ(lines.back().rfind("loadXMLData \"SharedData.xml\" init time: ", 0), 0u) << lines.back();
 
     EXPECT_NE(CObject::findCreator("test:recorder"), nullptr);

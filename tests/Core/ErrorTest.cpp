@@ -118,40 +118,46 @@ TEST(Error, WideArgumentWidensEntry)
     EXPECT_EQ(utf8Of(formatted), "\xE2\x82\xAC x");
 }
 
-TEST(Error, LogErrorsWritesEveryEntryNarrowedAndCut)
+// The log leads with the consumer's line in the user's words; the error's messages (the code's
+// words) and locations follow in order as its detail, each in UTF-8 and cut at 1023 bytes on a
+// character's border. An entry without a message writes no empty line.
+TEST(Error, LogErrorsLeadsWithTheUsersLineAndWritesTheEntriesAsItsDetail)
 {
     const std::string longText(1500, 'x');
     CError* e = addError(nullptr, "Core/Thing.cpp", 5, emptyString, "@k %1 and %2", euro(), CString(longText.c_str()));
-    e = addError(e, "Core/Caller.cpp", 9, "root.child");
+    e = addError(e, "Core/Caller.cpp", 9, "root.child", "@k Unable to allocate 46788 bytes.");
+    e = addError(e, "Core/Outer.cpp", 11);
 
     test::CLogCapture log;
-    logErrors(*e);
+    logErrors("The settings could not be read; the plug-in keeps its own.", *e);
     const std::vector<std::string> lines = log.lines();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].size(), 1023u);
-    EXPECT_EQ(lines[0].substr(0, 8), "\xAC and xx"); // 0x20AC keeps its low byte
-    EXPECT_EQ(lines[1], "Core/Thing.cpp( 5 )");
-    EXPECT_EQ(lines[2], "Core/Caller.cpp( 9 ) // root.child");
-    EXPECT_EQ(e->getLines().count(), 3); // the error stays with the caller
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "The settings could not be read; the plug-in keeps its own.");
+    EXPECT_EQ(lines[1].size(), 1023u);
+    EXPECT_EQ(lines[1].substr(0, 10), "\xE2\x82\xAC and xx");
+    EXPECT_EQ(lines[2], "Core/Thing.cpp( 5 )");
+    EXPECT_EQ(lines[3], "Unable to allocate 46788 bytes.");
+    EXPECT_EQ(lines[4], "Core/Caller.cpp( 9 ) // root.child");
+    EXPECT_EQ(lines[5], "Core/Outer.cpp( 11 )");
+    EXPECT_EQ(e->getLines().count(), 5); // the error stays with the caller
     destroyError(e);
+
+    log.clear();
+    CError* bare = addError(nullptr, "Core/Bare.cpp", 1);
+    logErrors("A task failed; it runs again.", *bare);
+    EXPECT_EQ(log.lines(), (std::vector<std::string> { "A task failed; it runs again.", "Core/Bare.cpp( 1 )" }));
+    destroyError(bare);
 }
 
-// The log leads with the message of the outermost level that said what failed and what was done
-// about it; the entries follow in order as its trace. Other readers keep the order.
-TEST(Error, LogErrorsLeadsWithTheOutermostMessage)
+// A UTF-8 copy that stops before a character that would not fit whole.
+TEST(Error, LogLinesCutBetweenCharacters)
 {
-    CError* e = addError(nullptr, "Core/Stream.cpp", 3, emptyString, "@k Unable to allocate 46788 bytes.");
-    e = addError(e, "Core/AppData.cpp", 7);
-    e = addError(e, "Core/AppData.cpp", 9, emptyString, "@k The app data could not be read: memory ran out.");
-    e = addError(e, "Core/Caller.cpp", 11, "root.child");
+    const CString text = CString::concat(CString(std::string(1021, 'x').c_str()), euro());
     test::CLogCapture log;
-    logErrors(*e);
-    EXPECT_EQ(log.lines(), (std::vector<std::string> { "The app data could not be read: memory ran out.",
-                                                       "Unable to allocate 46788 bytes.", "Core/Stream.cpp( 3 )",
-                                                       "Core/AppData.cpp( 7 )", "Core/AppData.cpp( 9 )",
-                                                       "Core/Caller.cpp( 11 ) // root.child" }));
-    EXPECT_EQ(utf8Of(joinErrors(*e)).substr(0, 32), "Unable to allocate 46788 bytes.\n");
+    CError* e = addError(nullptr, "f", 1, emptyString, text);
+    logErrors("Line.", *e);
     destroyError(e);
+    EXPECT_EQ(log.lines()[1], std::string(1021, 'x')) << "the euro sign's three bytes do not fit";
 }
 
 TEST(Error, PrintErrorsWritesUtf8ToStandardOutput)
@@ -184,13 +190,14 @@ TEST(Error, JoinAndTakeText)
 TEST(Error, ShowErrorMessageLogsAndDestroys)
 {
     test::CLogCapture log;
-    CError* e = addError(nullptr, "Core/Application.cpp", 189, emptyString, "@k Start failed.");
-    showErrorMessage(e);
-    EXPECT_EQ(log.lines(), (std::vector<std::string> { "Start failed.", "Core/Application.cpp( 189 )" }));
+    CError* e = addError(nullptr, "Core/Application.cpp", 189, emptyString, "@k Not enough memory.");
+    showErrorMessage("The plug-in could not start.", e);
+    EXPECT_EQ(log.lines(), (std::vector<std::string> { "The plug-in could not start.", "Not enough memory.",
+                                                       "Core/Application.cpp( 189 )" }));
 
     CError* none = nullptr;
-    showErrorMessage(none);
-    EXPECT_EQ(log.lines().size(), 2u);
+    showErrorMessage("Nothing failed.", none);
+    EXPECT_EQ(log.lines().size(), 3u);
 }
 
 TEST(Error, SourcePathShowsPathBelowSources)

@@ -411,8 +411,9 @@ TEST_F(EventTest, ErrorOfABridgedCallIsLogged)
     CLogCapture log;
     loop.pump();
     const Journal lines = log.lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "late failure");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "A change passed on to the editor's thread could not be carried out; it is left out.");
+    EXPECT_EQ(lines[1], "late failure");
     EXPECT_NE(lines.back().find("UI/Windows/UIEventBridge.cpp( "), std::string::npos) << lines.back();
 }
 

@@ -1,6 +1,7 @@
 // Files with locking and whole-file replacement, the resource reader with its table and file
 // fallback, and data sets.
 #include "StreamTestSupport.h"
+#include "support/AllocationFailure.h"
 #include "support/TestFolder.h"
 
 #include "Core/ByteBuffer.h"
@@ -368,6 +369,43 @@ TEST(File, ReplacingRemovesStaleVersions)
     EXPECT_FALSE(std::filesystem::exists(stale));
     for (const std::string& kept : { recent, running, other })
         EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+}
+
+// A new version that memory runs out for, at each allocation in turn (alone, or with every
+// one after it), is refused or replaces the target whole; nothing is written anywhere else
+// (the working folder among them) and no temporary version is left behind.
+TEST(File, ReplacingThatMemoryRanOutForWritesNowhereElse)
+{
+    const CTestFolder folder { "zel-streams" };
+    const CTestFolder working { "zel-streams-working" };
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(working.path());
+    const std::string name = folder.file("settings");
+    const auto replace = [&] {
+        CFileWriter out;
+        CError* error = out.openReplacing(str(name));
+        if (!error)
+            error = out.write("new", 3);
+        if (!error)
+            error = out.commit();
+        destroyError(error);
+    };
+    const std::uint64_t count = allocationsOf(replace);
+    for (const bool andLater : { false, true }) {
+        for (const std::uint64_t n : failingAllocations(count)) {
+            SCOPED_TRACE(testing::Message() << "allocation " << n << (andLater ? " and later" : " alone"));
+            writeWholeFile(name, { 'o', 'l', 'd' });
+            {
+                CAllocationFailure failure(n, andLater);
+                replace();
+            }
+            const Bytes now = readWholeFile(name);
+            EXPECT_TRUE(now == (Bytes { 'o', 'l', 'd' }) || now == (Bytes { 'n', 'e', 'w' }));
+            EXPECT_EQ(entryCountOf(folder.path()), 1u);
+            EXPECT_EQ(entryCountOf(working.path()), 0u);
+        }
+    }
+    std::filesystem::current_path(before);
 }
 
 // --- Resource reader

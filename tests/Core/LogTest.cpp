@@ -151,25 +151,26 @@ TEST_F(UserLog, ProblemLinesAndErrorsReachTheFileAndStandardErrorOtherLinesDoNot
 
     logProblemFormatted("it failed: %s", "why");
     CError* error = addError(nullptr, "File.cpp", 12, CString("ctx"), CString("@zelstr_Key The message."));
-    showErrorMessage(error);
+    showErrorMessage("The file could not be read; nothing changed.", error);
 
     const std::vector<std::string> lines = linesOf(path);
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     const std::regex dated(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (.*))");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(lines[0], match, dated)) << lines[0];
     EXPECT_EQ(match[1], "it failed: why");
     ASSERT_TRUE(std::regex_match(lines[1], match, dated)) << lines[1];
-    EXPECT_EQ(match[1], "The message.");
-    EXPECT_EQ(standardError(),
-              (std::vector<std::string> { "Product: it failed: why", "Product: The message.", "Product: File.cpp( 12 ) // ctx" }));
+    EXPECT_EQ(match[1], "The file could not be read; nothing changed.");
+    EXPECT_EQ(standardError(), (std::vector<std::string> { "Product: it failed: why",
+                                                           "Product: The file could not be read; nothing changed.",
+                                                           "Product: The message.", "Product: File.cpp( 12 ) // ctx" }));
     EXPECT_EQ(console.count("it failed: why"), 1) << "the console gets problem lines too";
 
     openUserLog(nullptr, nullptr, nullptr);
     EXPECT_TRUE(userLogFilePath().isEmpty());
     logProblem("closed");
-    EXPECT_EQ(linesOf(path).size(), 3u);
-    EXPECT_EQ(standardError().size(), 3u);
+    EXPECT_EQ(linesOf(path).size(), 4u);
+    EXPECT_EQ(standardError().size(), 4u);
 }
 
 TEST_F(UserLog, AFullFileMovesAsideAndANewOneStarts)
@@ -283,6 +284,55 @@ TEST_F(UserLog, AThreadThatMayNotTouchFilesHoldsItsLinesForAnotherToWrite)
     expected.push_back("Product: later");
     EXPECT_EQ(standardError(), expected);
     EXPECT_EQ(linesOf(path).size(), expected.size());
+}
+
+// What an operation that failed as a whole met on its way is told after what it failed at: a
+// group keeps the lines back and writes its lead first; one without a lead writes the lines as
+// they came. A group inside another writes into it; lines beyond the room are counted.
+TEST(ProblemGroup, TheLeadGoesBeforeTheLinesMetOnTheWay)
+{
+    test::CLogCapture log;
+    {
+        CProblemGroup opening;
+        logProblem("Layout engine: no memory for variables.");
+        {
+            CProblemGroup inner;
+            logProblem("A tile went unpainted.");
+            inner.lead("A part of the window was not made.");
+        }
+        EXPECT_TRUE(log.lines().empty()) << "kept back while the group lives";
+        CError* cause = addError(nullptr, "UI/Thing.cpp", 7, emptyString, "@k Unable to allocate 64 bytes.");
+        leadErrors(opening, "The window \"Settings\" does not open: memory ran out while it was made.", *cause);
+        destroyError(cause);
+    }
+    EXPECT_EQ(log.lines(), (std::vector<std::string> {
+                               "The window \"Settings\" does not open: memory ran out while it was made.",
+                               "Unable to allocate 64 bytes.", "UI/Thing.cpp( 7 )",
+                               "Layout engine: no memory for variables.", "A part of the window was not made.",
+                               "A tile went unpainted." }));
+
+    log.clear();
+    {
+        CProblemGroup opened;
+        logProblem("first");
+        logProblem("second");
+    }
+    EXPECT_EQ(log.lines(), (std::vector<std::string> { "first", "second" })) << "no lead: as they came";
+
+    log.clear();
+    {
+        CProblemGroup flooded;
+        for (int i = 0; i < CProblemGroup::kGroupLines + 5; ++i)
+            logProblem(("met " + std::to_string(i)).c_str());
+        flooded.lead("It failed.");
+    }
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), std::size_t(CProblemGroup::kGroupLines) + 1);
+    EXPECT_EQ(lines.front(), "It failed.") << "the lead keeps its room";
+    EXPECT_EQ(lines[1], "met 0");
+    EXPECT_EQ(lines.back(), "6 more lines of detail of this problem were left out.");
+    logProblem("after");
+    EXPECT_EQ(log.lines().back(), "after") << "no group open: written at once";
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -115,6 +117,70 @@ TEST(ModuleInit, LoadStartsTheLibraryAndUnloadFinalisesItBeforeTheTeardown)
     EXPECT_EQ(endLines[0], "Finalizing application...");
     EXPECT_EQ(endLines[1].rfind("BENCH 0: ", 0), 0u) << "the timers report after the trees are gone: " << endLines[1];
 
+    fs::remove_all(root);
+}
+
+// The first problem line of a start: what failed for the user and what the plug-in did; the
+// code's messages and the locations come after it.
+bool isStartProblem(const std::string& line)
+{
+    static const char* const kStartProblems[] = {
+        "The plug-in could not load its shared data at its start",
+        "The plug-in could not start; ",
+        "Parts of the plug-in could not be registered at its start; ",
+    };
+    for (const char* start : kStartProblems)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+// Memory that runs out in a start, at allocations spread over it (alone, and with every later
+// one, as when the heap is exhausted): the user's log says first, in the user's words, what
+// failed and what the plug-in did, and with memory back the host's next request (here an
+// instance's root) finds the shared data the start could not load.
+TEST(ModuleInit, AStartThatRunsOutOfMemoryIsToldInTheUsersWordsAndMendedByTheNextInstance)
+{
+    const fs::path root = zel::test::makeTestFolder("zel-module");
+    const fs::path library = root / "Plinkar.vst3" / "Contents" / "x86_64-linux" / "Plinkar.so";
+    const fs::path userLog = root / "config" / "Zelmora" / "Audio Plug-Ins" / "Plinkar" / "Plinkar.log";
+    fs::create_directories(library.parent_path());
+    fs::copy_file(ZEL_TEST_MODULE, library);
+    zel::test::CEnvironmentGuard environment;
+    environment.set("HOME", (root / "home").string());
+    environment.set("XDG_CONFIG_HOME", (root / "config").string());
+
+    void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    const std::uint64_t count = symbol<std::uint64_t()>(module, "zelModuleStartAllocations")();
+    ASSERT_EQ(dlclose(module), 0);
+    ASSERT_GT(count, 100u);
+    EXPECT_FALSE(fs::exists(userLog)) << "a start with memory writes nothing";
+
+    constexpr std::uint64_t kPoints = 24;
+    for (const char* plan : { "", "+" }) {
+        for (std::uint64_t k = 0; k <= kPoints; ++k) {
+            const std::string failing = std::to_string(k * (count - 1) / kPoints) + plan;
+            SCOPED_TRACE("allocation " + failing);
+            environment.set("ZEL_TEST_FAIL_ALLOCATION", failing);
+            fs::remove(userLog);
+            module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+            ASSERT_NE(module, nullptr) << dlerror();
+            Lines lines = readLines(userLog);
+            for (std::string& line : lines)
+                line.erase(0, std::string("2026-01-01 00:00:00 ").size());
+            if (!lines.empty()) {
+                EXPECT_TRUE(isStartProblem(lines.front())) << lines.front();
+            }
+            const bool started = std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.rfind("The plug-in could not start; ", 0) == 0;
+            });
+            EXPECT_EQ(symbol<int()>(module, "zelModuleMakeRoot")(), started ? 1 : 0);
+            EXPECT_EQ(symbol<int()>(module, "zelModuleIsRunning")(), started ? 1 : 0)
+                << "memory back, the instance loads the shared data";
+            ASSERT_EQ(dlclose(module), 0);
+        }
+    }
     fs::remove_all(root);
 }
 

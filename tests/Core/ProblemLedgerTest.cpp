@@ -1,6 +1,7 @@
 #include "Core/ProblemLedger.h"
 
 #include "Core/Error.h"
+#include "Core/Log.h"
 #include "Core/String.h"
 #include "support/LogCapture.h"
 
@@ -15,24 +16,25 @@ using namespace zel;
 namespace {
 
 // A cause is written the first time only: the same text, the same message about any object, the
-// same leading message of an error. Other causes are written each once.
+// same words of what happened with an error (destroyed each time). Other causes are written
+// each once.
 TEST(ProblemLedger, EachCauseIsWrittenOnce)
 {
     test::CLogCapture log;
     CProblemLedger ledger;
     for (int frame = 0; frame < 3; ++frame) {
         ledger.logProblem("A thing failed; it is left out.");
-        ledger.logProblemFormatted("Slot %d failed; it is left out.", 1);
-        ledger.logProblemFormatted("Slot %d failed; it is left out.", frame == 2 ? 2 : 1);
+        ledger.logProblem(CProblemLine("Slot %d failed; it is left out.", 1));
+        ledger.logProblem(CProblemLine("Slot %d failed; it is left out.", frame == 2 ? 2 : 1));
         ledger.logObjectProblem("A view failed; it is drawn plain.", CString(frame == 0 ? "ui.a" : "ui.b"));
         CError* error = addError(nullptr, "File.cpp", 12, CString("ui.c"), CString("@zelstr_Key The call failed."));
-        error = addError(error, "Caller.cpp", 34, CString("ui.d"));
-        ledger.logErrors(*error);
-        destroyError(error);
+        ledger.showErrorMessage("A frame was not drawn; the next one draws it.", addError(error, "Caller.cpp", 34));
+        ledger.showErrorMessage("Nothing failed.", nullptr);
     }
     EXPECT_EQ(log.lines(), (std::vector<std::string> { "A thing failed; it is left out.", "Slot 1 failed; it is left out.",
-                                                        "A view failed; it is drawn plain. // ui.a", "The call failed.",
-                                                        "File.cpp( 12 ) // ui.c", "Caller.cpp( 34 ) // ui.d",
+                                                        "A view failed; it is drawn plain. // ui.a",
+                                                        "A frame was not drawn; the next one draws it.", "The call failed.",
+                                                        "File.cpp( 12 ) // ui.c", "Caller.cpp( 34 )",
                                                         "Slot 2 failed; it is left out." }));
 
     // Another part writes its own.
@@ -49,7 +51,7 @@ TEST(ProblemLedger, PastItsCausesItSaysSoOnceAndWritesNoMore)
     test::CLogCapture log;
     CProblemLedger ledger;
     for (int cause = 0; cause < CProblemLedger::kMaxCauses + 5; ++cause)
-        ledger.logProblemFormatted("Cause %d failed.", cause);
+        ledger.logProblem(CProblemLine("Cause %d failed.", cause));
     ledger.logProblem("Cause 0 failed.");
     const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), std::size_t(CProblemLedger::kMaxCauses + 1));

@@ -52,11 +52,11 @@ TEST_F(TargetTest, UnboundReferenceReportsANullUse)
     CLogCapture log;
     EXPECT_EQ(target.get(), nullptr);
     EXPECT_EQ(log.lines(),
-              (Lines { "NULL pointer usage detected: a reference without a target was used, and the use is left out.",
+              (Lines { "A part of the plug-in used a reference that leads nowhere; that use is left out.",
                        "ObjectName: " }));
 }
 
-TEST_F(TargetTest, RequiredMissWritesFiveLinesInOrder)
+TEST_F(TargetTest, RequiredMissWritesSixLinesInOrder)
 {
     CTarget<CProbe*> target;
     ASSERT_EQ(owner->setAttrString("peer", "ui.nobody", true), nullptr);
@@ -65,8 +65,9 @@ TEST_F(TargetTest, RequiredMissWritesFiveLinesInOrder)
     CLogCapture log;
     EXPECT_EQ(target.get(), nullptr);
     EXPECT_EQ(log.lines(),
-              (Lines { "Target object not found: ui.nobody (attr: peer); the reference stays empty.", "Owner: ui.owner",
-                       "NULL pointer usage detected: a reference without a target was used, and the use is left out.",
+              (Lines { "A part of the plug-in refers to something that does not exist; it goes on without it.",
+                       "Target object not found: ui.nobody (attr: peer)", "Owner: ui.owner",
+                       "A part of the plug-in used a reference that leads nowhere; that use is left out.",
                        "Owner: ui.owner", "ObjectName: ui.nobody" }));
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Core/ByteBuffer.h"
 #include "Core/Log.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,6 +54,35 @@ private:
     mutable std::mutex mutex;
     std::vector<std::string> kept;
     CConsole* previous;
+};
+
+// The product's user log, opened for the capture's life in the test's settings folder and read
+// back as the user reads it: the problem lines alone (no developer line), without their dates.
+class CUserLogCapture {
+public:
+    CUserLogCapture()
+    {
+        openUserLog("Zelmora", "Audio Plug-Ins", "Plinkar");
+        const CByteBuffer utf8 = userLogFilePath().toUtf8();
+        path = reinterpret_cast<const char*>(utf8.getData());
+        std::filesystem::remove(path);
+    }
+    ~CUserLogCapture() { openUserLog(nullptr, nullptr, nullptr); }
+    CUserLogCapture(const CUserLogCapture&) = delete;
+    CUserLogCapture& operator=(const CUserLogCapture&) = delete;
+
+    void clear() const { std::filesystem::remove(path); }
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> read;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);)
+            read.push_back(line.substr(std::string("2026-01-01 00:00:00 ").size()));
+        return read;
+    }
+
+private:
+    std::string path;
 };
 
 } // namespace zel::test

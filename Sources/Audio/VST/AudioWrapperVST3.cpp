@@ -9,6 +9,7 @@
 #include "Audio/Wrapper/AudioExtParam.h"
 #include "Core/Error.h"
 #include "Core/Log.h"
+#include "Core/ZelMemAllocator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,8 +122,7 @@ try {
                                  "@zelstr_CAudioWrapperVST3_initialize_NoMemory No memory for the host's edits.");
         }
         if (error) {
-            showErrorMessage(addError(error, ZEL_HERE, emptyString,
-                                      "@zelstr_CAudioWrapperVST3_initialize_Refused The plug-in could not be built; the host is told so."));
+            showErrorMessage("The plug-in could not be built; the host is told so.", addError(error, ZEL_HERE));
             CSingleComponentEffect::terminate();
             return kResultFalse;
         }
@@ -134,20 +134,22 @@ try {
     }
     // The graphs' first build; a later initialisation tries again after one that failed.
     if (CError* error = start()) {
-        showErrorMessage(addError(error, ZEL_HERE));
+        showErrorMessage("The plug-in's audio processing could not be built; the host is told so.",
+                         addError(error, ZEL_HERE));
         CSingleComponentEffect::terminate();
         return kResultFalse;
     }
     addBuses();
     if (CError* error = addParameters()) {
-        showErrorMessage(addError(error, ZEL_HERE));
+        showErrorMessage("The plug-in's parameters could not be listed for the host; the host is told so.",
+                         addError(error, ZEL_HERE));
         terminate();
         return kResultFalse;
     }
     startHostRunLoop();
     return kResultOk;
 } catch (...) {
-    return failedHostCall("initialize", kInternalError);
+    return failedHostCall("initialize", "The plug-in could not be built", "the host is told so", kInternalError);
 }
 
 namespace {
@@ -202,7 +204,8 @@ try {
         startHostRunLoop();
     return result;
 } catch (...) {
-    return failedHostCall("setComponentHandler", kInternalError);
+    return failedHostCall("setComponentHandler", "The plug-in could not connect to the host for its edits",
+                          "the host is told so", kInternalError);
 }
 
 CAudioWrapperVST3::~CAudioWrapperVST3()
@@ -221,7 +224,8 @@ try {
     programParameter = nullptr;
     return CSingleComponentEffect::terminate();
 } catch (...) {
-    return failedHostCall("terminate", kInternalError);
+    return failedHostCall("terminate", "The plug-in could not be shut down whole", "the host is told so",
+                          kInternalError);
 }
 
 void CAudioWrapperVST3::addBuses()
@@ -265,8 +269,18 @@ try {
     {
         CQuietScope quiet(*this);
         CInputStreamVST in(*state);
+        // What the restore met on its way is told after what became of the settings.
+        CProblemGroup problems;
+        const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
         if (CError* error = loadState(in)) {
-            showErrorMessage(addError(error, ZEL_HERE));
+            leadErrors(problems,
+                       CZelMemAllocator::failedAllocationCount() != failedAllocations
+                           ? "The settings the host restored could not all be applied: memory ran out. Some "
+                             "parameters may keep their earlier values; the host is told so."
+                           : "The settings the host restored were refused: they are damaged or not this plug-in's. "
+                             "The plug-in keeps its settings, and the host is told so.",
+                       *error);
+            destroyError(error);
             return kResultFalse;
         }
         if (programParameter)
@@ -275,7 +289,8 @@ try {
     requestRestart(kParamValuesChanged);
     return kResultOk;
 } catch (...) {
-    return failedHostCall("setState", kInternalError);
+    return failedHostCall("setState", "The settings the host restores could not be read", "the host is told so",
+                          kInternalError);
 }
 
 tresult CAudioWrapperVST3::getState(IBStream* state)
@@ -286,12 +301,14 @@ try {
         return kInvalidArgument;
     COutputStreamVST out(*state);
     if (CError* error = saveState(out)) {
-        showErrorMessage(addError(error, ZEL_HERE));
+        showErrorMessage("The plug-in's settings could not be saved for the host; the host is told so.",
+                         addError(error, ZEL_HERE));
         return kResultFalse;
     }
     return kResultOk;
 } catch (...) {
-    return failedHostCall("getState", kInternalError);
+    return failedHostCall("getState", "The plug-in's settings could not be saved for the host", "the host is told so",
+                          kInternalError);
 }
 
 // --- Editor
@@ -304,7 +321,8 @@ try {
         return nullptr;
     return CAudioWrapperVST3Editor::create(*this);
 } catch (...) {
-    return failedHostCall("createView", static_cast<IPlugView*>(nullptr));
+    return failedHostCall("createView", "The editor could not be made", "the host is told so",
+                          static_cast<IPlugView*>(nullptr));
 }
 
 // --- Processor
@@ -365,7 +383,8 @@ try {
         return kResultFalse;
     return accepted ? kResultTrue : kResultFalse;
 } catch (...) {
-    return failedHostCall("setBusArrangements", kInternalError);
+    return failedHostCall("setBusArrangements", "The host's channel layout could not be applied", "the host is told so",
+                          kInternalError);
 }
 
 CError* CAudioWrapperVST3::applyNegotiatedLayout()
@@ -382,7 +401,9 @@ tresult CAudioWrapperVST3::refuseForBuild(CError* error)
 {
     if (!error)
         return kResultOk;
-    showErrorMessage(addError(error, ZEL_HERE));
+    showErrorMessage("The plug-in could not be set up for processing as the host asked; it stays silent, and the "
+                     "host is told so.",
+                     addError(error, ZEL_HERE));
     return kResultFalse;
 }
 
@@ -397,7 +418,8 @@ try {
     serviceMainThread();
     return uint32(std::max(CAudioWrapper::getLatencySamples(), 0));
 } catch (...) {
-    return failedHostCall("getLatencySamples", uint32(0));
+    return failedHostCall("getLatencySamples", "The plug-in's latency could not be told to the host", "it is told 0",
+                          uint32(0));
 }
 
 uint32 CAudioWrapperVST3::getTailSamples() { return CAudioWrapper::getTailSamples(); }
@@ -422,7 +444,8 @@ try {
         return refuseForBuild(error);
     return refuseForBuild(resume());
 } catch (...) {
-    return failedHostCall("setupProcessing", kInternalError);
+    return failedHostCall("setupProcessing", "The host's processing set-up could not be applied", "the host is told so",
+                          kInternalError);
 }
 
 tresult CAudioWrapperVST3::setActive(TBool state)
@@ -436,7 +459,8 @@ try {
     // Graphs that a set-up or a block could not build are tried again, and refused again.
     return refuseForBuild(ensureGraphsBuilt());
 } catch (...) {
-    return failedHostCall("setActive", kInternalError);
+    return failedHostCall("setActive", "The plug-in could not be switched on or off as the host asked",
+                          "the host is told so", kInternalError);
 }
 
 tresult CAudioWrapperVST3::setProcessing(TBool state)
@@ -459,7 +483,8 @@ try {
     }
     return refuseForBuild(resume());
 } catch (...) {
-    return failedHostCall("setProcessing", kInternalError);
+    return failedHostCall("setProcessing", "Processing could not be started or stopped as the host asked",
+                          "the host is told so", kInternalError);
 }
 
 int32 CAudioWrapperVST3::pickQueuePoints(int32 count, int32 (&indices)[kMaxPointsPerQueue]) noexcept
@@ -619,7 +644,8 @@ try {
     programParameter->toString(programParameter->toNormalized(programIndex), name);
     return kResultOk;
 } catch (...) {
-    return failedHostCall("getProgramName", kInternalError);
+    return failedHostCall("getProgramName", "A program's name could not be given to the host", "the host is told so",
+                          kInternalError);
 }
 
 // --- Channel context
@@ -631,7 +657,8 @@ try {
         setHostTrackName(readText(name, int32(std::size(name))));
     return kResultTrue;
 } catch (...) {
-    return failedHostCall("setChannelContextInfos", kResultTrue);
+    return failedHostCall("setChannelContextInfos", "The host's track name could not be taken",
+                          "the plug-in goes on without it", kResultTrue);
 }
 
 // --- Values the host reads and sets
@@ -642,7 +669,8 @@ try {
     serviceMainThread();
     return CSingleComponentEffect::getParamNormalized(id);
 } catch (...) {
-    return failedHostCall("getParamNormalized", ParamValue(0.0));
+    return failedHostCall("getParamNormalized", "A parameter's value could not be given to the host", "it reads 0",
+                          ParamValue(0.0));
 }
 
 tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value)
@@ -661,7 +689,8 @@ try {
         requestRestart(kParamValuesChanged);
     return result;
 } catch (...) {
-    return failedHostCall("setParamNormalized", kInternalError);
+    return failedHostCall("setParamNormalized", "A parameter change from the host could not be applied",
+                          "the host is told so", kInternalError);
 }
 
 CAudioWrapperVST3::CQuietScope::CQuietScope(CAudioWrapperVST3& owner) noexcept : owner(owner)
@@ -698,7 +727,8 @@ void CAudioWrapperVST3::serviceMainThread()
     reportAudioThreadEvents();
     const std::uint32_t failed = failedBlocks.load(std::memory_order_relaxed);
     if (failed != reportedFailedBlocks) {
-        logProblemFormatted("audio blocks that failed and were left silent: %u", unsigned(failed - reportedFailedBlocks));
+        logProblemFormatted("%u blocks of audio could not be processed; they were left silent.",
+                            unsigned(failed - reportedFailedBlocks));
         reportedFailedBlocks = failed;
     }
 }

@@ -53,12 +53,6 @@ struct CReleaseObject {
     void operator()(CObject* object) const noexcept { object->release(); }
 };
 
-void logDropped(CError* error)
-{
-    if (error)
-        showErrorMessage(addError(error, ZEL_HERE));
-}
-
 // The windows of the editor's tree that are open.
 template <typename Visit>
 [[nodiscard]] CError* forEachWindow(CObject& uiRoot, Visit&& visit)
@@ -83,7 +77,8 @@ void noteInSizeSelectors(CObject& object, const CString& note)
     if (dynamic_cast<CSelectorScale*>(&object)) {
         const CString& hint = object.getAttrString("hint");
         if (hint.find(note) < 0)
-            logDropped(object.setAttrString(CString("hint"), hint.isEmpty() ? note : hint + " " + note, true));
+            showErrorMessage("A size selector could not be told that the host refused the size; its hint stays as it was.",
+                             object.setAttrString(CString("hint"), hint.isEmpty() ? note : hint + " " + note, true));
     }
     for (std::int32_t i = 0; i < object.getChildCount(); ++i)
         noteInSizeSelectors(*object.getChild(i), note);
@@ -132,6 +127,8 @@ try {
                             type ? type : "");
         return kResultFalse;
     }
+    // What the build met on its way is told after whether the editor opened.
+    CProblemGroup problems;
     // Layers below absorb a failed allocation (a string left empty, an attribute not set):
     // any one while the editor is built refuses the whole editor.
     const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
@@ -154,12 +151,20 @@ try {
     // A parent that cannot hold the editor's window (gone, input only, on another screen)
     // opens nothing: the window would otherwise stand on its own.
     takeScaleSetting();
-    if (!CPlatform::get().hostView(parent) || !buildTree(parent)) {
+    if (!CPlatform::get().hostView(parent)) {
         abandonAttach();
         return kResultFalse;
     }
-    if (CZelMemAllocator::failedAllocationCount() != failedAllocations) {
-        logProblem("The editor cannot open: memory ran out while it was built.");
+    CError* error = buildTree(parent);
+    if (error || CZelMemAllocator::failedAllocationCount() != failedAllocations) {
+        constexpr const char* kNoMemory = "The editor cannot open: memory ran out while it was built.";
+        if (!error)
+            problems.lead(kNoMemory);
+        else if (CZelMemAllocator::failedAllocationCount() != failedAllocations)
+            leadErrors(problems, kNoMemory, *error);
+        else
+            leadErrors(problems, "The editor cannot open: its parts could not be built.", *error);
+        destroyError(error);
         abandonAttach();
         return kResultFalse;
     }
@@ -168,7 +173,7 @@ try {
     return kResultOk;
 } catch (...) {
     abandonAttach();
-    return failedHostCall("attached", kResultFalse);
+    return failedHostCall("attached", "The editor does not open", "the host is told so", kResultFalse);
 }
 
 void CAudioWrapperVST3Editor::abandonAttach() noexcept
@@ -195,35 +200,32 @@ void CAudioWrapperVST3Editor::takeScaleSetting()
     CEditorView::onSize(&rect);
 }
 
-bool CAudioWrapperVST3Editor::buildTree(void* parent)
+CError* CAudioWrapperVST3Editor::buildTree(void* parent)
 {
     CObject* made = nullptr;
     CError* initError = CApplication::initRootObject(made, emptyString);
     // Let go of on every way out, also a thrown one.
     std::unique_ptr<CObject, CReleaseObject> root(made);
-    if (initError) {
-        showErrorMessage(addError(initError, ZEL_HERE));
-        return false;
-    }
-    logDropped(root->setAttrInt(CString("IsVST3"), 1, true));
-    logDropped(root->setAttrPtr(CString("BaseConnectorRootPtr"), &processorRoot, true));
-    logDropped(root->setAttrPtr(CString("ParentWindow"), parent, true));
-    logDropped(root->setAttrDouble(CString("VisualScale"), visualScale, true));
-    logDropped(root->setAttrString(CString("plugin-tech"), CString("VST3 PlugIn Technology by Steinberg"), true));
-    if (CError* error = root->loadXMLData(CString(kUserInterface), true)) {
-        showErrorMessage(addError(error, ZEL_HERE));
-        return false;
-    }
+    if (initError)
+        return addError(initError, ZEL_HERE);
+    // These fail only for memory, which attached() checks for as a whole.
+    destroyError(root->setAttrInt(CString("IsVST3"), 1, true));
+    destroyError(root->setAttrPtr(CString("BaseConnectorRootPtr"), &processorRoot, true));
+    destroyError(root->setAttrPtr(CString("ParentWindow"), parent, true));
+    destroyError(root->setAttrDouble(CString("VisualScale"), visualScale, true));
+    destroyError(root->setAttrString(CString("plugin-tech"), CString("VST3 PlugIn Technology by Steinberg"), true));
+    if (CError* error = root->loadXMLData(CString(kUserInterface), true))
+        return addError(error, ZEL_HERE);
     auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(CString(kMainWindowRenderer)));
-    if (!renderer) {
-        logProblemFormatted("The editor cannot open: its description has no window renderer at \"%s\".",
-                            kMainWindowRenderer);
-        return false;
-    }
+    if (!renderer)
+        return addError(nullptr, ZEL_HERE, emptyString,
+                        "@zelstr_CAudioWrapperVST3Editor_buildTree_NoRenderer Its description has no window renderer "
+                        "at \"%1\".",
+                        CString(kMainWindowRenderer));
     panel = dynamic_cast<CView*>(root->findObjectByPath(CString(kMainWindowPanel)));
     windowRenderer = renderer;
     uiRoot = root.release();
-    return true;
+    return nullptr;
 }
 
 void CAudioWrapperVST3Editor::releaseTree() noexcept
@@ -260,7 +262,8 @@ void CAudioWrapperVST3Editor::finishRemoval() noexcept
     try {
         takeScaleSetting();
     } catch (...) {
-        logFailedHostCall("The editor's size for its next opening");
+        logFailedHostCall("removed", "The editor's size for its next opening could not be read",
+                          "it opens at the size it had");
     }
 }
 
@@ -352,7 +355,8 @@ void CAudioWrapperVST3Editor::tellSizeRefused()
 {
     logProblem("The host refused the editor's new size; it applies when the editor opens again.");
     const CString note(kSizeRefusedNote);
-    logDropped(forEachWindow(*uiRoot, [&note](CWindowRenderer& window) -> CError* {
+    showErrorMessage("The editor's windows could not all show that the host refused the new size; this log tells it.",
+                     forEachWindow(*uiRoot, [&note](CWindowRenderer& window) -> CError* {
         CViewLink* rootView = window.getRootView();
         if (!rootView)
             return nullptr;
@@ -373,7 +377,7 @@ try {
         windowRenderer->postMouseWheel(distance < 0.0f);
     return kResultTrue;
 } catch (...) {
-    return failedHostCall("onWheel", kResultTrue);
+    return failedHostCall("onWheel", "A wheel turn over the editor was not handled", "it is dropped", kResultTrue);
 }
 
 const ViewRect& CAudioWrapperVST3Editor::sizeToKeep() const noexcept
@@ -397,10 +401,12 @@ try {
     CEditorView::onSize(newSize);
     visualScale = scale;
     if (uiRoot)
-        logDropped(relayoutAtScale(scale));
+        showErrorMessage("The editor could not be laid out anew at its new size; parts of it keep their last place.",
+                         relayoutAtScale(scale));
     return kResultTrue;
 } catch (...) {
-    return failedHostCall("onSize", kResultFalse);
+    return failedHostCall("onSize", "The editor could not take the size the host gave it", "the host is told so",
+                          kResultFalse);
 }
 
 tresult CAudioWrapperVST3Editor::canResize()

@@ -78,8 +78,8 @@ private:
     CAudioWrapperVST3Editor(CAudioWrapperVST3& controller, const vst::ViewRect& rect) noexcept;
     ~CAudioWrapperVST3Editor() override;
 
-    // Builds the tree; false (after reporting why) leaves none.
-    bool buildTree(void* parent);
+    // Builds the tree; on failure it leaves none and returns why.
+    [[nodiscard]] CError* buildTree(void* parent);
     void releaseTree() noexcept;
     // What an attach that fails part way leaves goes.
     void abandonAttach() noexcept;

@@ -5,6 +5,7 @@
 #include "Audio/VST/VstPluginFactory.h"
 #include "Audio/VST/VstStrings.h"
 #include "Core/Application.h"
+#include "Core/Error.h"
 #include "Core/Object.h"
 #include "Core/System.h"
 
@@ -44,6 +45,12 @@ try {
         factory->addRef();
         return factory;
     }
+    if (CError* error = ensureSharedData()) {
+        showErrorMessage("The plug-in could not be offered to the host: its shared data could not be loaded. The host "
+                         "is told that this file holds no plug-in.",
+                         error);
+        return nullptr;
+    }
     const CObject* root = getSharedRoot();
     const CObject* project = root ? root->findObjectByPath("project") : nullptr;
     PFactoryInfo factoryInfo;
@@ -56,7 +63,8 @@ try {
     factory->registerClass(classInfo, CAudioWrapperVST3::createInstance);
     return factory;
 } catch (...) {
-    return failedHostCall("GetPluginFactory", static_cast<IPluginFactory*>(nullptr));
+    return failedHostCall("GetPluginFactory", "The plug-in could not be offered to the host",
+                          "the host finds no plug-in in this file", static_cast<IPluginFactory*>(nullptr));
 }
 
 } // namespace zel

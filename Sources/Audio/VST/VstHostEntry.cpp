@@ -7,17 +7,20 @@
 
 namespace zel::vst {
 
-void logFailedHostCall(const char* call) noexcept
+void logFailedHostCall(const char* call, const char* whatFailed, const char* outcome) noexcept
 {
     try {
         try {
             throw;
         } catch (const std::bad_alloc&) {
-            logProblemFormatted("%s: out of memory; the call did nothing more.", call);
+            logProblemFormatted("%s: memory ran out; %s.", whatFailed, outcome);
+            logProblemFormatted("In the host's call %s.", call);
         } catch (const std::exception& error) {
-            logProblemFormatted("%s failed: %s.", call, error.what());
+            logProblemFormatted("%s: the plug-in met an internal fault; %s.", whatFailed, outcome);
+            logProblemFormatted("In the host's call %s: %s", call, error.what());
         } catch (...) {
-            logProblemFormatted("%s failed.", call);
+            logProblemFormatted("%s: the plug-in met an internal fault; %s.", whatFailed, outcome);
+            logProblemFormatted("In the host's call %s: an exception of an unknown kind.", call);
         }
     } catch (...) {
         // With the memory gone the log line may fail too: the host is kept running all the same.

@@ -16,11 +16,13 @@ public:
 
     void onTimer() override
     {
-        call("The host's timer", [this] { client->onHostTimer(); });
+        call("onTimer", "A tick of the host's timer was not handled", "the next tick is handled as usual",
+             [this] { client->onHostTimer(); });
     }
     void onFDIsSet(FileDescriptor fd) override
     {
-        call("The host's event handler", [this, fd] { client->onHostDescriptor(fd); });
+        call("onFDIsSet", "Events of the editor's display were not handled",
+             "the next ones are handled as usual", [this, fd] { client->onHostDescriptor(fd); });
     }
 
     void forgetClient() noexcept { client = nullptr; }
@@ -29,7 +31,7 @@ private:
     // Nothing thrown leaves into the host's loop. A fault that comes back at every call is
     // logged at its 1st, 2nd, 4th, 8th... time.
     template <typename Call>
-    void call(const char* name, Call&& callClient) noexcept
+    void call(const char* name, const char* whatFailed, const char* outcome, Call&& callClient) noexcept
     {
         // The client may stop the link, and so drop this handler, while it runs.
         addRef();
@@ -39,7 +41,7 @@ private:
             } catch (...) {
                 ++failures;
                 if ((failures & (failures - 1)) == 0)
-                    logFailedHostCall(name);
+                    logFailedHostCall(name, whatFailed, outcome);
             }
         }
         release();

@@ -116,7 +116,8 @@ try {
     instance->release();
     return result == kResultOk ? kResultOk : kNoInterface;
 } catch (...) {
-    return failedHostCall("createInstance", kOutOfMemory);
+    return failedHostCall("createInstance", "A new instance of the plug-in could not be made", "the host is told so",
+                          kOutOfMemory);
 }
 
 } // namespace zel::vst

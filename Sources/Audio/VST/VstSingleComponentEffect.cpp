@@ -39,28 +39,32 @@ tresult CSingleComponentEffect::getParamStringByValue(ParamID id, ParamValue val
 try {
     return parameters.getParamStringByValue(id, valueNormalized, string);
 } catch (...) {
-    return failedHostCall("getParamStringByValue", kInternalError);
+    return failedHostCall("getParamStringByValue", "A parameter's value could not be put into words for the host",
+                          "it shows none", kInternalError);
 }
 
 tresult CSingleComponentEffect::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized)
 try {
     return parameters.getParamValueByString(id, string, valueNormalized);
 } catch (...) {
-    return failedHostCall("getParamValueByString", kInternalError);
+    return failedHostCall("getParamValueByString", "A value typed into the host could not be read",
+                          "the parameter keeps its value", kInternalError);
 }
 
 ParamValue CSingleComponentEffect::normalizedParamToPlain(ParamID id, ParamValue valueNormalized)
 try {
     return parameters.normalizedParamToPlain(id, valueNormalized);
 } catch (...) {
-    return failedHostCall("normalizedParamToPlain", valueNormalized);
+    return failedHostCall("normalizedParamToPlain", "A parameter's value could not be converted for the host",
+                          "it gets the value unconverted", valueNormalized);
 }
 
 ParamValue CSingleComponentEffect::plainParamToNormalized(ParamID id, ParamValue plainValue)
 try {
     return parameters.plainParamToNormalized(id, plainValue);
 } catch (...) {
-    return failedHostCall("plainParamToNormalized", ParamValue(0.0));
+    return failedHostCall("plainParamToNormalized", "A parameter's value could not be converted for the host",
+                          "it gets 0", ParamValue(0.0));
 }
 
 tresult CSingleComponentEffect::setComponentHandler(IComponentHandler* handler)

@@ -257,11 +257,10 @@ CError* CAudioCCTable::initChilds()
         return addError(error, ZEL_HERE, getFullName());
     dataListener.setStore(&appDataLocal, CString(kDataName));
     // The table is optional: a damaged record leaves it empty or partly filled.
-    if (CError* error = load()) {
-        error = addError(error, ZEL_HERE, getFullName());
-        logErrors(*error);
-        destroyError(error);
-    }
+    if (CError* error = load())
+        showErrorMessage("The stored assignments of MIDI controllers could not all be read; those that could not are "
+                         "left unassigned.",
+                         addError(error, ZEL_HERE, getFullName()));
     return nullptr;
 }
 

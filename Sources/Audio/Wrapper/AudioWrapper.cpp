@@ -33,10 +33,8 @@ CAudioWrapper::CAudioWrapper()
 {
     // Each instance's denormal noise starts from a seed of its own.
     noise = seededDenormNoise(takeSeed());
-    if (CError* error = initAppInstance()) {
-        logErrors(*error);
-        destroyError(error);
-    }
+    showErrorMessage("The plug-in's share of the process could not be prepared; the instance is built without it.",
+                     initAppInstance());
 }
 
 CAudioWrapper::~CAudioWrapper()
@@ -307,8 +305,7 @@ CError* CAudioWrapper::takeBuildFaults(std::uint64_t failedAllocations)
     if (!error)
         return nullptr;
     graphsBuilt.store(false, std::memory_order_release);
-    return addError(error, ZEL_HERE, emptyString,
-                    "@zelstr_CAudioWrapper_takeBuildFaults_GraphFailed The audio graph could not be built; the plug-in stays silent.");
+    return addError(error, ZEL_HERE);
 }
 
 bool CAudioWrapper::bindExtParams()
@@ -400,7 +397,8 @@ void CAudioWrapper::suspend()
     if (areGraphsBuilt()) {
         const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
         processIdle();
-        showErrorMessage(takeBuildFaults(failedAllocations));
+        showErrorMessage("The audio graph could not be built; the plug-in stays silent.",
+                         takeBuildFaults(failedAllocations));
     }
     if (areGraphsBuilt()) {
         mainGraph->reset();
@@ -425,9 +423,9 @@ void CAudioWrapper::reportAudioThreadEvents()
         return;
     // A rebuild on the audio thread that failed stopped the graphs there.
     if (buildFaults.count() > 0 && !areGraphsBuilt())
-        if (CError* error = buildFaults.take())
-            showErrorMessage(addError(error, ZEL_HERE, emptyString,
-                                      "@zelstr_CAudioWrapper_reportAudioThreadEvents_GraphFailed The audio graph could not be rebuilt while audio ran; the plug-in stays silent until processing restarts."));
+        showErrorMessage("The audio graph could not be rebuilt while audio ran; the plug-in stays silent until "
+                         "processing restarts.",
+                         buildFaults.take());
     // The graphs are walked only when a process counted a fault since the last walk.
     const std::uint64_t faults = CAudioProcessBase::countedFaultSerial();
     if (faults != reportedFaultSerial) {
@@ -437,7 +435,8 @@ void CAudioWrapper::reportAudioThreadEvents()
     }
     const std::uint32_t dropped = droppedEvents.load(std::memory_order_relaxed);
     if (dropped != reportedDroppedEvents) {
-        logProblemFormatted("host events dropped from a full queue: %u", unsigned(dropped - reportedDroppedEvents));
+        logProblemFormatted("%u events of the host were dropped: more came at once than the plug-in holds.",
+                            unsigned(dropped - reportedDroppedEvents));
         reportedDroppedEvents = dropped;
     }
 }

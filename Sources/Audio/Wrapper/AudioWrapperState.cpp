@@ -71,8 +71,10 @@ CError* CAudioWrapper::loadState(CInputStream& in)
     if (CError* error = in.readCompressedData(contents, kPresetBlockTag, CAudioPreset::kMaxBlockSize))
         return addError(error, ZEL_HERE);
     CMemoryReader reader(contents.getData(), std::int32_t(contents.getSize()));
+    // Here only where the preset ends counts: its entries are kept once the whole state passed.
     CAudioPreset preset;
-    if (CError* error = preset.read(reader))
+    const auto keepNone = [](const CString&) { return false; };
+    if (CError* error = preset.readKept(reader, paramRegistry->getPresetEntryLimit(), keepNone))
         return addError(error, ZEL_HERE);
     std::int64_t presetSize = 0;
     if (CError* error = reader.getPosition(&presetSize))

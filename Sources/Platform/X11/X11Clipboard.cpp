@@ -1,12 +1,9 @@
 #include "Platform/X11/X11Clipboard.h"
 
-#include "Core/Globals.h"
 #include "Core/Log.h"
 #include "Core/String.h"
 #include "Platform/Clipboard.h"
 #include "Platform/X11/X11Platform.h"
-
-#include <poll.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,8 +13,6 @@
 namespace zel {
 
 namespace {
-
-double secondsNow() { return double(monotonicNanos()) * 1e-9; }
 
 // The largest text we hand over in one property; larger text is refused.
 constexpr std::uint32_t kMaxTransferBytes = 1u << 20;
@@ -32,7 +27,7 @@ std::int32_t CX11Clipboard::itemCount() const
         return own.itemCount();
     snapshot.clear();
     // Owners without UTF-8 text are asked for Latin-1; a silent owner is not asked again.
-    const double deadline = secondsNow() + timeout;
+    const double deadline = CX11Platform::secondsNow() + timeout;
     if (fetch(platform.display->atoms().utf8String, deadline) == Answer::Refused)
         fetch(XCB_ATOM_STRING, deadline);
     return snapshot.itemCount();
@@ -79,31 +74,11 @@ void CX11Clipboard::takeOwnership()
         logProblem("X11: the clipboard could not be taken over; the text stays in the editor.");
 }
 
-template <typename Wanted>
-xcb_generic_event_t* CX11Clipboard::waitForEvent(double deadline, Wanted wanted) const
-{
-    CX11Display& display = *platform.display;
-    xcb_connection_t* conn = display.connection();
-    while (display.alive()) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
-            if (wanted(*event))
-                return event;
-            platform.defer(event);
-        }
-        const double left = deadline - secondsNow();
-        if (left <= 0.0)
-            break;
-        pollfd watched { xcb_get_file_descriptor(conn), POLLIN, 0 };
-        ::poll(&watched, 1, int(left * 1000.0) + 1);
-    }
-    return nullptr;
-}
-
 CX11Clipboard::Answer CX11Clipboard::waitForAnswer(xcb_atom_t target, double deadline) const
 {
     const xcb_window_t requestor = platform.display->utilityWindow();
     // A late answer to an earlier request names another target.
-    xcb_generic_event_t* event = waitForEvent(deadline, [&](const xcb_generic_event_t& e) {
+    xcb_generic_event_t* event = platform.waitForEvent(deadline, [&](const xcb_generic_event_t& e) {
         const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(e);
         return (e.response_type & 0x7F) == XCB_SELECTION_NOTIFY && notify.requestor == requestor
             && notify.target == target;
@@ -148,7 +123,7 @@ bool CX11Clipboard::readIncrementally(std::string& bytes, double deadline) const
     const xcb_atom_t transfer = display.atoms().transfer;
     bool fits = true;
     for (;;) {
-        xcb_generic_event_t* event = waitForEvent(deadline, [&](const xcb_generic_event_t& e) {
+        xcb_generic_event_t* event = platform.waitForEvent(deadline, [&](const xcb_generic_event_t& e) {
             const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(e);
             return (e.response_type & 0x7F) == XCB_PROPERTY_NOTIFY && change.window == requestor
                 && change.atom == transfer && change.state == XCB_PROPERTY_NEW_VALUE;

@@ -50,10 +50,6 @@ private:
     // Follows an INCR transfer to its end; past the size limit it goes on deleting the pieces
     // without keeping them, so the owner is not left waiting, and refuses the text.
     [[nodiscard]] bool readIncrementally(std::string& bytes, double deadline) const;
-    // The next event that `wanted` accepts (the caller frees it), holding the others for the
-    // next dispatch; null once the deadline has passed or the connection broke.
-    template <typename Wanted>
-    xcb_generic_event_t* waitForEvent(double deadline, Wanted wanted) const;
 
     CX11Platform& platform;
     CMemoryClipboard own;              // what we offer while we own the selection

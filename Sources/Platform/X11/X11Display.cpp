@@ -98,6 +98,8 @@ std::unique_ptr<CX11Display> CX11Display::connect(const char* displayName)
         { &CX11Atoms::netWmWindowTypeDialog, "_NET_WM_WINDOW_TYPE_DIALOG" },
         { &CX11Atoms::netWmWindowTypeDropdownMenu, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU" },
         { &CX11Atoms::netFrameExtents, "_NET_FRAME_EXTENTS" },
+        { &CX11Atoms::netRequestFrameExtents, "_NET_REQUEST_FRAME_EXTENTS" },
+        { &CX11Atoms::netSupported, "_NET_SUPPORTED" },
     };
     // And the two selections named after the screen: the session's settings and the window manager.
     char settingsName[32];

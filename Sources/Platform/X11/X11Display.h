@@ -35,6 +35,8 @@ struct CX11Atoms {
     xcb_atom_t netWmWindowTypeDialog = 0;
     xcb_atom_t netWmWindowTypeDropdownMenu = 0;
     xcb_atom_t netFrameExtents = 0; // what a window manager's frame adds around a window
+    xcb_atom_t netRequestFrameExtents = 0; // asks for it before the window is shown
+    xcb_atom_t netSupported = 0;           // what the running window manager offers
 };
 
 // One connection to an X server and what the back end chose on its default screen: a

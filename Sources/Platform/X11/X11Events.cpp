@@ -19,6 +19,7 @@ enum : std::uint32_t {
     kEmbeddedNotify = 0,
     kWindowActivate = 1,
     kWindowDeactivate = 2,
+    kRequestFocus = 3,
     kFocusIn = 4,
     kFocusOut = 5,
     kModalityOn = 10,
@@ -108,6 +109,7 @@ void CX11Platform::handleEvent(const xcb_generic_event_t& event)
         handleKey(reinterpret_cast<const xcb_key_press_event_t&>(event), type == XCB_KEY_PRESS);
         return;
     case XCB_EXPOSE: handleExpose(reinterpret_cast<const xcb_expose_event_t&>(event)); return;
+    case XCB_VISIBILITY_NOTIFY: handleVisibility(reinterpret_cast<const xcb_visibility_notify_event_t&>(event)); return;
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT: handleFocus(reinterpret_cast<const xcb_focus_in_event_t&>(event), type == XCB_FOCUS_IN); return;
     case XCB_CONFIGURE_NOTIFY:
@@ -129,7 +131,8 @@ void CX11Platform::handleFocus(const xcb_focus_in_event_t& focus, bool in)
 {
     CPlatformWindow* window = nullptr;
     auto topLevel = windowsByWindow.find(focus.event);
-    if (CX11ViewPeer* peer = viewPeerOf(focus.event))
+    CX11ViewPeer* peer = viewPeerOf(focus.event);
+    if (peer)
         window = peer->view.window();
     else if (topLevel != windowsByWindow.end())
         window = &topLevel->second->window;
@@ -140,6 +143,12 @@ void CX11Platform::handleFocus(const xcb_focus_in_event_t& focus, bool in)
         // Into the window's own content, or out of it into the top-level window: still ours.
         if (focus.detail != XCB_NOTIFY_DETAIL_INFERIOR && key == window)
             makeKey(nullptr);
+        // A host may hand the window manager's focus to a window of its own after the click
+        // that opened a field.
+        const bool leftTheView
+            = focus.detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus.detail == XCB_NOTIFY_DETAIL_NONLINEAR;
+        if (peer && leftTheView && peer->view.isEditingText())
+            keepKeyboardForText(*peer, false);
         return;
     }
     makeKey(window);
@@ -191,28 +200,66 @@ void CX11Platform::handleEmbedMessage(CX11ViewPeer& peer, const xcb_client_messa
     case kWindowActivate:
     case kWindowDeactivate: host->active = data[1] == kWindowActivate; return;
     case kFocusIn:
-        // The embedder hands the keyboard over: keys come to the editor's window.
+        // The embedder hands the keyboard over: keys come to the editor's window. Hosts send
+        // this as soon as they embed it, before they show their own window.
+        host->embedderFocus = true;
         makeKey(host);
-        if (display->alive()) {
-            xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_PARENT, peer.nativeWindow(), data[0]);
-            xcb_flush(connection());
-        }
+        focusEmbeddedView(*host, peer, data[0]);
         return;
     case kFocusOut:
-        // The keyboard goes back to the embedder, when it was ours.
-        if (key != host)
+        host->embedderFocus = false;
+        host->focusWhenShown = false;
+        // The keyboard goes back to the embedder when the editor's window has it, unless a text
+        // field holds it: the user types there until the field closes.
+        if (peer.view.isEditingText() || !display->alive() || inputFocus() != peer.nativeWindow())
             return;
         makeKey(nullptr);
-        if (display->alive()) {
-            const xcb_window_t embedder = host->embedder ? host->embedder : host->hostWindow();
-            xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_PARENT, embedder, data[0]);
-            xcb_flush(connection());
-        }
+        xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_PARENT, host->embedder ? host->embedder : host->hostWindow(),
+                            data[0]);
+        xcb_flush(connection());
         return;
     case kModalityOn:
     case kModalityOff: host->modal = data[1] == kModalityOn; return;
     default: return; // messages for embedders, or of later versions
     }
+}
+
+void CX11Platform::sendEmbedMessage(const CX11HostWindow& host, std::uint32_t message)
+{
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = host.embedder;
+    event.type = display->atoms().xembed;
+    event.data.data32[0] = lastTime;
+    event.data.data32[1] = message;
+    // An embedder that went first is the host's to mind, no problem of the editor's.
+    xcb_connection_t* conn = connection();
+    std::free(xcb_request_check(conn, xcb_send_event_checked(conn, 0, host.embedder, XCB_EVENT_MASK_NO_EVENT,
+                                                             reinterpret_cast<const char*>(&event))));
+}
+
+void CX11Platform::keepKeyboardForText(CX11ViewPeer& peer, bool fieldOpened)
+{
+    auto* host = dynamic_cast<CX11HostWindow*>(peer.view.window());
+    const xcb_window_t target = peer.nativeWindow();
+    if (!host || host->gone || !target || !display->alive())
+        return;
+    if (fieldOpened && host->embedder && !host->embedderFocus)
+        sendEmbedMessage(*host, kRequestFocus);
+    const xcb_window_t focus = inputFocus();
+    if (focus == target || focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT
+        || rootChildOf(focus) != rootChildOf(host->hostWindow()))
+        return;
+    // The time of the last event the editor saw: a focus the user gave elsewhere later (a click on
+    // the host's own controls) is newer, and the server keeps it.
+    if (!fieldOpened) {
+        if (host->textFocusTakenAt == lastTime)
+            return;
+        host->textFocusTakenAt = lastTime;
+    }
+    // The window becomes key when the focus arrives (FocusIn).
+    focusEmbeddedView(*host, peer, lastTime);
 }
 
 bool CX11Platform::isShadowed(const CX11ViewPeer& peer) const noexcept
@@ -395,7 +442,9 @@ void CX11Platform::handleKey(const xcb_key_press_event_t& x, bool press)
 void CX11Platform::forwardKeyToHost(const CX11ViewPeer& peer, bool isDown)
 {
     auto* host = dynamic_cast<CX11HostWindow*>(peer.view.window());
-    if (!currentKey || !host || host->gone || !display->alive())
+    // A key that another client sent (the send-event bit) is one the host passed on to the
+    // editor: it has had it already, and one that went back would come back again, endlessly.
+    if (!currentKey || (currentKey->response_type & 0x80) || !host || host->gone || !display->alive())
         return;
     // To the nearest of the host's windows that listens for keys.
     xcb_key_press_event_t copy = *currentKey;
@@ -413,6 +462,15 @@ void CX11Platform::handleExpose(const xcb_expose_event_t& x)
 {
     if (CX11ViewPeer* peer = viewPeerOf(x.window))
         peer->expose(x.x, x.y, x.width, x.height);
+}
+
+void CX11Platform::handleVisibility(const xcb_visibility_notify_event_t& x)
+{
+    // Only a shown window has a visibility: the host's own window was shown.
+    CX11ViewPeer* peer = viewPeerOf(x.window);
+    auto* host = peer ? dynamic_cast<CX11HostWindow*>(peer->view.window()) : nullptr;
+    if (host && host->focusWhenShown && x.window == peer->nativeWindow())
+        focusEmbeddedView(*host, *peer, host->focusTime);
 }
 
 void CX11Platform::handleStructure(const xcb_generic_event_t& event)

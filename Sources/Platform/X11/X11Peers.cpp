@@ -17,9 +17,13 @@ constexpr std::uint32_t kViewEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_B
     | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
     | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
 // Keys too: between a window manager's focus on the window and the hand-over to its content,
-// a key comes to the window itself.
+// a key comes to the window itself. Property changes bring the window manager's answer about
+// its frame.
 constexpr std::uint32_t kTopLevelEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE
-    | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+    | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+// How long a window about to be shown waits for the window manager to tell its frame.
+constexpr double kFrameAnswerSeconds = 1.0;
 
 // X sizes are 16-bit and never zero.
 std::uint16_t nativeSize(double size) { return std::uint16_t(std::clamp<long>(std::lround(size), 1, 32767)); }
@@ -176,8 +180,10 @@ void CX11ViewPeer::create(xcb_window_t parent)
     if (const CX11ViewPeer* host = hostPeer())
         embedXid = createEmbedWindow(*host);
     xid = xcb_generate_id(conn);
-    const std::uint32_t values[] = { XCB_BACK_PIXMAP_NONE, 0, kViewEvents, display.colormap(),
-                                     platform.currentCursor() };
+    // In the host's window, when the host shows its own window: a focus that came before may be
+    // taken then.
+    const std::uint32_t events = embedXid ? kViewEvents | XCB_EVENT_MASK_VISIBILITY_CHANGE : kViewEvents;
+    const std::uint32_t values[] = { XCB_BACK_PIXMAP_NONE, 0, events, display.colormap(), platform.currentCursor() };
     xcb_create_window(conn, display.depth(), xid, embedXid ? embedXid : parent, r.x, r.y, r.width, r.height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, display.visual(),
                       XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP | XCB_CW_CURSOR,
@@ -368,6 +374,8 @@ void CX11ViewPeer::setCursor(xcb_cursor_t cursor)
 
 void CX11ViewPeer::passKeyToHost(const CPlatformEvent&, bool isDown) { platform.forwardKeyToHost(*this, isDown); }
 
+void CX11ViewPeer::editingTextBegan() { platform.keepKeyboardForText(*this, true); }
+
 // --- CX11WindowPeer
 
 CX11WindowPeer::CX11WindowPeer(CX11Platform& platform_, CPlatformWindow& window_)
@@ -551,6 +559,34 @@ void CX11WindowPeer::orderChanged()
             platform.makeKey(nullptr);
     }
     xcb_flush(conn);
+}
+
+void CX11WindowPeer::requestFrameExtents()
+{
+    if (!xid || foreign || mapped || frameRequested || !platform.display->alive()
+        || !platform.windowManagerTellsFrames())
+        return;
+    frameRequested = true;
+    xcb_connection_t* conn = platform.connection();
+    const CX11Atoms& atoms = platform.display->atoms();
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xid;
+    message.type = atoms.netRequestFrameExtents;
+    xcb_send_event(conn, 0, platform.display->root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(conn);
+    // A window manager answers at once; one that does not leaves the window placed without its
+    // frame rather than the host waiting.
+    const double deadline = CX11Platform::secondsNow() + kFrameAnswerSeconds;
+    xcb_generic_event_t* answer = platform.waitForEvent(deadline, [&](const xcb_generic_event_t& event) {
+        const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        return (event.response_type & 0x7F) == XCB_PROPERTY_NOTIFY && change.window == xid
+            && change.atom == atoms.netFrameExtents;
+    });
+    std::free(answer);
 }
 
 CX11ViewPeer* CX11WindowPeer::contentPeer() const

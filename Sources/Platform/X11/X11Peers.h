@@ -6,6 +6,8 @@
 
 #include <xcb/xcb.h>
 
+#include <optional>
+
 namespace zel {
 
 class CX11Platform;
@@ -25,6 +27,14 @@ public:
     xcb_window_t embedder = 0;
     bool active = false;
     bool modal = false;
+    // The embedder gave the editor the keyboard (XEMBED_FOCUS_IN) and has not taken it back.
+    bool embedderFocus = false;
+    // A focus the editor's window could not take yet, not shown while the host's own window
+    // is not: it takes it, with this time, once the server shows it.
+    bool focusWhenShown = false;
+    xcb_timestamp_t focusTime = XCB_CURRENT_TIME;
+    // The event time at which the editor last took the keyboard back for a text field.
+    std::optional<xcb_timestamp_t> textFocusTakenAt;
 
 private:
     xcb_window_t hostId;
@@ -47,6 +57,7 @@ public:
     void drawPixels(const std::uint8_t* pixels, std::int32_t stride, std::int32_t x, std::int32_t y,
                     std::int32_t width, std::int32_t height) override;
     void passKeyToHost(const CPlatformEvent& event, bool isDown) override;
+    void editingTextBegan() override;
     void backgroundChanged() override;
 
     xcb_window_t nativeWindow() const noexcept { return xid; }
@@ -129,6 +140,10 @@ public:
     void setReparented(bool isReparented) noexcept { reparented = isReparented; }
     // In a window manager's frame the server's own notices are relative to that frame.
     bool isReparented() const noexcept { return reparented; }
+    // Asks the window manager, once and before the window is shown, for the frame it will put
+    // around the window, and waits a moment for the answer, which comes as the window's
+    // _NET_FRAME_EXTENTS.
+    void requestFrameExtents();
     // Gives the keyboard to the content view's X window.
     void focusContent(xcb_timestamp_t time);
     // The content view's peer, which takes the keys; null before the window has content.
@@ -148,6 +163,7 @@ private:
     bool foreign = false;
     bool mapped = false;
     bool reparented = false;
+    bool frameRequested = false; // the window manager was asked for its frame
     xcb_rectangle_t sentRect {};  // the last geometry asked of the server
     std::int32_t unansweredMoves = 0;
 };

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Platform.h"
 
+#include "Core/Globals.h"
 #include "Core/Log.h"
 #include "Core/RunLoop.h"
 #include "Core/String.h"
@@ -171,6 +172,41 @@ xcb_window_t CX11Platform::inputFocus() const
     return reply ? reply->focus : xcb_window_t(XCB_NONE);
 }
 
+xcb_window_t CX11Platform::rootChildOf(xcb_window_t window) const
+{
+    xcb_connection_t* conn = connection();
+    xcb_window_t current = window;
+    for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
+        // A window may be gone by now: that is no error of the editor's.
+        xcb_generic_error_t* error = nullptr;
+        ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, current), &error));
+        std::free(error);
+        if (!tree)
+            return XCB_NONE;
+        if (tree->parent == tree->root || tree->parent == XCB_NONE)
+            return current;
+        current = tree->parent;
+    }
+    return current;
+}
+
+void CX11Platform::focusEmbeddedView(CX11HostWindow& host, const CX11ViewPeer& peer, xcb_timestamp_t time)
+{
+    host.focusWhenShown = false;
+    const xcb_window_t target = peer.nativeWindow();
+    // A focus it has already would only tell the host that the focus moved.
+    if (!target || host.gone || !display->alive() || inputFocus() == target)
+        return;
+    xcb_connection_t* conn = connection();
+    // The server refuses a window it does not show (BadMatch): it takes the focus once shown.
+    if (xcb_generic_error_t* refused
+        = xcb_request_check(conn, xcb_set_input_focus_checked(conn, XCB_INPUT_FOCUS_PARENT, target, time))) {
+        host.focusWhenShown = refused->error_code == XCB_MATCH;
+        host.focusTime = time;
+        std::free(refused);
+    }
+}
+
 void CX11Platform::returnKeyboard(xcb_window_t owner, xcb_window_t hostWindow)
 {
     if (auto found = windowsByWindow.find(owner); owner && found != windowsByWindow.end()
@@ -188,8 +224,7 @@ void CX11Platform::returnKeyboard(xcb_window_t owner, xcb_window_t hostWindow)
             if (!peer || !peer->nativeWindow())
                 continue;
             makeKey(host.get());
-            xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_PARENT, peer->nativeWindow(), lastTime);
-            xcb_flush(connection());
+            focusEmbeddedView(*host, *peer, lastTime);
             return;
         }
     }
@@ -240,13 +275,9 @@ CPlatformView* CX11Platform::hostView(void* parentHandle)
         return nullptr;
     }
     // The top-level window: where the window manager moves the host.
-    xcb_window_t top = id;
-    for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
-        ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, top), nullptr));
-        if (!tree || tree->parent == tree->root || tree->parent == XCB_NONE)
-            break;
-        top = tree->parent;
-    }
+    xcb_window_t top = rootChildOf(id);
+    if (top == XCB_NONE)
+        top = id;
     auto host = std::make_unique<CX11HostWindow>(id);
     host->topLevel = top;
     const std::uint32_t events[] = { XCB_EVENT_MASK_STRUCTURE_NOTIFY };
@@ -334,20 +365,46 @@ bool CX11Platform::queryPointer(CPlatformPoint& root, std::uint16_t& state) cons
 CPlatformEdges CX11Platform::windowManagerFrame(const CPlatformWindow& window) const
 {
     xcb_window_t managed = 0;
+    auto* own = dynamic_cast<CX11WindowPeer*>(window.getPeer());
     if (const auto* host = dynamic_cast<const CX11HostWindow*>(&window))
         managed = host->gone ? 0 : managedTopLevel(host->hostWindow());
     else
-        managed = nativeWindow(window);
+        managed = own ? own->nativeWindow() : 0;
     if (!managed || !display->alive())
         return {};
     xcb_connection_t* conn = connection();
-    ReplyPtr<xcb_get_property_reply_t> extents(xcb_get_property_reply(
-        conn, xcb_get_property(conn, 0, managed, display->atoms().netFrameExtents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
-    if (!extents || xcb_get_property_value_length(extents.get()) != 16)
+    const auto readExtents = [&] {
+        return ReplyPtr<xcb_get_property_reply_t>(xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, managed, display->atoms().netFrameExtents, XCB_ATOM_CARDINAL, 0, 4),
+            nullptr));
+    };
+    ReplyPtr<xcb_get_property_reply_t> extents = readExtents();
+    const auto known = [&] { return extents && xcb_get_property_value_length(extents.get()) == 16; };
+    // A window of ours about to be shown: the window manager tells what it will put around it.
+    if (!known() && own && !own->isForeign()) {
+        own->requestFrameExtents();
+        extents = readExtents();
+    }
+    if (!known())
         return {};
     // Left, right, top, bottom.
     const auto* edges = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
     return { double(edges[0]), double(edges[2]), double(edges[1]), double(edges[3]) };
+}
+
+bool CX11Platform::windowManagerTellsFrames() const
+{
+    if (!windowManagerRunning())
+        return false;
+    xcb_connection_t* conn = connection();
+    const CX11Atoms& atoms = display->atoms();
+    ReplyPtr<xcb_get_property_reply_t> supported(xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, display->root(), atoms.netSupported, XCB_ATOM_ATOM, 0, 1024), nullptr));
+    if (!supported)
+        return false;
+    const auto* offered = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
+    const auto count = std::size_t(xcb_get_property_value_length(supported.get())) / sizeof(xcb_atom_t);
+    return std::find(offered, offered + count, atoms.netRequestFrameExtents) != offered + count;
 }
 
 CPlatformPoint CX11Platform::mouseLocation() const
@@ -502,5 +559,17 @@ std::int32_t CX11Platform::displayIfNeeded()
 }
 
 void CX11Platform::defer(xcb_generic_event_t* event) { deferred.push_back(event); }
+
+double CX11Platform::secondsNow() noexcept { return double(monotonicNanos()) * 1e-9; }
+
+bool CX11Platform::waitForInput(double deadline) const
+{
+    const double left = deadline - secondsNow();
+    if (left <= 0.0)
+        return false;
+    pollfd watched { xcb_get_file_descriptor(connection()), POLLIN, 0 };
+    ::poll(&watched, 1, int(left * 1000.0) + 1);
+    return true;
+}
 
 } // namespace zel

@@ -114,6 +114,20 @@ private:
     void makeKey(CPlatformWindow* window) noexcept;
     // The window that has the keyboard now (asked of the server).
     xcb_window_t inputFocus() const;
+    // The window's ancestor just below the root (the window itself when it is one), or 0 when
+    // the server knows no such window.
+    xcb_window_t rootChildOf(xcb_window_t window) const;
+    // Gives the keyboard to the view's window in the host's window, with the time given. Only a
+    // window the server shows may take it: one that is not shown yet (the host has not shown its
+    // own window) takes it once it is.
+    void focusEmbeddedView(CX11HostWindow& host, const CX11ViewPeer& peer, xcb_timestamp_t time);
+    // A text field of the view in the host's window holds the keyboard. The embedder hears that
+    // the editor wants the keys, and the view's window takes the input focus from wherever it
+    // lies in the host's top-level window: some hosts give the window manager's focus to a window
+    // of their own there after the click that opened the field, and pass on only the keys that
+    // are not their own shortcuts. Other applications' windows keep the focus. After the field
+    // opened, the focus is taken back once per event time: a host that insists is not fought.
+    void keepKeyboardForText(CX11ViewPeer& peer, bool fieldOpened);
     // A window that had the keyboard goes: its owner, a window of ours while it is shown, takes
     // it back, else the editor's view in the host's window.
     void returnKeyboard(xcb_window_t owner, xcb_window_t hostWindow);
@@ -131,11 +145,14 @@ private:
     void handleCrossing(const xcb_enter_notify_event_t& event, bool enter);
     void handleKey(const xcb_key_press_event_t& event, bool press);
     void handleExpose(const xcb_expose_event_t& event);
+    void handleVisibility(const xcb_visibility_notify_event_t& event);
     void handleStructure(const xcb_generic_event_t& event);
     void handleFocus(const xcb_focus_in_event_t& focus, bool in);
     void handleClientMessage(const xcb_client_message_event_t& message);
     // An XEmbed message from the host to the editor's window.
     void handleEmbedMessage(CX11ViewPeer& peer, const xcb_client_message_event_t& message);
+    // An XEmbed message from the editor's window to its embedder.
+    void sendEmbedMessage(const CX11HostWindow& host, std::uint32_t message);
     // A modal dialog of the host shadows the view: it takes no input.
     bool isShadowed(const CX11ViewPeer& peer) const noexcept;
     void handleError(const xcb_generic_error_t& error);
@@ -144,8 +161,31 @@ private:
     bool insideTrackingArea(const CX11ViewPeer& peer, double x, double y) const;
     void forwardKeyToHost(const CX11ViewPeer& peer, bool isDown);
     void noteTime(xcb_timestamp_t time) noexcept;
-    // Holds an event that arrived while the clipboard waited for its answer.
+    // Holds an event that arrived while the clipboard or a frame request waited for its answer.
     void defer(xcb_generic_event_t* event);
+    // The next event that `wanted` accepts (the caller frees it), holding the others for the
+    // next dispatch; null once the deadline (monotonic seconds, secondsNow) has passed or the
+    // connection broke.
+    template <typename Wanted>
+    xcb_generic_event_t* waitForEvent(double deadline, Wanted wanted)
+    {
+        while (display->alive()) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection())) {
+                if (wanted(*event))
+                    return event;
+                defer(event);
+            }
+            if (!waitForInput(deadline))
+                break;
+        }
+        return nullptr;
+    }
+    // Waits until the connection has input or the deadline has passed; false once it has.
+    bool waitForInput(double deadline) const;
+    static double secondsNow() noexcept;
+    // A window manager runs that tells the frame it will put around a window before it shows
+    // it (_NET_REQUEST_FRAME_EXTENTS).
+    bool windowManagerTellsFrames() const;
 
     // Root coordinates to screen space and back.
     double rootHeight() const noexcept { return display->screen().height_in_pixels; }

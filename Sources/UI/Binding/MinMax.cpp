@@ -65,7 +65,7 @@ void CMinMax::setActivity(CUIParam* param, bool active)
         rangeActive = active;
     else
         return;
-    showErrorMessage(updateRange());
+    showErrorMessage("A range control could not follow its parameters; it shows its last range.", updateRange());
 }
 
 CError* CMinMax::onUIParamValues(CUIParam*, std::int32_t, std::int32_t)

@@ -88,7 +88,8 @@ void CParamBridge::onParamUpdate(const CAudioParamChange& change)
     setEventParam(params, "element-offset", change.first);
     setEventParam(params, "element-count", change.count);
     setEventParam(params, "is-replacing", change.truncate ? 1 : 0);
-    showErrorMessage(broadcastEvent("param-change", params, false));
+    showErrorMessage("The editor's controls could not all follow a change of a parameter; some show an earlier value.",
+                     broadcastEvent("param-change", params, false));
 }
 
 CError* CParamBridge::onReset(CAttrMap& params)

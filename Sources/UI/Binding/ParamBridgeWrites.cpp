@@ -199,7 +199,8 @@ void CParamBridge::clampToRange(double* list, std::int32_t count) const
 void CParamBridge::pollLink(CAudioInterfaceClient& link)
 {
     if (CParamInterfaceClientConnector* connector = link.getConnector())
-        showErrorMessage(connector->poll());
+        showErrorMessage("The editor could not take in what the plug-in sent it; it may show some values out of date.",
+                         connector->poll());
 }
 
 // --- Undo records

@@ -179,7 +179,9 @@ bool CUIParam::checkActive()
     if (now != active) {
         active = now;
         if (CError* error = notifyActivity())
-            showErrorMessage(addError(error, ZEL_HERE, getFullName()));
+            showErrorMessage("The editor's controls could not all follow whether a parameter is in use; some may look "
+                             "enabled or disabled wrongly.",
+                             addError(error, ZEL_HERE, getFullName()));
     }
     return active;
 }

@@ -11,6 +11,12 @@
 
 namespace zel {
 
+namespace {
+
+constexpr const char* kEditNotApplied = "A change made in the editor was not applied; the value stays as it was.";
+
+} // namespace
+
 // --- Writes
 
 void CUIParam::setNormValue(std::int32_t index, std::int32_t wantedGroup, const CUIParamValues& values)
@@ -30,7 +36,7 @@ void CUIParam::writeValues(std::int32_t index, std::int32_t wantedGroup, const C
     if (!active)
         return;
     if (!bridge)
-        showErrorMessage(setSimpleValue(values[0]));
+        showErrorMessage(kEditNotApplied, setSimpleValue(values[0]));
     else if (normalised)
         bridge->setNormValues(groupOr(wantedGroup), elementOffset + index, values);
     else
@@ -46,7 +52,7 @@ void CUIParam::setStringData(std::int32_t index, const CString& text, std::int32
     if (bridge)
         bridge->setStringData(group, elementOffset + index, valueIndex, text);
     else
-        showErrorMessage(setSharedAttrText(text, false));
+        showErrorMessage(kEditNotApplied, setSharedAttrText(text, false));
 }
 
 void CUIParam::setRawData(std::int32_t index, std::int32_t valueIndex, CByteBuffer&& block)
@@ -67,7 +73,7 @@ void CUIParam::setNormValues(std::int32_t index, std::int32_t count, const CUIPa
     if (bridge)
         bridge->setNormValuesMulti(groupOr(wantedGroup), elementOffset + index, count, rows, isReplacing);
     else if (count >= 1 && rows)
-        showErrorMessage(setSimpleValue(rows[0][0]));
+        showErrorMessage(kEditNotApplied, setSimpleValue(rows[0][0]));
 }
 
 void CUIParam::resetToDefault(std::int32_t index, bool doCreateUndo, bool useFirstElement, std::int32_t wantedGroup,
@@ -80,7 +86,7 @@ void CUIParam::resetToDefault(std::int32_t index, bool doCreateUndo, bool useFir
     double value = sharedAttribute ? sharedAttribute->getAttrDouble("def-value") : getAttrDouble("simple-def-value");
     if (simple)
         value = normaliseSimple(value);
-    showErrorMessage(setSimpleValue(value));
+    showErrorMessage(kEditNotApplied, setSimpleValue(value));
 }
 
 // --- Simple mode

@@ -96,6 +96,9 @@ std::span<const CValueListAudio::Slot> requiredSlotsOf(CValueListAudio::Mode mod
     }
 }
 
+constexpr const char* kValueListActivityNotFollowed =
+    "A list of values could not follow whether its parameters are in use; it shows its previous state.";
+
 } // namespace
 
 void CValueListAudio::initClassInfo(ClassInfo& info)
@@ -283,9 +286,15 @@ void CValueListAudio::onUIParamRegistered(CUIParam* param)
     }
 }
 
-void CValueListAudio::onUIParamActivated(CUIParam* param) { showErrorMessage(updateActivity(param, true)); }
+void CValueListAudio::onUIParamActivated(CUIParam* param)
+{
+    showErrorMessage(kValueListActivityNotFollowed, updateActivity(param, true));
+}
 
-void CValueListAudio::onUIParamDeactivated(CUIParam* param) { showErrorMessage(updateActivity(param, false)); }
+void CValueListAudio::onUIParamDeactivated(CUIParam* param)
+{
+    showErrorMessage(kValueListActivityNotFollowed, updateActivity(param, false));
+}
 
 CError* CValueListAudio::onUIParamValues(CUIParam*, std::int32_t, std::int32_t)
 {

@@ -164,10 +164,8 @@ CError* CLevelMeterBase::initListeners()
 void CLevelMeterBase::detachFromParent()
 {
     if (CObject* source = freezeSource.resolve()) {
-        if (CError* error = source->setAttrInt(CString("is-active"), 0, true)) {
-            logErrors(*error);
-            destroyError(error);
-        }
+        showErrorMessage("A meter could not stop its source as it went; the source goes on measuring.",
+                         source->setAttrInt(CString("is-active"), 0, true));
     }
     CView::detachFromParent();
 }

@@ -63,6 +63,8 @@ struct CCombination {
     std::int32_t count = 0;
 };
 
+constexpr const char* kMeterNotUpdated = "A meter could not show its latest levels; it shows them at its next update.";
+
 } // namespace
 
 void CLevelMeterListener::initClassInfo(ClassInfo& info)
@@ -205,14 +207,10 @@ void CLevelMeterListener::reset()
 void CLevelMeterListener::updateOwner()
 {
     // A meter that cannot follow its data would say so at every reply: its window hears it once.
-    CError* error = owner->updateMeter();
-    if (!error)
-        return;
     if (const CViewBasePlacement* view = CViewBasePlacement::asPlacement(getParent()))
-        view->problems().logErrors(*error);
+        view->problems().showErrorMessage(kMeterNotUpdated, owner->updateMeter());
     else
-        logErrors(*error);
-    destroyError(error);
+        showErrorMessage(kMeterNotUpdated, owner->updateMeter());
 }
 
 std::int32_t CLevelMeterListener::takeChannel(std::int32_t packetChannel)

@@ -32,10 +32,8 @@ CColor* withRamp(CColor* color)
         std::memcpy(record, &opacity, 8);
         std::memset(record + 8, 0x40, CColor::kRecordSize - 8);
         CMemoryReader reader(record, CColor::kRecordSize);
-        if (CError* error = color->read(reader)) {
-            logErrors(*error);
-            destroyError(error);
-        }
+        showErrorMessage("A colour of the editor could not be prepared; it may be drawn in a wrong shade.",
+                         color->read(reader));
     }
     return color;
 }
@@ -61,12 +59,8 @@ bool hasDrawableOpacities(const CDynamicColorData& record)
     return drawable(record.getHoverColor());
 }
 
-// Logs a dropped error and frees it.
-void logAndDropPaletteError(CError* error)
-{
-    logErrors(*error);
-    destroyError(error);
-}
+constexpr const char* kCacheNotStored =
+    "The shades of the editor's colours could not all be stored; they are worked out anew at the next start.";
 
 } // namespace
 
@@ -133,8 +127,8 @@ CError* CDynamicPalette::readCache()
     if (CError* error = readCacheEntries(reader)) {
         // A damaged cache, or one of another build's layout, only costs the ramps: drop it
         // and let every colour build its own, so that the editor always opens.
-        CError* dropped = addError(error, ZEL_HERE, getFullName(), "Palette cache dropped.");
-        logAndDropPaletteError(dropped);
+        showErrorMessage("The stored shades of the editor's colours could not be read; they are worked out anew.",
+                         addError(error, ZEL_HERE, getFullName()));
         clearColorData();
     }
     cacheModified = false;
@@ -185,18 +179,17 @@ void CDynamicPalette::writeCache()
     CError* error = buffer.writeU32(kCacheVersion);
     if (!error)
         error = buffer.writeU32(std::uint32_t(colorData.count()));
-    if (error)
-        logAndDropPaletteError(error);
+    showErrorMessage(kCacheNotStored, error);
     for (const auto& entry : colorData) {
         CError* entryError = buffer.writeString(entry.key);
         if (!entryError)
             entryError = entry.value->write(buffer);
         if (entryError)
-            logAndDropPaletteError(addError(entryError, ZEL_HERE, getFullName()));
+            showErrorMessage(kCacheNotStored, addError(entryError, ZEL_HERE, getFullName()));
     }
     CByteBuffer block;
     if (CError* joinError = buffer.moveTo(block)) {
-        logAndDropPaletteError(joinError);
+        showErrorMessage(kCacheNotStored, joinError);
         return;
     }
     appDataLocal.writeData(CString(kCacheName), block, this, kAppDataRaw);
@@ -353,7 +346,8 @@ CError* CDynamicPalette::applyRecords(const CByteBuffer& block)
             records.push_back(static_cast<CParamRecord&&>(record));
     }
     if (readError) {
-        logAndDropPaletteError(addError(readError, ZEL_HERE, getFullName(), "Palette data dropped."));
+        showErrorMessage("The stored adjustments of the editor's colours are damaged; the colours keep their defaults.",
+                         addError(readError, ZEL_HERE, getFullName()));
         return nullptr;
     }
 

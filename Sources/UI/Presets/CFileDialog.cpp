@@ -40,7 +40,9 @@ void writeFolderMemory(const CString& key, const CString& folder)
     if (!error)
         error = buffer.moveTo(block);
     if (error) {
-        showErrorMessage(addError(error, ZEL_HERE, key));
+        showErrorMessage("The folder chosen in the file dialog could not be remembered; the next dialog starts where "
+                         "this one did.",
+                         addError(error, ZEL_HERE, key));
         return;
     }
     CString name;
@@ -49,7 +51,8 @@ void writeFolderMemory(const CString& key, const CString& folder)
 
 void postedOpen(void* context, std::uint64_t id)
 {
-    showErrorMessage(CFileDialog::handleEvent(*static_cast<CFileDialogRegistry*>(context), std::uint32_t(id)));
+    showErrorMessage("The file dialog could not be shown; what it was opened for is not done.",
+                     CFileDialog::handleEvent(*static_cast<CFileDialogRegistry*>(context), std::uint32_t(id)));
 }
 
 void postedClose(void* context, std::uint64_t id)
@@ -188,7 +191,9 @@ CError* CFileDialog::open(CObject& requester, const CRequest& request)
     // default folder, and the next choice writes the memory anew.
     if (!stored.folderKey.isEmpty())
         if (CError* error = readFolderMemory(stored.folderKey, stored.folder))
-            showErrorMessage(addError(error, ZEL_HERE, requester.getFullName()));
+            showErrorMessage("The folder last chosen in the file dialog could not be read; the dialog starts in the "
+                             "default folder.",
+                             addError(error, ZEL_HERE, requester.getFullName()));
     const std::uint32_t id = registry.addRequest(entry);
     if (!entry.loop->post(postedOpen, &registry, id)) {
         registry.removeRequest(id);
@@ -213,7 +218,7 @@ void CFileDialog::sendFailure(CFileDialogRegistry& registry, std::uint32_t id, C
     const CFileDialogRegistry::CEntry entry = registry.findRequest(id);
     CString text;
     if (!entry.loop || !takeErrorText(error, text, false)) {
-        showErrorMessage(error);
+        showErrorMessage("The file dialog failed after the window that opened it had gone; nothing more is done.", error);
         return;
     }
     CAttrMap params;
@@ -221,7 +226,9 @@ void CFileDialog::sendFailure(CFileDialogRegistry& registry, std::uint32_t id, C
     params.getOrAdd("error").setString(text.trim());
     if (CError* failed = broadcastToRootContext(std::int32_t(entry.rootContextId), entry.requesterName,
                                                 entry.request.resultEvent, params))
-        showErrorMessage(addError(failed, ZEL_HERE, entry.requesterName));
+        showErrorMessage("The file dialog's failure could not be shown in the window that opened it; nothing more is "
+                         "done.",
+                         addError(failed, ZEL_HERE, entry.requesterName));
     if (!entry.loop->post(postedClose, &registry, id))
         registry.removeRequest(id);
 }
@@ -254,7 +261,7 @@ CError* CFileDialog::raiseLoadFailure(CView& requester, const char* event, const
 {
     const EPresetFileKind found = presetFileKindOf(fileName);
     if (found != kind && found != EPresetFileKind::kUnopened) {
-        showErrorMessage(cause);
+        showErrorMessage("The chosen file holds another kind of data than was asked for; it is not loaded.", cause);
         cause = nullptr;
     }
     return raiseFailure(requester, event, cause, owner);
@@ -300,7 +307,8 @@ void CFileDialog::sendResult(CFileDialogRegistry& registry, std::uint32_t id, co
             writeFolderMemory(request.folderKey, path);
         if (CError* error = broadcastToRootContext(std::int32_t(entry.rootContextId), entry.requesterName,
                                                    request.resultEvent, params))
-            showErrorMessage(addError(error, ZEL_HERE, entry.requesterName));
+            showErrorMessage("The file chosen in the file dialog could not be handed on; nothing is loaded or saved.",
+                             addError(error, ZEL_HERE, entry.requesterName));
     }
     if (!entry.loop->post(postedClose, &registry, id))
         registry.removeRequest(id);

@@ -10,6 +10,12 @@
 
 namespace zel {
 
+namespace {
+
+constexpr const char* kListNotShown = "A preset list could not show its items anew; it shows what it showed before.";
+
+} // namespace
+
 void CDynListPresets::initClassInfo(ClassInfo& info)
 {
     CObject::initClassInfo(info);
@@ -82,13 +88,14 @@ void CDynListPresets::onRegistryUpdate(bool isFactoryBank, const CString&, const
         sessionNames = presetNames;
         currentProgram = current;
     }
-    showErrorMessage(notifyListUpdated());
+    showErrorMessage(kListNotShown, notifyListUpdated());
 }
 
 CError* CDynListPresets::onSharedBanksUpdate()
 {
-    showErrorMessage(loadBanks(storeName, sharedBanks));
-    showErrorMessage(loadBanks(userStoreName, userBanks));
+    constexpr const char* kBanksNotRead = "A preset list could not read all of your banks; it shows those it could.";
+    showErrorMessage(kBanksNotRead, loadBanks(storeName, sharedBanks));
+    showErrorMessage(kBanksNotRead, loadBanks(userStoreName, userBanks));
     return nullptr;
 }
 
@@ -106,7 +113,7 @@ CError* CDynListPresets::loadBanks(const CString& name, CPtrArray<CAudioPresetBa
     // Also after a failure, so that a menu built meanwhile is built again from what is kept.
     CError* notifyError = notifyListUpdated();
     if (error) {
-        showErrorMessage(notifyError);
+        showErrorMessage(kListNotShown, notifyError);
         return addError(error, ZEL_HERE, getFullName());
     }
     if (notifyError)

@@ -39,6 +39,8 @@ public:
     [[nodiscard]] CError* onMouseExit() override;
     [[nodiscard]] CError* onMouseTopExit() override;
     [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+    // A list, a field and a text that opens an edit box take presses; a plain label does not.
+    bool takesPresses() const override;
     [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
     [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
     [[nodiscard]] CError* onMouseReleaseR(CAttrMap& params) override;

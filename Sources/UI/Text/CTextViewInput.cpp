@@ -235,6 +235,12 @@ void CTextView::updateRemoveGlyphHover(double x, double y)
 
 // --- Press and release
 
+bool CTextView::takesPresses() const
+{
+    return !wrapper->isReadOnly() || !getAttrString("text-source").isEmpty() || inEditMode() || editOnClick
+        || sendSameResult || CView::takesPresses();
+}
+
 CError* CTextView::onMousePress(CAttrMap& params)
 {
     bool doubleClick = flag(params, "is-double-click");
@@ -617,10 +623,9 @@ CError* CTextView::closeEditBox()
     editBoxName = CString();
     editParagraph = -1;
     invalidate();
-    if (CError* error = broadcastEvent(CString("editbox-hidden"), false)) {
-        logErrors(*error);
-        destroyError(error);
-    }
+    showErrorMessage("The close of a text field did not reach every part of the editor; some may act as if it were "
+                     "still open.",
+                     broadcastEvent(CString("editbox-hidden"), false));
     return nullptr;
 }
 

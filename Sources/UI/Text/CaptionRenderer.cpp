@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -112,10 +111,10 @@ std::int32_t CCaptionRenderer::nextItem(std::int32_t& position, CStyle& style,
             return layers[0] ? 1 : 0;
         }
     }
-    char line[1024];
-    std::snprintf(line, sizeof line, "Errors in caption: a malformed tag is left out of \"%s\"", text.toNarrow().text());
+    // Every layout of the text meets the tag again: its window hears of it once.
+    const CProblemLine line("A text of the editor is shown without a malformed tag: \"%s\"", CUtf8Text(text).text());
     if (owner)
-        owner->problems().logObjectProblem(line, owner->getFullName());
+        owner->problems().logProblem(line);
     else
         logProblem(line);
     const std::int32_t close = text.find(CString("]"), position + 1);

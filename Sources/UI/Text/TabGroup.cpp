@@ -54,10 +54,8 @@ void leave(CView& view, const CString& path)
             break;
         }
     }
-    if (CError* error = list->setValues(members)) {
-        logErrors(*error);
-        destroyError(error);
-    }
+    showErrorMessage("A field that went could not be taken out of the order of the Tab key; Tab skips it.",
+                     list->setValues(members));
 }
 
 CView* next(CView& member, const CString& path, bool backwards, const CView* also, bool skipDisabled)

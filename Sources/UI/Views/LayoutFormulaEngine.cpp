@@ -129,7 +129,7 @@ CLayoutFormulaEngine::~CLayoutFormulaEngine()
 }
 
 template <std::int32_t N>
-bool CLayoutFormulaEngine::reserveWords(CInlineWords<N>& words, std::int32_t n)
+bool CLayoutFormulaEngine::reserveWords(CInlineWords<N>& words, std::int32_t n, EShortage kind)
 {
     if (n <= words.cap)
         return true;
@@ -144,7 +144,7 @@ bool CLayoutFormulaEngine::reserveWords(CInlineWords<N>& words, std::int32_t n)
         memFree(words.heap);
     words.heap = block;
     words.cap = next;
-    noteAllocation();
+    noteAllocation(kind);
     return true;
 }
 
@@ -165,12 +165,12 @@ bool CLayoutFormulaEngine::resizeVariablePages(std::int32_t count)
     if (!pages.growToAtLeast(needed))
         return false;
     if (pages.capacity() != before && !pages.isInline())
-        noteAllocation();
+        noteAllocation(EShortage::kVariables);
     while (pageCount < needed) {
         auto* page = static_cast<CVariable*>(memAlloc(sizeof(CVariable) * kPageSize));
         if (!page)
             return false;
-        noteAllocation();
+        noteAllocation(EShortage::kVariables);
         const std::int32_t first = pageCount * kPageSize;
         for (std::int32_t i = 0; i < kPageSize; ++i) {
             CVariable* v = new (page + i) CVariable;
@@ -187,10 +187,10 @@ bool CLayoutFormulaEngine::resizeVariablePages(std::int32_t count)
 
 // --- Memory
 
-void CLayoutFormulaEngine::noteAllocation() noexcept
+void CLayoutFormulaEngine::noteAllocation(EShortage kind) noexcept
 {
     ++allocations;
-    shortagesReported = 0;
+    shortagesReported &= std::uint8_t(~(1u << unsigned(kind)));
 }
 
 void CLayoutFormulaEngine::reportShortage(EShortage kind)
@@ -202,7 +202,8 @@ void CLayoutFormulaEngine::reportShortage(EShortage kind)
         return;
     shortagesReported |= bit;
     static constexpr const char* kWhat[] = { "variables", "formula", "formula links", "constants", "pending areas" };
-    logProblemFormatted("Layout engine out of memory: %s; the views keep their last place.", kWhat[unsigned(kind)]);
+    logProblem("Parts of the editor keep their last place and size: memory ran out as they were laid out.");
+    logProblemFormatted("Layout engine: no memory for %s.", kWhat[unsigned(kind)]);
 }
 
 // --- Variables
@@ -308,7 +309,7 @@ bool CLayoutFormulaEngine::linkFormula(std::int32_t index, bool unlink)
         });
         if (repeated)
             return;
-        linked = reserveWords(list, list.count + 1);
+        linked = reserveWords(list, list.count + 1, EShortage::kFormulaLinks);
         if (linked)
             list.data()[list.count++] = std::uint32_t(index);
     });
@@ -337,7 +338,7 @@ void CLayoutFormulaEngine::setFormula(std::int32_t index, const std::uint32_t* p
         linkFormula(index, true);
         v.formula.count = 0;
     }
-    if (!reserveWords(v.formula, length)) {
+    if (!reserveWords(v.formula, length, EShortage::kFormula)) {
         reportShortage(EShortage::kFormula);
         return;
     }
@@ -398,7 +399,7 @@ std::int32_t CLayoutFormulaEngine::addConstant(double value)
         return -1;
     }
     if (constants.capacity() != before && !constants.isInline())
-        noteAllocation();
+        noteAllocation(EShortage::kConstants);
     constants[constantsCount] = value;
     return constantsCount++;
 }
@@ -538,7 +539,12 @@ bool CLayoutFormulaEngine::store(std::int32_t index, std::int32_t level, double 
     if (sameLayoutValue(variable.value, v))
         return false;
     if (level >= kMaxLevel) {
-        problemLedger.logProblemFormatted("Too many recursions (level %i); the value is not stored.", level);
+        static constexpr const char* kTooDeep = "A part of the editor's layout depends on itself too deeply; it keeps its "
+                                                "last place.";
+        if (problemLedger.isNew(kTooDeep)) {
+            logProblem(kTooDeep);
+            logProblemFormatted("Layout engine: a value reached level %i and was not stored.", level);
+        }
         return false;
     }
     variable.value = v;
@@ -655,7 +661,7 @@ CPendingAreaList* CLayoutFormulaEngine::newPendingList() noexcept
     void* block = memAlloc(sizeof(CPendingAreaList));
     if (!block)
         return nullptr;
-    noteAllocation();
+    noteAllocation(EShortage::kPendingAreas);
     return new (block) CPendingAreaList;
 }
 
@@ -675,7 +681,7 @@ void CLayoutFormulaEngine::addPendingArea(std::int32_t list, CViewArea* area)
         return;
     }
     if (areas.capacity() != before && !areas.isInline())
-        noteAllocation();
+        noteAllocation(EShortage::kPendingAreas);
     area->pendingLists |= bit;
 }
 

@@ -212,8 +212,10 @@ private:
     const CVariable& entry(std::int32_t index) const noexcept { return pages[index >> 11][index & (kPageSize - 1)]; }
     bool isValidIndex(std::int32_t index) const noexcept { return index >= 0 && index < capacity; }
 
+    enum class EShortage : std::uint8_t { kVariables, kFormula, kFormulaLinks, kConstants, kPendingAreas };
+
     template <std::int32_t N>
-    bool reserveWords(CInlineWords<N>& words, std::int32_t n);
+    bool reserveWords(CInlineWords<N>& words, std::int32_t n, EShortage kind);
     template <std::int32_t N>
     void freeWords(CInlineWords<N>& words) noexcept;
 
@@ -231,10 +233,11 @@ private:
     void evaluate(std::int32_t index, std::int32_t level);
     void assignComputed(std::int32_t index, std::int32_t level, double v);
     CPendingAreaList* newPendingList() noexcept;
-    enum class EShortage : std::uint8_t { kVariables, kFormula, kFormulaLinks, kConstants, kPendingAreas };
-    // Counts a block taken from the allocator: memory is there again.
-    void noteAllocation() noexcept;
-    // Logs that memory ran out for this kind of thing, once until the next block is taken.
+    // Counts a block taken from the allocator for this kind of thing: memory is there for it
+    // again.
+    void noteAllocation(EShortage kind) noexcept;
+    // Logs that memory ran out for this kind of thing, once until a block for it is taken:
+    // other, smaller blocks granted meanwhile do not make it news again.
     void reportShortage(EShortage kind);
 
     CArray<double> constants;

@@ -264,10 +264,8 @@ void CTileRenderer::markUnpainted(CRenderTile& tile) noexcept
 
 void CTileRenderer::reportShortage(bool& reported, const char* what, const CError& error)
 {
-    if (!reported) {
-        logProblem(what);
-        logErrors(error);
-    }
+    if (!reported)
+        logErrors(what, error);
     reported = true;
 }
 
@@ -371,7 +369,7 @@ CView* CTileRenderer::findObjectAt(bool hintSearch, bool skipClickThrough, doubl
                 continue;
             if (view->decorative && (!hintSearch || !hasHint(*view)))
                 continue;
-            if (skipClickThrough && view->getAttrBool("is-click-through"))
+            if (skipClickThrough && (view->getAttrBool("is-click-through") || !view->takesPresses()))
                 continue;
             if (!holds(view->area->getDeliveredClip(), x, y))
                 continue;

@@ -74,7 +74,9 @@ public:
     // A view leaves the tree.
     void removeView(CView* view, const CLayoutRect& rect);
     // The topmost view at a window pixel, or null. A hint search passes over decorative views
-    // without a hint and answers the nearest ancestor with a hint.
+    // without a hint and answers the nearest ancestor with a hint; with skipClickThrough, the
+    // search for the view a press goes to passes over views that are click-through or take no
+    // presses.
     CView* findObjectAt(bool hintSearch, bool skipClickThrough, double x, double y) const;
 
     // --- Dirty state

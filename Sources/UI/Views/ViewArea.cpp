@@ -277,8 +277,12 @@ void CViewArea::setPlacement(std::int32_t code)
     if (code >= PlaceScrollerH && code <= PlaceScrollerP) {
         inScroller = true;
         if (!parent->scrolling) {
-            engine->problems().logProblemFormatted(
-                "Invalid placement %i, parent view does not support scrolling; the view is placed inline.", code);
+            static constexpr const char* kInline = "A part of the editor is placed in line: the place its description "
+                                                   "asks for needs a parent that scrolls.";
+            if (engine->problems().isNew(kInline)) {
+                logProblem(kInline);
+                logProblemFormatted("Placement %i in a view that does not scroll.", code);
+            }
             placement = PlaceInline;
         }
     } else if (code == PlaceFull) {

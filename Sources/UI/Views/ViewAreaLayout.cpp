@@ -1,10 +1,8 @@
 // The layout pass: works off the engine's rebuild, geometry and content lists until a round
 // finds nothing new.
 #include "Core/Error.h"
-#include "Core/ProblemLedger.h"
+#include "Core/Log.h"
 #include "UI/Views/ViewArea.h"
-
-#include <cstdio>
 
 namespace zel {
 
@@ -40,9 +38,12 @@ CError* CViewArea::computeLayout()
         if (CError* error = runContentStep())
             return addError(error, ZEL_HERE);
     }
-    char line[96];
-    std::snprintf(line, sizeof line, "Layout pass stopped after %i rounds: content sizes keep changing", kMaxLayoutRounds);
-    engine->problems().logObjectProblem(line, root->handler->name);
+    static constexpr const char* kUnsettled = "The editor's layout stopped before it settled: the sizes of its parts "
+                                              "kept changing. Some parts may be out of place.";
+    if (engine->problems().isNew(kUnsettled)) {
+        logProblem(kUnsettled);
+        logObjectProblem(CProblemLine("Layout pass stopped after %i rounds.", kMaxLayoutRounds), root->handler->name);
+    }
     return nullptr;
 }
 

@@ -17,6 +17,8 @@ namespace {
 
 bool differs(const CLayoutRect& a, const CLayoutRect& b) { return !a.sameAs(b); }
 
+constexpr const char* kPointerNotMoved = "The pointer could not be moved where the editor put it; it stays where it is.";
+
 } // namespace
 
 CPixelRect CView::toPixelRect(const CLayoutRect& rect)
@@ -161,7 +163,7 @@ bool CView::getMousePosition(double& x, double& y, bool useClip, bool testInside
         x = y = -1.0;
         return false;
     }
-    window->logAndDrop(window->updateActualPosition(true));
+    window->showProblemOnce(CWindowRenderer::kPlaceNotRead, window->updateActualPosition(true));
     const CHIDState& hid = sharedData->getHIDState();
     const double pixelScale = area->getScale().pixelScale;
     x = (hid.x - window->actualX) * pixelScale;
@@ -191,12 +193,12 @@ void CView::moveMouseCursor(double x, double y)
     CWindowRenderer* window = getWindow();
     if (!window)
         return;
-    window->logAndDrop(window->runEvent(CString("update-window-origin")));
+    window->showProblemOnce(kPointerNotMoved, window->runEvent(CString("update-window-origin")));
     const double invPixelScale = area->getScale().invPixelScale;
     CAttrMap params;
     params.getOrAdd("x").setDouble(x * invPixelScale + window->getAttrDouble("actual-x"));
     params.getOrAdd("y").setDouble(y * invPixelScale + window->getAttrDouble("actual-y"));
-    window->logAndDrop(window->runEvent(CString("move-mouse-cursor"), params));
+    window->showProblemOnce(kPointerNotMoved, window->runEvent(CString("move-mouse-cursor"), params));
 }
 
 void CView::moveMouseCursorTo(double x, double y)
@@ -207,7 +209,7 @@ void CView::moveMouseCursorTo(double x, double y)
     CAttrMap params;
     params.getOrAdd("x").setDouble(x);
     params.getOrAdd("y").setDouble(y);
-    window->logAndDrop(window->runEvent(CString("move-mouse-cursor"), params));
+    window->showProblemOnce(kPointerNotMoved, window->runEvent(CString("move-mouse-cursor"), params));
 }
 
 void CView::showCursor(bool show)
@@ -240,7 +242,7 @@ void CView::getWindowScreenOrigin(double& x, double& y) const
     CWindowRenderer* window = getWindow();
     if (!window || !window->windowOpen)
         return;
-    window->logAndDrop(window->updateActualPosition(true));
+    window->showProblemOnce(CWindowRenderer::kPlaceNotRead, window->updateActualPosition(true));
     x = window->actualX;
     y = window->actualY;
 }

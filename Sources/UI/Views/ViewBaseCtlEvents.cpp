@@ -45,6 +45,19 @@ CError* CViewBaseCtlEvents::attrIsClickThrough(CAttrValue& value)
     return nullptr;
 }
 
+bool CViewBaseCtlEvents::takesPresses() const
+{
+    if (rootView == this || isIntercepting || isFocusable)
+        return true;
+    static const CString clicks[] = { CString("mouse-press"), CString("mouse-release"), CString("mouse-press-r"),
+                                      CString("mouse-release-r") };
+    for (const CString& event : clicks) {
+        if (hasCommand(event))
+            return true;
+    }
+    return false;
+}
+
 CError* CViewBaseCtlEvents::runMouseCommand(const char* eventName, CAttrMap* params)
 {
     if (CError* error = runCommand(CString(eventName), params))

@@ -41,6 +41,13 @@ public:
     [[nodiscard]] virtual CError* onMouseXbuttonPress(CAttrMap&) { return nullptr; }
     [[nodiscard]] virtual CError* onMouseXbuttonRelease(CAttrMap&) { return nullptr; }
 
+    // Whether a press on the view does anything: controls take presses, as do views with a
+    // command on a click, views that take the keyboard or hold the mouse, and a window's root
+    // view. A press on any other view (a caption, a panel, a row of buttons between them) goes
+    // on to the view under it, in the end to the root: a window dragged by its background
+    // moves by every point that is not a control.
+    virtual bool takesPresses() const;
+
     // Tells the view's window that the key focus is gone ("focus-lost").
     [[nodiscard]] CError* focusLost();
 

@@ -39,6 +39,7 @@ public:
     // Runs the commands bound to the event, in registration order; params may be null. A
     // command that releases this view (or other commands) ends (or skips) the rest.
     [[nodiscard]] CError* runCommand(const CString& eventName, CAttrMap* params);
+    bool hasCommand(const CString& eventName) const;
 
     // Null until a state or command registers.
     CViewStateTable* getStateTable() const noexcept { return stateTable; }

@@ -209,6 +209,11 @@ std::int32_t CViewBaseState::findCommand(const CViewCommandList* list, const CVi
     return -1;
 }
 
+bool CViewBaseState::hasCommand(const CString& eventName) const
+{
+    return stateTable && stateTable->commands.find(eventName);
+}
+
 CError* CViewBaseState::runCommand(const CString& eventName, CAttrMap* params)
 {
     if (!stateTable)

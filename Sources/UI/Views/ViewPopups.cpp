@@ -239,15 +239,14 @@ void CView::showErrorPopup(const CString& text, const CString& title, bool copyA
         params.getOrAdd("popup-owner").setString(owner);
     const bool canShow = !getAttrString("win-error-message-tag").isEmpty() && getWindow();
     CError* error = canShow ? runEvent(CString("popup-toggle"), params) : nullptr;
-    if (error) {
-        logErrors(*error);
-        destroyError(error);
-    }
-    // A message that no popup shows still reaches the log.
-    if (!canShow || error) {
-        const CByteBuffer line = (CString("Error message not shown: ") + text.trim()).toUtf8();
-        logObjectProblem(reinterpret_cast<const char*>(line.getData()), getFullName());
-    }
+    if (canShow && !error)
+        return;
+    // A message that no popup shows still reaches the user, here.
+    const CProblemLine unshown("An error window could not be shown. It was to say: %s", CUtf8Text(text.trim()).text());
+    if (error)
+        showErrorMessage(unshown, addError(error, ZEL_HERE, getFullName()));
+    else
+        logObjectProblem(unshown, getFullName());
 }
 
 } // namespace zel

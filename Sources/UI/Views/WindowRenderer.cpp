@@ -161,7 +161,9 @@ void CWindowRenderer::detachFromParent()
         }
     }
     if (CWindowSharedData* shared = sharedData.get())
-        logAndDrop(shared->removeWindow(this));
+        showErrorMessage("A window that closed could not be taken off the editor's list of windows; the editor goes "
+                         "on.",
+                         shared->removeWindow(this));
     destroyNativeWindow(false);
     CObject::detachFromParent();
 }
@@ -204,16 +206,12 @@ CWindowRenderer* CWindowRenderer::getRootWindow() const
     return const_cast<CWindowRenderer*>(window);
 }
 
-void CWindowRenderer::logAndDrop(CError* error)
+void CWindowRenderer::showProblemOnce(const char* whatHappened, CError* error)
 {
-    if (!error)
-        return;
-    if (!rootView) {
-        CWindowLink::logAndDrop(error);
-        return;
-    }
-    rootView->problems().logErrors(*error);
-    destroyError(error);
+    if (rootView)
+        rootView->problems().showErrorMessage(whatHappened, error);
+    else
+        CWindowLink::showProblemOnce(whatHappened, error);
 }
 
 CWindowCocoa_rbtgv430* CWindowRenderer::cocoaWindow() const noexcept
@@ -331,7 +329,7 @@ CError* CWindowRenderer::raiseAutoClick()
         || getAttrBool("is-blocked") || !view->area)
         return nullptr;
 
-    logAndDrop(updateActualPosition(true));
+    showProblemOnce(kPlaceNotRead, updateActualPosition(true));
     const CHIDState& hid = shared.getHIDState();
     const double pixelScale = getPixelScale();
     const CLayoutRect& rect = view->area->getDeliveredTotal();
@@ -438,10 +436,8 @@ CError* CWindowRenderer::onDropFiles(CAttrMap& params)
         CObject& target = view->getViewObject();
         if (target.getAttrBool("is-drop-files-enabled")) {
             // The view's failure is not the window's: it is logged, and the drop succeeds.
-            if (CError* error = target.runEvent(CString("drop-files"), params)) {
-                logErrors(*error);
-                destroyError(error);
-            }
+            showErrorMessage("Files dropped onto the editor could not all be taken; those that could not are left out.",
+                             target.runEvent(CString("drop-files"), params));
             return nullptr;
         }
     }

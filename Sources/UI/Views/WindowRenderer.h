@@ -57,6 +57,10 @@ struct CBesideSpan {
 // content view, ticks of its timer children and the requests views raise on it.
 class CWindowRenderer : public CObject, public CWindowLink {
 public:
+    // The problem when updateActualPosition fails for a reader of the place, who goes on.
+    static constexpr const char* kPlaceNotRead =
+        "A window's place on the screen could not be read anew; its last known place is used.";
+
     static CObject* create() { return new CWindowRenderer(); }
     static void initClassInfo(ClassInfo& info);
 
@@ -156,6 +160,9 @@ public:
     // Where the window is to go from now on, written to "x" and "y" when it changed.
     [[nodiscard]] CError* requestPosition(double x, double y);
     CNativeFrame getNativeFrame() const;
+    // The native window (or the content view in the host's window) where the window is asked
+    // to go so far; an error when memory runs out.
+    [[nodiscard]] CError* openNativeObjects();
     [[nodiscard]] CError* openNativeWindow();
     void createCocoaWindow();
     // The window a window manager keeps this one above, and which gets the keyboard back when
@@ -188,9 +195,9 @@ public:
     // dialogs would hide them and the button that closes the dialog: it goes beside them
     // instead, wholly on the editor's screen (below its opener, else above it, else at its
     // side; then the same beside the window that opened the opener, up to the editor, then
-    // beside the other dialogs), or with no such place, where it covers least of the editor,
-    // then of that button, then of its opener, then of the windows further up, then of the
-    // other dialogs.
+    // beside the other dialogs), or with no such place, where on that screen it covers least:
+    // least of that button, then least of those windows together, each with the frame a window
+    // manager put around it.
     void placeBesideOpeners(double& x, double& y);
     // The window is this one or one of those it was opened from.
     bool isOpenedFrom(const CWindowRenderer& window) const;
@@ -291,9 +298,9 @@ public:
     double followedY = 0.0;
     CTarget<CWindowSharedData*> sharedData;
 
-    // Written once for the window and cause: such failures tend to come back with each frame
-    // or move of the pointer.
-    void logAndDrop(CError* error) override;
+    // Once for the window and cause: such failures come back with each frame or move of the
+    // pointer.
+    void showProblemOnce(const char* whatHappened, CError* error) override;
 
 private:
     CWindowCocoa_rbtgv430* cocoaWindow() const noexcept;

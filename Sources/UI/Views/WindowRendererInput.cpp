@@ -409,7 +409,8 @@ bool CWindowRenderer::postMouseWheel(bool reverse)
     setEventParam(params, "is-alt", hid.isAlt);
     setEventParam(params, "is-ctrl", hid.isCtrl);
     setEventParam(params, "is-shift", hid.isShift);
-    logAndDrop(runEvent(CString("mouse-wheel"), params));
+    showProblemOnce("A wheel turn was not handled whole; the editor goes on with the next input.",
+                    runEvent(CString("mouse-wheel"), params));
     return true;
 }
 
@@ -469,7 +470,8 @@ bool CWindowRenderer::closeOnEscape()
     CWindowLink* closing = popup ? popup : mainWindow ? nullptr : this;
     if (!closing)
         return false;
-    logAndDrop(closing->getWindowObject().runEvent(CString("close-window")));
+    showErrorMessage("A window could not be closed by Escape; it stays open.",
+                     closing->getWindowObject().runEvent(CString("close-window")));
     return true;
 }
 
@@ -479,7 +481,8 @@ bool CWindowRenderer::runHistoryShortcut(std::int32_t keyCode, bool ctrl, bool s
     CWindowSharedData* shared = sharedData.get();
     if ((code != kKeyCodeUndo && code != kKeyCodeRedo) || !shared || isBlocked())
         return false;
-    logAndDrop(shared->broadcastEvent(CString(code == kKeyCodeUndo ? "undo-shortcut" : "redo-shortcut"), false));
+    showErrorMessage("An undo or redo from the keyboard did not finish; some values may be as they were before it.",
+                     shared->broadcastEvent(CString(code == kKeyCodeUndo ? "undo-shortcut" : "redo-shortcut"), false));
     return true;
 }
 
@@ -500,7 +503,8 @@ bool CWindowRenderer::runPopupKey(std::int32_t keyCode, bool shift)
     CAttrMap params;
     params.getOrAdd("keycode").setInt(keyCode);
     setEventParam(params, "is-shift", shift);
-    logAndDrop(view->runEvent(CString("key-press"), params));
+    showErrorMessage("A key for the open list was not handled; the list stays as it is.",
+                     view->runEvent(CString("key-press"), params));
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <string>
 #include <utility>
@@ -28,7 +29,6 @@ namespace {
 // The rectangles a dialog keeps clear of, at most as many as an editor opens windows at once.
 struct CRectsKeptClear {
     static constexpr std::size_t kMax = 16;
-    using CAreas = std::array<double, kMax>;
 
     void add(const CScreenRect& r) noexcept
     {
@@ -49,6 +49,46 @@ constexpr double kDialogGap = 8.0;
 // A popup placed at the cursor sits this far right of and below it.
 constexpr double kCursorOffsetX = 5.0;
 constexpr double kCursorOffsetY = 3.0;
+
+// What a place of a dialog covers: first of the button that opened it (which closes it again),
+// then of the windows it keeps clear of, all of them together.
+struct CCover {
+    double button = 0.0;
+    double windows = 0.0;
+
+    bool operator<(const CCover& other) const noexcept
+    {
+        return button < other.button || (button == other.button && windows < other.windows);
+    }
+    bool isNone() const noexcept { return button <= 0.0 && windows <= 0.0; }
+};
+
+// The places along one axis of the screen where a dialog of `size` may cover least.
+struct CEdgePlaces {
+    static constexpr std::size_t kMax = 6 * (CRectsKeptClear::kMax + 1) + 2;
+
+    // Its edges on the edges of a span from `start`, `length` long, and a gap beside it.
+    void addBeside(double start, double length, double size) noexcept
+    {
+        for (const double at : { start - kDialogGap - size, start - size, start, start + length - size,
+                                 start + length, start + length + kDialogGap })
+            add(at);
+    }
+    // Against either end of the screen.
+    void addScreen(double start, double length, double size) noexcept
+    {
+        add(start);
+        add(start + length - size);
+    }
+    void add(double at) noexcept
+    {
+        if (count < kMax)
+            places[count++] = at;
+    }
+
+    std::array<double, kMax> places {};
+    std::size_t count = 0;
+};
 
 // The area that two rectangles share.
 double coveredArea(const CScreenRect& a, const CScreenRect& b)
@@ -203,32 +243,49 @@ CError* CWindowRenderer::openWindow()
                 return addError(error, ZEL_HERE, getFullName());
         }
     }
-    if (CError* error = createWindow())
-        return addError(error, ZEL_HERE, getFullName());
-    if (CError* error = restoreWindowPosition())
-        return addError(error, ZEL_HERE, getFullName());
-    if (CError* error = placeDialog())
-        return addError(error, ZEL_HERE, getFullName());
-    resizeSectorMap();
-    nativeFrame = getNativeFrame();
-    CError* error = nullptr;
-    try {
-        error = openNativeWindow();
-        if (!error)
-            listenTimers(true);
-    } catch (const std::bad_alloc&) {
-        // The native parts throw when they find no memory.
-        error = addError(nullptr, ZEL_HERE, getFullName(),
-                         "@zelstr_CWindowRenderer_openWindow_OutOfMemory No memory to open the window.");
+    // A dialog's native window comes first, not shown yet: where it goes counts the frame that a
+    // window manager puts around it, which the manager tells of that window.
+    const bool dialog = isDialog();
+    bool nativeMade = dialog;
+    CError* error = dialog ? openNativeObjects() : nullptr;
+    if (!error)
+        error = createWindow();
+    if (!error)
+        error = restoreWindowPosition();
+    if (!error)
+        error = placeDialog();
+    if (!error) {
+        resizeSectorMap();
+        if (dialog) {
+            applyNativeFrame();
+        } else {
+            nativeMade = true;
+            error = openNativeObjects();
+        }
     }
     if (error) {
         // A window whose opening failed stays closed: what was made of it goes again.
-        windowOpen = true;
-        destroyNativeWindow(true);
+        if (nativeMade) {
+            windowOpen = true;
+            destroyNativeWindow(true);
+        }
         return addError(error, ZEL_HERE, getFullName());
     }
+    listenTimers(true);
     windowOpen = true;
     return nullptr;
+}
+
+CError* CWindowRenderer::openNativeObjects()
+{
+    nativeFrame = getNativeFrame();
+    try {
+        return openNativeWindow();
+    } catch (const std::bad_alloc&) {
+        // The native parts throw when they find no memory.
+        return addError(nullptr, ZEL_HERE, getFullName(),
+                        "@zelstr_CWindowRenderer_openWindow_OutOfMemory No memory to open the window.");
+    }
 }
 
 void CWindowRenderer::closeWindow()
@@ -368,7 +425,8 @@ CError* CWindowRenderer::placeAtPointer()
         getMainScreenRect(screen);
     CScreenRect hintLine;
     CObject* status = nullptr;
-    logAndDrop(shared->findStatusLine(this, status));
+    showErrorMessage("The status line could not be found as a window was placed; the window may cover it.",
+                     shared->findStatusLine(this, status));
     const auto* statusView = dynamic_cast<const CView*>(status);
     if (!statusView || !getViewScreenRect(*statusView, hintLine))
         hintLine = {};
@@ -681,14 +739,12 @@ void CWindowRenderer::placeBesideOpeners(double& x, double& y)
     double width = 0.0;
     double height = 0.0;
     getFramedSize(width, height);
-    // What the dialog keeps clear of, the first thing first: the editor, the button that opened
-    // the dialog (the one that closes it again), then the opener chain from the opener up. In
-    // place, without memory of its own: a window opens also when memory runs short.
+    // What the dialog keeps clear of, each with the frame a window manager put around it: the
+    // editor, the opener chain from the opener up, then the editor's other dialogs; and the
+    // button that opened the dialog (the one that closes it again). In place, without memory of
+    // its own: a window opens also when memory runs short.
     CRectsKeptClear keptClear;
     keptClear.add(editor->getFramedScreenRect());
-    if (CScreenRect button; getOpenerViewRect(button))
-        keptClear.add(button);
-    const std::size_t firstOpener = keptClear.count;
     for (CWindowRenderer* opener = getOpenerWindow(); opener && opener != editor; opener = opener->getOpenerWindow()) {
         if (opener->windowOpen)
             keptClear.add(opener->getFramedScreenRect());
@@ -703,20 +759,33 @@ void CWindowRenderer::placeBesideOpeners(double& x, double& y)
                 keptClear.add(other->getFramedScreenRect());
         }
     }
+    CScreenRect button;
+    const bool hasButton = getOpenerViewRect(button);
     const auto covered = [&](double atX, double atY) {
-        CRectsKeptClear::CAreas areas {};
+        const CScreenRect place { atX, atY, width, height };
+        CCover cover;
+        cover.button = hasButton ? coveredArea(place, button) : 0.0;
         for (std::size_t i = 0; i < keptClear.count; ++i)
-            areas[i] = coveredArea({ atX, atY, width, height }, keptClear.rects[i]);
-        return areas;
+            cover.windows += coveredArea(place, keptClear.rects[i]);
+        return cover;
     };
-    constexpr CRectsKeptClear::CAreas clear {};
-    auto least = covered(x, y);
-    if (least == clear)
+    CCover least = covered(x, y);
+    if (least.isNone())
         return;
     CScreenRect screen;
     const CScreenRect& editorRect = keptClear.rects[0];
     if (!editor->getMonitorRect(editorRect.x + editorRect.width * 0.5, editorRect.y + editorRect.height * 0.5, screen))
         getMainScreenRect(screen);
+    const auto take = [&](double atX, double atY) {
+        clampInto(atX, atY, width, height, screen);
+        const CCover cover = covered(atX, atY);
+        if (!(cover < least))
+            return false;
+        x = atX;
+        y = atY;
+        least = cover;
+        return least.isNone();
+    };
     // Beside a window: below or above it (centred on it, then at either side), right or left of
     // it (level with its top, then with its bottom). True once a place covers nothing.
     const auto placeBeside = [&](const CScreenRect& r) {
@@ -732,22 +801,11 @@ void CWindowRenderer::placeBesideOpeners(double& x, double& y)
             { r.x, above },       { r.x + r.width - width, above }, { right, bottomLevel },
             { left, bottomLevel },
         };
-        for (auto [besideX, besideY] : beside) {
-            clampToScreen(besideX, besideY, screen);
-            const auto cover = covered(besideX, besideY);
-            if (!(cover < least))
-                continue;
-            x = besideX;
-            y = besideY;
-            least = cover;
-            if (cover == clear)
-                return true;
-        }
-        return false;
+        return std::any_of(std::begin(beside), std::end(beside), [&](const auto& at) { return take(at.first, at.second); });
     };
     // Beside the opener, then beside each window further up, then the editor, then the other
     // dialogs of the editor.
-    for (std::size_t i = firstOpener; i < firstOther; ++i) {
+    for (std::size_t i = 1; i < firstOther; ++i) {
         if (placeBeside(keptClear.rects[i]))
             return;
     }
@@ -756,6 +814,28 @@ void CWindowRenderer::placeBesideOpeners(double& x, double& y)
     for (std::size_t i = firstOther; i < keptClear.count; ++i) {
         if (placeBeside(keptClear.rects[i]))
             return;
+    }
+    // No place beside them covers nothing: the place on the screen that covers least. What a
+    // place covers changes by straight lines between the places where one of its edges meets
+    // an edge of a window (or keeps the gap beside it) or of the screen, so the least is at one
+    // of those.
+    CEdgePlaces across;
+    CEdgePlaces down;
+    const auto addEdges = [&](const CScreenRect& r) {
+        across.addBeside(r.x, r.width, width);
+        down.addBeside(r.y, r.height, height);
+    };
+    for (std::size_t i = 0; i < keptClear.count; ++i)
+        addEdges(keptClear.rects[i]);
+    if (hasButton)
+        addEdges(button);
+    across.addScreen(screen.x, screen.width, width);
+    down.addScreen(screen.y, screen.height, height);
+    for (std::size_t i = 0; i < across.count; ++i) {
+        for (std::size_t j = 0; j < down.count; ++j) {
+            if (take(across.places[i], down.places[j]))
+                return;
+        }
     }
 }
 
@@ -775,7 +855,7 @@ bool CWindowRenderer::getCentreOnOpener(double& x, double& y)
     CWindowRenderer* opener = getOpenerWindow();
     if (!opener || !rootView->getAttrBool("is-window-centered-at-parent"))
         return false;
-    logAndDrop(opener->updateActualPosition(true));
+    showProblemOnce(kPlaceNotRead, opener->updateActualPosition(true));
     double openerWidth = 0.0;
     double openerHeight = 0.0;
     opener->getSizeInPoints(openerWidth, openerHeight);

@@ -21,6 +21,7 @@ void CKeyFocusHolder::acquire(CWindowLink* window)
     if (CWindowCocoaContent_rbtgv430* view = window->getContentView()) {
         if (CPlatformWindow* native = view->window())
             native->makeFirstResponder(view);
+        view->beginEditingText();
     }
 }
 

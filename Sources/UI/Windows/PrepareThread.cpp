@@ -211,10 +211,8 @@ void CWindowSharedData::prepareLayers(std::int32_t maxThreads)
             if (CError* error = pool.addJob(job)) {
                 // This thread prepares their share; said once, as every paint would say it.
                 delete job;
-                if (!prepareThreadsShort) {
-                    logProblem("Images are prepared on fewer threads: a helper thread could not be started.");
-                    logErrors(*error);
-                }
+                if (!prepareThreadsShort)
+                    logErrors("Images are prepared on fewer threads: a helper thread could not be started.", *error);
                 prepareThreadsShort = true;
                 destroyError(error);
                 break;
@@ -223,10 +221,8 @@ void CWindowSharedData::prepareLayers(std::int32_t maxThreads)
         pool.startJobs();
         while (prepareNextLayer(bucket)) {
         }
-        if (CError* error = pool.waitAll(true)) {
-            logErrors(*error);
-            destroyError(error);
-        }
+        showErrorMessage("A helper thread failed to prepare images; those it left are prepared as they are drawn.",
+                         pool.waitAll(true));
         pool.releaseAll();
     }
     tintedImages.recycle();

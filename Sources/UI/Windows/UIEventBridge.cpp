@@ -117,11 +117,9 @@ void CUIEventBridge::deliver(void* key, std::uint64_t postId)
         params = std::move(node->value);
         entry->value.pending.erase(node);
     }
-    if (CError* error = owner->handleBridgedEvent(params)) {
-        error = addError(error, ZEL_HERE);
-        logErrors(*error);
-        destroyError(error);
-    }
+    if (CError* error = owner->handleBridgedEvent(params))
+        showErrorMessage("A change passed on to the editor's thread could not be carried out; it is left out.",
+                         addError(error, ZEL_HERE));
 }
 
 // --- CStdEventBridge

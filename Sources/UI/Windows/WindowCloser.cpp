@@ -46,9 +46,8 @@ CError* CWindowCloser::startClose(std::uint32_t id)
         params.getOrAdd("queue-id").setInt(std::int32_t(id));
         params.getOrAdd("window-closer").setString(getFullName());
         if (CError* error = rootView->getViewObject().runEvent(CString("pre-close-window"), params)) {
-            // A failing question cancels the close; the failure is worth a log line.
-            logErrors(*error);
-            destroyError(error);
+            // A failing question cancels the close.
+            showErrorMessage("A window could not be asked whether it may close; it stays open.", error);
             removeQueue(id);
             return nullptr;
         }

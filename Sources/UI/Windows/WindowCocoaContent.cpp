@@ -1,6 +1,7 @@
 #include "UI/Windows/WindowCocoaContent.h"
 
 #include "Core/Error.h"
+#include "Core/Log.h"
 #include "Core/Object.h"
 #include "Platform/Platform.h"
 #include "Platform/PlatformWindow.h"
@@ -8,6 +9,7 @@
 #include "UI/Windows/WindowLinks.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace zel {
 
@@ -21,6 +23,25 @@ constexpr std::uint32_t kTrackingOptions =
 constexpr double kMinimumWheelDelta = 0.01;
 
 void setFlag(CAttrMap& params, const char* name, bool on) { params.getOrAdd(name).setInt(on ? 1 : 0); }
+
+// A window event as the user met it, for the log.
+const char* inputOf(const char* event)
+{
+    static constexpr struct {
+        const char* event;
+        const char* input;
+    } kInputs[] = {
+        { "mouse-button", "a click" },           { "mouse-xbutton", "a click" },
+        { "mouse-wheel", "a wheel turn" },       { "mouse-move", "a move of the pointer" },
+        { "mouse-exit", "a move of the pointer" }, { "key-press", "a key" },
+        { "paint", "drawing a window" },         { "close-window", "closing a window" },
+        { "drop-files", "taking dropped files" },
+    };
+    for (const auto& entry : kInputs)
+        if (!std::strcmp(entry.event, event))
+            return entry.input;
+    return "a change of its window";
+}
 
 // What every mouse event carries: the buttons held now, the modifiers of the event and the
 // global pointer position.
@@ -146,6 +167,11 @@ void CWindowCocoaContent_rbtgv430::mouseExited(const CPlatformEvent&)
     runZelEvent("mouse-exit");
 }
 
+bool CWindowCocoaContent_rbtgv430::isEditingText() const
+{
+    return zelWindow && CKeyFocusHolder::holder() == zelWindow;
+}
+
 void CWindowCocoaContent_rbtgv430::keyDown(const CPlatformEvent& event)
 {
     if (!zelWindow)
@@ -249,7 +275,10 @@ void CWindowCocoaContent_rbtgv430::runZelEvent(const char* name, CAttrMap& param
 {
     if (!zelWindow)
         return;
-    zelWindow->logAndDrop(zelWindow->getWindowObject().runEvent(CString(name), params));
+    if (CError* error = zelWindow->getWindowObject().runEvent(CString(name), params)) {
+        const CProblemLine line("The editor did not finish %s; it goes on with what comes next.", inputOf(name));
+        zelWindow->showProblemOnce(line, addError(error, ZEL_HERE, CString(name)));
+    }
 }
 
 // --- CWindowCocoaContentDropFiles_rbtgv430

@@ -55,6 +55,8 @@ public:
 
     bool acceptsFirstMouse() const override { return true; }
     bool acceptsFirstResponder() const override { return true; }
+    // A text field of the window holds the keyboard.
+    bool isEditingText() const override;
     bool isOpaque() const override { return true; }
     bool mouseDownCanMoveWindow() const override { return false; }
     void viewDidMoveToWindow() override;

@@ -17,13 +17,7 @@ bool CViewLink::isDisabledInTree() const
 
 CWindowLink::~CWindowLink() { CKeyFocusHolder::release(this); }
 
-void CWindowLink::logAndDrop(CError* error)
-{
-    if (error) {
-        logErrors(*error);
-        destroyError(error);
-    }
-}
+void CWindowLink::showProblemOnce(const char* whatHappened, CError* error) { showErrorMessage(whatHappened, error); }
 
 CViewLink* asView(CObject* object) { return object ? dynamic_cast<CViewLink*>(object) : nullptr; }
 

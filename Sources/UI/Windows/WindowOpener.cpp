@@ -32,10 +32,23 @@ void showErrorPopup(CObject& owner, CError* error)
     CAttrMap params;
     makeErrorPopupParams(params, owner.getAttrString("win-error-message-tag"), text, CString(), true,
                          root ? root->getViewObject().getFullName() : emptyString);
-    if (CError* toggleError = owner.runEvent(CString("popup-toggle"), params)) {
-        logErrors(*toggleError);
-        destroyError(toggleError);
+    if (CError* toggleError = owner.runEvent(CString("popup-toggle"), params))
+        showErrorMessage(CProblemLine("An error window could not be shown. It was to say: %s", CUtf8Text(text.trim()).text()),
+                         toggleError);
+}
+
+// The title of a window as the user would read it ("Settings"): the one its opening gives,
+// else its template's; null where neither gives a title of its own (one bound to a value is
+// read only once the window is there). Allocates nothing.
+const CString* shownTitle(const CObject& owner, const CString& windowTag, const CAttrMap& attrs)
+{
+    for (const char* name : { "window-title", "title" }) {
+        const CAttrValue* given = attrs.get(name);
+        const CString* title = given ? &given->getString() : owner.findTemplateAttr(windowTag, name);
+        if (title && !title->isEmpty() && title->charAt(0) != '{')
+            return title;
     }
+    return nullptr;
 }
 
 // Tells the owner's window (for a popup window) and the owner that the popup is there.
@@ -149,8 +162,9 @@ CError* CWindowOpener::onUpdateTimer()
     processing = false;
     if (CError* timerError = updateRetryTimer()) {
         if (error) {
-            logErrors(*timerError);
-            destroyError(timerError);
+            showErrorMessage("The timer that retries opening windows could not be set up; a window that waits to open "
+                             "may not open.",
+                             timerError);
         } else {
             error = addError(timerError, ZEL_HERE, getFullName());
         }
@@ -173,6 +187,8 @@ CError* CWindowOpener::openRequest(const COpenRequest& request)
     CObject* popup = nullptr;
     CError* creationError = nullptr;
     CError* announceError = nullptr;
+    // What the making met on its way is told after whether the window opened.
+    CProblemGroup problems;
     // Layers below absorb a failed allocation (a string left empty, an attribute not set) or
     // throw std::bad_alloc: any one while the popup is made and announced refuses the popup,
     // and the log says so. No error popup is tried: it would need the memory that just ran out.
@@ -190,8 +206,12 @@ CError* CWindowOpener::openRequest(const COpenRequest& request)
         destroyError(announceError);
         if (popup)
             popup->release();
-        logProblemFormatted("The window \"%s\" does not open: memory ran out while it was made.",
-                     request.windowTag.toNarrow().text());
+        if (const CString* title = shownTitle(ownerObject, request.windowTag, request.attrs))
+            problems.lead(CProblemLine("The window \"%s\" does not open: memory ran out while it was made.",
+                                       CUtf8Text(*title).text()));
+        else
+            problems.lead("A window does not open: memory ran out while it was made.");
+        problems.lead(CProblemLine("Its template: %s", CUtf8Text(request.windowTag).text()));
         return nullptr;
     }
     if (announceError)

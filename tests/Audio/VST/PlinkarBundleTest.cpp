@@ -3,14 +3,20 @@
 
 #include "PlinkarBundleSupport.h"
 #include "support/EnvironmentGuard.h"
+#include "support/LogCapture.h"
+#include "support/ZlibBlocks.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace plinkartest;
 
@@ -272,6 +278,113 @@ TEST_F(PlinkarBundle, ReportsLatencyAndTailAndRestoresItsState)
     plugin.processor->setProcessing(0);
 }
 
+// The bytes of a state's preset: a name, then entries of a key and a raw value, each a u32
+// count and the bytes.
+class CPresetBytes {
+public:
+    explicit CPresetBytes(const std::string& name, std::uint32_t count)
+    {
+        field(name);
+        word(count);
+    }
+    void entry(const std::string& key, const std::string& value)
+    {
+        field(key);
+        field(value);
+    }
+    void word(std::uint32_t value)
+    {
+        for (int k = 0; k < 4; ++k)
+            bytes.push_back(std::uint8_t(value >> (8 * k)));
+    }
+    // The state: one compressed block of the tag of the instance's own states.
+    std::vector<char> state(std::uint32_t tag) const
+    {
+        bool given = false;
+        const auto block = zel::test::zlibBlockOf(tag, std::uint32_t(bytes.size()), [&] {
+            const bool first = !given;
+            given = true;
+            return first ? bytes : std::vector<std::uint8_t>();
+        });
+        return std::vector<char>(block.begin(), block.end());
+    }
+
+private:
+    void field(const std::string& text)
+    {
+        word(std::uint32_t(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+    }
+    std::vector<std::uint8_t> bytes;
+};
+
+// What the process holds of the system heap, where the plug-in's allocator takes its pools.
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A host that sends state after state that the instance refuses, each of other sizes (so
+// that what one left in the allocator's pools could not serve the next), does not make the
+// instance larger: many keys it does not know, unknown keys before a damaged program
+// selection, and unknown keys beside a known value that is damaged.
+TEST_F(PlinkarBundle, RefusedStatesLeaveTheInstanceNoLarger)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory aside";
+#endif
+    CInstance plugin(*factory, handler);
+    ASSERT_TRUE(plugin.ready());
+    plinkar::CMemoryStream good;
+    ASSERT_EQ(plugin.component->getState(&good), kResultOk);
+    // The instance's preset name and first key, from its own state.
+    const auto& saved = good.data();
+    const auto u32At = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
+        return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16
+            | std::uint32_t(bytes[at + 3]) << 24;
+    };
+    const std::vector<std::uint8_t> head(saved.begin(), saved.begin() + 12);
+    std::vector<std::uint8_t> preset(u32At(head, 4));
+    uLongf presetSize = uLongf(preset.size());
+    ASSERT_EQ(uncompress(preset.data(), &presetSize, reinterpret_cast<const Bytef*>(saved.data()) + 12,
+                         uLong(saved.size() - 12)),
+              Z_OK);
+    const std::string name(preset.begin() + 4, preset.begin() + 4 + u32At(preset, 0));
+    const std::size_t keyAt = 4 + name.size() + 4;
+    const std::string knownKey(preset.begin() + std::ptrdiff_t(keyAt) + 4,
+                               preset.begin() + std::ptrdiff_t(keyAt) + 4 + u32At(preset, keyAt));
+
+    const auto refuse = [&](int round) {
+        const std::string value(std::size_t(400 + 113 * round), 'v');
+        const auto unknown = [](std::uint32_t i) { return "modPlinkar.unknown-" + std::to_string(i); };
+        CPresetBytes many(name, 20014);
+        for (std::uint32_t i = 0; i < 20014; ++i)
+            many.entry(unknown(i), "12345678");
+        CPresetBytes badProgram(name, 250);
+        for (std::uint32_t i = 0; i < 250; ++i)
+            badProgram.entry(unknown(i), value);
+        badProgram.word(0x676f7270); // "prog"
+        badProgram.word(999);
+        CPresetBytes badValue(name, 251);
+        badValue.entry(knownKey, "damaged");
+        for (std::uint32_t i = 0; i < 250; ++i)
+            badValue.entry(unknown(i), value);
+        for (const CPresetBytes* bytes : { &many, &badProgram, &badValue }) {
+            plinkar::CMemoryStream stream(bytes->state(u32At(head, 0)));
+            EXPECT_EQ(plugin.component->setState(&stream), kResultFalse) << "round " << round;
+        }
+    };
+    refuse(0);
+    const std::size_t before = heapInUse();
+    for (int round = 1; round <= 8; ++round)
+        refuse(round);
+    plinkar::CMemoryStream restore(saved);
+    EXPECT_EQ(plugin.component->setState(&restore), kResultOk);
+    const std::size_t after = heapInUse();
+    EXPECT_LT(after, before + (256u << 10)) << "the instance grew by " << (after - before) / 1024 << " KiB";
+}
+
 TEST_F(PlinkarBundle, AnImpulseComesOutAtTheLatencyAt32And64Bits)
 {
     CInstance plugin(*factory, handler);
@@ -371,6 +484,44 @@ TEST_F(PlinkarBundle, AnEditorThatCannotOpenSaysWhyOnStandardErrorAndInTheLogFil
     for (const std::string& line : { notX11, noDisplay }) {
         EXPECT_NE(errors.find("Plinkar: " + line + "\n"), std::string::npos) << errors;
         EXPECT_NE(logged.find(" " + line + "\n"), std::string::npos) << logged;
+    }
+}
+
+// A state the host restores that is refused: the user's log says so first, in words, and that
+// the plug-in keeps its settings; the reader's own messages and the locations follow it.
+TEST_F(PlinkarBundle, ARefusedStateSaysFirstThatTheSettingsStayAsTheyWere)
+{
+    CInstance plugin(*factory, handler);
+    ASSERT_TRUE(plugin.ready());
+    plinkar::CMemoryStream state;
+    ASSERT_EQ(plugin.component->getState(&state), kResultOk);
+    std::vector<char> bank = state.data();
+    std::memcpy(bank.data(), "abnk", 4);
+    std::vector<char> badCheck = state.data();
+    badCheck[8] ^= 0x5A;
+    const struct {
+        const char* name;
+        std::vector<char> bytes;
+        const char* cause;
+    } cases[] = {
+        { "empty", {}, "Unable to read 4 bytes from the host stream" },
+        { "a bank in place of the settings", bank, "Invalid ID encountered when reading compressed data" },
+        { "a damaged check value", badCheck, "Invalid" },
+    };
+    const std::string refused = "The settings the host restored were refused: they are damaged or not this "
+                                "plug-in's. The plug-in keeps its settings, and the host is told so.";
+    ASSERT_EQ(plugin.controller->setParamNormalized(2, 0.375), kResultTrue);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const zel::test::CUserLogCapture log;
+        plinkar::CMemoryStream stream(c.bytes);
+        EXPECT_EQ(plugin.component->setState(&stream), kResultFalse);
+        EXPECT_DOUBLE_EQ(plugin.controller->getParamNormalized(2), 0.375);
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0], refused);
+        EXPECT_EQ(lines[1].rfind(c.cause, 0), 0u) << lines[1];
+        EXPECT_NE(lines.back().find(".cpp( "), std::string::npos) << "the locations come last: " << lines.back();
     }
 }
 

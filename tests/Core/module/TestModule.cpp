@@ -1,15 +1,22 @@
 // A shared object that starts and stops like the plug-in: the library's start-up runs when it
 // is loaded, its exit handlers when it is unloaded. Its log lines are appended to the file
-// named by ZEL_TEST_MODULE_LOG, so that a test can read what both logged. A few functions let
-// the test reach the module's own copy of the library.
+// named by ZEL_TEST_MODULE_LOG, so that a test can read what both logged. Memory runs out in
+// the start of the application where ZEL_TEST_FAIL_ALLOCATION says: "n" fails its allocation n
+// (from 0), "n+" that one and every one after it. A few functions let the test reach the
+// module's own copy of the library.
 
 #include "Core/AppData.h"
+#include "Core/Application.h"
+#include "Core/Error.h"
 #include "Core/Globals.h"
+#include "Core/Object.h"
 #include "Core/Log.h"
 #include "Core/ModuleInit.h"
 #include "Core/Profiler.h"
+#include "Core/ZelMemAllocator.h"
 #include "ProductClasses.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,11 +48,28 @@ private:
 
 alignas(CFileLog) unsigned char fileLogStorage[sizeof(CFileLog)];
 
+std::uint64_t startAllocations = 0;
+
 [[gnu::constructor(101)]] void loadModule()
 {
     if (const char* path = std::getenv("ZEL_TEST_MODULE_LOG"))
         setLogConsole(new (fileLogStorage) CFileLog(path));
-    moduleInit(productCreatorTables, zeltest::moduleResources);
+    // moduleInit in its steps, so that memory runs out past the globals: counted always, failing
+    // where the test asks.
+    openUserLog("Zelmora", "Audio Plug-Ins", "Plinkar");
+    initModuleGlobals();
+    constexpr std::uint64_t kMany = std::uint64_t(1) << 62;
+    std::uint64_t succeeding = kMany;
+    bool andLater = false;
+    if (const char* failing = std::getenv("ZEL_TEST_FAIL_ALLOCATION")) {
+        char* end = nullptr;
+        succeeding = std::strtoull(failing, &end, 10);
+        andLater = *end == '+';
+    }
+    CZelMemAllocator::failAllocationsAfter(succeeding, andLater);
+    startModule(productCreatorTables, zeltest::moduleResources);
+    startAllocations = kMany - CZelMemAllocator::allocationsBeforeFailure();
+    CZelMemAllocator::stopFailingAllocations();
 }
 
 CAppData* storeNamed(const char* name)
@@ -79,6 +103,22 @@ extern "C" {
 [[gnu::visibility("default")]] void zelModuleBundleFolder(char* out, int capacity)
 {
     std::snprintf(out, std::size_t(capacity), "%s", bundleFolder.toNarrow().text());
+}
+
+// The allocations of the start, counted when none was made to fail.
+[[gnu::visibility("default")]] std::uint64_t zelModuleStartAllocations() { return startAllocations; }
+
+// Makes an instance root, as an instance of the plug-in does first, and lets it go; 1 when
+// it was made.
+[[gnu::visibility("default")]] int zelModuleMakeRoot()
+{
+    CObject* root = nullptr;
+    if (CError* error = CApplication::initRootObject(root, emptyString)) {
+        showErrorMessage("The test module's instance root could not be made.", error);
+        return 0;
+    }
+    root->release();
+    return 1;
 }
 
 // Counts one call on the first benchmark timer, whose line the unload prints.

@@ -20,6 +20,7 @@ enum : std::uint32_t {
     kXEmbedEmbeddedNotify = 0,
     kXEmbedWindowActivate = 1,
     kXEmbedWindowDeactivate = 2,
+    kXEmbedRequestFocus = 3,
     kXEmbedFocusIn = 4,
     kXEmbedFocusOut = 5,
     kXEmbedModalityOn = 10,
@@ -60,14 +61,14 @@ public:
     void clickAfter(std::uint8_t button, std::uint32_t delay);
     void key(std::uint32_t keysym, bool press);
     void tap(std::uint32_t keysym);
+    // The key that types the keysym; 0 for none.
+    xcb_keycode_t keycodeOf(std::uint32_t keysym);
 
     // The pixels of a window region as R,G,B,X (false when it could not be read).
     bool grab(xcb_window_t window, std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
               CHeadlessFramebuffer& out);
 
 private:
-    xcb_keycode_t keycodeOf(std::uint32_t keysym);
-
     xcb_connection_t* conn = nullptr;
     const xcb_screen_t* screen = nullptr;
 };

@@ -316,7 +316,8 @@ TEST_F(PaletteTest, ADamagedCacheIsDroppedAndThePaletteStillWorks)
         EXPECT_TRUE(color("Panel")->live);
         EXPECT_GT(color("Panel")->colorData->getGradientColor(0)->getChangeCount(), 0u);
         EXPECT_EQ(color("Panel")->colorData->getGradientColor(0)->getOpacity(), 1.0);
-        EXPECT_EQ(log.contains("Palette cache dropped."), damaged != &otherVersion);
+        EXPECT_EQ(log.contains("The stored shades of the editor's colours could not be read; they are worked out anew."),
+                  damaged != &otherVersion);
         palette->release();
     }
 }
@@ -330,7 +331,8 @@ TEST_F(PaletteTest, ADamagedParameterBlockIsDroppedAndEveryColourTakesItsDefault
     CLogCapture log;
     palette = buildPalette();
     ASSERT_NE(palette, nullptr);
-    EXPECT_TRUE(log.contains("Palette data dropped."));
+    EXPECT_TRUE(
+        log.contains("The stored adjustments of the editor's colours are damaged; the colours keep their defaults."));
     EXPECT_FALSE(palette->isApplying());
     EXPECT_EQ(color("Border")->getAttrDouble("brightness"), -5.0);
     EXPECT_TRUE(color("Border")->live);

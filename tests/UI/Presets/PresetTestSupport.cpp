@@ -210,22 +210,27 @@ void CPresetWindowTest::fillBank(CAudioPresetBank& bank, const char* name, std::
         bank.appendPresetCopy(factory.getPreset(i));
 }
 
-void CPresetWindowTest::storeBanks(const std::vector<const CAudioPresetBank*>& banks)
+CByteBuffer CPresetWindowTest::bankList(const std::vector<const CAudioPresetBank*>& banks)
 {
     CWriteSeqBuffer list;
-    ASSERT_EQ(list.writeU32(std::uint32_t(banks.size())), nullptr);
+    EXPECT_EQ(list.writeU32(std::uint32_t(banks.size())), nullptr);
     for (const CAudioPresetBank* bank : banks)
         EXPECT_EQ(messageOf(bank->write(list)), "");
     CByteBuffer block;
     EXPECT_EQ(messageOf(list.moveTo(block)), "");
-    appDataLocal.writeData(CString(storeName.c_str()), block, nullptr, kAppDataList);
+    return block;
+}
+
+void CPresetWindowTest::storeBanks(const std::vector<const CAudioPresetBank*>& banks, CAppData& store)
+{
+    store.writeData(CString(storeName.c_str()), bankList(banks), nullptr, kAppDataList);
     settle();
 }
 
-std::vector<std::string> CPresetWindowTest::storedBankNames()
+std::vector<std::string> CPresetWindowTest::storedBankNames(CAppData& store)
 {
     CByteBuffer block;
-    appDataLocal.readData(CString(storeName.c_str()), block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, false);
+    EXPECT_TRUE(store.readData(CString(storeName.c_str()), block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, false));
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
     CPtrArray<CAudioPresetBank> banks;
     EXPECT_EQ(messageOf(readBankList(reader, banks)), "");

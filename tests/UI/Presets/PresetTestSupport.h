@@ -54,9 +54,11 @@ protected:
 
     // The bank "name" of copies of the factory presets at the indices.
     void fillBank(CAudioPresetBank& bank, const char* name, std::vector<std::int32_t> indices);
-    // Stores the banks as this test's shared banks.
-    void storeBanks(const std::vector<const CAudioPresetBank*>& banks);
-    std::vector<std::string> storedBankNames();
+    // The banks as a stored list of shared banks.
+    static CByteBuffer bankList(const std::vector<const CAudioPresetBank*>& banks);
+    // Stores the banks as this test's shared banks, in the process's store or another.
+    void storeBanks(const std::vector<const CAudioPresetBank*>& banks, CAppData& store = appDataLocal);
+    std::vector<std::string> storedBankNames(CAppData& store = appDataLocal);
 
     CLinkedInstance instance;
     std::unique_ptr<CProductEditorTree> editor;

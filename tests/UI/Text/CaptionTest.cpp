@@ -253,7 +253,7 @@ TEST_F(CaptionTest, BoldAndItalicTagsSwitchTheFontStyle)
         }
         ASSERT_EQ(caption->setAttrString(CString("is-hidden"), CString("true"), true), nullptr);
     }
-    EXPECT_EQ(log.count("Errors in caption: "), 0);
+    EXPECT_EQ(log.count("A text of the editor is shown without a malformed tag: "), 0);
 }
 
 TEST_F(CaptionTest, TagsOtherThanStylesAndImagesAreErrorsAndSkipped)
@@ -272,7 +272,7 @@ TEST_F(CaptionTest, TagsOtherThanStylesAndImagesAreErrorsAndSkipped)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        const int before = log.count("Errors in caption: ");
+        const int before = log.count("A text of the editor is shown without a malformed tag: ");
         const std::string name = "tags" + std::to_string(n++);
         CCaption* caption = addCaption(name.c_str(), c.title);
         ASSERT_NE(caption, nullptr);
@@ -280,9 +280,9 @@ TEST_F(CaptionTest, TagsOtherThanStylesAndImagesAreErrorsAndSkipped)
         EXPECT_EQ(caption->getRenderer().getPlacements().size(), c.placements);
         // Every pass over the text (measuring, placing) meets its errors: the window hears of
         // a malformed text once.
-        EXPECT_EQ(log.count("Errors in caption: ") - before, c.malformed ? 1 : 0);
+        EXPECT_EQ(log.count("A text of the editor is shown without a malformed tag: ") - before, c.malformed ? 1 : 0);
     }
-    EXPECT_TRUE(log.contains(std::string("Errors in caption: a malformed tag is left out of \"[BR]Out[b]\"")));
+    EXPECT_TRUE(log.contains(std::string("A text of the editor is shown without a malformed tag: \"[BR]Out[b]\"")));
 
     // Without a font nothing is measured or drawn.
     CCaption* bare = addView<CCaption>("ui:caption", "bare", { { "width", "compact" }, { "title", "Gain" } });

@@ -84,9 +84,9 @@ TEST_F(AreaTest, ScrollerPlacementNeedsAScrollingParent)
     child.setPlacement(A::PlaceScrollerV);
     EXPECT_EQ(child.getPlacement(), A::PlaceInline);
     EXPECT_TRUE(child.isInScroller());
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0],
-              "Invalid placement 11, parent view does not support scrolling; the view is placed inline.");
+    EXPECT_EQ(log.lines(), (std::vector<std::string> { "A part of the editor is placed in line: the place its "
+                                                       "description asks for needs a parent that scrolls.",
+                                                       "Placement 11 in a view that does not scroll." }));
 }
 
 TEST_F(AreaTest, FullPlacementEndsOnlyTheAutomaticCompactWidth)

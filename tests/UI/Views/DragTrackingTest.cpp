@@ -241,7 +241,7 @@ TEST_F(DragTrackingTest, WithoutGlobalSettingsTheDragMovesUnscaledAndSaysWhy)
     moveTo(30, 30);
     drag.updateDrag(true, false);
     EXPECT_EQ(drag.getTarget(0).deltaX, 10.0);
-    EXPECT_TRUE(log.contains("NULL pointer usage detected:"));
+    EXPECT_TRUE(log.contains("used a reference that leads nowhere"));
 }
 
 } // namespace zel::test

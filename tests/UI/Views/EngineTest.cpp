@@ -194,8 +194,9 @@ TEST(LayoutEngine, RecursionStopsAtLevel201)
     EXPECT_EQ(*values[200], 210.0);
     EXPECT_EQ(*values[201], 201.0); // the old value stays
     const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Too many recursions (level 201); the value is not stored.");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "A part of the editor's layout depends on itself too deeply; it keeps its last place.");
+    EXPECT_EQ(lines[1], "Layout engine: a value reached level 201 and was not stored.");
 }
 
 TEST(LayoutEngine, FormulasReadingEachOtherStopAtTheRecursionLimit)
@@ -211,8 +212,9 @@ TEST(LayoutEngine, FormulasReadingEachOtherStopAtTheRecursionLimit)
     f.clear().pushVar(a).pushConst(engine, 1.0).op(ELayoutOp::Add);
     engine.setFormula(b, f);
     const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Too many recursions (level 201); the value is not stored.");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "A part of the editor's layout depends on itself too deeply; it keeps its last place.");
+    EXPECT_EQ(lines[1], "Layout engine: a value reached level 201 and was not stored.");
     EXPECT_EQ(std::fabs(*aValue - *bValue), 1.0);
 }
 
@@ -353,6 +355,13 @@ TEST(LayoutEngine, PendingListsHoldEachAreaOnce)
     engine.freePendingList(taken);
 }
 
+// The two lines of a shortage: what the user sees of it, then what ran short.
+std::vector<std::string> shortage(const std::string& what)
+{
+    return { "Parts of the editor keep their last place and size: memory ran out as they were laid out.",
+             "Layout engine: no memory for " + what + "." };
+}
+
 TEST(LayoutEngine, GrowthWithoutMemoryLeavesPlainValues)
 {
     CLogCapture log;
@@ -361,9 +370,12 @@ TEST(LayoutEngine, GrowthWithoutMemoryLeavesPlainValues)
         CLayoutFormulaEngine engine;
         CLargeBlockLimit limit(4096);
         const double* value = nullptr;
-        // Every view asks again while memory is short: the log says so once.
-        for (int view = 0; view < 3; ++view)
+        // Every view asks again while memory is short, and the small blocks of others are
+        // granted meanwhile: the log says so once.
+        for (int view = 0; view < 3; ++view) {
             EXPECT_EQ(engine.createVariable(nullptr, value), -1);
+            EXPECT_GE(engine.addConstant(double(view)), 0);
+        }
         ASSERT_NE(value, nullptr);
         EXPECT_EQ(*value, 0.0);
         engine.setValue(-1, 5.0);
@@ -371,8 +383,7 @@ TEST(LayoutEngine, GrowthWithoutMemoryLeavesPlainValues)
         engine.releaseVariable(-1);
         EXPECT_EQ(engine.value(-1), 0.0);
     }
-    EXPECT_EQ(log.lines(),
-              std::vector<std::string> { "Layout engine out of memory: variables; the views keep their last place." });
+    EXPECT_EQ(log.lines(), shortage("variables"));
 
     CLayoutFormulaEngine engine;
     const double* unused;
@@ -394,8 +405,7 @@ TEST(LayoutEngine, GrowthWithoutMemoryLeavesPlainValues)
     engine.setFormula(readers[0], longSum);
     EXPECT_EQ(engine.value(readers[0]), kSentinel);
     EXPECT_EQ(engine.formulaLength(readers[0]), 0);
-    EXPECT_EQ(log.lines(),
-              std::vector<std::string> { "Layout engine out of memory: formula; the views keep their last place." });
+    EXPECT_EQ(log.lines(), shortage("formula"));
     // Readers beyond what the source's list of dependants can hold stay plain values, so a
     // change of the source never misses a formula that reads it.
     for (std::int32_t reader : readers)
@@ -407,18 +417,18 @@ TEST(LayoutEngine, GrowthWithoutMemoryLeavesPlainValues)
     engine.setValue(source, 4.0);
     EXPECT_EQ(engine.value(readers.front()), 4.0);
     EXPECT_EQ(engine.value(readers.back()), kSentinel);
-    EXPECT_EQ(log.lines().back(), "Layout engine out of memory: formula links; the views keep their last place.");
+    EXPECT_EQ(log.lines().back(), shortage("formula links").back());
     // Constants beyond the list's block are refused, and a formula with one is never run.
     std::int32_t refused = 0;
     const std::size_t linesBefore = log.lines().size();
     for (int i = 0; i < 600; ++i)
         refused += engine.addConstant(1000.0 + i) < 0;
     EXPECT_GT(refused, 1);
-    EXPECT_EQ(log.lines().size(), linesBefore + 1) << "one line for all the constants refused";
+    EXPECT_EQ(log.lines().size(), linesBefore + 2) << "one problem for all the constants refused";
     CLayoutFormula withConstant;
     withConstant.pushConst(engine, 5000.0);
     EXPECT_FALSE(withConstant.isComplete());
-    EXPECT_EQ(log.lines().back(), "Layout engine out of memory: constants; the views keep their last place.");
+    EXPECT_EQ(log.lines().back(), shortage("constants").back());
 }
 
 } // namespace

@@ -121,8 +121,10 @@ TEST_F(LayoutPassTest, AContentSizeThatNeverSettlesStopsAfter64Rounds)
     layOut(root);
     EXPECT_EQ(view.contentUpdates, 64);
     const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Layout pass stopped after 64 rounds: content sizes keep changing // ui.root");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "The editor's layout stopped before it settled: the sizes of its parts kept changing. Some "
+                        "parts may be out of place.");
+    EXPECT_EQ(lines[1], "Layout pass stopped after 64 rounds. // ui.root");
     // The work left waits for the next pass.
     layOut(root);
     EXPECT_EQ(view.contentUpdates, 128);

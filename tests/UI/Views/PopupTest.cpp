@@ -244,7 +244,9 @@ TEST_F(PopupTest, AnErrorMessageThatNoPopupCanShowIsLogged)
         ASSERT_EQ(object("ui.main").setAttrString(CString("window"), CString(c.window), true), nullptr);
         log.clear();
         button->showErrorPopup(CString(" Preset file is damaged. "), CString(), true);
-        EXPECT_TRUE(log.contains("Error message not shown: Preset file is damaged. // ui.main.button")) << c.tag;
+        ASSERT_FALSE(log.lines().empty()) << c.tag;
+        const std::string said = "An error window could not be shown. It was to say: Preset file is damaged.";
+        EXPECT_EQ(log.lines().front().rfind(said, 0), 0u) << c.tag;
         EXPECT_EQ(popup(*button, "popup-1"), nullptr);
     }
 }

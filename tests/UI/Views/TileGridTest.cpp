@@ -169,10 +169,17 @@ TEST_F(TileTreeTest, FindObjectAtTakesTheTopmostCandidate)
     EXPECT_EQ(map.findObjectAt(false, false, -1, 10), nullptr);
     EXPECT_EQ(map.findObjectAt(false, false, 10, 500), nullptr);
 
-    // Click-through views are passed over on request; hidden and transparent views always.
+    // A press passes over the views that take none, down to the window's root; it stops at a
+    // view that takes presses unless that view is click-through. Hidden and transparent views
+    // are passed over always.
     CFillView& caption = view("ui.main.left.caption");
+    CFillView& knob = view("ui.main.left.knob");
+    EXPECT_EQ(map.findObjectAt(false, true, 50, 55), &rootView());
+    caption.isIntercepting = true;
+    knob.isIntercepting = true;
+    EXPECT_EQ(map.findObjectAt(false, true, 50, 55), &caption);
     ASSERT_EQ(caption.setAttrString(CString("is-click-through"), CString("true"), false), nullptr);
-    EXPECT_EQ(map.findObjectAt(false, true, 50, 55), &view("ui.main.left.knob"));
+    EXPECT_EQ(map.findObjectAt(false, true, 50, 55), &knob);
     EXPECT_EQ(map.findObjectAt(false, false, 50, 55), &caption);
     caption.effectiveOpacity = 0.0;
     EXPECT_EQ(map.findObjectAt(false, false, 50, 55), &view("ui.main.left.knob"));

@@ -96,8 +96,9 @@ TEST_F(CloserTest, FailingQuestionCancelsTheCloseAndIsLogged)
     ASSERT_EQ(queueClose(id, { a, b }), nullptr);
     EXPECT_EQ(windowJournal(), (Journal { "a.pre-close-window" }));
     EXPECT_FALSE(closer().hasQueue(id));
-    ASSERT_FALSE(log.lines().empty());
-    EXPECT_NE(log.lines()[0].find("close refused by failure"), std::string::npos);
+    ASSERT_GE(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], "A window could not be asked whether it may close; it stays open.");
+    EXPECT_NE(log.lines()[1].find("close refused by failure"), std::string::npos);
 }
 
 TEST_F(CloserTest, MissingRootViewOrOwnerIsAnError)

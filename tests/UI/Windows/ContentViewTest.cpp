@@ -344,8 +344,9 @@ TEST_F(ContentViewTest, HandlerErrorsAreLoggedAndTheNextEventIsHandled)
     platform.pressButton(kButtonNumberLeft, 150.0, 150.0);
     platform.releaseButton(kButtonNumberLeft, 150.0, 150.0);
     EXPECT_EQ(window->named("mouse-button").size(), 2u);
-    ASSERT_FALSE(log.lines().empty());
-    EXPECT_NE(log.lines().front().find("window event failed"), std::string::npos) << log.lines().front();
+    ASSERT_GE(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], "The editor did not finish a click; it goes on with what comes next.");
+    EXPECT_NE(log.lines()[1].find("window event failed"), std::string::npos) << log.lines()[1];
 }
 
 TEST_F(ContentViewTest, PopupWindowsMakeTheirOwnContentViewAndNeverTakeTheKeyboard)

@@ -150,8 +150,8 @@ CError* CButton::attrUiStyleShadowHidden(CAttrValue&)
 
 CUIParam* CButton::getActivityParam()
 {
-    if (CError* error = checkUIParamActivity())
-        showErrorMessage(error);
+    showErrorMessage("A button could not follow whether its parameter is in use; it keeps its look.",
+                     checkUIParamActivity());
     return isUIParamActive() ? getSlotParam(activitySlot) : nullptr;
 }
 

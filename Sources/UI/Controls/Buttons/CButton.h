@@ -51,6 +51,7 @@ public:
     [[nodiscard]] CError* onMouseCancelR() override;
     [[nodiscard]] CError* onMouseEnterTop() override;
     [[nodiscard]] CError* onMouseExitTop() override;
+    bool takesPresses() const override { return true; }
     [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
     [[nodiscard]] CError* onMousePressR(CAttrMap& params) override;
     [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;

@@ -111,7 +111,11 @@ CError* CKnob::initChilds()
 
 // --- Parameter binding
 
-void CKnob::rebind() { showErrorMessage(setDisabled(element < 0 || !param || !param->isActive())); }
+void CKnob::rebind()
+{
+    showErrorMessage("A knob could not follow whether its parameter is in use; it keeps its look.",
+                     setDisabled(element < 0 || !param || !param->isActive()));
+}
 
 void CKnob::onUIParamRegistered(CUIParam* registered)
 {
@@ -428,7 +432,8 @@ void CKnob::hideLabels()
     if (!knobLabels)
         return;
     // Hidden at once; gone once the release request has run.
-    showErrorMessage(knobLabels->setAttrInt(CString("is-hidden"), 1, true));
+    showErrorMessage("A knob's ring of values could not be hidden at once; it goes at the editor's next turn.",
+                     knobLabels->setAttrInt(CString("is-hidden"), 1, true));
     knobLabels->releaseBridged();
     knobLabels = nullptr;
 }

@@ -65,6 +65,7 @@ public:
     [[nodiscard]] CError* onMouseEnter() override;
     [[nodiscard]] CError* onMouseExit() override;
     [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+    bool takesPresses() const override { return true; }
     [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
     [[nodiscard]] CError* onMousePressR(CAttrMap& params) override;
     [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;

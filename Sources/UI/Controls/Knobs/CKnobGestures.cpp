@@ -155,8 +155,8 @@ void CKnob::endEdit()
         controller->getDragInfo().shiftStart(total.x - pressViewPos[0], total.y - pressViewPos[1]);
         controller->endEdit();
     }
-    if (CError* error = onUIParamValues(param, 0, 0))
-        showErrorMessage(error);
+    showErrorMessage("A knob could not show its value after a drag; it shows it at its next change.",
+                     onUIParamValues(param, 0, 0));
     if (linkedDrag) {
         forEachLinkedKnob([](CKnob& knob) { knob.endEdit(); });
         linkedDrag = false;

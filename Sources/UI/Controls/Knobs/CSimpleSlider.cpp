@@ -20,6 +20,9 @@ namespace {
 // The frames of the layer lists, in their order.
 constexpr std::int32_t kFrames[] = { 2, 3, 4, 5, 0, 1 };
 
+constexpr const char* kSliderActivityNotFollowed =
+    "A slider could not follow whether its parameter is in use; it keeps its look.";
+
 } // namespace
 
 void CSimpleSlider::initClassInfo(ClassInfo& info)
@@ -60,9 +63,12 @@ CError* CSimpleSlider::attrUiStyleShadowHidden(CAttrValue& attr)
     return nullptr;
 }
 
-void CSimpleSlider::onUIParamActivated(CUIParam*) { showErrorMessage(setDisabled(getAttrBool("is-disabled"))); }
+void CSimpleSlider::onUIParamActivated(CUIParam*)
+{
+    showErrorMessage(kSliderActivityNotFollowed, setDisabled(getAttrBool("is-disabled")));
+}
 
-void CSimpleSlider::onUIParamDeactivated(CUIParam*) { showErrorMessage(setDisabled(true)); }
+void CSimpleSlider::onUIParamDeactivated(CUIParam*) { showErrorMessage(kSliderActivityNotFollowed, setDisabled(true)); }
 
 CError* CSimpleSlider::onUIParamValues(CUIParam* param, std::int32_t, std::int32_t)
 {

@@ -31,6 +31,7 @@ public:
 
     [[nodiscard]] CError* onMouseExit() override;
     [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+    bool takesPresses() const override { return true; }
     [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
     [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
     [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;

@@ -16,6 +16,13 @@
 
 namespace zel {
 
+namespace {
+
+// A reference of the description to a part that is not there.
+constexpr const char* kPartMissing = "A control refers to a part of the editor that does not exist; it works without it.";
+
+} // namespace
+
 void CUIParamController::initClassInfo(ClassInfo& info)
 {
     CView::initClassInfo(info);
@@ -64,7 +71,7 @@ void CUIParamController::resolveScaleReadout()
         return;
     scaleReadoutLooked = true;
     if (!getAttrString("scale-readout").isEmpty())
-        showErrorMessage(findObjectByAttr(scaleReadout, CString("scale-readout"), false));
+        showErrorMessage(kPartMissing, findObjectByAttr(scaleReadout, CString("scale-readout"), false));
 }
 
 CGlobalSettings* CUIParamController::settings() { return globalSettings.resolve(); }
@@ -79,13 +86,14 @@ bool CUIParamController::resolveReferences()
 {
     auto lookUp = [this](auto*& out, const char* attr) {
         if (!out && !getAttrString(attr).isEmpty())
-            showErrorMessage(findObjectByAttr(out, CString(attr), true));
+            showErrorMessage(kPartMissing, findObjectByAttr(out, CString(attr), true));
     };
     if (!controlSurface) {
         lookUp(controlSurface, "control-surface");
         // The surface paces the writes from now on; the own "update-fps" no longer counts.
         if (controlSurface)
-            showErrorMessage(setRefreshRate(controlSurface->getAttrInt("update-fps")));
+            showErrorMessage("A control could not take the refresh rate of the editor; it keeps its own.",
+                             setRefreshRate(controlSurface->getAttrInt("update-fps")));
     }
     if (!param) {
         lookUp(param, "ui-param");
@@ -153,7 +161,8 @@ void CUIParamController::beginEdit(std::uint32_t newMode, std::uint32_t first, s
     // A drag that follows a master's leaves the cursor to it: ending it early (a linked knob
     // let go mid-drag) must not put the cursor back under the master's drag.
     const bool ownsCursor = cursorHandling && !master;
-    showErrorMessage(dragInfo.beginDrag(control, master ? &master->dragInfo : nullptr, dragAxis == 1, ownsCursor,
+    showErrorMessage("A drag could not be set up whole; it goes on without keeping the pointer in place.",
+                     dragInfo.beginDrag(control, master ? &master->dragInfo : nullptr, dragAxis == 1, ownsCursor,
                                         ownsCursor));
     editing = true;
     changeGroupOpen = false;
@@ -188,7 +197,8 @@ void CUIParamController::applyDrag(bool fine, bool invert, bool limit)
                 continue;
             v = (startValues[i] - centre) * (1.0 - d) + centre;
             if (scaleReadout)
-                showErrorMessage(scaleReadout->setAttrString(CString("title"), CString::fromInt(percent) + "%", true));
+                showErrorMessage("The readout of a scaling drag could not be updated; it shows the last percentage.",
+                                 scaleReadout->setAttrString(CString("title"), CString::fromInt(percent) + "%", true));
         } else {
             v = startValues[i] - d;
         }
@@ -254,7 +264,7 @@ void CUIParamController::collectActiveGroups()
         return;
     CValueList* list = nullptr;
     if (CError* error = findObjectByAttr(list, CString("active-audio-groups"), true)) {
-        showErrorMessage(error);
+        showErrorMessage(kPartMissing, error);
         return;
     }
     CStringArray parts;

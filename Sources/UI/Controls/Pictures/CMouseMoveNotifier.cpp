@@ -46,6 +46,19 @@ CError* CMouseMoveNotifier::init()
     return nullptr;
 }
 
+bool CMouseMoveNotifier::takesPresses() const
+{
+    if (sendTo || CView::takesPresses())
+        return true;
+    if (targetView.getPath().isEmpty())
+        return false;
+    for (const Relay click : { kPress, kPressR, kRelease, kReleaseR }) {
+        if (!eventNames[click].isEmpty())
+            return true;
+    }
+    return false;
+}
+
 CError* CMouseMoveNotifier::relay(Relay which, CAttrMap* params)
 {
     if (sendTo) {

@@ -16,6 +16,8 @@ public:
 
     [[nodiscard]] CError* init() override;
 
+    // Only while it relays a click: over a readout it passes presses on to the readout.
+    bool takesPresses() const override;
     [[nodiscard]] CError* onMouseCancel() override;
     [[nodiscard]] CError* onMouseCancelR() override;
     [[nodiscard]] CError* onMouseEnter() override;

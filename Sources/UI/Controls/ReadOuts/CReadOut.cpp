@@ -90,10 +90,8 @@ void CReadOut::followActivity(CUIParam* param)
 {
     if (param != uiParam)
         return;
-    if (CError* error = updateDisabledState()) {
-        logErrors(*error);
-        destroyError(error);
-    }
+    showErrorMessage("A readout could not follow whether its parameter is in use; it keeps its look.",
+                     updateDisabledState());
 }
 
 CError* CReadOut::attrElement(CAttrValue& value) { return setElement(value.getInt()); }

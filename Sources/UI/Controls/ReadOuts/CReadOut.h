@@ -25,6 +25,7 @@ public:
     [[nodiscard]] CError* init() override;
     [[nodiscard]] CError* initChilds() override;
     [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+    bool takesPresses() const override { return true; }
     [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
     [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
     [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;

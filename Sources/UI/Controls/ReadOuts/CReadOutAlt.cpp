@@ -37,14 +37,6 @@ void CReadOutAlt::initClassInfo(ClassInfo& info)
     ZEL_EVENT_HANDLER_PARAMS(info, "virtual-keyboard-press", CReadOutAlt, onVirtualKeyboardPress);
 }
 
-void CReadOutAlt::logAndDrop(CError* error)
-{
-    if (error) {
-        logErrors(*error);
-        destroyError(error);
-    }
-}
-
 double CReadOutAlt::windowScale() const { return area ? area->getScale().totalScale : 1.0; }
 
 CError* CReadOutAlt::init()
@@ -96,16 +88,15 @@ void CReadOutAlt::detachFromParent()
 
 void CReadOutAlt::onUIParamRegistered(CUIParam* param) { proxy = param; }
 
-void CReadOutAlt::onUIParamActivated(CUIParam* param)
-{
-    if (param == proxy)
-        logAndDrop(updateDisabledState());
-}
+void CReadOutAlt::onUIParamActivated(CUIParam* param) { followActivity(param); }
 
-void CReadOutAlt::onUIParamDeactivated(CUIParam* param)
+void CReadOutAlt::onUIParamDeactivated(CUIParam* param) { followActivity(param); }
+
+void CReadOutAlt::followActivity(CUIParam* param)
 {
     if (param == proxy)
-        logAndDrop(updateDisabledState());
+        showErrorMessage("A readout could not follow whether its parameter is in use; it keeps its look.",
+                         updateDisabledState());
 }
 
 CError* CReadOutAlt::updateDisabledState()

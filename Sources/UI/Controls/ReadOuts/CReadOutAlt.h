@@ -47,6 +47,7 @@ public:
     [[nodiscard]] CError* onMouseEnter() override;
     [[nodiscard]] CError* onMouseExit() override;
     [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+    bool takesPresses() const override { return true; }
     [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
     [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
     [[nodiscard]] CError* updateArea(const CLayoutRect& total, const CLayoutRect& clip) override;
@@ -125,7 +126,8 @@ private:
     // "?" at half opacity when the font lacks it; null without either.
     const CImageLayer* glyphOf(std::uint32_t code, double& opacity) const;
     double advanceOf(const CImageLayer& glyph, bool last) const;
-    static void logAndDrop(CError* error);
+    // The disabled look of the readout, after its parameter came into use or went out of it.
+    void followActivity(CUIParam* param);
 
     CUIParam* proxy = nullptr;
     std::int32_t element = -1;

@@ -29,6 +29,8 @@ bool flag(CAttrMap& params, const char* name)
 
 bool sameRect(const CPixelRect& a, const CPixelRect& b) { return a == b; }
 
+constexpr const char* kEditTextNotShown = "A readout could not show the text being typed; it shows the text before.";
+
 } // namespace
 
 // --- Accepted characters
@@ -105,7 +107,7 @@ void CReadOutAlt::stepHistory(std::int32_t step)
     if (!inside(i))
         return;
     const CReadOutHistory::CSnapshot snapshot = history.snapshots[std::size_t(i)];
-    logAndDrop(setEditText(snapshot.text));
+    showErrorMessage(kEditTextNotShown, setEditText(snapshot.text));
     setCaret(snapshot.caret, -1, -1, false);
     history.index = i;
 }
@@ -143,7 +145,7 @@ void CReadOutAlt::removeRange(std::int32_t from, std::int32_t to)
     const std::int32_t length = std::int32_t(editText.length());
     from = std::clamp(from, 0, length);
     to = std::clamp(to, from, length);
-    logAndDrop(setEditText(CString::concat(editText.mid(0, from), editText.mid(to))));
+    showErrorMessage(kEditTextNotShown, setEditText(CString::concat(editText.mid(0, from), editText.mid(to))));
 }
 
 void CReadOutAlt::insertText(const CString& text)
@@ -161,7 +163,7 @@ void CReadOutAlt::insertText(const CString& text)
     const CString inserted = maxLength >= 1 ? text.mid(0, std::max(0, maxLength - kept)) : text;
     CString next = CString::concat(editText.mid(0, start), inserted);
     next.append(editText.mid(end));
-    logAndDrop(setEditText(next));
+    showErrorMessage(kEditTextNotShown, setEditText(next));
     setCaret(start + std::int32_t(inserted.length()), -1, -1, !selection);
 }
 

@@ -118,7 +118,7 @@ CError* CPresetManager::initChilds()
     storeName = getAttrString("store-name");
     if (!storeName.isEmpty())
         listListener.setStore(&store(), storeName);
-    showErrorMessage(loadSharedBanks(true));
+    showErrorMessage(kBanksNotRead, loadSharedBanks(true));
     if (CError* error = onPresetUpdate())
         return addError(error, ZEL_HERE, getFullName());
     if (bankList) {
@@ -155,7 +155,7 @@ void CPresetManager::onRegistryUpdate(bool isFactoryBank, const CString& registr
         programNames = presetNames;
         currentProgram = std::uint32_t(current);
     }
-    showErrorMessage(onPresetUpdate());
+    showErrorMessage(kListsNotShown, onPresetUpdate());
 }
 
 CAppData& CPresetManager::store() const
@@ -165,7 +165,7 @@ CAppData& CPresetManager::store() const
 
 CError* CPresetManager::onSharedBanksUpdate()
 {
-    showErrorMessage(loadSharedBanks(false));
+    showErrorMessage(kBanksNotRead, loadSharedBanks(false));
     return nullptr;
 }
 
@@ -174,8 +174,16 @@ CError* CPresetManager::loadSharedBanks(bool reread)
     if (storeName.isEmpty())
         return nullptr;
     CByteBuffer block;
-    store().readData(storeName, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, reread);
+    const bool withStored = store().readData(storeName, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, reread);
+    // Banks that memory ran out for are not damaged: the window keeps the banks it shows (each
+    // change was saved at once), and when it shows none they lack the stored ones. The store
+    // has logged it.
+    const auto keepShownBanks = [&] { banksLackStored = banksLackStored || sharedBanks.isEmpty(); };
     if (block.isEmpty()) {
+        if (!withStored) {
+            keepShownBanks();
+            return nullptr;
+        }
         // A file that fails its own check reads as nothing: it is kept before a save replaces it.
         if (reread) {
             const CString copyName = store().keepDamagedFile(storeName, kAppDataList, CAudioPresetBank::kMaxListBlockSize);
@@ -184,22 +192,24 @@ CError* CPresetManager::loadSharedBanks(bool reread)
         }
         return nullptr;
     }
-    sharedBanks.clear();
+    CPtrArray<CAudioPresetBank> banks;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
     const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
-    CError* readError = readBankList(reader, sharedBanks);
-    // Banks that memory ran out for are not damaged: the stored ones are kept from the saves of
-    // what could be read.
+    CError* readError = readBankList(reader, banks);
     if (readError && CZelMemAllocator::failedAllocationCount() != failedAllocations) {
-        store().keepStoredCopy(storeName);
-        showErrorMessage(addError(nullptr, ZEL_HERE, getFullName(),
-                                  "@zelstr_CPresetManager_loadSharedBanks_NoMemory Your shared banks could not all be read: memory ran out. The stored banks stay as they are; changes to them are kept for this session only."));
-    } else if (readError) {
-        keepDamagedEntry(block);
+        keepShownBanks();
+        showErrorMessage("Your shared banks could not be read: memory ran out. The window keeps the banks it showed, "
+                         "and the stored banks stay as they are.",
+                         addError(readError, ZEL_HERE, getFullName()));
+        return nullptr;
     }
+    sharedBanks.swap(banks);
+    banksLackStored = !withStored;
+    if (readError)
+        keepDamagedEntry(block);
     CError* error = onPresetUpdate();
     if (readError) {
-        showErrorMessage(error);
+        showErrorMessage(kListsNotShown, error);
         return addError(readError, ZEL_HERE, getFullName());
     }
     return error ? addError(error, ZEL_HERE, getFullName()) : nullptr;
@@ -247,10 +257,19 @@ void CPresetManager::saveSharedBanks()
     if (!error)
         error = buffer.moveTo(block);
     if (error) {
-        showErrorMessage(addError(error, ZEL_HERE, getFullName()));
+        showErrorMessage("Your shared banks could not be put into the form they are stored in; the stored banks stay "
+                         "as they were.",
+                         addError(error, ZEL_HERE, getFullName()));
         return;
     }
-    store().writeData(storeName, block, this, kAppDataList);
+    if (!banksLackStored) {
+        store().writeData(storeName, block, this, kAppDataList);
+        return;
+    }
+    // The banks shown come first, so that what the user selected stays where it was; the
+    // stored ones follow once they can be read, and the window shows them at once.
+    if (store().addToStoredList(storeName, block, CAudioPresetBank::kMaxListBlockSize, this))
+        showErrorMessage(kBanksNotRead, loadSharedBanks(false));
 }
 
 // --- The lists
@@ -388,7 +407,8 @@ CError* CPresetManager::updateButtons()
         presetSelected ? nullptr : presetReason,
     };
     const auto explain = [this](CView& view, const char* reason) {
-        showErrorMessage(view.setAttrStringVerbatim(CString("hint-disabled"), getAttrString(reason), true));
+        showErrorMessage(kButtonsNotUpdated,
+                         view.setAttrStringVerbatim(CString("hint-disabled"), getAttrString(reason), true));
     };
     const auto apply = [&](CView* button, const char* reason) {
         if (!button)
@@ -396,7 +416,7 @@ CError* CPresetManager::updateButtons()
         // The reason first: a button that stays disabled for another reason says the new one.
         if (reason)
             explain(*button, reason);
-        showErrorMessage(button->setDisabled(reason != nullptr));
+        showErrorMessage(kButtonsNotUpdated, button->setDisabled(reason != nullptr));
     };
     for (std::int32_t i = 0; i < kBankButtonCount; ++i)
         apply(bankButtons[i], bankDisabled[i]);

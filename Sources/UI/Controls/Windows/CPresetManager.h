@@ -119,6 +119,14 @@ public:
     CTextView* getPresetList() const noexcept { return presetList; }
 
 private:
+    // The window's problems in the user's words; what caused them follows in the log.
+    static constexpr const char* kBanksNotRead =
+        "The preset manager could not read all of your shared banks; it shows those it could read.";
+    static constexpr const char* kListsNotShown =
+        "The preset manager could not show its lists anew; they show what they showed before.";
+    static constexpr const char* kButtonsNotUpdated =
+        "The preset manager could not update its buttons; they keep their last state.";
+
     // --- Lists and storage (CPresetManager.cpp)
     CAppData& store() const;
     [[nodiscard]] CError* loadSharedBanks(bool reread);
@@ -195,6 +203,9 @@ private:
     CString registryStoreName;
     CTextView* presetList = nullptr;
     CPtrArray<CAudioPresetBank> sharedBanks;
+    // The shared banks shown lack the stored ones, which memory ran out for: saves add them to
+    // the stored banks rather than replace those.
+    bool banksLackStored = false;
     CSharedBanksListener<CPresetManager> listListener { this };
     CStringArray programNames;
     CString storeName;
@@ -209,7 +220,7 @@ CByteBuffer CPresetManager::serialised(const T& source)
     CError* error = source.write(buffer);
     if (!error)
         error = buffer.moveTo(bytes);
-    showErrorMessage(error);
+    showErrorMessage("A preset or bank could not be put into the form it is saved in; nothing of it is saved.", error);
     return bytes;
 }
 

@@ -278,13 +278,13 @@ void CPresetManager::fileIntoSharedBank(const CPendingRequest& request, std::int
         name = getAttrString("defpresetname");
     target->cloneEntries(received);
     target->name = CString::concat(CString::concat(registryStoreName, ":"), name);
-    showErrorMessage(sharedBanksChanged());
+    showErrorMessage(kListsNotShown, sharedBanksChanged());
     if (!bankShown)
         return;
     showSelectedParagraph(*presetList, index);
     if (!replace)
         pendingPresetRename = true;
-    showErrorMessage(updateButtons());
+    showErrorMessage(kButtonsNotUpdated, updateButtons());
 }
 
 void CPresetManager::onRegistryDataFailed(std::uint32_t tag, bool) { removeRequest(tag); }

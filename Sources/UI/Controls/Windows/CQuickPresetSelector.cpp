@@ -15,7 +15,8 @@ namespace zel {
 
 namespace {
 
-// The error window's title for whatever kept a preset file from being chosen, read or written.
+// The error window's title for whatever kept a preset file from being chosen, read or written,
+// where the description names no kind of file.
 constexpr const char* kFileErrorTitle = "Preset file";
 
 } // namespace
@@ -88,9 +89,10 @@ void CQuickPresetSelector::detachListeners()
 
 void CQuickPresetSelector::loadLists(bool reload)
 {
-    showErrorMessage(loadList(getAttrString("store-name"), List::kMain, reload));
-    showErrorMessage(loadList(getAttrString("store-name-user"), List::kUser, reload));
-    showErrorMessage(updateItemListFlags());
+    constexpr const char* kListNotRead = "The preset menu could not read a list of presets; it shows the one it had.";
+    showErrorMessage(kListNotRead, loadList(getAttrString("store-name"), List::kMain, reload));
+    showErrorMessage(kListNotRead, loadList(getAttrString("store-name-user"), List::kUser, reload));
+    showErrorMessage("The preset menu could not mark its items anew; they look as before.", updateItemListFlags());
 }
 
 bool CQuickPresetSelector::hasEmptyItemList()
@@ -290,7 +292,13 @@ void CQuickPresetSelector::requestFile(std::uint32_t mode, const char* resultEve
     // The user asked for a file: tell why no dialog comes (a program to install, say).
     CString text;
     if (takeErrorText(CFileDialog::open(*this, request), text, false))
-        showErrorPopup(text, CString(kFileErrorTitle), true, failureOwner);
+        showErrorPopup(text, fileErrorTitle(), true, failureOwner);
+}
+
+CString CQuickPresetSelector::fileErrorTitle() const
+{
+    const CString& kind = getAttrString("preset-file-title");
+    return kind.isEmpty() ? CString(kFileErrorTitle) : kind;
 }
 
 void CQuickPresetSelector::noteFailureOwner(const CAttrMap& params)
@@ -318,7 +326,7 @@ CError* CQuickPresetSelector::onSavePreset(CAttrMap& params)
 
 CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
 {
-    if (CFileDialog::showFailure(*this, params, CString(kFileErrorTitle), failureOwner))
+    if (CFileDialog::showFailure(*this, params, fileErrorTitle(), failureOwner))
         return nullptr;
     const CAttrValue* fileName = params.get("filename");
     const CAttrValue* path = params.get("path");
@@ -342,7 +350,7 @@ CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
 
 CError* CQuickPresetSelector::onPerformSavePreset(CAttrMap& params)
 {
-    if (CFileDialog::showFailure(*this, params, CString(kFileErrorTitle), failureOwner))
+    if (CFileDialog::showFailure(*this, params, fileErrorTitle(), failureOwner))
         return nullptr;
     const CAttrValue* fileName = params.get("filename");
     const CAttrValue* path = params.get("path");
@@ -375,7 +383,8 @@ void CQuickPresetSelector::onRegistryDataFailed(std::uint32_t tag, bool isPreset
 {
     if (!isPreset || !pendingSaves.erase(tag))
         return;
-    showErrorMessage(CFileDialog::raiseFailure(*this, "error-preset-save", nullptr, failureOwner));
+    showErrorMessage("A preset could not be saved, and the window that was to say so did not open.",
+                     CFileDialog::raiseFailure(*this, "error-preset-save", nullptr, failureOwner));
 }
 
 } // namespace zel

@@ -25,7 +25,8 @@ using CQuickPresetSelectorListListener = CSharedBanksListener<CQuickPresetSelect
 // list (a dynamic list: main names, a separator line, user names), by stepping with wrap-
 // around (selectNextItem), and a pick activates that preset. "load-preset" and
 // "save-preset" load and save single preset files ("preset-file-ext") through the file
-// dialog (a dialog that cannot be shown is explained in the error window); a failed load or
+// dialog (a dialog that cannot be shown is explained in the error window, titled by the kind
+// of file, "preset-file-title"); a failed load or
 // save raises "error-preset-load", "error-preset-type" or "error-preset-save" through its
 // view commands, with the failure's cause as "title-message" when there is one (a file of
 // another kind leaves the description's words) and with "popup-owner". A view of another
@@ -89,6 +90,8 @@ private:
     void requestFile(std::uint32_t mode, const char* resultEvent, const CString& fileName);
     // The view named by "popup-owner" (none: this one) shows the failures of the file asked.
     void noteFailureOwner(const CAttrMap& params);
+    // The title of an error window about a file: the kind of file it is.
+    CString fileErrorTitle() const;
 
     CTreeMap<std::uint32_t, CString> pendingSaves; // request id -> file to write
     CString failureOwner; // the view that asked for the last file, when not this one

@@ -13,6 +13,8 @@ CError* CWinDrag::init()
     window.init(rootView ? rootView : this, emptyString, emptyString, this, CString("window"));
     window.setRequired(true);
     draggable = rootView && rootView->windowDraggable;
+    // The drag holds the mouse until the release, whatever the pointer passes over on its way.
+    isIntercepting = isIntercepting || draggable;
     return nullptr;
 }
 

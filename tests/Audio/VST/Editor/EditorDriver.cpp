@@ -8,10 +8,18 @@
 #include "Platform/PlatformWindow.h"
 #include "Platform/X11/X11Peers.h"
 #include "Platform/X11/X11Platform.h"
+#include "UI/Controls/Buttons/CButton.h"
+#include "UI/Controls/Knobs/CKnob.h"
+#include "UI/Controls/Knobs/CScrollerBar.h"
+#include "UI/Controls/Knobs/CSimpleSlider.h"
+#include "UI/Controls/Pictures/CColorPicker.h"
+#include "UI/Controls/ReadOuts/CReadOut.h"
+#include "UI/Controls/ReadOuts/CReadOutAlt.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/LayoutFormulaEngine.h"
 #include "UI/Views/ViewArea.h"
+#include "UI/Views/ViewCommand.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"
 #include "UI/Windows/WindowCocoaContent.h"
@@ -35,6 +43,33 @@ CX11Platform* editorDisplay()
 }
 
 } // namespace
+
+std::vector<const CViewCommand*> commandsOn(const CView& view, const std::set<std::string>& events)
+{
+    std::vector<const CViewCommand*> commands;
+    for (std::int32_t i = 0; i < view.getChildCount(); ++i) {
+        const auto* command = dynamic_cast<const CViewCommand*>(view.getChild(i));
+        if (command && events.count(str(command->getAttrString("on-event"))) > 0)
+            commands.push_back(command);
+    }
+    return commands;
+}
+
+bool reactsToClicks(CView& view)
+{
+    if (view.decorative || view.getAttrBool("is-click-through"))
+        return false;
+    if (dynamic_cast<CButton*>(&view) || dynamic_cast<CKnob*>(&view) || dynamic_cast<CSimpleSlider*>(&view)
+        || dynamic_cast<CScrollerBar*>(&view) || dynamic_cast<CReadOut*>(&view) || dynamic_cast<CReadOutAlt*>(&view)
+        || dynamic_cast<CColorPicker*>(&view))
+        return true;
+    if (auto* text = dynamic_cast<CTextView*>(&view)) {
+        if (!text->getAttrString("text-source").isEmpty() || !text->getWrapper().isReadOnly())
+            return true;
+    }
+    // A command bound to a press or release makes a view of any class react to a click.
+    return !commandsOn(view, { "mouse-press", "mouse-release", "mouse-press-r", "mouse-release-r" }).empty();
+}
 
 CEditorDriver::CEditorDriver(CX11TestClient& user, CTestRunLoop& hostLoop, IPlugView& view)
     : user(user), hostLoop(hostLoop), view(view)

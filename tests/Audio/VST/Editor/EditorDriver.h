@@ -28,12 +28,15 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zel {
 class CTextView;
+class CViewCommand;
 class CWindowRenderer;
 } // namespace zel
 
@@ -54,6 +57,28 @@ Window* windowOpenedBy(const CObject& opener)
             return window;
     }
     return nullptr;
+}
+
+// The view's commands bound to one of the events.
+std::vector<const CViewCommand*> commandsOn(const CView& view, const std::set<std::string>& events);
+
+// Controls (buttons, knobs, sliders, scroll bars, readouts, the colour picker), lists and
+// editable texts, and views with a command on a click; not those that pass clicks on to the
+// views under them, as the frame of a selector does.
+bool reactsToClicks(CView& view);
+
+// Visits the objects below `object` that belong to the window of `root`, in tree order: a
+// window that one of its views opened (a root view of its own) is left out, with all it holds.
+template <typename Visit>
+void forEachInWindow(const CObject& object, const CView& root, Visit&& visit)
+{
+    for (std::int32_t i = 0; i < object.getChildCount(); ++i) {
+        CObject& child = *object.getChild(i);
+        if (auto* view = dynamic_cast<CView*>(&child); view && view->getRootViewOfTree() != &root)
+            continue;
+        visit(child);
+        forEachInWindow(child, root, visit);
+    }
 }
 
 // A window of the editor that the user sees: its root view and its X window.

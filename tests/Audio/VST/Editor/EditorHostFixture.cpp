@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace zel::test {
 
@@ -112,7 +113,8 @@ xcb_window_t unmappedWindow(CX11TestClient& client)
 } // namespace
 
 CXEmbedSocketStandIn::CXEmbedSocketStandIn(const char* display)
-    : client(display), infoAtom(client.intern("_XEMBED_INFO")), markerWindow(unmappedWindow(client)),
+    : client(display), infoAtom(client.intern("_XEMBED_INFO")), xembedAtom(client.intern("_XEMBED")),
+      takeFocusAtom(client.intern("WM_TAKE_FOCUS")), markerWindow(unmappedWindow(client)),
       stopFd(::eventfd(0, EFD_CLOEXEC)), thread([this] { run(); })
 {
 }
@@ -127,22 +129,116 @@ CXEmbedSocketStandIn::~CXEmbedSocketStandIn()
 
 void CXEmbedSocketStandIn::watch(xcb_window_t hostWindow)
 {
+    std::uint32_t events = 0;
     {
         std::lock_guard hold(mutex);
         clients[hostWindow] = XCB_NONE;
+        events = hostEvents;
     }
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(client.connection(), hostWindow, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(client.connection(), hostWindow, XCB_CW_EVENT_MASK, &events);
     // The server has it before any window of the editor's.
     client.sync();
 }
 
 std::vector<std::string> CXEmbedSocketStandIn::errors()
 {
+    catchUp();
+    std::lock_guard hold(mutex);
+    return found;
+}
+
+CXEmbedSocketStandIn::CTraffic CXEmbedSocketStandIn::traffic()
+{
+    catchUp();
+    std::lock_guard hold(mutex);
+    return counted;
+}
+
+void CXEmbedSocketStandIn::passKeysOn(const std::vector<std::uint32_t>& shortcuts)
+{
+    std::vector<xcb_keycode_t> keys;
+    for (const std::uint32_t keysym : shortcuts)
+        keys.push_back(client.keycodeOf(keysym));
+    std::vector<xcb_window_t> hosts;
+    std::uint32_t events = 0;
+    {
+        std::lock_guard hold(mutex);
+        keysPassed = true;
+        shortcutKeys = keys;
+        hostEvents |= XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+        events = hostEvents;
+        for (const auto& watched : clients)
+            hosts.push_back(watched.first);
+    }
+    for (const xcb_window_t host : hosts)
+        xcb_change_window_attributes(client.connection(), host, XCB_CW_EVENT_MASK, &events);
+    client.sync();
+}
+
+void CXEmbedSocketStandIn::focusOnEmbedding()
+{
+    std::lock_guard hold(mutex);
+    focusOnEmbed = true;
+}
+
+xcb_window_t CXEmbedSocketStandIn::makeGtkHost(std::uint16_t width, std::uint16_t height)
+{
+    xcb_connection_t* conn = client.connection();
+    const xcb_window_t top = xcb_generate_id(conn);
+    const xcb_window_t focus = xcb_generate_id(conn);
+    const xcb_window_t socket = xcb_generate_id(conn);
+    {
+        std::lock_guard hold(mutex);
+        gtkTopLevel = top;
+        gtkFocusWindow = focus;
+        gtkSocket = socket;
+    }
+    // The host's own controls lie in a strip above the socket.
+    constexpr std::uint16_t kStrip = 24;
+    const std::uint32_t keys[] = { XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE };
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, top, client.root(), kHostWindowX, kHostWindowY, width,
+                      std::uint16_t(height + kStrip), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_EVENT_MASK, keys);
+    // A locally active window: the window manager focuses it and sends WM_TAKE_FOCUS.
+    const xcb_atom_t protocols = client.intern("WM_PROTOCOLS");
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, top, protocols, XCB_ATOM_ATOM, 32, 1, &takeFocusAtom);
+    const std::uint32_t hints[9] = { 1 /* InputHint */, 1 };
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, top, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+    // GTK's focus window: one pixel out of sight, which takes the keys.
+    xcb_create_window(conn, 0, focus, top, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_EVENT_MASK, keys);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, socket, top, 0, kStrip, width, height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    watch(socket);
+    xcb_map_window(conn, focus);
+    xcb_map_window(conn, socket);
+    xcb_map_window(conn, top);
+    client.sync();
+    return socket;
+}
+
+bool CXEmbedSocketStandIn::answerTakeFocus()
+{
+    std::optional<xcb_timestamp_t> time;
+    xcb_window_t focus = XCB_NONE;
+    {
+        std::lock_guard hold(mutex);
+        time = std::exchange(takeFocusTime, std::nullopt);
+        focus = gtkFocusWindow;
+    }
+    if (!time)
+        return false;
+    xcb_set_input_focus(client.connection(), XCB_INPUT_FOCUS_PARENT, focus, *time);
+    client.sync();
+    return true;
+}
+
+void CXEmbedSocketStandIn::catchUp()
+{
     std::unique_lock hold(mutex);
     // Without its server nothing more comes.
     if (xcb_connection_has_error(client.connection()))
-        return found;
+        return;
     const std::uint32_t marker = ++markersSent;
     hold.unlock();
     xcb_client_message_event_t message {};
@@ -156,7 +252,6 @@ std::vector<std::string> CXEmbedSocketStandIn::errors()
     hold.lock();
     EXPECT_TRUE(markerSeen.wait_for(hold, std::chrono::seconds(30), [&] { return markersHandled >= marker; }))
         << "the embedder does not answer";
-    return found;
 }
 
 void CXEmbedSocketStandIn::run()
@@ -191,17 +286,54 @@ void CXEmbedSocketStandIn::handle(const xcb_generic_event_t& event)
             host->second = XCB_NONE;
         return;
     }
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: passOn(reinterpret_cast<const xcb_key_press_event_t&>(event)); return;
     case XCB_CLIENT_MESSAGE: {
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-        if (message.window != markerWindow)
-            return;
-        std::lock_guard hold(mutex);
-        markersHandled = message.data.data32[0];
-        markerSeen.notify_all();
+        std::unique_lock hold(mutex);
+        if (message.window == markerWindow) {
+            markersHandled = message.data.data32[0];
+            markerSeen.notify_all();
+        } else if (message.window == gtkTopLevel && message.data.data32[0] == takeFocusAtom) {
+            takeFocusTime = message.data.data32[1];
+        } else if (message.type == xembedAtom && message.data.data32[1] == kXEmbedRequestFocus) {
+            ++counted.focusRequests;
+            const auto host = clients.find(message.window);
+            const xcb_window_t asking = host != clients.end() ? host->second : XCB_NONE;
+            hold.unlock();
+            if (asking != XCB_NONE)
+                client.sendXEmbed(asking, kXEmbedFocusIn);
+        }
         return;
     }
     default: return;
     }
+}
+
+void CXEmbedSocketStandIn::passOn(const xcb_key_press_event_t& key)
+{
+    xcb_window_t to = XCB_NONE;
+    {
+        std::lock_guard hold(mutex);
+        const bool inGtkHost = key.event == gtkTopLevel || key.event == gtkFocusWindow;
+        const auto host = clients.find(inGtkHost ? gtkSocket : key.event);
+        if (host == clients.end())
+            return;
+        ++counted.keysReceived;
+        const bool shortcut = (key.response_type & 0x7F) == XCB_KEY_PRESS
+            && std::find(shortcutKeys.begin(), shortcutKeys.end(), key.detail) != shortcutKeys.end();
+        if (!keysPassed || shortcut || host->second == XCB_NONE)
+            return;
+        to = host->second;
+        ++counted.keysPassedOn;
+    }
+    xcb_key_press_event_t copy = key;
+    copy.response_type &= 0x7F;
+    copy.event = to;
+    copy.child = XCB_NONE;
+    copy.event_x = copy.event_y = copy.root_x = copy.root_y = 0;
+    xcb_send_event(client.connection(), 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&copy));
+    xcb_flush(client.connection());
 }
 
 void CXEmbedSocketStandIn::takeClient(xcb_window_t hostWindow, xcb_window_t window)
@@ -213,12 +345,14 @@ void CXEmbedSocketStandIn::takeClient(xcb_window_t hostWindow, xcb_window_t wind
         found.push_back(text);
     };
     xcb_window_t taken = XCB_NONE;
+    bool focusToo = false;
     {
         std::lock_guard hold(mutex);
         const auto host = clients.find(hostWindow);
         if (host == clients.end())
             return;
         taken = host->second;
+        focusToo = focusOnEmbed;
     }
     if (taken != XCB_NONE) {
         note("a second window 0x%x in the host's window beside its client 0x%x", window, taken);
@@ -246,6 +380,8 @@ void CXEmbedSocketStandIn::takeClient(xcb_window_t hostWindow, xcb_window_t wind
         clients[hostWindow] = window;
     }
     client.sendXEmbed(window, kXEmbedEmbeddedNotify, 0, hostWindow, std::min(version, 0u));
+    if (focusToo)
+        client.sendXEmbed(window, kXEmbedFocusIn);
     if (xcb_get_geometry_reply_t* host = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, hostWindow), nullptr)) {
         const std::uint32_t size[] = { host->width, host->height };
         xcb_configure_window(conn, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -92,14 +93,53 @@ public:
     // been handled.
     std::vector<std::string> errors();
 
+    // --- The ways of GTK hosts, taken on from the call on (before the editor is attached)
+
+    // Every key that reaches a host window goes on to its client, sent (XSendEvent) as GTK's
+    // sockets pass on the keys of their window, whoever sent it; the presses of the host's own
+    // shortcuts (keysyms) it takes for itself, as a host that offers its shortcuts first does.
+    void passKeysOn(const std::vector<std::uint32_t>& shortcuts = {});
+    // XEMBED_FOCUS_IN right after XEMBED_EMBEDDED_NOTIFY, whether the host window is shown yet
+    // or not.
+    void focusOnEmbedding();
+    // A host window made as GTK makes one, shown at once: a top-level window that the window
+    // manager gives the keyboard by WM_TAKE_FOCUS, which the host hands to a focus window of its
+    // own in it, and in it, below a strip of the host's own controls, the socket the editor is
+    // embedded in (returned, watched). A socket that its client asks for the keyboard
+    // (XEMBED_REQUEST_FOCUS) answers XEMBED_FOCUS_IN.
+    xcb_window_t makeGtkHost(std::uint16_t width, std::uint16_t height);
+    // The host's focus window.
+    xcb_window_t focusWindow() const noexcept { return gtkFocusWindow; }
+    // Hands the keyboard to the focus window, with the time of the window manager's last
+    // WM_TAKE_FOCUS: as a host whose loop gets to that message after the editor has handled the
+    // click it came with. False when no WM_TAKE_FOCUS waits.
+    bool answerTakeFocus();
+
+    // Keys that reached the host's windows and those it passed on, and the editor's requests for
+    // the keyboard, once every event the server sent before the call has been handled.
+    struct CTraffic {
+        int keysReceived = 0;
+        int keysPassedOn = 0;
+        int focusRequests = 0;
+    };
+    CTraffic traffic();
+
 private:
     void run();
+    // Every event the server sent before the call has been handled.
+    void catchUp();
     void handle(const xcb_generic_event_t& event);
     void takeClient(xcb_window_t hostWindow, xcb_window_t window);
+    void passOn(const xcb_key_press_event_t& key);
 
     CX11TestClient client;
     xcb_atom_t infoAtom;
-    xcb_window_t markerWindow; // our own, which the markers of errors() are sent to
+    xcb_atom_t xembedAtom;
+    xcb_atom_t takeFocusAtom;
+    xcb_window_t markerWindow; // our own, which the markers of catchUp() are sent to
+    xcb_window_t gtkTopLevel = XCB_NONE;
+    xcb_window_t gtkFocusWindow = XCB_NONE;
+    xcb_window_t gtkSocket = XCB_NONE;
     int stopFd;
     std::mutex mutex; // guards what follows, shared with the thread
     std::condition_variable markerSeen;
@@ -107,6 +147,12 @@ private:
     std::uint32_t markersHandled = 0;
     std::vector<std::string> found;
     std::map<xcb_window_t, xcb_window_t> clients; // of each host window watched; 0 for none
+    std::uint32_t hostEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY; // selected on host windows
+    bool keysPassed = false;
+    std::vector<xcb_keycode_t> shortcutKeys;
+    bool focusOnEmbed = false;
+    std::optional<xcb_timestamp_t> takeFocusTime; // of a WM_TAKE_FOCUS not answered yet
+    CTraffic counted;
     std::thread thread;
 };
 

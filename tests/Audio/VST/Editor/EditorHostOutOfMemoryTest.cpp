@@ -66,7 +66,7 @@ TEST_F(EditorHostOutOfMemory, AttachedRefusesTheEditorWhenMemoryRunsOut)
     for (const bool andLater : { false, true }) {
         for (const std::uint64_t n : failingAllocations(count)) {
             SCOPED_TRACE(testing::Message() << "allocation " << n << (andLater ? " and later" : " alone"));
-            CLogCapture log;
+            const CUserLogCapture log;
             {
                 CAllocationFailure failure(n, andLater);
                 result = attach(*view, parent);
@@ -76,8 +76,13 @@ TEST_F(EditorHostOutOfMemory, AttachedRefusesTheEditorWhenMemoryRunsOut)
             } else {
                 EXPECT_EQ(result, kResultFalse);
                 // With every later allocation failing, the log's own copy of a line fails too.
+                // The first line says that the editor does not open, whatever was met before.
                 if (!andLater) {
-                    EXPECT_FALSE(log.lines().empty()) << "the log says why";
+                    ASSERT_FALSE(log.lines().empty()) << "the log says why";
+                    const std::string first = log.lines().front();
+                    EXPECT_TRUE(first.rfind("The editor cannot open: ", 0) == 0
+                                || first.rfind("The editor does not open: ", 0) == 0)
+                        << first;
                 }
             }
         }
@@ -106,9 +111,11 @@ TEST_F(EditorHostOutOfMemory, AWindowThatRunsOutOfMemoryDoesNotOpen)
     struct Window {
         const char* button;
         const char* tag;
+        const char* title;
     };
-    for (const Window& window : { Window { "ui.main-window.preset-manager-button", "ui:win-preset-manager" },
-                                  Window { "ui.main-window.settings-button", "ui:win-settings" } }) {
+    for (const Window& window :
+         { Window { "ui.main-window.preset-manager-button", "ui:win-preset-manager", "Preset Manager" },
+           Window { "ui.main-window.settings-button", "ui:win-settings", "Settings" } }) {
         SCOPED_TRACE(window.tag);
         CView* button = viewOf(*view, window.button);
         ASSERT_NE(button, nullptr);
@@ -121,7 +128,7 @@ TEST_F(EditorHostOutOfMemory, AWindowThatRunsOutOfMemoryDoesNotOpen)
         const auto toggle = [&] { refusal = button->runEvent(event, params); };
         const auto logRefusal = [&] {
             if (refusal) {
-                logErrors(*refusal);
+                logErrors("The editor did not finish a click; it goes on with what comes next.", *refusal);
                 destroyError(refusal);
                 refusal = nullptr;
             }
@@ -151,7 +158,7 @@ TEST_F(EditorHostOutOfMemory, AWindowThatRunsOutOfMemoryDoesNotOpen)
         for (const bool andLater : { false, true }) {
             for (const std::uint64_t n : failingAllocations(openings)) {
                 SCOPED_TRACE(testing::Message() << "opening, allocation " << n << (andLater ? " and later" : " alone"));
-                CLogCapture log;
+                const CUserLogCapture log;
                 const std::int32_t popupsBefore = shared->popupCounter;
                 {
                     CAllocationFailure failure(n, andLater);
@@ -163,7 +170,15 @@ TEST_F(EditorHostOutOfMemory, AWindowThatRunsOutOfMemoryDoesNotOpen)
                 // click unsaid, and the next click works.
                 const bool takenUp = shared->popupCounter != popupsBefore;
                 if (!isOpen() && takenUp && !andLater) {
-                    EXPECT_FALSE(log.lines().empty()) << "the log says why";
+                    // In the user's words first: the window by the title the user knows, or the
+                    // click that did not finish; the template's name and what the making met
+                    // (a layout short of memory) follow.
+                    ASSERT_FALSE(log.lines().empty()) << "the log says why";
+                    const std::string first = log.lines().front();
+                    const std::string refused = "The window \"" + std::string(window.title) + "\" does not open: ";
+                    EXPECT_TRUE(first.rfind(refused, 0) == 0
+                                || first.rfind("The editor did not finish a click; ", 0) == 0)
+                        << first;
                 }
                 ASSERT_TRUE(closeWindow());
                 ASSERT_TRUE(open()) << "memory back, the window opens";

@@ -6,9 +6,9 @@
 // titled, given the keyboard, closed by the window manager or Escape, moved by their frame or
 // the manager's title bar, whole on the screen beside the editor and clear of each other, and
 // the lists they open sit under their fields and close on Escape or a click beside them. Every
-// window the user may drag by its background follows the pointer exactly, framed or not. The history list shows the
-// undo steps, and a pick goes back to one. The preset manager's rename box covers the row it
-// renames. A dialog opened from a dialog (the colour editor, its colour presets and its
+// window the user may drag follows the pointer exactly by any point that is no control, framed
+// or not. The history list shows the undo steps, and a pick goes back to one. The preset
+// manager's rename box covers the row it renames. A dialog opened from a dialog (the colour editor, its colour presets and its
 // messages) is a dialog of that window and opens beside it; the keyboard stays with a dialog's
 // content when its title bar is clicked and goes back to its opener when it closes.
 
@@ -22,6 +22,7 @@
 #include "Core/TextMarkup.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Binding/ValueList.h"
+#include "UI/Controls/Pictures/CMouseMoveNotifier.h"
 #include "UI/Controls/Windows/CPresetManager.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
 #include "UI/Controls/Windows/CWinDrag.h"
@@ -46,6 +47,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -395,24 +397,108 @@ protected:
         return { opened.root, opened.native };
     }
 
-    // A point of a window's background, where a press goes to its root view, on the screen.
-    CScreenPoint backgroundOf(const CView& root)
+    // A control, or a label that passes its clicks on to one (the text beside a check box).
+    static bool isControl(CView& view)
     {
-        CWindowRenderer* window = root.getWindow();
-        const CLayoutRect& box = root.getLastTotal();
-        for (double y = 2.0; window && y < box.height - 2.0; y += 2.0) {
-            for (double x = 2.0; x < box.width - 2.0; x += 2.0) {
-                CViewLink* hit = window->findViewAtPixel(x, y, false, true);
-                if (hit && &hit->getViewObject() == &root)
-                    return driver->pointOf(root, x / box.width, y / box.height);
-            }
-        }
-        ADD_FAILURE() << str(root.getFullName()) << " shows no background";
-        return { 0, 0 };
+        if (reactsToClicks(view))
+            return true;
+        return dynamic_cast<CMouseMoveNotifier*>(&view) && !view.getAttrBool("is-click-through")
+            && !view.getAttrString("target-view").isEmpty() && !view.getAttrString("mouse-release-event").isEmpty();
     }
 
-    // Drags a window by its background as its user does, one pixel down and back, then towards
-    // the screen's middle: it follows the pointer exactly, and so does a window manager's frame.
+    // A point of a window clear of its controls, in the window's pixels, and what the user takes
+    // hold of there: the view seen there by its path below the window's root ("" for the
+    // window's own background), or "the left margin".
+    struct CGrip {
+        std::string what;
+        double x = 0.0;
+        double y = 0.0;
+    };
+
+    // Where the user may take hold of a window to drag it, found in its live tree: for each view
+    // of the window that is no control and shows somewhere clear of every control (a caption, a
+    // panel, a row of buttons beside its buttons, the window's margins), its such point nearest
+    // its centre; the title's first. Every point of the window clear of the controls must take
+    // a press for the window itself.
+    std::vector<CGrip> gripsOf(const CView& root)
+    {
+        CWindowRenderer* window = root.getWindow();
+        if (!window) {
+            ADD_FAILURE() << str(root.getFullName()) << " has no window";
+            return {};
+        }
+        std::vector<CLayoutRect> controls;
+        forEachInWindow(root, root, [&](CObject& object) {
+            if (auto* view = dynamic_cast<CView*>(&object); view && isShownToUser(*view) && isControl(*view))
+                controls.push_back(view->area->getDeliveredClip());
+        });
+        // Two pixels off a control: a press there is no near miss of it.
+        const auto clear = [&](double x, double y) {
+            return std::none_of(controls.begin(), controls.end(), [&](const CLayoutRect& r) {
+                return x > r.x - 2.0 && x < r.x + r.width + 2.0 && y > r.y - 2.0 && y < r.y + r.height + 2.0;
+            });
+        };
+        struct CNearest {
+            CGrip grip;
+            double distance = 0.0;
+        };
+        std::map<std::string, CNearest> nearest;
+        // And the window's left margin: the clear point nearest the middle of its left edge, a
+        // few pixels in.
+        std::optional<CNearest> margin;
+        int pressesElsewhere = 0;
+        const CLayoutRect& box = root.getLastTotal();
+        for (double y = 1.0; y < box.height - 1.0; y += 2.0) {
+            for (double x = 1.0; x < box.width - 1.0; x += 2.0) {
+                if (!clear(x, y))
+                    continue;
+                CViewLink* shownLink = window->findViewAtPixel(x, y, false, false);
+                CViewLink* pressedLink = window->findViewAtPixel(x, y, false, true);
+                const auto* shown = shownLink ? dynamic_cast<const CView*>(&shownLink->getViewObject()) : nullptr;
+                const auto* pressed = pressedLink ? dynamic_cast<const CView*>(&pressedLink->getViewObject()) : nullptr;
+                if (!shown)
+                    continue;
+                const std::string name = pathInWindow(*shown, root);
+                if (pressed != &root && ++pressesElsewhere <= 5) {
+                    ADD_FAILURE() << "a press at (" << x << ", " << y << ") on " << name << " goes to "
+                                  << (pressed ? pathInWindow(*pressed, root) : std::string("no view"))
+                                  << ", not to the window";
+                }
+                const CLayoutRect& own = shown->area->getDeliveredClip();
+                const double distance = std::hypot(x - (own.x + own.width / 2), y - (own.y + own.height / 2));
+                auto [entry, added] = nearest.try_emplace(name, CNearest { { name, x, y }, distance });
+                if (!added && distance < entry->second.distance)
+                    entry->second = { { name, x, y }, distance };
+                const double fromLeftEdge = std::hypot(x - 5.0, y - box.height / 2);
+                if (!margin || fromLeftEdge < margin->distance)
+                    margin = CNearest { { "the left margin", x, y }, fromLeftEdge };
+            }
+        }
+        EXPECT_EQ(pressesElsewhere, 0) << "points clear of the controls that do not take a press for the window";
+        std::vector<CGrip> grips;
+        for (const auto& [name, found] : nearest)
+            grips.push_back(found.grip);
+        if (margin)
+            grips.push_back(margin->grip);
+        // The title row first; without a title of its own, the window's topmost grip.
+        const auto title = std::find_if(grips.begin(), grips.end(), [](const CGrip& g) { return g.what == ".title"; });
+        const auto first = title != grips.end() ? title
+            : std::min_element(grips.begin(), grips.end(), [](const CGrip& a, const CGrip& b) { return a.y < b.y; });
+        if (first != grips.end())
+            std::rotate(grips.begin(), first, first + 1);
+        return grips;
+    }
+
+    // A view's path below its window's root ("" for the root), as the description names it.
+    static std::string pathInWindow(const CView& view, const CView& root)
+    {
+        return str(view.getFullName()).substr(str(root.getFullName()).size());
+    }
+
+    // Drags a window as its user does by each point where it may be taken hold of: by the title
+    // one pixel down and back, then towards the screen's middle, then a few pixels there and
+    // back by each other point. It follows the pointer exactly, and so does a window manager's
+    // frame.
     void expectDragsExactly(const CView& root, const char* what)
     {
         SCOPED_TRACE(what);
@@ -424,21 +510,30 @@ protected:
             const xcb_rectangle_t outer = driver->screenRectOf(driver->topLevelOf(native));
             return std::array<int, 4> { own.x, own.y, outer.x, outer.y };
         };
+        const std::vector<CGrip> grips = gripsOf(root);
+        ASSERT_GT(grips.size(), 1u) << "no point of the window is clear of its controls";
         const std::array<int, 4> start = corners();
         const std::int16_t across = start[0] > kScreenWidth / 2 ? -37 : 37;
         const std::int16_t down = start[1] > kScreenHeight / 2 ? -23 : 23;
-        const std::pair<std::int16_t, std::int16_t> drags[] = { { 0, 1 }, { 0, -1 }, { across, down } };
-        CScreenPoint at = backgroundOf(root);
+        struct CDrag {
+            const CGrip& grip;
+            std::int16_t dx, dy;
+        };
+        std::vector<CDrag> drags { { grips[0], 0, 1 }, { grips[0], 0, -1 }, { grips[0], across, down } };
+        for (std::size_t i = 1; i < grips.size(); ++i)
+            drags.push_back({ grips[i], std::int16_t(i % 2 ? 6 : -6), std::int16_t(i % 2 ? 4 : -4) });
+        const CLayoutRect& box = root.getLastTotal();
         int movedX = 0, movedY = 0;
-        for (const auto& [dx, dy] : drags) {
-            driver->dragBy(at, dx, dy);
+        for (const CDrag& drag : drags) {
+            SCOPED_TRACE("held by " + (drag.grip.what.empty() ? std::string("the window's background") : drag.grip.what)
+                         + " at (" + std::to_string(int(drag.grip.x)) + ", " + std::to_string(int(drag.grip.y)) + ")");
+            driver->dragBy(driver->pointOf(root, drag.grip.x / box.width, drag.grip.y / box.height), drag.dx, drag.dy);
             settleWithWindowManager();
-            at = { std::int16_t(at.first + dx), std::int16_t(at.second + dy) };
-            movedX += dx;
-            movedY += dy;
-            EXPECT_EQ(corners(), (std::array<int, 4> { start[0] + movedX, start[1] + movedY, start[2] + movedX,
+            movedX += drag.dx;
+            movedY += drag.dy;
+            ASSERT_EQ(corners(), (std::array<int, 4> { start[0] + movedX, start[1] + movedY, start[2] + movedX,
                                                         start[3] + movedY }))
-                << "after a drag by (" << dx << ", " << dy << "): the window and its frame, at first "
+                << "after a drag by (" << drag.dx << ", " << drag.dy << "): the window and its frame, at first "
                 << start[0] << "," << start[1] << " and " << start[2] << "," << start[3];
         }
     }
@@ -658,33 +753,62 @@ TEST_P(EditorHostDialogs, TheMovedSettingsWindowOpensItsListUnderItsFieldAndTheC
                                  [&] { return windowOpenedBy<CView>(*editButton) == nullptr; }));
 }
 
-// Every window the user may drag by its background: the settings window and the colour editor
-// opened from it, the preset manager and an error window of it, and a value's label window.
+// Every window the user may drag by its background, by every point that is no control: the
+// settings window with What's New and the colour editor it opens, a message of the colour
+// editor, the preset manager with an error window and a question of it, and a value's label
+// window.
 TEST_P(EditorHostDialogs, EveryDraggableWindowFollowsItsBackgroundExactly)
 {
+    // Clicks the button of the window and answers the window it opened (or the window opened
+    // from `from`, the preset manager's error windows from the preset manager), once shown.
+    const auto openBy = [&](const CView& window, const char* button, const CView* from = nullptr) -> CView* {
+        const auto* opener = dynamic_cast<const CView*>(window.findObjectByPath(CString(button)));
+        EXPECT_NE(opener, nullptr) << button;
+        if (!opener)
+            return nullptr;
+        // A button may wait for what its window learns after it opens (the preset manager, its
+        // store's presets).
+        EXPECT_TRUE(driver->runUntil("the button enabled", [&] { return !opener->isDisabledInTree(); }));
+        driver->clickAt(driver->centreOf(*opener));
+        CView* opened = nullptr;
+        EXPECT_TRUE(driver->runUntil("the window to show",
+                                     [&] { return driver->isShown(opened = windowOpenedBy<CView>(from ? *from : *opener)); }))
+            << button;
+        return opened;
+    };
+
     const auto [settings, settingsWindow] = openIn(*driver->viewAt("ui.main-window.settings-button"));
     ASSERT_NE(settingsWindow, 0u);
     expectDragsExactly(*settings, "the settings window");
+    CView* whatsNew = openBy(*settings, ".whats-new-button");
+    ASSERT_NE(whatsNew, nullptr);
+    expectDragsExactly(*whatsNew, "What's New");
+    closeWindow(*whatsNew);
     const auto* editButton = dynamic_cast<const CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
     ASSERT_NE(editButton, nullptr);
     const auto [colours, coloursWindow] = openIn(*editButton);
     ASSERT_NE(coloursWindow, 0u) << "the colour editor did not open";
     expectDragsExactly(*colours, "the colour editor");
+    fileDialog.answer({ { "", 2, "(zenity:7): Gtk-WARNING **: cannot open display\n" } });
+    CView* colourMessage = openBy(*colours, ".scheme-buttons.load");
+    ASSERT_NE(colourMessage, nullptr);
+    expectDragsExactly(*colourMessage, "a message of the colour editor");
+    closeWindow(*colourMessage);
     closeWindow(*colours);
     closeWindow(*settings);
 
     const auto [manager, managerWindow] = openIn(*driver->viewAt("ui.main-window.preset-manager-button"));
     ASSERT_NE(managerWindow, 0u);
     expectDragsExactly(*manager, "the preset manager");
-    const auto* load = dynamic_cast<const CView*>(manager->findObjectByPath(CString(".c.banks.buttons.load")));
-    ASSERT_NE(load, nullptr);
     fileDialog.answer({ { fileDialog.folder() + "missing.cbf\n", 0 } });
-    driver->clickAt(driver->centreOf(*load));
-    CView* message = nullptr;
-    ASSERT_TRUE(driver->runUntil("the error window to show",
-                                 [&] { return driver->isShown(message = windowOpenedBy<CView>(*manager)); }));
+    CView* message = openBy(*manager, ".c.banks.buttons.load", manager);
+    ASSERT_NE(message, nullptr);
     expectDragsExactly(*message, "an error window");
     closeWindow(*message);
+    CView* question = openBy(*manager, ".c.presets.buttons.set-default");
+    ASSERT_NE(question, nullptr);
+    expectDragsExactly(*question, "a question");
+    closeWindow(*question);
     closeWindow(*manager);
 
     const CView* readout = driver->viewAt("ui.main-window.clipper-panel.ingain-readout");
@@ -756,6 +880,92 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
         closeByTheWindowManager(colours);
         EXPECT_TRUE(driver->runUntil("the colour editor to close",
                                      [&] { return windowOpenedBy<CView>(*editButton) == nullptr; }));
+    }
+}
+
+// Dialogs opened one after another (the preset manager, the settings window, the colour editor
+// from it) with the editor at the screen's corner and in its middle: each opens where its frame
+// covers least, first of the button that opened it, then of the frames of the editor and the
+// dialogs open, all on the screen as the user sees them (a window manager's frames too): none
+// where the screen has room, and no more than any other place on the screen where it has not.
+TEST_P(EditorHostDialogs, EachDialogOpensWhereItCoversLeast)
+{
+    const xcb_rectangle_t screen = driver->screenRectOf(user->root());
+    const auto outer = [&](xcb_window_t window) { return driver->screenRectOf(driver->topLevelOf(window)); };
+    const auto onScreen = [&](const CView& view) {
+        const xcb_rectangle_t content = driver->screenRectOf(CEditorDriver::contentOf(view.getRootViewOfTree()));
+        const CLayoutRect& box = view.getLastTotal();
+        return xcb_rectangle_t { std::int16_t(content.x + box.x), std::int16_t(content.y + box.y),
+                                 std::uint16_t(box.width), std::uint16_t(box.height) };
+    };
+    const auto shared = [](const xcb_rectangle_t& a, int x, int y, int width, int height) {
+        const int across = std::min(a.x + a.width, x + width) - std::max(int(a.x), x);
+        const int down = std::min(a.y + a.height, y + height) - std::max(int(a.y), y);
+        return across > 0 && down > 0 ? std::int64_t(across) * down : 0;
+    };
+    // Of the button, then of the frames together, at each place on the screen.
+    using CCover = std::pair<std::int64_t, std::int64_t>;
+    const auto coverAt = [&](const xcb_rectangle_t& button, const std::vector<xcb_rectangle_t>& frames, int x, int y,
+                             int width, int height) {
+        CCover cover { shared(button, x, y, width, height), 0 };
+        for (const xcb_rectangle_t& frame : frames)
+            cover.second += shared(frame, x, y, width, height);
+        return cover;
+    };
+
+    const struct {
+        const char* where;
+        std::int16_t x, y; // of the host's window
+    } places[] = { { "the editor at the screen's corner", kHostWindowX, kHostWindowY },
+                   { "the editor in the screen's middle", std::int16_t(screen.width / 2 - 240),
+                     std::int16_t(screen.height / 2 - 96) } };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        moveHostWindow(place.x, place.y);
+        std::vector<xcb_window_t> open;
+        const auto openAndCheck = [&](const CView& button, const char* what) -> CView* {
+            SCOPED_TRACE(what);
+            const xcb_rectangle_t buttonRect = onScreen(button);
+            const auto [root, window] = openIn(button);
+            EXPECT_NE(window, 0u) << "the window did not open";
+            if (!window)
+                return nullptr;
+            std::vector<xcb_rectangle_t> frames { outer(parent) };
+            for (const xcb_window_t other : open)
+                frames.push_back(outer(other));
+            const xcb_rectangle_t frame = outer(window);
+            const CCover at = coverAt(buttonRect, frames, frame.x, frame.y, frame.width, frame.height);
+            CCover least = at;
+            int leastX = frame.x, leastY = frame.y;
+            for (int y = screen.y; y + frame.height <= screen.y + screen.height; ++y) {
+                for (int x = screen.x; x + frame.width <= screen.x + screen.width; ++x) {
+                    if (const CCover cover = coverAt(buttonRect, frames, x, y, frame.width, frame.height); cover < least) {
+                        least = cover;
+                        leastX = x;
+                        leastY = y;
+                    }
+                }
+            }
+            EXPECT_TRUE(frame.x >= screen.x && frame.y >= screen.y && frame.x + frame.width <= screen.x + screen.width
+                        && frame.y + frame.height <= screen.y + screen.height)
+                << "not wholly on the screen";
+            EXPECT_EQ(at, least) << "at " << frame.x << "," << frame.y << " the frame covers " << at.first
+                                 << " px² of the button and " << at.second << " px² of the other frames; at " << leastX
+                                 << "," << leastY << " it would cover " << least.first << " and " << least.second;
+            open.push_back(window);
+            return root;
+        };
+        CView* manager = openAndCheck(*driver->viewAt("ui.main-window.preset-manager-button"), "the preset manager");
+        ASSERT_NE(manager, nullptr);
+        CView* settings = openAndCheck(*driver->viewAt("ui.main-window.settings-button"), "the settings window");
+        ASSERT_NE(settings, nullptr);
+        const auto* edit = dynamic_cast<const CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+        ASSERT_NE(edit, nullptr);
+        CView* colours = openAndCheck(*edit, "the colour editor");
+        ASSERT_NE(colours, nullptr);
+        driver->picture(user->root(), named(std::string("dialogs-covering-least-") + (place.x == kHostWindowX ? "corner" : "middle")));
+        for (CView* root : { colours, settings, manager })
+            closeWindow(*root);
     }
 }
 

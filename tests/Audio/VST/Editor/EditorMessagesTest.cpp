@@ -1,9 +1,9 @@
 // The messages of the colour editor's Load on a private X server, bare and with a window
 // manager, as a user meets them through XTest with the file dialog's stand-in: a file that is
 // no color scheme is named so under a title that names what was loaded, with no numbers of its
-// bytes; a file that cannot be opened says why. A message of the dialog program with
-// typographic punctuation the fonts lack („ “ … –) shows it in its nearest drawn form. The
-// error window closes on a click beside it.
+// bytes; a file that cannot be opened says why, and so does a dialog program that fails, under
+// the same kind of file. A message of the dialog program with typographic punctuation the fonts
+// lack („ “ … –) shows it in its nearest drawn form. The error window closes on a click beside it.
 
 #include "OpenEditorFixture.h"
 
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -85,6 +86,29 @@ TEST_P(EditorMessages, AFileThatIsNoColourSchemeIsNamedSo)
         driver->picture(CEditorDriver::nativeOf(message), named(std::string("message-load-") + c.file));
         ASSERT_NO_FATAL_FAILURE(close(*message));
     }
+}
+
+// The dialog program fails: the message says what it said, under the kind of file that Load was
+// for, as the other messages of Load are titled, in the editor and in the window manager's title.
+TEST_P(EditorMessages, AFailingDialogProgramIsToldUnderTheColourSchemeFile)
+{
+    const std::string said = "(zenity:7): Gtk-WARNING **: cannot open display: :99";
+    CView* message = messageOfLoad({ "", 2, said + "\n" });
+    ASSERT_NE(message, nullptr) << "no message";
+    EXPECT_EQ(text(*message, "title"), "Color scheme file");
+    EXPECT_NE(text(*message, "title-message").find(said), std::string::npos) << text(*message, "title-message");
+    xcb_connection_t* conn = user->connection();
+    xcb_get_property_reply_t* name = xcb_get_property_reply(
+        conn,
+        xcb_get_property(conn, 0, CEditorDriver::nativeOf(message), user->intern("_NET_WM_NAME"),
+                         user->intern("UTF8_STRING"), 0, 256),
+        nullptr);
+    ASSERT_NE(name, nullptr);
+    const std::string title(static_cast<const char*>(xcb_get_property_value(name)),
+                            std::size_t(xcb_get_property_value_length(name)));
+    std::free(name);
+    EXPECT_EQ(title, "Plinkar \u2013 Color scheme file");
+    ASSERT_NO_FATAL_FAILURE(close(*message));
 }
 
 TEST_P(EditorMessages, TypographicPunctuationTheFontsLackShowsInItsNearestForm)

@@ -498,14 +498,16 @@ TEST_F(WrapperVst3HostCalls, AFailureInsideAHostCallIsCaughtAndLogged)
     ASSERT_EQ(component->getState(&saved), kResultOk);
     saved.failReads = true;
     EXPECT_EQ(component->setState(&saved), kInternalError);
-    EXPECT_EQ(log.count("setState: out of memory"), 1);
+    EXPECT_EQ(log.count("The settings the host restores could not be read: memory ran out; the host is told so."), 1);
 
     host.failRestarts = true;
     for (int program = 1; program <= 3; ++program) {
         ASSERT_EQ(controller->setParamNormalized(CAudioWrapperVST3::kProgramParamId, program / 6.0), kResultTrue);
         loop.pump();
     }
-    EXPECT_EQ(log.count("The host's timer: out of memory"), 2);
+    EXPECT_EQ(log.count("A tick of the host's timer was not handled: memory ran out; the next tick is handled as "
+                        "usual."),
+              2);
 
     // Still working: states go both ways, and the loop delivers again.
     host.failRestarts = false;

@@ -39,7 +39,6 @@
 #include "Platform/X11/X11Peers.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Binding/UIParam.h"
-#include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Knobs/CKnob.h"
 #include "UI/Controls/Knobs/CScrollerBar.h"
 #include "UI/Controls/Knobs/CSimpleSlider.h"
@@ -91,56 +90,7 @@ constexpr std::uint32_t kClickTableKeysymZ = 0x7a;
 constexpr std::uint32_t kClickTableKeysymSeven = 0x37;
 constexpr std::uint32_t kClickTableKeysymReturn = 0xff0d;
 
-// The view's commands bound to one of the events.
-std::vector<const CViewCommand*> commandsOn(const CView& view, const std::set<std::string>& events)
-{
-    std::vector<const CViewCommand*> commands;
-    for (std::int32_t i = 0; i < view.getChildCount(); ++i) {
-        const auto* command = dynamic_cast<const CViewCommand*>(view.getChild(i));
-        if (command && events.count(str(command->getAttrString("on-event"))) > 0)
-            commands.push_back(command);
-    }
-    return commands;
-}
 const std::set<std::string> kRightClickEvents { "mouse-press-r", "mouse-release-r" };
-
-// A command bound to a press or release makes a view of any class react to a click.
-bool hasClickCommand(const CView& view)
-{
-    return !commandsOn(view, { "mouse-press", "mouse-release", "mouse-press-r", "mouse-release-r" }).empty();
-}
-
-// Controls (buttons, knobs, sliders, scroll bars, readouts, the colour picker), lists and
-// editable texts, and views with a command on a click; not those that pass clicks on to the
-// views under them, as the frame of a selector does.
-bool reactsToClicks(CView& view)
-{
-    if (view.decorative || view.getAttrBool("is-click-through"))
-        return false;
-    if (dynamic_cast<CButton*>(&view) || dynamic_cast<CKnob*>(&view) || dynamic_cast<CSimpleSlider*>(&view)
-        || dynamic_cast<CScrollerBar*>(&view) || dynamic_cast<CReadOut*>(&view) || dynamic_cast<CReadOutAlt*>(&view)
-        || dynamic_cast<CColorPicker*>(&view))
-        return true;
-    if (auto* text = dynamic_cast<CTextView*>(&view)) {
-        if (!text->getAttrString("text-source").isEmpty() || !text->getWrapper().isReadOnly())
-            return true;
-    }
-    return hasClickCommand(view);
-}
-
-// Visits the objects below `object` that belong to the window of `root`, in tree order: a
-// window that one of its views opened (a root view of its own) is left out, with all it holds.
-template <typename Visit>
-void forEachInWindow(const CObject& object, const CView& root, Visit&& visit)
-{
-    for (std::int32_t i = 0; i < object.getChildCount(); ++i) {
-        CObject& child = *object.getChild(i);
-        if (auto* view = dynamic_cast<CView*>(&child); view && view->getRootViewOfTree() != &root)
-            continue;
-        visit(child);
-        forEachInWindow(child, root, visit);
-    }
-}
 
 // The paths of the views of the window of `root` that react to clicks, in tree order.
 std::vector<std::string> clickablePathsOf(const CView& root)

@@ -9,6 +9,7 @@
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
 #include "support/AllocationFailure.h"
+#include "support/LargeBlockLimit.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 
@@ -21,7 +22,15 @@ namespace zel::test {
 
 namespace {
 
-class PresetManagerListsTest : public CPresetWindowTest {};
+class PresetManagerListsTest : public CPresetWindowTest {
+protected:
+    // The names of the shared banks in the file, as a new store reads them.
+    std::vector<std::string> bankNamesInTheFile()
+    {
+        CAppDataLocal store("Zelmora", "Audio Plug-Ins", "Plinkar");
+        return storedBankNames(store);
+    }
+};
 
 TEST_F(PresetManagerListsTest, ListsTheFixedBanksThenTheSharedOnesAndTheRegistrysNames)
 {
@@ -147,12 +156,7 @@ TEST_F(PresetManagerListsTest, ADamagedEntryIsKeptAsideBeforeAnythingIsSavedOver
     CAudioPresetBank a, b;
     fillBank(a, "A", { 0 });
     fillBank(b, "B", { 1 });
-    CWriteSeqBuffer list;
-    ASSERT_EQ(list.writeU32(2), nullptr);
-    ASSERT_EQ(messageOf(a.write(list)), "");
-    ASSERT_EQ(messageOf(b.write(list)), "");
-    CByteBuffer block;
-    ASSERT_EQ(messageOf(list.moveTo(block)), "");
+    CByteBuffer block = bankList({ &a, &b });
     block.setSize(block.getSize() - 5); // the second bank is cut short
     appDataLocal.writeData(CString(storeName.c_str()), block, nullptr, kAppDataList);
 
@@ -211,44 +215,61 @@ TEST_F(PresetManagerListsTest, ADamagedEntryIsKeptAsideBeforeAnythingIsSavedOver
     EXPECT_EQ(banks.count(), 0);
 }
 
-// Banks that memory runs out for while the window reads them (each allocation of the read
-// failing in turn) are not damaged: no copy is kept, the user is not told so, and a save of the
-// banks that could be read, with a bank added, leaves the stored banks as they are.
-TEST_F(PresetManagerListsTest, BanksThatMemoryRanOutForAreNotSavedOver)
+// Banks that memory runs out for while the window reads them again (each allocation of the
+// read failing in turn) are not damaged: no copy is kept, the user is not told so, the window
+// keeps the banks it showed, and a bank added once memory is back is stored with them.
+TEST_F(PresetManagerListsTest, BanksThatMemoryRanOutForAreKeptAsTheyWere)
 {
     CAudioPresetBank a, b;
     fillBank(a, "A", { 0, 1 });
     fillBank(b, "B", { 2 });
-    storeBanks({ &a, &b });
-    appDataLocal.flush();
-    const std::string file =
-        std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelmora/Audio Plug-Ins/Plinkar/" + storeName;
-    const auto bytes = [&] {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    const std::string stored = bytes();
-    ASSERT_FALSE(stored.empty());
     CPresetManager* manager = addManager();
     ASSERT_NE(manager, nullptr);
     const std::uint64_t count = allocationsOf([&] { destroyError(manager->onSharedBanksUpdate()); });
+    int keptShown = 0;
     for (const std::uint64_t n : failingAllocations(count)) {
         SCOPED_TRACE(testing::Message() << "allocation " << n);
+        storeBanks({ &a, &b });
         log.clear();
         {
             CAllocationFailure failure(n, false);
             destroyError(manager->onSharedBanksUpdate());
         }
-        if (manager->getSharedBanks().count() == 2)
-            continue;
-        EXPECT_TRUE(log.contains("could not all be read: memory ran out"));
+        keptShown += log.contains("could not be read: memory ran out");
         EXPECT_FALSE(log.contains("Some of your shared banks could not be read"));
+        EXPECT_EQ(rowsOf(*manager, true), (std::vector<std::string> { "Session Bank", "Factory ROM", "A", "B" }));
         EXPECT_EQ(run(*manager, "bank-add"), nullptr);
         appDataLocal.flush();
-        EXPECT_TRUE(bytes() == stored) << "the stored banks were saved over";
-        return;
+        EXPECT_EQ(bankNamesInTheFile(), (std::vector<std::string> { "A", "B", "Bank" }));
     }
-    FAIL() << "no allocation of the read left banks out";
+    EXPECT_GT(keptShown, 0) << "no allocation of the read left banks out";
+}
+
+// A window that could not read the stored banks for want of memory shows none; a bank added
+// once memory is back comes first, the stored banks after it, in the window and in the file.
+TEST_F(PresetManagerListsTest, ABankAddedToBanksThatCouldNotBeReadIsStoredBeforeThem)
+{
+    CPresetManager* manager = addManager();
+    ASSERT_NE(manager, nullptr);
+    // Many presets: reading the banks takes large blocks, showing the window does not.
+    CAudioPresetBank a, b;
+    std::vector<std::int32_t> programs(200);
+    fillBank(a, "A", programs);
+    fillBank(b, "B", { 1 });
+    {
+        CAppDataLocal elsewhere("Zelmora", "Audio Plug-Ins", "Plinkar"); // another instance's process
+        storeBanks({ &a, &b }, elsewhere);
+    }
+    {
+        CLargeBlockLimit limit(16384);
+        destroyError(manager->onSharedBanksUpdate());
+    }
+    EXPECT_TRUE(log.contains("could not be read: memory ran out"));
+    EXPECT_EQ(rowsOf(*manager, true), (std::vector<std::string> { "Session Bank", "Factory ROM" }));
+    EXPECT_EQ(run(*manager, "bank-add"), nullptr);
+    EXPECT_EQ(rowsOf(*manager, true), (std::vector<std::string> { "Session Bank", "Factory ROM", "Bank", "A", "B" }));
+    appDataLocal.flush();
+    EXPECT_EQ(bankNamesInTheFile(), (std::vector<std::string> { "Bank", "A", "B" }));
 }
 
 } // namespace
