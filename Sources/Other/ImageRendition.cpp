@@ -2,6 +2,7 @@
 // drawer, made once per layer and scale.
 #include "Core/Log.h"
 #include "Core/ModuleInit.h"
+#include "Core/ProblemLedger.h"
 #include "Core/SpinLock.h"
 #include "Other/ImageLayer.h"
 #include "Other/ImageResampler.h"
@@ -57,10 +58,12 @@ bool fitsRendition(double width, double height, double x, double y, std::int32_t
     return 2 + 4 * std::uint64_t(height) + std::uint64_t(width) * std::uint64_t(height) * perPixel <= kMaxCodedBytes;
 }
 
+// A refused rendition is asked for again at every paint: each is written once in a run.
 void logRefused(const CImageLayer& layer, double s, const char* reason)
 {
-    logProblemFormatted("No rendition of a %d x %d layer at scale %g (%s); it is not drawn.", int(layer.width),
-                        int(layer.height), s, reason);
+    static CProblemLedger refusals;
+    refusals.logProblem(CProblemLine("No rendition of a %d x %d layer at scale %g (%s); it is not drawn.",
+                                     int(layer.width), int(layer.height), s, reason));
 }
 
 } // namespace

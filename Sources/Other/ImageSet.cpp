@@ -60,8 +60,8 @@ std::int32_t CImageSet::findRange(const CString& name) const
     if (auto* node = ranges.find(name))
         return node->value.first;
     if (!name.isEmpty())
-        logProblemFormatted("Range not found <%s>; the image set's first image stands in.",
-                            reinterpret_cast<const char*>(name.toUtf8().getData()));
+        problems.logProblem(CProblemLine("Range not found <%s>; the image set's first image stands in.",
+                                         CUtf8Text(name).text()));
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "Core/Array.h"
 #include "Core/ByteBuffer.h"
 #include "Core/DataSet.h"
+#include "Core/ProblemLedger.h"
 #include "Core/String.h"
 #include "Core/TreeMap.h"
 #include "Other/ImageLayer.h"
@@ -50,7 +51,8 @@ public:
     // One more than the highest number that may hold an image.
     std::int32_t getImageCount() const noexcept { return imageCount; }
 
-    // The first image number of a named range; 0 (logged) when there is none.
+    // The first image number of a named range; 0 when there is none (logged once per name: the
+    // views that ask for it ask at every paint).
     std::int32_t findRange(const CString& name) const;
     void setRange(const CString& name, CImageRange range) { ranges[name] = range; }
     const CTreeMap<CString, CImageRange>& getRanges() const noexcept { return ranges; }
@@ -62,6 +64,7 @@ private:
     std::int32_t imageCount = 0;
     CTreeMap<CString, CImageRange> ranges;
     CByteBuffer block;
+    mutable CProblemLedger problems;
 };
 
 } // namespace zel

@@ -21,6 +21,7 @@
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
 
+#include "support/LogCapture.h"
 #include "support/ScriptedFilePanel.h"
 #include "support/TestFolder.h"
 
@@ -56,7 +57,7 @@ class ProductColorSchemesTest : public CProductEditorTest {
 protected:
     void SetUp() override
     {
-        writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(uiScale()), nullptr);
         appDataGlobal.writeData(CString("uicolor-presets"), bundledSchemes(), nullptr, kAppDataList);
         // No stored schemes of the user's: a list of no banks.
         CByteBuffer noBanks;
@@ -75,6 +76,9 @@ protected:
         CProductEditorTest::TearDown();
         CFileDialogRegistry::get().setPanel(nullptr);
     }
+
+    // The editor's scale as the user's setting holds it when the editor opens.
+    virtual const char* uiScale() const { return "1.0"; }
 
     // A button's click as its commands see it; answers the window it opened, if any.
     CView* click(CObject& scope, const char* path)
@@ -837,5 +841,74 @@ TEST_F(ProductColorSchemesTest, EveryPaintedTextStandsOutFromWhatLiesUnderIt)
         EXPECT_GE(tour.visited(), 25) << "the main window, its lists, dialogs, label and error windows, settings, colour editor";
     }
 }
+
+
+// The on-screen keyboards as the user sees them, in each bundled scheme at 100 % and 150 %: no
+// key lacks a colour of its image set (its rim takes the popup's rim colour), each key's label
+// stands out from its face, and the pictures go to the tests' folder to be looked at.
+class ProductKeyboardsTest : public ProductColorSchemesTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    const char* uiScale() const override { return GetParam(); }
+};
+
+TEST_P(ProductKeyboardsTest, EachKeyShowsItsRimAndItsLabelInEveryScheme)
+{
+    CStringArray items;
+    chooser->getItems(0, items);
+    auto* field = editor->find<CView>("ui.main-window.clipper-panel.hardness-readout");
+    ASSERT_NE(field, nullptr);
+    const std::string percent = std::to_string(std::lround(std::stod(GetParam()) * 100.0));
+    for (const char* name : { "Gray", "Midnight", "Light", "High contrast", "Warm" }) {
+        const std::string scheme = name;
+        SCOPED_TRACE(scheme);
+        const double least = scheme == "High contrast" ? 4.5 : 3.0;
+        std::int32_t row = 0;
+        while (row < items.count() && str(items[row]) != scheme)
+            ++row;
+        ASSERT_LT(row, items.count()) << "the chooser offers it";
+        pick(row);
+        for (const char* tag : { "ui:virtual-keyboard-numeric", "ui:virtual-keyboard" }) {
+            SCOPED_TRACE(tag);
+            CAttrMap open;
+            open.getOrAdd("popup-tag").setString(CString(tag));
+            open.getOrAdd("is-popup-toggle-always-create").setInt(1);
+            ASSERT_EQ(messageOf(field->runEvent(CString("popup-toggle"), open)), "");
+            settle();
+            CView* keyboard = nullptr;
+            for (std::int32_t i = field->getChildCount() - 1; i >= 0 && !keyboard; --i)
+                if (auto* window = dynamic_cast<CView*>(field->getChild(i)); window && window->getAttrBool("is-root-view"))
+                    keyboard = window;
+            ASSERT_NE(keyboard, nullptr) << "the keyboard did not open";
+            ASSERT_EQ(messageOf(keyboard->updateViewArea()), "");
+            CLogCapture painting;
+            const CLayoutRect& size = keyboard->getLastTotal();
+            CPaintedSector picture(0, 0, std::int32_t(size.width), std::int32_t(size.height));
+            paintAllBut(picture, *keyboard, nullptr);
+            picture.save(("keyboard-" + scheme + "-" + std::string(tag).substr(3) + "-" + percent + ".png").c_str());
+            for (const std::string& line : painting.lines())
+                EXPECT_EQ(line.find("lies outside the colour table"), std::string::npos) << line;
+            std::function<void(CView&)> checkLabels = [&](CView& view) {
+                if (auto* label = dynamic_cast<CCaption*>(&view); label && holdsText(*label)) {
+                    const std::vector<CPaintedLine> lines = paintedLines(*keyboard, *label);
+                    EXPECT_FALSE(lines.empty()) << str(label->getFullName()) << " shows no label";
+                    for (const CPaintedLine& line : lines)
+                        EXPECT_GE(line.ratio, least) << str(label->getFullName()) << ": " << rgbText(line.ink) << " on "
+                                                     << rgbText(line.ground);
+                }
+                for (std::int32_t i = 0; i < view.getChildCount(); ++i)
+                    if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
+                        checkLabels(*child);
+            };
+            checkLabels(*keyboard);
+            ASSERT_EQ(messageOf(keyboard->runEvent(CString("close-window"))), "");
+            settle();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ProductKeyboardsTest, ::testing::Values("1.0", "1.5"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(std::string(info.param) == "1.0" ? "At100" : "At150");
+                         });
 
 } // namespace

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace zel::test {
 
@@ -20,6 +22,16 @@ std::string makeTestFolder(const char* prefix);
 inline std::size_t entryCountOf(const std::filesystem::path& folder)
 {
     return std::size_t(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+// A text file's lines; none when there is no such file.
+inline std::vector<std::string> linesOfFile(const std::filesystem::path& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 // A folder of the test's own, which goes with the object too.

@@ -1,6 +1,5 @@
 #include "UI/Binding/StateSwitch.h"
 
-#include "Core/Log.h"
 #include "Core/Rounding.h"
 #include "UI/Binding/ParamBridge.h"
 #include "UI/Binding/UIParam.h"
@@ -263,7 +262,7 @@ bool CStateSwitch::evalCondition(const CStateCondition& condition)
     if (!found) {
         const CString line = CString::concat(CString::concat("A state condition names no parameter, ", condition.bridgeName),
                                              "; the condition is skipped.");
-        logObjectProblem(line.toNarrow().text(), getFullName());
+        problems.logObjectProblem(line.toNarrow().text(), getFullName());
         return true;
     }
     CUIParam* param = found->value;

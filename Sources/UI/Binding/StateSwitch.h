@@ -3,6 +3,7 @@
 #include "Audio/CountedArray.h"
 #include "Core/Array.h"
 #include "Core/Object.h"
+#include "Core/ProblemLedger.h"
 #include "Core/Target.h"
 #include "Core/TreeMap.h"
 #include "UI/Binding/UIParamUpdateHandler.h"
@@ -68,7 +69,8 @@ private:
     [[nodiscard]] CError* resolveCondition(const CStateCondition& condition);
     [[nodiscard]] CError* updateStates(bool force);
     bool evalExpression(const CStateSwitchEntry& entry);
-    // Whether the condition holds; a condition without a proxy is skipped (holds).
+    // Whether the condition holds; a condition without a proxy is skipped (holds), which is
+    // logged once: conditions are evaluated at every change of their parameters.
     bool evalCondition(const CStateCondition& condition);
     [[nodiscard]] CError* applyState(const CStateSwitchEntry& entry);
     [[nodiscard]] CError* setStateTag(const CString& tag);
@@ -80,6 +82,7 @@ private:
     CPtrArray<CStateSwitchEntry> states;
     CPtrArray<CTarget<CObject*>> targets;
     CTreeMap<CString, CUIParam*> params; // children of the switch, not owned
+    CProblemLedger problems;
     bool ready = false;
 };
 

@@ -5,6 +5,7 @@
 #include "UI/Binding/ParamGroupSelector.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Binding/ValueListAudio.h"
+#include "UI/Views/ViewBasePlacement.h"
 #include "UI/Windows/UIClock.h"
 
 #include <algorithm>
@@ -200,7 +201,16 @@ void CLevelMeterListener::reset()
     }
     owner->onChannelData(0.0, listenerIndex, -1);
     owner->onBandData(-1.0, listenerIndex, -1);
-    showErrorMessage(kMeterNotUpdated, owner->updateMeter());
+    updateOwner();
+}
+
+void CLevelMeterListener::updateOwner()
+{
+    // A meter that cannot follow its data would say so at every reply: its window hears it once.
+    if (const CViewBasePlacement* view = CViewBasePlacement::asPlacement(getParent()))
+        view->problems().showErrorMessage(kMeterNotUpdated, owner->updateMeter());
+    else
+        showErrorMessage(kMeterNotUpdated, owner->updateMeter());
 }
 
 std::int32_t CLevelMeterListener::takeChannel(std::int32_t packetChannel)
@@ -319,7 +329,7 @@ void CLevelMeterListener::endOfVizData()
     changedChannels.clear();
     if (listenerIndex >= 0) {
         updateBands(replyTime);
-        showErrorMessage(kMeterNotUpdated, owner->updateMeter());
+        updateOwner();
     }
 }
 

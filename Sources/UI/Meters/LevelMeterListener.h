@@ -104,6 +104,9 @@ public:
     const CString& getVizName() const noexcept { return vizName; }
 
 private:
+    // Has the owner show the listener's values.
+    void updateOwner();
+
     struct CBand {
         bool active = false;
         bool changed = true;

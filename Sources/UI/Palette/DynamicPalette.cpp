@@ -239,7 +239,7 @@ CColor* CDynamicPalette::getColor(const CString& name, double level)
     if (!record || record->getGradientSize() < 1) {
         char line[1024];
         std::snprintf(line, sizeof line, "Color not found: '%s'; the default colour stands in.", name.toNarrow().text());
-        logObjectProblem(line, getFullName());
+        missingColors.logObjectProblem(line, getFullName());
         return &defaultColor;
     }
     if (hovered && record->getHoverColor())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Object.h"
+#include "Core/ProblemLedger.h"
 #include "Core/String.h"
 #include "Core/TreeMap.h"
 #include "Other/Color.h"
@@ -41,8 +42,9 @@ public:
     void detachFromParent() override;
     [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
 
-    // The ramp of a colour at a gradient position 0..1; the grey default for unknown names.
-    // Never null.
+    // The ramp of a colour at a gradient position 0..1; the grey default for unknown names
+    // (logged once per name: the views' colours are looked up again with every change). Never
+    // null.
     CColor* getColor(const CString& name, double level);
     // The record of a name, made anew when missing or of another size or hover presence; null
     // when memory ran out.
@@ -88,6 +90,7 @@ private:
     CTreeMap<CString, CDynamicColor*> colors;
     CTreeMap<CString, CDynamicColor*> hoverColors;
     CColor defaultColor;
+    CProblemLedger missingColors;
     bool cacheModified = false;
     std::int32_t paletteSlot = -1;
     bool applying = false;

@@ -10,6 +10,7 @@
 #include "UI/Resources/ImageSetObject.h"
 #include "UI/Text/GlyphOverhang.h"
 #include "UI/Views/View.h"
+#include "UI/Views/View.h"
 #include "UI/Views/ViewColorTable.h"
 
 #include <algorithm>
@@ -110,7 +111,12 @@ std::int32_t CCaptionRenderer::nextItem(std::int32_t& position, CStyle& style,
             return layers[0] ? 1 : 0;
         }
     }
-    logProblemFormatted("A text of the editor is shown without a malformed tag: \"%s\"", CUtf8Text(text).text());
+    // Every layout of the text meets the tag again: its window hears of it once.
+    const CProblemLine line("A text of the editor is shown without a malformed tag: \"%s\"", CUtf8Text(text).text());
+    if (owner)
+        owner->problems().logProblem(line);
+    else
+        logProblem(line);
     const std::int32_t close = text.find(CString("]"), position + 1);
     position = close >= 0 ? close : length - 1;
     return 0;

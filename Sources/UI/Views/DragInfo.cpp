@@ -230,8 +230,8 @@ void CDragInfo::wrapCursor()
     CWindowRenderer* window = view->getWindow();
     if (!window)
         return;
-    showErrorMessage("The pointer could not be brought back into the window during a drag; the drag goes on.",
-                     window->runEvent(CString("wrap-around-mouse-cursor")));
+    window->showProblemOnce("The pointer could not be brought back into the window during a drag; the drag goes on.",
+                            window->runEvent(CString("wrap-around-mouse-cursor")));
     getMousePixelPosition(lastX, lastY);
 }
 

@@ -539,8 +539,12 @@ bool CLayoutFormulaEngine::store(std::int32_t index, std::int32_t level, double 
     if (sameLayoutValue(variable.value, v))
         return false;
     if (level >= kMaxLevel) {
-        logProblem("A part of the editor's layout depends on itself too deeply; it keeps its last place.");
-        logProblemFormatted("Layout engine: a value reached level %i and was not stored.", level);
+        static constexpr const char* kTooDeep = "A part of the editor's layout depends on itself too deeply; it keeps its "
+                                                "last place.";
+        if (problemLedger.isNew(kTooDeep)) {
+            logProblem(kTooDeep);
+            logProblemFormatted("Layout engine: a value reached level %i and was not stored.", level);
+        }
         return false;
     }
     variable.value = v;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Array.h"
+#include "Core/ProblemLedger.h"
 
 #include <cstdint>
 
@@ -173,6 +174,11 @@ public:
     // tests and benchmarks check that evaluation takes none.
     std::uint64_t allocationCount() const noexcept { return allocations; }
 
+    // What the window has written to the user's log. The engine is the one object that every
+    // area of a window's tree shares: the tree's layout, painting and pointer handling write
+    // a problem that they meet again and again through it, once for the window.
+    CProblemLedger& problems() noexcept { return problemLedger; }
+
 private:
     // A small array of u32 stored inline up to N entries, then in an allocator block.
     template <std::int32_t N>
@@ -246,6 +252,7 @@ private:
     std::uint64_t allocations = 0;
     std::uint8_t shortagesReported = 0;
     std::uint32_t wave = 0;
+    CProblemLedger problemLedger;
 };
 
 // Two values are equal within the engine's relative tolerance.

@@ -101,6 +101,7 @@ CError* CView::init()
         return nullptr;
 
     colorTable->setRoot(rootViewOfTree->colorTable);
+    colorTable->setProblems(&problems());
     colorTable->setBaseName(CString("Panel"));
     selectBaseColorRow();
     const CString& slots = getAttrString("color-slots");

@@ -277,9 +277,12 @@ void CViewArea::setPlacement(std::int32_t code)
     if (code >= PlaceScrollerH && code <= PlaceScrollerP) {
         inScroller = true;
         if (!parent->scrolling) {
-            logProblem("A part of the editor is placed in line: the place its description asks for needs a parent that "
-                       "scrolls.");
-            logProblemFormatted("Placement %i in a view that does not scroll.", code);
+            static constexpr const char* kInline = "A part of the editor is placed in line: the place its description "
+                                                   "asks for needs a parent that scrolls.";
+            if (engine->problems().isNew(kInline)) {
+                logProblem(kInline);
+                logProblemFormatted("Placement %i in a view that does not scroll.", code);
+            }
             placement = PlaceInline;
         }
     } else if (code == PlaceFull) {

@@ -38,9 +38,12 @@ CError* CViewArea::computeLayout()
         if (CError* error = runContentStep())
             return addError(error, ZEL_HERE);
     }
-    logProblem("The editor's layout stopped before it settled: the sizes of its parts kept changing. Some parts may "
-               "be out of place.");
-    logObjectProblem(CProblemLine("Layout pass stopped after %i rounds.", kMaxLayoutRounds), root->handler->name);
+    static constexpr const char* kUnsettled = "The editor's layout stopped before it settled: the sizes of its parts "
+                                              "kept changing. Some parts may be out of place.";
+    if (engine->problems().isNew(kUnsettled)) {
+        logProblem(kUnsettled);
+        logObjectProblem(CProblemLine("Layout pass stopped after %i rounds.", kMaxLayoutRounds), root->handler->name);
+    }
     return nullptr;
 }
 

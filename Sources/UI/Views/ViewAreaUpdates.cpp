@@ -1,7 +1,6 @@
 // CView: geometry deliveries, drawing areas and the services through which a view reaches
 // its window (mouse position, cursor, window origin, wheel forwarding).
 
-#include "Core/Log.h"
 #include "Other/GfxRounding.h"
 #include "UI/Views/TileRenderer.h"
 #include "UI/Views/View.h"
@@ -164,7 +163,7 @@ bool CView::getMousePosition(double& x, double& y, bool useClip, bool testInside
         x = y = -1.0;
         return false;
     }
-    showErrorMessage(CWindowRenderer::kPlaceNotRead, window->updateActualPosition(true));
+    window->showProblemOnce(CWindowRenderer::kPlaceNotRead, window->updateActualPosition(true));
     const CHIDState& hid = sharedData->getHIDState();
     const double pixelScale = area->getScale().pixelScale;
     x = (hid.x - window->actualX) * pixelScale;
@@ -194,12 +193,12 @@ void CView::moveMouseCursor(double x, double y)
     CWindowRenderer* window = getWindow();
     if (!window)
         return;
-    showErrorMessage(kPointerNotMoved, window->runEvent(CString("update-window-origin")));
+    window->showProblemOnce(kPointerNotMoved, window->runEvent(CString("update-window-origin")));
     const double invPixelScale = area->getScale().invPixelScale;
     CAttrMap params;
     params.getOrAdd("x").setDouble(x * invPixelScale + window->getAttrDouble("actual-x"));
     params.getOrAdd("y").setDouble(y * invPixelScale + window->getAttrDouble("actual-y"));
-    showErrorMessage(kPointerNotMoved, window->runEvent(CString("move-mouse-cursor"), params));
+    window->showProblemOnce(kPointerNotMoved, window->runEvent(CString("move-mouse-cursor"), params));
 }
 
 void CView::moveMouseCursorTo(double x, double y)
@@ -210,7 +209,7 @@ void CView::moveMouseCursorTo(double x, double y)
     CAttrMap params;
     params.getOrAdd("x").setDouble(x);
     params.getOrAdd("y").setDouble(y);
-    showErrorMessage(kPointerNotMoved, window->runEvent(CString("move-mouse-cursor"), params));
+    window->showProblemOnce(kPointerNotMoved, window->runEvent(CString("move-mouse-cursor"), params));
 }
 
 void CView::showCursor(bool show)
@@ -243,7 +242,7 @@ void CView::getWindowScreenOrigin(double& x, double& y) const
     CWindowRenderer* window = getWindow();
     if (!window || !window->windowOpen)
         return;
-    showErrorMessage(CWindowRenderer::kPlaceNotRead, window->updateActualPosition(true));
+    window->showProblemOnce(CWindowRenderer::kPlaceNotRead, window->updateActualPosition(true));
     x = window->actualX;
     y = window->actualY;
 }

@@ -1,6 +1,6 @@
 #include "UI/Views/ViewBasePlacement.h"
 
-#include "Core/Log.h"
+#include "Core/ProblemLedger.h"
 #include "UI/Windows/WindowSharedData.h"
 
 #include <cmath>
@@ -156,6 +156,12 @@ void CViewBasePlacement::initClassInfo(ClassInfo& info)
     addSizeSetters(info);
 }
 
+CProblemLedger& CViewBasePlacement::problems() const
+{
+    static CProblemLedger withoutWindow;
+    return area ? area->getEngine().problems() : withoutWindow;
+}
+
 CError* CViewBasePlacement::replaceArea(CViewArea* parentArea, bool scrolling)
 {
     delete area;
@@ -239,7 +245,7 @@ void CViewBasePlacement::computeZIndex()
         } else {
             const CString message =
                 CString::concat(CString::concat("Z-index target not found: ", path), "; the view keeps its own order.");
-            logObjectProblem(message.toNarrow().text(), getFullName());
+            problems().logObjectProblem(message.toNarrow().text(), getFullName());
         }
     }
     if (z != kNoZIndex) {

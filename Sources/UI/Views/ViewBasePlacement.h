@@ -70,6 +70,11 @@ public:
     // Any text whose last character is "%".
     static bool isPercentText(const CString& text);
 
+    // What the view's window has written to the user's log: a problem that its layout, painting
+    // or pointer handling meets again and again is written through it, once for the window. A
+    // view that has no area yet shares the process's own.
+    CProblemLedger& problems() const;
+
     // The view as the other layers reach it.
     static CViewBasePlacement* asPlacement(CObject* object) { return dynamic_cast<CViewBasePlacement*>(object); }
 

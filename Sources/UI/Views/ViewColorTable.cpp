@@ -2,6 +2,7 @@
 
 #include "Core/Globals.h"
 #include "Core/Log.h"
+#include "Core/ProblemLedger.h"
 #include "UI/Palette/DynamicPalette.h"
 #include "UI/Views/LayoutFormulaEngine.h"
 #include "UI/Windows/UIClock.h"
@@ -138,7 +139,15 @@ void CViewColorTable::logOutOfMemory(const char* what, std::int64_t count) const
     char line[256];
     std::snprintf(line, sizeof line, "Out of memory for %s %lld of the colour table; the view draws in fallback colours.",
                   what, static_cast<long long>(count));
-    logObjectProblem(line, ownerName);
+    reportProblem(line);
+}
+
+void CViewColorTable::reportProblem(const char* message) const
+{
+    if (problems)
+        problems->logObjectProblem(message, ownerName);
+    else
+        logObjectProblem(message, ownerName);
 }
 
 void CViewColorTable::update()
@@ -188,7 +197,7 @@ CColor* CViewColorTable::colorInRow(std::int32_t row, std::int32_t i) const
         return colors[k];
     char line[128];
     std::snprintf(line, sizeof line, "A colour index %i lies outside the colour table; the fallback colour is used.", int(i));
-    logProblem(line);
+    reportProblem(line);
     return fallback();
 }
 
@@ -200,7 +209,7 @@ CColor* CViewColorTable::slotColorInRow(std::int32_t row, std::int32_t j) const
     char line[128];
     std::snprintf(line, sizeof line, "A colour slot %i (state %i) lies outside the colour table; the fallback colour is used.",
                   int(j), int(row));
-    logProblem(line);
+    reportProblem(line);
     return fallback();
 }
 

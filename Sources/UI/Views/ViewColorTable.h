@@ -9,6 +9,7 @@ namespace zel {
 
 class CColor;
 class CDynamicPalette;
+class CProblemLedger;
 
 // A view's colours by index, resolved by name against the tree's dynamic palette. A name is
 // base name + colour name + "_" + colour state ("ButtonText_Active"); a name starting with "/"
@@ -43,6 +44,10 @@ public:
     void setLevel(double value);
     double getLevel() const noexcept { return level; }
     void markDirty() noexcept { dirty = true; }
+    // Where the table writes what it meets while the window paints (an index beyond the names,
+    // memory that ran out): the window's ledger, so that a line comes once, not with each
+    // frame. Without one the lines go to the log as they come.
+    void setProblems(CProblemLedger* ledger) noexcept { problems = ledger; }
 
     // The row of a colour state, appended (and the table flagged dirty) when new.
     std::int32_t findOrAddRow(const CString& colorState);
@@ -78,6 +83,7 @@ private:
     // 0 when out cannot hold them (every colour then falls back).
     std::int32_t resolve(const CStringArray& names, CArray<CColor*>& out, bool rawNames);
     void logOutOfMemory(const char* what, std::int64_t count) const;
+    void reportProblem(const char* message) const;
     CColor* fallback() const;
 
     CString baseName;
@@ -101,6 +107,7 @@ private:
     std::int32_t colorCount = 0;
     std::int32_t slotColorCount = 0;
     CString ownerName;
+    CProblemLedger* problems = nullptr;
 };
 
 } // namespace zel

@@ -1,6 +1,6 @@
 #include "UI/Views/ViewCommand.h"
 
-#include "Core/Log.h"
+#include "Core/ProblemLedger.h"
 #include "Core/SharedAttribute.h"
 #include "Core/StringArray.h"
 #include "UI/Views/View.h"
@@ -97,7 +97,7 @@ CError* CViewCommand::raiseEvent(CViewBaseState& target, const CString& eventNam
             char line[1024];
             std::snprintf(line, sizeof line, "Target not found: '%s'; the command %s is not sent there.",
                           path.toNarrow().text(), eventName.toNarrow().text());
-            logObjectProblem(line, target.getFullName());
+            target.problems().logObjectProblem(line, target.getFullName());
             continue;
         }
         if (getAttrBool("is-run-event-bridged")) {

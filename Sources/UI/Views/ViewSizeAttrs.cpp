@@ -1,7 +1,7 @@
 // The size and border attributes of views: the border syntax and the size keywords.
 
 #include "Core/ClassInfo.h"
-#include "Core/Log.h"
+#include "Core/ProblemLedger.h"
 #include "Core/Rounding.h"
 #include "Core/StringArray.h"
 #include "Core/System.h"
@@ -181,7 +181,7 @@ void CViewBasePlacement::parseBorder(const CString& text, double& left, double& 
                 if (!isNumberChar(number.charAt(std::int32_t(k)))) {
                     const CString message =
                         CString::concat(CString::concat("Invalid border syntax: '", text), "'; the rest of it is left out.");
-                    logObjectProblem(message.toNarrow().text(), getFullName());
+                    problems().logObjectProblem(message.toNarrow().text(), getFullName());
                     return;
                 }
             }

@@ -206,6 +206,14 @@ CWindowRenderer* CWindowRenderer::getRootWindow() const
     return const_cast<CWindowRenderer*>(window);
 }
 
+void CWindowRenderer::showProblemOnce(const char* whatHappened, CError* error)
+{
+    if (rootView)
+        rootView->problems().showErrorMessage(whatHappened, error);
+    else
+        CWindowLink::showProblemOnce(whatHappened, error);
+}
+
 CWindowCocoa_rbtgv430* CWindowRenderer::cocoaWindow() const noexcept
 {
     return static_cast<CWindowCocoa_rbtgv430*>(nativeWindow);
@@ -321,7 +329,7 @@ CError* CWindowRenderer::raiseAutoClick()
         || getAttrBool("is-blocked") || !view->area)
         return nullptr;
 
-    showErrorMessage(kPlaceNotRead, updateActualPosition(true));
+    showProblemOnce(kPlaceNotRead, updateActualPosition(true));
     const CHIDState& hid = shared.getHIDState();
     const double pixelScale = getPixelScale();
     const CLayoutRect& rect = view->area->getDeliveredTotal();

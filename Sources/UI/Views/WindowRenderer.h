@@ -298,6 +298,10 @@ public:
     double followedY = 0.0;
     CTarget<CWindowSharedData*> sharedData;
 
+    // Once for the window and cause: such failures come back with each frame or move of the
+    // pointer.
+    void showProblemOnce(const char* whatHappened, CError* error) override;
+
 private:
     CWindowCocoa_rbtgv430* cocoaWindow() const noexcept;
     // A rectangle of the screen space (bottom-left origin) in the global point space.

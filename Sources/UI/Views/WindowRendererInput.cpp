@@ -1,6 +1,5 @@
 #include "UI/Views/WindowRenderer.h"
 
-#include "Core/Log.h"
 #include "Platform/Platform.h"
 #include "UI/Views/View.h"
 #include "UI/Views/ViewArea.h"
@@ -410,8 +409,8 @@ bool CWindowRenderer::postMouseWheel(bool reverse)
     setEventParam(params, "is-alt", hid.isAlt);
     setEventParam(params, "is-ctrl", hid.isCtrl);
     setEventParam(params, "is-shift", hid.isShift);
-    showErrorMessage("A wheel turn was not handled whole; the editor goes on with the next input.",
-                     runEvent(CString("mouse-wheel"), params));
+    showProblemOnce("A wheel turn was not handled whole; the editor goes on with the next input.",
+                    runEvent(CString("mouse-wheel"), params));
     return true;
 }
 

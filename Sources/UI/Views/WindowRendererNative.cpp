@@ -855,7 +855,7 @@ bool CWindowRenderer::getCentreOnOpener(double& x, double& y)
     CWindowRenderer* opener = getOpenerWindow();
     if (!opener || !rootView->getAttrBool("is-window-centered-at-parent"))
         return false;
-    showErrorMessage(kPlaceNotRead, opener->updateActualPosition(true));
+    showProblemOnce(kPlaceNotRead, opener->updateActualPosition(true));
     double openerWidth = 0.0;
     double openerHeight = 0.0;
     opener->getSizeInPoints(openerWidth, openerHeight);

@@ -106,8 +106,8 @@ void CWindowRenderer::onFrameTimer(CRunLoopTimerRef, void* self)
     window.frameTimer = 0;
     if (const CRunLoop* loop = CRunLoop::current())
         window.lastFrameTime = loop->now();
-    showErrorMessage("A frame of the editor could not be drawn whole; the next frame draws it again.",
-                     window.renderFrame());
+    window.showProblemOnce("A frame of the editor could not be drawn whole; the next frame draws it again.",
+                           window.renderFrame());
 }
 
 void CWindowRenderer::cancelFrameRequest() noexcept

@@ -238,7 +238,7 @@ CError* CWindowRenderer::updateActualPosition(bool quiet)
 
 void CWindowRenderer::getActualPosition(double& x, double& y)
 {
-    showErrorMessage(kPlaceNotRead, updateActualPosition(true));
+    showProblemOnce(kPlaceNotRead, updateActualPosition(true));
     x = actualX;
     y = actualY;
 }

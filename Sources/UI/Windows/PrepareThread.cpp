@@ -114,10 +114,14 @@ void CWindowSharedData::renderTintedImage(CTintedImage* request, CImageLayer* la
     if (!bucket) {
         bucket = scaleBuckets.add();
         if (!bucket) {
-            logProblem("No memory to prepare images at a new scale; the image asked for is not drawn.");
+            // Every image of the scale asks again at every paint: said once until memory is back.
+            if (!scaleBucketsShort)
+                logProblem("No memory to prepare images at a new scale; the image asked for is not drawn.");
+            scaleBucketsShort = true;
             complete(*request, nullptr);
             return;
         }
+        scaleBucketsShort = false;
         bucket->scale = scale;
     }
     const auto key = reinterpret_cast<std::uintptr_t>(layer);

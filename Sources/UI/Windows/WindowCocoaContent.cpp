@@ -275,9 +275,10 @@ void CWindowCocoaContent_rbtgv430::runZelEvent(const char* name, CAttrMap& param
 {
     if (!zelWindow)
         return;
-    if (CError* error = zelWindow->getWindowObject().runEvent(CString(name), params))
-        showErrorMessage(CProblemLine("The editor did not finish %s; it goes on with what comes next.", inputOf(name)),
-                         addError(error, ZEL_HERE, CString(name)));
+    if (CError* error = zelWindow->getWindowObject().runEvent(CString(name), params)) {
+        const CProblemLine line("The editor did not finish %s; it goes on with what comes next.", inputOf(name));
+        zelWindow->showProblemOnce(line, addError(error, ZEL_HERE, CString(name)));
+    }
 }
 
 // --- CWindowCocoaContentDropFiles_rbtgv430

@@ -1,5 +1,6 @@
 #include "UI/Windows/WindowLinks.h"
 
+#include "Core/Error.h"
 #include "Core/Object.h"
 #include "UI/Windows/KeyFocusHolder.h"
 
@@ -15,6 +16,8 @@ bool CViewLink::isDisabledInTree() const
 }
 
 CWindowLink::~CWindowLink() { CKeyFocusHolder::release(this); }
+
+void CWindowLink::showProblemOnce(const char* whatHappened, CError* error) { showErrorMessage(whatHappened, error); }
 
 CViewLink* asView(CObject* object) { return object ? dynamic_cast<CViewLink*>(object) : nullptr; }
 

@@ -4,6 +4,7 @@
 
 namespace zel {
 
+class CError;
 class CObject;
 class CWindowCocoaContent_rbtgv430;
 class CWindowLink;
@@ -66,6 +67,10 @@ public:
     // keys that walk a list (Up, Down, Page Up, Page Down, Home, End, Return) go to the view
     // that the popup's root names in "popup-key-view"; false for any other key or popup.
     virtual bool runPopupKey(std::int32_t /*keyCode*/, bool /*shift*/) { return false; }
+    // A failure that the window goes on after, written as showErrorMessage writes it (the
+    // window may keep a line it wrote before from coming again) and destroyed; null writes
+    // nothing.
+    virtual void showProblemOnce(const char* whatHappened, CError* error);
 
 protected:
     virtual ~CWindowLink();

@@ -168,6 +168,7 @@ private:
     CPtrArray<CScaleBucket> scaleBuckets;
     CTintedImagePool tintedImages;
     bool prepareThreadsShort = false; // a helper could not be started, and the log said so
+    bool scaleBucketsShort = false;   // a new scale found no memory, and the log said so
 };
 
 } // namespace zel

@@ -13,12 +13,9 @@
 #include "support/Conversions.h"
 #include "support/LogCapture.h"
 #include "support/ProductTestApp.h"
-#include "support/TestFolder.h"
+#include "support/StandardErrorCatch.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -192,33 +189,6 @@ TEST(GraphBuildOutOfMemory, ASetUpThatRunsOutIsRefusedAndTheNextOneWorks)
         }
     }
 }
-
-// Standard error caught in a file while the object lives.
-class CStandardErrorCatch {
-public:
-    CStandardErrorCatch()
-    {
-        std::fflush(stderr);
-        saved = dup(STDERR_FILENO);
-        const int fd = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDERR_FILENO);
-        close(fd);
-    }
-    ~CStandardErrorCatch()
-    {
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-    }
-    CStandardErrorCatch(const CStandardErrorCatch&) = delete;
-    CStandardErrorCatch& operator=(const CStandardErrorCatch&) = delete;
-
-    std::uintmax_t size() const { return std::filesystem::file_size(caught); }
-
-private:
-    const CTestFolder folder { "zel-stderr" };
-    const std::string caught = folder.file("stderr");
-    int saved = -1;
-};
 
 // Each file below a folder, with its size and time of change.
 std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> filesBelow(const std::string& folder)

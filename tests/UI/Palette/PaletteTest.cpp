@@ -209,6 +209,9 @@ TEST_F(PaletteTest, LookUpsByNameHoverNameAndLevel)
     ASSERT_NE(fallback, nullptr);
     EXPECT_TRUE(log.contains("Color not found: 'NoSuchColor'; the default colour stands in. // ui.palette"));
     EXPECT_EQ(fallback->getEntry(255)[0], fallback->getEntry(255)[2]);
+    // Views ask again whenever their colours are resolved: the log names a missing colour once.
+    EXPECT_EQ(palette->getColor(CString("NoSuchColor"), 0.5), fallback);
+    EXPECT_EQ(log.count("Color not found: 'NoSuchColor'"), 1);
     // An empty name asks for no colour: the same fallback, without a report.
     log.clear();
     EXPECT_EQ(palette->getColor(CString(), 0.0), fallback);

@@ -261,13 +261,13 @@ TEST_F(CaptionTest, TagsOtherThanStylesAndImagesAreErrorsAndSkipped)
     struct Case {
         const char* title;
         std::size_t placements;
-        int errors;
+        bool malformed;
     } cases[] = {
-        { "[BR]Out[b]", 3, 2 },
-        { "[IMG=is.buttonArrowSm]y", 1, 1 },
-        { "a[IMG=is.button#Arrow", 1, 1 },
-        { "[IMG=nowhere#x]z", 1, 0 },
-        { "", 0, 0 },
+        { "[BR]Out[b]", 3, true },
+        { "[IMG=is.buttonArrowSm]y", 1, true },
+        { "a[IMG=is.button#Arrow", 1, true },
+        { "[IMG=nowhere#x]z", 1, false },
+        { "", 0, false },
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -276,11 +276,11 @@ TEST_F(CaptionTest, TagsOtherThanStylesAndImagesAreErrorsAndSkipped)
         const std::string name = "tags" + std::to_string(n++);
         CCaption* caption = addCaption(name.c_str(), c.title);
         ASSERT_NE(caption, nullptr);
-        const int measured = log.count("A text of the editor is shown without a malformed tag: ") - before;
         ASSERT_TRUE(caption->prepare());
         EXPECT_EQ(caption->getRenderer().getPlacements().size(), c.placements);
-        // Each pass over the text (measuring, placing) reports every error once.
-        EXPECT_EQ(log.count("A text of the editor is shown without a malformed tag: ") - before - measured, c.errors);
+        // Every pass over the text (measuring, placing) meets its errors: the window hears of
+        // a malformed text once.
+        EXPECT_EQ(log.count("A text of the editor is shown without a malformed tag: ") - before, c.malformed ? 1 : 0);
     }
     EXPECT_TRUE(log.contains(std::string("A text of the editor is shown without a malformed tag: \"[BR]Out[b]\"")));
 

@@ -2,6 +2,7 @@
 
 #include "ViewTestSupport.h"
 
+#include "Core/ProblemLedger.h"
 #include "UI/Palette/DynamicPalette.h"
 #include "UI/Views/ViewColorTable.h"
 #include "support/LargeBlockLimit.h"
@@ -22,7 +23,8 @@ protected:
         palette = static_cast<CDynamicPalette*>(root->findObjectByPath(CString("ui.palette")));
     }
 
-    // Colour names the palette was asked for since the log was cleared.
+    // Colour names the palette was asked for since the log was cleared, each the first time:
+    // the palette names a colour it lacks once.
     std::vector<std::string> lookups() const
     {
         std::vector<std::string> names;
@@ -51,16 +53,11 @@ TEST_F(ColorAndAreaTest, NamesRowsAndSlots)
     EXPECT_EQ(rootTable.findOrAddRow(CString("Error")), 1);
     log.clear();
     EXPECT_NE(rootTable.getColor(0), nullptr);
-    EXPECT_EQ(lookups(), (std::vector<std::string> { "Button", "Button", "Button", "ButtonText", "Button_Error",
-                                                      "Button_Error", "Button_Error", "ButtonText_Error", "Button",
-                                                      "PanelBorder", "Button_Error", "PanelBorder_Error", "Disabled",
-                                                      "DisabledText" }));
+    EXPECT_EQ(lookups(), (std::vector<std::string> { "Button", "ButtonText", "Button_Error", "ButtonText_Error",
+                                                      "PanelBorder", "PanelBorder_Error", "Disabled", "DisabledText" }));
     // Nothing changed: nothing is resolved again.
-    log.clear();
     rootTable.selectRow(CString("Error"));
     EXPECT_FALSE(rootTable.isDirty());
-    rootTable.getColor(3);
-    EXPECT_TRUE(lookups().empty());
 
     CColor raw;
     rootTable.setRawColor(1, &raw);
@@ -73,6 +70,40 @@ TEST_F(ColorAndAreaTest, NamesRowsAndSlots)
     EXPECT_TRUE(log.contains("A colour slot 5 (state 0) lies outside the colour table; the fallback colour is used."));
     rootTable.getColor(4);
     EXPECT_TRUE(log.contains("A colour index 4 lies outside the colour table; the fallback colour is used."));
+}
+
+// Painting asks a table for its colours at every frame: an index beyond its names is written
+// once for the window whose ledger the tables share, whichever view meets it; another window
+// writes it once more.
+TEST_F(ColorAndAreaTest, AnIndexBeyondTheTableIsWrittenOnceForTheWindow)
+{
+    CProblemLedger window;
+    CProblemLedger otherWindow;
+    CViewColorTable first(CString("first"));
+    CViewColorTable second(CString("second"));
+    CViewColorTable elsewhere(CString("elsewhere"));
+    for (CViewColorTable* table : { &first, &second, &elsewhere }) {
+        table->setRoot(&first);
+        table->setProblems(table == &elsewhere ? &otherWindow : &window);
+    }
+    first.setPalette(palette);
+    log.clear();
+    for (int frame = 0; frame < 3; ++frame) {
+        for (CViewColorTable* table : { &first, &second, &elsewhere }) {
+            table->getSlotColor(1);
+            table->getColor(2);
+        }
+    }
+    std::vector<std::string> outside;
+    for (const std::string& line : log.lines())
+        if (line.find("lies outside") != std::string::npos)
+            outside.push_back(line);
+    EXPECT_EQ(outside, (std::vector<std::string> {
+                               "A colour slot 1 (state 0) lies outside the colour table; the fallback colour is used. // first",
+                               "A colour index 2 lies outside the colour table; the fallback colour is used. // first",
+                               "A colour slot 1 (state 0) lies outside the colour table; the fallback colour is used. // elsewhere",
+                               "A colour index 2 lies outside the colour table; the fallback colour is used. // elsewhere",
+                           }));
 }
 
 TEST_F(ColorAndAreaTest, TablesThatCannotGrowFallBack)

@@ -1,6 +1,7 @@
 #include "EditorDriver.h"
 
 #include "EditorHostFixture.h"
+#include "Platform/X11/TestWindowManager.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/String.h"
 #include "Platform/Platform.h"
@@ -77,6 +78,18 @@ CEditorDriver::CEditorDriver(CX11TestClient& user, CTestRunLoop& hostLoop, IPlug
 }
 
 void CEditorDriver::settle()
+{
+    settleEditor();
+    // A window manager holds a press on a window it frames until it has seen it: the editor
+    // gets the user's input after a round trip through the manager, and what the editor asked
+    // then is answered in a second one.
+    for (int trip = 0; windowManager && trip < 2; ++trip) {
+        EXPECT_TRUE(windowManager->roundTrip());
+        settleEditor();
+    }
+}
+
+void CEditorDriver::settleEditor()
 {
     // The server has made the events of the user's requests (XTest's among them) once it has
     // answered a later request of the user's.

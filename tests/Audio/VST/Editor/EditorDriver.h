@@ -100,8 +100,9 @@ public:
     // A round trip through the X server and the editor's loop: every request the user sent
     // before (pointer, keys, a window moved) has reached the editor, the editor has handled
     // the events it made and run the calls those posted, and the server has done what the
-    // editor asked of it. What has not happened then does not follow from those requests
-    // alone; what a window manager or another process does comes in its own time (runUntil).
+    // editor asked of it; with `windowManager` set, through the window manager as well. What
+    // has not happened then does not follow from those requests alone; what another process
+    // does comes in its own time (runUntil).
     void settle();
     // settle(), and where a window manager runs (not null), its answer to what the user and
     // the editor did so far, handled by the editor. The manager holds a press on a window it
@@ -205,8 +206,12 @@ public:
     CX11TestClient& user;
     CTestRunLoop& hostLoop;
     IPlugView& view;
+    // The window manager of the server, when settle() is to wait for its answers too.
+    CTestWindowManager* windowManager = nullptr;
 
 private:
+    // settle() without a window manager.
+    void settleEditor();
     // A point of a view's window, in the window's pixels, on the screen.
     CScreenPoint onScreen(const CView& shown, double x, double y) const;
 

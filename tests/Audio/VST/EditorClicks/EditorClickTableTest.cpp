@@ -13,9 +13,16 @@
 // the log, shows no shadow with the shadows switched off, and every readout in it shows its
 // knob the pointer and copies and pastes its value. Every control that is disabled, in the
 // states a user brings about, says why in its window's status line.
+//
+// The whole session, with the user's log open as the plug-in opens it, bare and under a window
+// manager: every window the tour opens pointed at control by control, each field typed into on
+// its on-screen keyboard, every knob, slider, scroll bar and colour field dragged and each
+// draggable window dragged by its background, leaves the log empty and says nothing on
+// standard error.
 
 #include "Audio/VST/Editor/EditorDriver.h"
 #include "Audio/VST/Editor/EditorHostFixture.h"
+#include "Audio/VST/Editor/OpenEditorFixture.h"
 #include "support/PngWriter.h"
 
 #include "Audio/AudioParamRegistry.h"
@@ -23,6 +30,7 @@
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/Wrapper/AudioWrapper.h"
 #include "Core/AppData.h"
+#include "Core/Log.h"
 #include "Core/SharedAttribute.h"
 #include "Core/String.h"
 #include "Core/WriteSeqBuffer.h"
@@ -32,9 +40,13 @@
 #include "Platform/X11/X11Platform.h"
 #include "UI/Binding/UIParam.h"
 #include "UI/Controls/Knobs/CKnob.h"
+#include "UI/Controls/Knobs/CScrollerBar.h"
 #include "UI/Controls/Knobs/CSimpleSlider.h"
+#include "UI/Controls/Pictures/CColorPicker.h"
 #include "UI/Controls/ReadOuts/CReadOut.h"
+#include "UI/Controls/ReadOuts/CReadOutAlt.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
+#include "UI/Controls/Windows/CWinDrag.h"
 #include "UI/Controls/Windows/CWinErrorMessage.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
@@ -48,6 +60,7 @@
 #include "support/LogCapture.h"
 #include "support/Conversions.h"
 #include "support/ProductTestApp.h"
+#include "support/StandardErrorCatch.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -317,8 +330,14 @@ protected:
         CEditorHostTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        if (underWindowManager()) {
+            startWindowManager();
+            if (IsSkipped() || HasFatalFailure())
+                return;
+        }
         ASSERT_TRUE(makeLocalEditor(editor, &edits));
         driver.emplace(*user, editor.hostLoop, *editor.view);
+        driver->windowManager = windowManager.get();
         parent = parentFor(*editor.view);
         ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         attached = true;
@@ -333,6 +352,9 @@ protected:
         for (const std::string& line : log.lines())
             EXPECT_EQ(line.find("X11: the display refused"), std::string::npos) << line;
     }
+
+    // Whether the editor opens with a window manager running on the server.
+    virtual bool underWindowManager() const { return false; }
 
     CWindowSharedData& shared() const { return *driver->mainWindow()->sharedData.get(); }
     CObject& uiRoot() const { return *driver->uiRoot(); }
@@ -763,10 +785,10 @@ protected:
             }
             ASSERT_TRUE(driver->runUntil("the window to show",
                                          [&] { return made() && made()->windowOpen && made()->getPaintCount() > 0; }));
-            CWindowRenderer& opened = *made();
-            EXPECT_TRUE(driver->waitUntilDrawn(opened));
-            visit(opened, opener.key);
-            tour(opened, visit, toured);
+            EXPECT_TRUE(driver->waitUntilDrawn(*made()));
+            visit(*made(), opener.key);
+            ASSERT_NE(made(), nullptr) << opener.key << ": the window closed while it was visited";
+            tour(*made(), visit, toured);
             closeWindowsOpenedSince(before);
             // Gone from the tree, too: until then a toggle of its kind would close it again.
             EXPECT_TRUE(driver->runUntil("the window to leave the tree", [&] { return !made(); })) << opener.key;
@@ -1465,6 +1487,278 @@ TEST_F(EditorClickTable, EveryDisabledControlSaysWhyInTheStatusLine)
         }
     });
 }
+
+// --- The whole product, with the user's log open
+
+// The views that the user drags: knobs, sliders, scroll bars and the colour fields.
+bool isDragged(const CView& view)
+{
+    return dynamic_cast<const CKnob*>(&view) || dynamic_cast<const CSimpleSlider*>(&view)
+        || dynamic_cast<const CScrollerBar*>(&view) || dynamic_cast<const CColorPicker*>(&view);
+}
+
+// A view that a click opens for typing, with an on-screen keyboard where the user wants one: a
+// readout's edit box, or a field of its own.
+bool opensForTyping(const CView& view)
+{
+    if (dynamic_cast<const CReadOutAlt*>(&view))
+        return view.getAttrBool("is-virtual-keyboard-allowed");
+    return dynamic_cast<const CReadOut*>(&view) && view.getAttrBool("is-editbox-on-singleclick")
+        && !view.getAttrString("editbox-popup-tag").isEmpty();
+}
+
+// The keys of an on-screen keyboard, by the label each shows.
+std::vector<std::pair<std::string, CView*>> keysOf(CView& keyboard)
+{
+    std::vector<std::pair<std::string, CView*>> keys;
+    std::function<void(CObject&)> collect = [&](CObject& object) {
+        auto* key = dynamic_cast<CView*>(object.getParent());
+        if (key && object.getAttrString("run-event") == "virtual-keyboard-press") {
+            const CObject* label = key->findObjectByPath(CString(".label"));
+            keys.emplace_back(label ? str(label->getAttrString("title")) : std::string(), key);
+        }
+        for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+            collect(*object.getChild(i));
+    };
+    collect(keyboard);
+    return keys;
+}
+
+// A few lines of many, each with how often it came (a flood shows as one line), for a failure.
+std::string summaryOf(const std::vector<std::string>& lines)
+{
+    std::map<std::string, int> counts;
+    std::vector<std::string> order;
+    for (const std::string& line : lines) {
+        // Dated lines ("2024-06-01 12:34:56 text") are told apart by their text.
+        const std::string text = line.size() > 20 && line[4] == '-' && line[13] == ':' ? line.substr(20) : line;
+        if (counts[text]++ == 0)
+            order.push_back(text);
+    }
+    std::string summary;
+    for (std::size_t i = 0; i < order.size() && i < 8; ++i)
+        summary += "\n  " + std::to_string(counts[order[i]]) + " x " + order[i];
+    return summary;
+}
+
+// The editor with the user's log open as the plug-in's start opens it, and standard error caught,
+// on a bare server and under a window manager; the on-screen keyboards open with each field
+// typed into. When the editor has closed, neither holds a word of the product's.
+class EditorTour : public EditorClickTable, public ::testing::WithParamInterface<bool> {
+protected:
+    bool underWindowManager() const override { return GetParam(); }
+
+    void SetUp() override
+    {
+        openUserLog("Zelmora", "Audio Plug-Ins", "Plinkar");
+        logFile = str(userLogFilePath());
+        std::filesystem::remove(logFile);
+        std::filesystem::remove(logFile + ".1");
+        standardError.emplace();
+        keyboardSetting = readAppDataString(appDataGlobal, CString(kKeyboardSetting), CString("false"));
+        writeAppDataString(appDataGlobal, CString(kKeyboardSetting), CString("true"), nullptr);
+        EditorClickTable::SetUp();
+    }
+    void TearDown() override
+    {
+        EditorClickTable::TearDown();
+        writeAppDataString(appDataGlobal, CString(kKeyboardSetting), keyboardSetting, nullptr);
+        // A flood moves the log aside when it reaches its limit.
+        std::vector<std::string> logged = linesOfFile(logFile + ".1");
+        for (std::string& line : linesOfFile(logFile))
+            logged.push_back(std::move(line));
+        EXPECT_TRUE(logged.empty()) << logged.size() << " lines in the user's log:" << summaryOf(logged);
+        std::vector<std::string> said;
+        for (const std::string& line : standardError->lines())
+            if (line.starts_with("Plinkar: "))
+                said.push_back(line);
+        EXPECT_TRUE(said.empty()) << said.size() << " lines on standard error:" << summaryOf(said);
+        standardError.reset();
+        openUserLog(nullptr, nullptr, nullptr);
+    }
+
+    // The pointer rests on each view of the window that the user points at (those with a hint and
+    // those that react to the mouse), and the window paints what that shows.
+    void hoverEveryView(CWindowRenderer& window)
+    {
+        const CView& root = *window.getRootViewOfWindow();
+        std::vector<std::string> paths;
+        forEachInWindow(root, root, [&](CObject& object) {
+            auto* view = dynamic_cast<CView*>(&object);
+            if (view && isShownToTheUser(*view) && (!view->getAttrString("hint").isEmpty() || reactsToClicks(*view)))
+                paths.push_back(str(view->getFullName()));
+        });
+        for (const std::string& path : paths) {
+            const CView* view = viewAt(path);
+            ASSERT_NE(view, nullptr) << path << " went away under the pointer";
+            driver->moveTo(driver->centreOf(*view));
+        }
+        EXPECT_TRUE(driver->waitUntilDrawn(window));
+    }
+
+    // Every control of the window that the user drags, dragged up and back; then the window by its
+    // background, where it moves so, away and back: it follows the pointer.
+    void dragEverythingIn(CWindowRenderer& window)
+    {
+        const CView& root = *window.getRootViewOfWindow();
+        std::vector<std::string> paths;
+        forEachInWindow(root, root, [&](CObject& object) {
+            auto* view = dynamic_cast<CView*>(&object);
+            if (view && isDragged(*view) && isShownToTheUser(*view) && !view->isDisabledInTree())
+                paths.push_back(str(view->getFullName()));
+        });
+        for (const std::string& path : paths) {
+            SCOPED_TRACE(path);
+            const CView* view = viewAt(path);
+            ASSERT_NE(view, nullptr) << "the view went away";
+            const CScreenPoint centre = driver->centreOf(*view);
+            driver->dragBy(centre, 0, -12, 4);
+            driver->dragBy({ centre.first, std::int16_t(centre.second - 12) }, 0, 12, 4);
+        }
+        EXPECT_TRUE(driver->waitUntilDrawn(window));
+        if (root.windowDraggable)
+            dragByTheBackground(window);
+    }
+
+    void dragByTheBackground(CWindowRenderer& window)
+    {
+        const CView& root = *window.getRootViewOfWindow();
+        const xcb_window_t native = CEditorDriver::nativeOf(&root);
+        ASSERT_NE(native, 0u) << "the window is not on the screen";
+        // Under a window manager the window is framed and placed first, and the manager has
+        // answered all that before the drag starts.
+        if (windowManager) {
+            ASSERT_TRUE(driver->runUntil("the window manager to frame the window",
+                                         [&] { return driver->topLevelOf(native) != native && isManaged(*user, native); }));
+            driver->settle();
+        }
+        // A point of its background that the user sees: inside the root view's outer border (its
+        // shadow takes no press), on the screen, and not under another window.
+        std::optional<CScreenPoint> background;
+        const CLayoutRect& box = root.getLastTotal();
+        const CWindowBorder border = window.getRootOuterBorder();
+        const xcb_window_t topLevel = driver->topLevelOf(native);
+        for (double y = border.top + 2.0; !background && y < box.height - border.bottom - 2.0; y += 2.0) {
+            for (double x = border.left + 2.0; !background && x < box.width - border.right - 2.0; x += 2.0) {
+                CViewLink* hit = window.findViewAtPixel(x, y, false, true);
+                const CScreenPoint point = driver->pointOf(root, x / box.width, y / box.height);
+                if (hit && &hit->getViewObject() == &root && topWindowAt(point) == topLevel)
+                    background = point;
+            }
+        }
+        ASSERT_TRUE(background) << "a draggable window that shows no background on the screen";
+        const auto* dragged = dynamic_cast<const CWinDrag*>(&root);
+        ASSERT_NE(dragged, nullptr) << "a draggable window that is no window drag";
+        const xcb_rectangle_t start = driver->screenRectOf(native);
+        const std::int16_t dx = start.x > kScreenWidth / 2 ? -31 : 31;
+        const std::int16_t dy = start.y > kScreenHeight / 2 ? -17 : 17;
+        // A press, once the window has it (a window manager may hold it a moment), moves the
+        // window with the pointer until the release.
+        const auto drag = [&](CScreenPoint from, std::int16_t byX, std::int16_t byY, int x, int y) {
+            driver->moveTo(from);
+            driver->press();
+            EXPECT_TRUE(driver->runUntil("the window to take the press", [&] { return dragged->isDragging(); }));
+            for (int step = 1; step <= 4; ++step)
+                driver->moveTo({ std::int16_t(from.first + byX * step / 4), std::int16_t(from.second + byY * step / 4) });
+            driver->release();
+            EXPECT_TRUE(driver->runUntil("the window to follow the pointer", [&] {
+                const xcb_rectangle_t now = driver->screenRectOf(native);
+                return now.x == x && now.y == y;
+            })) << "from " << start.x << "," << start.y << " by " << byX << "," << byY;
+        };
+        drag(*background, dx, dy, start.x + dx, start.y + dy);
+        drag({ std::int16_t(background->first + dx), std::int16_t(background->second + dy) }, std::int16_t(-dx),
+             std::int16_t(-dy), start.x, start.y);
+    }
+
+    // The window that the user sees at a point of the screen: a child of the root (a window
+    // manager's frame, or a window of its own); none off the screen.
+    xcb_window_t topWindowAt(CScreenPoint point) const
+    {
+        if (point.first < 0 || point.second < 0 || point.first >= kScreenWidth || point.second >= kScreenHeight)
+            return XCB_NONE;
+        xcb_connection_t* conn = user->connection();
+        xcb_translate_coordinates_reply_t* found = xcb_translate_coordinates_reply(
+            conn, xcb_translate_coordinates(conn, user->root(), user->root(), point.first, point.second), nullptr);
+        const xcb_window_t child = found ? found->child : XCB_NONE;
+        std::free(found);
+        return child;
+    }
+
+    // Each field of the window that opens for typing, clicked: its on-screen keyboard opens, the
+    // pointer rests on every key, a character, CAPS (twice, where there is one) and Bkspace are
+    // pressed, and Cancel closes the keyboard with the field.
+    void typeOnEveryKeyboardOf(CWindowRenderer& window)
+    {
+        const CView& root = *window.getRootViewOfWindow();
+        std::vector<std::string> fields;
+        forEachInWindow(root, root, [&](CObject& object) {
+            auto* view = dynamic_cast<CView*>(&object);
+            if (view && opensForTyping(*view) && isShownToTheUser(*view) && !view->isDisabledInTree())
+                fields.push_back(str(view->getFullName()));
+        });
+        for (const std::string& path : fields) {
+            SCOPED_TRACE(path);
+            const CView* field = viewAt(path);
+            ASSERT_NE(field, nullptr) << "the field went away";
+            const std::set<std::string> before = openWindowNames();
+            CView* keyboard = nullptr;
+            clickAt(driver->centreOf(*field));
+            ASSERT_TRUE(driver->runUntil("the field's keyboard to open", [&] {
+                for (CWindowRenderer* opened : windowsOpenedSince(before))
+                    if (!keysOf(*opened->getRootViewOfWindow()).empty() && opened->getPaintCount() > 0)
+                        keyboard = opened->getRootViewOfWindow();
+                return keyboard != nullptr;
+            }));
+            const std::string keyboardName = str(keyboard->getWindow()->getFullName());
+            const auto press = [&](const std::string& label) {
+                for (const auto& [shown, key] : keysOf(*keyboard))
+                    if (shown == label) {
+                        clickAt(driver->centreOf(*key));
+                        return;
+                    }
+            };
+            for (const auto& [label, key] : keysOf(*keyboard))
+                driver->moveTo(driver->centreOf(*key));
+            const auto keys = keysOf(*keyboard);
+            const auto character = std::find_if(keys.begin(), keys.end(), [](const auto& key) { return key.first.size() == 1; });
+            ASSERT_NE(character, keys.end()) << "a keyboard without a key that types";
+            for (const std::string& label : { character->first, std::string("CAPS"), std::string("CAPS"), std::string("Bkspace") })
+                press(label);
+            press("Cancel");
+            EXPECT_TRUE(driver->runUntil("Cancel to close the keyboard", [&] { return openWindowNames().count(keyboardName) == 0; }));
+            closeWindowsOpenedSince(before);
+        }
+    }
+
+    static constexpr const char* kKeyboardSetting = "show-virtual-keyboard";
+    static constexpr int kScreenWidth = 1024; // the fixture's screen
+    static constexpr int kScreenHeight = 768;
+    std::string logFile;
+    std::optional<CStandardErrorCatch> standardError;
+    CString keyboardSetting;
+};
+
+// A user's session through the whole product leaves the user's log empty and says nothing on
+// standard error: every window that the description opens, the pointer on each of its controls
+// and hints, each of its knobs, sliders and colour fields dragged and the window by its
+// background, and the on-screen keyboard of each of its fields opened, pointed at key by key and
+// typed on.
+TEST_P(EditorTour, AWholeSessionWritesNothingToTheUsersLog)
+{
+    const CAppDataEntryGuard restoreScheme { "uicolor-name", kAppDataString };
+    const CAppDataEntryGuard restorePalette { "uicolor-palette", kAppDataRaw };
+    tourEveryWindow([&](CWindowRenderer& window, const std::string& openedBy) {
+        SCOPED_TRACE(openedBy);
+        const std::set<std::string> before = openWindowNames();
+        hoverEveryView(window);
+        typeOnEveryKeyboardOf(window);
+        dragEverythingIn(window);
+        closeWindowsOpenedSince(before);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(, EditorTour, ::testing::Values(false, true), windowManagerRunName);
 
 } // namespace
 } // namespace zel::test
