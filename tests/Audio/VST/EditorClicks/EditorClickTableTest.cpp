@@ -356,6 +356,10 @@ protected:
     // Whether the editor opens with a window manager running on the server.
     virtual bool underWindowManager() const { return false; }
 
+    // The shared banks as each test found them, whatever its clicks added: a test that
+    // expects a fresh install's banks holds in any order and when repeated.
+    const CAppDataEntryGuard sharedBanks { "shared-banks" };
+
     CWindowSharedData& shared() const { return *driver->mainWindow()->sharedData.get(); }
     CObject& uiRoot() const { return *driver->uiRoot(); }
     CView* viewAt(const std::string& path) const { return driver->viewAt(path); }
@@ -1005,8 +1009,7 @@ TEST_F(EditorClickTable, ThePresetNameListsTheProgramsOfTheFirstSharedBank)
     clickAt(driver->centreOf(*selector));
     EXPECT_TRUE(nothingOpensSince(before)) << "the disabled preset name opened a window";
 
-    // Three factory programs in the first shared bank; the entry as it was at the end.
-    const CAppDataEntryGuard restore("shared-banks");
+    // Three factory programs in the first shared bank.
     auto* wrapper = dynamic_cast<CAudioWrapper*>(editor.controller);
     ASSERT_NE(wrapper, nullptr);
     const CAudioPresetBank& factory = wrapper->getParamRegistry()->getFactoryBank();
@@ -1025,7 +1028,7 @@ TEST_F(EditorClickTable, ThePresetNameListsTheProgramsOfTheFirstSharedBank)
     CByteBuffer block;
     ASSERT_EQ(messageOf(writeBankList(list, banks)), "");
     ASSERT_EQ(messageOf(list.moveTo(block)), "");
-    appDataLocal.writeData(restore.name(), block, nullptr, kAppDataList);
+    appDataLocal.writeData(sharedBanks.name(), block, nullptr, kAppDataList);
     ASSERT_TRUE(driver->runUntil("the preset name enabled", [&] { return !selector->isDisabledInTree(); }));
 
     clickEveryView("preset-selector", [&] {
@@ -1459,7 +1462,6 @@ TEST_F(EditorClickTable, EveryDisabledControlSaysWhyInTheStatusLine)
     };
     state("session-bank", [&] { selectBank(0); });
     state("factory-bank", [&] { selectBank(1); });
-    const CAppDataEntryGuard restore("shared-banks");
     state("empty-bank", [&] {
         const std::int32_t rows = banks->getWrapper().getParagraphCount();
         click(root + ".c.banks.buttons.add");
