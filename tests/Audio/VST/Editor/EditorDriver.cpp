@@ -243,6 +243,13 @@ bool CEditorDriver::takesKeys(const CView& shown) const
     return focus && (focus == &shown || focus->isInside(shown.getFullName()));
 }
 
+::testing::AssertionResult CEditorDriver::openForTyping(const CView& field)
+{
+    clickAt(centreOf(field));
+    const xcb_window_t content = contentOf(&field);
+    return runUntil("the field open for typing", [&] { return takesKeys(field) && user.inputFocus() == content; });
+}
+
 xcb_window_t CEditorDriver::hostWindow() const
 {
     const CWindowRenderer* window = mainWindow();

@@ -173,6 +173,10 @@ public:
     CScreenPoint centreOf(const std::string& path) const;
     // The keys go to the view, or to a view inside it (the edit box a readout opens for typing).
     bool takesKeys(const CView& view) const;
+    // Clicks a field (a readout) open for typing and waits until the keys go
+    // to it: the editor's key focus in it and the server's input focus on its window, which
+    // on a busy machine follows the click later, through the embedder's own thread.
+    [[nodiscard]] ::testing::AssertionResult openForTyping(const CView& field);
     // A point of a view given as fractions of its width and height, on the screen.
     CScreenPoint pointOf(const CView& view, double across, double down) const;
     // The centre of a row of a list (a text view of paragraphs), on the screen.

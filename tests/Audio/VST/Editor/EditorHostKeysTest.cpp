@@ -32,11 +32,7 @@ constexpr const char* kNoControl = "ui.main-window.status-strip.status-line.hint
 } // namespace hostKeys
 
 // A click on a readout opens its field, which takes the keys.
-void openField(CEditorDriver& driver, const char* readout)
-{
-    driver.clickAt(driver.centreOf(readout));
-    EXPECT_TRUE(driver.runUntil("the field to open", [&] { return driver.takesKeys(*driver.viewAt(readout)); }));
-}
+void openField(CEditorDriver& driver, const char* readout) { EXPECT_TRUE(driver.openForTyping(*driver.viewAt(readout))); }
 
 // The editor open in a host that passes every key its window gets on to the editor.
 class EditorHostKeys : public COpenEditorTest {

@@ -726,7 +726,7 @@ TEST_F(EditorHost, AClickAndATypedValueEditParameters)
     };
     EXPECT_TRUE(driver.runUntil("the host to hear of Residue", [&] { return performed(residue) == 1.0; }));
 
-    driver.clickAt(driver.centreOf("ui.main-window.clipper-panel.hardness-readout"));
+    ASSERT_TRUE(driver.openForTyping(*driver.viewAt("ui.main-window.clipper-panel.hardness-readout")));
     driver.type({ 0x34u, 0x32u, 0xff0du }); // "4", "2", Return
     EXPECT_TRUE(driver.runUntil("42 of 0 to 100 for Hardness",
                                 [&] { return std::abs(controller->getParamNormalized(hardness) - 0.42) < 1e-6; }))

@@ -1277,8 +1277,7 @@ TEST_F(EditorClickTable, TheUndoShortcutsTypedIntoTheEditorUndoAndRedo)
     // In a value's text field Ctrl+Z takes back typing, not the parameter.
     const CView* readout = viewAt("ui.main-window.clipper-panel.hardness-readout");
     ASSERT_NE(readout, nullptr);
-    clickAt(driver->centreOf(*readout));
-    ASSERT_TRUE(driver->runUntil("a text field to take the keys", [&] { return !shared().getKeyFocusViewName().isEmpty(); }));
+    ASSERT_TRUE(driver->openForTyping(*readout));
     const auto fieldText = [&] {
         auto* field = dynamic_cast<CTextView*>(uiRoot().findObjectByPath(shared().getKeyFocusViewName()));
         std::string text;
