@@ -1597,18 +1597,25 @@ protected:
         EXPECT_TRUE(driver->waitUntilDrawn(window));
     }
 
-    // Every control of the window that the user drags, dragged up and back; then the window by its
-    // background, where it moves so, away and back: it follows the pointer.
-    void dragEverythingIn(CWindowRenderer& window)
+    // The paths of the window's views of a kind that the user sees enabled: paths, since what
+    // the user does to one may rebuild the others.
+    std::vector<std::string> enabledViewsIn(CWindowRenderer& window, bool (*isOfKind)(const CView&))
     {
         const CView& root = *window.getRootViewOfWindow();
         std::vector<std::string> paths;
         forEachInWindow(root, root, [&](CObject& object) {
             auto* view = dynamic_cast<CView*>(&object);
-            if (view && isDragged(*view) && isShownToTheUser(*view) && !view->isDisabledInTree())
+            if (view && isOfKind(*view) && isShownToTheUser(*view) && !view->isDisabledInTree())
                 paths.push_back(str(view->getFullName()));
         });
-        for (const std::string& path : paths) {
+        return paths;
+    }
+
+    // Every control of the window that the user drags, dragged up and back; then the window by its
+    // background, where it moves so, away and back: it follows the pointer.
+    void dragEverythingIn(CWindowRenderer& window)
+    {
+        for (const std::string& path : enabledViewsIn(window, isDragged)) {
             SCOPED_TRACE(path);
             const CView* view = viewAt(path);
             ASSERT_NE(view, nullptr) << "the view went away";
@@ -1617,7 +1624,7 @@ protected:
             driver->dragBy({ centre.first, std::int16_t(centre.second - 12) }, 0, 12, 4);
         }
         EXPECT_TRUE(driver->waitUntilDrawn(window));
-        if (root.windowDraggable)
+        if (window.getRootViewOfWindow()->windowDraggable)
             dragByTheBackground(window);
     }
 
@@ -1691,14 +1698,7 @@ protected:
     // pressed, and Cancel closes the keyboard with the field.
     void typeOnEveryKeyboardOf(CWindowRenderer& window)
     {
-        const CView& root = *window.getRootViewOfWindow();
-        std::vector<std::string> fields;
-        forEachInWindow(root, root, [&](CObject& object) {
-            auto* view = dynamic_cast<CView*>(&object);
-            if (view && opensForTyping(*view) && isShownToTheUser(*view) && !view->isDisabledInTree())
-                fields.push_back(str(view->getFullName()));
-        });
-        for (const std::string& path : fields) {
+        for (const std::string& path : enabledViewsIn(window, opensForTyping)) {
             SCOPED_TRACE(path);
             const CView* field = viewAt(path);
             ASSERT_NE(field, nullptr) << "the field went away";
