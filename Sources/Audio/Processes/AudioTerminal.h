@@ -209,6 +209,9 @@ private:
     void prepareCrossfades();
     bool startCrossfade(CAudioModuleHolder& holder);
     void mixCrossfade(CAudioModuleHolder& holder);
+    void mixFade(CAudioModuleHolder& holder);
+    // Starts the next fade at sample `end` of the block, where the running one ended.
+    void handOverFade(CAudioModuleHolder& holder, std::int32_t end);
     void finishFades();
     void cancelFades();
     // False when the list of fades has no room for the holder.

@@ -9,6 +9,7 @@
 #include "Core/ByteBuffer.h"
 #include "Core/Error.h"
 #include "Core/MemoryReader.h"
+#include "Core/SameValue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,7 +117,7 @@ void CAudioExtParam::applyNormalized(double value, CAudioParamLock& lock)
     if (!std::isfinite(value))
         return;
     const double normalized = clampUnit(value);
-    normalizedValue.store(normalized, std::memory_order_relaxed);
+    const double shown = normalizedValue.exchange(normalized, std::memory_order_relaxed);
     const CAudioParamConverter* converter = getConverter();
     const CAudioParamStorage& values = param->getValues();
     if (!converter || !isScalar(values))
@@ -124,6 +125,14 @@ void CAudioExtParam::applyNormalized(double value, CAudioParamLock& lock)
     const double plain = converter->normToReal(*param->getInfo(), 0, normalized);
 
     const std::int32_t held = group < values.getGroupCount() ? values.getElementCount(group) : 0;
+    // Hosts send the value in force again and again while they play automation: a value that
+    // leaves the element where it is changes nothing, so that no crossfade starts, no listener
+    // hears of it and a real change that follows need not wait. The host's own value compares
+    // exactly, one from elsewhere by the value it sets (a round trip through the normalised
+    // scale may leave a rounding behind).
+    if (elementIndex < held
+        && (normalized == shown || isSameValue(plain, readParamValue(&values, group, elementIndex, 0.0))))
+        return;
     CAudioParamChange change;
     change.group = group;
     change.source = this;
