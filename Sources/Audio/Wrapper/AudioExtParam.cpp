@@ -92,6 +92,11 @@ double CAudioExtParam::readNormalized() const
     return converter->realToNorm(*param->getInfo(), 0, plain);
 }
 
+bool CAudioExtParam::showsValue(double value) const noexcept
+{
+    return std::isfinite(value) && clampUnit(value) == getNormalizedValue();
+}
+
 void CAudioExtParam::setNormalizedValue(double value)
 {
     if (!param)
@@ -116,8 +121,9 @@ void CAudioExtParam::applyNormalized(double value, CAudioParamLock& lock)
     // A host value that is not a number is no value: clamping would keep it.
     if (!std::isfinite(value))
         return;
+    const bool shown = showsValue(value);
     const double normalized = clampUnit(value);
-    const double shown = normalizedValue.exchange(normalized, std::memory_order_relaxed);
+    normalizedValue.store(normalized, std::memory_order_relaxed);
     const CAudioParamConverter* converter = getConverter();
     const CAudioParamStorage& values = param->getValues();
     if (!converter || !isScalar(values))
@@ -127,11 +133,11 @@ void CAudioExtParam::applyNormalized(double value, CAudioParamLock& lock)
     const std::int32_t held = group < values.getGroupCount() ? values.getElementCount(group) : 0;
     // Hosts send the value in force again and again while they play automation: a value that
     // leaves the element where it is changes nothing, so that no crossfade starts, no listener
-    // hears of it and a real change that follows need not wait. The host's own value compares
-    // exactly, one from elsewhere by the value it sets (a round trip through the normalised
-    // scale may leave a rounding behind).
+    // hears of it and a real change that follows need not wait. A value the host sees already
+    // compares exactly; any other by the value it sets, as a round trip through the
+    // normalised scale may leave a rounding behind.
     if (elementIndex < held
-        && (normalized == shown || isSameValue(plain, readParamValue(&values, group, elementIndex, 0.0))))
+        && (shown || isSameValue(plain, readParamValue(&values, group, elementIndex, 0.0))))
         return;
     CAudioParamChange change;
     change.group = group;

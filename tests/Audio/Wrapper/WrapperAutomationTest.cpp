@@ -38,7 +38,8 @@ public:
 
 // Hosts resend the value in force at the start of every block and anywhere in it, and send
 // back what the editor set as they learnt it. None of that is a change: nobody hears of it,
-// so no crossfade starts and an open editor has nothing to show. A real change is heard.
+// so no crossfade starts and an open editor has nothing to show, and no block is cut for it.
+// A real change is heard.
 TEST(WrapperAutomation, ValuesSentAgainChangeNothing)
 {
     const Values x = sine(16 * 256, 1.5, 0.0071);
@@ -59,9 +60,16 @@ TEST(WrapperAutomation, ValuesSentAgainChangeNothing)
                 points.push_back({ start + offset, p, w->getExtParam(p)->getNormalizedValue() });
     }
     std::stable_sort(points.begin(), points.end(), [](const CHostPoint& a, const CHostPoint& b) { return a.sample < b.sample; });
+    w->eventTimes.clear();
+    const double start = w->envTime();
     const Values y = w->play(x, 256, points, true);
     for (std::int32_t p = 0; p < w->getExtParamCount(); ++p)
         EXPECT_EQ(heard[std::size_t(p)]->count, 0) << str(w->getExtParam(p)->getExtName());
+    ASSERT_EQ(w->eventTimes.size(), 20u * 16u);
+    for (const double time : w->eventTimes) {
+        const double sample = (time - start) * kRate;
+        EXPECT_NEAR(sample, 256.0 * std::round(sample / 256.0), 1e-6) << "taken at the block's start";
+    }
     EXPECT_LT(maxDifference(y, expected), 1e-9);
     EXPECT_EQ(w->values("modPlinkar.hardness"), Values { 0.37 });
     EXPECT_EQ(w->values("modPlinkar.ingain"), Values { 1.3 });
@@ -109,8 +117,9 @@ TEST(WrapperAutomation, ARampFollowsItsPointsOneFadeLate)
             // Never ahead of the points: at most the value of the latest one.
             const double written = points[std::size_t(t / block)].value;
             ASSERT_LE(reached, (written - from) / (to - from) + 1e-9) << t;
-            if (t >= rampEnd + 2 * kFade + block)
+            if (t >= rampEnd + 2 * kFade + block) {
                 ASSERT_NEAR(reached, 1.0, 1e-9) << t;
+            }
             if (reached <= 1e-9 || reached >= 1.0 - 1e-9)
                 continue;
             const double lag = double(t) - (double(rampStart) + reached * double(rampEnd - rampStart));
