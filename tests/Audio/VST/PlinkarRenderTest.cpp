@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -86,18 +87,18 @@ TEST_F(PlinkarProductRender, TheDemoSweepIsClippedBelowItsInputLevel)
 }
 
 // Automation as a host plays it (--automate, with --resend sending every value in force again
-// with every block): three steps to and fro, written at output samples that fall near the
-// start, the middle and the end of a block, land where they are written at every block size.
-// The output gain and the bypass act after the clipper's latency: the output leaves the old
-// render at the step's sample and is the new one a crossfade later (15 ms, 720 samples at
-// 48 kHz), the two renders mixed along the raised cosine in between. The input gain acts
-// before the latency and the hardness in its middle, so a host that plays automation in the
-// output's time hears them later by the latency in front of them (1667 and 834 samples):
-// the input gain crossfades there, the hardness changes at once, spread by the band limit
-// of the filters after it.
+// with every block): each parameter in turn steps to a value and back, twice, at output
+// samples that fall near the start, the middle and the end of a block, and the steps land
+// where they are written at every block size. The output gain and the bypass act after the
+// clipper's latency: the output leaves the old render at the step's sample and is the new one
+// a crossfade later (15 ms, 720 samples at 48 kHz), the two renders mixed along the raised
+// cosine in between. The input gain acts before the latency and the hardness in its middle,
+// so a host that plays automation in the output's time hears them later by the latency in
+// front of them (1667 and 834 samples): the input gain crossfades there, the hardness
+// changes at once, spread by the band limit of the filters after it.
 TEST_F(PlinkarProductRender, AutomationLandsWhereItIsWritten)
 {
-    constexpr long kFade = 720, kFrames = 10500;
+    constexpr long kFade = 720, kSpacing = 2048, kSteps = 4;
     struct Param {
         const char* name;
         const char* from; // the default
@@ -112,6 +113,8 @@ TEST_F(PlinkarProductRender, AutomationLandsWhereItIsWritten)
         { "Gain", "0.111111111111111", "0.3", kLatency, kFade, 160 },
         { "Hardnes", "1", "0.3", 834, 0, 200 },
     };
+    constexpr long kParams = long(std::size(params));
+    constexpr long kFrames = (kParams * kSteps + 1) * kSpacing;
     Sound in { 2, 48000, std::vector<double>(2 * kFrames) };
     for (std::size_t i = 0; i < in.samples.size(); ++i)
         in.samples[i] = 1.5 * std::sin(0.0446 * double(i / 2));
@@ -121,46 +124,65 @@ TEST_F(PlinkarProductRender, AutomationLandsWhereItIsWritten)
         args.insert(args.end(), options.begin(), options.end());
         const ToolRun run = renderPlinkar(args);
         EXPECT_EQ(run.status, 0) << run.output;
-        return readWav(path(name));
+        Sound out = readWav(path(name));
+        EXPECT_EQ(out.frames(), kFrames);
+        return out;
     };
     const Sound before = renderTo("before.wav", { "-b", "1000" });
-    ASSERT_EQ(before.frames(), kFrames);
+    std::vector<Sound> after;
+    for (const Param& p : params)
+        after.push_back(renderTo("after.wav", { "-b", "1000", "-s", std::string(p.name) + "=" + p.to }));
+    if (HasFailure())
+        return;
 
-    for (const Param& p : params) {
-        const Sound after = renderTo("after.wav", { "-b", "1000", "-s", std::string(p.name) + "=" + p.to });
-        ASSERT_EQ(after.frames(), kFrames);
-        for (const long block : { 64L, 256L, 1024L }) {
-            SCOPED_TRACE(testing::Message() << p.name << ", blocks of " << block);
-            // The blocks run on the input's time, which the compensation puts the latency
-            // ahead of the output's: a step's block starts at a multiple of 1024 there.
-            const long steps[3] = { 4096 + 1 - kLatency, 6144 + block / 2 - kLatency, 8192 + block - 1 - kLatency };
-            {
-                std::ofstream points(path("points.txt"));
-                points << steps[0] << ' ' << p.name << ' ' << p.to << "\n# back, and there again\n"
-                       << steps[1] << ' ' << p.name << ' ' << p.from << '\n'
-                       << steps[2] << ' ' << p.name << ' ' << p.to << '\n';
+    for (const long block : { 64L, 256L, 1024L }) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << block);
+        // The blocks run on the input's time, which the compensation puts the latency ahead
+        // of the output's: there every step falls in a block that starts at a multiple of the
+        // spacing, at its start, middle or end.
+        struct Step {
+            long at;
+            long param;
+            bool toNew;
+        };
+        std::vector<Step> steps;
+        std::ofstream points(path("points.txt"));
+        for (long p = 0; p < kParams; ++p) {
+            points << "# " << params[p].name << ": there and back, twice\n";
+            for (long k = 0; k < kSteps; ++k) {
+                const long offsets[] = { 1, block / 2, block - 1 };
+                const Step step { (p * kSteps + k + 1) * kSpacing + offsets[k % 3] - kLatency, p, k % 2 == 0 };
+                steps.push_back(step);
+                points << step.at << ' ' << params[p].name << ' ' << (step.toNew ? params[p].to : params[p].from) << '\n';
             }
-            const Sound out = renderTo("automated.wav", { "-b", std::to_string(block), "-a", path("points.txt"), "--resend" });
-            ASSERT_EQ(out.frames(), kFrames);
-            for (int ch = 0; ch < 2; ++ch) {
-                long step = -1;
-                for (long t = 0; t < kFrames; ++t) {
-                    while (step < 2 && t >= steps[step + 1] + p.delay - p.spread)
-                        ++step;
-                    const Sound& from = step % 2 == 0 ? before : after;
-                    const Sound& to = step % 2 == 0 ? after : before;
-                    const double y = out.at(t, ch);
-                    if (step < 0) {
-                        ASSERT_NEAR(y, before.at(t, ch), 1e-9) << "before the first step, at " << t;
-                        continue;
-                    }
-                    const long s = t - (steps[step] + p.delay); // samples into the change
-                    if (s >= p.fade + p.spread) {
-                        ASSERT_NEAR(y, to.at(t, ch), 1e-9) << "after a step, at " << t;
-                    } else if (p.spread == 0) {
-                        const double w = 0.5 + 0.5 * std::cos(std::numbers::pi * double(s) / double(p.fade));
-                        ASSERT_NEAR(y, w * from.at(t, ch) + (1.0 - w) * to.at(t, ch), 1e-9) << "fading, at " << t;
-                    }
+        }
+        points.close();
+        const Sound out = renderTo("automated.wav", { "-b", std::to_string(block), "-a", path("points.txt"), "--resend" });
+        if (HasFailure())
+            return;
+        for (int ch = 0; ch < 2; ++ch) {
+            std::size_t next = 0;
+            for (long t = 0; t < kFrames; ++t) {
+                // The latest step whose change has begun to show.
+                const auto begins = [&](const Step& s) { return s.at + params[s.param].delay - params[s.param].spread; };
+                while (next < steps.size() && t >= begins(steps[next]))
+                    ++next;
+                const double y = out.at(t, ch);
+                if (next == 0) {
+                    ASSERT_NEAR(y, before.at(t, ch), 1e-9) << "before the first step, at " << t;
+                    continue;
+                }
+                const Step& step = steps[next - 1];
+                const Param& p = params[step.param];
+                const Sound& from = step.toNew ? before : after[std::size_t(step.param)];
+                const Sound& to = step.toNew ? after[std::size_t(step.param)] : before;
+                const long s = t - (step.at + p.delay); // samples into the change
+                if (s >= p.fade + p.spread) {
+                    ASSERT_NEAR(y, to.at(t, ch), 1e-9) << p.name << " after its step at " << step.at << ", at " << t;
+                } else if (p.spread == 0) {
+                    const double w = 0.5 + 0.5 * std::cos(std::numbers::pi * double(s) / double(p.fade));
+                    ASSERT_NEAR(y, w * from.at(t, ch) + (1.0 - w) * to.at(t, ch), 1e-9)
+                        << p.name << " fading from its step at " << step.at << ", at " << t;
                 }
             }
         }
