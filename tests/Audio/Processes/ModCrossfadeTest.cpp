@@ -103,6 +103,10 @@ TEST(ModCrossfade, ChangeDuringAFadeRefadesAfterIt)
                                                 : fadeFactor(0.5, 0.25, s - secondStart, length);
         ASSERT_NEAR(y[std::size_t(s)], expected, 1e-12) << s;
     }
+    // The instances that faded out went back to the spares.
+    EXPECT_EQ(rig.terminal().getFadingCount(), 0);
+    EXPECT_EQ(rig.terminal().getRunCount(), 1);
+    EXPECT_EQ(rig.terminal().getSpareCount(), 1);
 }
 
 // A node that is not smooth updates the running module in place: the new factor holds from the
