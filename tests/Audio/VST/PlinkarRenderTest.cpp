@@ -153,18 +153,22 @@ TEST_F(PlinkarProductRender, AutomationLandsWhereItIsWritten)
                 const long offsets[] = { 1, block / 2, block - 1 };
                 const Step step { (p * kSteps + k + 1) * kSpacing + offsets[k % 3] - kLatency, p, k % 2 == 0 };
                 steps.push_back(step);
-                points << step.at << ' ' << params[p].name << ' ' << (step.toNew ? params[p].to : params[p].from) << '\n';
+                points << step.at << ' ' << params[p].name << ' ' << (step.toNew ? params[p].to : params[p].from)
+                       << '\n';
             }
         }
         points.close();
-        const Sound out = renderTo("automated.wav", { "-b", std::to_string(block), "-a", path("points.txt"), "--resend" });
+        const Sound out
+            = renderTo("automated.wav", { "-b", std::to_string(block), "-a", path("points.txt"), "--resend" });
         if (HasFailure())
             return;
         for (int ch = 0; ch < 2; ++ch) {
             std::size_t next = 0;
             for (long t = 0; t < kFrames; ++t) {
                 // The latest step whose change has begun to show.
-                const auto begins = [&](const Step& s) { return s.at + params[s.param].delay - params[s.param].spread; };
+                const auto begins = [&](const Step& s) {
+                    return s.at + params[s.param].delay - params[s.param].spread;
+                };
                 while (next < steps.size() && t >= begins(steps[next]))
                     ++next;
                 const double y = out.at(t, ch);

@@ -1,5 +1,6 @@
 // Automation as hosts play it: the value in force sent again with every block changes
-// nothing, and a ramp of points is followed one crossfade late.
+// nothing, a ramp of points is followed one crossfade late, and a change during a fade starts
+// where that fade ends.
 
 #include "WrapperTestSupport.h"
 
@@ -59,7 +60,8 @@ TEST(WrapperAutomation, ValuesSentAgainChangeNothing)
             for (const long offset : { 1L, 100L, 255L })
                 points.push_back({ start + offset, p, w->getExtParam(p)->getNormalizedValue() });
     }
-    std::stable_sort(points.begin(), points.end(), [](const CHostPoint& a, const CHostPoint& b) { return a.sample < b.sample; });
+    std::stable_sort(points.begin(), points.end(),
+                     [](const CHostPoint& a, const CHostPoint& b) { return a.sample < b.sample; });
     w->eventTimes.clear();
     const double start = w->envTime();
     const Values y = w->play(x, 256, points, true);

@@ -111,7 +111,8 @@ Values CTestWrapper::play(const Values& input, std::int32_t blockLength, const s
         }
         for (; next < points.size() && std::size_t(points[next].sample) < start + len; ++next) {
             const CHostPoint& point = points[next];
-            queueEvent({ std::int32_t(std::size_t(point.sample) - start), CAudioEvent::kParam, point.index, point.value });
+            const std::int32_t offset = std::int32_t(std::size_t(point.sample) - start);
+            queueEvent({ offset, CAudioEvent::kParam, point.index, point.value });
             inForce[std::size_t(point.index)] = point.value;
         }
         std::copy_n(input.begin() + std::ptrdiff_t(start), len, in64.begin());
