@@ -152,13 +152,13 @@ bool CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag
             if (copyIfTagged(out, cached->value, tag)) {
                 withStored = !entry->firstWaiting;
             } else {
-                (void)unreadForMemory(name);
+                (void)unreadForMemory(name, entry);
                 withStored = false;
             }
         } else {
             CByteBuffer loaded;
             const ERead read =
-                foldersKnown ? readFromSources(name, tag, maxSize, loaded, entry) : unreadForMemory(name);
+                foldersKnown ? readFromSources(name, tag, maxSize, loaded, entry) : unreadForMemory(name, entry);
             if (read == ERead::kFound) {
                 // Without memory to cache it, the block is read again next time.
                 if (entry)
@@ -748,7 +748,7 @@ CAppData::ERead CAppData::readBlock(CInputStream& source, const CString& sourceN
     CByteBuffer block;
     if (CError* e = source.readCompressedData(block, tag, maxSize)) {
         if (CZelMemAllocator::failedAllocationCount() != failedAllocations)
-            return unreadForMemory(sourceName, e);
+            return unreadForMemory(sourceName, entry, e);
         // Every use reads it again: the damage is told once, until a good block comes.
         if (entry && !entry->damageTold)
             showErrorMessage(CProblemLine("The stored app data in '%s' is damaged; the plug-in does without it.",
@@ -761,13 +761,20 @@ CAppData::ERead CAppData::readBlock(CInputStream& source, const CString& sourceN
         return ERead::kNone;
     }
     if (entry)
-        entry->damageTold = false;
+        entry->damageTold = entry->memoryTold = false;
     out = std::move(block);
     return ERead::kFound;
 }
 
-CAppData::ERead CAppData::unreadForMemory(const CString& source, CError* trace)
+CAppData::ERead CAppData::unreadForMemory(const CString& source, CDataName* entry, CError* trace)
 {
+    // Every reader of the name meets it while memory stays short: it is told once.
+    if (entry && entry->memoryTold) {
+        destroyError(trace);
+        return ERead::kNoMemory;
+    }
+    if (entry)
+        entry->memoryTold = true;
     showErrorMessage(CProblemLine("The app data in '%s' could not be read: memory ran out. It stays as stored and is "
                                   "read again when next needed.",
                                   CUtf8Text(source).text()),
@@ -793,12 +800,12 @@ CAppData::ERead CAppData::readFromSources(const CString& name, std::uint32_t tag
             continue;
         CString path;
         if (!joinedPath(*folder, name, path))
-            return unreadForMemory(name);
+            return unreadForMemory(name, entry);
         CFileReader file;
         if (CError* e = file.open(path, false)) {
             destroyError(e); // none here, or none that can be read: the next folder may have one
             if (lacked())
-                return unreadForMemory(path);
+                return unreadForMemory(path, entry);
             tellIfUnreadable(*folder, path);
             continue;
         }
@@ -808,11 +815,11 @@ CAppData::ERead CAppData::readFromSources(const CString& name, std::uint32_t tag
     // Only an embedded default: never a file of that name in the host's working folder.
     CString resourceName;
     if (!joinedPath(resourcePrefix, name, resourceName))
-        return unreadForMemory(name);
+        return unreadForMemory(name, entry);
     CResourceReader resource;
     if (CError* e = resource.openEmbedded(resourceName)) {
         destroyError(e); // no default embedded under that name: nothing stored
-        return lacked() ? unreadForMemory(resourceName) : ERead::kNone;
+        return lacked() ? unreadForMemory(resourceName, entry) : ERead::kNone;
     }
     return readBlock(resource, resourceName, tag, maxSize, out, entry);
 }

@@ -182,6 +182,7 @@ private:
         CFileStamp stamp;
         bool waitingTold = false;
         bool damageTold = false;
+        bool memoryTold = false;
     };
     // Without memory for a new name: null.
     CDataName* findOrAddName(const CString& name);
@@ -192,8 +193,9 @@ private:
     // that tag and kNoMemory for one whose block memory was lacking for.
     [[nodiscard]] ERead readBlock(CInputStream& source, const CString& sourceName, std::uint32_t tag,
                                   std::uint32_t maxSize, CByteBuffer& out, CDataName* entry);
-    // Logs that the source (and the trace of why) could not be read for want of memory.
-    static ERead unreadForMemory(const CString& source, CError* trace = nullptr);
+    // Logs, once for the name until it is read, that the source (and the trace of why) could
+    // not be read for want of memory.
+    ERead unreadForMemory(const CString& source, CDataName* entry, CError* trace = nullptr);
     // Reads the block from the first source that holds a good one; a source that memory was
     // lacking for ends the search. Notes the first folder's file in the name's stamp.
     [[nodiscard]] ERead readFromSources(const CString& name, std::uint32_t tag, std::uint32_t maxSize,

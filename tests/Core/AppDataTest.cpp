@@ -6,6 +6,7 @@
 #include "support/EnvironmentGuard.h"
 #include "support/LargeBlockLimit.h"
 #include "support/LogCapture.h"
+#include "support/RunFolder.h"
 #include "support/TestFolder.h"
 #include "support/Waiting.h"
 
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -207,6 +210,16 @@ public:
     std::vector<CCall> calls;
     std::function<void()> onUpdate;
 };
+
+// A folder of its own on a file system in memory where the machine has one, else in the test's
+// temporary tree.
+fs::path memoryFolder()
+{
+    static const fs::path base = access("/dev/shm", W_OK) == 0 ? fs::path(test::makeRunFolder("zel-appdata", "/dev/shm/"))
+                                                                : fs::path(test::makeTestFolder("zel-appdata-memory"));
+    static int made = 0;
+    return base / std::to_string(++made);
+}
 
 // Points the user's configuration folder and the bundle folder into a temporary tree.
 class AppDataTest : public ::testing::Test {
@@ -474,6 +487,33 @@ TEST_F(AppDataTest, WithoutAnyFolderNothingIsLookedForInTheWorkingFolder)
     fs::current_path(workingFolder);
 }
 
+// Settings in a folder the user may not read fall back to their defaults, and the log says so
+// once, in words. Run in a child process without privileges, which a privileged one ignores.
+TEST_F(AppDataTest, AnUnreadableFolderIsToldOnceAndTheDefaultsServe)
+{
+    putFile(localPreferences() / "x", zlibBlock("adat", bytesOf("stored")));
+    ASSERT_EQ(chmod(localPreferences().c_str(), 0), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(10);
+        test::CLogCapture log;
+        CAppDataLocal store = makeLocal();
+        const bool defaults = readStored(store, "x", kAppDataRaw).empty() && readStored(store, "y", kAppDataRaw).empty();
+        const bool toldOnce = log.count("cannot be read: there is no permission to use '") == 1
+            && log.contains("The plug-in uses its defaults");
+        _exit(defaults ? (toldOnce ? 0 : 12) : 11);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(localPreferences().c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 10) << "the child could not give up its privileges";
+    EXPECT_NE(WEXITSTATUS(status), 11) << "a stored value was read from a folder that cannot be read";
+    EXPECT_NE(WEXITSTATUS(status), 12) << "the log did not say once why the defaults serve";
+}
+
 TEST_F(AppDataTest, AFileThatCannotBeWrittenIsLoggedAndStillChangesTheSession)
 {
     const fs::path folder = preferences / "Zelmora";
@@ -680,6 +720,8 @@ TEST_F(AppDataTest, ChangesMadeWhenMemoryRanOutReachTheDiskWithTheStoredList)
     fs::create_directories(working);
     const fs::path before = fs::current_path();
     fs::current_path(working);
+    // Each case stores a few files, each flushed to its disk: a disk in memory makes that cheap.
+    setPreferences(memoryFolder());
     enum class EFailing { kRead, kFirstChange };
     for (const auto& c : lists) {
         const auto makeStore = [&]() -> std::unique_ptr<CAppData> {
@@ -717,6 +759,11 @@ TEST_F(AppDataTest, ChangesMadeWhenMemoryRanOutReachTheDiskWithTheStoredList)
                         }
                         EXPECT_FALSE(log.contains("damaged"));
                         EXPECT_FALSE(log.contains("could not be made:")) << "memory is not another cause";
+                        {
+                            // Another process changes the list meanwhile.
+                            const auto theirs = makeStore();
+                            EXPECT_EQ(addItem(*theirs, c.name, "theirs"), CAppData::EChanged::kStored);
+                        }
                         if (failing == EFailing::kRead) {
                             EXPECT_EQ(addItem(*store, c.name, "first"), CAppData::EChanged::kStored);
                         }
@@ -725,12 +772,19 @@ TEST_F(AppDataTest, ChangesMadeWhenMemoryRanOutReachTheDiskWithTheStoredList)
                         store->flush();
                         lost = log.contains("could not be kept: memory ran out");
                     }
-                    std::vector<std::string> expected = c.stored;
+                    // The stored items, then the changes in the order they reached the file: the
+                    // first before or after the other process's, whether it waited or not.
+                    std::vector<std::string> added { "theirs", "second" };
                     if (!lost)
-                        expected.push_back("first");
-                    expected.push_back("second");
+                        added.insert(added.begin() + 1, "first");
                     const auto store = makeStore();
-                    EXPECT_EQ(storedItems(*store, c.name), expected) << "changes lost, or stored items lost or doubled";
+                    std::vector<std::string> items = storedItems(*store, c.name);
+                    const auto first = std::find(items.begin(), items.end(), "first");
+                    if (first != items.end() && first + 1 != items.end() && first[1] == "theirs")
+                        std::iter_swap(first, first + 1);
+                    std::vector<std::string> expected = c.stored;
+                    expected.insert(expected.end(), added.begin(), added.end());
+                    EXPECT_EQ(items, expected) << "changes lost, or stored items lost or doubled";
                     EXPECT_EQ(readStored(*store, "other", kAppDataRaw), "another record");
                     EXPECT_EQ(entryCountOf(working), 0u) << "a folder was made in the working folder";
                     for (const char* stray : { "/Plinkar", "/Zelmora", "/Audio Plug-Ins" })

@@ -240,8 +240,7 @@ void CPresetManager::keepSelection(const CBankRef& bank, const CPresetRef& prese
 
 CError* CPresetManager::onMouseEnter()
 {
-    if (!storeName.isEmpty())
-        store().followStored(storeName, kAppDataList, CAudioPresetBank::kMaxListBlockSize);
+    followSharedBanks(store(), storeName);
     return CWinDrag::onMouseEnter();
 }
 
