@@ -286,9 +286,13 @@ CAppData::CChangeResult CAppData::settleChanges(const CString& name, CDataName& 
     CFileLock fileLock;
     const std::uint64_t failedBeforeLock = CZelMemAllocator::failedAllocationCount();
     if (CError* error = fileLock.acquire(lockPath, kLockWaitMs)) {
-        const bool lackedMemory = CZelMemAllocator::failedAllocationCount() != failedBeforeLock;
         destroyError(error);
-        return waitInSession(lackedMemory ? kChangeWaitsForMemory : kChangeWaitsForLock, nullptr);
+        if (fileLock.wasBusy())
+            return waitInSession(kChangeWaitsForLock, nullptr);
+        if (CZelMemAllocator::failedAllocationCount() != failedBeforeLock)
+            return waitInSession(kChangeWaitsForMemory, nullptr);
+        // A folder that takes no lock file (one the user may only read) takes no record either:
+        // the write below says why.
     }
 
     CByteBuffer record;

@@ -17,6 +17,7 @@ namespace zel {
 CError* CFileLock::acquire(const CString& lockPath, int timeoutMs)
 {
     release();
+    busy = false;
     const CByteBuffer native = CSystem::toFileSystemPath(lockPath);
     if (native.isEmpty())
         return addError(nullptr, ZEL_HERE, emptyString,
@@ -42,6 +43,7 @@ CError* CFileLock::acquire(const CString& lockPath, int timeoutMs)
         }
         if (monotonicNanos() >= deadline) {
             ::close(fd);
+            busy = true;
             return addError(nullptr, ZEL_HERE, emptyString,
                             "@zelstr_CFileLock_acquire_Timeout The lock '%1' was held by another process for too long.",
                             lockPath);

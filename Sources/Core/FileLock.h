@@ -22,9 +22,12 @@ public:
     [[nodiscard]] CError* acquire(const CString& lockPath, int timeoutMs);
     void release() noexcept;
     bool isHeld() const noexcept { return descriptor >= 0; }
+    // Whether the last acquire failed because another holder kept the lock past the wait.
+    bool wasBusy() const noexcept { return busy; }
 
 private:
     int descriptor = -1;
+    bool busy = false;
 };
 
 } // namespace zel

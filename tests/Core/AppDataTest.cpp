@@ -12,6 +12,7 @@
 
 #include "Core/AppData.h"
 #include "Core/AppDataWriter.h"
+#include "Core/FileLock.h"
 #include "Core/Globals.h"
 #include "Core/ResourceReader.h"
 
@@ -876,6 +877,27 @@ TEST_F(AppDataTest, ChangesWaitInTheSessionWhileTheStoredListCannotBeRead)
         CAppDataLocal store = makeLocal();
         EXPECT_EQ(storedItems(store, "banks"), changed);
     }
+}
+
+// A change finds the list busy while another process holds its lock past the wait: it waits in
+// the session, which shows it, and is made once the lock is free, at the next use.
+TEST_F(AppDataTest, AChangeWaitsWhileAnotherProcessHoldsTheList)
+{
+    const Bytes original = zlibBlock("alst", bytesOf(listText({ "x" })));
+    putFile(localPreferences() / "banks", original);
+    CAppDataLocal store = makeLocal();
+    CFileLock other; // another process's, which this one cannot tell from its own
+    ASSERT_EQ(other.acquire(CString((localPreferences() / CAppData::kLockFileName).c_str()), 0), nullptr);
+    {
+        test::CLogCapture log;
+        EXPECT_EQ(addItem(store, "banks", "mine"), CAppData::EChanged::kInSession);
+        EXPECT_TRUE(log.contains("could not be stored yet: another instance of the plug-in kept it busy"));
+    }
+    EXPECT_TRUE(fileBytes(localPreferences() / "banks") == original) << "the list was written past the lock";
+    other.release();
+    EXPECT_EQ(storedItems(store, "banks"), (std::vector<std::string> { "x", "mine" }));
+    CAppDataLocal fresh = makeLocal();
+    EXPECT_EQ(storedItems(fresh, "banks"), (std::vector<std::string> { "x", "mine" }));
 }
 
 // A reload that memory ran out for gives what the session holds, told that it is not the
