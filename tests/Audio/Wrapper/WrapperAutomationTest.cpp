@@ -79,6 +79,23 @@ TEST(WrapperAutomation, ValuesSentAgainChangeNothing)
     w->play(x, 256, { { 300, 2, 0.5 } }, true);
     EXPECT_EQ(heard[2]->count, 1);
     EXPECT_EQ(w->values("modPlinkar.hardness"), Values { 0.5 });
+
+    // Hosts that keep values in single precision send them rounded: the first rounded value
+    // moves the parameter by that rounding, once; sent again it is the value in force.
+    std::vector<CHostPoint> rounded;
+    std::vector<int> before;
+    for (std::int32_t p = 0; p < w->getExtParamCount(); ++p) {
+        rounded.push_back({ 0, p, double(float(w->getExtParam(p)->getNormalizedValue())) });
+        before.push_back(heard[std::size_t(p)]->count);
+    }
+    w->play(x, 256, rounded, true);
+    for (std::int32_t p = 0; p < w->getExtParamCount(); ++p) {
+        EXPECT_LE(heard[std::size_t(p)]->count, before[std::size_t(p)] + 1) << str(w->getExtParam(p)->getExtName());
+        before[std::size_t(p)] = heard[std::size_t(p)]->count;
+    }
+    w->play(x, 256, rounded, true);
+    for (std::int32_t p = 0; p < w->getExtParamCount(); ++p)
+        EXPECT_EQ(heard[std::size_t(p)]->count, before[std::size_t(p)]) << str(w->getExtParam(p)->getExtName());
 }
 
 // A ramp of the output gain, one point per block as hosts play it, after a stretch of flat
