@@ -202,6 +202,8 @@ private:
     void updateOutputLayout();
     void rebuildOutputList();
     void rebuildModuleList();
+    // The lists flagged as changed, rebuilt and cleared.
+    void rebuildChangedLists();
     void deliverOutputs(std::uint32_t n);
 
     // Crossfades on parameter changes.

@@ -250,14 +250,7 @@ void CAudioProcessTerminalBase::handOverFade(CAudioModuleHolder& holder, std::in
         requestUpdate();
     }
     // What the next update would republish is needed now for this block's delivery.
-    if (outputListChanged) {
-        outputListChanged = 0;
-        rebuildOutputList();
-    }
-    if (runListChanged) {
-        runListChanged = 0;
-        rebuildModuleList();
-    }
+    rebuildChangedLists();
     if (outputLayoutChanged)
         requestUpdate();
 }
