@@ -179,9 +179,9 @@ void CViewBasePlacement::parseBorder(const CString& text, double& left, double& 
                 number = number.mid(1);
             for (std::uint32_t k = 0; k < number.length(); ++k) {
                 if (!isNumberChar(number.charAt(std::int32_t(k)))) {
-                    const CString message =
-                        CString::concat(CString::concat("Invalid border syntax: '", text), "'; the rest of it is left out.");
-                    problems().logObjectProblem(message.toNarrow().text(), getFullName());
+                    static constexpr const char* kBadBorder = "Invalid border syntax: '%s'; the rest of it is left out.";
+                    problems().logObjectProblem(CProblemKind(kBadBorder, text), CProblemLine(kBadBorder, CUtf8Text(text).text()),
+                                                getFullName());
                     return;
                 }
             }
