@@ -223,6 +223,9 @@ CError* CWindowRenderer::onPaint(CAttrMap& params)
             return addError(error, ZEL_HERE, getFullName());
     }
     present(params);
+    // What memory lacked for is drawn at the next frame, or at a later one once memory is back.
+    if (shared && shared->takeMissedPictures())
+        rootView->invalidate();
 
     if (firstPaint) {
         const double now = double(uiClockNanos() - processStartTime) * 1e-9;

@@ -2,6 +2,7 @@
 
 #include "Core/Array.h"
 #include "Core/Object.h"
+#include "Core/ProblemLedger.h"
 #include "Core/SpinLock.h"
 #include "Core/StringArray.h"
 #include "Core/Target.h"
@@ -9,6 +10,7 @@
 #include "UI/Raster/TintedImage.h"
 #include "UI/Windows/HIDState.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace zel {
@@ -103,8 +105,9 @@ public:
     // --- Image preparation: views request tinted images while they prepare; the paint then
     // makes every missing rendition at once, spread over worker threads when it pays.
 
-    // A request record for CView::getTintedImage; null only when memory runs out.
-    CTintedImage* takeTintedImage() { return tintedImages.take(); }
+    // A request record for CView::getTintedImage; null only when memory runs out (a picture
+    // missed, below).
+    CTintedImage* takeTintedImage();
     // Completes the request now when the layer's rendition at that scale is known, else
     // queues it for prepareLayers. Main thread, while views prepare.
     void renderTintedImage(CTintedImage* request, CImageLayer* layer, const CColor* color, bool ignoreColorOpacity,
@@ -120,6 +123,9 @@ public:
     bool prepareNextLayer(CScaleBucket& bucket);
     std::int32_t getScaleBucketCount() const noexcept { return scaleBuckets.count(); }
     const CTintedImagePool& getTintedImagePool() const noexcept { return tintedImages; }
+    // Whether a picture or letter was left out of a paint since the last call, for lack of
+    // memory: the window then paints again, to draw it once memory is back.
+    bool takeMissedPictures() noexcept { return picturesMissed.exchange(false, std::memory_order_relaxed); }
 
     CHIDState& getHIDState() noexcept { return hid; }
     const CHIDState& getHIDState() const noexcept { return hid; }
@@ -167,8 +173,12 @@ private:
     CSpinLock prepareLock; // the buckets' pending and ready maps while jobs run
     CPtrArray<CScaleBucket> scaleBuckets;
     CTintedImagePool tintedImages;
-    bool prepareThreadsShort = false; // a helper could not be started, and the log said so
-    bool scaleBucketsShort = false;   // a new scale found no memory, and the log said so
+    std::atomic<bool> picturesMissed { false };
+    // What image preparation met, once for the editor: it comes back with every paint.
+    CProblemLedger pictureProblems;
+
+    // A picture left out for lack of memory: said once, with a line of detail.
+    void missPicture(const char* detail, ...) __attribute__((format(printf, 2, 3)));
 };
 
 } // namespace zel
