@@ -112,6 +112,9 @@ const char* describeFileFailure(int errnoValue, const char* path, char* out, std
     case ENOMEM:
         std::snprintf(out, size, "memory ran out");
         break;
+    case EFBIG:
+        std::snprintf(out, size, "the file is larger than the system allows");
+        break;
     case ENAMETOOLONG:
         std::snprintf(out, size, "the path is too long");
         break;
