@@ -105,7 +105,7 @@ CTintedImage* CWindowSharedData::takeTintedImage()
 void CWindowSharedData::missPicture(const char* detail, ...)
 {
     picturesMissed.store(true, std::memory_order_relaxed);
-    if (!pictureProblems.isNew(kPicturesShort))
+    if (!paintProblems.isNew(kPicturesShort))
         return;
     logProblem(kPicturesShort);
     char line[256];
@@ -203,7 +203,7 @@ bool CWindowSharedData::prepareNextLayer(CScaleBucket& bucket)
     // A layer refused at this scale is known to have none; one that memory lacked for is made
     // at a later paint, when the window draws again.
     const bool refused = !rendition && layer.computeRenditionGeometry(bucket.scale).step == 0.0;
-    if (refused && pictureProblems.isNew(kPictureTooLarge)) {
+    if (refused && paintProblems.isNew(kPictureTooLarge)) {
         logProblem(kPictureTooLarge);
         logProblemFormatted("No rendition of a %d x %d layer at scale %g.", int(layer.width), int(layer.height),
                             bucket.scale);
@@ -252,8 +252,7 @@ void CWindowSharedData::prepareLayers(std::int32_t maxThreads)
             if (CError* error = pool.addJob(job)) {
                 // This thread prepares their share; said once, as every paint would say it.
                 delete job;
-                pictureProblems.showErrorMessage(
-                    "The editor's pictures are prepared on fewer threads: a helper thread could not be started.", error);
+                paintProblems.showErrorMessage(kPaintedOnFewerThreads, error);
                 break;
             }
         }

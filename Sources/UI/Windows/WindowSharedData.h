@@ -25,6 +25,11 @@ class CWindowLink;
 class CWindowRenderer;
 class CWindowOpener;
 
+// What the editor's painters say, once for the editor, when the system starts fewer helper
+// threads than they asked for (a thread limit, no memory for a stack).
+inline constexpr const char kPaintedOnFewerThreads[] =
+    "The editor paints more slowly: the system would not start all of its helper threads.";
+
 // The object of tag "ui:window-shared-data" ("ui.window-shared-data"): what all windows of
 // an editor tree share. The window list and modal blocking, the mouse state and cursor
 // hiding, the hover chain, the keyboard focus and the hint, the mouse-press and popup
@@ -126,6 +131,8 @@ public:
     // Whether a picture or letter was left out of a paint since the last call, for lack of
     // memory: the window then paints again, to draw it once memory is back.
     bool takeMissedPictures() noexcept { return picturesMissed.exchange(false, std::memory_order_relaxed); }
+    // What painting the editor's windows meets at every paint, said once for the editor.
+    CProblemLedger& getPaintProblems() noexcept { return paintProblems; }
 
     CHIDState& getHIDState() noexcept { return hid; }
     const CHIDState& getHIDState() const noexcept { return hid; }
@@ -174,8 +181,7 @@ private:
     CPtrArray<CScaleBucket> scaleBuckets;
     CTintedImagePool tintedImages;
     std::atomic<bool> picturesMissed { false };
-    // What image preparation met, once for the editor: it comes back with every paint.
-    CProblemLedger pictureProblems;
+    CProblemLedger paintProblems;
 
     // A picture left out for lack of memory: said once, with a line of detail.
     void missPicture(const char* detail, ...) __attribute__((format(printf, 2, 3)));
