@@ -135,7 +135,8 @@ std::int32_t CViewColorTable::resolve(const CStringArray& names, CArray<CColor*>
 
 void CViewColorTable::logOutOfMemory(const char* what, std::int64_t count) const
 {
-    static constexpr const char* kNoMemory = "Out of memory for %s %lld of the colour table; the view draws in fallback colours.";
+    static constexpr const char* kNoMemory = "A part of the editor is drawn in fallback colours: memory ran out for its colour "
+                                             "table (%s %lld).";
     reportProblem(CProblemKind(kNoMemory, what), CProblemLine(kNoMemory, what, static_cast<long long>(count)));
 }
 

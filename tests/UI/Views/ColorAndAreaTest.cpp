@@ -152,12 +152,12 @@ TEST_F(ColorAndAreaTest, TablesThatCannotGrowFallBack)
     table.setPalette(palette);
     table.setColorName(599, CString("Text")); // the names alone take a large block
     CColor* fallback = palette->getColor(CString(), 0.0);
+    const std::string shortOf = "A part of the editor is drawn in fallback colours: memory ran out for its colour table (";
     CLargeBlockLimit limit(4096);
     log.clear();
     // The resolved colours of 600 names do not fit: every colour falls back.
     EXPECT_EQ(table.getColor(599), fallback);
-    EXPECT_TRUE(log.contains("Out of memory for colour table entries 600 of the colour table; the view draws in fallback colours. "
-                             "// big"));
+    EXPECT_TRUE(log.contains(shortOf + "colour table entries 600). // big"));
     EXPECT_TRUE(log.contains("A colour index 599 lies outside the colour table"));
     // Names and raw colours beyond what can be had are dropped, said once each.
     log.clear();
@@ -165,10 +165,8 @@ TEST_F(ColorAndAreaTest, TablesThatCannotGrowFallBack)
     CColor raw;
     table.setRawColor(2000, &raw);
     EXPECT_LT(table.getColorNameCount(), 2001);
-    EXPECT_TRUE(log.contains("Out of memory for name 2000 of the colour table; the view draws in fallback colours. "
-                             "// big"));
-    EXPECT_TRUE(log.contains("Out of memory for raw colour 2000 of the colour table; the view draws in fallback colours. "
-                             "// big"));
+    EXPECT_TRUE(log.contains(shortOf + "name 2000). // big"));
+    EXPECT_TRUE(log.contains(shortOf + "raw colour 2000). // big"));
 }
 
 TEST_F(ColorAndAreaTest, MissingRootOrPalette)
