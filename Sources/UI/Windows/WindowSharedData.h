@@ -154,6 +154,8 @@ private:
     CViewLink* resolveView(const CString& name) const;
     // The listed windows, resolved; an entry that does not resolve is an error.
     [[nodiscard]] CError* resolveWindowList(CArray<CWindowLink*>& out, std::int32_t& count);
+    // A picture left out for lack of memory: said once for the editor, with a line of detail.
+    void missPicture(const char* detail, ...) __attribute__((format(printf, 2, 3)));
 
     CString keyFocusView;
     CString keyFocusWindow;
@@ -182,9 +184,6 @@ private:
     CTintedImagePool tintedImages;
     std::atomic<bool> picturesMissed { false };
     CProblemLedger paintProblems;
-
-    // A picture left out for lack of memory: said once, with a line of detail.
-    void missPicture(const char* detail, ...) __attribute__((format(printf, 2, 3)));
 };
 
 } // namespace zel
