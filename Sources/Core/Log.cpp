@@ -239,7 +239,7 @@ void writeUserLogLocked(const char* text)
     if (failure == 0 || toldBefore)
         return;
     char words[1024];
-    char notice[1200];
+    char notice[sizeof path + sizeof words + 128];
     std::snprintf(notice, sizeof notice,
                   "The log file '%s' cannot be written: %s. Until it can, problems go to standard error only.", path,
                   describeFileFailure(failure, path, words, sizeof words));
