@@ -1,5 +1,6 @@
 #include "UI/Views/ViewCommand.h"
 
+#include "Core/Log.h"
 #include "Core/ProblemLedger.h"
 #include "Core/SharedAttribute.h"
 #include "Core/StringArray.h"

@@ -1,6 +1,7 @@
 // The size and border attributes of views: the border syntax and the size keywords.
 
 #include "Core/ClassInfo.h"
+#include "Core/Log.h"
 #include "Core/ProblemLedger.h"
 #include "Core/Rounding.h"
 #include "Core/StringArray.h"
