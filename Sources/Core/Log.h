@@ -70,8 +70,9 @@ void clearLog();
 // go through logProblem, logProblemFormatted, logObjectProblem, logErrors or showErrorMessage,
 // and a problem group (below) keeps what an operation met behind what it failed at. Every other
 // line (progress, timing, debugging dumps and traces) is a developer line: logLine,
-// logFormatted, logObjectLine, which release builds write nowhere. scripts/check-log-lines.sh
-// keeps problem wording out of developer lines.
+// logFormatted, logObjectLine, which release builds write nowhere; a function that passes its
+// caller's text on to one is a developer call too, and is named trace... or dump...
+// scripts/check-log-lines.sh keeps problem wording out of developer lines and their callers.
 //
 // Problem lines also reach the user: standard error, which hosts show or keep, as
 // "<product>: <line>", and the file "<maker>/<group>/<product>/<product>.log" of the user's
