@@ -374,7 +374,7 @@ void CX11ViewPeer::setCursor(xcb_cursor_t cursor)
 
 void CX11ViewPeer::passKeyToHost(const CPlatformEvent&, bool isDown) { platform.forwardKeyToHost(*this, isDown); }
 
-void CX11ViewPeer::editingTextBegan() { platform.keepKeyboardForText(*this, true); }
+void CX11ViewPeer::editingTextBegan() { platform.keepKeyboardForText(*this); }
 
 // --- CX11WindowPeer
 

@@ -30,7 +30,8 @@ public:
     // The embedder gave the editor the keyboard (XEMBED_FOCUS_IN) and has not taken it back.
     bool embedderFocus = false;
     // A focus the editor's window could not take yet, not shown while the host's own window
-    // is not: it takes it, with this time, once the server shows it.
+    // is not: it takes it, with this time, once the server shows it, unless another program's
+    // window has the keyboard then.
     bool focusWhenShown = false;
     xcb_timestamp_t focusTime = XCB_CURRENT_TIME;
     // The event time at which the editor last took the keyboard back for a text field.

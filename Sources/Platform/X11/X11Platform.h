@@ -117,17 +117,35 @@ private:
     // The window's ancestor just below the root (the window itself when it is one), or 0 when
     // the server knows no such window.
     xcb_window_t rootChildOf(xcb_window_t window) const;
-    // Gives the keyboard to the view's window in the host's window, with the time given. Only a
-    // window the server shows may take it: one that is not shown yet (the host has not shown its
-    // own window) takes it once it is.
-    void focusEmbeddedView(CX11HostWindow& host, const CX11ViewPeer& peer, xcb_timestamp_t time);
+    // A window of the editor's own (a view's or a window's).
+    bool isOwnWindow(xcb_window_t window) const noexcept;
+    // A window of another program: neither the editor's nor in the host's top-level window (nor
+    // the pointer's root or none, which are nobody's).
+    bool isOtherProgramsWindow(const CX11HostWindow& host, xcb_window_t window) const;
+    // Gives the keyboard to the view's window in the host's window, with the time given, unless
+    // another program's window has it; true when the view's window has it then. Only a window
+    // the server shows may take it: one that is not shown yet (the host has not shown its own
+    // window) takes it once it is, unless another program's window has it then.
+    bool focusEmbeddedView(CX11HostWindow& host, const CX11ViewPeer& peer, xcb_timestamp_t time);
+    // The server has told the window that it has the keyboard, in an event read but not handled
+    // yet (the events read are held for the next dispatch).
+    bool focusNoticeRead(xcb_window_t window);
     // A text field of the view in the host's window holds the keyboard. The embedder hears that
     // the editor wants the keys, and the view's window takes the input focus from wherever it
     // lies in the host's top-level window: some hosts give the window manager's focus to a window
     // of their own there after the click that opened the field, and pass on only the keys that
-    // are not their own shortcuts. Other applications' windows keep the focus. After the field
-    // opened, the focus is taken back once per event time: a host that insists is not fought.
-    void keepKeyboardForText(CX11ViewPeer& peer, bool fieldOpened);
+    // are not their own shortcuts.
+    void keepKeyboardForText(CX11ViewPeer& peer);
+    // The keyboard left the view's window while a text field of it is open. It is taken back, with
+    // the time of the last event the editor saw, from a host that took it for that event or an
+    // earlier one (a window manager's focus moves after a click in the editor, which hosts
+    // follow). Where the server keeps it elsewhere (the user chose another window after that
+    // event), and from another program's window, it is not: the field ends, as a click outside it
+    // ends it.
+    void followKeyboardAway(CX11ViewPeer& peer);
+    // The keyboard is taken for a text field once per event time: a host that takes it back
+    // (insists) is not fought, and keeps it.
+    bool firstTextFocusAtThisTime(CX11HostWindow& host) noexcept;
     // A window that had the keyboard goes: its owner, a window of ours while it is shown, takes
     // it back, else the editor's view in the host's window.
     void returnKeyboard(xcb_window_t owner, xcb_window_t hostWindow);

@@ -53,14 +53,14 @@ xcb_window_t CX11TestClient::inputFocus()
 }
 
 void CX11TestClient::sendXEmbed(xcb_window_t window, std::uint32_t message, std::uint32_t detail, std::uint32_t data1,
-                                std::uint32_t data2)
+                                std::uint32_t data2, xcb_timestamp_t time)
 {
     xcb_client_message_event_t event {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
     event.type = intern("_XEMBED");
-    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[0] = time;
     event.data.data32[1] = message;
     event.data.data32[2] = detail;
     event.data.data32[3] = data1;

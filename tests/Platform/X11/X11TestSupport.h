@@ -46,9 +46,10 @@ public:
     xcb_atom_t intern(const char* name);
     // The window that has the keyboard focus.
     xcb_window_t inputFocus();
-    // An XEmbed message from the embedder to the embedded window.
+    // An XEmbed message from the embedder to the embedded window, with the time of the event
+    // that made it (none by default, as most embedders send it).
     void sendXEmbed(xcb_window_t window, std::uint32_t message, std::uint32_t detail = 0, std::uint32_t data1 = 0,
-                    std::uint32_t data2 = 0);
+                    std::uint32_t data2 = 0, xcb_timestamp_t time = XCB_CURRENT_TIME);
 
     // To a place of the screen, as an absolute device (a tablet) moves it; by a distance from
     // where the pointer is, as a mouse does.
