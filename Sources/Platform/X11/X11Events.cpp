@@ -118,8 +118,8 @@ void CX11Platform::handleEvent(const xcb_generic_event_t& event)
     case XCB_CLIENT_MESSAGE: handleClientMessage(reinterpret_cast<const xcb_client_message_event_t&>(event)); return;
     case XCB_SELECTION_REQUEST:
     case XCB_SELECTION_CLEAR:
-    case XCB_SELECTION_NOTIFY:
-    case XCB_PROPERTY_NOTIFY: selection->handleEvent(event); return;
+    case XCB_SELECTION_NOTIFY: selection->handleEvent(event); return;
+    case XCB_PROPERTY_NOTIFY: handleProperty(reinterpret_cast<const xcb_property_notify_event_t&>(event)); return;
     default:
         if (keyboard.eventBase() && type == keyboard.eventBase())
             keyboard.handleEvent(event);
@@ -489,6 +489,18 @@ void CX11Platform::handleVisibility(const xcb_visibility_notify_event_t& x)
     auto* host = peer ? dynamic_cast<CX11HostWindow*>(peer->view.window()) : nullptr;
     if (host && host->focusWhenShown && x.window == peer->nativeWindow())
         focusEmbeddedView(*host, *peer, host->focusTime);
+}
+
+void CX11Platform::handleProperty(const xcb_property_notify_event_t& change)
+{
+    // The window manager tells the frame it puts around a window of ours, which was placed with
+    // the one it was thought to get.
+    auto found = windowsByWindow.find(change.window);
+    if (change.atom != display->atoms().netFrameExtents || found == windowsByWindow.end())
+        return;
+    if (const std::optional<CPlatformEdges> frame = readFrameExtents(change.window))
+        lastFrame = *frame;
+    found->second->window.windowManagerFrameChanged();
 }
 
 void CX11Platform::handleStructure(const xcb_generic_event_t& event)

@@ -142,8 +142,8 @@ public:
     // In a window manager's frame the server's own notices are relative to that frame.
     bool isReparented() const noexcept { return reparented; }
     // Asks the window manager, once and before the window is shown, for the frame it will put
-    // around the window, and waits a moment for the answer, which comes as the window's
-    // _NET_FRAME_EXTENTS.
+    // around the window: the answer comes as the window's _NET_FRAME_EXTENTS, whenever the
+    // manager gives it (the host's thread never waits for it).
     void requestFrameExtents();
     // Gives the keyboard to the content view's X window.
     void focusContent(xcb_timestamp_t time);

@@ -404,24 +404,27 @@ CPlatformEdges CX11Platform::windowManagerFrame(const CPlatformWindow& window) c
         managed = own ? own->nativeWindow() : 0;
     if (!managed || !display->alive())
         return {};
-    xcb_connection_t* conn = connection();
-    const auto readExtents = [&] {
-        return ReplyPtr<xcb_get_property_reply_t>(xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, managed, display->atoms().netFrameExtents, XCB_ATOM_CARDINAL, 0, 4),
-            nullptr));
-    };
-    ReplyPtr<xcb_get_property_reply_t> extents = readExtents();
-    const auto known = [&] { return extents && xcb_get_property_value_length(extents.get()) == 16; };
-    // A window of ours about to be shown: the window manager tells what it will put around it.
-    if (!known() && own && !own->isForeign()) {
-        own->requestFrameExtents();
-        extents = readExtents();
-    }
-    if (!known())
+    if (const std::optional<CPlatformEdges> frame = readFrameExtents(managed))
+        return *frame;
+    if (!own || own->isForeign())
         return {};
+    // A window of ours about to be shown: the window manager is asked for the frame it will put
+    // around it, and the window is placed again when it tells (handleProperty). Until then it
+    // gets the frame the manager put around the last one, which is most likely its own.
+    own->requestFrameExtents();
+    return lastFrame;
+}
+
+std::optional<CPlatformEdges> CX11Platform::readFrameExtents(xcb_window_t window) const
+{
+    xcb_connection_t* conn = connection();
+    ReplyPtr<xcb_get_property_reply_t> extents(xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, window, display->atoms().netFrameExtents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!extents || xcb_get_property_value_length(extents.get()) != 16)
+        return std::nullopt;
     // Left, right, top, bottom.
     const auto* edges = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
-    return { double(edges[0]), double(edges[2]), double(edges[1]), double(edges[3]) };
+    return CPlatformEdges { double(edges[0]), double(edges[2]), double(edges[1]), double(edges[3]) };
 }
 
 bool CX11Platform::windowManagerTellsFrames() const

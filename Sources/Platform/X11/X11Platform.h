@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -165,6 +166,7 @@ private:
     void handleExpose(const xcb_expose_event_t& event);
     void handleVisibility(const xcb_visibility_notify_event_t& event);
     void handleStructure(const xcb_generic_event_t& event);
+    void handleProperty(const xcb_property_notify_event_t& change);
     void handleFocus(const xcb_focus_in_event_t& focus, bool in);
     void handleClientMessage(const xcb_client_message_event_t& message);
     // An XEmbed message from the host to the editor's window.
@@ -179,7 +181,8 @@ private:
     bool insideTrackingArea(const CX11ViewPeer& peer, double x, double y) const;
     void forwardKeyToHost(const CX11ViewPeer& peer, bool isDown);
     void noteTime(xcb_timestamp_t time) noexcept;
-    // Holds an event that arrived while the clipboard or a frame request waited for its answer.
+    // Holds an event that arrived while the clipboard waited for its answer, or that was read
+    // before its turn.
     void defer(xcb_generic_event_t* event);
     // The next event that `wanted` accepts (the caller frees it), holding the others for the
     // next dispatch; null once the deadline (monotonic seconds, secondsNow) has passed or the
@@ -204,6 +207,9 @@ private:
     // A window manager runs that tells the frame it will put around a window before it shows
     // it (_NET_REQUEST_FRAME_EXTENTS).
     bool windowManagerTellsFrames() const;
+    // The frame a window manager put or will put around the window (_NET_FRAME_EXTENTS), when it
+    // has told it.
+    std::optional<CPlatformEdges> readFrameExtents(xcb_window_t window) const;
 
     // Root coordinates to screen space and back.
     double rootHeight() const noexcept { return display->screen().height_in_pixels; }
@@ -218,6 +224,7 @@ private:
     std::deque<xcb_generic_event_t*> deferred;
     CPlatformWindow* key = nullptr;
     CPlatformRect workArea; // screen space
+    CPlatformEdges lastFrame; // the last frame a window manager told for a window of ours
 
     // The pointer event being handled: its place (as the program sees it) and state answer
     // the polls meanwhile.
