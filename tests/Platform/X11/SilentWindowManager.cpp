@@ -1,41 +1,23 @@
 #include "SilentWindowManager.h"
 
-#include "support/Waiting.h"
-
-#include <sys/eventfd.h>
-#include <poll.h>
-#include <unistd.h>
+#include "X11TestSupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
 
 namespace zel::test {
-namespace {
 
-xcb_atom_t internedAtom(xcb_connection_t* conn, const char* name)
-{
-    xcb_intern_atom_reply_t* reply
-        = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_NONE);
-    std::free(reply);
-    return found;
-}
-
-} // namespace
-
-CSilentWindowManager::CSilentWindowManager(const char* display) : stopFd(::eventfd(0, EFD_CLOEXEC))
+CSilentWindowManager::CSilentWindowManager(const char* display)
 {
     conn = xcb_connect(display, nullptr);
     if (xcb_connection_has_error(conn)) {
         failure = "no connection to the display";
         return;
     }
-    root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
-    requestExtents = internedAtom(conn, "_NET_REQUEST_FRAME_EXTENTS");
-    frameExtents = internedAtom(conn, "_NET_FRAME_EXTENTS");
-    marker = internedAtom(conn, "ZEL_SILENT_WM_MARKER");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    requestExtents = internAtom(conn, "_NET_REQUEST_FRAME_EXTENTS");
+    frameExtents = internAtom(conn, "_NET_FRAME_EXTENTS");
     // Only one client may redirect the root's children: the one window manager.
     const std::uint32_t redirect[] = { XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY };
     if (xcb_generic_error_t* refused
@@ -44,36 +26,32 @@ CSilentWindowManager::CSilentWindowManager(const char* display) : stopFd(::event
         failure = "another window manager runs";
         return;
     }
-    own = xcb_generate_id(conn);
+    // Its selection and the check window say that it runs, and what it supports.
+    const xcb_window_t own = xcb_generate_id(conn);
     xcb_create_window(conn, 0, own, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
                       nullptr);
-    xcb_set_selection_owner(conn, own, internedAtom(conn, "WM_S0"), XCB_CURRENT_TIME);
-    const xcb_atom_t check = internedAtom(conn, "_NET_SUPPORTING_WM_CHECK");
+    xcb_set_selection_owner(conn, own, internAtom(conn, "WM_S0"), XCB_CURRENT_TIME);
+    const xcb_atom_t check = internAtom(conn, "_NET_SUPPORTING_WM_CHECK");
     for (const xcb_window_t window : { root, own })
         xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, check, XCB_ATOM_WINDOW, 32, 1, &own);
     const xcb_atom_t supported[] = { requestExtents, frameExtents };
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, root, internedAtom(conn, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 2,
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, root, internAtom(conn, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 2,
                         supported);
-    std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
-    thread = std::thread([this] { run(); });
+    events = std::make_unique<CX11EventThread>(conn, root, [this](const xcb_generic_event_t& event) { handle(event); });
+    events->catchUp("the window manager");
 }
 
 CSilentWindowManager::~CSilentWindowManager()
 {
-    if (thread.joinable()) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(stopFd, &one, sizeof one);
-        thread.join();
-    }
-    ::close(stopFd);
+    events.reset();
     // Its selection and its hold on the root's children go with the connection.
-    if (conn)
-        xcb_disconnect(conn);
+    xcb_disconnect(conn);
 }
 
 std::vector<xcb_window_t> CSilentWindowManager::unansweredRequests()
 {
-    catchUp();
+    if (events)
+        events->catchUp("the window manager");
     std::lock_guard hold(mutex);
     return unanswered;
 }
@@ -92,40 +70,6 @@ void CSilentWindowManager::answerRequests(std::uint32_t left, std::uint32_t righ
     std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
 }
 
-void CSilentWindowManager::catchUp()
-{
-    std::unique_lock hold(mutex);
-    const std::uint32_t sent = ++markersSent;
-    hold.unlock();
-    xcb_client_message_event_t message {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = own;
-    message.type = marker;
-    message.data.data32[0] = sent;
-    xcb_send_event(conn, 0, own, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(conn);
-    hold.lock();
-    EXPECT_TRUE(markerSeen.wait_for(hold, kWaitDeadline, [&] { return markersHandled >= sent; }))
-        << "the window manager does not answer";
-}
-
-void CSilentWindowManager::run()
-{
-    for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
-            handle(*event);
-            std::free(event);
-        }
-        // Events read by the test's own round trips on this connection wake nothing: a short
-        // wait looks at them again.
-        pollfd fds[] = { { xcb_get_file_descriptor(conn), POLLIN, 0 }, { stopFd, POLLIN, 0 } };
-        ::poll(fds, 2, 20);
-        if (fds[1].revents || xcb_connection_has_error(conn))
-            return;
-    }
-}
-
 void CSilentWindowManager::handle(const xcb_generic_event_t& event)
 {
     switch (event.response_type & 0x7F) {
@@ -136,12 +80,11 @@ void CSilentWindowManager::handle(const xcb_generic_event_t& event)
     case XCB_CONFIGURE_REQUEST: {
         // As asked: the values come in the order of their bits.
         const auto& request = reinterpret_cast<const xcb_configure_request_event_t&>(event);
-        std::uint32_t values[7];
-        int count = 0;
-        const std::uint32_t given[] = { std::uint32_t(request.x), std::uint32_t(request.y),   request.width,
-                                        request.height,           request.border_width,       request.sibling,
-                                        request.stack_mode };
-        for (int bit = 0; bit < 7; ++bit) {
+        const std::uint32_t given[] = { std::uint32_t(request.x), std::uint32_t(request.y), request.width,
+                                        request.height, request.border_width, request.sibling, request.stack_mode };
+        std::uint32_t values[std::size(given)] = {};
+        std::size_t count = 0;
+        for (std::size_t bit = 0; bit < std::size(given); ++bit) {
             if (request.value_mask & (1u << bit))
                 values[count++] = given[bit];
         }
@@ -152,13 +95,9 @@ void CSilentWindowManager::handle(const xcb_generic_event_t& event)
     case XCB_CLIENT_MESSAGE: {
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
         std::lock_guard hold(mutex);
-        if (message.type == marker) {
-            markersHandled = message.data.data32[0];
-            markerSeen.notify_all();
-        } else if (message.type == requestExtents
-                   && std::find(unanswered.begin(), unanswered.end(), message.window) == unanswered.end()) {
+        if (message.type == requestExtents
+            && std::find(unanswered.begin(), unanswered.end(), message.window) == unanswered.end())
             unanswered.push_back(message.window);
-        }
         return;
     }
     default: return;

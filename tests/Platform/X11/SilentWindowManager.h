@@ -1,11 +1,13 @@
 #pragma once
 
+#include "X11EventThread.h"
+
 #include <xcb/xcb.h>
 
-#include <condition_variable>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zel::test {
@@ -33,25 +35,15 @@ public:
     void answerRequests(std::uint32_t left, std::uint32_t right, std::uint32_t top, std::uint32_t bottom);
 
 private:
-    void run();
     void handle(const xcb_generic_event_t& event);
-    // Every event the server sent before the call has been handled.
-    void catchUp();
 
     xcb_connection_t* conn = nullptr;
-    xcb_window_t root = 0;
-    xcb_window_t own = 0; // its window: the selection's owner and its check window
     xcb_atom_t requestExtents = 0;
     xcb_atom_t frameExtents = 0;
-    xcb_atom_t marker = 0;
-    int stopFd = -1;
     std::string failure;
     std::mutex mutex; // guards what follows, shared with the thread
-    std::condition_variable markerSeen;
-    std::uint32_t markersSent = 0;
-    std::uint32_t markersHandled = 0;
     std::vector<xcb_window_t> unanswered;
-    std::thread thread;
+    std::unique_ptr<CX11EventThread> events; // once it has taken the screen
 };
 
 } // namespace zel::test

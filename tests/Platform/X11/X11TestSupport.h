@@ -27,6 +27,9 @@ enum : std::uint32_t {
     kXEmbedModalityOff = 11,
 };
 
+// The atom of the name on the connection; XCB_NONE when the server gives none.
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
+
 // The host application and the user on a connection of their own: windows of the host,
 // input through XTest, screenshots through xcb_get_image.
 class CX11TestClient {

@@ -7,12 +7,8 @@
 #include "UI/Views/View.h"
 #include "support/ProductTestApp.h"
 
-#include <sys/eventfd.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,34 +94,14 @@ ParamID parameterIdByTitle(IEditController& controller, std::u16string_view titl
     return 0;
 }
 
-namespace {
-
-// A window no one sees, which only messages reach.
-xcb_window_t unmappedWindow(CX11TestClient& client)
-{
-    xcb_connection_t* conn = client.connection();
-    const xcb_window_t window = xcb_generate_id(conn);
-    xcb_create_window(conn, 0, window, client.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      0, nullptr);
-    return window;
-}
-
-} // namespace
-
 CXEmbedSocketStandIn::CXEmbedSocketStandIn(const char* display)
     : client(display), infoAtom(client.intern("_XEMBED_INFO")), xembedAtom(client.intern("_XEMBED")),
-      takeFocusAtom(client.intern("WM_TAKE_FOCUS")), markerWindow(unmappedWindow(client)),
-      stopFd(::eventfd(0, EFD_CLOEXEC)), thread([this] { run(); })
+      takeFocusAtom(client.intern("WM_TAKE_FOCUS")),
+      events(client.connection(), client.root(), [this](const xcb_generic_event_t& event) { handle(event); })
 {
 }
 
-CXEmbedSocketStandIn::~CXEmbedSocketStandIn()
-{
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(stopFd, &one, sizeof one);
-    thread.join();
-    ::close(stopFd);
-}
+CXEmbedSocketStandIn::~CXEmbedSocketStandIn() = default;
 
 void CXEmbedSocketStandIn::watch(xcb_window_t hostWindow)
 {
@@ -142,14 +118,14 @@ void CXEmbedSocketStandIn::watch(xcb_window_t hostWindow)
 
 std::vector<std::string> CXEmbedSocketStandIn::errors()
 {
-    catchUp();
+    events.catchUp("the embedder");
     std::lock_guard hold(mutex);
     return found;
 }
 
 CXEmbedSocketStandIn::CTraffic CXEmbedSocketStandIn::traffic()
 {
-    catchUp();
+    events.catchUp("the embedder");
     std::lock_guard hold(mutex);
     return counted;
 }
@@ -237,53 +213,6 @@ bool CXEmbedSocketStandIn::answerTakeFocus()
     return true;
 }
 
-void CXEmbedSocketStandIn::catchUp()
-{
-    std::unique_lock hold(mutex);
-    // Without its server nothing more comes.
-    if (serverLost)
-        return;
-    const std::uint32_t marker = ++markersSent;
-    hold.unlock();
-    xcb_client_message_event_t message {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = markerWindow;
-    message.type = XCB_ATOM_STRING;
-    message.data.data32[0] = marker;
-    xcb_send_event(client.connection(), 0, markerWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(client.connection());
-    hold.lock();
-    // A server lost before the marker reached it never sends it back: the thread, which reads
-    // the connection, says so once it has seen the loss.
-    EXPECT_TRUE(markerSeen.wait_for(hold, std::chrono::seconds(30),
-                                    [&] { return markersHandled >= marker || serverLost; }))
-        << "the embedder does not answer";
-}
-
-void CXEmbedSocketStandIn::run()
-{
-    xcb_connection_t* conn = client.connection();
-    for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
-            handle(*event);
-            std::free(event);
-        }
-        // Events read by the test's own round trips on this connection wake nothing: a short
-        // wait looks at them again.
-        pollfd fds[] = { { xcb_get_file_descriptor(conn), POLLIN, 0 }, { stopFd, POLLIN, 0 } };
-        ::poll(fds, 2, 20);
-        if (fds[1].revents)
-            return;
-        if (xcb_connection_has_error(conn)) {
-            std::lock_guard hold(mutex);
-            serverLost = true;
-            markerSeen.notify_all();
-            return;
-        }
-    }
-}
-
 void CXEmbedSocketStandIn::handle(const xcb_generic_event_t& event)
 {
     switch (event.response_type & 0x7F) {
@@ -306,10 +235,7 @@ void CXEmbedSocketStandIn::handle(const xcb_generic_event_t& event)
     case XCB_CLIENT_MESSAGE: {
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
         std::unique_lock hold(mutex);
-        if (message.window == markerWindow) {
-            markersHandled = message.data.data32[0];
-            markerSeen.notify_all();
-        } else if (message.window == gtkTopLevel && message.data.data32[0] == takeFocusAtom) {
+        if (message.window == gtkTopLevel && message.data.data32[0] == takeFocusAtom) {
             takeFocusTime = message.data.data32[1];
         } else if (message.type == xembedAtom && message.data.data32[1] == kXEmbedRequestFocus) {
             ++counted.focusRequests;

@@ -7,6 +7,7 @@
 #include "EditorTestSupport.h"
 #include "Core/AppData.h"
 #include "Platform/X11/TestWindowManager.h"
+#include "Platform/X11/X11EventThread.h"
 #include "Platform/X11/X11TestSupport.h"
 #include "Platform/X11/XvfbServer.h"
 #include "support/StandInProgram.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,7 +22,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,9 +146,6 @@ public:
     CTraffic traffic();
 
 private:
-    void run();
-    // Every event the server sent before the call has been handled.
-    void catchUp();
     void handle(const xcb_generic_event_t& event);
     void takeClient(xcb_window_t hostWindow, xcb_window_t window);
     void passOn(const xcb_key_press_event_t& key);
@@ -162,16 +158,10 @@ private:
     xcb_atom_t infoAtom;
     xcb_atom_t xembedAtom;
     xcb_atom_t takeFocusAtom;
-    xcb_window_t markerWindow; // our own, which the markers of catchUp() are sent to
     xcb_window_t gtkTopLevel = XCB_NONE;
     xcb_window_t gtkFocusWindow = XCB_NONE;
     xcb_window_t gtkSocket = XCB_NONE;
-    int stopFd;
     std::mutex mutex; // guards what follows, shared with the thread
-    std::condition_variable markerSeen;
-    std::uint32_t markersSent = 0;
-    std::uint32_t markersHandled = 0;
-    bool serverLost = false; // the thread has seen the connection break
     std::vector<std::string> found;
     std::map<xcb_window_t, xcb_window_t> clients; // of each host window watched; 0 for none
     std::uint32_t hostEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY; // selected on host windows
@@ -183,7 +173,7 @@ private:
     bool socketFocused = true; // the GTK host's focus is on its socket, not its own controls
     std::optional<xcb_timestamp_t> keptSince; // the time a host that keeps the keyboard took it with
     CTraffic counted;
-    std::thread thread;
+    CX11EventThread events; // last: it stops before what it uses goes
 };
 
 // A private X server with the host's window for the editor, on the display the plug-in opens.

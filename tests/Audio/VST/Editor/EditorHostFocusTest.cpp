@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -58,12 +59,51 @@ xcb_window_t clientIn(CX11TestClient& user, xcb_window_t hostWindow)
     return children.empty() ? XCB_NONE : children.front();
 }
 
-bool hardnessIs(IEditController& controller, ParamID hardness, double percent)
-{
-    return std::abs(controller.getParamNormalized(hardness) - percent / 100.0) < 1e-6;
-}
+// The editor opened in a host window made as GTK makes one (CXEmbedSocketStandIn::makeGtkHost).
+class CGtkHostTest : public CEditorHostTest {
+protected:
+    void TearDown() override
+    {
+        if (attached)
+            removeEditor(editor);
+    }
 
-class EditorHostFocus : public CEditorHostTest {};
+    // The host passes on every key but its shortcuts (keysyms).
+    void openInGtkHost(CGtkHostWays ways = {}, const std::vector<std::uint32_t>& shortcuts = {})
+    {
+        ASSERT_TRUE(makeLocalEditor(editor));
+        ViewRect size {};
+        editor.view->getSize(&size);
+        socket->passKeysOn(shortcuts);
+        hostSocket = socket->makeGtkHost(std::uint16_t(size.getWidth()), std::uint16_t(size.getHeight()), ways);
+        ASSERT_EQ(editor.view->attached(handleOf(hostSocket), kPlatformTypeX11EmbedWindowID), kResultOk);
+        attached = true;
+        driver.emplace(*user, editor.hostLoop, *editor.view);
+        ASSERT_TRUE(driver->waitUntilDrawn());
+        hardness = parameterIdByTitle(*editor.controller, u"Hard");
+    }
+    // Under a window manager the host hands the keyboard to its focus window once the editor
+    // has handled the click that came with the manager's WM_TAKE_FOCUS.
+    ::testing::AssertionResult hostAnswersTheWindowManager(const char* click)
+    {
+        if (!windowManager)
+            return ::testing::AssertionSuccess();
+        return driver->runUntil(std::string("the window manager's WM_TAKE_FOCUS for ") + click,
+                                [&] { return socket->answerTakeFocus(); });
+    }
+    bool hardnessIs(double percent) const
+    {
+        return std::abs(editor.controller->getParamNormalized(hardness) - percent / 100.0) < 1e-6;
+    }
+
+    CLocalEditor editor;
+    std::optional<CEditorDriver> driver;
+    xcb_window_t hostSocket = 0;
+    ParamID hardness = 0;
+    bool attached = false;
+};
+
+class EditorHostFocus : public CGtkHostTest {};
 
 // A host that says XEMBED_FOCUS_IN as soon as it embeds the editor, before it shows its own
 // window (with no time, which the server grants whatever happened meanwhile): the editor takes
@@ -92,32 +132,32 @@ TEST_F(EditorHostFocus, AFocusGivenBeforeTheHostShowsItsWindowIsTakenOnceItShows
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         focusOn(c.other == EOther::AllAlong ? other : xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT));
-        CLocalEditor editor;
-        ASSERT_TRUE(makeLocalEditor(editor));
-        const xcb_window_t parent = parentFor(*editor.view);
+        CLocalEditor hidden;
+        ASSERT_TRUE(makeLocalEditor(hidden));
+        const xcb_window_t parent = parentFor(*hidden.view);
         xcb_unmap_window(user->connection(), parent);
         user->sync();
-        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-        CEditorDriver driver(*user, editor.hostLoop, *editor.view);
+        ASSERT_EQ(hidden.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        CEditorDriver hands(*user, hidden.hostLoop, *hidden.view);
         // The host has embedded the editor's window and given it the focus; the editor has heard.
         EXPECT_EQ(socket->errors(), std::vector<std::string> {});
-        driver.settle();
+        hands.settle();
         if (c.other == EOther::Meanwhile)
             focusOn(other);
 
         xcb_map_window(user->connection(), parent);
         user->sync();
-        const xcb_window_t content = driver.contentOf(driver.viewAt("ui.main-window"));
+        const xcb_window_t content = hands.contentOf(hands.viewAt("ui.main-window"));
         if (c.other == EOther::None) {
-            EXPECT_TRUE(driver.runUntil("the editor to take the keyboard once shown",
-                                        [&] { return content && user->inputFocus() == content; }));
+            EXPECT_TRUE(hands.runUntil("the editor to take the keyboard once shown",
+                                       [&] { return content && user->inputFocus() == content; }));
         } else {
             // Shown and drawn: the editor has handled the notice that it shows.
-            EXPECT_TRUE(driver.waitUntilDrawn());
-            driver.settle();
+            EXPECT_TRUE(hands.waitUntilDrawn());
+            hands.settle();
             EXPECT_EQ(user->inputFocus(), other) << "the editor took the keyboard from another program";
         }
-        removeEditor(editor);
+        removeEditor(hidden);
     }
     EXPECT_EQ(log.count("refused"), 0);
 }
@@ -131,69 +171,53 @@ TEST_F(EditorHostFocus, AValueTypedAfterAKnobDragCommitsInAHostThatTakesTheFocus
     startWindowManager();
     if (IsSkipped() || HasFatalFailure())
         return;
-    CLocalEditor editor;
-    ASSERT_TRUE(makeLocalEditor(editor));
-    ViewRect size {};
-    editor.view->getSize(&size);
-    socket->passKeysOn({ hostFocus::kPeriod, hostFocus::kReturn });
-    const xcb_window_t hostSocket
-        = socket->makeGtkHost(std::uint16_t(size.getWidth()), std::uint16_t(size.getHeight()));
-    ASSERT_EQ(editor.view->attached(handleOf(hostSocket), kPlatformTypeX11EmbedWindowID), kResultOk);
-    CEditorDriver driver(*user, editor.hostLoop, *editor.view);
-    ASSERT_TRUE(driver.waitUntilDrawn());
-    const auto hostAnswersTheWindowManager = [&](const char* click) {
-        return driver.runUntil(std::string("the window manager's WM_TAKE_FOCUS for ") + click,
-                               [&] { return socket->answerTakeFocus(); });
-    };
+    ASSERT_NO_FATAL_FAILURE(openInGtkHost({}, { hostFocus::kPeriod, hostFocus::kReturn }));
     ASSERT_TRUE(hostAnswersTheWindowManager("the new window"));
-    const xcb_window_t content = driver.contentOf(driver.viewAt("ui.main-window"));
+    const xcb_window_t content = driver->contentOf(driver->viewAt("ui.main-window"));
 
     // The host answers once the editor has handled the drag (the press, which the window manager
     // passes on when it has handled it, among it).
-    const ParamID hardness = parameterIdByTitle(*editor.controller, u"Hard");
-    driver.dragBy(driver.centreOf("ui.main-window.fr-clip.hardness.knob-base"), 0, 30);
-    ASSERT_TRUE(driver.runUntil("the drag to turn Hardness down",
-                                [&] { return editor.controller->getParamNormalized(hardness) < 1.0; }));
+    driver->dragBy(driver->centreOf("ui.main-window.fr-clip.hardness.knob-base"), 0, 30);
+    ASSERT_TRUE(driver->runUntil("the drag to turn Hardness down",
+                                 [&] { return editor.controller->getParamNormalized(hardness) < 1.0; }));
     ASSERT_TRUE(hostAnswersTheWindowManager("the drag"));
     // No field is open: the host keeps the keyboard for its shortcuts.
-    EXPECT_TRUE(driver.runUntil("the host's focus window to have the keyboard",
-                                [&] { return user->inputFocus() == socket->focusWindow(); }));
-    driver.settle();
+    EXPECT_TRUE(driver->runUntil("the host's focus window to have the keyboard",
+                                 [&] { return user->inputFocus() == socket->focusWindow(); }));
+    driver->settle();
     EXPECT_EQ(user->inputFocus(), socket->focusWindow()) << "the editor took the keyboard with no field open";
 
-    EXPECT_TRUE(driver.openForTyping(*driver.viewAt(hostFocus::kReadout)));
+    EXPECT_TRUE(driver->openForTyping(*driver->viewAt(hostFocus::kReadout)));
     ASSERT_TRUE(hostAnswersTheWindowManager("the click on the readout"));
     EXPECT_TRUE(
-        driver.runUntil("the open field to take the keyboard back", [&] { return user->inputFocus() == content; }));
+        driver->runUntil("the open field to take the keyboard back", [&] { return user->inputFocus() == content; }));
     EXPECT_EQ(socket->traffic().focusRequests, 1) << "the field asks the embedder for the keyboard";
-    driver.type({ 0x31u, 0x32u, hostFocus::kPeriod, 0x35u, hostFocus::kReturn });
-    EXPECT_TRUE(driver.runUntil("12.5 of 0 to 100 for Hardness",
-                                [&] { return hardnessIs(*editor.controller, hardness, 12.5); }))
+    driver->type({ 0x31u, 0x32u, hostFocus::kPeriod, 0x35u, hostFocus::kReturn });
+    EXPECT_TRUE(driver->runUntil("12.5 of 0 to 100 for Hardness", [&] { return hardnessIs(12.5); }))
         << editor.controller->getParamNormalized(hardness);
 
     // A field opened by a click that the host answers before the editor has handled it, then a
     // click on the host's own controls: the keyboard is the host's.
-    driver.moveTo(driver.centreOf(hostFocus::kOtherReadout));
+    driver->moveTo(driver->centreOf(hostFocus::kOtherReadout));
     user->button(1, true);
     ASSERT_TRUE(
         pollUntil("the window manager's WM_TAKE_FOCUS for the press", [&] { return socket->answerTakeFocus(); }));
-    driver.settle();
-    driver.release();
-    ASSERT_TRUE(driver.runUntil("the field to take the keyboard", [&] {
-        return driver.takesKeys(*driver.viewAt(hostFocus::kOtherReadout)) && user->inputFocus() == content;
+    driver->settle();
+    driver->release();
+    ASSERT_TRUE(driver->runUntil("the field to take the keyboard", [&] {
+        return driver->takesKeys(*driver->viewAt(hostFocus::kOtherReadout)) && user->inputFocus() == content;
     }));
     // The click comes after the pointer has left the editor, by the server's clock, as a user's
     // does.
-    const xcb_rectangle_t socketOnScreen = driver.screenRectOf(hostSocket);
-    driver.moveTo({ std::int16_t(socketOnScreen.x + 10), std::int16_t(socketOnScreen.y - 10) });
+    const xcb_rectangle_t socketOnScreen = driver->screenRectOf(hostSocket);
+    driver->moveTo({ std::int16_t(socketOnScreen.x + 10), std::int16_t(socketOnScreen.y - 10) });
     user->clickAfter(1, 5);
-    driver.settle();
+    driver->settle();
     ASSERT_TRUE(hostAnswersTheWindowManager("the click on the host's controls"));
-    EXPECT_TRUE(driver.runUntil("the host's focus window to have the keyboard",
-                                [&] { return user->inputFocus() == socket->focusWindow(); }));
-    driver.settle();
+    EXPECT_TRUE(driver->runUntil("the host's focus window to have the keyboard",
+                                 [&] { return user->inputFocus() == socket->focusWindow(); }));
+    driver->settle();
     EXPECT_EQ(user->inputFocus(), socket->focusWindow()) << "the field took the keyboard from the host's controls";
-    removeEditor(editor);
 }
 
 // A host that keeps the keyboard on a window of its own and passes the keys on: the field's
@@ -203,36 +227,24 @@ TEST_F(EditorHostFocus, AValueTypedAfterAKnobDragCommitsInAHostThatTakesTheFocus
 // the field stays open, and the keys the host passes on reach it.
 TEST_F(EditorHostFocus, AHostThatKeepsTheKeyboardOnAWindowOfItsOwnIsNotFought)
 {
-    CLocalEditor editor;
-    ASSERT_TRUE(makeLocalEditor(editor));
-    ViewRect size {};
-    editor.view->getSize(&size);
-    socket->passKeysOn();
-    const xcb_window_t hostSocket = socket->makeGtkHost(std::uint16_t(size.getWidth()), std::uint16_t(size.getHeight()),
-                                                        { .keepsTheKeyboard = true });
-    ASSERT_EQ(editor.view->attached(handleOf(hostSocket), kPlatformTypeX11EmbedWindowID), kResultOk);
-    CEditorDriver driver(*user, editor.hostLoop, *editor.view);
-    ASSERT_TRUE(driver.waitUntilDrawn());
-    const ParamID hardness = parameterIdByTitle(*editor.controller, u"Hard");
-    const CView& readout = *driver.viewAt(hostFocus::kReadout);
+    ASSERT_NO_FATAL_FAILURE(openInGtkHost({ .keepsTheKeyboard = true }));
+    const CView& readout = *driver->viewAt(hostFocus::kReadout);
 
     // The press opens the field, and nothing after it moves the editor's clock on.
-    driver.moveTo(driver.centreOf(readout));
-    driver.press();
-    EXPECT_TRUE(driver.runUntil("the host to take the keyboard back", [&] {
+    driver->moveTo(driver->centreOf(readout));
+    driver->press();
+    EXPECT_TRUE(driver->runUntil("the host to take the keyboard back", [&] {
         return socket->traffic().keyboardTakenBack >= 1 && user->inputFocus() == socket->focusWindow();
     }));
     for (int round = 0; round < 2; ++round)
-        driver.settle();
+        driver->settle();
     EXPECT_EQ(socket->traffic().keyboardTakenBack, 1) << "the editor fought the host for the keyboard";
     EXPECT_EQ(user->inputFocus(), socket->focusWindow());
-    driver.release();
-    EXPECT_TRUE(driver.takesKeys(readout)) << "the field closed as the host kept the keyboard";
-    driver.type({ hostFocus::kThree, hostFocus::kThree, hostFocus::kReturn });
-    EXPECT_TRUE(driver.runUntil("33 for Hardness, passed on by the host",
-                                [&] { return hardnessIs(*editor.controller, hardness, 33.0); }))
+    driver->release();
+    EXPECT_TRUE(driver->takesKeys(readout)) << "the field closed as the host kept the keyboard";
+    driver->type({ hostFocus::kThree, hostFocus::kThree, hostFocus::kReturn });
+    EXPECT_TRUE(driver->runUntil("33 for Hardness, passed on by the host", [&] { return hardnessIs(33.0); }))
         << editor.controller->getParamNormalized(hardness);
-    removeEditor(editor);
 }
 
 // How a host of the GTK kind tells a click on its own controls, and whether a window manager runs.
@@ -244,7 +256,7 @@ struct CControlsClick {
 
 void PrintTo(const CControlsClick& click, std::ostream* out) { *out << click.name; }
 
-class EditorHostControlsClick : public CEditorHostTest, public ::testing::WithParamInterface<CControlsClick> {};
+class EditorHostControlsClick : public CGtkHostTest, public ::testing::WithParamInterface<CControlsClick> {};
 
 // A click on the host's own controls while a readout's field is open: the field ends as a click
 // outside it ends it (the value typed commits), and the host has its keys. The host tells so
@@ -258,55 +270,39 @@ TEST_P(EditorHostControlsClick, EndsAnOpenFieldAndTheHostHasItsKeys)
         startWindowManager();
     if (IsSkipped() || HasFatalFailure())
         return;
-    CLocalEditor editor;
-    ASSERT_TRUE(makeLocalEditor(editor));
-    ViewRect size {};
-    editor.view->getSize(&size);
-    socket->passKeysOn();
-    const xcb_window_t hostSocket = socket->makeGtkHost(std::uint16_t(size.getWidth()), std::uint16_t(size.getHeight()),
-                                                        { .tellsFocusOut = GetParam().tellsFocusOut });
-    ASSERT_EQ(editor.view->attached(handleOf(hostSocket), kPlatformTypeX11EmbedWindowID), kResultOk);
-    CEditorDriver driver(*user, editor.hostLoop, *editor.view);
-    ASSERT_TRUE(driver.waitUntilDrawn());
-    // Under a window manager the host hands its focus on, once the editor has handled the click.
-    const auto hostAnswersTheWindowManager = [&](const char* click) {
-        return !windowManager || driver.runUntil(std::string("the window manager's WM_TAKE_FOCUS for ") + click,
-                                                 [&] { return socket->answerTakeFocus(); });
-    };
+    ASSERT_NO_FATAL_FAILURE(openInGtkHost({ .tellsFocusOut = GetParam().tellsFocusOut }));
     ASSERT_TRUE(hostAnswersTheWindowManager("the new window"));
-    const ParamID hardness = parameterIdByTitle(*editor.controller, u"Hard");
-    const CView& readout = *driver.viewAt(hostFocus::kReadout);
-    const xcb_window_t content = driver.contentOf(&readout);
+    const CView& readout = *driver->viewAt(hostFocus::kReadout);
+    const xcb_window_t content = driver->contentOf(&readout);
 
-    driver.clickAt(driver.centreOf(readout));
+    driver->clickAt(driver->centreOf(readout));
     ASSERT_TRUE(hostAnswersTheWindowManager("the click on the readout"));
-    ASSERT_TRUE(driver.runUntil("the field open for typing",
-                                [&] { return driver.takesKeys(readout) && user->inputFocus() == content; }));
+    ASSERT_TRUE(driver->runUntil("the field open for typing",
+                                 [&] { return driver->takesKeys(readout) && user->inputFocus() == content; }));
     user->sendXEmbed(clientIn(*user, hostSocket), kXEmbedFocusOut);
-    driver.type({ hostFocus::kFour, hostFocus::kTwo });
-    EXPECT_TRUE(driver.takesKeys(readout)) << "a focus-out without a time ended the field";
+    driver->type({ hostFocus::kFour, hostFocus::kTwo });
+    EXPECT_TRUE(driver->takesKeys(readout)) << "a focus-out without a time ended the field";
 
     // The click comes after the pointer has left the editor, by the server's clock, as a user's
     // does.
-    const xcb_rectangle_t socketOnScreen = driver.screenRectOf(hostSocket);
-    driver.moveTo({ std::int16_t(socketOnScreen.x + 10),
-                    std::int16_t(socketOnScreen.y - CXEmbedSocketStandIn::kGtkControlsHeight / 2) });
+    const xcb_rectangle_t socketOnScreen = driver->screenRectOf(hostSocket);
+    driver->moveTo({ std::int16_t(socketOnScreen.x + 10),
+                     std::int16_t(socketOnScreen.y - CXEmbedSocketStandIn::kGtkControlsHeight / 2) });
     user->clickAfter(1, 5);
-    driver.settle();
+    driver->settle();
     ASSERT_TRUE(hostAnswersTheWindowManager("the click on the host's controls"));
-    EXPECT_TRUE(driver.runUntil("the field to end, committing 42 to Hardness", [&] {
-        return !driver.takesKeys(readout) && hardnessIs(*editor.controller, hardness, 42.0);
-    })) << editor.controller->getParamNormalized(hardness);
+    EXPECT_TRUE(driver->runUntil("the field to end, committing 42 to Hardness",
+                                 [&] { return !driver->takesKeys(readout) && hardnessIs(42.0); }))
+        << editor.controller->getParamNormalized(hardness);
 
     const CXEmbedSocketStandIn::CTraffic before = socket->traffic();
-    driver.tap(hostFocus::kSeven);
-    EXPECT_TRUE(driver.runUntil("the host to have the key press and release",
-                                [&] { return socket->traffic().keysReceived >= before.keysReceived + 2; }));
-    driver.settle();
+    driver->tap(hostFocus::kSeven);
+    EXPECT_TRUE(driver->runUntil("the host to have the key press and release",
+                                 [&] { return socket->traffic().keysReceived >= before.keysReceived + 2; }));
+    driver->settle();
     EXPECT_EQ(socket->traffic().keysPassedOn, before.keysPassedOn) << "the host's keys went on to the editor";
-    EXPECT_FALSE(driver.takesKeys(readout));
-    EXPECT_TRUE(hardnessIs(*editor.controller, hardness, 42.0)) << editor.controller->getParamNormalized(hardness);
-    removeEditor(editor);
+    EXPECT_FALSE(driver->takesKeys(readout));
+    EXPECT_TRUE(hardnessIs(42.0)) << editor.controller->getParamNormalized(hardness);
 }
 
 INSTANTIATE_TEST_SUITE_P(, EditorHostControlsClick,
@@ -344,7 +340,8 @@ TEST_P(EditorHostOtherProgram, KeepsTheKeyboardItTookWithAnEarlierTimeAndTheOpen
     otherProgram.sync();
     ASSERT_EQ(user->inputFocus(), other) << "the server did not grant the program the keyboard";
     EXPECT_TRUE(driver->runUntil("the field to end, committing 42 to Hardness", [&] {
-        return !driver->takesKeys(readout) && hardnessIs(*editor.controller, hardness, 42.0);
+        return !driver->takesKeys(readout)
+            && std::abs(editor.controller->getParamNormalized(hardness) - 0.42) < 1e-6;
     })) << editor.controller->getParamNormalized(hardness);
     driver->settle();
     EXPECT_EQ(user->inputFocus(), other) << "the editor took the keyboard from another program";

@@ -6,14 +6,14 @@
 // dialogs.
 
 #include "EditorDriver.h"
-#include "EditorHostFixture.h"
+#include "OpenEditorFixture.h"
 #include "Platform/X11/SilentWindowManager.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <memory>
-#include <optional>
+#include <utility>
 #include <vector>
 
 namespace zel::test {
@@ -25,29 +25,16 @@ constexpr std::uint32_t kFrameRight = 4;
 constexpr std::uint32_t kFrameTop = 28;
 constexpr std::uint32_t kFrameBottom = 4;
 
-class EditorHostSilentManager : public CEditorHostTest {
+// The editor opens under the silent manager (the run without openbox).
+class EditorHostSilentManager : public COpenEditorTest {
 protected:
     // Room for two dialogs beside the editor.
     EditorHostSilentManager() { screenSize = "1600x1000x24"; }
 
-    void SetUp() override
+    void beforeEditorOpens() override
     {
-        CEditorHostTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
         manager = std::make_unique<CSilentWindowManager>(server->name());
         ASSERT_TRUE(manager->started()) << manager->why();
-        ASSERT_TRUE(makeLocalEditor(editor));
-        parent = parentFor(*editor.view);
-        ASSERT_EQ(editor.view->attached(handleOf(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-        attached = true;
-        driver.emplace(*user, editor.hostLoop, *editor.view);
-        ASSERT_TRUE(driver->waitUntilDrawn());
-    }
-    void TearDown() override
-    {
-        if (attached)
-            removeEditor(editor);
     }
 
     // The dialog's window with the manager's frame around it, on the screen.
@@ -58,7 +45,7 @@ protected:
                  std::uint16_t(window.width + kFrameLeft + kFrameRight),
                  std::uint16_t(window.height + kFrameTop + kFrameBottom) };
     }
-    // Wholly on the screen, clear of the editor and of the other windows given.
+    // Framed, wholly on the screen, clear of the editor and of the other windows given.
     ::testing::AssertionResult placedRight(const COpenedWindow& dialog, const std::vector<xcb_rectangle_t>& others)
     {
         const xcb_rectangle_t frame = framed(dialog);
@@ -76,16 +63,12 @@ protected:
     }
 
     std::unique_ptr<CSilentWindowManager> manager;
-    CLocalEditor editor;
-    std::optional<CEditorDriver> driver;
-    xcb_window_t parent = 0;
-    bool attached = false;
 };
 
 // The settings window shows while the manager has not told its frame; when it does, the window
 // is placed again with it. The preset manager then comes with that frame at once, placed right
 // before its own is told, and stays when it is.
-TEST_F(EditorHostSilentManager, ADialogShowsBeforeTheManagerTellsItsFrameAndIsPlacedWithItOnceItDoes)
+TEST_P(EditorHostSilentManager, ADialogShowsBeforeTheManagerTellsItsFrameAndIsPlacedWithItOnceItDoes)
 {
     const COpenedWindow settings = driver->openSettings();
     ASSERT_TRUE(settings);
@@ -108,6 +91,9 @@ TEST_F(EditorHostSilentManager, ADialogShowsBeforeTheManagerTellsItsFrameAndIsPl
         << "the preset manager moved, though placed with its frame";
     EXPECT_TRUE(placedRight(settings, { framed(presets) }));
 }
+
+INSTANTIATE_TEST_SUITE_P(, EditorHostSilentManager, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool>&) { return "WithASilentWindowManager"; });
 
 } // namespace
 } // namespace zel::test
