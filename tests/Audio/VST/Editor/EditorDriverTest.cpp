@@ -4,6 +4,9 @@
 
 #include "EditorDriver.h"
 #include "EditorHostFixture.h"
+#include "Core/String.h"
+#include "UI/Views/View.h"
+#include "UI/Views/WindowRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,34 @@ TEST_F(EditorDriverTest, ASettledClickHasBeenHandled)
     EXPECT_FALSE(timedOut);
     EXPECT_NE(std::string(timedOut.message()).find("a condition that never holds"), std::string::npos)
         << timedOut.message();
+    removeEditor(editor);
+}
+
+// What reacts to clicks is what the editor's own hit test takes a press for at a view's centre,
+// whatever makes the view take it (its class, a command on a click, its holding the mouse);
+// not the window's root, and not a view that passes its clicks on.
+TEST_F(EditorDriverTest, WhatReactsToClicksIsWhatTheEditorTakesAPressFor)
+{
+    CLocalEditor editor;
+    ASSERT_TRUE(makeLocalEditor(editor));
+    CEditorDriver driver(*user, editor.hostLoop, *editor.view);
+    ASSERT_EQ(editor.view->attached(handleOf(parentFor(*editor.view)), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_TRUE(driver.waitUntilDrawn());
+    CView* button = driver.viewAt("ui.main-window.settings-button");
+    CView* knob = driver.viewAt("ui.main-window.fr-clip.ingain.knob-base");
+    CView* name = driver.viewAt("ui.main-window.product-name");
+    ASSERT_TRUE(button && knob && name);
+    EXPECT_TRUE(reactsToClicks(*button)) << "the settings button";
+    EXPECT_TRUE(reactsToClicks(*knob)) << "a knob";
+    EXPECT_FALSE(reactsToClicks(*name)) << "the product's name";
+    EXPECT_FALSE(reactsToClicks(*driver.mainWindow()->getRootViewOfWindow())) << "the window's root";
+
+    name->isIntercepting = true;
+    EXPECT_TRUE(reactsToClicks(*name)) << "the product's name, holding the mouse";
+    name->isIntercepting = false;
+    ASSERT_EQ(button->setAttrString(CString("is-click-through"), CString("true"), false), nullptr);
+    EXPECT_FALSE(reactsToClicks(*button)) << "the settings button, passing its clicks on";
+    ASSERT_EQ(button->setAttrString(CString("is-click-through"), CString("false"), false), nullptr);
     removeEditor(editor);
 }
 
