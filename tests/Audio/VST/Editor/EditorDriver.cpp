@@ -234,7 +234,15 @@ bool CEditorDriver::takesKeys(const CView& shown) const
 {
     clickAt(centreOf(field));
     const xcb_window_t content = contentOf(&field);
-    return runUntil("the field open for typing", [&] { return takesKeys(field) && user.inputFocus() == content; });
+    ::testing::AssertionResult open
+        = runUntil("the field open for typing", [&] { return takesKeys(field) && user.inputFocus() == content; });
+    if (!open) {
+        CWindowRenderer* window = mainWindow();
+        open << "; the keys go to \""
+             << (window ? str(window->sharedData.get()->getKeyFocusViewName()) : std::string("no editor")) << "\", the server's input focus is on window "
+             << user.inputFocus() << " and the field's is " << content;
+    }
+    return open;
 }
 
 xcb_window_t CEditorDriver::hostWindow() const
