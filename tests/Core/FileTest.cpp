@@ -472,7 +472,7 @@ TEST(File, ReplacingThatMemoryRanOutForWritesNowhereElse)
                     << "refused for another reason than memory: " << refusal;
             } else {
                 // The new version, open, beside the file the link names.
-                const std::set<std::string> beside = done.besideWhileOpen;
+                const std::set<std::string>& beside = done.besideWhileOpen;
                 EXPECT_TRUE(beside.size() == 3 && beside.count("link") && beside.count("settings")
                             && std::any_of(beside.begin(), beside.end(),
                                            [&](const std::string& entry) { return entry.starts_with(temporary); }))
@@ -483,7 +483,7 @@ TEST(File, ReplacingThatMemoryRanOutForWritesNowhereElse)
             const Bytes now = readWholeFile(name);
             const Bytes expected = refused || failed ? Bytes { 'o', 'l', 'd' } : Bytes { 'n', 'e', 'w' };
             EXPECT_EQ(std::string(now.begin(), now.end()), std::string(expected.begin(), expected.end()))
-                << (refused || failed ? "the file changed, and the replacement failed" : "the replacement succeeded");
+                << (refused || failed ? "the replacement failed, and the file changed" : "the replacement says it succeeded");
             EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link was replaced by a file";
             EXPECT_EQ(listed(namesIn(folder.path())), "{link, settings}");
             EXPECT_EQ(listed(namesIn(working.path())), "{}") << "the working folder";
