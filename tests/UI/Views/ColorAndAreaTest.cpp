@@ -2,7 +2,6 @@
 
 #include "ViewTestSupport.h"
 
-#include "Core/ProblemLedger.h"
 #include "UI/Palette/DynamicPalette.h"
 #include "UI/Views/ViewColorTable.h"
 #include "support/LargeBlockLimit.h"
@@ -73,25 +72,20 @@ TEST_F(ColorAndAreaTest, NamesRowsAndSlots)
 }
 
 // Painting asks a table for its colours at every frame: an index beyond its names is written
-// once for the window whose ledger the tables share, whichever view meets it; another window
-// writes it once more.
+// once for the window, whichever of its views meets it; a view of another window writes it
+// once more. Each view's table takes its window's ledger from the view itself.
 TEST_F(ColorAndAreaTest, AnIndexBeyondTheTableIsWrittenOnceForTheWindow)
 {
-    CProblemLedger window;
-    CProblemLedger otherWindow;
-    CViewColorTable first(CString("first"));
-    CViewColorTable second(CString("second"));
-    CViewColorTable elsewhere(CString("elsewhere"));
-    for (CViewColorTable* table : { &first, &second, &elsewhere }) {
-        table->setRoot(&first);
-        table->setProblems(table == &elsewhere ? &otherWindow : &window);
-    }
-    first.setPalette(palette);
+    CView& otherRoot = *addView(*root->findObjectByPath(CString("ui")), "other",
+                                { { "is-root-view", "true" }, { "width", "100" }, { "height", "50" } });
+    CView& elsewhere = *addView(otherRoot, "elsewhere", { { "width", "10" }, { "height", "10" } });
+    CView& button = view("ui.main.toolbar.button");
+    CView& content = view("ui.main.content");
     log.clear();
     for (int frame = 0; frame < 3; ++frame) {
-        for (CViewColorTable* table : { &first, &second, &elsewhere }) {
-            table->getSlotColor(1);
-            table->getColor(2);
+        for (CView* v : { &button, &content, &elsewhere }) {
+            v->getColorTable()->getSlotColor(40);
+            v->getColorTable()->getColor(40);
         }
     }
     std::vector<std::string> outside;
@@ -99,11 +93,12 @@ TEST_F(ColorAndAreaTest, AnIndexBeyondTheTableIsWrittenOnceForTheWindow)
         if (line.find("lies outside") != std::string::npos)
             outside.push_back(line);
     EXPECT_EQ(outside, (std::vector<std::string> {
-                               "A colour slot 1 (state 0) lies outside the colour table; the fallback colour is used. // first",
-                               "A colour index 2 lies outside the colour table; the fallback colour is used. // first",
-                               "A colour slot 1 (state 0) lies outside the colour table; the fallback colour is used. // elsewhere",
-                               "A colour index 2 lies outside the colour table; the fallback colour is used. // elsewhere",
-                           }));
+                               "A colour slot 40 (state 0) lies outside the colour table; the fallback colour is used. // ui.main.toolbar.button",
+                               "A colour index 40 lies outside the colour table; the fallback colour is used. // ui.main.toolbar.button",
+                               "A colour slot 40 (state 0) lies outside the colour table; the fallback colour is used. // ui.other.elsewhere",
+                               "A colour index 40 lies outside the colour table; the fallback colour is used. // ui.other.elsewhere",
+                           }))
+        << "each window writes a problem once: the views of ui.main share one ledger, and ui.other has its own";
 }
 
 TEST_F(ColorAndAreaTest, TablesThatCannotGrowFallBack)
