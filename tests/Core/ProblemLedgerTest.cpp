@@ -41,7 +41,7 @@ TEST(ProblemLedger, EachCauseIsWrittenOnce)
     CProblemLedger other;
     log.clear();
     other.logProblem("A thing failed; it is left out.");
-    EXPECT_EQ(log.count("A thing failed"), 1);
+    EXPECT_EQ(log.count("A thing failed"), 1) << "a second ledger was to write the problem the first had written";
 }
 
 // A ledger keeps a bounded number of causes; the first one past them says that later ones are
