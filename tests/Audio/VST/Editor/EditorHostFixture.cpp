@@ -57,6 +57,12 @@ xcb_rectangle_t frameOf(xcb_connection_t* connection, xcb_window_t window)
     return frame;
 }
 
+std::string placeText(const xcb_rectangle_t& r)
+{
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + ","
+           + std::to_string(r.y);
+}
+
 bool isManaged(CX11TestClient& client, xcb_window_t window)
 {
     xcb_connection_t* conn = client.connection();

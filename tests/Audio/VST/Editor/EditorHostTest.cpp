@@ -164,12 +164,25 @@ protected:
         const bool shown = driver.runUntil("the editor drawn in the host's window", [&] {
             return user->grab(parent, 0, 0, width, height, shot) && showsPanelWithMark(shot);
         });
-        EXPECT_TRUE(shown) << showsPanelWithMark(shot).message();
+        EXPECT_TRUE(shown) << showsPanelWithMark(shot).message() << "; " << editorWindowsIn(parent, width, height);
         if (!shown)
             leavePicture(windowTestOutputFolder() + "/not-shown-"
                              + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png",
                          shot);
         return shot;
+    }
+
+    // The editor's windows in the host's, where a picture of the size the editor said shows
+    // no editor: each window's size and place, to tell a size the editor did not keep.
+    std::string editorWindowsIn(xcb_window_t parent, std::uint16_t width, std::uint16_t height)
+    {
+        std::string windows = "the editor said " + std::to_string(width) + "x" + std::to_string(height)
+                              + "; the host's window holds";
+        const std::vector<xcb_window_t> children = childrenOf(user->connection(), parent);
+        for (const xcb_window_t child : children) {
+            windows += " " + placeText(frameOf(user->connection(), child));
+        }
+        return children.empty() ? windows + " no window" : windows;
     }
 
     // Opens the controller's editor in a window of the host, looks at it, clicks and types
