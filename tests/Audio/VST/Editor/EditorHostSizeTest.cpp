@@ -655,6 +655,26 @@ TEST_F(EditorHostSize, ARefusedSizeAppliesAtTheNextOpening)
     EXPECT_EQ(frame.asked.size(), 1u) << "nothing more to ask";
 }
 
+// A size stored after the host asked the editor's size and before it opens the editor
+// (picked in another instance's editor meanwhile): the editor opens at the size the host made
+// room for, then asks the host for the new one, as for a size picked while it is open.
+TEST_F(EditorHostSize, ASizeStoredBeforeTheEditorOpensIsAskedOfTheHost)
+{
+    frame.window = parentFor(*view); // of the size the editor says now: 480x192
+    writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.5"), nullptr);
+    ASSERT_EQ(view->attached(handleOf(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_TRUE(driver->runUntil("the host asked for the stored size", [&] { return !frame.asked.empty(); }))
+        << "the editor did not ask the host for the size stored before it opened";
+    EXPECT_TRUE(editorWindowIs(720, 288));
+    const CHeadlessFramebuffer shot = grabHost("size-stored-before-opening");
+    ASSERT_EQ(shot.width, 720) << "the host's window kept the size it had before the editor opened";
+    ASSERT_EQ(shot.height, 288);
+    expectEditorDrawn(shot);
+    ASSERT_EQ(frame.asked.size(), 1u);
+    EXPECT_EQ(frame.asked[0].getWidth(), 720);
+    EXPECT_EQ(frame.asked[0].getHeight(), 288);
+}
+
 // A damaged "ui-scale" (shared by every instance, and set right only from inside the editor)
 // opens the editor at the nearest size the selector offers, drawn in full; text that is no
 // number opens it at 100 %.
