@@ -2,6 +2,7 @@
 
 #include "ViewTestSupport.h"
 
+#include "Core/ProblemLedger.h"
 #include "UI/Palette/DynamicPalette.h"
 #include "UI/Views/ViewColorTable.h"
 #include "support/LargeBlockLimit.h"
@@ -72,20 +73,25 @@ TEST_F(ColorAndAreaTest, NamesRowsAndSlots)
 }
 
 // Painting asks a table for its colours at every frame: an index beyond its names is written
-// once for the window, whichever of its views meets it; a view of another window writes it
-// once more. Each view's table takes its window's ledger from the view itself.
+// once for the window whose ledger the tables share, whichever view meets it; another window
+// writes it once more.
 TEST_F(ColorAndAreaTest, AnIndexBeyondTheTableIsWrittenOnceForTheWindow)
 {
-    CView& otherRoot = *addView(*root->findObjectByPath(CString("ui")), "other",
-                                { { "is-root-view", "true" }, { "width", "100" }, { "height", "50" } });
-    CView& elsewhere = *addView(otherRoot, "elsewhere", { { "width", "10" }, { "height", "10" } });
-    CView& button = view("ui.main.toolbar.button");
-    CView& content = view("ui.main.content");
+    CProblemLedger window;
+    CProblemLedger otherWindow;
+    CViewColorTable first(CString("first"));
+    CViewColorTable second(CString("second"));
+    CViewColorTable elsewhere(CString("elsewhere"));
+    for (CViewColorTable* table : { &first, &second, &elsewhere }) {
+        table->setRoot(&first);
+        table->setProblems(table == &elsewhere ? &otherWindow : &window);
+    }
+    first.setPalette(palette);
     log.clear();
     for (int frame = 0; frame < 3; ++frame) {
-        for (CView* v : { &button, &content, &elsewhere }) {
-            v->getColorTable()->getSlotColor(40);
-            v->getColorTable()->getColor(40);
+        for (CViewColorTable* table : { &first, &second, &elsewhere }) {
+            table->getSlotColor(1);
+            table->getColor(2);
         }
     }
     std::vector<std::string> outside;
@@ -93,12 +99,50 @@ TEST_F(ColorAndAreaTest, AnIndexBeyondTheTableIsWrittenOnceForTheWindow)
         if (line.find("lies outside") != std::string::npos)
             outside.push_back(line);
     EXPECT_EQ(outside, (std::vector<std::string> {
-                               "A colour slot 40 (state 0) lies outside the colour table; the fallback colour is used. // ui.main.toolbar.button",
-                               "A colour index 40 lies outside the colour table; the fallback colour is used. // ui.main.toolbar.button",
-                               "A colour slot 40 (state 0) lies outside the colour table; the fallback colour is used. // ui.other.elsewhere",
-                               "A colour index 40 lies outside the colour table; the fallback colour is used. // ui.other.elsewhere",
-                           }))
-        << "each window writes a problem once: the views of ui.main share one ledger, and ui.other has its own";
+                               "A colour slot 1 (state 0) lies outside the colour table; the fallback colour is used. // first",
+                               "A colour index 2 lies outside the colour table; the fallback colour is used. // first",
+                               "A colour slot 1 (state 0) lies outside the colour table; the fallback colour is used. // elsewhere",
+                               "A colour index 2 lies outside the colour table; the fallback colour is used. // elsewhere",
+                           }));
+}
+
+// The views of two windows meet the same problems at every frame, through the ledger their
+// window keeps (nothing is handed in): each window writes each problem once, for the first of
+// its views that met it.
+TEST_F(ColorAndAreaTest, EachWindowWritesItsOwnProblemsOnce)
+{
+    CView* second = addView(*root->findObjectByPath(CString("ui")), "second",
+                            { { "is-root-view", "true" }, { "width", "50" }, { "height", "50" } });
+    ASSERT_NE(second, nullptr);
+    std::vector<CView*> views;
+    for (CView* window : { &view("ui.main"), second }) {
+        for (const char* name : { "a", "b" }) {
+            views.push_back(addView(*window, name, { { "width", "10" }, { "height", "10" } }));
+            ASSERT_NE(views.back(), nullptr);
+        }
+    }
+    log.clear();
+    for (int frame = 0; frame < 3; ++frame) {
+        for (CView* v : views) {
+            v->getColorTable()->getColor(40);
+            double l, t, r, b;
+            v->parseBorder(CString("5L"), l, t, r, b, false, false);
+        }
+    }
+    std::vector<std::string> written;
+    for (const std::string& line : log.lines())
+        if (line.find("lies outside") != std::string::npos || line.find("Invalid border") != std::string::npos)
+            written.push_back(line);
+    const std::vector<std::string> expected {
+        "A colour index 40 lies outside the colour table; the fallback colour is used. // ui.main.a",
+        "Invalid border syntax: '5L'; the rest of it is left out. // ui.main.a",
+        "A colour index 40 lies outside the colour table; the fallback colour is used. // ui.second.a",
+        "Invalid border syntax: '5L'; the rest of it is left out. // ui.second.a",
+    };
+    std::string said;
+    for (const std::string& line : written)
+        said += "\n  " + line;
+    EXPECT_EQ(written, expected) << "each window was to write each problem once, for its first view; written:" << said;
 }
 
 TEST_F(ColorAndAreaTest, TablesThatCannotGrowFallBack)
@@ -108,12 +152,12 @@ TEST_F(ColorAndAreaTest, TablesThatCannotGrowFallBack)
     table.setPalette(palette);
     table.setColorName(599, CString("Text")); // the names alone take a large block
     CColor* fallback = palette->getColor(CString(), 0.0);
+    const std::string shortOf = "A part of the editor is drawn in fallback colours: memory ran out for its colour table (";
     CLargeBlockLimit limit(4096);
     log.clear();
     // The resolved colours of 600 names do not fit: every colour falls back.
     EXPECT_EQ(table.getColor(599), fallback);
-    EXPECT_TRUE(log.contains("Out of memory for colour table entries 600 of the colour table; the view draws in fallback colours. "
-                             "// big"));
+    EXPECT_TRUE(log.contains(shortOf + "colour table entries 600). // big"));
     EXPECT_TRUE(log.contains("A colour index 599 lies outside the colour table"));
     // Names and raw colours beyond what can be had are dropped, said once each.
     log.clear();
@@ -121,10 +165,8 @@ TEST_F(ColorAndAreaTest, TablesThatCannotGrowFallBack)
     CColor raw;
     table.setRawColor(2000, &raw);
     EXPECT_LT(table.getColorNameCount(), 2001);
-    EXPECT_TRUE(log.contains("Out of memory for name 2000 of the colour table; the view draws in fallback colours. "
-                             "// big"));
-    EXPECT_TRUE(log.contains("Out of memory for raw colour 2000 of the colour table; the view draws in fallback colours. "
-                             "// big"));
+    EXPECT_TRUE(log.contains(shortOf + "name 2000). // big"));
+    EXPECT_TRUE(log.contains(shortOf + "raw colour 2000). // big"));
 }
 
 TEST_F(ColorAndAreaTest, MissingRootOrPalette)
