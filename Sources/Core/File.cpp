@@ -441,8 +441,9 @@ CError* CFileWriter::openReplacing(const CString& name)
     }
     removeStaleTemporaries(target);
     // A name of our own beside the target, so that the rename stays within one file system;
-    // O_EXCL keeps two writers from sharing it.
-    for (int attempt = 0; attempt < 100 && !lackedMemory(); ++attempt) {
+    // O_EXCL keeps two writers from sharing it. Memory that ran out here, or since the target
+    // was settled, ends the search.
+    for (int attempt = 0; attempt < 100; ++attempt) {
         path = temporaryName(target, serial.fetch_add(1));
         temporaryFile = systemPath(path);
         if (lackedMemory())

@@ -829,10 +829,19 @@ TEST_F(AppDataTest, ABlockThatMemoryRanOutForWhileStoredIsStoredByTheNextFlush)
             store.flush();
         }
         const Bytes old = zlibBlock("adat", bytesOf(valueOf(stored))), now = zlibBlock("adat", bytesOf(valueOf(n + 1)));
-        const Bytes onDisk = fileBytes(file);
-        EXPECT_TRUE(onDisk == old || onDisk == now) << "a file of " << onDisk.size() << " bytes";
+        const auto held = [&](const Bytes& onDisk) -> std::string {
+            if (onDisk == old)
+                return "the block stored before";
+            if (onDisk == now)
+                return "the block written last";
+            return std::to_string(onDisk.size()) + " bytes, neither the block stored before (" +
+                   std::to_string(old.size()) + ") nor the one written last (" + std::to_string(now.size()) + ")";
+        };
+        const std::string afterFailure = held(fileBytes(file));
+        EXPECT_TRUE(afterFailure == "the block stored before" || afterFailure == "the block written last")
+            << "the failed flush left the file with " << afterFailure;
         store.flush();
-        EXPECT_TRUE(fileBytes(file) == now);
+        EXPECT_EQ(held(fileBytes(file)), "the block written last") << "the next flush was to store the block that waited";
         stored = n + 1;
     }
 }

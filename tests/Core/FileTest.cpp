@@ -22,7 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 using namespace zel;
@@ -423,41 +425,122 @@ TEST(File, ReplacingRemovesStaleVersions)
         EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
 }
 
+// A folder of the test's own as the process's working folder, for the scope: where a path
+// that lost its folder would land.
+class CWorkingFolder {
+public:
+    CWorkingFolder() : before(std::filesystem::current_path()) { std::filesystem::current_path(folder.path()); }
+    ~CWorkingFolder() { std::filesystem::current_path(before); }
+    CWorkingFolder(const CWorkingFolder&) = delete;
+    CWorkingFolder& operator=(const CWorkingFolder&) = delete;
+    const std::string& path() const noexcept { return folder.path(); }
+
+private:
+    CTestFolder folder { "zel-streams-working" };
+    std::filesystem::path before;
+};
+
+// The names of the entries of a folder, sorted.
+std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string listed(const std::set<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return "{" + list + "}";
+}
+
+// An empty name names no file: its new version would land in the working folder.
+TEST(File, ReplacingRefusesAnEmptyName)
+{
+    const CWorkingFolder working;
+    CFileWriter out;
+    EXPECT_EQ(messageOf(out.openReplacing(CString())), "Unable to replace a file without a name.");
+    EXPECT_FALSE(out.isOpen());
+    EXPECT_EQ(messageOf(out.commit()), "Unable to commit - no new version of a file is open.");
+    EXPECT_EQ(listed(namesIn(working.path())), "{}") << "the working folder";
+}
+
 // A new version that memory runs out for, at each allocation in turn (alone, or with every
-// one after it), is refused or replaces the target whole; nothing is written anywhere else
-// (the working folder among them) and no temporary version is left behind.
+// one after it), replaces the file that the link names, whole, or is refused with an error
+// that says memory ran out; while it is open it lies beside that file under a name of its
+// own. Nothing is written anywhere else (the working folder among them), the link stays a
+// link, and no temporary version is left behind.
 TEST(File, ReplacingThatMemoryRanOutForWritesNowhereElse)
 {
     const CTestFolder folder { "zel-streams" };
-    const CTestFolder working { "zel-streams-working" };
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(working.path());
+    const CWorkingFolder working;
     const std::string name = folder.file("settings");
-    const auto replace = [&] {
-        CFileWriter out;
-        CError* error = out.openReplacing(str(name));
-        if (!error)
-            error = out.write("new", 3);
-        if (!error)
-            error = out.commit();
-        destroyError(error);
+    const std::string link = folder.file("link");
+    std::filesystem::create_symlink("settings", link);
+    const CString linkName = str(link);
+    const std::string temporary = "settings.tmp-" + std::to_string(getpid()) + "-";
+    // What a replacement did: its error, and what the folders held while it was open.
+    struct CReplaced {
+        CError* refused = nullptr; // by openReplacing
+        CError* failed = nullptr;  // later
+        std::set<std::string> besideWhileOpen, workingWhileOpen;
     };
-    const std::uint64_t count = allocationsOf(replace);
+    const auto replace = [&] {
+        CReplaced done;
+        CFileWriter out;
+        done.refused = out.openReplacing(linkName);
+        if (done.refused)
+            return done;
+        done.besideWhileOpen = namesIn(folder.path());
+        done.workingWhileOpen = namesIn(working.path());
+        done.failed = out.write("new", 3);
+        if (!done.failed)
+            done.failed = out.commit();
+        return done;
+    };
+    const std::uint64_t count = allocationsOf([&] {
+        const CReplaced done = replace();
+        destroyError(done.refused);
+        destroyError(done.failed);
+    });
     for (const bool andLater : { false, true }) {
         for (const std::uint64_t n : failingAllocations(count)) {
             SCOPED_TRACE(testing::Message() << "allocation " << n << (andLater ? " and later" : " alone"));
             writeWholeFile(name, { 'o', 'l', 'd' });
+            CReplaced done;
             {
                 CAllocationFailure failure(n, andLater);
-                replace();
+                done = replace();
+            }
+            const bool refused = done.refused != nullptr, failed = done.failed != nullptr;
+            const std::string refusal = messageOf(done.refused);
+            EXPECT_EQ(messageOf(done.failed), "") << "a failure once the new version was open";
+            if (refused) {
+                EXPECT_TRUE(refusal == "Unable to open file '" + link + "' for replacing: memory ran out."
+                            || refusal == "Out of memory: the details of an error were lost.")
+                    << "refused for another reason than memory: " << refusal;
+            } else {
+                // The new version, open, beside the file the link names.
+                const std::set<std::string>& beside = done.besideWhileOpen;
+                EXPECT_TRUE(beside.size() == 3 && beside.count("link") && beside.count("settings")
+                            && std::any_of(beside.begin(), beside.end(),
+                                           [&](const std::string& entry) { return entry.starts_with(temporary); }))
+                    << "while open, the folder held " << listed(beside) << ", not the link, the file and a "
+                    << temporary << "<serial>";
+                EXPECT_EQ(listed(done.workingWhileOpen), "{}") << "the working folder while the new version was open";
             }
             const Bytes now = readWholeFile(name);
-            EXPECT_TRUE(now == (Bytes { 'o', 'l', 'd' }) || now == (Bytes { 'n', 'e', 'w' }));
-            EXPECT_EQ(entryCountOf(folder.path()), 1u);
-            EXPECT_EQ(entryCountOf(working.path()), 0u);
+            const Bytes expected = refused || failed ? Bytes { 'o', 'l', 'd' } : Bytes { 'n', 'e', 'w' };
+            EXPECT_EQ(std::string(now.begin(), now.end()), std::string(expected.begin(), expected.end()))
+                << (refused || failed ? "the replacement failed, and the file changed" : "the replacement says it succeeded");
+            EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link was replaced by a file";
+            EXPECT_EQ(listed(namesIn(folder.path())), "{link, settings}");
+            EXPECT_EQ(listed(namesIn(working.path())), "{}") << "the working folder";
         }
     }
-    std::filesystem::current_path(before);
 }
 
 // --- Resource reader

@@ -150,7 +150,6 @@ try {
     controller.noteEditorRunLoop(true);
     // A parent that cannot hold the editor's window (gone, input only, on another screen)
     // opens nothing: the window would otherwise stand on its own.
-    takeScaleSetting();
     if (!CPlatform::get().hostView(parent)) {
         abandonAttach();
         return kResultFalse;
@@ -168,7 +167,10 @@ try {
         abandonAttach();
         return kResultFalse;
     }
-    scaleChanged.store(false, std::memory_order_relaxed);
+    // The editor opens at the size the host made room for. A size stored since the host
+    // asked for it (another instance's pick) is asked of the host at the first tick, as any
+    // later change is.
+    scaleChanged.store(true, std::memory_order_relaxed);
     scaleListener.setStore(&appDataLocal, CString("ui-scale"));
     return kResultOk;
 } catch (...) {

@@ -4,7 +4,9 @@
 #include "RenderTestSupport.h"
 
 #include "UI/Views/ViewArea.h"
+#include "support/Conversions.h"
 
+#include <string>
 #include <vector>
 
 namespace zel::test {
@@ -19,6 +21,13 @@ std::vector<CRenderTile*> allTiles(const CTileRenderer& map)
             tiles.push_back(map.getTile(c, r));
     }
     return tiles;
+}
+
+// The path of the view a hit test of the map finds, or "nothing".
+std::string foundAt(const CTileRenderer& map, bool hintSearch, bool skipClickThrough, double x, double y)
+{
+    const CView* found = map.findObjectAt(hintSearch, skipClickThrough, x, y);
+    return found ? str(found->getFullName()) : std::string("nothing");
 }
 
 // Takes the dirty state out, as a paint does.
@@ -157,43 +166,43 @@ TEST_F(TileTreeTest, LayersHoldTheViewsOverEachTile)
     EXPECT_TRUE(inLayer(1, 1, view("ui.main.right.glass")));
     // Every tile holds the root; a parent precedes its children in the draw order.
     for (CRenderTile* tile : allTiles(sectors()))
-        EXPECT_EQ(tile->getLayers().first()->value.views[0], &rootView());
+        EXPECT_EQ(str(tile->getLayers().first()->value.views[0]->getFullName()), "ui.main");
 }
 
 TEST_F(TileTreeTest, FindObjectAtTakesTheTopmostCandidate)
 {
     CTileRenderer& map = sectors();
-    EXPECT_EQ(map.findObjectAt(false, false, 50, 90), &view("ui.main.left.knob"));  // over its panel
-    EXPECT_EQ(map.findObjectAt(false, false, 50, 55), &view("ui.main.left.caption")); // over the knob
-    EXPECT_EQ(map.findObjectAt(false, false, 150, 150), &view("ui.main.left"));
-    EXPECT_EQ(map.findObjectAt(false, false, -1, 10), nullptr);
-    EXPECT_EQ(map.findObjectAt(false, false, 10, 500), nullptr);
+    EXPECT_EQ(foundAt(map, false, false, 50, 90), "ui.main.left.knob");    // over its panel
+    EXPECT_EQ(foundAt(map, false, false, 50, 55), "ui.main.left.caption"); // over the knob
+    EXPECT_EQ(foundAt(map, false, false, 150, 150), "ui.main.left");
+    EXPECT_EQ(foundAt(map, false, false, -1, 10), "nothing");
+    EXPECT_EQ(foundAt(map, false, false, 10, 500), "nothing");
 
     // A press passes over the views that take none, down to the window's root; it stops at a
     // view that takes presses unless that view is click-through. Hidden and transparent views
     // are passed over always.
     CFillView& caption = view("ui.main.left.caption");
     CFillView& knob = view("ui.main.left.knob");
-    EXPECT_EQ(map.findObjectAt(false, true, 50, 55), &rootView());
+    EXPECT_EQ(foundAt(map, false, true, 50, 55), "ui.main");
     caption.isIntercepting = true;
     knob.isIntercepting = true;
-    EXPECT_EQ(map.findObjectAt(false, true, 50, 55), &caption);
+    EXPECT_EQ(foundAt(map, false, true, 50, 55), "ui.main.left.caption");
     ASSERT_EQ(caption.setAttrString(CString("is-click-through"), CString("true"), false), nullptr);
-    EXPECT_EQ(map.findObjectAt(false, true, 50, 55), &knob);
-    EXPECT_EQ(map.findObjectAt(false, false, 50, 55), &caption);
+    EXPECT_EQ(foundAt(map, false, true, 50, 55), "ui.main.left.knob");
+    EXPECT_EQ(foundAt(map, false, false, 50, 55), "ui.main.left.caption");
     caption.effectiveOpacity = 0.0;
-    EXPECT_EQ(map.findObjectAt(false, false, 50, 55), &view("ui.main.left.knob"));
+    EXPECT_EQ(foundAt(map, false, false, 50, 55), "ui.main.left.knob");
     caption.effectiveOpacity = 1.0;
 
     // Hint searches: the nearest view with a hint, decorative views only with one.
     ASSERT_EQ(view("ui.main.left").setAttrString(CString("hint"), CString("Panel"), false), nullptr);
-    EXPECT_EQ(map.findObjectAt(true, false, 50, 90), &view("ui.main.left"));
+    EXPECT_EQ(foundAt(map, true, false, 50, 90), "ui.main.left");
     caption.decorative = 1;
-    EXPECT_EQ(map.findObjectAt(false, false, 50, 55), &view("ui.main.left.knob"));
-    EXPECT_EQ(map.findObjectAt(true, false, 50, 55), &view("ui.main.left"));
+    EXPECT_EQ(foundAt(map, false, false, 50, 55), "ui.main.left.knob");
+    EXPECT_EQ(foundAt(map, true, false, 50, 55), "ui.main.left");
     ASSERT_EQ(caption.setAttrString(CString("hint"), CString("Caption"), false), nullptr);
-    EXPECT_EQ(map.findObjectAt(true, false, 50, 55), &caption);
-    EXPECT_EQ(map.findObjectAt(false, false, 50, 55), &view("ui.main.left.knob"));
+    EXPECT_EQ(foundAt(map, true, false, 50, 55), "ui.main.left.caption");
+    EXPECT_EQ(foundAt(map, false, false, 50, 55), "ui.main.left.knob");
 }
 
 TEST_F(TileTreeTest, MovingIntoTheNextTileMovesTheRegistration)
@@ -266,13 +275,13 @@ TEST_F(TileTreeTest, RemovedViewsLeaveTheirLayers)
     EXPECT_FALSE(map.getTile(1, 1)->hasValidCache());
     EXPECT_TRUE(map.isTileDirty(1, 1));
     EXPECT_FALSE(map.isTileDirty(0, 0));
-    EXPECT_EQ(map.findObjectAt(false, false, 300, 100), &view("ui.main.right"));
+    EXPECT_EQ(foundAt(map, false, false, 300, 100), "ui.main.right");
     EXPECT_EQ(map.getDirtyBounds().x, rect.x);
 
     // A panel goes with its children: none of them is left to be found or drawn.
     view("ui.main.left").release();
-    EXPECT_EQ(map.findObjectAt(false, false, 50, 55), &rootView());
-    EXPECT_EQ(map.findObjectAt(false, false, 50, 90), &rootView());
+    EXPECT_EQ(foundAt(map, false, false, 50, 55), "ui.main");
+    EXPECT_EQ(foundAt(map, false, false, 50, 90), "ui.main");
     paint(0);
     EXPECT_EQ(screen().pixel(50, 90)[0], 0x1c);
 }

@@ -9,13 +9,6 @@
 #include "Platform/X11/TestWindowManager.h"
 #include "Platform/X11/X11Peers.h"
 #include "Platform/X11/X11Platform.h"
-#include "UI/Controls/Buttons/CButton.h"
-#include "UI/Controls/Knobs/CKnob.h"
-#include "UI/Controls/Knobs/CScrollerBar.h"
-#include "UI/Controls/Knobs/CSimpleSlider.h"
-#include "UI/Controls/Pictures/CColorPicker.h"
-#include "UI/Controls/ReadOuts/CReadOut.h"
-#include "UI/Controls/ReadOuts/CReadOutAlt.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/LayoutFormulaEngine.h"
@@ -58,18 +51,12 @@ std::vector<const CViewCommand*> commandsOn(const CView& view, const std::set<st
 
 bool reactsToClicks(CView& view)
 {
-    if (view.decorative || view.getAttrBool("is-click-through"))
+    CWindowRenderer* window = view.getWindow();
+    if (!window || !view.area || &view == window->getRootViewOfWindow())
         return false;
-    if (dynamic_cast<CButton*>(&view) || dynamic_cast<CKnob*>(&view) || dynamic_cast<CSimpleSlider*>(&view)
-        || dynamic_cast<CScrollerBar*>(&view) || dynamic_cast<CReadOut*>(&view) || dynamic_cast<CReadOutAlt*>(&view)
-        || dynamic_cast<CColorPicker*>(&view))
-        return true;
-    if (auto* text = dynamic_cast<CTextView*>(&view)) {
-        if (!text->getAttrString("text-source").isEmpty() || !text->getWrapper().isReadOnly())
-            return true;
-    }
-    // A command bound to a press or release makes a view of any class react to a click.
-    return !commandsOn(view, { "mouse-press", "mouse-release", "mouse-press-r", "mouse-release-r" }).empty();
+    const CLayoutRect& shown = view.area->getDeliveredClip();
+    return !shown.isEmpty()
+        && window->findViewAtPixel(shown.x + shown.width / 2, shown.y + shown.height / 2, false, true) == &view;
 }
 
 CEditorDriver::CEditorDriver(CX11TestClient& user, CTestRunLoop& hostLoop, IPlugView& view)
@@ -247,7 +234,15 @@ bool CEditorDriver::takesKeys(const CView& shown) const
 {
     clickAt(centreOf(field));
     const xcb_window_t content = contentOf(&field);
-    return runUntil("the field open for typing", [&] { return takesKeys(field) && user.inputFocus() == content; });
+    ::testing::AssertionResult open
+        = runUntil("the field open for typing", [&] { return takesKeys(field) && user.inputFocus() == content; });
+    if (!open) {
+        CWindowRenderer* window = mainWindow();
+        open << "; the keys go to \""
+             << (window ? str(window->sharedData.get()->getKeyFocusViewName()) : std::string("no editor")) << "\", the server's input focus is on window "
+             << user.inputFocus() << " and the field's is " << content;
+    }
+    return open;
 }
 
 xcb_window_t CEditorDriver::hostWindow() const

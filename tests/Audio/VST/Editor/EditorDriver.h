@@ -62,9 +62,11 @@ Window* windowOpenedBy(const CObject& opener)
 // The view's commands bound to one of the events.
 std::vector<const CViewCommand*> commandsOn(const CView& view, const std::set<std::string>& events);
 
-// Controls (buttons, knobs, sliders, scroll bars, readouts, the colour picker), lists and
-// editable texts, and views with a command on a click; not those that pass clicks on to the
-// views under them, as the frame of a selector does.
+// The view takes a press at its centre: the editor's own hit test of its window answers it
+// there, as it does for the user's press (controls, lists, editable texts and views with a
+// command on a click, over what lies under them). Not the window's root, which takes the
+// presses no other view takes, to move the window; nor a view that passes clicks on to the
+// views under it (the frame of a selector), nor one hidden or covered at its centre.
 bool reactsToClicks(CView& view);
 
 // Visits the objects below `object` that belong to the window of `root`, in tree order: a

@@ -53,6 +53,12 @@ xcb_rectangle_t frameOf(xcb_connection_t* connection, xcb_window_t window)
     return frame;
 }
 
+std::string placeText(const xcb_rectangle_t& r)
+{
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + ","
+           + std::to_string(r.y);
+}
+
 bool isManaged(CX11TestClient& client, xcb_window_t window)
 {
     xcb_connection_t* conn = client.connection();
@@ -355,13 +361,14 @@ void CXEmbedSocketStandIn::takeClient(xcb_window_t hostWindow, xcb_window_t wind
     xcb_generic_error_t* gone = nullptr;
     xcb_get_property_reply_t* info
         = xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, infoAtom, infoAtom, 0, 2), &gone);
-    if (gone) {
-        // Destroyed before it was looked at: no client to take.
+    if (gone || !info) {
+        // Destroyed before it was looked at, or no answer at all, the server gone meanwhile (a
+        // test that ends it while this thread has yet to look): no client to take.
         std::free(gone);
         std::free(info);
         return;
     }
-    const bool hasInfo = info && info->type == infoAtom && xcb_get_property_value_length(info) >= 8;
+    const bool hasInfo = info->type == infoAtom && xcb_get_property_value_length(info) >= 8;
     const std::uint32_t version = hasInfo ? static_cast<const std::uint32_t*>(xcb_get_property_value(info))[0] : 0;
     std::free(info);
     if (!hasInfo) {

@@ -41,6 +41,8 @@ std::vector<xcb_window_t> childrenOf(xcb_connection_t* connection, xcb_window_t 
 std::vector<xcb_window_t> shownChildrenOf(xcb_connection_t* connection, xcb_window_t window);
 // Where a window sits in its parent, and its size.
 xcb_rectangle_t frameOf(xcb_connection_t* connection, xcb_window_t window);
+// A window's size and place as a failure tells them: "640x480 at 20,20".
+std::string placeText(const xcb_rectangle_t& r);
 // The two rectangles (the server's, or the layout's) share a point.
 template <typename Rect>
 bool overlap(const Rect& a, const Rect& b)

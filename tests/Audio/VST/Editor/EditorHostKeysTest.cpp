@@ -68,16 +68,21 @@ TEST_P(EditorHostKeys, OneKeyPressMakesABoundedNumberOfEvents)
         c.before(*driver);
         const CXEmbedSocketStandIn::CTraffic before = socket->traffic();
         driver->tap(c.keysym);
-        const auto more = [&](const CXEmbedSocketStandIn::CTraffic& now) {
-            return std::make_pair(now.keysReceived - before.keysReceived, now.keysPassedOn - before.keysPassedOn);
+        // The key events that reached the host's window, and those it passed back to the editor.
+        const auto said = [](int received, int passedBack) {
+            return "the host's window got " + std::to_string(received) + " key events and passed "
+                + std::to_string(passedBack) + " back";
+        };
+        const auto since = [&](const CXEmbedSocketStandIn::CTraffic& now) {
+            return said(now.keysReceived - before.keysReceived, now.keysPassedOn - before.keysPassedOn);
         };
         EXPECT_TRUE(driver->runUntil("the host to pass the keys back", [&] {
-            return more(socket->traffic()).second >= c.keysToTheHost;
-        }));
+            return socket->traffic().keysPassedOn - before.keysPassedOn >= c.keysToTheHost;
+        })) << since(socket->traffic());
         // Rounds through the editor and the host: keys going back and forth would add up.
         for (int round = 0; round < 2; ++round)
             driver->settle();
-        EXPECT_EQ(more(socket->traffic()), std::make_pair(c.keysToTheHost, c.keysToTheHost));
+        EXPECT_EQ(since(socket->traffic()), said(c.keysToTheHost, c.keysToTheHost));
     }
 }
 

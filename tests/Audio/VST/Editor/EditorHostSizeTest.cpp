@@ -365,12 +365,6 @@ protected:
         return r.x >= 0 && r.y >= 0 && r.x + r.width <= kScreenWidth && r.y + r.height <= kScreenHeight;
     }
 
-    static std::string where(const xcb_rectangle_t& r)
-    {
-        return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + ","
-            + std::to_string(r.y);
-    }
-
     // Runs the host's loop until the host's window has the width and every window lies beside
     // the one it was opened from (the first the editor's): on the screen, off the editor and
     // each other, no farther than kBesideGap; false when they never did.
@@ -380,10 +374,10 @@ protected:
             std::vector<xcb_rectangle_t> frames { outerFrame(frame.window) };
             for (const CObject* root : opened)
                 frames.push_back(outerFrameOf(*root));
-            seen = "the editor " + where(frames[0]);
+            seen = "the editor " + placeText(frames[0]);
             bool beside = frameOf(user->connection(), frame.window).width == width;
             for (std::size_t i = 1; i < frames.size(); ++i) {
-                seen += ", window " + std::to_string(i) + " " + where(frames[i]);
+                seen += ", window " + std::to_string(i) + " " + placeText(frames[i]);
                 beside = beside && onScreen(frames[i]) && apart(frames[i], frames[i - 1]) <= kBesideGap;
                 for (std::size_t j = 0; j < i; ++j)
                     beside = beside && !overlap(frames[i], frames[j]);
@@ -475,10 +469,11 @@ TEST_P(EditorHostSizeDialogsOnASmallScreen, WindowsPushedAsideByALargeSizeReturn
         if (!pick.room)
             continue;
         std::string seen;
-        EXPECT_TRUE(settleBeside(pick.width, { settings }, seen)) << seen;
+        EXPECT_TRUE(settleBeside(pick.width, { settings }, seen))
+            << seen << "; the preset manager " << placeText(outerFrameOf(*manager));
         EXPECT_TRUE(driver->runUntil("the preset manager off the editor and the settings window", [&] {
             const xcb_rectangle_t own = outerFrameOf(*manager);
-            seen = where(own);
+            seen = placeText(own);
             return onScreen(own) && !overlap(own, outerFrame(frame.window)) && !overlap(own, outerFrameOf(*settings));
         })) << "the preset manager " << seen;
     }
@@ -658,6 +653,26 @@ TEST_F(EditorHostSize, ARefusedSizeAppliesAtTheNextOpening)
     EXPECT_EQ(reopened.height, 154);
     grabHost("size-refused-reopened");
     EXPECT_EQ(frame.asked.size(), 1u) << "nothing more to ask";
+}
+
+// A size stored after the host asked the editor's size and before it opens the editor
+// (picked in another instance's editor meanwhile): the editor opens at the size the host made
+// room for, then asks the host for the new one, as for a size picked while it is open.
+TEST_F(EditorHostSize, ASizeStoredBeforeTheEditorOpensIsAskedOfTheHost)
+{
+    frame.window = parentFor(*view); // of the size the editor says now: 480x192
+    writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.5"), nullptr);
+    ASSERT_EQ(view->attached(handleOf(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_TRUE(driver->runUntil("the host asked for the stored size", [&] { return !frame.asked.empty(); }))
+        << "the editor did not ask the host for the size stored before it opened";
+    EXPECT_TRUE(editorWindowIs(720, 288));
+    const CHeadlessFramebuffer shot = grabHost("size-stored-before-opening");
+    ASSERT_EQ(shot.width, 720) << "the host's window kept the size it had before the editor opened";
+    ASSERT_EQ(shot.height, 288);
+    expectEditorDrawn(shot);
+    ASSERT_EQ(frame.asked.size(), 1u);
+    EXPECT_EQ(frame.asked[0].getWidth(), 720);
+    EXPECT_EQ(frame.asked[0].getHeight(), 288);
 }
 
 // A damaged "ui-scale" (shared by every instance, and set right only from inside the editor)

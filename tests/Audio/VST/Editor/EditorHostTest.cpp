@@ -140,8 +140,14 @@ public:
             amber += p[0] > 200 && p[1] > 130 && p[1] < 190 && p[2] < 100 ? 1 : 0;
         }
     }
-    if (amber <= 100)
-        return ::testing::AssertionFailure() << "no mark at the centre";
+    if (amber <= 100) {
+        const std::uint8_t* centre = shot.pixel(shot.width / 2, shot.height / 2);
+        return ::testing::AssertionFailure()
+            << "no mark at the centre: " << amber << " amber pixels in the 48x48 about the centre of the "
+            << shot.width << "x" << shot.height << " window, the centre " << int(centre[0]) << "," << int(centre[1])
+            << "," << int(centre[2]) << " and the corners " << int(corner[0]) << "," << int(corner[1]) << ","
+            << int(corner[2]);
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -149,15 +155,34 @@ public:
 class EditorHost : public CEditorHostTest {
 protected:
     // Runs the host's loop until its window shows the editor, drawn (a bundle's editor keeps
-    // its tree to the bundle: only the screen tells); what the window shows then.
+    // its tree to the bundle: only the screen tells); what the window shows then, left as a
+    // picture when it is not the editor.
     CHeadlessFramebuffer waitUntilShown(CEditorDriver& driver, xcb_window_t parent, std::uint16_t width,
                                         std::uint16_t height)
     {
         CHeadlessFramebuffer shot;
-        EXPECT_TRUE(driver.runUntil("the editor drawn in the host's window", [&] {
+        const bool shown = driver.runUntil("the editor drawn in the host's window", [&] {
             return user->grab(parent, 0, 0, width, height, shot) && showsPanelWithMark(shot);
-        })) << showsPanelWithMark(shot).message();
+        });
+        EXPECT_TRUE(shown) << showsPanelWithMark(shot).message() << "; " << editorWindowsIn(parent, width, height);
+        if (!shown)
+            leavePicture(windowTestOutputFolder() + "/not-shown-"
+                             + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png",
+                         shot);
         return shot;
+    }
+
+    // The editor's windows in the host's, where a picture of the size the editor said shows
+    // no editor: each window's size and place, to tell a size the editor did not keep.
+    std::string editorWindowsIn(xcb_window_t parent, std::uint16_t width, std::uint16_t height)
+    {
+        std::string windows = "the editor said " + std::to_string(width) + "x" + std::to_string(height)
+                              + "; the host's window holds";
+        const std::vector<xcb_window_t> children = childrenOf(user->connection(), parent);
+        for (const xcb_window_t child : children) {
+            windows += " " + placeText(frameOf(user->connection(), child));
+        }
+        return children.empty() ? windows + " no window" : windows;
     }
 
     // Opens the controller's editor in a window of the host, looks at it, clicks and types

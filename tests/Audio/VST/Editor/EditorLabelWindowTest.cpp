@@ -41,12 +41,6 @@ xcb_rectangle_t joined(const xcb_rectangle_t& a, const xcb_rectangle_t& b)
     return { std::int16_t(left), std::int16_t(top), std::uint16_t(right - left), std::uint16_t(bottom - top) };
 }
 
-std::string rectText(const xcb_rectangle_t& r)
-{
-    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x"
-           + std::to_string(r.height);
-}
-
 class EditorLabelWindow : public COpenEditorTest {
 protected:
     void SetUp() override
@@ -137,7 +131,7 @@ protected:
         xcb_rectangle_t shown = driver->screenRectOf(outer);
         const xcb_rectangle_t screen = driver->frameOf(user->root());
         const xcb_rectangle_t line = screenRectOf(*status);
-        SCOPED_TRACE("the label window at " + rectText(shown) + ", the status line at " + rectText(line));
+        SCOPED_TRACE("the label window at " + placeText(shown) + ", the status line at " + placeText(line));
         EXPECT_TRUE(shown.x >= 0 && shown.y >= 0 && shown.x + shown.width <= screen.width
                     && shown.y + shown.height <= screen.height)
             << "the window leaves the screen";
@@ -153,7 +147,7 @@ protected:
             settleWithWindowManager();
             shown.x = std::int16_t(shown.x + dx);
             shown.y = std::int16_t(shown.y + dy);
-            EXPECT_EQ(rectText(driver->screenRectOf(outer)), rectText(shown)) << "the window did not follow the drag";
+            EXPECT_EQ(placeText(driver->screenRectOf(outer)), placeText(shown)) << "the window did not follow the drag";
         }
         for (const char* button : { ".copy", ".paste" }) {
             SCOPED_TRACE(button);
@@ -169,7 +163,7 @@ protected:
             // The window's place is measured once a window manager has answered the moves too.
             settleWithWindowManager();
             EXPECT_EQ(status->getTravel(), 0.0) << "the hint is wider than its line";
-            EXPECT_EQ(rectText(driver->screenRectOf(outer)), rectText(shown)) << "the window moved";
+            EXPECT_EQ(placeText(driver->screenRectOf(outer)), placeText(shown)) << "the window moved";
             EXPECT_FALSE(overlap(driver->screenRectOf(outer), line)) << "the window covers the status line";
         }
         driver->picture(joined(driver->screenRectOf(driver->topLevelOf(CEditorDriver::nativeOf(&openerRoot))), shown),

@@ -217,8 +217,7 @@ TEST_F(EditorSettings, AWebColourTypedIntoTheColourEditorColoursThePalette)
     // typed back at the end.
     for (const std::string& tone : { std::string("ff0000"), before }) {
         SCOPED_TRACE(tone);
-        driver->clickAt(driver->centreOf(*field));
-        ASSERT_TRUE(driver->runUntil("the field open for typing", [&] { return driver->takesKeys(*field); }));
+        ASSERT_TRUE(driver->openForTyping(*field));
         for (const char c : tone)
             user->tap(std::uint32_t(static_cast<unsigned char>(c)));
         driver->tap(XK_Return);
