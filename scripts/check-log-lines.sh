@@ -33,6 +33,9 @@ BEGIN {
     wrapperName = "^(trace|dump)([A-Z0-9_]|$)"
     problem = "^(logProblem|logProblemFormatted|logObjectProblem|logErrors|showErrorMessage|leadErrors|CProblemLine|lead|failedHostCall|logFailedHostCall)$"
     words = "fail|error|unable|can not|could not|not found|refus|reject|denied|out of memory|no memory|ran out|run out|no space left|invalid|missing|malformed|too large|too many|mismatch|lost|dropped|discard|wrong|damaged|corrupt|unusable|unreadable|ignor(e|es|ed|ing) |skip|timed out|gave up|give up|left out|fell back|fall(s|ing)? back|not saved|session only| bad "
+    # Trace texts that the interface of the framework fixes word for word, which tests read; a
+    # developer line with exactly this text is not read for wording.
+    fixedTexts["performRegisterUIParam NOT HANDLED %s"] = 1
     found = 0
 }
 FNR == 1 { state = "code"; kind = ""; enclosing = ""; delete filled }
@@ -58,7 +61,11 @@ function learn(text,    rest, phrase, n, w) {
     }
 }
 
-function judge(texts,    text, phrase) {
+function judge(texts,    text, phrase, whole) {
+    whole = texts
+    sub(/ +$/, "", whole)
+    if (whole in fixedTexts)
+        return
     text = plain(texts)
     if (match(text, words)) {
         report(substr(text, RSTART, RLENGTH), texts)
