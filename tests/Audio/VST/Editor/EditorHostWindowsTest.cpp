@@ -22,6 +22,7 @@
 #include "Core/TextMarkup.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Binding/ValueList.h"
+#include "UI/Controls/Pictures/CColorPicker.h"
 #include "UI/Controls/Pictures/CMouseMoveNotifier.h"
 #include "UI/Controls/Windows/CPresetManager.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
@@ -418,8 +419,18 @@ protected:
         }
         std::vector<CLayoutRect> controls;
         forEachInWindow(root, root, [&](CObject& object) {
-            if (auto* view = dynamic_cast<CView*>(&object); view && isShownToUser(*view) && isControl(*view))
-                controls.push_back(view->area->getDeliveredClip());
+            auto* view = dynamic_cast<CView*>(&object);
+            if (!view || !isShownToUser(*view) || !isControl(*view))
+                return;
+            // The colour picker picks on its square and its strip; between its editors the
+            // window is taken hold of.
+            if (dynamic_cast<CColorPicker*>(view)) {
+                for (const char* part : { "grad", "spec" })
+                    if (auto* picture = dynamic_cast<CView*>(view->findObjectByPath(view->getAttrString(part))))
+                        controls.push_back(picture->area->getDeliveredClip());
+                return;
+            }
+            controls.push_back(view->area->getDeliveredClip());
         });
         // Two pixels off a control: a press there is no near miss of it.
         const auto clear = [&](double x, double y) {
