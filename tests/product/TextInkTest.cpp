@@ -423,11 +423,9 @@ protected:
             forEachEditBox(*editor, window, [this] { settle(); }, [&](CReadOut& readout, CView& box, CTextView& field) {
                 const std::string opened = from + " > " + str(readout.getShortName());
                 checkTexts(window, box, opened + "'s edit box");
-                for (std::int32_t i = field.getChildCount() - 1; i >= 0; --i) {
-                    auto* keyboard = dynamic_cast<CView*>(field.getChild(i));
-                    if (keyboard && keyboard->getAttrBool("is-root-view") && keyboards.insert(keyboard->getTemplate()).second)
-                        checkWindow(*keyboard, opened + "'s keyboard");
-                }
+                CView* keyboard = keyboardOf(field);
+                if (keyboard && keyboards.insert(keyboard->getTemplate()).second)
+                    checkWindow(*keyboard, opened + "'s keyboard");
             });
         });
         tour.run(*main, where, 3);
