@@ -4,6 +4,7 @@
 #include "Core/CompressedFileSave.h"
 #include "Core/Error.h"
 #include "Core/File.h"
+#include "Core/FileLock.h"
 #include "Core/Globals.h"
 #include "Core/LittleEndian.h"
 #include "Core/Log.h"
@@ -14,9 +15,13 @@
 #include "Core/ZelMemAllocator.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <utility>
 
 namespace zel {
@@ -43,6 +48,41 @@ bool copied(CByteBuffer& to, const CByteBuffer& from)
     return to.getSize() == from.getSize();
 }
 
+// Why a file of the folder could not be read or written, in the user's words.
+CString describeFileFailure(int error, const CString& folder)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return CString("the disk is full");
+    case EACCES:
+    case EPERM:
+        return CString("there is no permission to use '") + folder + "'";
+    case EROFS:
+        return CString("the disk is read-only");
+    case ENOMEM:
+        return CString("memory ran out");
+    case ENOTDIR:
+        return CString("a file stands where a folder of '") + folder + "' should be";
+    default:
+        return CString(std::strerror(error));
+    }
+}
+
+// Why a write into the folder failed, found by looking at the folder now (its error may have
+// been replaced on the way up): ": " and the cause, or empty when the folder shows none.
+CString writeFailureCause(const CString& folder)
+{
+    const CByteBuffer native = CSystem::toFileSystemPath(folder);
+    const char* path = native.isEmpty() ? "" : reinterpret_cast<const char*>(native.getData());
+    struct statvfs space;
+    if (statvfs(path, &space) == 0 && space.f_bavail == 0)
+        return CString(": ") + describeFileFailure(ENOSPC, folder);
+    if (access(path, W_OK) != 0)
+        return CString(": ") + describeFileFailure(errno, folder);
+    return CString();
+}
+
 // A cached block answers only for its own tag; false when memory for the copy lacked.
 bool copyIfTagged(CByteBuffer& out, const CAppDataBlock& block, std::uint32_t tag)
 {
@@ -52,38 +92,32 @@ bool copyIfTagged(CByteBuffer& out, const CAppDataBlock& block, std::uint32_t ta
     return true;
 }
 
-// A list's count and the bytes of its items; a list too short for a count counts as empty.
-std::uint32_t listCount(const CByteBuffer& list) { return list.getSize() >= 4 ? loadU32LE(list.getData()) : 0; }
-std::uint32_t listItemBytes(const CByteBuffer& list) { return list.getSize() >= 4 ? list.getSize() - 4 : 0; }
-
-// Two lists (a u32 count, then the items) as one: the items of `first`, then those of
-// `second` after its first skippedItems (skippedBytes). False without memory for the joined
-// list, or when the two counts do not fit one.
-bool joinLists(const CByteBuffer& first, const CByteBuffer& second, std::uint32_t skippedItems,
-               std::uint32_t skippedBytes, CByteBuffer& joined)
-{
-    if (listCount(second) < skippedItems || listItemBytes(second) < skippedBytes)
-        skippedItems = skippedBytes = 0; // not the list the skipped items were counted in
-    const std::uint32_t firstBytes = listItemBytes(first);
-    const std::uint32_t secondBytes = listItemBytes(second) - skippedBytes;
-    const std::uint64_t count = std::uint64_t(listCount(first)) + listCount(second) - skippedItems;
-    const std::uint64_t size = 4 + std::uint64_t(firstBytes) + secondBytes;
-    constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
-    if (count > kMost || size > kMost || !joined.allocate(std::uint32_t(size)))
-        return false;
-    storeU32LE(joined.getData(), std::uint32_t(count));
-    if (firstBytes > 0)
-        std::copy_n(first.getData() + 4, firstBytes, joined.getData() + 4);
-    if (secondBytes > 0)
-        std::copy_n(second.getData() + 4 + skippedBytes, secondBytes, joined.getData() + 4 + firstBytes);
-    return true;
-}
-
 } // namespace
 
 constinit CAppDataGlobal& appDataGlobal = globalStore.get();
 constinit CAppDataGroup& appDataGroup = groupStore.get();
 constinit CAppDataLocal& appDataLocal = localStore.get();
+
+
+namespace {
+
+// How long a change waits for another process's read, change and write of the same folder.
+constexpr int kLockWaitMs = 1000;
+
+// Problems of the stores, in the user's words.
+constexpr const char* kChangeLost =
+    "A change to the app data '%s' could not be kept: memory ran out. The app data stays as it was.";
+constexpr const char* kChangeWaitsForMemory =
+    "A change to the app data '%s' could not be stored yet: memory ran out. The plug-in shows it, and stores it "
+    "the next time the data is used.";
+constexpr const char* kChangeWaitsForLock =
+    "A change to the app data '%s' could not be stored yet: another instance of the plug-in kept it busy. The "
+    "plug-in shows it, and stores it the next time the data is used.";
+constexpr const char* kSessionOnlyName = "The app data '%s' is kept for this session only: its name cannot name a file.";
+constexpr const char* kStoredLater = "The app data '%s' could not be stored yet: memory ran out. It is stored with the "
+                                     "next change that finds memory, or when the host unloads the plug-in.";
+
+} // namespace
 
 CAppData::CAppData(const CString& subPath, const CString& productFolder, const CString& resourcePrefix)
     : subPath(subPath), productFolder(productFolder), resourcePrefix(resourcePrefix)
@@ -96,50 +130,53 @@ CAppData::~CAppData()
     leaveRegistry();
     writer.get().forget(this);
     finish();
+    for (auto* node = dataIds.first(); node; node = node->next())
+        dropWaiting(node->value);
 }
 
 bool CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag, std::uint32_t maxSize, bool reload)
 {
-    std::lock_guard<std::recursive_mutex> hold(mutex);
-    const bool foldersKnown = ensureFolders();
-    const CDataName* entry = findOrAddName(name);
-    const auto* cached = entry ? cache.find(entry->id) : nullptr;
-    if (cached && entry->list.besideStored) {
-        if (tag != kAppDataList) {
-            out.release();
-            return true;
+    CKept settled;
+    bool withStored;
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex);
+        const bool foldersKnown = ensureFolders();
+        CDataName* entry = findOrAddName(name);
+        // A read is a use: changes that wait for the stored record are made to it now if they can be.
+        if (entry && entry->firstWaiting && foldersKnown)
+            (void)settleChanges(name, *entry, entry->waitingTag, entry->waitingLimit, nullptr, settled);
+        const auto* cached = entry ? cache.find(entry->id) : nullptr;
+        // A block on its way to the disk, or one with changes still to be made to the stored
+        // record, is newer than the file.
+        if (cached && (!reload || pending.find(entry->id) || entry->firstWaiting)) {
+            if (copyIfTagged(out, cached->value, tag)) {
+                withStored = !entry->firstWaiting;
+            } else {
+                (void)unreadForMemory(name, entry);
+                withStored = false;
+            }
+        } else {
+            CByteBuffer loaded;
+            const ERead read =
+                foldersKnown ? readFromSources(name, tag, maxSize, loaded, entry) : unreadForMemory(name, entry);
+            if (read == ERead::kFound) {
+                // Without memory to cache it, the block is read again next time.
+                if (entry)
+                    (void)cacheCopy(entry->id, tag, loaded);
+                out = std::move(loaded);
+                withStored = true;
+            } else if (cached && copyIfTagged(out, cached->value, tag)) {
+                // A reload that found nothing good keeps what this session already has; one
+                // that memory ran out for says that this is not the stored block.
+                withStored = read != ERead::kNoMemory;
+            } else {
+                out.release();
+                withStored = !cached && read != ERead::kNoMemory;
+            }
         }
-        // The session's writers build on its list as it is: the joined one is given, not kept.
-        CByteBuffer joined;
-        const ERead read =
-            foldersKnown ? joinToStored(name, cached->value.data, entry->list.storedLimit, joined) : ERead::kNoMemory;
-        if (read == ERead::kFound) {
-            out = std::move(joined);
-            return true;
-        }
-        return copied(out, cached->value.data) && read == ERead::kNone;
     }
-    // A block on its way to the disk is newer than the file.
-    if (cached && (!reload || pending.find(entry->id))) {
-        if (copyIfTagged(out, cached->value, tag))
-            return true;
-        unreadForMemory(name);
-        return false;
-    }
-    CByteBuffer loaded;
-    const ERead read = foldersKnown ? readFromSources(name, tag, maxSize, loaded) : unreadForMemory(name);
-    if (read == ERead::kFound) {
-        // Without memory to cache it, the block is read again next time.
-        if (entry)
-            (void)cacheCopy(entry->id, tag, loaded);
-        out = std::move(loaded);
-        return true;
-    }
-    // A reload that found nothing good keeps what this session already has.
-    if (cached)
-        return copyIfTagged(out, cached->value, tag);
-    out.release();
-    return read != ERead::kNoMemory;
+    announce(name, settled, nullptr);
+    return withStored;
 }
 
 void CAppData::writeData(const CString& name, const CByteBuffer& block, const void* originator, std::uint32_t tag)
@@ -147,30 +184,239 @@ void CAppData::writeData(const CString& name, const CByteBuffer& block, const vo
     CKept kept;
     {
         std::lock_guard<std::recursive_mutex> hold(mutex);
-        kept = keep(name, block, tag, CListState {});
+        kept = keep(name, block, tag);
     }
     announce(name, kept, originator);
 }
 
-bool CAppData::addToStoredList(const CString& name, const CByteBuffer& list, std::uint32_t maxSize, const void* originator)
+CAppData::CChangeResult CAppData::changeData(const CString& name, std::uint32_t tag, std::uint32_t maxSize,
+                                             CAppDataChange& change, const void* originator)
 {
     CKept kept;
-    ERead read;
+    CChangeResult result;
     {
         std::lock_guard<std::recursive_mutex> hold(mutex);
-        CByteBuffer joined;
-        read = joinToStored(name, list, maxSize, joined);
-        const CListState added { false, 0, listCount(list), listItemBytes(list) };
-        if (read == ERead::kFound)
-            kept = keep(name, joined, kAppDataList, added);
-        else if (read == ERead::kNone)
-            kept = keep(name, list, kAppDataList, added);
+        if (CDataName* entry = findOrAddName(name))
+            result = settleChanges(name, *entry, tag, maxSize, &change, kept);
         else
-            kept = keep(name, list, kAppDataList, CListState { true, maxSize });
+            kept.problem = kChangeLost;
     }
-    // Joined, the list is news to its writer too.
-    announce(name, kept, read == ERead::kFound ? nullptr : originator);
-    return kept.id != 0 && read != ERead::kNoMemory;
+    announce(name, kept, originator);
+    return result;
+}
+
+bool CAppData::followStored(const CString& name, std::uint32_t tag, std::uint32_t maxSize)
+{
+    CKept kept;
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex);
+        CDataName* entry = findOrAddName(name);
+        if (!entry || !isFileName(name) || !ensureFolders() || firstFolder.isEmpty() || pending.find(entry->id))
+            return false;
+        if (entry->firstWaiting) {
+            (void)settleChanges(name, *entry, entry->waitingTag, entry->waitingLimit, nullptr, kept);
+        } else if (!(stampOf(name) == entry->stamp)) {
+            CByteBuffer loaded;
+            // A file that went or holds nothing good leaves the session with what it has.
+            if (readFromSources(name, tag, maxSize, loaded, entry) == ERead::kFound && cacheCopy(entry->id, tag, loaded))
+                kept.id = entry->id;
+        }
+    }
+    announce(name, kept, nullptr);
+    return kept.id != 0;
+}
+
+CAppData::CChangeResult CAppData::settleChanges(const CString& name, CDataName& entry, std::uint32_t tag,
+                                                std::uint32_t maxSize, CAppDataChange* change, CKept& kept)
+{
+    CChangeResult result;
+    // Changes made for a record of another kind do not fit this one.
+    if (entry.firstWaiting && entry.waitingTag != tag)
+        dropWaiting(entry);
+    const auto* cached = cache.find(entry.id);
+
+    // The session shows the change at once; the stored record gets it at the name's next use.
+    const auto waitInSession = [&](const char* problem, const CByteBuffer* record) -> CChangeResult {
+        if (change && !keepWaiting(entry, *change, tag, maxSize)) {
+            kept.problem = kChangeLost;
+            return result;
+        }
+        CByteBuffer shown;
+        if (record)
+            (void)copied(shown, *record);
+        else if (cached && !copyIfTagged(shown, cached->value, tag))
+            shown.release();
+        if (record || (change && change->apply(shown) != CAppDataChange::EResult::kNoMemory))
+            (void)cacheCopy(entry.id, tag, shown);
+        if (problem && !entry.waitingTold) {
+            kept.problem = problem;
+            entry.waitingTold = true;
+        }
+        kept.id = entry.id;
+        result.changed = EChanged::kInSession;
+        return result;
+    };
+    // Where nothing will ever be stored, the session's record is the whole of it.
+    const auto keepInSessionOnly = [&]() -> CChangeResult {
+        dropWaiting(entry);
+        CByteBuffer shown;
+        if ((cached && !copyIfTagged(shown, cached->value, tag))
+            || (change && change->apply(shown) == CAppDataChange::EResult::kNoMemory) || !cacheCopy(entry.id, tag, shown)) {
+            kept.problem = kChangeLost;
+            return result;
+        }
+        kept.id = entry.id;
+        result.changed = EChanged::kInSession;
+        return result;
+    };
+    if (!isFileName(name)) {
+        if (!entry.waitingTold)
+            kept.problem = kSessionOnlyName;
+        entry.waitingTold = true;
+        return keepInSessionOnly();
+    }
+    // A folder that memory ran out for is made by a later use; one that cannot be made keeps
+    // every change in the session, as its problem line said.
+    if (!prepareFirstFolder())
+        return folderCreationTried ? keepInSessionOnly() : waitInSession(kChangeWaitsForMemory, nullptr);
+    CString path, lockPath;
+    if (!joinedPath(firstFolder, name, path) || !joinedPath(firstFolder, CString(kLockFileName), lockPath))
+        return waitInSession(kChangeWaitsForMemory, nullptr);
+    // Another process's change to the folder is made whole before this one reads it.
+    CFileLock fileLock;
+    const std::uint64_t failedBeforeLock = CZelMemAllocator::failedAllocationCount();
+    if (CError* error = fileLock.acquire(lockPath, kLockWaitMs)) {
+        destroyError(error);
+        if (fileLock.wasBusy())
+            return waitInSession(kChangeWaitsForLock, nullptr);
+        if (CZelMemAllocator::failedAllocationCount() != failedBeforeLock)
+            return waitInSession(kChangeWaitsForMemory, nullptr);
+        // A folder that takes no lock file (one the user may only read) takes no record either:
+        // the write below says why.
+    }
+
+    CByteBuffer record;
+    ERead read;
+    if (pending.find(entry.id) && cached)
+        read = copyIfTagged(record, cached->value, tag) ? ERead::kFound : ERead::kNoMemory;
+    else
+        read = readFromSources(name, tag, maxSize, record, &entry);
+    if (read == ERead::kNoMemory)
+        return waitInSession(kChangeWaitsForMemory, nullptr);
+    if (read == ERead::kNone) {
+        // What the first folder holds that could not be read is kept aside before the change
+        // replaces it; while it cannot be, the change stays in the session.
+        result.damagedCopy = keepDamagedFileLocked(name, tag, maxSize, &entry);
+        if (stampOf(name).exists)
+            return waitInSession(kChangeWaitsForMemory, nullptr);
+        record.release();
+    }
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+    const CAppDataChange::EResult applied = applyChanges(entry, change, record);
+    if (applied == CAppDataChange::EResult::kNoMemory)
+        return waitInSession(kChangeWaitsForMemory, nullptr);
+    if (applied == CAppDataChange::EResult::kUnchanged) {
+        // Nothing to write: the session takes the record as stored now.
+        dropWaiting(entry);
+        if (cacheCopy(entry.id, tag, record))
+            kept.id = entry.id;
+        result.changed = EChanged::kUnchanged;
+        return result;
+    }
+    if (CError* error = writeFile(name, record, tag)) {
+        if (CZelMemAllocator::failedAllocationCount() != failedAllocations) {
+            destroyError(error);
+            return waitInSession(kChangeWaitsForMemory, &record);
+        }
+        // The disk refused it: the session keeps the change and the next use tries again.
+        if (!entry.waitingTold)
+            showErrorMessage(CProblemLine("A change to the app data '%s' could not be stored%s. The plug-in shows it, "
+                                          "and stores it the next time the data is used.",
+                                          CUtf8Text(name).text(), CUtf8Text(writeFailureCause(firstFolder)).text()),
+                             error);
+        else
+            destroyError(error);
+        return waitInSession(nullptr, &record);
+    }
+    entry.stamp = stampOf(name);
+    entry.waitingTold = false;
+    dropWaiting(entry);
+    if (auto* node = pending.find(entry.id))
+        pending.erase(node);
+    // A cache that cannot take the result must not answer with the record before it.
+    if (!cacheCopy(entry.id, tag, record)) {
+        if (auto* node = cache.find(entry.id))
+            cache.erase(node);
+    }
+    kept.id = entry.id;
+    result.changed = EChanged::kStored;
+    return result;
+}
+
+CAppDataChange::EResult CAppData::applyChanges(const CDataName& entry, CAppDataChange* change, CByteBuffer& record)
+{
+    bool changed = false;
+    const auto made = [&](CAppDataChange& next) {
+        const CAppDataChange::EResult result = next.apply(record);
+        changed = changed || result == CAppDataChange::EResult::kChanged;
+        return result != CAppDataChange::EResult::kNoMemory;
+    };
+    for (CAppDataChange* waiting = entry.firstWaiting; waiting; waiting = waiting->nextWaiting) {
+        if (!made(*waiting))
+            return CAppDataChange::EResult::kNoMemory;
+    }
+    if (change && !made(*change))
+        return CAppDataChange::EResult::kNoMemory;
+    // Waiting changes are written even when they change nothing any more: the file is then
+    // what the session shows.
+    return changed || entry.firstWaiting ? CAppDataChange::EResult::kChanged : CAppDataChange::EResult::kUnchanged;
+}
+
+bool CAppData::keepWaiting(CDataName& entry, const CAppDataChange& change, std::uint32_t tag, std::uint32_t maxSize)
+{
+    CAppDataChange* copy = change.clone();
+    if (!copy)
+        return false;
+    CAppDataChange** last = &entry.firstWaiting;
+    while (*last)
+        last = &(*last)->nextWaiting;
+    *last = copy;
+    entry.waitingTag = tag;
+    entry.waitingLimit = maxSize;
+    return true;
+}
+
+void CAppData::dropWaiting(CDataName& entry) noexcept
+{
+    while (CAppDataChange* first = entry.firstWaiting) {
+        entry.firstWaiting = first->nextWaiting;
+        delete first;
+    }
+}
+
+void CAppData::settleAllWaiting(bool tellListeners)
+{
+    // One name at a time, listeners told without the lock.
+    std::int64_t lastId = 0;
+    for (;;) {
+        CKept kept;
+        CString name;
+        {
+            std::lock_guard<std::recursive_mutex> hold(mutex);
+            auto* next = dataIds.first();
+            while (next && (!next->value.firstWaiting || next->value.id <= lastId))
+                next = next->next();
+            if (!next)
+                return;
+            lastId = next->value.id;
+            name = next->key;
+            (void)settleChanges(next->key, next->value, next->value.waitingTag, next->value.waitingLimit, nullptr, kept);
+        }
+        if (tellListeners)
+            announce(name, kept, nullptr);
+        else if (kept.problem)
+            logProblemFormatted(kept.problem, CUtf8Text(name).text());
+    }
 }
 
 bool CAppData::cacheCopy(std::int64_t id, std::uint32_t tag, const CByteBuffer& data)
@@ -185,30 +431,25 @@ bool CAppData::cacheCopy(std::int64_t id, std::uint32_t tag, const CByteBuffer& 
     return node != nullptr;
 }
 
-CAppData::CKept CAppData::keep(const CString& name, const CByteBuffer& block, std::uint32_t tag, const CListState& state)
+CAppData::CKept CAppData::keep(const CString& name, const CByteBuffer& block, std::uint32_t tag)
 {
     CKept kept;
     CDataName* entry = findOrAddName(name);
     // The cache takes the new block even when the disk will refuse it, so that the session
     // goes on with the value the user chose.
     if (!entry || !cacheCopy(entry->id, tag, block)) {
-        kept.problem = "A change to the app data '%s' could not be kept: memory ran out. The app data stays as it was.";
+        kept.problem = kChangeLost;
         return kept;
     }
     kept.id = entry->id;
-    entry->list = state;
+    // The whole record is replaced: changes waiting for the old one have nothing to change.
+    dropWaiting(*entry);
     if (!isFileName(name)) {
-        kept.problem = "The app data '%s' is kept for this session only: its name cannot name a file.";
+        if (!entry->waitingTold)
+            kept.problem = kSessionOnlyName;
+        entry->waitingTold = true;
         return kept;
     }
-    if (state.besideStored) {
-        if (!entry->sessionOnlyTold)
-            kept.problem = "Changes to the app data '%s' are kept for this session only for now: its stored copy could "
-                           "not be read for want of memory, and stays as it is. They are added to it once it can be read.";
-        entry->sessionOnlyTold = true;
-        return kept;
-    }
-    entry->sessionOnlyTold = false;
     // The folders depend on the process's bundle folder, which only callers' threads may
     // read: they are settled here, before the background writer needs them.
     kept.toDisk = ensureFolders() && pending.set(entry->id, CPendingWrite { name, ++lastWriteSerial });
@@ -230,35 +471,6 @@ void CAppData::announce(const CString& name, const CKept& kept, const void* orig
         flush();
 }
 
-CAppData::ERead CAppData::joinToStored(const CString& name, const CByteBuffer& list, std::uint32_t maxSize,
-                                       CByteBuffer& joined)
-{
-    const auto* entry = dataIds.find(name);
-    const auto* cached = entry ? cache.find(entry->value.id) : nullptr;
-    if (cached && !entry->value.list.besideStored) {
-        // The session's own record of the name rests on the stored one.
-        if (cached->value.tag != kAppDataList)
-            return ERead::kNone;
-        const CListState& state = entry->value.list;
-        return joinLists(list, cached->value.data, state.addedItems, state.addedBytes, joined) ? ERead::kFound
-                                                                                               : ERead::kNoMemory;
-    }
-    if (!isFileName(name))
-        return ERead::kNone;
-    CByteBuffer stored;
-    const ERead read = ensureFolders() ? readFromSources(name, kAppDataList, maxSize, stored) : ERead::kNoMemory;
-    if (read != ERead::kFound)
-        return read;
-    return joinLists(list, stored, 0, 0, joined) ? ERead::kFound : ERead::kNoMemory;
-}
-
-namespace {
-constexpr const char* kStoredLater = "The app data '%s' could not be stored yet: memory ran out. It is stored with the "
-                                     "next change that finds memory, or when the host unloads the plug-in.";
-constexpr const char* kNotStored = "The app data '%s' could not be stored; the stored copy stays as it was, and this "
-                                   "session keeps the new value.";
-} // namespace
-
 void CAppData::flush()
 {
     std::lock_guard<std::mutex> flushing(flushMutex);
@@ -275,63 +487,80 @@ void CAppData::flush()
         CAppDataBlock block;
         bool copiedWhole;
         bool ready;
+        bool folderLackedMemory;
+        CString folder;
         {
             std::lock_guard<std::recursive_mutex> hold(mutex);
             auto* next = pending.first();
             while (next && (next->key <= lastId || next->value.serial > lastSerial))
                 next = next->next();
             if (!next)
-                return;
+                break;
             lastId = next->key;
             write = next->value;
             const CAppDataBlock& cached = cache.find(lastId)->value; // every pending name has its block cached
             block = cached;
             copiedWhole = isWholeCopy(write.name, next->value.name) && block.data.getSize() == cached.data.getSize();
             ready = copiedWhole && prepareFirstFolder();
+            // A folder that memory ran out for is made by the next flush; one that cannot be
+            // made keeps the block in the session, as its problem line said.
+            folderLackedMemory = copiedWhole && !ready && !folderCreationTried;
+            folder = firstFolder;
         }
         const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
         CError* error = ready ? writeFile(write.name, block.data, block.tag) : nullptr;
         // What memory ran out for waits for the next flush, which the next write asks for.
-        const bool lackedMemory =
-            !copiedWhole || (error && CZelMemAllocator::failedAllocationCount() != failedAllocations);
-        const char* const problem = lackedMemory ? kStoredLater : kNotStored;
-        if (error)
-            showErrorMessage(CProblemLine(problem, CUtf8Text(write.name).text()), error);
-        else if (lackedMemory)
-            logProblemFormatted(problem, CUtf8Text(write.name).text());
+        const bool lackedMemory = !copiedWhole || folderLackedMemory
+            || (error && CZelMemAllocator::failedAllocationCount() != failedAllocations);
+        if (error && !lackedMemory)
+            showErrorMessage(CProblemLine("The app data '%s' could not be stored%s; the stored copy stays as it was, "
+                                          "and this session keeps the new value.",
+                                          CUtf8Text(write.name).text(), CUtf8Text(writeFailureCause(folder)).text()),
+                             error);
+        else if (error)
+            showErrorMessage(CProblemLine(kStoredLater, CUtf8Text(write.name).text()), error);
+        else if (lackedMemory && !folderLackedMemory)
+            logProblemFormatted(kStoredLater, CUtf8Text(write.name).text());
         {
             std::lock_guard<std::recursive_mutex> hold(mutex);
+            auto* entry = dataIds.find(write.name);
+            if (ready && !error && entry)
+                entry->value.stamp = stampOf(write.name);
             if (auto* node = pending.find(lastId); node && node->value.serial == write.serial && !lackedMemory)
                 pending.erase(node);
         }
     }
+    settleAllWaiting(true);
 }
 
 void CAppData::finish()
 {
-    {
-        std::lock_guard<std::recursive_mutex> hold(mutex);
-        for (auto* node = dataIds.first(); node; node = node->next()) {
-            const CListState& state = node->value.list;
-            const auto* cached = state.besideStored ? cache.find(node->value.id) : nullptr;
-            CByteBuffer joined;
-            const ERead read = cached ? joinToStored(node->key, cached->value.data, state.storedLimit, joined)
-                                      : ERead::kNoMemory;
-            // A list that still cannot be joined goes with the session, as the log said.
-            if (read != ERead::kNoMemory)
-                (void)keep(node->key, read == ERead::kFound ? joined : cached->value.data, kAppDataList, CListState {});
-        }
-    }
+    settleAllWaiting(false);
     flush();
 }
 
 CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag, std::uint32_t maxSize)
 {
     std::lock_guard<std::recursive_mutex> hold(mutex);
-    const CDataName* entry = findOrAddName(name);
-    CString path;
+    CDataName* entry = findOrAddName(name);
+    CString lockPath;
     if (!ensureFolders() || firstFolder.isEmpty() || !isFileName(name) || !entry || pending.find(entry->id)
-        || !joinedPath(firstFolder, name, path))
+        || entry->firstWaiting || !joinedPath(firstFolder, CString(kLockFileName), lockPath))
+        return CString();
+    // Another process may be replacing the file with a good one: only a file that stays
+    // unreadable under the lock is moved.
+    CFileLock fileLock;
+    if (CError* error = fileLock.acquire(lockPath, kLockWaitMs)) {
+        destroyError(error);
+        return CString();
+    }
+    return keepDamagedFileLocked(name, tag, maxSize, entry);
+}
+
+CString CAppData::keepDamagedFileLocked(const CString& name, std::uint32_t tag, std::uint32_t maxSize, CDataName* entry)
+{
+    CString path;
+    if (firstFolder.isEmpty() || !joinedPath(firstFolder, name, path))
         return CString();
     {
         CFileReader file;
@@ -340,8 +569,8 @@ CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag, std::u
             return CString();
         }
         CByteBuffer block;
-        // A block that memory ran out for is not damaged.
-        if (readBlock(file, path, tag, maxSize, block) != ERead::kNone)
+        // A block that memory ran out for is not damaged; the damage has been told by the read.
+        if (readBlock(file, path, tag, maxSize, block, nullptr) != ERead::kNone)
             return CString();
     }
     const CString copyName = nextDamagedCopyName(name);
@@ -353,6 +582,10 @@ CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag, std::u
     if (from.isEmpty() || to.isEmpty()
         || std::rename(reinterpret_cast<const char*>(from.getData()), reinterpret_cast<const char*>(to.getData())))
         return CString();
+    if (entry) {
+        entry->stamp = stampOf(name);
+        entry->damageTold = false;
+    }
     // A copy name reused when all are taken must not answer from the block cached before.
     if (auto* node = cache.find(findOrAddId(copyName)))
         cache.erase(node);
@@ -471,14 +704,28 @@ bool CAppData::prepareFirstFolder()
 {
     if (!ensureFolders())
         return false;
-    if (!folderCreationTried) {
-        folderCreationTried = true;
-        folderReady = CSystem::createFolders(firstFolder);
-        if (!folderReady)
-            logProblemFormatted("The app data folder '%s' could not be made; changes are kept for this session only.",
-                                CUtf8Text(firstFolder).text());
+    if (folderCreationTried)
+        return folderReady;
+    if (CSystem::createFolders(firstFolder)) {
+        folderCreationTried = folderReady = true;
+        folderMemoryTold = false;
+        return true;
     }
-    return folderReady;
+    const int failure = errno;
+    if (failure == ENOMEM) {
+        // Not tried yet: the next write makes it once memory is back.
+        if (!folderMemoryTold)
+            logProblemFormatted("The app data folder '%s' could not be made yet: memory ran out. Changes are kept in "
+                                "this session and stored once it can be made.",
+                                CUtf8Text(firstFolder).text());
+        folderMemoryTold = true;
+        return false;
+    }
+    folderCreationTried = true;
+    folderReady = false;
+    logProblemFormatted("The app data folder '%s' could not be made: %s. Changes are kept for this session only.",
+                        CUtf8Text(firstFolder).text(), CUtf8Text(describeFileFailure(failure, firstFolder)).text());
+    return false;
 }
 
 CAppData::CDataName* CAppData::findOrAddName(const CString& name)
@@ -499,25 +746,39 @@ std::int64_t CAppData::findOrAddId(const CString& name)
 }
 
 CAppData::ERead CAppData::readBlock(CInputStream& source, const CString& sourceName, std::uint32_t tag,
-                                    std::uint32_t maxSize, CByteBuffer& out)
+                                    std::uint32_t maxSize, CByteBuffer& out, CDataName* entry)
 {
     const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
     CByteBuffer block;
     if (CError* e = source.readCompressedData(block, tag, maxSize)) {
-        if (CZelMemAllocator::failedAllocationCount() == failedAllocations) {
+        if (CZelMemAllocator::failedAllocationCount() != failedAllocations)
+            return unreadForMemory(sourceName, entry, e);
+        // Every use reads it again: the damage is told once, until a good block comes.
+        if (entry && !entry->damageTold)
             showErrorMessage(CProblemLine("The stored app data in '%s' is damaged; the plug-in does without it.",
                                           CUtf8Text(sourceName).text()),
                              addError(e, ZEL_HERE));
-            return ERead::kNone;
-        }
-        return unreadForMemory(sourceName, e);
+        else
+            destroyError(e);
+        if (entry)
+            entry->damageTold = true;
+        return ERead::kNone;
     }
+    if (entry)
+        entry->damageTold = entry->memoryTold = false;
     out = std::move(block);
     return ERead::kFound;
 }
 
-CAppData::ERead CAppData::unreadForMemory(const CString& source, CError* trace)
+CAppData::ERead CAppData::unreadForMemory(const CString& source, CDataName* entry, CError* trace)
 {
+    // Every reader of the name meets it while memory stays short: it is told once.
+    if (entry && entry->memoryTold) {
+        destroyError(trace);
+        return ERead::kNoMemory;
+    }
+    if (entry)
+        entry->memoryTold = true;
     showErrorMessage(CProblemLine("The app data in '%s' could not be read: memory ran out. It stays as stored and is "
                                   "read again when next needed.",
                                   CUtf8Text(source).text()),
@@ -526,7 +787,7 @@ CAppData::ERead CAppData::unreadForMemory(const CString& source, CError* trace)
 }
 
 CAppData::ERead CAppData::readFromSources(const CString& name, std::uint32_t tag, std::uint32_t maxSize,
-                                          CByteBuffer& out)
+                                          CByteBuffer& out, CDataName* entry)
 {
     if (!isFileName(name))
         return ERead::kNone;
@@ -534,6 +795,8 @@ CAppData::ERead CAppData::readFromSources(const CString& name, std::uint32_t tag
     // stands in for it.
     const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
     const auto lacked = [&] { return CZelMemAllocator::failedAllocationCount() != failedAllocations; };
+    if (entry && !firstFolder.isEmpty())
+        entry->stamp = stampOf(name);
     // An empty folder is unused; the first one is empty only when no folder is known, and
     // then no file is looked for relative to the host's working folder.
     for (const CString* folder : { &firstFolder, &secondFolder, &thirdFolder }) {
@@ -541,27 +804,61 @@ CAppData::ERead CAppData::readFromSources(const CString& name, std::uint32_t tag
             continue;
         CString path;
         if (!joinedPath(*folder, name, path))
-            return unreadForMemory(name);
+            return unreadForMemory(name, entry);
         CFileReader file;
         if (CError* e = file.open(path, false)) {
             destroyError(e); // none here, or none that can be read: the next folder may have one
             if (lacked())
-                return unreadForMemory(path);
+                return unreadForMemory(path, entry);
+            tellIfUnreadable(*folder, path);
             continue;
         }
-        if (const ERead read = readBlock(file, path, tag, maxSize, out); read != ERead::kNone)
+        if (const ERead read = readBlock(file, path, tag, maxSize, out, entry); read != ERead::kNone)
             return read;
     }
     // Only an embedded default: never a file of that name in the host's working folder.
     CString resourceName;
     if (!joinedPath(resourcePrefix, name, resourceName))
-        return unreadForMemory(name);
+        return unreadForMemory(name, entry);
     CResourceReader resource;
     if (CError* e = resource.openEmbedded(resourceName)) {
         destroyError(e); // no default embedded under that name: nothing stored
-        return lacked() ? unreadForMemory(resourceName) : ERead::kNone;
+        return lacked() ? unreadForMemory(resourceName, entry) : ERead::kNone;
     }
-    return readBlock(resource, resourceName, tag, maxSize, out);
+    return readBlock(resource, resourceName, tag, maxSize, out, entry);
+}
+
+void CAppData::tellIfUnreadable(const CString& folder, const CString& path)
+{
+    // A missing file is the usual case; one that is there and cannot be read leaves the
+    // settings kept there at their defaults, which the user is told once.
+    const CByteBuffer native = CSystem::toFileSystemPath(path);
+    if (unreadableTold || native.isEmpty() || access(reinterpret_cast<const char*>(native.getData()), R_OK) == 0
+        || errno == ENOENT || errno == ENOTDIR)
+        return;
+    const int failure = errno;
+    unreadableTold = true;
+    logProblemFormatted("The app data in '%s' cannot be read: %s. The plug-in uses its defaults for what is kept there.",
+                        CUtf8Text(folder).text(), CUtf8Text(describeFileFailure(failure, folder)).text());
+}
+
+CAppData::CFileStamp CAppData::stampOf(const CString& name) const
+{
+    CString path;
+    CFileStamp stamp;
+    struct stat info;
+    if (firstFolder.isEmpty() || !joinedPath(firstFolder, name, path))
+        return stamp;
+    const CByteBuffer native = CSystem::toFileSystemPath(path);
+    if (native.isEmpty() || stat(reinterpret_cast<const char*>(native.getData()), &info) != 0)
+        return stamp;
+    // A file replaced whole gets a new inode, so a change is seen even within the clock's step.
+    stamp.exists = true;
+    stamp.device = std::uint64_t(info.st_dev);
+    stamp.inode = std::uint64_t(info.st_ino);
+    stamp.size = std::uint64_t(info.st_size);
+    stamp.modified = std::uint64_t(info.st_mtim.tv_sec) * 1000000000u + std::uint64_t(info.st_mtim.tv_nsec);
+    return stamp;
 }
 
 CError* CAppData::writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag)

@@ -5,6 +5,7 @@
 #include "Core/String.h"
 #include "Core/TreeMap.h"
 #include "Core/UpdateNotifier.h"
+#include "Core/ZelMemAllocator.h"
 
 #include <cstdint>
 #include <mutex>
@@ -33,6 +34,23 @@ struct CAppDataBlock {
     CByteBuffer data;
 };
 
+// A change to a stored record, made to the record as it is stored at that moment rather than
+// to a copy read earlier, so that what other processes of the product stored meanwhile stays.
+class CAppDataChange : public CMemAllocated {
+public:
+    enum class EResult { kChanged, kUnchanged, kNoMemory };
+
+    virtual ~CAppDataChange() = default;
+    // Changes `record` in place (empty when nothing is stored). kNoMemory leaves it as it was.
+    [[nodiscard]] virtual EResult apply(CByteBuffer& record) = 0;
+    // A copy that the store keeps while the stored record cannot be read; null without memory.
+    [[nodiscard]] virtual CAppDataChange* clone() const = 0;
+
+private:
+    friend class CAppData;
+    CAppDataChange* nextWaiting = nullptr;
+};
+
 // A store of small named blocks kept from one run to the next: one file per data name in
 // the store's folder, each file one zlib tagged block. Reads try the first folder, then the
 // second and third, then a default embedded in the library ("<resource prefix><name>");
@@ -41,19 +59,24 @@ struct CAppDataBlock {
 // hear of every block of that name that has been stored, with its writer as the message's
 // sender.
 //
-// A write changes the cache and tells the name's listeners at once, on the writing thread; the
-// block reaches the disk a moment later, off that thread, so that writes of one name in quick
-// succession become one file. A write that the disk refuses is logged and keeps its block in
-// the cache for the session; one that memory ran out for is stored with the next write that
-// finds memory, or at the store's end. A stored block that could not be read for want of
-// memory is not taken for a damaged one nor for a missing one: no later source stands in for
-// it, it is read again when next asked for, and the read tells its caller that the block it
-// gives lacks the stored one. A list built on such a read is stored with addToStoredList,
-// which adds its items to the stored list once that can be read, so that nothing built
-// without it replaces it. Names that cannot be file names (empty, ".", holding '/', '\\',
-// ".." or character 0) live in the cache only. Besides a read that lacks the stored block, a
-// store reports no failure to its caller: a read that finds nothing usable gives an empty
-// block. Any thread; one lock per store, released before listeners are told.
+// Two ways to change a record. writeData replaces it whole: the cache and the name's listeners
+// follow at once, on the writing thread, and the block reaches the disk a moment later, off
+// that thread, so that writes of one name in quick succession (a drag) become one file.
+// changeData changes it where several processes share it (a list of banks): under a lock that
+// every process of the product takes, the record is read as stored now, changed and written
+// back at once. A change that cannot be made for want of memory (or because the disk refused
+// it) waits in the session, which shows it, and is made to the stored record at the name's next
+// use; nothing built without the stored record replaces it.
+//
+// A write that the disk refuses is logged and keeps its block in the cache for the session;
+// one that memory ran out for is stored with the next write that finds memory, or at the
+// store's end. A stored block that could not be read for want of memory is not taken for a
+// damaged one nor for a missing one: no later source stands in for it, and the read tells its
+// caller that the block it gives lacks the stored one. Names that cannot be file names (empty,
+// ".", holding '/', '\\', ".." or character 0, and the lock's own name) live in the cache only.
+// Besides a read that lacks the stored block, a store reports no failure to its caller: a read
+// that finds nothing usable gives an empty block. Any thread; one lock per store, released
+// before listeners are told.
 class CAppData : public CUpdateNotifier {
 public:
     // subPath and productFolder end in '/' (productFolder may be empty).
@@ -66,27 +89,42 @@ public:
     // tag stands in. A stored block that states more than maxSize bytes is not good: each
     // reader bounds it by what it holds, so that a damaged or foreign file cannot make it
     // inflate more (nor stay in the cache). False when `out` lacks the stored block, which
-    // could not be read for want of memory: it then holds nothing, or the list that this
-    // session keeps beside the stored one (see addToStoredList). While such a list is kept,
-    // every read tries the stored list again and gives the two joined once it reads.
+    // could not be read for want of memory: it then holds nothing, or what the session holds
+    // (with the changes that wait for the stored record).
     bool readData(const CString& name, CByteBuffer& out, std::uint32_t tag, std::uint32_t maxSize, bool reload);
     // Caches the block as the whole record of that name and tag, tells the name's listeners
     // with `originator` as the sender, and has the block stored.
     void writeData(const CString& name, const CByteBuffer& block, const void* originator, std::uint32_t tag);
-    // Stores a list (kAppDataList) built on a read that lacked the stored list of the name:
-    // the stored items follow the list's own (its writer knows where its own items are, not
-    // where the stored ones were), or those of the list the session holds when that one rests
-    // on the stored list; the stored list is read with maxSize. True when the list was joined
-    // to the stored one, or nothing is stored: its writer reads it back, and a list it writes
-    // again before it can (its own items first) takes their place. Joined, the list is told
-    // with no sender, so that its writer hears of it like every other listener. When the
-    // stored list cannot be read for want of memory, the list is kept for this session only
-    // and joined by a later read, addToStoredList or finish.
-    bool addToStoredList(const CString& name, const CByteBuffer& list, std::uint32_t maxSize, const void* originator);
-    // Stores the blocks still waiting, on the calling thread.
+
+    // What became of a change.
+    enum class EChanged {
+        kStored,    // made to the stored record and written
+        kUnchanged, // the stored record needed no change (it is cached as stored now)
+        kInSession, // made in the session, which shows it; made to the stored record at the
+                    // name's next use where that can be (logged)
+        kLost,      // not even the session could keep it: memory ran out (logged)
+    };
+    struct CChangeResult {
+        EChanged changed = EChanged::kLost;
+        // The name under which a first-folder file that held no good record was kept aside
+        // before the change replaced it; empty when none was.
+        CString damagedCopy;
+    };
+    // Makes the change to the record of that name and tag as stored now (read with maxSize),
+    // with the changes still waiting for it first, and writes the result; the name's listeners
+    // hear of it with `originator` as the sender. `change` stays the caller's: the store keeps
+    // a clone when the change has to wait.
+    CChangeResult changeData(const CString& name, std::uint32_t tag, std::uint32_t maxSize, CAppDataChange& change,
+                             const void* originator);
+    // Takes in what another process stored under the name since this store last read or wrote
+    // it: when the first folder's file has changed, the record is read again and the name's
+    // listeners are told, without a sender. True when the record was read again. Cheap when
+    // nothing changed (one look at the file), so windows call it whenever they are used.
+    bool followStored(const CString& name, std::uint32_t tag, std::uint32_t maxSize);
+
+    // Stores the blocks and makes the changes still waiting, on the calling thread.
     void flush();
-    // The store's end: joins the lists kept beside stored ones that can be read now, without
-    // telling listeners, and stores what is waiting.
+    // The store's end: what is waiting is stored, without telling listeners.
     void finish();
     // Moves the first folder's file of the name aside, under damagedCopyName, when it holds no
     // good block of the tag (read as readData reads it) and nothing newer waits to be stored,
@@ -101,6 +139,8 @@ public:
     // kMaxDamagedCopies.
     static CString damagedCopyName(const CString& name, std::int32_t number);
     static constexpr std::int32_t kMaxDamagedCopies = 8;
+    // The file in the first folder that changeData locks.
+    static constexpr const char* kLockFileName = ".lock";
 
     // The store's number for a name: 1, 2, 3 ... in the order names are first met.
     std::int64_t getDataId(const CString& name);
@@ -121,46 +161,67 @@ private:
     // Runs initFolders on the store's first use, and again on the next use when memory ran out
     // for them: false while the folders are not known for that reason.
     bool ensureFolders();
-    // Whether writes can go to the first folder, creating it on the first write.
+    // Whether writes can go to the first folder, creating it on the first write; a creation
+    // that memory ran out for is tried again by the next write.
     bool prepareFirstFolder();
-    // How the session's cached block of a name stands to the stored one: as the whole record
-    // (all zero); as a list kept beside the stored list, which memory ran out for (read again
-    // with storedLimit); or as a list joined to it, whose first addedItems items (addedBytes
-    // after the count) are its writer's own.
-    struct CListState {
-        bool besideStored = false;
-        std::uint32_t storedLimit = 0;
-        std::uint32_t addedItems = 0;
-        std::uint32_t addedBytes = 0;
+
+    // The first folder's file of a name as last seen by this store (read or written), so that
+    // a change another process made to it can be told from none.
+    struct CFileStamp {
+        bool exists = false;
+        std::uint64_t device = 0, inode = 0, size = 0, modified = 0;
+        bool operator==(const CFileStamp&) const = default;
     };
-    // What the store knows of a name: its id, its list state, and whether the log has said
-    // that its list stays in the session.
+    // What the store knows of a name: its id, the changes waiting for its stored record (with
+    // the tag and size they were made for), and what has been told of it.
     struct CDataName {
         std::int64_t id = 0;
-        CListState list;
-        bool sessionOnlyTold = false;
+        CAppDataChange* firstWaiting = nullptr;
+        std::uint32_t waitingTag = 0;
+        std::uint32_t waitingLimit = 0;
+        CFileStamp stamp;
+        bool waitingTold = false;
+        bool damageTold = false;
+        bool memoryTold = false;
     };
     // Without memory for a new name: null.
     CDataName* findOrAddName(const CString& name);
     std::int64_t findOrAddId(const CString& name);
     enum class ERead { kFound, kNone, kNoMemory };
-    // Reads one tagged block of at most maxSize bytes into `out`: kFound, or (logged, `out` as
-    // it was) kNone for a source that holds no good block of that tag and kNoMemory for one
-    // whose block memory was lacking for.
-    [[nodiscard]] static ERead readBlock(CInputStream& source, const CString& sourceName, std::uint32_t tag, std::uint32_t maxSize,
-                           CByteBuffer& out);
-    // Logs that the source (and the trace of why) could not be read for want of memory.
-    static ERead unreadForMemory(const CString& source, CError* trace = nullptr);
+    // Reads one tagged block of at most maxSize bytes into `out`: kFound, or (logged once per
+    // name while it stays so, `out` as it was) kNone for a source that holds no good block of
+    // that tag and kNoMemory for one whose block memory was lacking for.
+    [[nodiscard]] ERead readBlock(CInputStream& source, const CString& sourceName, std::uint32_t tag,
+                                  std::uint32_t maxSize, CByteBuffer& out, CDataName* entry);
+    // Logs, once for the name until it is read, that the source (and the trace of why) could
+    // not be read for want of memory.
+    ERead unreadForMemory(const CString& source, CDataName* entry, CError* trace = nullptr);
     // Reads the block from the first source that holds a good one; a source that memory was
-    // lacking for ends the search.
-    [[nodiscard]] ERead readFromSources(const CString& name, std::uint32_t tag, std::uint32_t maxSize, CByteBuffer& out);
+    // lacking for ends the search. Notes the first folder's file in the name's stamp.
+    [[nodiscard]] ERead readFromSources(const CString& name, std::uint32_t tag, std::uint32_t maxSize,
+                                        CByteBuffer& out, CDataName* entry);
+    [[nodiscard]] CFileStamp stampOf(const CString& name) const;
+    // Tells once that a file of the folder is there but cannot be read.
+    void tellIfUnreadable(const CString& folder, const CString& path);
     [[nodiscard]] CError* writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag);
-    // `list`, then the list the session holds when that rests on the stored one (without the
-    // items of its writer's that `list` holds again), else the stored list read again: kFound
-    // with both in `joined`, kNone when nothing is stored (`list` alone), kNoMemory when the
-    // stored list or the joining lacked memory.
-    [[nodiscard]] ERead joinToStored(const CString& name, const CByteBuffer& list, std::uint32_t maxSize,
-                                     CByteBuffer& joined);
+
+    // Under the lock: makes the waiting changes of the name, then `change` (when given), to
+    // the stored record and writes it; what could not be made waits. What is left to do once
+    // the lock is released goes into `kept`.
+    struct CKept;
+    [[nodiscard]] CChangeResult settleChanges(const CString& name, CDataName& entry, std::uint32_t tag,
+                                              std::uint32_t maxSize, CAppDataChange* change, CKept& kept);
+    // Applies the name's waiting changes and then `change` to `record`: kNoMemory when one
+    // lacked memory (the record is then partly changed), else whether any changed it.
+    [[nodiscard]] static CAppDataChange::EResult applyChanges(const CDataName& entry, CAppDataChange* change,
+                                                              CByteBuffer& record);
+    // Adds a clone of the change to the name's waiting ones; false without memory for it.
+    [[nodiscard]] static bool keepWaiting(CDataName& entry, const CAppDataChange& change, std::uint32_t tag,
+                                          std::uint32_t maxSize);
+    static void dropWaiting(CDataName& entry) noexcept;
+    // Makes the waiting changes of every name that has some.
+    void settleAllWaiting(bool tellListeners);
+
     // What a write leaves to do once the lock is released: the name's id (0 when the block was
     // not kept), whether the block is to be stored, and the problem the log is to tell.
     struct CKept {
@@ -168,14 +229,15 @@ private:
         bool toDisk = false;
         const char* problem = nullptr;
     };
-    // Under the lock: caches the block under the name in that state, and has it stored unless
-    // it is a list kept beside the stored one.
-    [[nodiscard]] CKept keep(const CString& name, const CByteBuffer& block, std::uint32_t tag, const CListState& state);
+    // Under the lock: caches the block under the name and has it stored.
+    [[nodiscard]] CKept keep(const CString& name, const CByteBuffer& block, std::uint32_t tag);
     // Caches a copy of the bytes under the id; false, the cache as it was, without memory for
     // the copy or the entry.
     [[nodiscard]] bool cacheCopy(std::int64_t id, std::uint32_t tag, const CByteBuffer& data);
     // Without the lock: logs the problem, tells the listeners and has the block stored.
     void announce(const CString& name, const CKept& kept, const void* originator);
+    // Under the lock: moves a first-folder file that holds no good record of the tag aside.
+    CString keepDamagedFileLocked(const CString& name, std::uint32_t tag, std::uint32_t maxSize, CDataName* entry);
 
     // A block written to the cache and not yet stored, with the number of its write, so that a
     // flush can tell whether a newer one came meanwhile.
@@ -193,6 +255,8 @@ private:
     bool foldersInitialised = false;
     bool folderCreationTried = false;
     bool folderReady = false;
+    bool folderMemoryTold = false;
+    bool unreadableTold = false;
     std::recursive_mutex mutex;
     std::int64_t lastDataId = 0;
     CTreeMap<CString, CDataName> dataIds;

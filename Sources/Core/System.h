@@ -81,6 +81,7 @@ public:
     // True when a was modified before b, or when either cannot be examined.
     static bool isFileOlder(const CString& a, const CString& b);
     // Makes every missing folder of the path ('/' or '\\' separated); true when all exist.
+    // Otherwise errno says why: ENOMEM when memory for the path ran out, and nothing was made.
     static bool createFolders(const CString& path);
     static bool removeFile(const CString& path);
     // Removes an empty folder.

@@ -36,6 +36,27 @@ unsigned entryType(DIR* folder, const dirent& entry)
 
 bool isSeparator(std::uint32_t c) { return c == '/' || c == '\\'; }
 
+// Makes one folder whose parent exists; true when it exists afterwards. Another process may
+// make it at the same moment: finding it there is success, a plain file of that name is not.
+// On failure errno says why.
+bool makeFolder(const char* path) noexcept
+{
+    struct stat info;
+    if (stat(path, &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    if (mkdir(path, 0755) == 0)
+        return true;
+    const int failure = errno;
+    if (failure == EEXIST && stat(path, &info) == 0 && S_ISDIR(info.st_mode))
+        return true;
+    errno = failure == EEXIST ? ENOTDIR : failure;
+    return false;
+}
+
 } // namespace
 
 bool CSystem::fileExists(const CString& path)
@@ -71,37 +92,31 @@ bool CSystem::isFileOlder(const CString& a, const CString& b)
 
 bool CSystem::createFolders(const CString& path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        errno = ENOENT;
         return false;
-    const std::int32_t length = std::int32_t(path.length());
-    CString made;
-    for (std::int32_t start = 0; start <= length;) {
-        std::int32_t end = start;
-        while (end < length && !isSeparator(path.charAt(end)))
-            ++end;
-        if (end == start) {
-            if (end < length)
-                made.appendChar('/');
-        } else {
-            made.append(path.mid(start, end - start));
-            const bool afterDrive = made.charAt(std::int32_t(made.length()) - 1) == ':';
-            if (afterDrive)
-                made.appendChar('/');
-            if (!folderExists(made)) {
-                const CByteBuffer native = toFileSystemPath(made);
-                // Another process may make the same folder at the same moment: finding it
-                // there afterwards is success. A plain file of that name is not.
-                struct stat info;
-                if (mkdir(osPath(native), 0755) != 0
-                    && !(errno == EEXIST && stat(osPath(native), &info) == 0 && S_ISDIR(info.st_mode)))
-                    return false;
-            }
-            if (!afterDrive)
-                made.appendChar('/');
-        }
-        start = end + 1;
     }
-    return true;
+    // The folders on the way are named by cutting the one system path at each separator: no
+    // path is built piece by piece, so none can come out cut short and be made elsewhere.
+    CByteBuffer native = toFileSystemPath(path);
+    if (native.isEmpty()) {
+        errno = ENOMEM;
+        return false;
+    }
+    char* const text = reinterpret_cast<char*>(native.getData());
+    for (char* end = text + 1;; ++end) {
+        const char separator = *end;
+        if (separator != '/' && separator != 0)
+            continue;
+        if (end[-1] != '/') {
+            *end = 0;
+            if (!makeFolder(text))
+                return false;
+            *end = separator;
+        }
+        if (separator == 0)
+            return true;
+    }
 }
 
 bool CSystem::removeFile(const CString& path) { return remove(osPath(toFileSystemPath(path))) == 0; }

@@ -6,17 +6,21 @@
 #include "support/EnvironmentGuard.h"
 #include "support/LargeBlockLimit.h"
 #include "support/LogCapture.h"
+#include "support/RunFolder.h"
 #include "support/TestFolder.h"
 #include "support/Waiting.h"
 
 #include "Core/AppData.h"
 #include "Core/AppDataWriter.h"
+#include "Core/FileLock.h"
 #include "Core/Globals.h"
 #include "Core/ResourceReader.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -137,47 +141,49 @@ std::vector<std::string> itemsOf(const std::string& list)
     return items;
 }
 
-// A list built on reads of the store as the preset manager builds its banks: the items it
-// shows, and whether they lack the stored ones, which memory ran out for. Each item it adds
-// is stored at once; one that memory ran out for goes with the next.
-class CListWriter {
+// A change that appends an item (a string record) to a list, as the preset manager adds a bank,
+// or takes the item out. The list it makes comes from the framework's allocator, so that tests
+// can make it run out; items are appended even when the list holds them already, so that a
+// change made twice shows.
+class CListItemChange final : public CAppDataChange {
 public:
-    CListWriter(CAppData& store, const char* name) : store(store), name(name) {}
+    explicit CListItemChange(std::string item, bool remove = false) : item(std::move(item)), remove(remove) {}
 
-    void load()
+    EResult apply(CByteBuffer& record) override
     {
-        CByteBuffer block;
-        const bool withStored = store.readData(name, block, kAppDataList, kMaxStreamBlock, false);
-        if (!block.isEmpty()) {
-            items = itemsOf(textOf(block));
-            lacksStored = !withStored;
-        } else if (!withStored) {
-            lacksStored = lacksStored || items.empty();
+        std::vector<std::string> items = itemsOf(textOf(record));
+        if (remove) {
+            const auto at = std::find(items.begin(), items.end(), item);
+            if (at == items.end())
+                return EResult::kUnchanged;
+            items.erase(at);
+        } else {
+            items.push_back(item);
         }
-    }
-
-    void add(const std::string& item)
-    {
-        items.push_back(item);
         const std::string text = listText(items);
-        CByteBuffer block;
-        if (!block.assign(text.data(), std::uint32_t(text.size())))
-            return;
-        if (!lacksStored) {
-            store.writeData(name, block, this, kAppDataList);
-            return;
-        }
-        if (store.addToStoredList(name, block, kMaxStreamBlock, this))
-            load();
+        CByteBuffer list;
+        if (!list.assign(text.data(), std::uint32_t(text.size())))
+            return EResult::kNoMemory;
+        record = std::move(list);
+        return EResult::kChanged;
     }
-
-    std::vector<std::string> items;
-    bool lacksStored = false;
+    CAppDataChange* clone() const override { return new CListItemChange(item, remove); }
 
 private:
-    CAppData& store;
-    CString name;
+    std::string item;
+    bool remove;
 };
+
+CAppData::EChanged addItem(CAppData& store, const char* name, const std::string& item, const void* originator = nullptr)
+{
+    CListItemChange change(item);
+    return store.changeData(name, kAppDataList, kMaxStreamBlock, change, originator).changed;
+}
+
+std::vector<std::string> storedItems(CAppData& store, const char* name, bool reload = false)
+{
+    return itemsOf(readStored(store, name, kAppDataList, reload));
+}
 
 // Where keepDamagedFile moved a list's file, empty when it did not.
 std::string keptAside(CAppData& store, const char* name)
@@ -205,6 +211,16 @@ public:
     std::vector<CCall> calls;
     std::function<void()> onUpdate;
 };
+
+// A folder of its own on a file system in memory where the machine has one, else in the test's
+// temporary tree.
+fs::path memoryFolder()
+{
+    static const fs::path base = access("/dev/shm", W_OK) == 0 ? fs::path(test::makeRunFolder("zel-appdata", "/dev/shm/"))
+                                                                : fs::path(test::makeTestFolder("zel-appdata-memory"));
+    static int made = 0;
+    return base / std::to_string(++made);
+}
 
 // Points the user's configuration folder and the bundle folder into a temporary tree.
 class AppDataTest : public ::testing::Test {
@@ -436,7 +452,8 @@ TEST_F(AppDataTest, AFolderThatCannotBeMadeStillChangesTheSessionAndIsNotTriedAg
     test::CLogCapture log;
     writeAppDataString(store, "x", "one", nullptr);
     store.flush();
-    EXPECT_TRUE(log.contains("could not be made; changes are kept for this session only."));
+    EXPECT_TRUE(log.contains("could not be made: a file stands where a folder of '"));
+    EXPECT_TRUE(log.contains("Changes are kept for this session only."));
     EXPECT_EQ(readAppDataString(store, "x", ""), "one");
 
     // Once the folder could be made, this store still leaves the disk alone until reloaded.
@@ -469,6 +486,33 @@ TEST_F(AppDataTest, WithoutAnyFolderNothingIsLookedForInTheWorkingFolder)
     EXPECT_EQ(readStored(store, "x", kAppDataRaw, true), "kept");
     EXPECT_EQ(fileBytes(root / "x"), zlibBlock("adat", bytesOf("stray file")));
     fs::current_path(workingFolder);
+}
+
+// Settings in a folder the user may not read fall back to their defaults, and the log says so
+// once, in words. Run in a child process without privileges, which a privileged one ignores.
+TEST_F(AppDataTest, AnUnreadableFolderIsToldOnceAndTheDefaultsServe)
+{
+    putFile(localPreferences() / "x", zlibBlock("adat", bytesOf("stored")));
+    ASSERT_EQ(chmod(localPreferences().c_str(), 0), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(10);
+        test::CLogCapture log;
+        CAppDataLocal store = makeLocal();
+        const bool defaults = readStored(store, "x", kAppDataRaw).empty() && readStored(store, "y", kAppDataRaw).empty();
+        const bool toldOnce = log.count("cannot be read: there is no permission to use '") == 1
+            && log.contains("The plug-in uses its defaults");
+        _exit(defaults ? (toldOnce ? 0 : 12) : 11);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(localPreferences().c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 10) << "the child could not give up its privileges";
+    EXPECT_NE(WEXITSTATUS(status), 11) << "a stored value was read from a folder that cannot be read";
+    EXPECT_NE(WEXITSTATUS(status), 12) << "the log did not say once why the defaults serve";
 }
 
 TEST_F(AppDataTest, AFileThatCannotBeWrittenIsLoggedAndStillChangesTheSession)
@@ -509,7 +553,9 @@ TEST_F(AppDataTest, EachDamagedFileIsKeptUnderItsOwnNameAndTheCopiesStayFew)
         EXPECT_EQ(keptAside(store, "banks"), expected[i]);
         EXPECT_FALSE(fs::exists(folder / "banks"));
     }
-    EXPECT_EQ(entryCountOf(folder), std::size_t(CAppData::kMaxDamagedCopies));
+    // The lock that keeps other processes' changes apart lies beside the copies.
+    EXPECT_EQ(entryCountOf(folder), std::size_t(CAppData::kMaxDamagedCopies) + 1);
+    EXPECT_TRUE(fs::exists(folder / CAppData::kLockFileName));
     EXPECT_EQ(fileBytes(folder / "banks.damaged"), bytesOf("damage 8"));
     EXPECT_EQ(fileBytes(folder / "banks.damaged-2"), bytesOf("damage 9"));
     EXPECT_EQ(fileBytes(folder / "banks.damaged-3"), bytesOf("damage 2"));
@@ -650,21 +696,33 @@ TEST_F(AppDataTest, StringRecords)
 }
 
 // Each allocation of a read of a stored list failing in turn (alone, or with every one after
-// it), or each of a change to it made after a read that memory ran out for: the stored list
-// is not taken for damaged, and once memory is back the next change reaches the disk with the
-// stored items after the user's, each once. A record never read before is stored too. The
-// stored list is a file, or the embedded default of the global store.
+// it), or each of a change to it: the stored list is not taken for damaged nor for missing, and
+// once memory is back the next change reaches the disk with the stored items, the change that
+// waited and its own, each once. A change that memory lacked even a place in the session for
+// is lost and said to be. The stored list is a file, the embedded default of the global store,
+// or nothing at all on a fresh install, whose folders the change makes: where asked, and
+// nowhere else.
 TEST_F(AppDataTest, ChangesMadeWhenMemoryRanOutReachTheDiskWithTheStoredList)
 {
     std::vector<std::string> banks;
     for (int i = 0; i < 300; ++i)
         banks.push_back("bank " + std::to_string(i));
-    putFile(localPreferences() / "banks", zlibBlock("alst", bytesOf(listText(banks))));
+    const Bytes bankFile = zlibBlock("alst", bytesOf(listText(banks)));
     const struct {
         const char* name;
-        bool global; // the global store's embedded default, no file
+        bool global;  // the global store's embedded default, no file
+        bool fresh;   // no settings folder yet
         std::vector<std::string> stored;
-    } lists[] = { { "banks", false, banks }, { "uicolor-presets", true, { "embedded scheme 1", "embedded scheme 2" } } };
+    } lists[] = { { "banks", false, false, banks },
+                  { "uicolor-presets", true, false, { "embedded scheme 1", "embedded scheme 2" } },
+                  { "fresh", false, true, {} } };
+    // The working folder must stay as it is: a folder made of a path cut short lands there.
+    const fs::path working = root / "working";
+    fs::create_directories(working);
+    const fs::path before = fs::current_path();
+    fs::current_path(working);
+    // Each case stores a few files, each flushed to its disk: a disk in memory makes that cheap.
+    setPreferences(memoryFolder());
     enum class EFailing { kRead, kFirstChange };
     for (const auto& c : lists) {
         const auto makeStore = [&]() -> std::unique_ptr<CAppData> {
@@ -673,67 +731,70 @@ TEST_F(AppDataTest, ChangesMadeWhenMemoryRanOutReachTheDiskWithTheStoredList)
             return std::make_unique<CAppDataLocal>("Zelmora", "Audio Plug-Ins", "Plinkar");
         };
         const fs::path file = c.global ? preferences / "Zelmora" / c.name : localPreferences() / c.name;
-        const Bytes original = fileBytes(file);
+        const auto reset = [&] {
+            fs::remove_all(preferences);
+            if (!c.global && !c.fresh)
+                putFile(file, bankFile);
+        };
         for (const EFailing failing : { EFailing::kRead, EFailing::kFirstChange }) {
-            // The first change is made after a read that memory ran out for wholly.
-            const auto prepare = [&](CAppData& store) {
-                auto writer = std::make_unique<CListWriter>(store, c.name);
-                if (failing == EFailing::kFirstChange) {
-                    test::CAllocationFailure failure(0, true);
-                    writer->load();
-                }
-                return writer;
-            };
-            const auto failingPath = [&](CListWriter& writer) {
+            const auto failingPath = [&](CAppData& store) {
                 if (failing == EFailing::kRead)
-                    writer.load();
+                    readStored(store, c.name, kAppDataList);
                 else
-                    writer.add("first");
+                    addItem(store, c.name, "first");
             };
-            const std::uint64_t count = [&] {
-                const auto store = makeStore();
-                const auto writer = prepare(*store);
-                return test::allocationsOf([&] { failingPath(*writer); });
-            }();
-            int lacked = 0;
+            reset();
+            const std::uint64_t count = test::allocationsOf([&] { failingPath(*makeStore()); });
             for (const bool andLater : { false, true }) {
                 for (const std::uint64_t n : test::failingAllocations(count)) {
                     SCOPED_TRACE(testing::Message() << c.name << (failing == EFailing::kRead ? ", read" : ", first change")
                                                     << ", allocation " << n << (andLater ? " and later" : " alone"));
-                    putFile(file, original);
-                    if (original.empty())
-                        fs::remove(file);
+                    reset();
+                    bool lost;
                     {
                         const auto store = makeStore();
-                        const auto writer = prepare(*store);
                         test::CLogCapture log;
                         {
                             test::CAllocationFailure failure(n, andLater);
-                            failingPath(*writer);
+                            failingPath(*store);
                         }
-                        lacked += writer->lacksStored;
-                        EXPECT_FALSE(log.contains("unusable"));
-                        if (failing == EFailing::kRead)
-                            writer->add("first");
-                        writer->add("second");
+                        EXPECT_FALSE(log.contains("damaged"));
+                        EXPECT_FALSE(log.contains("could not be made:")) << "memory is not another cause";
+                        {
+                            // Another process changes the list meanwhile.
+                            const auto theirs = makeStore();
+                            EXPECT_EQ(addItem(*theirs, c.name, "theirs"), CAppData::EChanged::kStored);
+                        }
+                        if (failing == EFailing::kRead) {
+                            EXPECT_EQ(addItem(*store, c.name, "first"), CAppData::EChanged::kStored);
+                        }
+                        EXPECT_EQ(addItem(*store, c.name, "second"), CAppData::EChanged::kStored);
                         store->writeData("other", bufferOf("another record"), nullptr, kAppDataRaw);
                         store->flush();
+                        lost = log.contains("could not be kept: memory ran out");
                     }
+                    // The stored items, then the changes in the order they reached the file: the
+                    // first before or after the other process's, whether it waited or not.
+                    std::vector<std::string> added { "theirs", "second" };
+                    if (!lost)
+                        added.insert(added.begin() + 1, "first");
                     const auto store = makeStore();
-                    std::vector<std::string> items = itemsOf(readStored(*store, c.name, kAppDataList));
-                    for (const char* mine : { "first", "second" }) {
-                        const auto at = std::find(items.begin(), items.end(), mine);
-                        ASSERT_NE(at, items.end()) << "the change \"" << mine << "\" was lost";
-                        items.erase(at);
-                    }
-                    EXPECT_EQ(items, c.stored) << "stored items lost, or stored twice";
+                    std::vector<std::string> items = storedItems(*store, c.name);
+                    const auto first = std::find(items.begin(), items.end(), "first");
+                    if (first != items.end() && first + 1 != items.end() && first[1] == "theirs")
+                        std::iter_swap(first, first + 1);
+                    std::vector<std::string> expected = c.stored;
+                    expected.insert(expected.end(), added.begin(), added.end());
+                    EXPECT_EQ(items, expected) << "changes lost, or stored items lost or doubled";
                     EXPECT_EQ(readStored(*store, "other", kAppDataRaw), "another record");
-                    fs::remove(file.parent_path() / "other");
+                    EXPECT_EQ(entryCountOf(working), 0u) << "a folder was made in the working folder";
+                    for (const char* stray : { "/Plinkar", "/Zelmora", "/Audio Plug-Ins" })
+                        EXPECT_FALSE(fs::exists(stray)) << stray;
                 }
             }
-            EXPECT_GT(lacked, 0) << "no failure left the stored list unread";
         }
     }
+    fs::current_path(before);
 }
 
 // Storing a block that memory runs out for (each allocation of the flush failing in turn)
@@ -769,59 +830,127 @@ TEST_F(AppDataTest, ABlockThatMemoryRanOutForWhileStoredIsStoredByTheNextFlush)
     }
 }
 
-// While a stored list cannot be read for want of memory, the changes made to it stay in the
-// session: every reader gets them, told that they lack the stored list, and the file stays as
-// it is. Once it reads, readers get both; the next change stores both and tells every listener,
-// its writer too, and without a change the store's end stores them.
-TEST_F(AppDataTest, AListKeptBesideAnUnreadStoredOneIsJoinedOnceItReads)
+// While a stored list cannot be read for want of memory, the changes made to it wait in the
+// session: readers get them, told that they lack the stored list, the log says it once, and
+// the file stays as it is. The next use of the name once memory is back (a read here) makes
+// them to the stored list and tells every listener; without a use, the store's end does.
+TEST_F(AppDataTest, ChangesWaitInTheSessionWhileTheStoredListCannotBeRead)
 {
     std::vector<std::string> banks;
     for (int i = 0; i < 3000; ++i)
         banks.push_back("bank " + std::to_string(i));
     const fs::path file = localPreferences() / "banks";
     const Bytes original = zlibBlock("alst", bytesOf(listText(banks)));
-    const auto with = [&](std::vector<std::string> mine) {
-        mine.insert(mine.end(), banks.begin(), banks.end());
-        return mine;
-    };
-    for (const bool changedAgain : { true, false }) {
-        SCOPED_TRACE(changedAgain ? "joined by the next change" : "joined at the store's end");
+    std::vector<std::string> changed = banks;
+    changed.insert(changed.end(), { "mine", "more" });
+    for (const bool used : { true, false }) {
+        SCOPED_TRACE(used ? "made at the next use" : "made at the store's end");
         putFile(file, original);
         {
             CAppDataLocal store = makeLocal();
             CRecordingListener listener;
             listener.setStore(&store, "banks");
-            CListWriter writer(store, "banks");
-            CByteBuffer seen;
+            const std::int64_t id = store.getDataId("banks");
+            int writer = 0;
             {
                 test::CLogCapture log;
                 // Reading the stored list takes blocks of this size and more; the changes do not.
                 test::CLargeBlockLimit limit(16384);
-                writer.load();
-                writer.add("mine");
-                EXPECT_TRUE(writer.lacksStored);
-                EXPECT_TRUE(log.contains("could not be read: memory ran out"));
-                EXPECT_EQ(log.count("kept for this session only"), 1);
-                EXPECT_EQ(listener.calls, (std::vector<CCall> { { &writer, store.getDataId("banks") } }));
+                CByteBuffer seen;
                 EXPECT_FALSE(store.readData("banks", seen, kAppDataList, kMaxStreamBlock, false));
-                EXPECT_EQ(itemsOf(textOf(seen)), std::vector<std::string> { "mine" });
+                EXPECT_EQ(addItem(store, "banks", "mine", &writer), CAppData::EChanged::kInSession);
+                EXPECT_EQ(addItem(store, "banks", "more", &writer), CAppData::EChanged::kInSession);
+                EXPECT_EQ(log.count("could not be stored yet: memory ran out"), 1);
+                EXPECT_EQ(listener.calls, (std::vector<CCall> { { &writer, id }, { &writer, id } }));
+                EXPECT_FALSE(store.readData("banks", seen, kAppDataList, kMaxStreamBlock, false));
+                EXPECT_EQ(itemsOf(textOf(seen)), (std::vector<std::string> { "mine", "more" }));
                 store.flush();
-                EXPECT_TRUE(fileBytes(file) == original);
+                EXPECT_TRUE(fileBytes(file) == original) << "the stored list was replaced";
             }
-            EXPECT_TRUE(store.readData("banks", seen, kAppDataList, kMaxStreamBlock, false));
-            EXPECT_EQ(itemsOf(textOf(seen)), with({ "mine" }));
-            EXPECT_TRUE(fileBytes(file) == original) << "a read stores nothing";
-            if (changedAgain) {
-                writer.add("more");
-                EXPECT_EQ(listener.calls.back(), (CCall { nullptr, store.getDataId("banks") }));
-                EXPECT_FALSE(writer.lacksStored);
-                EXPECT_EQ(writer.items, with({ "mine", "more" }));
+            if (used) {
+                CByteBuffer seen;
+                EXPECT_TRUE(store.readData("banks", seen, kAppDataList, kMaxStreamBlock, false));
+                EXPECT_EQ(itemsOf(textOf(seen)), changed);
+                EXPECT_EQ(listener.calls.back(), (CCall { nullptr, id })) << "listeners hear that the list was stored";
             }
         }
         CAppDataLocal store = makeLocal();
-        EXPECT_EQ(itemsOf(readStored(store, "banks", kAppDataList)),
-                  changedAgain ? with({ "mine", "more" }) : with({ "mine" }));
+        EXPECT_EQ(storedItems(store, "banks"), changed);
     }
+}
+
+// A change finds the list busy while another process holds its lock past the wait: it waits in
+// the session, which shows it, and is made once the lock is free, at the next use.
+TEST_F(AppDataTest, AChangeWaitsWhileAnotherProcessHoldsTheList)
+{
+    const Bytes original = zlibBlock("alst", bytesOf(listText({ "x" })));
+    putFile(localPreferences() / "banks", original);
+    CAppDataLocal store = makeLocal();
+    CFileLock other; // another process's, which this one cannot tell from its own
+    ASSERT_EQ(other.acquire(CString((localPreferences() / CAppData::kLockFileName).c_str()), 0), nullptr);
+    {
+        test::CLogCapture log;
+        EXPECT_EQ(addItem(store, "banks", "mine"), CAppData::EChanged::kInSession);
+        EXPECT_TRUE(log.contains("could not be stored yet: another instance of the plug-in kept it busy"));
+    }
+    EXPECT_TRUE(fileBytes(localPreferences() / "banks") == original) << "the list was written past the lock";
+    other.release();
+    EXPECT_EQ(storedItems(store, "banks"), (std::vector<std::string> { "x", "mine" }));
+    CAppDataLocal fresh = makeLocal();
+    EXPECT_EQ(storedItems(fresh, "banks"), (std::vector<std::string> { "x", "mine" }));
+}
+
+// A reload that memory ran out for gives what the session holds, told that it is not the
+// stored list: a change made once memory is back is made to the stored list, with what another
+// writer stored meanwhile.
+TEST_F(AppDataTest, AReloadThatRanOutOfMemoryIsNotTakenForTheStoredList)
+{
+    std::vector<std::string> banks;
+    for (int i = 0; i < 3000; ++i)
+        banks.push_back("bank " + std::to_string(i));
+    putFile(localPreferences() / "banks", zlibBlock("alst", bytesOf(listText(banks))));
+    CAppDataLocal mine = makeLocal();
+    EXPECT_EQ(storedItems(mine, "banks"), banks);
+    {
+        CAppDataLocal theirs = makeLocal(); // another process's store
+        EXPECT_EQ(addItem(theirs, "banks", "theirs"), CAppData::EChanged::kStored);
+    }
+    {
+        test::CLogCapture log;
+        test::CLargeBlockLimit limit(16384);
+        CByteBuffer seen;
+        EXPECT_FALSE(mine.readData("banks", seen, kAppDataList, kMaxStreamBlock, true));
+        EXPECT_TRUE(log.contains("could not be read: memory ran out"));
+    }
+    EXPECT_EQ(addItem(mine, "banks", "mine"), CAppData::EChanged::kStored);
+    banks.insert(banks.end(), { "theirs", "mine" });
+    CAppDataLocal fresh = makeLocal();
+    EXPECT_EQ(storedItems(fresh, "banks"), banks);
+}
+
+// What another process stored under a name reaches this process's readers when the name is
+// next followed: its listeners hear of it, without a sender; this store's own writes are not
+// taken for another's.
+TEST_F(AppDataTest, AnotherProcesssChangeIsFollowedAtTheNamesNextUse)
+{
+    putFile(localPreferences() / "banks", zlibBlock("alst", bytesOf(listText({ "x" }))));
+    CAppDataLocal mine = makeLocal();
+    CRecordingListener listener;
+    listener.setStore(&mine, "banks");
+    EXPECT_EQ(storedItems(mine, "banks"), std::vector<std::string> { "x" });
+    EXPECT_FALSE(mine.followStored("banks", kAppDataList, kMaxStreamBlock)) << "nothing changed";
+    {
+        CAppDataLocal theirs = makeLocal();
+        EXPECT_EQ(addItem(theirs, "banks", "theirs"), CAppData::EChanged::kStored);
+    }
+    EXPECT_EQ(storedItems(mine, "banks"), std::vector<std::string> { "x" }) << "the cache answers until followed";
+    EXPECT_TRUE(mine.followStored("banks", kAppDataList, kMaxStreamBlock));
+    EXPECT_EQ(listener.calls, (std::vector<CCall> { { nullptr, mine.getDataId("banks") } }));
+    EXPECT_EQ(storedItems(mine, "banks"), (std::vector<std::string> { "x", "theirs" }));
+    EXPECT_FALSE(mine.followStored("banks", kAppDataList, kMaxStreamBlock));
+    EXPECT_EQ(addItem(mine, "banks", "mine"), CAppData::EChanged::kStored);
+    EXPECT_FALSE(mine.followStored("banks", kAppDataList, kMaxStreamBlock)) << "its own change";
+    EXPECT_EQ(listener.calls.size(), 2u);
 }
 
 } // namespace

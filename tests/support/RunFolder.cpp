@@ -36,9 +36,9 @@ namespace {
 
 } // namespace
 
-std::string makeRunFolder(const char* prefix)
+std::string makeRunFolder(const char* prefix, const char* base)
 {
-    std::string folder = std::string("/tmp/") + prefix + "-XXXXXX";
+    std::string folder = std::string(base) + prefix + "-XXXXXX";
     int ends[2];
     if (!mkdtemp(folder.data()) || pipe2(ends, O_CLOEXEC) != 0)
         std::abort();

@@ -6,9 +6,9 @@
 
 namespace zel::test {
 
-// A new, empty folder /tmp/<prefix>-XXXXXX (six random characters): its path. It goes once the
-// program has ended, however it ends: by returning from main, by a crash, by a kill at a
-// time-out or by the _exit of a death test. The program aborts when it cannot be made.
-std::string makeRunFolder(const char* prefix);
+// A new, empty folder <base><prefix>-XXXXXX (six random characters; base ends in '/'): its path.
+// It goes once the program has ended, however it ends: by returning from main, by a crash, by a
+// kill at a time-out or by the _exit of a death test. The program aborts when it cannot be made.
+std::string makeRunFolder(const char* prefix, const char* base = "/tmp/");
 
 } // namespace zel::test

@@ -6,6 +6,7 @@
 #include "Core/TextMarkup.h"
 #include "Other/AudioInterfaceClient.h"
 #include "UI/Binding/ValueList.h"
+#include "UI/Presets/SharedBankChange.h"
 #include "UI/Windows/UIEventParams.h"
 
 namespace zel {
@@ -21,6 +22,7 @@ void CDynListPresets::initClassInfo(ClassInfo& info)
     CObject::initClassInfo(info);
     ZEL_EVENT_HANDLER_PARAMS(info, "activate-preset", CDynListPresets, onActivatePreset);
     ZEL_EVENT_HANDLER(info, "shared-banks-update", CDynListPresets, onSharedBanksUpdate);
+    ZEL_EVENT_HANDLER(info, "follow-shared-banks", CDynListPresets, onFollowSharedBanks);
 }
 
 // --- Set-up
@@ -97,6 +99,14 @@ CError* CDynListPresets::onSharedBanksUpdate()
     showErrorMessage(kBanksNotRead, loadBanks(storeName, sharedBanks));
     showErrorMessage(kBanksNotRead, loadBanks(userStoreName, userBanks));
     return nullptr;
+}
+
+CError* CDynListPresets::onFollowSharedBanks()
+{
+    // Both are asked, each taking in what another process stored.
+    const bool main = followSharedBanks(store(), storeName);
+    const bool user = followSharedBanks(store(), userStoreName);
+    return main || user ? onSharedBanksUpdate() : nullptr;
 }
 
 CError* CDynListPresets::loadBanks(const CString& name, CPtrArray<CAudioPresetBank>& banks)

@@ -45,6 +45,9 @@ public:
     [[nodiscard]] virtual CError* onActivatePreset(CAttrMap& params);
     // Event "shared-banks-update": re-reads both bank blocks.
     [[nodiscard]] virtual CError* onSharedBanksUpdate();
+    // Event "follow-shared-banks", as the menu is about to be used: re-reads the bank blocks
+    // that another process changed.
+    [[nodiscard]] virtual CError* onFollowSharedBanks();
 
     std::int32_t getSharedBankCount() const noexcept { return sharedBanks.count(); }
 

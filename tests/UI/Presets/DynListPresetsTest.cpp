@@ -128,6 +128,31 @@ TEST_F(DynListPresetsTest, BanksListTheRegistryAndTheSharedBanks)
     EXPECT_EQ(list->getSubListId(4, 0), -1);
 }
 
+// Banks that another process stored reach the menu when it is about to be used (the pointer
+// comes over its button), not before.
+TEST_F(DynListPresetsTest, TheMenuTakesInWhatAnotherProcessStoredWhenItIsUsed)
+{
+    CAudioPresetBank a, theirs;
+    fillBank(a, factory(), "A", { 0 });
+    fillBank(theirs, factory(), "Theirs", { 1 });
+    storeBanks(storeName, { &a });
+    CDynListPresets* list = addPresets(true);
+    editor.poll();
+    {
+        CAppDataLocal elsewhere("Zelmora", "Audio Plug-Ins", "Plinkar");
+        CWriteSeqBuffer bytes;
+        ASSERT_EQ(bytes.writeU32(2), nullptr);
+        ASSERT_EQ(messageOf(a.write(bytes)), "");
+        ASSERT_EQ(messageOf(theirs.write(bytes)), "");
+        CByteBuffer block;
+        ASSERT_EQ(messageOf(bytes.moveTo(block)), "");
+        elsewhere.writeData(CString(storeName.c_str()), block, nullptr, kAppDataList);
+    } // stored as the other process's store ends
+    EXPECT_EQ(items(*list, 0), (Texts { "Session Bank", "Factory ROM", "A" }));
+    EXPECT_EQ(messageOf(list->runEvent(CString("follow-shared-banks"))), "");
+    EXPECT_EQ(items(*list, 0), (Texts { "Session Bank", "Factory ROM", "A", "Theirs" }));
+}
+
 TEST_F(DynListPresetsTest, PickingAnItemSendsItsActivation)
 {
     CAudioPresetBank a, b;

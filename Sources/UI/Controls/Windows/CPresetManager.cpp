@@ -175,17 +175,11 @@ CError* CPresetManager::loadSharedBanks(bool reread)
         return nullptr;
     CByteBuffer block;
     const bool withStored = store().readData(storeName, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, reread);
-    // Banks that memory ran out for are not damaged: the window keeps the banks it shows (each
-    // change was saved at once), and when it shows none they lack the stored ones. The store
-    // has logged it.
-    const auto keepShownBanks = [&] { banksLackStored = banksLackStored || sharedBanks.isEmpty(); };
     if (block.isEmpty()) {
-        if (!withStored) {
-            keepShownBanks();
-            return nullptr;
-        }
-        // A file that fails its own check reads as nothing: it is kept before a save replaces it.
-        if (reread) {
+        // Banks that memory ran out for are not damaged: the window keeps the banks it shows
+        // (every change is made to the stored banks), and the store has logged it. A file that
+        // fails its own check reads as nothing: it is kept before a change replaces it.
+        if (withStored && reread) {
             const CString copyName = store().keepDamagedFile(storeName, kAppDataList, CAudioPresetBank::kMaxListBlockSize);
             if (!copyName.isEmpty())
                 tellDamaged(copyName);
@@ -197,22 +191,57 @@ CError* CPresetManager::loadSharedBanks(bool reread)
     const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
     CError* readError = readBankList(reader, banks);
     if (readError && CZelMemAllocator::failedAllocationCount() != failedAllocations) {
-        keepShownBanks();
         showErrorMessage("Your shared banks could not be read: memory ran out. The window keeps the banks it showed, "
                          "and the stored banks stay as they are.",
                          addError(readError, ZEL_HERE, getFullName()));
         return nullptr;
     }
+    const CBankRef selectedBankBefore = selectedBankRef();
+    const CPresetRef selectedPresetBefore = presetRef(selectedSharedBank(), selectedPreset());
     sharedBanks.swap(banks);
-    banksLackStored = !withStored;
     if (readError)
         keepDamagedEntry(block);
+    keepSelection(selectedBankBefore, selectedPresetBefore);
     CError* error = onPresetUpdate();
     if (readError) {
         showErrorMessage(kListsNotShown, error);
         return addError(readError, ZEL_HERE, getFullName());
     }
     return error ? addError(error, ZEL_HERE, getFullName()) : nullptr;
+}
+
+CBankRef CPresetManager::selectedBankRef() const
+{
+    return bankList && selectedBank() < 2 ? CBankRef() : CBankRef::of(sharedBanks, selectedSharedBank());
+}
+
+CPresetRef CPresetManager::presetRef(std::int32_t k, std::int32_t p) const
+{
+    if (k < 0 || k >= sharedBanks.count() || p < 0 || p >= sharedBanks[k].getPresetCount())
+        return CPresetRef();
+    return CPresetRef { p, sharedBanks[k].getPreset(p).name };
+}
+
+void CPresetManager::keepSelection(const CBankRef& bank, const CPresetRef& preset)
+{
+    if (!bankList || bank.index < 0)
+        return;
+    const std::int32_t k = bank.findIn(sharedBanks);
+    if (k < 0)
+        return; // gone: the list brings the selection into range
+    if (k != bank.index)
+        showSelectedParagraph(*bankList, k + 2);
+    if (preset.index < 0)
+        return;
+    const std::int32_t p = preset.findIn(sharedBanks[k]);
+    if (p >= 0 && p != preset.index)
+        pendingPresetSelection = p;
+}
+
+CError* CPresetManager::onMouseEnter()
+{
+    followSharedBanks(store(), storeName);
+    return CWinDrag::onMouseEnter();
 }
 
 void CPresetManager::keepDamagedEntry(const CByteBuffer& block)
@@ -245,31 +274,6 @@ void CPresetManager::tellDamaged(const CString& copyName)
                                                    copyName),
                                    "\"."),
                    CString("Shared banks"), true);
-}
-
-void CPresetManager::saveSharedBanks()
-{
-    if (storeName.isEmpty())
-        return;
-    CWriteSeqBuffer buffer;
-    CByteBuffer block;
-    CError* error = writeBankList(buffer, sharedBanks);
-    if (!error)
-        error = buffer.moveTo(block);
-    if (error) {
-        showErrorMessage("Your shared banks could not be put into the form they are stored in; the stored banks stay "
-                         "as they were.",
-                         addError(error, ZEL_HERE, getFullName()));
-        return;
-    }
-    if (!banksLackStored) {
-        store().writeData(storeName, block, this, kAppDataList);
-        return;
-    }
-    // The banks shown come first, so that what the user selected stays where it was; the
-    // stored ones follow once they can be read, and the window shows them at once.
-    if (store().addToStoredList(storeName, block, CAudioPresetBank::kMaxListBlockSize, this))
-        showErrorMessage(kBanksNotRead, loadSharedBanks(false));
 }
 
 // --- The lists

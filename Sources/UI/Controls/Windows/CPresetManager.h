@@ -9,6 +9,7 @@
 #include "Core/WriteSeqBuffer.h"
 #include "Other/ParamInterfaceClient.h"
 #include "UI/Controls/Windows/CWinDrag.h"
+#include "UI/Presets/SharedBankChange.h"
 #include "UI/Presets/SharedBanksListener.h"
 
 #include <cstdint>
@@ -58,14 +59,11 @@ public:
         bool replace = false;     // over the confirmed preset, when it is still there
         bool setDefault = false;  // store as the default preset
         CString path;
-        // The shared bank, as it was when asked: other windows may add, delete or reorder
-        // banks before the answer comes.
-        std::int32_t bankIndex = -1;
-        CString bankName;
-        CStringArray bankPresetNames;
-        // For a replace: the row and stored name of the preset the user confirmed.
-        std::int32_t presetRow = -1;
-        CString presetName;
+        // The shared bank, as it was when asked: other windows and processes may add, delete
+        // or reorder banks before the answer comes.
+        CBankRef bank;
+        // For a replace: the preset the user confirmed.
+        CPresetRef preset;
     };
 
     CPresetManager();
@@ -74,6 +72,9 @@ public:
     [[nodiscard]] CError* init() override;
     [[nodiscard]] CError* initChilds() override;
     void detachListeners() override;
+    // The pointer comes back to the window: it shows the shared banks as stored now, which
+    // another process may have changed.
+    [[nodiscard]] CError* onMouseEnter() override;
 
     // --- What the processor reports
     void onRegistryListenStarted() override {}
@@ -135,9 +136,14 @@ private:
     void keepDamagedEntry(const CByteBuffer& block);
     // Tells the user, once per window, where the unreadable banks were kept.
     void tellDamaged(const CString& copyName);
-    void saveSharedBanks();
-    // Stores the shared banks and rebuilds the lists.
-    [[nodiscard]] CError* sharedBanksChanged();
+    // Makes the change to the shared banks as stored now and shows the banks it left; false
+    // when it could not be made (logged).
+    bool changeSharedBanks(CSharedBankChange& change);
+    // Selects again the bank and preset that were selected, where a reload moved them.
+    void keepSelection(const CBankRef& bank, const CPresetRef& preset);
+    // The selected shared bank and preset as the user sees them.
+    CBankRef selectedBankRef() const;
+    CPresetRef presetRef(std::int32_t k, std::int32_t p) const;
     void getSharedBankPresetNames(std::int32_t bank, CStringArray& out) const;
     [[nodiscard]] CError* updateButtons();
     [[nodiscard]] CError* restoreSelection();
@@ -161,15 +167,11 @@ private:
     CPendingRequest& newRequest(std::uint32_t& id);
     void removeRequest(std::uint32_t id);
     [[nodiscard]] CError* requestCurrentState(bool replace, bool insert);
-    // Where the shared bank a request was made for is now: of the banks of its name, one that
-    // still holds the same presets before one that does not, then the one nearest to where it
-    // was; -1 when no bank has its name.
-    std::int32_t findRequestedBank(const CPendingRequest& request) const;
     // A preset's or bank's bytes in the file format; empty after a logged failure.
     template <typename T>
     static CByteBuffer serialised(const T& source);
-    // Files the answer of a request into shared bank k.
-    void fileIntoSharedBank(const CPendingRequest& request, std::int32_t k, const CAudioPreset& preset);
+    // Files the answer of a request into the shared bank it was made for.
+    void fileIntoSharedBank(const CPendingRequest& request, const CAudioPreset& preset);
     void writeDefaultPreset(const CByteBuffer& data);
 
     // --- Files (CPresetManagerFiles.cpp)
@@ -203,9 +205,6 @@ private:
     CString registryStoreName;
     CTextView* presetList = nullptr;
     CPtrArray<CAudioPresetBank> sharedBanks;
-    // The shared banks shown lack the stored ones, which memory ran out for: saves add them to
-    // the stored banks rather than replace those.
-    bool banksLackStored = false;
     CSharedBanksListener<CPresetManager> listListener { this };
     CStringArray programNames;
     CString storeName;

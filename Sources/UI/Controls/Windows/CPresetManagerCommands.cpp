@@ -23,25 +23,6 @@ bool boolParam(const CAttrMap& params, const char* name)
     return value && value->getBool();
 }
 
-CStringArray presetNamesOf(const CAudioPresetBank& bank)
-{
-    CStringArray names;
-    for (std::int32_t i = 0; i < bank.getPresetCount(); ++i)
-        names.add(bank.getPreset(i).name);
-    return names;
-}
-
-bool sameNames(const CStringArray& a, const CStringArray& b)
-{
-    if (a.count() != b.count())
-        return false;
-    for (std::int32_t i = 0; i < a.count(); ++i) {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 // --- The selection
@@ -78,13 +59,21 @@ void CPresetManager::removeRequest(std::uint32_t id)
         requests.erase(node);
 }
 
-CError* CPresetManager::sharedBanksChanged()
+bool CPresetManager::changeSharedBanks(CSharedBankChange& change)
 {
-    saveSharedBanks();
-    // The store's notification rebuilds the lists again later; the user sees the change now.
-    if (CError* error = onPresetUpdate())
-        return addError(error, ZEL_HERE, getFullName());
-    return nullptr;
+    if (storeName.isEmpty())
+        return false;
+    if (!change.isWhole()) {
+        logProblem("A change to your shared banks could not be made: memory ran out. The banks stay as they were.");
+        return false;
+    }
+    const CAppData::CChangeResult result =
+        store().changeData(storeName, kAppDataList, CAudioPresetBank::kMaxListBlockSize, change, this);
+    if (!result.damagedCopy.isEmpty())
+        tellDamaged(result.damagedCopy);
+    // The user sees at once the banks as the change left them, other processes' changes too.
+    showErrorMessage(kBanksNotRead, loadSharedBanks(false));
+    return result.changed == CAppData::EChanged::kStored || result.changed == CAppData::EChanged::kInSession;
 }
 
 // --- Banks
@@ -94,22 +83,18 @@ CError* CPresetManager::onBankAdd(CAttrMap& params)
     if (!bankList)
         return nullptr;
     const std::int32_t b = selectedBank();
-    std::int32_t row;
-    CAudioPresetBank* bank;
-    if (boolParam(params, "is-insert")) {
-        row = b >= 3 ? b : 2;
-        bank = sharedBanks.insertAt(std::min(row - 2, sharedBanks.count()));
-    } else {
-        row = sharedBanks.count() + 2;
-        bank = sharedBanks.add();
-    }
-    if (!bank)
-        return addError(nullptr, ZEL_HERE, getFullName(), "@zelstr_CPresetManager_onBankAdd_NoMemory Not enough memory for a new bank.");
-    bank->name = getAttrString("defbankname");
-    if (CError* error = sharedBanksChanged())
-        return error;
+    CAudioPresetBank added;
+    added.name = getAttrString("defbankname");
+    using EPlace = CSharedBankChange::EPlace;
+    // Inserted before the selected shared bank (first while a fixed row is selected), or appended.
+    CSharedBankChange change = !boolParam(params, "is-insert")
+        ? CSharedBankChange::addBank(added, EPlace::kEnd, CBankRef())
+        : (b >= 2 ? CSharedBankChange::addBank(added, EPlace::kBefore, selectedBankRef())
+                  : CSharedBankChange::addBank(added, EPlace::kStart, CBankRef()));
+    if (!changeSharedBanks(change) || change.bankIndex() < 0)
+        return nullptr;
     // The new row is selected and its edit box opens, so the user names the bank at once.
-    showSelectedParagraph(*bankList, row);
+    showSelectedParagraph(*bankList, change.bankIndex() + 2);
     pendingBankRename = true;
     if (CError* error = onPresetUpdate())
         return addError(error, ZEL_HERE, getFullName());
@@ -130,8 +115,9 @@ CError* CPresetManager::onBankRename()
     const std::int32_t k = selectedSharedBank();
     if (!bankList || k < 0 || k >= sharedBanks.count())
         return nullptr;
-    sharedBanks[k].name = shownName(*bankList, selectedBank());
-    return sharedBanksChanged();
+    CSharedBankChange change = CSharedBankChange::renameBank(selectedBankRef(), shownName(*bankList, selectedBank()));
+    changeSharedBanks(change);
+    return nullptr;
 }
 
 CError* CPresetManager::onBankDelete()
@@ -139,8 +125,9 @@ CError* CPresetManager::onBankDelete()
     const std::int32_t k = selectedSharedBank();
     if (!bankList || k < 0 || k >= sharedBanks.count())
         return nullptr;
-    sharedBanks.removeAt(k);
-    return sharedBanksChanged();
+    CSharedBankChange change = CSharedBankChange::deleteBank(selectedBankRef());
+    changeSharedBanks(change);
+    return nullptr;
 }
 
 CError* CPresetManager::onBankSort()
@@ -148,10 +135,9 @@ CError* CPresetManager::onBankSort()
     const std::int32_t k = selectedSharedBank();
     if (k < 0 || k >= sharedBanks.count())
         return nullptr;
-    CAudioPresetBank sorted;
-    sharedBanks[k].sortPresets(sorted);
-    sharedBanks[k].copyFrom(sorted);
-    return sharedBanksChanged();
+    CSharedBankChange change = CSharedBankChange::sortBank(CBankRef::of(sharedBanks, k));
+    changeSharedBanks(change);
+    return nullptr;
 }
 
 // --- Presets
@@ -186,25 +172,19 @@ CError* CPresetManager::requestCurrentState(bool replace, bool insert)
     CAudioInterfaceClient* link = listeningClient();
     if (!link || (bankList && selectedBank() < 2) || registryStoreName.isEmpty())
         return nullptr;
-    if (sharedBanks.isEmpty())
-        sharedBanks.add();
+    // Without a bank list and without banks, the answer goes into a new bank.
     const std::int32_t k = selectedSharedBank();
-    if (k >= sharedBanks.count())
+    if (k >= std::max(sharedBanks.count(), 1))
         return nullptr;
     std::uint32_t id;
     CPendingRequest& request = newRequest(id);
     request.addToShared = true;
     request.insert = insert;
     request.replace = replace;
-    request.bankIndex = k;
-    request.bankName = sharedBanks[k].name;
-    request.bankPresetNames = presetNamesOf(sharedBanks[k]);
+    request.bank = CBankRef::of(sharedBanks, k);
     // The preset the user confirmed: the answer overwrites it only while it is still there.
-    const std::int32_t p = selectedPreset();
-    if (replace && p >= 0 && p < sharedBanks[k].getPresetCount()) {
-        request.presetRow = p;
-        request.presetName = sharedBanks[k].getPreset(p).name;
-    }
+    if (replace)
+        request.preset = presetRef(k, selectedPreset());
     link->requestPreset(listenId, id, false, -1, currentGroup());
     return nullptr;
 }
@@ -216,10 +196,7 @@ CError* CPresetManager::onPresetData(std::uint32_t tag, const CAudioPreset& pres
         return nullptr;
     CPendingRequest& request = node->value;
     if (request.addToShared) {
-        // The banks may have been reloaded or changed since the request went out.
-        const std::int32_t k = findRequestedBank(request);
-        if (k >= 0)
-            fileIntoSharedBank(request, k, preset);
+        fileIntoSharedBank(request, preset);
         removeRequest(tag);
         return nullptr;
     }
@@ -234,55 +211,32 @@ CError* CPresetManager::onPresetData(std::uint32_t tag, const CAudioPreset& pres
     return nullptr;
 }
 
-std::int32_t CPresetManager::findRequestedBank(const CPendingRequest& request) const
+void CPresetManager::fileIntoSharedBank(const CPendingRequest& request, const CAudioPreset& received)
 {
-    std::int32_t found = -1;
-    bool foundSame = false;
-    for (std::int32_t k = 0; k < sharedBanks.count(); ++k) {
-        if (sharedBanks[k].name != request.bankName)
-            continue;
-        const bool same = sameNames(presetNamesOf(sharedBanks[k]), request.bankPresetNames);
-        const bool nearer = found < 0 || std::abs(k - request.bankIndex) < std::abs(found - request.bankIndex);
-        if ((same && !foundSame) || (same == foundSame && nearer)) {
-            found = k;
-            foundSame = same;
-        }
-    }
-    return found;
-}
-
-void CPresetManager::fileIntoSharedBank(const CPendingRequest& request, std::int32_t k, const CAudioPreset& received)
-{
-    CAudioPresetBank& bank = sharedBanks[k];
-    const bool bankShown = selectedSharedBank() == k;
+    // The banks may have changed since the request went out, here or in another process.
+    const std::int32_t shownBank = request.bank.findIn(sharedBanks);
+    const bool bankShown = shownBank >= 0 && selectedSharedBank() == shownBank;
     const std::int32_t p = bankShown ? selectedPreset() : -1;
-    const std::int32_t count = bank.getPresetCount();
-    const bool replace = request.replace && request.presetRow >= 0 && request.presetRow < count
-        && bank.getPreset(request.presetRow).name == request.presetName;
-    std::int32_t index;
-    CAudioPreset* target;
-    if (replace) {
-        index = request.presetRow;
-        target = &bank.getPreset(index);
-    } else if (request.insert && p >= 0 && p < count) {
-        index = p;
-        target = bank.insertPreset(index);
-    } else {
-        index = count;
-        target = bank.addPreset();
+    using EPlace = CSharedBankChange::EPlace;
+    EPlace place = EPlace::kEnd;
+    CPresetRef anchor;
+    if (request.replace && request.preset.index >= 0) {
+        place = EPlace::kOver;
+        anchor = request.preset;
+    } else if (request.insert && p >= 0) {
+        place = EPlace::kBefore;
+        anchor = presetRef(shownBank, p);
     }
-    if (!target)
-        return;
-    CString name = replace ? displayName(target->name) : displayName(received.name);
+    CString name = displayName(received.name);
     if (name.isEmpty())
         name = getAttrString("defpresetname");
-    target->cloneEntries(received);
-    target->name = CString::concat(CString::concat(registryStoreName, ":"), name);
-    showErrorMessage(kListsNotShown, sharedBanksChanged());
-    if (!bankShown)
+    const CString prefix = CString::concat(registryStoreName, ":");
+    CSharedBankChange change = CSharedBankChange::putPreset(request.bank, received, place, anchor, registryStoreName,
+                                                            CString::concat(prefix, name));
+    if (!changeSharedBanks(change) || !bankShown || change.bankIndex() != selectedSharedBank())
         return;
-    showSelectedParagraph(*presetList, index);
-    if (!replace)
+    showSelectedParagraph(*presetList, change.presetIndex());
+    if (!change.putOver())
         pendingPresetRename = true;
     showErrorMessage(kButtonsNotUpdated, updateButtons());
 }
@@ -314,11 +268,9 @@ CError* CPresetManager::onPresetRename(CAttrMap& params)
     const std::int32_t k = selectedSharedBank();
     if (k < 0 || k >= sharedBanks.count() || index >= sharedBanks[k].getPresetCount())
         return nullptr;
-    CAudioPreset& preset = sharedBanks[k].getPreset(index);
-    CString prefix, oldName;
-    splitPresetName(preset.name, prefix, oldName);
-    preset.name = CString::concat(CString::concat(prefix, ":"), newName);
-    return sharedBanksChanged();
+    CSharedBankChange change = CSharedBankChange::renamePreset(CBankRef::of(sharedBanks, k), presetRef(k, index), newName);
+    changeSharedBanks(change);
+    return nullptr;
 }
 
 CError* CPresetManager::onPresetDelete()
@@ -327,9 +279,8 @@ CError* CPresetManager::onPresetDelete()
     const std::int32_t p = selectedPreset();
     if (k < 0 || k >= sharedBanks.count() || p < 0 || p >= sharedBanks[k].getPresetCount())
         return nullptr;
-    sharedBanks[k].removePreset(p);
-    if (CError* error = sharedBanksChanged())
-        return error;
+    CSharedBankChange change = CSharedBankChange::deletePreset(CBankRef::of(sharedBanks, k), presetRef(k, p));
+    changeSharedBanks(change);
     if (bankList) {
         if (CError* error = bankList->setSelectedParagraph(true))
             return addError(error, ZEL_HERE, getFullName());

@@ -131,14 +131,14 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& params)
     for (std::int32_t i = 0; i < loaded.getPresetCount(); ++i)
         if (!acceptStoredName(loaded.getPreset(i).name))
             return CFileDialog::raiseFailure(*this, "error-bank-load", nullptr);
-    CAudioPresetBank* bank = sharedBanks.insertAt(j + 1);
-    if (!bank)
-        return addError(nullptr, ZEL_HERE, getFullName(), "@zelstr_CPresetManager_onPerformBankLoad_NoMemory Not enough memory for the bank.");
-    bank->copyFrom(loaded);
-    if (CError* error = sharedBanksChanged())
-        return error;
+    // After the selected shared bank, first while a fixed row is selected.
+    using EPlace = CSharedBankChange::EPlace;
+    CSharedBankChange change = j >= 0 ? CSharedBankChange::addBank(loaded, EPlace::kAfter, CBankRef::of(sharedBanks, j))
+                                      : CSharedBankChange::addBank(loaded, EPlace::kStart, CBankRef());
+    if (!changeSharedBanks(change) || change.bankIndex() < 0)
+        return nullptr;
     if (bankList) {
-        showSelectedParagraph(*bankList, j + 3);
+        showSelectedParagraph(*bankList, change.bankIndex() + 2);
         if (CError* error = onPresetUpdate())
             return addError(error, ZEL_HERE, getFullName());
     }
@@ -196,13 +196,14 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& params)
     const std::int32_t p = selectedPreset();
     if (k < 0 || k >= sharedBanks.count() || p >= sharedBanks[k].getPresetCount())
         return nullptr;
-    CAudioPreset* preset = sharedBanks[k].insertPreset(p + 1);
-    if (!preset)
-        return addError(nullptr, ZEL_HERE, getFullName(), "@zelstr_CPresetManager_onPerformPresetLoad_NoMemory Not enough memory for the preset.");
-    preset->copyFrom(loaded);
-    if (CError* error = sharedBanksChanged())
-        return error;
-    showSelectedParagraph(*presetList, p + 1);
+    // After the selected preset, first when none is selected.
+    using EPlace = CSharedBankChange::EPlace;
+    CSharedBankChange change = CSharedBankChange::putPreset(CBankRef::of(sharedBanks, k), loaded,
+                                                            p >= 0 ? EPlace::kAfter : EPlace::kStart, presetRef(k, p),
+                                                            registryStoreName, loaded.name);
+    if (!changeSharedBanks(change) || change.bankIndex() != selectedSharedBank())
+        return nullptr;
+    showSelectedParagraph(*presetList, change.presetIndex());
     if (CError* error = updateButtons())
         return addError(error, ZEL_HERE, getFullName());
     return nullptr;

@@ -9,6 +9,7 @@
 #include "UI/Binding/UIParam.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Presets/CFileDialog.h"
+#include "UI/Presets/SharedBankChange.h"
 #include "UI/Windows/UIEventParams.h"
 
 namespace zel {
@@ -100,6 +101,15 @@ bool CQuickPresetSelector::hasEmptyItemList()
     CStringArray items;
     getItems(0, items);
     return offersNothing(items);
+}
+
+CError* CQuickPresetSelector::onMouseEnter()
+{
+    const bool main = followSharedBanks(store(), getAttrString("store-name"));
+    const bool user = followSharedBanks(store(), getAttrString("store-name-user"));
+    if (main || user)
+        loadLists(false);
+    return CButton::onMouseEnter();
 }
 
 CError* CQuickPresetSelector::onSharedBanksUpdate()

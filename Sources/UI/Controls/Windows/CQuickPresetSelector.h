@@ -45,6 +45,9 @@ public:
     void detachListeners() override;
     [[nodiscard]] CError* onPopupResult(CAttrMap& params) override;
     [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
+    // The pointer comes over the selector: its menu shows the lists as stored now, which
+    // another process may have changed.
+    [[nodiscard]] CError* onMouseEnter() override;
 
     // Steps by `step` through the main and then the user names, wrapping at both ends, and
     // activates the preset reached; the button's wheel and extra buttons step through it.

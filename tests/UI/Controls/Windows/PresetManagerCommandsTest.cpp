@@ -111,8 +111,8 @@ TEST_F(PresetManagerCommandsTest, PresetsAreFiledFromTheCurrentStateOfTheInstanc
     EXPECT_EQ(presetNames(0).size(), 1u);
 }
 
-// The answer to "Update" overwrites only the preset the user confirmed, and only while the
-// bank it was asked for still exists.
+// The answer to "Update" overwrites only the preset the user confirmed; a preset saved into a
+// bank that is gone when the answer comes is kept in a new bank of that name.
 TEST_F(PresetManagerCommandsTest, ReplaceOverwritesOnlyTheConfirmedPreset)
 {
     CAudioPresetBank bank;
@@ -135,11 +135,57 @@ TEST_F(PresetManagerCommandsTest, ReplaceOverwritesOnlyTheConfirmedPreset)
     EXPECT_EQ(presetNames(0).size(), 3u);
     EXPECT_EQ(presetNames(0)[2], "ZPLK:" + currentProgramName());
 
-    // The bank is gone when the answer comes: the answer is dropped.
+    // The bank is gone when the answer comes: the preset is not lost.
     EXPECT_EQ(messageOf(manager->runEvent(CString("preset-add"))), "");
     storeBanks({});
     EXPECT_TRUE(manager->getRequests().isEmpty());
-    EXPECT_EQ(manager->getSharedBanks().count(), 0);
+    ASSERT_EQ(manager->getSharedBanks().count(), 1);
+    EXPECT_EQ(str(manager->getSharedBanks()[0].name), "A");
+    EXPECT_EQ(presetNames(0), (std::vector<std::string> { "ZPLK:" + currentProgramName() }));
+}
+
+// Another process (a host of its own) changes the shared banks while the window is open: the
+// window's commands are made to the banks as that process left them, on the banks the user
+// chose, and the window shows the other process's banks when the pointer comes back to it.
+TEST_F(PresetManagerCommandsTest, ChangesOfAnotherProcessAreKeptAndShown)
+{
+    CAudioPresetBank a, b, theirs, first;
+    fillBank(a, "A", { 0 });
+    fillBank(b, "B", { 1 });
+    fillBank(theirs, "Theirs", {});
+    fillBank(first, "First", { 2 });
+    storeBanks({ &a, &b });
+    appDataLocal.flush();
+    manager = addManager();
+    ASSERT_NE(manager, nullptr);
+    select(*manager->getBankList(), 3);
+    const auto namesInTheFile = [&] {
+        CAppDataLocal store("Zelmora", "Audio Plug-Ins", "Plinkar");
+        return storedBankNames(store);
+    };
+    const auto elsewhere = [&](const std::vector<const CAudioPresetBank*>& banks) {
+        CAppDataLocal store("Zelmora", "Audio Plug-Ins", "Plinkar");
+        storeBanks(banks, store);
+    };
+
+    elsewhere({ &a, &b, &theirs });
+    EXPECT_EQ(run(*manager, "bank-add"), nullptr);
+    EXPECT_EQ(namesInTheFile(), (std::vector<std::string> { "A", "B", "Theirs", "Bank" }));
+    EXPECT_EQ(rowsOf(*manager, true),
+              (std::vector<std::string> { "Session Bank", "Factory ROM", "A", "B", "Theirs", "Bank" }));
+    EXPECT_EQ(manager->getBankList()->getWrapper().getSelectedParagraph(), 5) << "the new bank is selected";
+
+    // A bank put first elsewhere moves the selected one down: the rename finds it there.
+    select(*manager->getBankList(), 3);
+    elsewhere({ &first, &a, &b, &theirs });
+    editRow(*manager->getBankList(), 3, "Bee");
+    EXPECT_EQ(namesInTheFile(), (std::vector<std::string> { "First", "A", "Bee", "Theirs" }));
+    EXPECT_EQ(manager->getBankList()->getWrapper().getSelectedParagraph(), 4) << "the renamed bank stays selected";
+
+    // Without a change of its own, the window shows the other's banks once the pointer is back.
+    elsewhere({ &a, &b });
+    EXPECT_EQ(run(*manager, "mouse-enter"), nullptr);
+    EXPECT_EQ(rowsOf(*manager, true), (std::vector<std::string> { "Session Bank", "Factory ROM", "A", "B" }));
 }
 
 // Other windows add and delete banks while the answer to "Add" is on its way: the preset still

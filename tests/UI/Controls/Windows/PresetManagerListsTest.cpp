@@ -246,8 +246,8 @@ TEST_F(PresetManagerListsTest, BanksThatMemoryRanOutForAreKeptAsTheyWere)
 }
 
 // A window that could not read the stored banks for want of memory shows none; a bank added
-// once memory is back comes first, the stored banks after it, in the window and in the file.
-TEST_F(PresetManagerListsTest, ABankAddedToBanksThatCouldNotBeReadIsStoredBeforeThem)
+// once memory is back is added to the stored banks, in the window and in the file.
+TEST_F(PresetManagerListsTest, ABankAddedToBanksThatCouldNotBeReadJoinsTheStoredOnes)
 {
     CPresetManager* manager = addManager();
     ASSERT_NE(manager, nullptr);
@@ -267,9 +267,9 @@ TEST_F(PresetManagerListsTest, ABankAddedToBanksThatCouldNotBeReadIsStoredBefore
     EXPECT_TRUE(log.contains("could not be read: memory ran out"));
     EXPECT_EQ(rowsOf(*manager, true), (std::vector<std::string> { "Session Bank", "Factory ROM" }));
     EXPECT_EQ(run(*manager, "bank-add"), nullptr);
-    EXPECT_EQ(rowsOf(*manager, true), (std::vector<std::string> { "Session Bank", "Factory ROM", "Bank", "A", "B" }));
-    appDataLocal.flush();
-    EXPECT_EQ(bankNamesInTheFile(), (std::vector<std::string> { "Bank", "A", "B" }));
+    EXPECT_EQ(rowsOf(*manager, true), (std::vector<std::string> { "Session Bank", "Factory ROM", "A", "B", "Bank" }));
+    EXPECT_EQ(manager->getBankList()->getWrapper().getSelectedParagraph(), 4) << "the new bank is selected";
+    EXPECT_EQ(bankNamesInTheFile(), (std::vector<std::string> { "A", "B", "Bank" }));
 }
 
 } // namespace
