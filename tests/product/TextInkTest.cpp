@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,36 +81,25 @@ CInkBox intersection(const CInkBox& a, const CInkBox& b)
     return { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom) };
 }
 
-// The view drawn alone onto black: inside its clip as the window shows it, or all of its ink,
-// as if nothing clipped it.
-std::unique_ptr<CPaintedSector> paintAlone(CView& view, std::int32_t width, std::int32_t height, bool clipped)
+// The bounding box of every pixel the view draws alone onto black: inside its clip as the
+// window shows it, or all of its ink, as if nothing clipped it.
+CInkBox inkOf(CView& view, std::int32_t width, std::int32_t height, bool clipped)
 {
-    auto sector = std::make_unique<CPaintedSector>(0, 0, width, height);
+    CPaintedSector sector(0, 0, width, height);
     if (clipped) {
-        sector->paint(view);
+        sector.paint(view);
     } else {
         view.prepare();
         static_cast<CWindowSharedData*>(view.getRoot()->findObjectByPath(CString("ui.window-shared-data")))
             ->prepareLayers(0);
-        sector->context.clip = sector->bitmap.getBounds();
-        view.renderView(sector->context);
+        sector.context.clip = sector.bitmap.getBounds();
+        view.renderView(sector.context);
     }
-    return sector;
-}
-
-bool isInk(const CLinearBitmap& bitmap, std::int32_t x, std::int32_t y)
-{
-    const std::uint8_t* p = bitmap.pixelAt(x, y);
-    return (p[0] | p[1] | p[2]) != 0;
-}
-
-// The bounding box of every pixel drawn.
-CInkBox inkBounds(const CLinearBitmap& bitmap)
-{
-    CInkBox box { bitmap.getWidth(), bitmap.getHeight(), 0, 0 };
-    for (std::int32_t y = 0; y < bitmap.getHeight(); ++y) {
-        for (std::int32_t x = 0; x < bitmap.getWidth(); ++x) {
-            if (isInk(bitmap, x, y)) {
+    CInkBox box { width, height, 0, 0 };
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint8_t* p = sector.bitmap.pixelAt(x, y);
+            if (p[0] | p[1] | p[2]) {
                 box.left = std::min(box.left, x);
                 box.top = std::min(box.top, y);
                 box.right = std::max(box.right, x + 1);
@@ -120,11 +108,6 @@ CInkBox inkBounds(const CLinearBitmap& bitmap)
         }
     }
     return box;
-}
-
-CInkBox inkOf(CView& view, std::int32_t width, std::int32_t height, bool clipped)
-{
-    return inkBounds(paintAlone(view, width, height, clipped)->bitmap);
 }
 
 // A text view's scroller, where it shows: drawn over the view's side.
