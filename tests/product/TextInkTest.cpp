@@ -81,24 +81,14 @@ CInkBox intersection(const CInkBox& a, const CInkBox& b)
     return { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom) };
 }
 
-// The bounding box of every pixel the view draws alone onto black: inside its clip as the
-// window shows it, or all of its ink, as if nothing clipped it.
-CInkBox inkOf(CView& view, std::int32_t width, std::int32_t height, bool clipped)
+// The bounding box, in window pixels, of every pixel painted in the sector.
+CInkBox inkIn(const CPaintedSector& sector)
 {
-    CPaintedSector sector(0, 0, width, height);
-    if (clipped) {
-        sector.paint(view);
-    } else {
-        view.prepare();
-        static_cast<CWindowSharedData*>(view.getRoot()->findObjectByPath(CString("ui.window-shared-data")))
-            ->prepareLayers(0);
-        sector.context.clip = sector.bitmap.getBounds();
-        view.renderView(sector.context);
-    }
-    CInkBox box { width, height, 0, 0 };
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::uint8_t* p = sector.bitmap.pixelAt(x, y);
+    const CLinearBitmap& bitmap = sector.bitmap;
+    CInkBox box { bitmap.getWidth(), bitmap.getHeight(), 0, 0 };
+    for (std::int32_t y = 0; y < bitmap.getHeight(); ++y) {
+        for (std::int32_t x = 0; x < bitmap.getWidth(); ++x) {
+            const std::uint8_t* p = bitmap.pixelAt(x, y);
             if (p[0] | p[1] | p[2]) {
                 box.left = std::min(box.left, x);
                 box.top = std::min(box.top, y);
@@ -107,7 +97,32 @@ CInkBox inkOf(CView& view, std::int32_t width, std::int32_t height, bool clipped
             }
         }
     }
-    return box;
+    const std::int32_t dx = sector.context.windowRect.x, dy = sector.context.windowRect.y;
+    return { box.left + dx, box.top + dy, box.right + dx, box.bottom + dy };
+}
+
+// The view's ink as the window shows it, inside its clip: painted alone onto black.
+CInkBox inkOf(CView& view, std::int32_t width, std::int32_t height)
+{
+    CPaintedSector sector(0, 0, width, height);
+    sector.paint(view);
+    return inkIn(sector);
+}
+
+// All of the view's ink, as if nothing clipped it: painted alone onto black in the band of the
+// window around the view, as tall again above and below it for ink that runs out there.
+CInkBox allInkOf(CView& view, std::int32_t width, std::int32_t height)
+{
+    const CLayoutRect& total = view.getLastTotal();
+    const auto margin = std::int32_t(std::ceil(total.height));
+    const std::int32_t top = std::max(0, std::int32_t(std::floor(total.y)) - margin);
+    const std::int32_t bottom = std::min(height, std::int32_t(std::ceil(total.y + total.height)) + margin);
+    CPaintedSector sector(0, top, width, std::max(1, bottom - top));
+    view.prepare();
+    static_cast<CWindowSharedData*>(view.getRoot()->findObjectByPath(CString("ui.window-shared-data")))->prepareLayers(0);
+    sector.context.clip = sector.bitmap.getBounds();
+    view.renderView(sector.context);
+    return inkIn(sector);
 }
 
 // A text view's scroller, where it shows: drawn over the view's side.
@@ -223,7 +238,7 @@ protected:
                 inkOfPages(window, *textView, width, height, found);
             } else {
                 const CInkBox box = boxOf(view, scale);
-                CTextInk text { str(view.getFullName()), "", caption != nullptr, false, inkOf(view, width, height, false), box };
+                CTextInk text { str(view.getFullName()), "", caption != nullptr, false, allInkOf(view, width, height), box };
                 text.text = caption ? "\"" + str(view.getAttrString("title")) + "\"" : textAside(*textView, box);
                 if (!text.ink.isEmpty())
                     found.push_back(text);
@@ -256,7 +271,7 @@ protected:
             showAt(offset);
             const CInkBox box = boxOf(view, scale);
             // The ink first: drawing prepares the lines that the text is named by.
-            CTextInk text { str(view.getFullName()), "", false, true, inkOf(view, width, height, false), box };
+            CTextInk text { str(view.getFullName()), "", false, true, allInkOf(view, width, height), box };
             text.text = textAside(view, box);
             if (!text.ink.isEmpty())
                 found.push_back(text);
@@ -274,9 +289,7 @@ protected:
     // The texts of the window from `from` down; the window's hints and picture with the window.
     void checkTexts(CView& window, CView& from, const std::string& where)
     {
-        std::string title = str(window.getAttrString("title"));
-        if (title.empty())
-            title = str(window.getShortName());
+        const std::string title = windowName(window);
         SCOPED_TRACE(where + " " + str(window.getFullName()) + " \"" + title + "\"");
         if (&from == &window) {
             ++checkedWindows;
@@ -337,7 +350,7 @@ protected:
                 return ink.left >= visible.left && ink.top >= visible.top && ink.right <= visible.right
                     && ink.bottom <= visible.bottom;
             };
-            const CInkBox start = inkOf(*status, width, height, true);
+            const CInkBox start = inkOf(*status, width, height);
             EXPECT_TRUE(inLine(start)) << "ink " << start.text() << " outside " << visible.text();
             // Where the hint's last glyph ends as drawn: a hint that fits stays, one that does
             // not slides there after its rest at the start.
@@ -354,7 +367,7 @@ protected:
             ASSERT_GT(status->getTravel(), 0.0) << "the hint is cut and does not slide";
             editor->clock.advance(CStatusLineHint::kRestAtStart + status->getTravel() / (CStatusLineHint::kPace * scale) + 0.01);
             shared->updateFrameTime();
-            const CInkBox end = inkOf(*status, width, height, true);
+            const CInkBox end = inkOf(*status, width, height);
             EXPECT_TRUE(inLine(end)) << "ink " << end.text() << " outside " << visible.text();
             const auto& drawn = status->getPreparedLines();
             ASSERT_FALSE(drawn.empty() || drawn.front().glyphs.empty());
@@ -375,15 +388,22 @@ protected:
                 collectHinted(window, *child, hinted);
     }
 
-    // "text-<percent>-<n>-<window title or name><suffix>.png"
+    // The window's title; else the kind of window it is (the template it was made from).
+    std::string windowName(const CView& window) const
+    {
+        if (const std::string title = str(window.getAttrString("title")); !title.empty())
+            return title;
+        const auto kind = templateNames.find(window.getTemplate());
+        return kind != templateNames.end() ? kind->second : str(window.getShortName());
+    }
+
+    // "text-<percent>-<n>-<window name><suffix>.png"
     void savePicture(CView& window, const std::string& suffix = "")
     {
         const CLayoutRect& size = window.getLastTotal();
         CPaintedSector sector(0, 0, std::int32_t(std::ceil(size.width)), std::int32_t(std::ceil(size.height)));
         sector.paintTree(window);
-        std::string title = str(window.getAttrString("title"));
-        if (title.empty())
-            title = str(window.getShortName());
+        std::string title = windowName(window);
         std::replace_if(title.begin(), title.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
         const std::string name = "text-" + std::to_string(std::lround(scale * 100)) + "-" + std::to_string(checkedWindows)
             + "-" + title + suffix + ".png";
@@ -395,6 +415,7 @@ protected:
     {
         scale = percent / 100.0;
         reopenAt(scale);
+        templateNames = runTimeTemplateNames(*editor->root);
         checkedWindows = 0;
         auto* main = editor->find<CView>("ui.main-window");
         ASSERT_NE(main, nullptr);
@@ -402,6 +423,8 @@ protected:
         std::set<const CObject*> keyboards;
         CProductWindowTour tour(*editor, [this] { settle(); }, [&](CView& window, const std::string& from) {
             checkWindow(window, from);
+            if (hintsOnly)
+                return;
             // Each edit box as it opens, and each kind of keyboard once.
             forEachEditBox(*editor, window, [this] { settle(); }, [&](CReadOut& readout, CView& box, CTextView& field) {
                 const std::string opened = from + " > " + str(readout.getShortName());
@@ -423,6 +446,7 @@ protected:
                 checkWindow(*window, where + " error window");
     }
 
+    std::map<const CObject*, std::string> templateNames;
     int checkedWindows = 0;
     double scale = 1.0;
     bool hintsOnly = false;
