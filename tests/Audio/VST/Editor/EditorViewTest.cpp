@@ -3,6 +3,7 @@
 // re-attached build and drop the editor's tree and its share of the host's run loop, that
 // edits towards the host leave from that run loop, and where presses in the colour editor go.
 
+#include "EditorHostFixture.h"
 #include "EditorTestSupport.h"
 
 #include "Audio/AudioParamRegistry.h"
@@ -516,6 +517,10 @@ TEST_F(EditorViewTest, TheColourEditorMovesByItsBlankSpaceAndPicksOnItsStripAndS
     struct CScaleReset {
         ~CScaleReset() { writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr); }
     } scaleReset;
+    // Picks leave the user's scheme renamed as their own: the tests after this one find the
+    // scheme and its colours as they were.
+    const CAppDataEntryGuard restoreScheme { "uicolor-name", kAppDataString };
+    const CAppDataEntryGuard restorePalette { "uicolor-palette", kAppDataRaw };
     hostWindow.setFrame({ 100, 100, 800, 480 }, false); // room for the editor at 150 %
     // The root view of the window the view opened.
     const auto openedBy = [](const CObject& opener) -> CView* {
