@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Checks that no developer line of the log carries a problem's wording, and names the file,
-# the line and the text of each one that does. Developer lines (logLine, logFormatted,
-# logObjectLine, logFormattedList) reach no file in release builds; a line that tells of
-# something failed, refused, left out or short of memory is the user's, and goes through
-# logProblem, logProblemFormatted, logObjectProblem, logErrors or showErrorMessage
-# (Sources/Core/Log.h, Sources/Core/Error.h).
+# Keeps the two kinds of log line apart where they are written, and names the file, the line
+# and the text of each that is not. Developer lines (logLine, logFormatted, logObjectLine,
+# logFormattedList) reach no file in release builds; a line that tells of something failed,
+# refused, left out or short of memory is the user's, and goes through logProblem,
+# logProblemFormatted, logObjectProblem, logErrors or showErrorMessage (Sources/Core/Log.h,
+# Sources/Core/Error.h).
 #
-# The wording of problems is read from two places: the words below, which this project's
-# problem lines use, and the problem lines of the sources themselves, whose negations ("does
-# not open", "could not be stored", "cannot start") become wordings too. The texts written out
-# in a call are read, to the parenthesis that closes it; strings, characters and comments are
-# read as C++ reads them, so a ";" or ")" in a text ends nothing. A text built before the call
-# is left to the reader of the change.
+# - A developer line's text is read where it is written: in its call, or in the snprintf that
+#   filled the buffer the call is given, earlier in the same function.
+# - A function that passes on to a developer line a text made by its caller is a developer call
+#   itself: its name starts with "trace" or "dump", and the texts written out in the calls to it
+#   are read as developer lines.
+# - A developer line must not carry a problem's wording: the words below, which this project's
+#   problem lines use, and the negations of the problem lines of the sources themselves ("does
+#   not open", "could not be stored", "cannot start"). Texts are read as C++ reads them:
+#   adjacent literals are one text, so a word split across two is still one word, and a ";" or
+#   ")" in a text ends nothing; a typographic apostrophe reads as a plain one.
 #
 # Usage: check-log-lines.sh [root]   (the folder holding Sources/; by default this repository)
 set -euo pipefail
@@ -21,20 +25,22 @@ listing=$(find Sources -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inl' 
 [[ -n $listing ]] || { echo "check-log-lines: no sources below $(pwd)/Sources" >&2; exit 1; }
 mapfile -t files <<< "$listing"
 
-# Two passes over the sources: the first learns the problem lines' wordings, the second reads
-# the developer lines.
-awk '
+# Two passes over the sources: the first learns the problem lines' wordings and the functions
+# that pass texts on to developer lines, the second reads the developer lines.
+LC_ALL=C awk '
 BEGIN {
     developer = "^(logLine|logFormatted|logObjectLine|logFormattedList)$"
+    wrapperName = "^(trace|dump)([A-Z0-9_]|$)"
     problem = "^(logProblem|logProblemFormatted|logObjectProblem|logErrors|showErrorMessage|leadErrors|CProblemLine|lead|failedHostCall|logFailedHostCall)$"
-    words = "fail|error|unable|can not|could not|not found|refus|out of memory|no memory|ran out|run out|invalid|missing|malformed|too large|too many|mismatch|lost|dropped|wrong|damaged|corrupt|unusable|ignor(e|es|ed|ing) |timed out|left out|session only"
+    words = "fail|error|unable|can not|could not|not found|refus|reject|denied|out of memory|no memory|ran out|run out|no space left|invalid|missing|malformed|too large|too many|mismatch|lost|dropped|discard|wrong|damaged|corrupt|unusable|unreadable|ignor(e|es|ed|ing) |skip|timed out|gave up|give up|left out|fell back|fall(s|ing)? back|not saved|session only| bad "
     found = 0
 }
-FNR == 1 { state = "code"; kind = "" }
+FNR == 1 { state = "code"; kind = ""; enclosing = ""; delete filled }
 
 # The text in the words a check compares: lower case, negations as "not", single blanks.
 function plain(text) {
     text = tolower(text)
+    gsub(/\342\200\231/, "'\''", text)
     gsub(/cannot|can'\''t/, "can not", text)
     gsub(/n'\''t /, " not ", text)
     gsub(/[^a-z0-9%]+/, " ", text)
@@ -52,31 +58,60 @@ function learn(text,    rest, phrase, n, w) {
     }
 }
 
-function judge(    text, phrase) {
-    text = plain(literals)
+function judge(texts,    text, phrase) {
+    text = plain(texts)
     if (match(text, words)) {
-        report(substr(text, RSTART, RLENGTH))
+        report(substr(text, RSTART, RLENGTH), texts)
         return
     }
     for (phrase in learned)
         if (index(text, phrase)) {
-            report(substr(phrase, 2, length(phrase) - 2))
+            report(substr(phrase, 2, length(phrase) - 2), texts)
             return
         }
 }
 
-function report(wording) {
-    printf "%s:%d: a developer line with a problem'\''s wording (\"%s\"; use logProblem): %s\n", FILENAME, start, wording, literals
+function report(wording, texts) {
+    gsub(/^ +| +$/, "", wording)
+    printf "%s:%d: a developer line with a problem'\''s wording (\"%s\"; use logProblem): %s\n", FILENAME, start, wording, texts
     found = 1
 }
 
 # A call ends at its closing parenthesis.
-function closeCall() {
+function closeCall(    texts) {
     if (kind == "problem" && pass == 1)
         learn(literals)
-    else if (kind == "developer" && pass == 2)
-        judge()
+    else if (kind == "filler") {
+        if (literals != "")
+            filled[firstArg] = literals
+    }
+    else if (kind == "developer") {
+        texts = literals
+        if (firstArg in filled)
+            texts = filled[firstArg] " " texts
+        else if (firstArg != "" && firstArg != "\"") {
+            # The text comes from elsewhere: the caller, when it is a parameter.
+            if (pass == 1)
+                wrappers[enclosing] = 1
+            else if (enclosing !~ wrapperName && FILENAME !~ /(^|\/)Core\/Log\.cpp$/) {
+                printf "%s:%d: %s passes a text made elsewhere to a developer line: write the text in the call, or name the function trace... so that its callers are read as developer lines\n", FILENAME, start, (enclosing == "" ? "the code" : enclosing)
+                found = 1
+            }
+        }
+        if (pass == 2)
+            judge(texts)
+    }
     kind = ""
+}
+
+# A function definition starts at the line'\''s first column, this project'\''s style: its name is
+# the one before the first parenthesis.
+state == "code" && /^[A-Za-z_~][^;]*[A-Za-z0-9_~]\(/ && !/^(if|for|while|switch|return|namespace|using|typedef|#)/ {
+    header = $0
+    sub(/\(.*/, "", header)
+    sub(/.*[^A-Za-z0-9_~]/, "", header)
+    enclosing = header
+    delete filled
 }
 
 {
@@ -88,11 +123,24 @@ function closeCall() {
         }
         if (state == "string") {
             if (!match(rest, /^([^"\\]|\\.)*"/)) { if (kind != "") literals = literals rest; break }
-            if (kind != "") literals = literals substr(rest, 1, RLENGTH - 1) " "
-            rest = substr(rest, RLENGTH + 1); state = "code"; continue
+            if (kind != "") literals = literals substr(rest, 1, RLENGTH - 1)
+            rest = substr(rest, RLENGTH + 1); state = "code"; adjacent = 1; continue
         }
+        # Adjacent literals are one text; anything else between two makes them two.
+        if (adjacent) {
+            if (match(rest, /^[ \t]*$/)) break
+            if (!match(rest, /^[ \t]*"/) && kind != "") literals = literals " "
+            adjacent = 0
+        }
+        if (kind != "" && firstArg == "?") {
+            if (match(rest, /^[ \t]*$/)) break
+            firstArg = match(rest, /^[ \t]*"/) ? "\"" : (match(rest, /^[ \t]*[A-Za-z_][A-Za-z0-9_]*/) ? substr(rest, RSTART, RLENGTH) : "")
+            gsub(/[ \t]/, "", firstArg)
+        }
+        scanned = rest
         if (!match(rest, /["'\''()]|\/\/|\/\*|[A-Za-z_][A-Za-z0-9_]*[ \t]*\(/)) break
         token = substr(rest, RSTART, RLENGTH)
+        prefix = substr($0, 1, length($0) - length(scanned) + RSTART - 1)
         before = RSTART > 1 ? substr(rest, RSTART - 1, 1) : ""
         rest = substr(rest, RSTART + RLENGTH)
         if (token == "\"") { state = "string"; continue }
@@ -105,10 +153,13 @@ function closeCall() {
         if (kind != "") { ++depth; continue }
         name = token; sub(/[ \t]*\($/, "", name)
         if (before ~ /[A-Za-z0-9_]/) continue
-        if (name ~ developer) kind = "developer"
+        # A type before the name makes it a declaration or a definition, not a call.
+        if (prefix ~ /[A-Za-z0-9_>*&][ \t]+$/ && prefix !~ /(^|[^A-Za-z0-9_])(return|else|case|do)[ \t]*$/) continue
+        if (name ~ developer || (pass == 2 && name in wrappers && name ~ wrapperName)) kind = "developer"
         else if (name ~ problem) kind = "problem"
+        else if (name == "snprintf") kind = "filler"
         else continue
-        depth = 1; literals = ""; start = FNR
+        depth = 1; literals = ""; start = FNR; firstArg = "?"
     }
 }
 END { exit found }

@@ -4,6 +4,7 @@
 #include "Core/CompressedFileSave.h"
 #include "Core/Error.h"
 #include "Core/File.h"
+#include "Core/FileFailure.h"
 #include "Core/FileLock.h"
 #include "Core/Globals.h"
 #include "Core/LittleEndian.h"
@@ -18,7 +19,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -46,27 +46,6 @@ bool copied(CByteBuffer& to, const CByteBuffer& from)
 {
     to = from;
     return to.getSize() == from.getSize();
-}
-
-// Why a file of the folder could not be read or written, in the user's words.
-CString describeFileFailure(int error, const CString& folder)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return CString("the disk is full");
-    case EACCES:
-    case EPERM:
-        return CString("there is no permission to use '") + folder + "'";
-    case EROFS:
-        return CString("the disk is read-only");
-    case ENOMEM:
-        return CString("memory ran out");
-    case ENOTDIR:
-        return CString("a file stands where a folder of '") + folder + "' should be";
-    default:
-        return CString(std::strerror(error));
-    }
 }
 
 // Why a write into the folder failed, found by looking at the folder now (its error may have

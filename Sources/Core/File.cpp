@@ -2,6 +2,7 @@
 
 #include "Core/ByteBuffer.h"
 #include "Core/Error.h"
+#include "Core/FileFailure.h"
 #include "Core/Globals.h"
 #include "Core/ZelMemAllocator.h"
 
@@ -25,7 +26,13 @@ namespace {
 constexpr int kStandardDescriptors = 3;
 constexpr mode_t kFileMode = 0644;
 
-CString errnoText() { return decimal(errno); }
+// The system's error number and what it means for the file named, for the "(error %2)" of a
+// message: "13: no permission to write in the folder '/a/b'".
+CString errnoText(const CString& path)
+{
+    const int failure = errno;
+    return decimal(failure) + ": " + describeFileFailure(failure, path);
+}
 
 // The UTF-8 form of a path, for the system calls.
 CByteBuffer systemPath(const CString& path) { return path.toUtf8(); }
@@ -153,7 +160,7 @@ CError* CFileBase::getPosition(std::int64_t* position)
     if (at < 0)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileBase_getPosition_PosError Unable to get file's '%1' position (error %2).", path,
-                        errnoText());
+                        errnoText(path));
     *position = at;
     return nullptr;
 }
@@ -163,7 +170,7 @@ CError* CFileBase::setPosition(std::int64_t position)
     if (lseek(descriptor, off_t(position), SEEK_SET) < 0)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileBase_setPosition_PosError Unable to set file's '%1' position to %2 (error %3).",
-                        path, decimal(position), errnoText());
+                        path, decimal(position), errnoText(path));
     return nullptr;
 }
 
@@ -174,7 +181,7 @@ CError* CFileBase::getSize(std::int64_t* size)
     if (at < 0 || end < 0 || lseek(descriptor, at, SEEK_SET) < 0)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileBase_getSize_FileSizeError Unable to get file's '%1' size (error %2).", path,
-                        errnoText());
+                        errnoText(path));
     *size = end;
     return nullptr;
 }
@@ -195,7 +202,7 @@ CError* CFileBase::tryLock(bool* taken)
         locked = true;
     else if (errno != EAGAIN && errno != EACCES)
         error = addError(nullptr, ZEL_HERE, emptyString,
-                         "@zelstr_CFileBase_lock_LockError Unable to lock file '%1' (error %2).", path, errnoText());
+                         "@zelstr_CFileBase_lock_LockError Unable to lock file '%1' (error %2).", path, errnoText(path));
     if (at > 0) {
         if (CError* e = setPosition(at)) {
             // A position lost weighs more than a lock not taken: the caller hears of the first.
@@ -234,7 +241,7 @@ CError* CFileBase::truncate()
     if (ftruncate(descriptor, off_t(at)) != 0)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileBase_truncate_TruncateError Unable to truncate file '%1' (error %2).", path,
-                        errnoText());
+                        errnoText(path));
     return nullptr;
 }
 
@@ -274,13 +281,13 @@ CError* CFileBase::close()
         if (lockf(descriptor, F_ULOCK, 0) != 0)
             return addError(nullptr, ZEL_HERE, emptyString,
                             "@zelstr_CFileBase_close_UnlockError Unable to unlock file '%1' (error %2).", path,
-                            errnoText());
+                            errnoText(path));
     }
     const int old = descriptor;
     descriptor = -1;
     if (old >= kStandardDescriptors && ::close(old) != 0)
         return addError(nullptr, ZEL_HERE, emptyString,
-                        "@zelstr_CFileBase_open_CloseError Unable to close file '%1' (error %2).", path, errnoText());
+                        "@zelstr_CFileBase_open_CloseError Unable to close file '%1' (error %2).", path, errnoText(path));
     path.assign("");
     return nullptr;
 }
@@ -307,7 +314,7 @@ CError* CFileReader::open(const CString& name, bool forWriting)
     if (descriptor < 0)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).", path,
-                        errnoText());
+                        errnoText(path));
     struct stat info;
     if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(descriptor, F_SETFL, flags) != 0) {
         ::close(descriptor);
@@ -326,7 +333,7 @@ CError* CFileReader::skip(std::int32_t count)
     if (lseek(descriptor, count, SEEK_CUR) < 0)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileReader_skip_PosError Unable to increment file's '%1' position by %2 (error %3).",
-                        path, decimal(count), errnoText());
+                        path, decimal(count), errnoText(path));
     return nullptr;
 }
 
@@ -338,7 +345,7 @@ CError* CFileReader::read(void* buffer, std::int32_t count)
     if (got < 0)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileReader_read_ReadError Error reading from file '%1', required %2 bytes (error %3).",
-                        path, decimal(count), errnoText());
+                        path, decimal(count), errnoText(path));
     if (got < count)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileReader_read_ReadBeyondEnd Unable to read from file '%1' (required %2 bytes, read %3 bytes).",
@@ -354,7 +361,7 @@ CError* CFileReader::read(void* buffer, std::int32_t* count)
     if (got < 0)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileReader_read_ReadError Error reading from file '%1', required %2 bytes (error %3).",
-                        path, decimal(*count), errnoText());
+                        path, decimal(*count), errnoText(path));
     *count = std::int32_t(got);
     return nullptr;
 }
@@ -391,7 +398,7 @@ CError* CFileWriter::open(const CString& name, bool append)
     if (descriptor < 0)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileWriter_open_OpenError Unable to open file '%1' for %2 (error %3).", path,
-                        append ? "appending" : "rewriting", errnoText());
+                        append ? "appending" : "rewriting", errnoText(path));
     return nullptr;
 }
 
@@ -459,7 +466,7 @@ CError* CFileWriter::openReplacing(const CString& name)
     }
     if (descriptor < 0) {
         temporaryFile.release();
-        const CString reason = errnoText();
+        const CString reason = errnoText(target);
         path = target;
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileWriter_openReplacing_OpenError Unable to open file '%1' for replacing (error %2).",
@@ -480,7 +487,7 @@ CError* CFileWriter::commit()
     if (!error && ::rename(chars(temporaryFile), chars(targetFile)) != 0)
         error = addError(nullptr, ZEL_HERE, emptyString,
                          "@zelstr_CFileWriter_commit_RenameError Unable to replace file '%1' (error %2).", replaceTarget,
-                         errnoText());
+                         errnoText(replaceTarget));
     if (error) {
         showErrorMessage("The unfinished new version of a file could not be closed; it is removed, and the file stays "
                          "as it was.",
@@ -506,11 +513,20 @@ CError* CFileWriter::write(const void* data, std::int32_t count)
 {
     if (count < 1)
         return nullptr;
-    const ssize_t written = ::write(descriptor, data, size_t(count));
-    if (written < 0)
-        return addError(nullptr, ZEL_HERE, emptyString,
-                        "@zelstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).", path,
-                        errnoText());
+    // A write cut short (a disk that filled up) is followed by one for the rest, which says why.
+    ssize_t written = 0;
+    while (written < count) {
+        const ssize_t n = ::write(descriptor, static_cast<const char*>(data) + written, size_t(count - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return addError(nullptr, ZEL_HERE, emptyString,
+                            "@zelstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).", path,
+                            errnoText(path));
+        if (n == 0)
+            break;
+        written += n;
+    }
     if (written < count)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileWriter_write_WriteErrorCount Unable to write to file '%1' (required %2 bytes, written %3 bytes).",
@@ -523,7 +539,7 @@ CError* CFileWriter::flush()
     if (fsync(descriptor) != 0)
         return addError(nullptr, ZEL_HERE, emptyString,
                         "@zelstr_CFileWriter_flush_FlushError Unable to flush data to file '%1' (error %2).", path,
-                        errnoText());
+                        errnoText(path));
     return nullptr;
 }
 

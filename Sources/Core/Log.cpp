@@ -1,5 +1,6 @@
 #include "Core/Log.h"
 
+#include "Core/FileFailure.h"
 #include "Core/System.h"
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zel {
 
@@ -135,17 +137,21 @@ std::size_t datedLine(const char* text, char (&line)[kDatedLineBytes]) noexcept
     return sizeof line - 1;
 }
 
-void writeWhole(int fd, const char* bytes, std::size_t length) noexcept
+// 0, or the errno of the write that failed.
+int writeWhole(int fd, const char* bytes, std::size_t length) noexcept
 {
     while (length > 0) {
         const ssize_t n = write(fd, bytes, length);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
         bytes += n;
         length -= std::size_t(n);
     }
+    return 0;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) noexcept
@@ -156,22 +162,21 @@ bool sameFile(const struct stat& a, const struct stat& b) noexcept
 // Appends one dated line to the user's log file in a single write, under the file's lock: a
 // line that would take the file to the limit first moves it aside. The lock is what another
 // process of the product takes too, so that two never move the file aside at once nor add
-// past the limit; a file moved aside between the open and the lock is opened again.
-void appendUserLogFile(const char* text)
+// past the limit; a file moved aside between the open and the lock is opened again. A line
+// that does not go in whole (a full disk) is taken out again, and a file it leaves empty is
+// removed. 0, or the errno of what failed.
+int appendUserLogFile(char (&path)[4096], const char* text)
 {
-    char path[4096];
-    if (!buildUserLogPath(path))
-        return;
     char line[kDatedLineBytes];
     const std::size_t length = datedLine(text, line);
     if (length == 0)
-        return;
+        return 0;
     bool foldersMade = false;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno != ENOENT || foldersMade)
-                return;
+                return errno;
             makeFoldersOf(path);
             foldersMade = true;
             continue;
@@ -193,10 +198,14 @@ void appendUserLogFile(const char* text)
             close(fd);
             continue;
         }
-        writeWhole(fd, line, length);
+        const int failure = writeWhole(fd, line, length);
+        if (failure != 0 && current && S_ISREG(opened.st_mode)) {
+            [[maybe_unused]] const int undone = opened.st_size == 0 ? unlink(path) : ftruncate(fd, opened.st_size);
+        }
         close(fd);
-        return;
+        return failure;
     }
+    return 0;
 }
 
 // One write for the whole line, so that lines of several threads or plug-ins do not mix.
@@ -212,13 +221,29 @@ void writeStandardError(const char* text)
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, length);
 }
 
+// Set once standard error has said that the user's log cannot be written; a line that goes in
+// clears it, so that the next failure is said again. Under the log mutex.
+bool userLogFileFailing = false;
+
 // Under the log mutex.
 void writeUserLogLocked(const char* text)
 {
     if (!userLogName)
         return;
     writeStandardError(text);
-    appendUserLogFile(text);
+    char path[4096];
+    if (!buildUserLogPath(path))
+        return;
+    const int failure = appendUserLogFile(path, text);
+    const bool toldBefore = std::exchange(userLogFileFailing, failure != 0);
+    if (failure == 0 || toldBefore)
+        return;
+    char words[1024];
+    char notice[sizeof path + sizeof words + 128];
+    std::snprintf(notice, sizeof notice,
+                  "The log file '%s' cannot be written: %s. Until it can, problems go to standard error only.", path,
+                  describeFileFailure(failure, path, words, sizeof words));
+    writeStandardError(notice);
 }
 
 // Under the log mutex, on a thread that may touch files: the held lines in the order they came,

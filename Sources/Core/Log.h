@@ -70,8 +70,9 @@ void clearLog();
 // go through logProblem, logProblemFormatted, logObjectProblem, logErrors or showErrorMessage,
 // and a problem group (below) keeps what an operation met behind what it failed at. Every other
 // line (progress, timing, debugging dumps and traces) is a developer line: logLine,
-// logFormatted, logObjectLine, which release builds write nowhere. scripts/check-log-lines.sh
-// keeps problem wording out of developer lines.
+// logFormatted, logObjectLine, which release builds write nowhere; a function that passes its
+// caller's text on to one is a developer call too, and is named trace... or dump...
+// scripts/check-log-lines.sh keeps problem wording out of developer lines and their callers.
 //
 // Problem lines also reach the user: standard error, which hosts show or keep, as
 // "<product>: <line>", and the file "<maker>/<group>/<product>/<product>.log" of the user's
@@ -81,7 +82,9 @@ void clearLog();
 // take it there first moves it to "<product>.log.1" (replacing the one before), and a new one
 // starts. The file is locked while a line goes in, so that the product's instances in several
 // processes append and move it aside one at a time. A clean run writes no problem line, so the
-// file only exists once something went wrong.
+// file only exists once something went wrong. A line that does not go in whole (a full disk) is
+// taken out again, and a file it would leave empty is removed; standard error then says once,
+// with why in words, that the file cannot be written, and again only after a line went in.
 //
 // The plug-in's start-up opens the user's log; other programs (tools, tests) keep it closed
 // unless they open it, and tests point the settings folder ($XDG_CONFIG_HOME) at a folder of

@@ -281,32 +281,35 @@ void CRunLoop::followDescriptor(int fd, bool follow) noexcept
 // its call, and one watched meanwhile waits for the next pump.
 namespace {
 
-// A callback's fault stays in it: the loop is pumped from inside the host's run loop, whose
-// frames nothing thrown may reach, and the other callbacks still run. A fault that comes
-// back at every pump is logged at its 1st, 2nd, 4th, 8th... time.
-template <typename Call>
-void runCallback(Call&& call) noexcept
+constexpr const char* kCallbackShort = "An update or input of the editor was left undone: memory ran out while it was "
+                                       "handled. The editor goes on with the next one.";
+constexpr const char* kCallbackFailed = "An update or input of the editor was left undone: it failed while it was "
+                                        "handled. The editor goes on with the next one.";
+
+// Said once for the loop: a fault that comes back at every pump is the same for the user.
+void reportCallbackFault(CProblemLedger& faults, bool memory) noexcept
 {
-    static std::atomic<std::uint32_t> failures { 0 };
+    try {
+        if (memory)
+            faults.logProblem(kCallbackShort, kCallbackShort);
+        else
+            faults.logProblem(kCallbackFailed, kCallbackFailed);
+    } catch (...) {
+        // Without memory for the log line, the loop goes on all the same.
+    }
+}
+
+// A callback's fault stays in it: the loop is pumped from inside the host's run loop, whose
+// frames nothing thrown may reach, and the other callbacks still run.
+template <typename Call>
+void runCallback(CProblemLedger& faults, Call&& call) noexcept
+{
     try {
         call();
+    } catch (const std::bad_alloc&) {
+        reportCallbackFault(faults, true);
     } catch (...) {
-        const std::uint32_t count = failures.fetch_add(1, std::memory_order_relaxed) + 1;
-        if ((count & (count - 1)) != 0)
-            return;
-        try {
-            try {
-                throw;
-            } catch (const std::bad_alloc&) {
-                logProblemFormatted("A run loop callback ran out of memory (%u times); what it was to do is left undone.",
-                                    unsigned(count));
-            } catch (...) {
-                logProblemFormatted("A run loop callback failed (%u times); what it was to do is left undone.",
-                                    unsigned(count));
-            }
-        } catch (...) {
-            // Without memory for the log line, the loop goes on all the same.
-        }
+        reportCallbackFault(faults, false);
     }
 }
 
@@ -332,7 +335,7 @@ int CRunLoop::runReadyDescriptors() noexcept
         for (const Watch& watch : watches) {
             if (watch.ref == refs[i]) {
                 const Watch call = watch;
-                runCallback([&call] { call.callback(call.fd, call.context); });
+                runCallback(callbackFaults, [&call] { call.callback(call.fd, call.context); });
                 ++ran;
                 break;
             }
@@ -372,7 +375,7 @@ bool CRunLoop::fireNextDueTimer(double time, std::uint64_t serial) noexcept
         }
     }
     delete finished;
-    runCallback([=] { callback(ref, context); });
+    runCallback(callbackFaults, [=] { callback(ref, context); });
     return true;
 }
 
@@ -396,7 +399,7 @@ int CRunLoop::runPostedCalls() noexcept
     int ran = 0;
     while (Call* c = oldestFirst) {
         oldestFirst = c->next;
-        runCallback([c] { c->function(c->context, c->value); });
+        runCallback(callbackFaults, [c] { c->function(c->context, c->value); });
         delete c;
         ++ran;
     }

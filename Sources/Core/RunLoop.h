@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/ProblemLedger.h"
 #include "Core/SpinLock.h"
 
 #include <atomic>
@@ -140,6 +141,7 @@ private:
     };
     Watch watches[kMaxWatches]; // owner thread only
     CRunLoopWatchRef lastWatchRef = 0;
+    CProblemLedger callbackFaults; // what the callbacks met, said once for the loop
 };
 
 } // namespace zel

@@ -148,8 +148,9 @@ public:
 
     // The layer resampled to a scale and coded, made on first request and kept for the
     // layer's life (a coded layer is its own rendition). Any thread: the list is guarded by
-    // a process-wide lock that is never held while resampling. Null, logged, when the
-    // geometry is refused or the memory cannot be had.
+    // a process-wide lock that is never held while resampling. Null when the geometry is
+    // refused (computeRenditionGeometry's step is 0) or the memory cannot be had; the caller
+    // tells the user, once for the window that asked.
     const CImageLayer* getScaledRendition(double scale);
     CRenditionGeometry computeRenditionGeometry(double scale) const;
     // A scale that renditions can be made at: a finite positive number.

@@ -1,8 +1,6 @@
 // Renditions: a layer resampled to the scale a window draws at, run-length coded for the
 // drawer, made once per layer and scale.
-#include "Core/Log.h"
 #include "Core/ModuleInit.h"
-#include "Core/ProblemLedger.h"
 #include "Core/SpinLock.h"
 #include "Other/ImageLayer.h"
 #include "Other/ImageResampler.h"
@@ -56,14 +54,6 @@ bool fitsRendition(double width, double height, double x, double y, std::int32_t
         return false;
     const std::uint64_t perPixel = std::uint64_t(channels > 0 ? channels : 0) + 1;
     return 2 + 4 * std::uint64_t(height) + std::uint64_t(width) * std::uint64_t(height) * perPixel <= kMaxCodedBytes;
-}
-
-// A refused rendition is asked for again at every paint: each is written once in a run.
-void logRefused(const CImageLayer& layer, double s, const char* reason)
-{
-    static CProblemLedger refusals;
-    refusals.logProblem(CProblemLine("No rendition of a %d x %d layer at scale %g (%s); it is not drawn.",
-                                     int(layer.width), int(layer.height), s, reason));
 }
 
 } // namespace
@@ -173,10 +163,8 @@ const CImageLayer* CImageLayer::getScaledRendition(double s)
     if (isCoded)
         return this;
     const CRenditionGeometry g = computeRenditionGeometry(s);
-    if (g.step == 0.0) {
-        logRefused(*this, s, isUsableScale(s) ? "too large" : "not a usable scale");
+    if (g.step == 0.0)
         return nullptr;
-    }
     CImageResampler* resampler;
     {
         CSpinLockGuard guard(renditionLock);
@@ -205,11 +193,7 @@ const CImageLayer* CImageLayer::getScaledRendition(double s)
     const CImageLayer* kept = made && !existing ? renditions.adopt(rendition) : nullptr;
     if (!kept && rendition)
         destroyRendition(rendition);
-    if (existing)
-        return existing;
-    if (!kept)
-        logRefused(*this, s, "out of memory");
-    return kept;
+    return existing ? existing : kept;
 }
 
 } // namespace zel

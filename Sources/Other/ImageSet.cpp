@@ -59,9 +59,9 @@ std::int32_t CImageSet::findRange(const CString& name) const
 {
     if (auto* node = ranges.find(name))
         return node->value.first;
+    static constexpr const char* kNoRange = "Range not found <%s>; the image set's first image stands in.";
     if (!name.isEmpty())
-        problems.logProblem(CProblemLine("Range not found <%s>; the image set's first image stands in.",
-                                         CUtf8Text(name).text()));
+        problems.logProblem(CProblemKind(kNoRange, name), CProblemLine(kNoRange, CUtf8Text(name).text()));
     return 0;
 }
 

@@ -452,7 +452,7 @@ TEST_F(AppDataTest, AFolderThatCannotBeMadeStillChangesTheSessionAndIsNotTriedAg
     test::CLogCapture log;
     writeAppDataString(store, "x", "one", nullptr);
     store.flush();
-    EXPECT_TRUE(log.contains("could not be made: a file stands where a folder of '"));
+    EXPECT_TRUE(log.contains("could not be made: a part of '") && log.contains("is a file, not a folder"));
     EXPECT_TRUE(log.contains("Changes are kept for this session only."));
     EXPECT_EQ(readAppDataString(store, "x", ""), "one");
 
@@ -494,6 +494,10 @@ TEST_F(AppDataTest, AnUnreadableFolderIsToldOnceAndTheDefaultsServe)
 {
     putFile(localPreferences() / "x", zlibBlock("adat", bytesOf("stored")));
     ASSERT_EQ(chmod(localPreferences().c_str(), 0), 0);
+    // The child must reach the folder to be refused by the folder itself, not by the run's
+    // private folders above it.
+    for (fs::path above = localPreferences().parent_path(); above != above.root_path(); above = above.parent_path())
+        fs::permissions(above, fs::perms::others_exec, fs::perm_options::add);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -502,8 +506,11 @@ TEST_F(AppDataTest, AnUnreadableFolderIsToldOnceAndTheDefaultsServe)
         test::CLogCapture log;
         CAppDataLocal store = makeLocal();
         const bool defaults = readStored(store, "x", kAppDataRaw).empty() && readStored(store, "y", kAppDataRaw).empty();
-        const bool toldOnce = log.count("cannot be read: there is no permission to use '") == 1
+        const bool toldOnce = log.count("cannot be read: no permission to read the folder '" + localPreferences().string()) == 1
             && log.contains("The plug-in uses its defaults");
+        if (!toldOnce)
+            for (const std::string& line : log.lines())
+                std::fprintf(stderr, "logged: %s\n", line.c_str());
         _exit(defaults ? (toldOnce ? 0 : 12) : 11);
     }
     int status = 0;

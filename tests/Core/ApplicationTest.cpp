@@ -127,7 +127,7 @@ TEST_F(ApplicationTest, InstanceRootsGetTheirOwnContexts)
     CError* error = CApplication::initRootObject(missing, "NoSuchSet.xml");
     ASSERT_NE(error, nullptr);
     const CStringArray& lines = error->getLines();
-    EXPECT_EQ(narrow(lines[0]), "Unable to open file 'NoSuchSet.xml' for reading (error 2).");
+    EXPECT_EQ(narrow(lines[0]), "Unable to open file 'NoSuchSet.xml' for reading (error 2: 'NoSuchSet.xml' does not exist).");
     EXPECT_NE(narrow(lines[lines.count() - 2]).find("Core/DataSetLoader.cpp"), std::string::npos);
     EXPECT_NE(narrow(lines[lines.count() - 1]).find("Core/Application.cpp"), std::string::npos);
     destroyError(error);

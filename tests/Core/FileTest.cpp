@@ -7,6 +7,7 @@
 #include "Core/ByteBuffer.h"
 #include "Core/DataSet.h"
 #include "Core/File.h"
+#include "Core/FileFailure.h"
 #include "Core/Globals.h"
 #include "Core/MemoryReader.h"
 #include "Core/ResourceReader.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,13 +69,62 @@ TEST(File, OpenErrorsNameThePathWithSlashes)
     const CTestFolder folder { "zel-streams" };
     const std::string missing = folder.path() + "\\no\\such";
     const std::string shown = folder.path() + "/no/such";
+    const std::string why = " (error 2: the folder '" + folder.path() + "/no' is missing).";
     CFileReader in;
-    EXPECT_EQ(messageOf(in.open(str(missing), false)), "Unable to open file '" + shown + "' for reading (error 2).");
+    EXPECT_EQ(messageOf(in.open(str(missing), false)), "Unable to open file '" + shown + "' for reading" + why);
     EXPECT_FALSE(in.isOpen());
     EXPECT_EQ(text(in.getPath()), shown);
     CFileWriter out;
-    EXPECT_EQ(messageOf(out.open(str(missing), false)), "Unable to open file '" + shown + "' for rewriting (error 2).");
-    EXPECT_EQ(messageOf(out.open(str(missing), true)), "Unable to open file '" + shown + "' for appending (error 2).");
+    EXPECT_EQ(messageOf(out.open(str(missing), false)), "Unable to open file '" + shown + "' for rewriting" + why);
+    EXPECT_EQ(messageOf(out.open(str(missing), true)), "Unable to open file '" + shown + "' for appending" + why);
+}
+
+// Why a file call failed, in words, naming what is in the way: the folder that is missing
+// (the first one down the path), the folder or file without permission.
+TEST(File, FailuresAreDescribedInWords)
+{
+    const CTestFolder folder { "zel-streams" };
+    const std::string locked = folder.file("locked");
+    std::filesystem::create_directories(locked);
+    const std::string readOnly = folder.file("read-only");
+    const std::string unreadable = folder.file("unreadable");
+    for (const std::string& file : { readOnly, unreadable })
+        writeWholeFile(file, { 'x' });
+    ::chmod(locked.c_str(), 0555);
+    ::chmod(readOnly.c_str(), 0444);
+    ::chmod(unreadable.c_str(), 0);
+    const bool privileged = geteuid() == 0; // no permission binds the superuser
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const struct {
+        int failure;
+        std::string path;
+        std::string words;
+        bool forAll;
+    } cases[] = {
+        { ENOSPC, folder.file("a"), "the disk is full", true },
+        { EROFS, folder.file("a"), "the file system is read-only", true },
+        { ENOENT, folder.file("a"), "'" + folder.file("a") + "' does not exist", true },
+        { ENOENT, folder.file("a/b/c"), "the folder '" + folder.file("a") + "' is missing", true },
+        { ENOENT, "no-such-folder/c", "the folder 'no-such-folder' is missing", true },
+        { EACCES, locked + "/new", "no permission to write in the folder '" + locked + "'", true },
+        { EACCES, "new", "no permission to write in the folder '" + std::string(cwd) + "'", true },
+        { EACCES, readOnly, "no permission to write to '" + readOnly + "'", false },
+        { EACCES, unreadable, "no permission to read '" + unreadable + "'", false },
+        { EIO, folder.file("a"), "input/output error", true },
+    };
+    for (const auto& c : cases) {
+        if (!c.forAll && privileged)
+            continue;
+        EXPECT_EQ(text(describeFileFailure(c.failure, str(c.path))), c.words)
+            << "error " << c.failure << " on " << c.path;
+    }
+    ::chmod(locked.c_str(), 0755);
+
+    // What a full disk does to a write, as the user reads it.
+    CFileWriter full;
+    ASSERT_EQ(full.open("/dev/full", false), nullptr);
+    EXPECT_EQ(messageOf(full.write("x", 1)), "Unable to write to file '/dev/full' (error 28: the disk is full).");
 }
 
 // Only regular files are read: a FIFO without a writer, a device or a folder in a file's place
@@ -253,7 +304,8 @@ TEST(File, ReplacingWritesWholeVersionsOnly)
 
     const std::string nowhere = folder.file("missing/settings");
     EXPECT_EQ(messageOf(out.openReplacing(str(nowhere))),
-              "Unable to open file '" + nowhere + "' for replacing (error 2).");
+              "Unable to open file '" + nowhere + "' for replacing (error 2: the folder '" + folder.file("missing")
+                  + "' is missing).");
 }
 
 // A new version keeps the old one's permissions, and a symbolic link stays a link: the file
@@ -462,9 +514,11 @@ TEST_F(ResourceReader, FallsBackToFiles)
     EXPECT_EQ(reader.getReadPtr(), nullptr);
     EXPECT_EQ(readAll(reader), (Bytes { 'd', 'i', 's', 'k' }));
 
-    EXPECT_EQ(messageOf(reader.open("test/Hello.txt")), "Unable to open file 'test/Hello.txt' for reading (error 2).")
+    EXPECT_EQ(messageOf(reader.open("test/Hello.txt")),
+              "Unable to open file 'test/Hello.txt' for reading (error 2: the folder 'test' is missing).")
         << "names are exact";
-    EXPECT_EQ(messageOf(reader.open("test\\nothing")), "Unable to open file 'test/nothing' for reading (error 2).");
+    EXPECT_EQ(messageOf(reader.open("test\\nothing")),
+              "Unable to open file 'test/nothing' for reading (error 2: the folder 'test' is missing).");
 
     CResourceReader unopened;
     std::uint8_t b;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -245,6 +247,60 @@ TEST_F(UserLog, ALineWaitsWhileAnotherHolderOfTheFileMovesItAside)
     const std::vector<std::string> lines = linesOf(path);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[1].ends_with(" second"));
+}
+
+// A log the disk has no room for, as a full disk (a device that is always full) and as a
+// file size limit (which binds every user): the user reads on standard error, once, that the
+// log cannot be written and why, and the lines go on there; no empty or half-written log stays;
+// once a line goes in again, the next failure is said again.
+TEST_F(UserLog, ALogThatCannotBeWrittenIsSaidOnceAndLeavesNoFileBehind)
+{
+    const std::string cannot = "Product: The log file '" + path + "' cannot be written: ";
+    const std::string until = ". Until it can, problems go to standard error only.";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::create_symlink("/dev/full", path);
+    logProblem("first");
+    logProblem("second");
+    EXPECT_EQ(standardError(), (std::vector<std::string> { "Product: first", cannot + "the disk is full" + until,
+                                                           "Product: second" }));
+    EXPECT_TRUE(std::filesystem::is_symlink(path)) << "what stood in the log's place stays";
+    std::filesystem::remove(path);
+
+    // Standard error goes through a pipe meanwhile, which no file size limit binds.
+    const auto underSizeLimit = [&](rlim_t bytes, const char* line) {
+        int pipeEnds[2];
+        EXPECT_EQ(pipe(pipeEnds), 0);
+        const int caughtFile = dup(STDERR_FILENO);
+        dup2(pipeEnds[1], STDERR_FILENO);
+        void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous {};
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        logProblem(line);
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        dup2(caughtFile, STDERR_FILENO);
+        close(caughtFile);
+        close(pipeEnds[1]);
+        std::string said(4096, 0);
+        const ssize_t n = read(pipeEnds[0], said.data(), said.size());
+        close(pipeEnds[0]);
+        said.resize(n > 0 ? std::size_t(n) : 0);
+        return said;
+    };
+    const std::string tooLarge = cannot + "the file is larger than the system allows" + until + "\n";
+    EXPECT_EQ(underSizeLimit(0, "third"), "Product: third\n") << "no line went in since it was said";
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a log left empty is removed";
+    logProblem("fourth");
+    const std::uintmax_t size = std::filesystem::file_size(path);
+    EXPECT_EQ(underSizeLimit(size + 5, "fifth"), "Product: fifth\n" + tooLarge) << "said again after a line went in";
+    EXPECT_EQ(std::filesystem::file_size(path), size) << "the line cut short is taken out again";
+    const std::vector<std::string> logged = linesOf(path);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].ends_with(" fourth")) << logged[0];
+    EXPECT_EQ(standardError().back(), "Product: fourth");
 }
 
 // A thread that may not touch files holds its problem lines (they reach the console at once);

@@ -199,42 +199,32 @@ TEST(Rendition, ScalesNoWindowDrawsAtGiveNone)
     // A layer whose pixels claim to be a millionth of a unit: 64,000,000 pixels at scale 1.
     CImageLayer& tiny = rawLayer(image, 64, 64, 0, 0);
     tiny.setScale(1e-6);
+    // The window that asked tells the user; the layer only refuses.
     const struct {
         CImageLayer* layer;
         double scale;
-        const char* line;
-    } cases[] = {
-        { &layer, 0.0, "No rendition of a 40 x 10 layer at scale 0 (not a usable scale); it is not drawn." },
-        { &layer, -1.0, "No rendition of a 40 x 10 layer at scale -1 (not a usable scale); it is not drawn." },
-        { &layer, std::nan(""), "No rendition of a 40 x 10 layer at scale nan (not a usable scale); it is not drawn." },
-        { &layer, INFINITY, "No rendition of a 40 x 10 layer at scale inf (not a usable scale); it is not drawn." },
-        { &layer, 1e7, "No rendition of a 40 x 10 layer at scale 1e+07 (too large); it is not drawn." },
-        { &tiny, 1.0, "No rendition of a 64 x 64 layer at scale 1 (too large); it is not drawn." },
-    };
+    } cases[] = { { &layer, 0.0 }, { &layer, -1.0 }, { &layer, std::nan("") }, { &layer, INFINITY },
+                  { &layer, 1e7 }, { &tiny, 1.0 } };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(testing::Message() << c.layer->width << " x " << c.layer->height << " at scale " << c.scale);
         const CRenditionGeometry g = c.layer->computeRenditionGeometry(c.scale);
         EXPECT_EQ(g.step, 0.0);
         EXPECT_EQ(g.width, 0);
         EXPECT_EQ(g.height, 0);
-        CLogCapture log;
         EXPECT_EQ(c.layer->getScaledRendition(c.scale), nullptr);
-        EXPECT_EQ(log.lines(), std::vector<std::string> { c.line });
     }
     EXPECT_NE(layer.getScaledRendition(1.0), nullptr) << "the layer still draws at a usable scale";
 }
 
-TEST(Rendition, ARenditionWithoutMemoryIsLoggedAndMadeLater)
+TEST(Rendition, ARenditionWithoutMemoryIsMadeLater)
 {
     CImage image;
     CImageLayer& layer = rawLayer(image, 40, 40, 0, 0);
     {
         // Enlarged to 80 × 80 two-channel pixels: a buffer of 12,800 bytes.
         CLargeBlockLimit limit(4096);
-        CLogCapture log;
         EXPECT_EQ(layer.getScaledRendition(4.0), nullptr);
-        EXPECT_EQ(log.lines(),
-                  std::vector<std::string> { "No rendition of a 40 x 40 layer at scale 4 (out of memory); it is not drawn." });
+        EXPECT_NE(layer.computeRenditionGeometry(4.0).step, 0.0) << "a scale it is made at once memory is back";
     }
     const CImageLayer* made = layer.getScaledRendition(4.0);
     ASSERT_NE(made, nullptr);

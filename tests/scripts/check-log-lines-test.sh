@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs scripts/check-log-lines.sh on small trees, each built in a temporary folder: a clean tree,
 # which must pass, and the clean tree with one developer line that carries a problem's wording,
-# which must fail and name the file and the line where the call starts.
+# or a text passed on from elsewhere by a function not named as a developer call, which must
+# fail and name the file and the line where the call starts.
 set -euo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-log-lines.sh
 source "$(dirname "$0")/tree-check-support.sh"
 
 # Developer lines of progress and timing, problem lines through the user's path, problem words
 # in comments, in names and in characters, a negation that no problem line uses, a ";" and a
-# ")" inside texts, and a problem text built before a developer call.
+# ")" inside texts, a line filled by snprintf before its call, developer calls of their own
+# (a wrapper named trace..., a dump) that pass their callers' texts on, and their declarations.
 clean_tree() {
   add Sources/Core/Log.h '#pragma once' 'void logLine(const char* text, bool newline);' \
     'void logFormatted(const char* format, ...);'
@@ -19,11 +21,17 @@ clean_tree() {
     '    logProblemFormatted("Unable to read %s; it is left out.", name);' \
     '    logObjectProblem("Target not found", fullName);' \
     '    showErrorMessage("The tile is not painted; the window shows the one before.", error);' \
-    '    logObjectLine(errorFreeLine, fullName);' '    logLine(line, true);' \
+    '    char line[64];' '    std::snprintf(line, sizeof line, "Open window on: %.4f s", seconds);' \
+    '    logObjectLine(line, fullName);' \
     "    logFormatted(\"%c (%s; ok) \\\"quoted\\\"\", ';', \")\");" \
     '    logFormatted("cache not touched: %d", count);' '}'
   add Sources/UI/Views/Dump.cpp 'void dump()' '{' \
     '    logFormatted("%s* CLIP-AREA: %.1f %.1f",' '                 prefix, x, y);' '}'
+  add Sources/UI/Binding/Handler.h 'class CHandler {' '    void traceLine(const char* format, ...) const;' '};'
+  add Sources/UI/Binding/Handler.cpp 'void CHandler::traceLine(const char* format, ...) const' '{' \
+    '    va_list args;' '    va_start(args, format);' '    logFormattedList(format, args);' '    va_end(args);' '}' \
+    'void dumpLine(const char* text)' '{' '    logLine(text, true);' '}' \
+    'void CHandler::registerParam()' '{' '    traceLine("registerParam %s", name);' '    dumpLine("<view>");' '}'
 }
 
 # name | file | the line of the call, counted from the first line added | lines added
@@ -42,6 +50,22 @@ cases=(
   "a semicolon in a text, the wording on the next line|Sources/UI/Views/Dump.cpp|1|    logFormatted(\"%s; %s\","$'\n'"                 \"images\", \"left out\");"
   "a parenthesis in a text|Sources/UI/Views/Dump.cpp|1|    logFormatted(\"(%s)\", \"a)\", \"dropped\");"
   "a negation that a problem line uses|Sources/UI/Views/Dump.cpp|1|    logFormatted(\"tile %d is not painted\", index);"
+  "a rejected state|Sources/Core/Application.cpp|1|    logFormatted(\"state of %d bytes rejected\", size);"
+  "a bad chunk|Sources/Core/Application.cpp|1|    logLine(\"bad chunk size\", true);"
+  "a preset skipped|Sources/Core/Application.cpp|1|    logFormatted(\"Preset %s skipped\", name);"
+  "the system's words for a refusal|Sources/Core/Application.cpp|1|    logFormatted(\"open %s: Permission denied\", path);"
+  "the system's words for a full disk|Sources/Core/Application.cpp|1|    logFormatted(\"write: No space left on device\");"
+  "a wait given up|Sources/Core/Application.cpp|1|    logLine(\"clipboard: gave up waiting\", true);"
+  "an unreadable folder|Sources/Core/Application.cpp|1|    logObjectLine(\"settings folder unreadable\", name);"
+  "a change not saved|Sources/Core/Application.cpp|1|    logLine(\"ui-scale not saved\", true);"
+  "a fallback|Sources/Core/Application.cpp|1|    logLine(\"Fonts fell back to the default\", true);"
+  "data discarded|Sources/Core/Application.cpp|1|    logFormatted(\"%d events discarded\", n);"
+  "a typographic apostrophe|Sources/Core/Application.cpp|1|    logLine(\"Couldn’t open the bank\", true);"
+  "a word split across adjacent literals|Sources/Core/Application.cpp|1|    logLine(\"palette cache dam\""$'\n'"            \"aged\", true);"
+  "a wrapper's caller|Sources/UI/Binding/Handler.cpp|1|    void f() { traceLine(\"param %s rejected\", name); }"
+  "a dump's caller|Sources/UI/Binding/Handler.cpp|1|    void g() { dumpLine(\"view left out\"); }"
+  "a line filled by snprintf|Sources/UI/Views/Dump.cpp|3|    char line[64];"$'\n'"    std::snprintf(line, sizeof line, \"tile %d dropped\", i);"$'\n'"    logLine(line, true);"
+  "a wrapper not named as one|Sources/UI/Views/Dump.cpp|3|void logTimed(const char* text)"$'\n'"{"$'\n'"    logLine(text, true);"$'\n'"}"
 )
 
 check_clean_tree

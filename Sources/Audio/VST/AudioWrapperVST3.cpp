@@ -105,14 +105,16 @@ try {
     mainThread = std::this_thread::get_id();
     if (!initialised) {
         // A wrapper whose build failed part way (or threw) is not built again: the host gets
-        // the same answer every time.
-        CError* error = initTried ? addError(nullptr, ZEL_HERE, emptyString,
-                                             "@zelstr_CAudioWrapperVST3_initialize_Failed Its build failed before; it is not tried again.")
-                                  : nullptr;
-        if (!initTried) {
-            initTried = true;
-            error = init();
+        // the same answer every time, and the log told why the first time.
+        if (initTried) {
+            CSingleComponentEffect::terminate();
+            return kResultFalse;
         }
+        initTried = true;
+        // What the build met on its way is told after why it failed.
+        CProblemGroup problems;
+        const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+        CError* error = init();
         if (!error) {
             hostEdits = new (std::nothrow) CHostEdit[std::size_t(getExtParamCount())];
             if (hostEdits)
@@ -122,7 +124,13 @@ try {
                                  "@zelstr_CAudioWrapperVST3_initialize_NoMemory No memory for the host's edits.");
         }
         if (error) {
-            showErrorMessage("The plug-in could not be built; the host is told so.", addError(error, ZEL_HERE));
+            leadErrors(problems,
+                       CZelMemAllocator::failedAllocationCount() != failedAllocations
+                           ? "The plug-in could not be built: memory ran out. The host is told so."
+                           : "The plug-in could not be built: a part of its description is missing or damaged. The "
+                             "host is told so.",
+                       *error);
+            destroyError(error);
             CSingleComponentEffect::terminate();
             return kResultFalse;
         }
@@ -133,9 +141,17 @@ try {
         initialised = true;
     }
     // The graphs' first build; a later initialisation tries again after one that failed.
+    CProblemGroup problems;
+    const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
     if (CError* error = start()) {
-        showErrorMessage("The plug-in's audio processing could not be built; the host is told so.",
-                         addError(error, ZEL_HERE));
+        leadErrors(problems,
+                   CZelMemAllocator::failedAllocationCount() != failedAllocations
+                       ? "The plug-in's audio processing could not be built: memory ran out. The host is told so, "
+                         "and it is built again when the host next starts the plug-in."
+                       : "The plug-in's audio processing could not be built: a part of its description is missing or "
+                         "damaged. The host is told so.",
+                   *error);
+        destroyError(error);
         CSingleComponentEffect::terminate();
         return kResultFalse;
     }

@@ -57,7 +57,8 @@ std::unique_ptr<CX11Display> CX11Display::connect(const char* displayName)
     const xcb_query_extension_reply_t* shmExtension = xcb_get_extension_data(conn, &xcb_shm_id);
     display->shm = shmExtension && shmExtension->present;
     if (!display->shm)
-        logProblem("X11: the display has no shared memory extension; the editor's pictures go through the connection.");
+        logProblem("The editor's windows are drawn the slower way, through the connection to the display: the display "
+                   "shares no memory with programs.");
 
     // The graphics context is made on a pixmap of the chosen depth, so that it serves every
     // window of that visual.
@@ -222,7 +223,9 @@ void CX11Display::disableSharedMemory(const char* why)
     if (!shm)
         return;
     shm = false;
-    logProblemFormatted("X11: shared memory cannot be used (%s); the editor's pictures go through the connection.", why);
+    logProblemFormatted("The editor's windows are drawn the slower way, through the connection to the display: memory "
+                        "shared with the display could not be had (%s).",
+                        why);
 }
 
 bool CX11Display::alive()

@@ -66,6 +66,7 @@ public:
 
     // Shared memory presents: available until an attach fails (then off for good).
     bool sharedMemory() const noexcept { return shm; }
+    // Turns them off and says so once, with why in words ("memory ran out").
     void disableSharedMemory(const char* why);
 
     xcb_cursor_t arrowCursor() const noexcept { return arrow; }

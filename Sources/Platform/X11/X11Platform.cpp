@@ -546,11 +546,10 @@ std::int32_t CX11Platform::displayIfNeeded()
         });
     } catch (const std::bad_alloc&) {
         // The view keeps what it showed; the views after it in the pass wait for the next one.
-        // A fault that comes back at every pass is logged at the 1st, 2nd, 4th, 8th... time.
-        ++drawFailures;
-        if ((drawFailures & (drawFailures - 1)) == 0)
-            logProblemFormatted("X11: no memory to draw a view (%u times); it shows what it showed before.",
-                         unsigned(drawFailures));
+        // A fault that comes back at every pass is said once.
+        if (++drawFailures == 1)
+            logProblem("A part of the editor's window shows an older picture: memory ran out while it was drawn. It is "
+                       "drawn again as soon as memory allows.");
     }
     // The presents of a pass (and any made since the last one) leave in one write.
     if (display->alive())

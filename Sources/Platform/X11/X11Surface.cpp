@@ -9,6 +9,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -49,13 +50,14 @@ bool CX11Surface::attachSegment(std::size_t bytes)
 {
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) {
-        display.disableSharedMemory("no segment could be made");
+        display.disableSharedMemory("the system has none to give");
         return false;
     }
     void* address = shmat(id, nullptr, 0);
     if (address == reinterpret_cast<void*>(-1)) {
+        const bool noMemory = errno == ENOMEM;
         shmctl(id, IPC_RMID, nullptr);
-        display.disableSharedMemory("the segment could not be mapped");
+        display.disableSharedMemory(noMemory ? "memory ran out" : "the system refused to map it");
         return false;
     }
     xcb_connection_t* conn = display.connection();
@@ -66,7 +68,7 @@ bool CX11Surface::attachSegment(std::size_t bytes)
     if (error) {
         std::free(error);
         shmdt(address);
-        display.disableSharedMemory("the server cannot attach the segment");
+        display.disableSharedMemory("the display refused it");
         return false;
     }
     pixels = static_cast<std::uint8_t*>(address);
@@ -104,16 +106,18 @@ bool CX11Surface::retryImage()
 {
     if (hasImage() || resize(imageWidth, imageHeight))
         return true;
-    reportShortage("X11: no memory for a %d x %d window image; the window stays dark until there is.", int(imageWidth),
-                   int(imageHeight));
+    reportShortage("A window of the editor stays dark: memory ran out for its picture. It is drawn once memory is back.",
+                   "No memory for a %d x %d window image.", int(imageWidth), int(imageHeight));
     return false;
 }
 
-void CX11Surface::reportShortage(const char* format, int a, int b)
+void CX11Surface::reportShortage(const char* whatHappens, const char* detail, int a, int b)
 {
     // A shortage comes back at every paint; the user hears of it once, until it has passed.
-    if (!shortageReported)
-        logProblemFormatted(format, a, b);
+    if (!shortageReported) {
+        logProblem(whatHappens);
+        logProblemFormatted(detail, a, b);
+    }
     shortageReported = true;
 }
 
@@ -180,8 +184,9 @@ void CX11Surface::send(xcb_window_t window, std::int32_t left, std::int32_t top,
             band.resize(rowBytes * std::size_t(rows));
         } catch (const std::bad_alloc&) {
             // Each row lies whole in the image: without a band they go one request each.
-            reportShortage("X11: no memory to send %d rows of %d pixels at once; they go one by one.", int(rows),
-                           int(right - left));
+            reportShortage("The editor's window is drawn more slowly: memory ran out for sending its picture at once, "
+                           "so it goes row by row.",
+                           "No memory to send %d rows of %d pixels at once.", int(rows), int(right - left));
             for (std::int32_t r = bandTop; r < bottom; ++r)
                 xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, display.gc(), std::uint16_t(right - left), 1,
                               std::int16_t(left), std::int16_t(r), 0, display.depth(), std::uint32_t(rowBytes),

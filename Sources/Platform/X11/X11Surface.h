@@ -46,7 +46,9 @@ private:
     // Sends the image's pixels of a region inside it through the connection.
     void send(xcb_window_t window, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
     void release() noexcept;
-    void reportShortage(const char* format, int a, int b) __attribute__((format(printf, 2, 0)));
+    // What a shortage of memory does to the window, in the user's words, with a line of detail
+    // made from `detail`, a and b.
+    void reportShortage(const char* whatHappens, const char* detail, int a, int b) __attribute__((format(printf, 3, 0)));
     std::uint8_t* row(std::int32_t y) noexcept { return pixels + std::size_t(y) * std::size_t(imageWidth) * 4; }
 
     CX11Display& display;

@@ -260,9 +260,9 @@ bool CStateSwitch::evalCondition(const CStateCondition& condition)
 {
     const auto* found = params.find(condition.bridgeName);
     if (!found) {
-        const CString line = CString::concat(CString::concat("A state condition names no parameter, ", condition.bridgeName),
-                                             "; the condition is skipped.");
-        problems.logObjectProblem(line.toNarrow().text(), getFullName());
+        static constexpr const char* kNoParameter = "A state condition names no parameter, %s; the condition is skipped.";
+        problems.logObjectProblem(CProblemKind(kNoParameter, condition.bridgeName),
+                                  CProblemLine(kNoParameter, CUtf8Text(condition.bridgeName).text()), getFullName());
         return true;
     }
     CUIParam* param = found->value;

@@ -53,7 +53,7 @@ CError* CUIParamUpdateHandler::registerUIParam(CUIParam* param)
             return addError(error, ZEL_HERE, fullName);
         return nullptr;
     }
-    traceLine("performRegisterUIParam NOT HANDLED %s", fullName.toNarrow().text());
+    traceLine("performRegisterUIParam: no slot follows %s", fullName.toNarrow().text());
     return nullptr;
 }
 

@@ -237,9 +237,9 @@ CColor* CDynamicPalette::getColor(const CString& name, double level)
     CDynamicColor* color = entry ? entry->value->resolveCopy() : nullptr;
     CDynamicColorData* record = color ? color->colorData : nullptr;
     if (!record || record->getGradientSize() < 1) {
-        char line[1024];
-        std::snprintf(line, sizeof line, "Color not found: '%s'; the default colour stands in.", name.toNarrow().text());
-        missingColors.logObjectProblem(line, getFullName());
+        static constexpr const char* kNoColour = "Color not found: '%s'; the default colour stands in.";
+        missingColors.logObjectProblem(CProblemKind(kNoColour, name), CProblemLine(kNoColour, CUtf8Text(name).text()),
+                                       getFullName());
         return &defaultColor;
     }
     if (hovered && record->getHoverColor())

@@ -112,9 +112,10 @@ std::int32_t CCaptionRenderer::nextItem(std::int32_t& position, CStyle& style,
         }
     }
     // Every layout of the text meets the tag again: its window hears of it once.
-    const CProblemLine line("A text of the editor is shown without a malformed tag: \"%s\"", CUtf8Text(text).text());
+    static constexpr const char* kMalformed = "A text of the editor is shown without a malformed tag: \"%s\"";
+    const CProblemLine line(kMalformed, CUtf8Text(text).text());
     if (owner)
-        owner->problems().logProblem(line);
+        owner->problems().logProblem(kMalformed, line);
     else
         logProblem(line);
     const std::int32_t close = text.find(CString("]"), position + 1);

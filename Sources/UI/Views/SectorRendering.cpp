@@ -8,6 +8,7 @@
 #include "UI/Views/View.h"
 #include "UI/Views/ViewArea.h"
 #include "UI/Views/WindowRendererThread.h"
+#include "UI/Windows/WindowSharedData.h"
 
 namespace zel {
 
@@ -185,8 +186,7 @@ CError* CTileRenderer::renderQueued(std::int32_t workers)
         if (CError* error = pool.addJob(job)) {
             // A thread limit, or no memory for a thread: this thread renders their share.
             delete job;
-            reportShortage(workerShortageReported,
-                           "The window is painted on fewer threads: a helper thread could not be started.", *error);
+            reportShortage(kPaintedOnFewerThreads, *error);
             destroyError(error);
             break;
         }

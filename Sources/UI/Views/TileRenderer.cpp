@@ -15,7 +15,8 @@ namespace zel {
 namespace {
 
 constexpr const char* kNoSectorMap = "No memory for the window's tiles; the window is not painted until it is resized.";
-constexpr const char* kNoTilePixels = "No memory for the pixels of a part of the window; that part is painted once there is.";
+constexpr const char* kNoTilePixels = "A part of an editor window is not painted: memory ran out for its pixels. It is "
+                                      "painted once memory is back.";
 
 constexpr double kEmpty = 0.00001;
 
@@ -216,7 +217,7 @@ void CTileRenderer::resize(CView* root, double width, double height, double newS
             // A tile without pixels is skipped by the paints until they can be had.
             if (made && !tile->bitmap.getPixels()) {
                 if (CError* error = tile->bitmap.setSize(tileWidth, tileHeight, false)) {
-                    reportShortage(pixelShortageReported, kNoTilePixels, *error);
+                    reportShortage(kNoTilePixels, *error);
                     destroyError(error);
                 }
             }
@@ -244,7 +245,7 @@ bool CTileRenderer::ensurePixels(CRenderTile& tile)
     if (tile.bitmap.getPixels())
         return true;
     if (CError* error = tile.bitmap.setSize(tile.tileWidth, tile.tileHeight, false)) {
-        reportShortage(pixelShortageReported, kNoTilePixels, *error);
+        reportShortage(kNoTilePixels, *error);
         destroyError(error);
     }
     if (tile.bitmap.getPixels())
@@ -262,11 +263,10 @@ void CTileRenderer::markUnpainted(CRenderTile& tile) noexcept
     flagDirty(tile);
 }
 
-void CTileRenderer::reportShortage(bool& reported, const char* what, const CError& error)
+void CTileRenderer::reportShortage(const char* what, const CError& error)
 {
-    if (!reported)
+    if (problems->isNew(what))
         logErrors(what, error);
-    reported = true;
 }
 
 // --- Views

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Array.h"
+#include "Core/ProblemLedger.h"
 #include "Core/SpinLock.h"
 #include "UI/Views/RenderTile.h"
 
@@ -41,6 +42,10 @@ public:
     ~CTileRenderer();
     CTileRenderer(const CTileRenderer&) = delete;
     CTileRenderer& operator=(const CTileRenderer&) = delete;
+
+    // Where the renderer says what it met while painting: the editor's ledger, so that a
+    // shortage every window meets is said once; its own until given one.
+    void setProblems(CProblemLedger& ledger) noexcept { problems = &ledger; }
 
     // --- Grid
 
@@ -162,9 +167,9 @@ private:
     // After a render: the tiles that could not draw a view as it should for lack of memory
     // are painted whole at the next paint.
     void retryIncompleteTiles() noexcept;
-    // Logs a failure that would repeat at every paint, the first time only: what the renderer
+    // Logs a failure that would repeat at every paint, once for the editor: what the renderer
     // does about it, then the error's trace.
-    void reportShortage(bool& reported, const char* what, const CError& error);
+    void reportShortage(const char* what, const CError& error);
 
     double scale = 1.0;
     std::int32_t tileWidth = 256;
@@ -188,8 +193,8 @@ private:
     CPixelRect paintBounds;
     bool preparing = false;
     std::int32_t backdrop = -1;
-    bool pixelShortageReported = false;
-    bool workerShortageReported = false;
+    CProblemLedger ownProblems;
+    CProblemLedger* problems = &ownProblems;
 };
 
 } // namespace zel

@@ -58,6 +58,8 @@ CError* CView::init()
     }
     if (CError* error = findObjectChecked(sharedData, CString("ui.window-shared-data")))
         return addError(error, ZEL_HERE, getFullName());
+    if (sectorMap)
+        sectorMap->setProblems(sharedData->getPaintProblems());
     autoRatioX = getAttrBool("is-auto-ratio-x");
     autoRatioY = getAttrBool("is-auto-ratio-y");
     debugArea = false;

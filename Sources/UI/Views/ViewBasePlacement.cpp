@@ -243,9 +243,9 @@ void CViewBasePlacement::computeZIndex()
         if (auto* target = asPlacement(findObjectByPath(path))) {
             z = target->zIndex + std::uint32_t(text.mid(0, blank).toInt(0));
         } else {
-            const CString message =
-                CString::concat(CString::concat("Z-index target not found: ", path), "; the view keeps its own order.");
-            problems().logObjectProblem(message.toNarrow().text(), getFullName());
+            static constexpr const char* kNoTarget = "Z-index target not found: %s; the view keeps its own order.";
+            problems().logObjectProblem(CProblemKind(kNoTarget, path), CProblemLine(kNoTarget, CUtf8Text(path).text()),
+                                        getFullName());
         }
     }
     if (z != kNoZIndex) {

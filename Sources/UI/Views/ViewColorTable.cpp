@@ -8,7 +8,6 @@
 #include "UI/Windows/UIClock.h"
 
 #include <climits>
-#include <cstdio>
 
 namespace zel {
 
@@ -136,16 +135,15 @@ std::int32_t CViewColorTable::resolve(const CStringArray& names, CArray<CColor*>
 
 void CViewColorTable::logOutOfMemory(const char* what, std::int64_t count) const
 {
-    char line[256];
-    std::snprintf(line, sizeof line, "Out of memory for %s %lld of the colour table; the view draws in fallback colours.",
-                  what, static_cast<long long>(count));
-    reportProblem(line);
+    static constexpr const char* kNoMemory = "A part of the editor is drawn in fallback colours: memory ran out for its colour "
+                                             "table (%s %lld).";
+    reportProblem(CProblemKind(kNoMemory, what), CProblemLine(kNoMemory, what, static_cast<long long>(count)));
 }
 
-void CViewColorTable::reportProblem(const char* message) const
+void CViewColorTable::reportProblem(CProblemKind kind, const char* message) const
 {
     if (problems)
-        problems->logObjectProblem(message, ownerName);
+        problems->logObjectProblem(kind, message, ownerName);
     else
         logObjectProblem(message, ownerName);
 }
@@ -195,9 +193,8 @@ CColor* CViewColorTable::colorInRow(std::int32_t row, std::int32_t i) const
     const std::int32_t k = colorNames.count() * row + i;
     if (i >= 0 && i < colorNames.count() && k >= 0 && k < colorCount)
         return colors[k];
-    char line[128];
-    std::snprintf(line, sizeof line, "A colour index %i lies outside the colour table; the fallback colour is used.", int(i));
-    reportProblem(line);
+    static constexpr const char* kOutside = "A colour index %i lies outside the colour table; the fallback colour is used.";
+    reportProblem(kOutside, CProblemLine(kOutside, int(i)));
     return fallback();
 }
 
@@ -206,10 +203,9 @@ CColor* CViewColorTable::slotColorInRow(std::int32_t row, std::int32_t j) const
     const std::int32_t k = slotNames.count() * row + j;
     if (j >= 0 && j < slotNames.count() && k >= 0 && k < slotColorCount)
         return slotColors[k];
-    char line[128];
-    std::snprintf(line, sizeof line, "A colour slot %i (state %i) lies outside the colour table; the fallback colour is used.",
-                  int(j), int(row));
-    reportProblem(line);
+    static constexpr const char* kOutside =
+        "A colour slot %i (state %i) lies outside the colour table; the fallback colour is used.";
+    reportProblem(kOutside, CProblemLine(kOutside, int(j), int(row)));
     return fallback();
 }
 

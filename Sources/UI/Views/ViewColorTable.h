@@ -9,6 +9,7 @@ namespace zel {
 
 class CColor;
 class CDynamicPalette;
+class CProblemKind;
 class CProblemLedger;
 
 // A view's colours by index, resolved by name against the tree's dynamic palette. A name is
@@ -83,7 +84,7 @@ private:
     // 0 when out cannot hold them (every colour then falls back).
     std::int32_t resolve(const CStringArray& names, CArray<CColor*>& out, bool rawNames);
     void logOutOfMemory(const char* what, std::int64_t count) const;
-    void reportProblem(const char* message) const;
+    void reportProblem(CProblemKind kind, const char* message) const;
     CColor* fallback() const;
 
     CString baseName;

@@ -1,11 +1,11 @@
 #include "UI/Views/ViewCommand.h"
 
+#include "Core/Log.h"
 #include "Core/ProblemLedger.h"
 #include "Core/SharedAttribute.h"
 #include "Core/StringArray.h"
 #include "UI/Views/View.h"
 
-#include <cstdio>
 
 namespace zel {
 
@@ -94,10 +94,10 @@ CError* CViewCommand::raiseEvent(CViewBaseState& target, const CString& eventNam
             }
         }
         if (!object) {
-            char line[1024];
-            std::snprintf(line, sizeof line, "Target not found: '%s'; the command %s is not sent there.",
-                          path.toNarrow().text(), eventName.toNarrow().text());
-            target.problems().logObjectProblem(line, target.getFullName());
+            static constexpr const char* kNoTarget = "Target not found: '%s'; the command %s is not sent there.";
+            target.problems().logObjectProblem(
+                CProblemKind(kNoTarget, path),
+                CProblemLine(kNoTarget, CUtf8Text(path).text(), CUtf8Text(eventName).text()), target.getFullName());
             continue;
         }
         if (getAttrBool("is-run-event-bridged")) {

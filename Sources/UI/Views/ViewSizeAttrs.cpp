@@ -1,6 +1,7 @@
 // The size and border attributes of views: the border syntax and the size keywords.
 
 #include "Core/ClassInfo.h"
+#include "Core/Log.h"
 #include "Core/ProblemLedger.h"
 #include "Core/Rounding.h"
 #include "Core/StringArray.h"
@@ -179,9 +180,9 @@ void CViewBasePlacement::parseBorder(const CString& text, double& left, double& 
                 number = number.mid(1);
             for (std::uint32_t k = 0; k < number.length(); ++k) {
                 if (!isNumberChar(number.charAt(std::int32_t(k)))) {
-                    const CString message =
-                        CString::concat(CString::concat("Invalid border syntax: '", text), "'; the rest of it is left out.");
-                    problems().logObjectProblem(message.toNarrow().text(), getFullName());
+                    static constexpr const char* kBadBorder = "Invalid border syntax: '%s'; the rest of it is left out.";
+                    problems().logObjectProblem(CProblemKind(kBadBorder, text), CProblemLine(kBadBorder, CUtf8Text(text).text()),
+                                                getFullName());
                     return;
                 }
             }

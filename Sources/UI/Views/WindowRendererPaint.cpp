@@ -38,7 +38,7 @@ CLayoutRect unite(const CLayoutRect& a, const CLayoutRect& b)
     return { left, top, std::max(a.x + a.width, b.x + b.width) - left, std::max(a.y + a.height, b.y + b.height) - top };
 }
 
-void logTimedLine(const char* format, double first, double second, const CString& fullName)
+void traceTimedLine(const char* format, double first, double second, const CString& fullName)
 {
     char line[256];
     std::snprintf(line, sizeof line, format, first, second);
@@ -223,10 +223,13 @@ CError* CWindowRenderer::onPaint(CAttrMap& params)
             return addError(error, ZEL_HERE, getFullName());
     }
     present(params);
+    // What memory lacked for is drawn at the next frame, or at a later one once memory is back.
+    if (shared && shared->takeMissedPictures())
+        rootView->invalidate();
 
     if (firstPaint) {
         const double now = double(uiClockNanos() - processStartTime) * 1e-9;
-        logTimedLine("First render time: %.4f s @ %.4f s", double(uiClockNanos() - start) * 1e-9, now, getFullName());
+        traceTimedLine("First render time: %.4f s @ %.4f s", double(uiClockNanos() - start) * 1e-9, now, getFullName());
     }
     // Layer backing with asynchronous drawing has no counterpart here: the flag is only spent.
     redrawAll = false;

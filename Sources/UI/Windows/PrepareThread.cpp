@@ -10,11 +10,18 @@
 #include "Other/ImageLayer.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <new>
 
 namespace zel {
 
 namespace {
+
+constexpr const char* kPicturesShort = "The editor's pictures and letters could not all be drawn: memory ran out. The "
+                                       "window shows them incomplete until it can draw them again.";
+constexpr const char* kPictureTooLarge = "A picture of the editor is not drawn: at the window's scale it would be larger "
+                                         "than any window.";
 
 // Requests without a colour draw their layer untinted.
 const CColor& colorOrPlain(const CColor* color)
@@ -23,8 +30,8 @@ const CColor& colorOrPlain(const CColor* color)
     return color ? *color : plain;
 }
 
-// A request without a rendition (refused or out of memory, logged where it was made)
-// draws nothing.
+// A request without a rendition (refused or out of memory, said where it was found) draws
+// nothing.
 void complete(CTintedImage& request, const CImageLayerData* rendition)
 {
     if (!rendition) {
@@ -87,6 +94,28 @@ void CTintedImagePool::recycle() noexcept
 
 // --- Queuing
 
+CTintedImage* CWindowSharedData::takeTintedImage()
+{
+    CTintedImage* request = tintedImages.take();
+    if (!request)
+        missPicture("No memory for the record of a picture to draw.");
+    return request;
+}
+
+void CWindowSharedData::missPicture(const char* detail, ...)
+{
+    picturesMissed.store(true, std::memory_order_relaxed);
+    if (!paintProblems.isNew(kPicturesShort))
+        return;
+    logProblem(kPicturesShort);
+    char line[256];
+    va_list args;
+    va_start(args, detail);
+    std::vsnprintf(line, sizeof line, detail, args);
+    va_end(args);
+    logProblem(line);
+}
+
 void CWindowSharedData::renderTintedImage(CTintedImage* request, CImageLayer* layer, const CColor* color,
                                           bool ignoreColorOpacity, double opacity, double scale)
 {
@@ -114,14 +143,10 @@ void CWindowSharedData::renderTintedImage(CTintedImage* request, CImageLayer* la
     if (!bucket) {
         bucket = scaleBuckets.add();
         if (!bucket) {
-            // Every image of the scale asks again at every paint: said once until memory is back.
-            if (!scaleBucketsShort)
-                logProblem("No memory to prepare images at a new scale; the image asked for is not drawn.");
-            scaleBucketsShort = true;
+            missPicture("No memory to prepare pictures at the scale %g.", scale);
             complete(*request, nullptr);
             return;
         }
-        scaleBucketsShort = false;
         bucket->scale = scale;
     }
     const auto key = reinterpret_cast<std::uintptr_t>(layer);
@@ -131,6 +156,8 @@ void CWindowSharedData::renderTintedImage(CTintedImage* request, CImageLayer* la
     }
     auto* node = bucket->pending.findOrInsert(key);
     if (!node) {
+        missPicture("No memory to queue a %d x %d picture at the scale %g.", int(layer->width), int(layer->height),
+                    scale);
         complete(*request, nullptr);
         return;
     }
@@ -172,9 +199,23 @@ bool CWindowSharedData::prepareNextLayer(CScaleBucket& bucket)
         --bucket.pendingCount;
     }
     const CImageLayer* rendition = taken.layer->getScaledRendition(bucket.scale);
-    {
+    const CImageLayer& layer = *taken.layer;
+    // A layer refused at this scale is known to have none; one that memory lacked for is made
+    // at a later paint, when the window draws again.
+    const bool refused = !rendition && layer.computeRenditionGeometry(bucket.scale).step == 0.0;
+    if (refused && paintProblems.isNew(kPictureTooLarge)) {
+        logProblem(kPictureTooLarge);
+        logProblemFormatted("No rendition of a %d x %d layer at scale %g.", int(layer.width), int(layer.height),
+                            bucket.scale);
+    } else if (!rendition && !refused) {
+        missPicture("No memory for a %d x %d picture at the scale %g.", int(layer.width), int(layer.height),
+                    bucket.scale);
+    }
+    if (rendition || refused) {
+        // Without memory to keep the answer the next paint asks the layer again, which has
+        // its rendition by then.
         CSpinLockGuard hold(prepareLock);
-        bucket.ready[reinterpret_cast<std::uintptr_t>(taken.layer)] = rendition;
+        [[maybe_unused]] const bool kept = bucket.ready.set(reinterpret_cast<std::uintptr_t>(taken.layer), rendition);
     }
     for (CTintedImage* request = taken.requests; request; request = request->nextWaiting)
         complete(*request, rendition);
@@ -211,10 +252,7 @@ void CWindowSharedData::prepareLayers(std::int32_t maxThreads)
             if (CError* error = pool.addJob(job)) {
                 // This thread prepares their share; said once, as every paint would say it.
                 delete job;
-                if (!prepareThreadsShort)
-                    logErrors("Images are prepared on fewer threads: a helper thread could not be started.", *error);
-                prepareThreadsShort = true;
-                destroyError(error);
+                paintProblems.showErrorMessage(kPaintedOnFewerThreads, error);
                 break;
             }
         }

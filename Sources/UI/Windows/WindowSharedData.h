@@ -2,6 +2,7 @@
 
 #include "Core/Array.h"
 #include "Core/Object.h"
+#include "Core/ProblemLedger.h"
 #include "Core/SpinLock.h"
 #include "Core/StringArray.h"
 #include "Core/Target.h"
@@ -9,6 +10,7 @@
 #include "UI/Raster/TintedImage.h"
 #include "UI/Windows/HIDState.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace zel {
@@ -22,6 +24,11 @@ class CWindowCloser;
 class CWindowLink;
 class CWindowRenderer;
 class CWindowOpener;
+
+// What the editor's painters say, once for the editor, when the system starts fewer helper
+// threads than they asked for (a thread limit, no memory for a stack).
+inline constexpr const char kPaintedOnFewerThreads[] =
+    "The editor paints more slowly: the system would not start all of its helper threads.";
 
 // The object of tag "ui:window-shared-data" ("ui.window-shared-data"): what all windows of
 // an editor tree share. The window list and modal blocking, the mouse state and cursor
@@ -103,8 +110,9 @@ public:
     // --- Image preparation: views request tinted images while they prepare; the paint then
     // makes every missing rendition at once, spread over worker threads when it pays.
 
-    // A request record for CView::getTintedImage; null only when memory runs out.
-    CTintedImage* takeTintedImage() { return tintedImages.take(); }
+    // A request record for CView::getTintedImage; null only when memory runs out (a picture
+    // missed, below).
+    CTintedImage* takeTintedImage();
     // Completes the request now when the layer's rendition at that scale is known, else
     // queues it for prepareLayers. Main thread, while views prepare.
     void renderTintedImage(CTintedImage* request, CImageLayer* layer, const CColor* color, bool ignoreColorOpacity,
@@ -120,6 +128,11 @@ public:
     bool prepareNextLayer(CScaleBucket& bucket);
     std::int32_t getScaleBucketCount() const noexcept { return scaleBuckets.count(); }
     const CTintedImagePool& getTintedImagePool() const noexcept { return tintedImages; }
+    // Whether a picture or letter was left out of a paint since the last call, for lack of
+    // memory: the window then paints again, to draw it once memory is back.
+    bool takeMissedPictures() noexcept { return picturesMissed.exchange(false, std::memory_order_relaxed); }
+    // What painting the editor's windows meets at every paint, said once for the editor.
+    CProblemLedger& getPaintProblems() noexcept { return paintProblems; }
 
     CHIDState& getHIDState() noexcept { return hid; }
     const CHIDState& getHIDState() const noexcept { return hid; }
@@ -141,6 +154,8 @@ private:
     CViewLink* resolveView(const CString& name) const;
     // The listed windows, resolved; an entry that does not resolve is an error.
     [[nodiscard]] CError* resolveWindowList(CArray<CWindowLink*>& out, std::int32_t& count);
+    // A picture left out for lack of memory: said once for the editor, with a line of detail.
+    void missPicture(const char* detail, ...) __attribute__((format(printf, 2, 3)));
 
     CString keyFocusView;
     CString keyFocusWindow;
@@ -167,8 +182,8 @@ private:
     CSpinLock prepareLock; // the buckets' pending and ready maps while jobs run
     CPtrArray<CScaleBucket> scaleBuckets;
     CTintedImagePool tintedImages;
-    bool prepareThreadsShort = false; // a helper could not be started, and the log said so
-    bool scaleBucketsShort = false;   // a new scale found no memory, and the log said so
+    std::atomic<bool> picturesMissed { false };
+    CProblemLedger paintProblems;
 };
 
 } // namespace zel

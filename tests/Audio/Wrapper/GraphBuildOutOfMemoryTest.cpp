@@ -160,7 +160,7 @@ TEST(GraphBuildOutOfMemory, ASetUpThatRunsOutIsRefusedAndTheNextOneWorks)
     for (const bool andLater : { false, true }) {
         for (const std::uint64_t n : failingAllocations(count)) {
             SCOPED_TRACE(testing::Message() << "allocation " << n << (andLater ? " and later" : " alone"));
-            CLogCapture log;
+            const CUserLogCapture log;
             std::unique_ptr<CHostedInstance> plugin;
             bool accepted = false;
             {
@@ -173,7 +173,14 @@ TEST(GraphBuildOutOfMemory, ASetUpThatRunsOutIsRefusedAndTheNextOneWorks)
             if (!accepted) {
                 // With every later allocation failing, the log's own copy of a line fails too.
                 if (!andLater) {
-                    EXPECT_FALSE(log.lines().empty()) << "the log says why";
+                    ASSERT_FALSE(log.lines().empty()) << "the log says why";
+                    // A refused build says first, in words, that memory ran out.
+                    if (plugin->stoppedAt() == CHostedInstance::kInitialize) {
+                        const std::string first = log.lines().front();
+                        EXPECT_TRUE(first.rfind("The plug-in", 0) == 0 && first.find(": memory ran out") != std::string::npos)
+                            << "the first line was to say that the plug-in was not built because memory ran out: "
+                            << first;
+                    }
                 }
                 if (plugin->stoppedAt() > CHostedInstance::kInitialize) {
                     EXPECT_TRUE(isSilent(plugin->run())) << "refused at step " << plugin->stoppedAt();

@@ -135,7 +135,9 @@ TEST_F(X11PresentWithoutSharedMemory, AWindowImageWithoutMemoryIsReportedOnceAnd
         settle();
     }
     heaphooks::failFrom(0);
-    EXPECT_EQ(log.count("no memory for a 200 x 120 window image"), 1) << "the shortage is reported once";
+    EXPECT_EQ(log.count("A window of the editor stays dark: memory ran out for its picture. It is drawn once memory is back."), 1)
+        << "the shortage was to be said once in the user's words";
+    EXPECT_EQ(log.count("No memory for a 200 x 120 window image."), 1) << "its detail was to follow once";
     const std::size_t draws = view.draws.size();
     view.setNeedsDisplayInRect({ 0.0, 0.0, 10.0, 10.0 });
     settle();
@@ -157,7 +159,7 @@ TEST_F(X11PresentWithoutSharedMemory, AWindowThatGoesBeforeItIsDrawnIsNotReporte
     view.removeFromSuperview();
     settle();
     heaphooks::failFrom(0);
-    EXPECT_FALSE(log.contains("window image")) << "a window that was never drawn is not reported dark";
+    EXPECT_FALSE(log.contains("stays dark")) << "a window that was never drawn is not reported dark";
 }
 
 // Without memory for a band of rows the rows go one request each, straight from the image:
@@ -172,7 +174,7 @@ TEST_F(X11PresentWithoutSharedMemory, RowsWithoutMemoryForABandAreSentOneByOne)
     heaphooks::failFrom(pattern.size() / 2);
     view.drawPixels(pattern.data(), 800, 0, 0, 200, 120);
     heaphooks::failFrom(0);
-    EXPECT_EQ(log.count("they go one by one"), 1);
+    EXPECT_EQ(log.count("so it goes row by row."), 1) << "the shortage was to be said once";
     presentAndReadBack(*platform, *client, view, "present-row-by-row.png");
 }
 

@@ -270,6 +270,7 @@ TEST_F(CaptionTest, TagsOtherThanStylesAndImagesAreErrorsAndSkipped)
         { "", 0, false },
     };
     int n = 0;
+    bool said = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         const int before = log.count("A text of the editor is shown without a malformed tag: ");
@@ -278,9 +279,11 @@ TEST_F(CaptionTest, TagsOtherThanStylesAndImagesAreErrorsAndSkipped)
         ASSERT_NE(caption, nullptr);
         ASSERT_TRUE(caption->prepare());
         EXPECT_EQ(caption->getRenderer().getPlacements().size(), c.placements);
-        // Every pass over the text (measuring, placing) meets its errors: the window hears of
-        // a malformed text once.
-        EXPECT_EQ(log.count("A text of the editor is shown without a malformed tag: ") - before, c.malformed ? 1 : 0);
+        // Every pass over a text (measuring, placing) meets its errors, and every frame the
+        // window's texts: the window hears of malformed texts once, with the first one met.
+        EXPECT_EQ(log.count("A text of the editor is shown without a malformed tag: ") - before, c.malformed && !said ? 1 : 0)
+            << (said ? "a malformed text was said already for this window" : "the window's first malformed text");
+        said = said || c.malformed;
     }
     EXPECT_TRUE(log.contains(std::string("A text of the editor is shown without a malformed tag: \"[BR]Out[b]\"")));
 

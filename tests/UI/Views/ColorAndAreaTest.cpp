@@ -106,6 +106,45 @@ TEST_F(ColorAndAreaTest, AnIndexBeyondTheTableIsWrittenOnceForTheWindow)
                            }));
 }
 
+// The views of two windows meet the same problems at every frame, through the ledger their
+// window keeps (nothing is handed in): each window writes each problem once, for the first of
+// its views that met it.
+TEST_F(ColorAndAreaTest, EachWindowWritesItsOwnProblemsOnce)
+{
+    CView* second = addView(*root->findObjectByPath(CString("ui")), "second",
+                            { { "is-root-view", "true" }, { "width", "50" }, { "height", "50" } });
+    ASSERT_NE(second, nullptr);
+    std::vector<CView*> views;
+    for (CView* window : { &view("ui.main"), second }) {
+        for (const char* name : { "a", "b" }) {
+            views.push_back(addView(*window, name, { { "width", "10" }, { "height", "10" } }));
+            ASSERT_NE(views.back(), nullptr);
+        }
+    }
+    log.clear();
+    for (int frame = 0; frame < 3; ++frame) {
+        for (CView* v : views) {
+            v->getColorTable()->getColor(40);
+            double l, t, r, b;
+            v->parseBorder(CString("5L"), l, t, r, b, false, false);
+        }
+    }
+    std::vector<std::string> written;
+    for (const std::string& line : log.lines())
+        if (line.find("lies outside") != std::string::npos || line.find("Invalid border") != std::string::npos)
+            written.push_back(line);
+    const std::vector<std::string> expected {
+        "A colour index 40 lies outside the colour table; the fallback colour is used. // ui.main.a",
+        "Invalid border syntax: '5L'; the rest of it is left out. // ui.main.a",
+        "A colour index 40 lies outside the colour table; the fallback colour is used. // ui.second.a",
+        "Invalid border syntax: '5L'; the rest of it is left out. // ui.second.a",
+    };
+    std::string said;
+    for (const std::string& line : written)
+        said += "\n  " + line;
+    EXPECT_EQ(written, expected) << "each window was to write each problem once, for its first view; written:" << said;
+}
+
 TEST_F(ColorAndAreaTest, TablesThatCannotGrowFallBack)
 {
     CViewColorTable table(CString("big"));
@@ -113,12 +152,12 @@ TEST_F(ColorAndAreaTest, TablesThatCannotGrowFallBack)
     table.setPalette(palette);
     table.setColorName(599, CString("Text")); // the names alone take a large block
     CColor* fallback = palette->getColor(CString(), 0.0);
+    const std::string shortOf = "A part of the editor is drawn in fallback colours: memory ran out for its colour table (";
     CLargeBlockLimit limit(4096);
     log.clear();
     // The resolved colours of 600 names do not fit: every colour falls back.
     EXPECT_EQ(table.getColor(599), fallback);
-    EXPECT_TRUE(log.contains("Out of memory for colour table entries 600 of the colour table; the view draws in fallback colours. "
-                             "// big"));
+    EXPECT_TRUE(log.contains(shortOf + "colour table entries 600). // big"));
     EXPECT_TRUE(log.contains("A colour index 599 lies outside the colour table"));
     // Names and raw colours beyond what can be had are dropped, said once each.
     log.clear();
@@ -126,10 +165,8 @@ TEST_F(ColorAndAreaTest, TablesThatCannotGrowFallBack)
     CColor raw;
     table.setRawColor(2000, &raw);
     EXPECT_LT(table.getColorNameCount(), 2001);
-    EXPECT_TRUE(log.contains("Out of memory for name 2000 of the colour table; the view draws in fallback colours. "
-                             "// big"));
-    EXPECT_TRUE(log.contains("Out of memory for raw colour 2000 of the colour table; the view draws in fallback colours. "
-                             "// big"));
+    EXPECT_TRUE(log.contains(shortOf + "name 2000). // big"));
+    EXPECT_TRUE(log.contains(shortOf + "raw colour 2000). // big"));
 }
 
 TEST_F(ColorAndAreaTest, MissingRootOrPalette)

@@ -6,6 +6,7 @@
 #include "RenderLoopTestSupport.h"
 
 #include "Core/Globals.h"
+#include "support/AllocationFailure.h"
 #include "UI/Views/TileRenderer.h"
 #include "UI/Windows/KeyFocusHolder.h"
 #include "UI/Windows/WindowCocoa.h"
@@ -110,6 +111,30 @@ TEST_F(RenderLoopTest, PaintOnWorkersEqualsPaintOnOneThread)
     loadEditor(2.0);
     frame();
     EXPECT_EQ(pixels(mainWindow()).rgbx, single.rgbx);
+}
+
+// A paint that left a picture out for lack of memory has the window painted again at the next
+// frame, which draws it once memory is back; the user reads of it once. Here the record of a
+// picture found no memory.
+TEST_F(RenderLoopTest, APaintThatLeftAPictureOutPaintsTheWindowAgain)
+{
+    loadEditor(1.0);
+    frame();
+    CWindowRenderer& main = mainWindow();
+    auto& shared = *static_cast<CWindowSharedData*>(object("ui.window-shared-data"));
+    log.clear();
+    {
+        CAllocationFailure noMemory(0, true);
+        ASSERT_EQ(shared.takeTintedImage(), nullptr) << "the editor of fills was to have no record of a picture yet";
+    }
+    view(kMenu).invalidate();
+    frame();
+    const std::int32_t paints = main.paintCount;
+    frame();
+    EXPECT_EQ(main.paintCount, paints + 1) << "the window was to paint again, nothing else having changed";
+    frame();
+    EXPECT_EQ(main.paintCount, paints + 1) << "nothing was left out of that paint: no more paints";
+    EXPECT_EQ(log.count("The editor's pictures and letters could not all be drawn: memory ran out."), 1);
 }
 
 TEST_F(RenderLoopTest, DirtyBoundsSnapToThePixelStepAndTheWindow)

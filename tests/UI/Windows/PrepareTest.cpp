@@ -6,6 +6,7 @@
 
 #include "Other/Color.h"
 #include "Other/ImageLayer.h"
+#include "support/LargeBlockLimit.h"
 
 #include <cmath>
 #include <cstring>
@@ -99,14 +100,47 @@ TEST_F(PrepareTest, LayersWithoutARenditionDrawNothing)
         EXPECT_EQ(record->draw.rendition, nullptr) << scale;
     }
     EXPECT_EQ(shared().getScaleBucketCount(), 1) << "no bucket for a scale that is not a positive number";
+    log.clear();
     CTintedImage* first = request(*damaged, 1.0);
     shared().prepareLayers(0);
     EXPECT_EQ(first->draw.weight, 0);
-    EXPECT_TRUE(log.contains("No rendition of a 64 x 64 layer at scale 1 (too large); it is not drawn."));
+    EXPECT_EQ(log.lines(), (std::vector<std::string> { "A picture of the editor is not drawn: at the window's scale it "
+                                                        "would be larger than any window.",
+                                                        "No rendition of a 64 x 64 layer at scale 1." }));
+    EXPECT_FALSE(shared().takeMissedPictures()) << "a picture no memory would make is not tried again";
     // Known to have none: the next frame's request draws nothing at once, without a new try.
     log.clear();
     EXPECT_EQ(request(*damaged, 1.0)->draw.weight, 0);
     EXPECT_TRUE(log.lines().empty());
+}
+
+// A letter or picture that memory lacked for is left out of the paint, said once in the user's
+// words, and made at a later paint: the window paints again, and once memory is back the text
+// is drawn whole, where a rendition refused once stayed missing from every paint at its scale.
+TEST_F(PrepareTest, APictureMemoryLackedForIsSaidOnceAndMadeLater)
+{
+    auto layer = rawLayer(40, 40);
+    auto other = rawLayer(30, 30);
+    log.clear();
+    for (int paint = 0; paint < 2; ++paint) {
+        CTintedImage* first = request(*layer, 4.0);
+        CTintedImage* second = request(*other, 4.0);
+        // At scale 4 the layers need buffers of many kilobytes.
+        CLargeBlockLimit limit(4096);
+        shared().prepareLayers(0);
+        EXPECT_EQ(first->draw.weight, 0);
+        EXPECT_EQ(second->draw.weight, 0);
+        EXPECT_TRUE(shared().takeMissedPictures()) << "paint " << paint << " left pictures out: the window paints again";
+    }
+    EXPECT_EQ(log.lines(), (std::vector<std::string> { "The editor's pictures and letters could not all be drawn: memory "
+                                                        "ran out. The window shows them incomplete until it can draw them "
+                                                        "again.",
+                                                        "No memory for a 40 x 40 picture at the scale 4." }))
+        << "two layers in two paints: said once";
+    CTintedImage* later = request(*layer, 4.0);
+    shared().prepareLayers(0);
+    EXPECT_GT(later->draw.weight, 0) << "memory back, the picture is drawn";
+    EXPECT_FALSE(shared().takeMissedPictures());
 }
 
 TEST_F(PrepareTest, ScalesThatDifferByRoundingMakeSeparateBuckets)

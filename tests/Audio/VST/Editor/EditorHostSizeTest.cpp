@@ -696,9 +696,8 @@ TEST_F(EditorHostSize, ADamagedSettingOpensTheEditorAtAClampedSize)
     EXPECT_TRUE(frame.asked.empty()) << "the editor opened at its size and kept it";
 }
 
-// A view that cannot get the memory to draw: the host's loop goes on, the failure is logged
-// (at its 1st, 2nd and 4th time: a fault that comes back fills no log), and the editor
-// around it is drawn as before.
+// A view that cannot get the memory to draw: the host's loop goes on, the failure is said once
+// (a fault that comes back fills no log), and the editor around it is drawn as before.
 class CViewOutOfMemory final : public CPlatformView {
 public:
     void drawRect(const CPlatformRect&) override
@@ -722,7 +721,8 @@ TEST_F(EditorHostSize, AViewThatRunsOutOfMemoryDrawsNothing)
         failing.setNeedsDisplay(true);
         EXPECT_TRUE(driver->runUntil("a draw of the view", [&] { return failing.draws > pass; }));
     }
-    EXPECT_EQ(log.count("no memory to draw a view"), 3);
+    EXPECT_EQ(log.count("A part of the editor's window shows an older picture: memory ran out while it was drawn."), 1)
+        << "four failed draws were to be said once";
     failing.removeFromSuperview();
     // The editor draws in full again, all of it.
     content->setNeedsDisplay(true);
@@ -752,9 +752,10 @@ TEST_F(EditorHostSize, ATimerThatRunsOutOfMemoryLeavesTheLoopRunning)
     EXPECT_TRUE(driver->runUntil("four ticks of each timer", [&] { return ticks.failing >= 4 && ticks.working >= 4; }));
     loop->removeTimer(failingTimer);
     loop->removeTimer(workingTimer);
-    const int logged = log.count("A run loop callback ran out of memory");
-    EXPECT_GE(logged, 1);
-    EXPECT_LT(logged, ticks.failing) << "a fault that comes back fills no log";
+    EXPECT_EQ(log.count("An update or input of the editor was left undone: memory ran out while it was handled. "
+                        "The editor goes on with the next one."),
+              1)
+        << "a fault that came back " << ticks.failing << " times was to be said once";
     expectEditorDrawn(grabHost("size-after-failed-timer"));
 }
 
