@@ -2,11 +2,14 @@
 // 512 stereo samples at 48 kHz, 32-bit separate buffers, hard (hardness 100 %), half (50 %)
 // and soft (0 %), with and without host automation, and one instance per thread on up to four
 // threads. "cpu" is the share of one core the instance takes (per thread: instances on several
-// threads scale per core when it stays as with one).
+// threads scale per core when it stays as with one). The "resent" runs play automation that
+// holds still, as hosts do: every parameter's value in force comes again with every block,
+// and should cost what the same settings cost without automation.
 
 #include "BenchConfigHome.h"
 
 #include "Audio/Converters/AudioParamCreators.h"
+#include "Audio/Wrapper/AudioExtParam.h"
 #include "Audio/Wrapper/AudioWrapper.h"
 #include "Audio/Wrapper/AudioWrapperCreators.h"
 #include "Core/Error.h"
@@ -51,7 +54,13 @@ bool startProduct()
 constexpr double kSampleRate = 48000.0;
 constexpr std::int32_t kHardnessParam = 2;  // the host's index of "Hardness"
 
-void runBlocks(benchmark::State& state, bool automated, double hardness)
+enum class Automation {
+    kNone,
+    kRamps,  // the gain and the hardness move
+    kResent, // every parameter's value in force, again at the start of every block
+};
+
+void runBlocks(benchmark::State& state, Automation automation, double hardness)
 {
     if (!startProduct()) {
         state.SkipWithError("start-up failed");
@@ -95,7 +104,10 @@ void runBlocks(benchmark::State& state, bool automated, double hardness)
 
     std::int64_t k = 0;
     for (auto _ : state) {
-        if (automated) {
+        if (automation == Automation::kResent) {
+            for (std::int32_t p = 0; p < wrapper->getExtParamCount(); ++p)
+                wrapper->queueEvent({ 0, CAudioEvent::kParam, p, wrapper->getExtParam(p)->getNormalizedValue() });
+        } else if (automation == Automation::kRamps) {
             // Ramps on the gain and, just below its set value (so that the mode stays), on the
             // hardness: four points each per block.
             for (std::int32_t p = 0; p < 4; ++p) {
@@ -115,9 +127,11 @@ void runBlocks(benchmark::State& state, bool automated, double hardness)
 
 } // namespace
 
-BENCHMARK_CAPTURE(runBlocks, hard, false, 1.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runBlocks, half, false, 0.5)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runBlocks, soft, false, 0.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runBlocks, hard_automated, true, 1.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runBlocks, half_automated, true, 0.5)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runBlocks, hard_per_thread, false, 1.0)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 4);
+BENCHMARK_CAPTURE(runBlocks, hard, Automation::kNone, 1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, half, Automation::kNone, 0.5)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, soft, Automation::kNone, 0.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, hard_automated, Automation::kRamps, 1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, half_automated, Automation::kRamps, 0.5)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, half_resent, Automation::kResent, 0.5)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, hard_resent, Automation::kResent, 1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runBlocks, hard_per_thread, Automation::kNone, 1.0)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 4);

@@ -1,6 +1,7 @@
 // plinkar-render: a minimal offline VST3 host. It loads a bundle through its entry points,
 // describes the factory, buses, parameters, latency and tail, sets parameters, and renders
-// a WAV file through the plug-in in blocks.
+// a WAV file through the plug-in in blocks, with timed parameter points as a host plays
+// automation.
 
 #include "plinkar-render-plugin.h"
 
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <iomanip>
 #include <iterator>
+#include <sstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -39,6 +41,16 @@ class, buses, parameters, latency and tail, and with --input renders a WAV file.
                           the input and has its length
   -s, --set P=VALUE       normalised value (0 to 1) of parameter P, by title or id
   -t, --set-text P=TEXT   value of parameter P as the plug-in's own text
+  -a, --automate FILE     timed parameter points, one a line: SAMPLE PARAMETER VALUE
+                          (a normalised value, 0 to 1; the parameter by title or
+                          id; # starts a comment). Each point reaches the plug-in
+                          with the block that makes output sample SAMPLE, at its
+                          offset there (with --compensate that is the latency
+                          later than the input sample of that number, as in
+                          hosts that compensate a plug-in's latency); a value
+                          holds until the parameter's next point
+      --resend            with every block, send every parameter's value in force
+                          again, as hosts do while they play automation
   -r, --rate HZ           sample rate without --input (default 44100)
       --class N           factory class to use (default: the first effect class)
       --load-state FILE   give the plug-in this state before the parameters are set
@@ -50,6 +62,13 @@ struct Setting {
     std::string parameter;
     std::string value;
     bool isText;
+};
+
+// A value for one parameter from an output sample on.
+struct Point {
+    long long sample;
+    std::string parameter;
+    double value;
 };
 
 struct Options {
@@ -64,6 +83,8 @@ struct Options {
     double sampleRate = 44100.0;
     int classIndex = -1;
     std::vector<Setting> settings;
+    std::string automation;
+    bool resend = false;
 };
 
 std::runtime_error failure(const std::string& message) { return std::runtime_error(message); }
@@ -95,10 +116,44 @@ Setting parseSetting(const char* text, bool isText)
     return { s.substr(0, equals), s.substr(equals + 1), isText };
 }
 
+// The points of an automation file in the order of their samples (points of one sample in
+// the file's order).
+std::vector<Point> readPoints(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw failure("cannot read " + path);
+    std::vector<Point> points;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::istringstream fields(line.substr(0, line.find('#')));
+        const std::vector<std::string> words { std::istream_iterator<std::string>(fields),
+                                               std::istream_iterator<std::string>() };
+        if (words.empty())
+            continue;
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        if (words.size() < 3)
+            throw failure(where + "a point is SAMPLE PARAMETER VALUE");
+        char* end = nullptr;
+        const long long sample = std::strtoll(words.front().c_str(), &end, 10);
+        if (*end || words.front()[0] == '-')
+            throw failure(where + "bad sample \"" + words.front() + "\"");
+        const double value = std::strtod(words.back().c_str(), &end);
+        if (*end || !(value >= 0.0 && value <= 1.0))
+            throw failure(where + "a normalised value lies in 0 to 1, not \"" + words.back() + "\"");
+        std::string parameter = words[1];
+        for (std::size_t i = 2; i + 1 < words.size(); ++i)
+            parameter += " " + words[i];
+        points.push_back({ sample, parameter, value });
+    }
+    std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.sample < b.sample; });
+    return points;
+}
+
 // False when the help was asked for.
 bool parseOptions(int argc, char** argv, Options& options)
 {
-    enum { kClass = 256, kLoadState, kSaveState };
+    enum { kClass = 256, kLoadState, kSaveState, kResend };
     static const option longOptions[] = {
         { "input", required_argument, nullptr, 'i' },
         { "output", required_argument, nullptr, 'o' },
@@ -107,6 +162,8 @@ bool parseOptions(int argc, char** argv, Options& options)
         { "compensate", no_argument, nullptr, 'c' },
         { "set", required_argument, nullptr, 's' },
         { "set-text", required_argument, nullptr, 't' },
+        { "automate", required_argument, nullptr, 'a' },
+        { "resend", no_argument, nullptr, kResend },
         { "rate", required_argument, nullptr, 'r' },
         { "class", required_argument, nullptr, kClass },
         { "load-state", required_argument, nullptr, kLoadState },
@@ -115,7 +172,7 @@ bool parseOptions(int argc, char** argv, Options& options)
         { nullptr, 0, nullptr, 0 },
     };
     int c;
-    while ((c = getopt_long(argc, argv, "i:o:b:p:cs:t:r:h", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "i:o:b:p:cs:t:a:r:h", longOptions, nullptr)) != -1) {
         switch (c) {
         case 'i': options.input = optarg; break;
         case 'o': options.output = optarg; break;
@@ -128,6 +185,8 @@ bool parseOptions(int argc, char** argv, Options& options)
         case 'c': options.compensate = true; break;
         case 's': options.settings.push_back(parseSetting(optarg, false)); break;
         case 't': options.settings.push_back(parseSetting(optarg, true)); break;
+        case 'a': options.automation = optarg; break;
+        case kResend: options.resend = true; break;
         case 'r': options.sampleRate = double(parseInteger(optarg, "sample rate", 1, 10'000'000)); break;
         case kClass: options.classIndex = int(parseInteger(optarg, "class index", 0, 1 << 20)); break;
         case kLoadState: options.loadState = optarg; break;
@@ -141,6 +200,8 @@ bool parseOptions(int argc, char** argv, Options& options)
     options.bundle = argv[optind];
     if (!options.input.empty() && options.output.empty())
         throw failure("--input needs --output");
+    if ((!options.automation.empty() || options.resend) && options.input.empty())
+        throw failure("automation needs --input");
     return true;
 }
 
@@ -319,8 +380,10 @@ public:
         std::cout << "Tail: " << (tail == kInfiniteTail ? std::string("infinite") : std::to_string(tail) + " samples")
                   << "\n";
 
-        if (input)
+        if (input) {
+            scheduleAutomation();
             renderFile(*input, inInfo, in, out, sampleRate);
+        }
         processing.stop();
         if (!options.saveState.empty())
             saveState();
@@ -391,6 +454,42 @@ private:
         }
     }
 
+    // The points as the blocks send them, and what --resend sends: every parameter a host
+    // may automate, from its value after the settings.
+    void scheduleAutomation()
+    {
+        const TSamples shift = options.compensate ? TSamples(latency) : 0;
+        if (!options.automation.empty()) {
+            for (const Point& point : readPoints(options.automation))
+                schedule.push_back({ point.sample + shift, plugin.findParameter(point.parameter), point.value });
+        }
+        IEditController* controller = plugin.controller();
+        if (!options.resend || !controller)
+            return;
+        ParameterInfo info {};
+        for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+            if (controller->getParameterInfo(i, info) == kResultOk && (info.flags & ParameterInfo::kCanAutomate)
+                && !(info.flags & (ParameterInfo::kIsReadOnly | ParameterInfo::kIsProgramChange)))
+                inForce.push_back({ 0, info.id, controller->getParamNormalized(info.id) });
+        }
+    }
+
+    // The parameter changes of the block that starts at `position`.
+    void queueBlockChanges(int samples)
+    {
+        changes.clear();
+        int32 index = 0;
+        for (const TimedValue& value : inForce)
+            changes.addParameterData(value.id, index)->addPoint(0, value.value, index);
+        for (; nextPoint < schedule.size() && schedule[nextPoint].at < position + samples; ++nextPoint) {
+            const TimedValue& point = schedule[nextPoint];
+            changes.addParameterData(point.id, index)->addPoint(int32(point.at - position), point.value, index);
+            for (TimedValue& value : inForce)
+                if (value.id == point.id)
+                    value.value = point.value;
+        }
+    }
+
     void processBlock(CBusBuffers& in, CBusBuffers& out, int samples, double sampleRate)
     {
         ProcessContext context {};
@@ -450,6 +549,7 @@ private:
                 for (int i = 0; i < block; ++i)
                     in.set(c, i, fileIn[std::size_t(i * fileChannels + std::min(c, fileChannels - 1))]);
 
+            queueBlockChanges(block);
             processBlock(in, out, block, sampleRate);
 
             const sf_count_t skipped = std::min<sf_count_t>(toSkip, block);
@@ -473,9 +573,18 @@ private:
                   << "Peak out: " << decibels(peakOut) << " dBFS\n";
     }
 
+    struct TimedValue {
+        TSamples at; // in the blocks' time
+        ParamID id;
+        double value;
+    };
+
     const Options& options;
     CPluginInstance& plugin;
     CComponentHandler& handler;
+    std::vector<TimedValue> schedule;
+    std::size_t nextPoint = 0;
+    std::vector<TimedValue> inForce;
     CParameterChanges changes;
     CParameterChanges outputChanges;
     CEventList events;

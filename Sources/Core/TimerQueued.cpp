@@ -2,9 +2,9 @@
 
 #include "Core/Error.h"
 #include "Core/Log.h"
+#include "Core/SameValue.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace zel {
 
@@ -12,12 +12,6 @@ namespace {
 
 // Installation status when the calling thread has no run loop to install on.
 constexpr int kNoRunLoop = -3;
-
-// Two periods are the same when they differ by no more than rounding would explain.
-bool samePeriod(double a, double b) noexcept
-{
-    return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16;
-}
 
 } // namespace
 
@@ -51,7 +45,7 @@ CError* CTimerQueued::attrIsHighPrecision(CAttrValue&) { return nullptr; }
 
 CError* CTimerQueued::changePeriod(double newPeriod)
 {
-    if (samePeriod(newPeriod, period))
+    if (isSameValue(newPeriod, period))
         return nullptr;
     period = newPeriod;
     if (CError* error = initTimer())

@@ -57,7 +57,8 @@ public:
     CPlatformRect mainDisplayBounds() const;
 
     // What a window manager's frame (title bar and borders) adds around the window; none
-    // without a window manager or before it framed the window.
+    // without a window manager. Before the manager tells it, the back end may give the frame it
+    // expects, and tells the window when the manager does (windowManagerFrameChanged).
     virtual CPlatformEdges windowManagerFrame(const CPlatformWindow& /*window*/) const { return {}; }
 
     // Pointer and keyboard as they are now.

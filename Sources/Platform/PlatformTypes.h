@@ -17,6 +17,8 @@ struct CPlatformEdges {
     double top = 0.0;
     double right = 0.0;
     double bottom = 0.0;
+
+    bool operator==(const CPlatformEdges&) const = default;
 };
 
 // A rectangle of the native coordinate spaces: origin and size, y growing upwards except in

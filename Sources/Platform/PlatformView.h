@@ -115,6 +115,9 @@ public:
     // Whether a text field of the view holds the keyboard: while it does, the back end keeps the
     // keys coming to the view when the host's own focus handling would take them.
     virtual bool isEditingText() const { return false; }
+    // The user gave the keyboard to a window outside the editor (a click elsewhere in the host or
+    // in another program): an open text field ends, as a click outside it ends it.
+    virtual void keyboardTakenElsewhere() {}
     // After the view joined or left a window (window() tells which).
     virtual void viewDidMoveToWindow() {}
     // After the window's backing scale changed; the peer has resized the backing store.

@@ -99,6 +99,9 @@ public:
     // The user asked to close the window (the window manager's close button): closes it
     // unless the window's owner closes it its own way. The window may be gone on return.
     virtual void performClose() { close(); }
+    // The window manager told the frame it puts around the window (the back end's
+    // windowManagerFrame), after the window was placed without it.
+    virtual void windowManagerFrameChanged() {}
 
     // A window released when closed deletes itself in close().
     void setReleasedWhenClosed(bool released) noexcept { releasedWhenClosed = released; }

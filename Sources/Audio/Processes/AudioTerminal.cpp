@@ -185,6 +185,11 @@ void CAudioProcessTerminalBase::update()
         outputListChanged = 0;
         updateOutputLayout();
     }
+    rebuildChangedLists();
+}
+
+void CAudioProcessTerminalBase::rebuildChangedLists()
+{
     if (outputListChanged) {
         outputListChanged = 0;
         rebuildOutputList();

@@ -202,6 +202,8 @@ private:
     void updateOutputLayout();
     void rebuildOutputList();
     void rebuildModuleList();
+    // The lists flagged as changed, rebuilt and cleared.
+    void rebuildChangedLists();
     void deliverOutputs(std::uint32_t n);
 
     // Crossfades on parameter changes.
@@ -209,6 +211,9 @@ private:
     void prepareCrossfades();
     bool startCrossfade(CAudioModuleHolder& holder);
     void mixCrossfade(CAudioModuleHolder& holder);
+    void mixFade(CAudioModuleHolder& holder);
+    // Starts the next fade at sample `end` of the block, where the running one ended.
+    void handOverFade(CAudioModuleHolder& holder, std::int32_t end);
     void finishFades();
     void cancelFades();
     // False when the list of fades has no room for the holder.

@@ -181,6 +181,17 @@ void CAudioProcessTerminalBase::endFade(CAudioModuleHolder& holder)
 
 void CAudioProcessTerminalBase::mixCrossfade(CAudioModuleHolder& holder)
 {
+    const std::int64_t end = std::int64_t(std::max(holder.delay, 0)) + holder.remaining;
+    mixFade(holder);
+    // Values that changed during the fade wait for it to end: where it ends inside the block,
+    // the next fade starts at that very sample rather than with the next block, so that a
+    // ramp of changes is followed without gaps.
+    if (holder.refade && holder.done && end < std::int64_t(blockLength))
+        handOverFade(holder, std::int32_t(end));
+}
+
+void CAudioProcessTerminalBase::mixFade(CAudioModuleHolder& holder)
+{
     CAudioModule& newModule = *holder.module;
     CAudioModule& oldModule = *holder.previous;
     const std::int32_t n = std::int32_t(blockLength);
@@ -208,6 +219,40 @@ void CAudioProcessTerminalBase::mixCrossfade(CAudioModuleHolder& holder)
         holder.done = 1;
         requestUpdate();
     }
+}
+
+void CAudioProcessTerminalBase::handOverFade(CAudioModuleHolder& holder, std::int32_t end)
+{
+    // The instance that faded in holds the block's mix; a fresh one with the latest values
+    // runs the same block and the next fade starts from the mix at `end`.
+    CAudioModule& faded = *holder.module;
+    holder.refade = 0;
+    const bool fades = startCrossfade(holder);
+    CAudioModule& fresh = *holder.module;
+    if (&fresh != &faded) {
+        fresh.blockLength = blockLength;
+        fresh.process();
+        if (fades) {
+            holder.delay += end;
+            mixFade(holder);
+        } else {
+            // The fresh instance took over outright (its outputs differ): its block stands.
+            for (std::int32_t j = 0; j < faded.outputCount; ++j) {
+                if (faded.outputs[j].buffer)
+                    releaseAudioBuffer(faded.outputs[j].buffer);
+                faded.outputs[j].buffer = nullptr;
+            }
+        }
+    }
+    if (!fades) {
+        // No fade to mix: the holder leaves the list of fades at the next update.
+        holder.done = 1;
+        requestUpdate();
+    }
+    // What the next update would republish is needed now for this block's delivery.
+    rebuildChangedLists();
+    if (outputLayoutChanged)
+        requestUpdate();
 }
 
 void CAudioProcessTerminalBase::finishFades()

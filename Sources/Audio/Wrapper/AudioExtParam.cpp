@@ -9,6 +9,7 @@
 #include "Core/ByteBuffer.h"
 #include "Core/Error.h"
 #include "Core/MemoryReader.h"
+#include "Core/SameValue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,6 +92,11 @@ double CAudioExtParam::readNormalized() const
     return converter->realToNorm(*param->getInfo(), 0, plain);
 }
 
+bool CAudioExtParam::showsValue(double value) const noexcept
+{
+    return std::isfinite(value) && clampUnit(value) == getNormalizedValue();
+}
+
 void CAudioExtParam::setNormalizedValue(double value)
 {
     if (!param)
@@ -115,6 +121,7 @@ void CAudioExtParam::applyNormalized(double value, CAudioParamLock& lock)
     // A host value that is not a number is no value: clamping would keep it.
     if (!std::isfinite(value))
         return;
+    const bool shown = showsValue(value);
     const double normalized = clampUnit(value);
     normalizedValue.store(normalized, std::memory_order_relaxed);
     const CAudioParamConverter* converter = getConverter();
@@ -124,6 +131,14 @@ void CAudioExtParam::applyNormalized(double value, CAudioParamLock& lock)
     const double plain = converter->normToReal(*param->getInfo(), 0, normalized);
 
     const std::int32_t held = group < values.getGroupCount() ? values.getElementCount(group) : 0;
+    // Hosts send the value in force again and again while they play automation: a value that
+    // leaves the element where it is changes nothing, so that no crossfade starts, no listener
+    // hears of it and a real change that follows need not wait. A value the host sees already
+    // compares exactly; any other by the value it sets, as a round trip through the
+    // normalised scale may leave a rounding behind.
+    if (elementIndex < held
+        && (shown || isSameValue(plain, readParamValue(&values, group, elementIndex, 0.0))))
+        return;
     CAudioParamChange change;
     change.group = group;
     change.source = this;

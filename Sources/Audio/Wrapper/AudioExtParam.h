@@ -48,6 +48,9 @@ public:
     bool trySetNormalizedValue(double value);
 
     double getNormalizedValue() const noexcept { return normalizedValue.load(std::memory_order_relaxed); }
+    // Whether a value from the host is the one the host sees already (a value that is not
+    // finite changes nothing either).
+    bool showsValue(double value) const noexcept;
     double getDefaultNormalized() const;
     CString getUnitLabel() const;
     CString getCurrentText() const;

@@ -312,8 +312,10 @@ private:
     // Block steps
     void sortEvents() noexcept;
     // Dispatches the events at the current position; returns the chunk length cut at the
-    // next event, and whether any was dispatched.
+    // next event, and whether any was dispatched. Later values that the parameters already
+    // have are dispatched with them: they change nothing, so they cut no chunk.
     std::int32_t dispatchDueEvents(std::int32_t chunk, bool& dispatched);
+    bool changesNothing(const CAudioEvent& event) const noexcept;
     void retryPendingHostValues();
     void updateBlock(bool first, std::int32_t chunk);
     void convertInput(const CAudioHostBus& bus, std::int32_t channels, std::int32_t chunk, std::int32_t offset,

@@ -121,7 +121,7 @@ std::int32_t CAudioWrapper::dispatchDueEvents(std::int32_t chunk, bool& dispatch
 {
     for (; eventCursor < eventCount; ++eventCursor) {
         const CAudioEvent& event = events[eventCursor];
-        if (event.offset > position)
+        if (event.offset > position && !changesNothing(event))
             return std::min(chunk, event.offset - position);
         if (event.type == CAudioEvent::kParam) {
             handleParamEvent(event);
@@ -132,6 +132,13 @@ std::int32_t CAudioWrapper::dispatchDueEvents(std::int32_t chunk, bool& dispatch
         }
     }
     return chunk;
+}
+
+bool CAudioWrapper::changesNothing(const CAudioEvent& event) const noexcept
+{
+    // Hosts that play automation send the values in force anywhere in a block.
+    const CAudioExtParam* extParam = event.type == CAudioEvent::kParam ? getExtParam(event.index) : nullptr;
+    return extParam && extParam->showsValue(event.value);
 }
 
 void CAudioWrapper::handleMidiEvent(const CAudioEvent&) {}

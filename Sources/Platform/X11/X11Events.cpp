@@ -118,8 +118,8 @@ void CX11Platform::handleEvent(const xcb_generic_event_t& event)
     case XCB_CLIENT_MESSAGE: handleClientMessage(reinterpret_cast<const xcb_client_message_event_t&>(event)); return;
     case XCB_SELECTION_REQUEST:
     case XCB_SELECTION_CLEAR:
-    case XCB_SELECTION_NOTIFY:
-    case XCB_PROPERTY_NOTIFY: selection->handleEvent(event); return;
+    case XCB_SELECTION_NOTIFY: selection->handleEvent(event); return;
+    case XCB_PROPERTY_NOTIFY: handleProperty(reinterpret_cast<const xcb_property_notify_event_t&>(event)); return;
     default:
         if (keyboard.eventBase() && type == keyboard.eventBase())
             keyboard.handleEvent(event);
@@ -148,7 +148,7 @@ void CX11Platform::handleFocus(const xcb_focus_in_event_t& focus, bool in)
         const bool leftTheView
             = focus.detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus.detail == XCB_NOTIFY_DETAIL_NONLINEAR;
         if (peer && leftTheView && peer->view.isEditingText())
-            keepKeyboardForText(*peer, false);
+            followKeyboardAway(*peer);
         return;
     }
     makeKey(window);
@@ -203,14 +203,19 @@ void CX11Platform::handleEmbedMessage(CX11ViewPeer& peer, const xcb_client_messa
         // The embedder hands the keyboard over: keys come to the editor's window. Hosts send
         // this as soon as they embed it, before they show their own window.
         host->embedderFocus = true;
-        makeKey(host);
-        focusEmbeddedView(*host, peer, data[0]);
+        if (focusEmbeddedView(*host, peer, data[0]))
+            makeKey(host);
         return;
     case kFocusOut:
         host->embedderFocus = false;
         host->focusWhenShown = false;
-        // The keyboard goes back to the embedder when the editor's window has it, unless a text
-        // field holds it: the user types there until the field closes.
+        // A press or a key in the host gave its focus to another of its controls (the message
+        // carries that event's time): an open text field ends. A host that only follows the
+        // keyboard as the editor's window takes it says so without a time: the user types in the
+        // field until it closes.
+        if (peer.view.isEditingText() && data[0] != XCB_CURRENT_TIME)
+            peer.view.keyboardTakenElsewhere();
+        // The keyboard goes back to the embedder when the editor's window has it.
         if (peer.view.isEditingText() || !display->alive() || inputFocus() != peer.nativeWindow())
             return;
         makeKey(nullptr);
@@ -239,27 +244,40 @@ void CX11Platform::sendEmbedMessage(const CX11HostWindow& host, std::uint32_t me
                                                              reinterpret_cast<const char*>(&event))));
 }
 
-void CX11Platform::keepKeyboardForText(CX11ViewPeer& peer, bool fieldOpened)
+void CX11Platform::keepKeyboardForText(CX11ViewPeer& peer)
 {
     auto* host = dynamic_cast<CX11HostWindow*>(peer.view.window());
-    const xcb_window_t target = peer.nativeWindow();
-    if (!host || host->gone || !target || !display->alive())
+    if (!host || host->gone || !peer.nativeWindow() || !display->alive())
         return;
-    if (fieldOpened && host->embedder && !host->embedderFocus)
+    if (host->embedder && !host->embedderFocus)
         sendEmbedMessage(*host, kRequestFocus);
-    const xcb_window_t focus = inputFocus();
-    if (focus == target || focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT
-        || rootChildOf(focus) != rootChildOf(host->hostWindow()))
-        return;
     // The time of the last event the editor saw: a focus the user gave elsewhere later (a click on
-    // the host's own controls) is newer, and the server keeps it.
-    if (!fieldOpened) {
-        if (host->textFocusTakenAt == lastTime)
-            return;
-        host->textFocusTakenAt = lastTime;
-    }
-    // The window becomes key when the focus arrives (FocusIn).
-    focusEmbeddedView(*host, peer, lastTime);
+    // the host's own controls) is newer, and the server keeps it. The window becomes key when the
+    // focus arrives (FocusIn).
+    if (inputFocus() != peer.nativeWindow() && firstTextFocusAtThisTime(*host))
+        focusEmbeddedView(*host, peer, lastTime);
+}
+
+void CX11Platform::followKeyboardAway(CX11ViewPeer& peer)
+{
+    auto* host = dynamic_cast<CX11HostWindow*>(peer.view.window());
+    if (!host || host->gone || !peer.nativeWindow() || !display->alive())
+        return;
+    // A window of the editor's own that takes the keys (a popup of the field's) leaves the field
+    // open; the window that holds the key focus gets the keys wherever they arrive. A host that
+    // insists keeps the keyboard, and may pass the keys on to the field.
+    if (isOwnWindow(inputFocus()) || !firstTextFocusAtThisTime(*host))
+        return;
+    if (!focusEmbeddedView(*host, peer, lastTime))
+        peer.view.keyboardTakenElsewhere();
+}
+
+bool CX11Platform::firstTextFocusAtThisTime(CX11HostWindow& host) noexcept
+{
+    if (host.textFocusTakenAt == lastTime)
+        return false;
+    host.textFocusTakenAt = lastTime;
+    return true;
 }
 
 bool CX11Platform::isShadowed(const CX11ViewPeer& peer) const noexcept
@@ -471,6 +489,18 @@ void CX11Platform::handleVisibility(const xcb_visibility_notify_event_t& x)
     auto* host = peer ? dynamic_cast<CX11HostWindow*>(peer->view.window()) : nullptr;
     if (host && host->focusWhenShown && x.window == peer->nativeWindow())
         focusEmbeddedView(*host, *peer, host->focusTime);
+}
+
+void CX11Platform::handleProperty(const xcb_property_notify_event_t& change)
+{
+    // The window manager tells the frame it puts around a window of ours, which was placed with
+    // the one it was thought to get.
+    auto found = windowsByWindow.find(change.window);
+    if (change.atom != display->atoms().netFrameExtents || found == windowsByWindow.end())
+        return;
+    if (const std::optional<CPlatformEdges> frame = readFrameExtents(change.window))
+        lastFrame = *frame;
+    found->second->window.windowManagerFrameChanged();
 }
 
 void CX11Platform::handleStructure(const xcb_generic_event_t& event)

@@ -22,9 +22,6 @@ constexpr std::uint32_t kViewEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_B
 constexpr std::uint32_t kTopLevelEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE
     | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
-// How long a window about to be shown waits for the window manager to tell its frame.
-constexpr double kFrameAnswerSeconds = 1.0;
-
 // X sizes are 16-bit and never zero.
 std::uint16_t nativeSize(double size) { return std::uint16_t(std::clamp<long>(std::lround(size), 1, 32767)); }
 std::int16_t nativePosition(double v) { return std::int16_t(std::clamp<long>(std::lround(v), -32768, 32767)); }
@@ -374,7 +371,7 @@ void CX11ViewPeer::setCursor(xcb_cursor_t cursor)
 
 void CX11ViewPeer::passKeyToHost(const CPlatformEvent&, bool isDown) { platform.forwardKeyToHost(*this, isDown); }
 
-void CX11ViewPeer::editingTextBegan() { platform.keepKeyboardForText(*this, true); }
+void CX11ViewPeer::editingTextBegan() { platform.keepKeyboardForText(*this); }
 
 // --- CX11WindowPeer
 
@@ -578,15 +575,6 @@ void CX11WindowPeer::requestFrameExtents()
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(conn);
-    // A window manager answers at once; one that does not leaves the window placed without its
-    // frame rather than the host waiting.
-    const double deadline = CX11Platform::secondsNow() + kFrameAnswerSeconds;
-    xcb_generic_event_t* answer = platform.waitForEvent(deadline, [&](const xcb_generic_event_t& event) {
-        const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-        return (event.response_type & 0x7F) == XCB_PROPERTY_NOTIFY && change.window == xid
-            && change.atom == atoms.netFrameExtents;
-    });
-    std::free(answer);
 }
 
 CX11ViewPeer* CX11WindowPeer::contentPeer() const

@@ -30,7 +30,8 @@ public:
     // The embedder gave the editor the keyboard (XEMBED_FOCUS_IN) and has not taken it back.
     bool embedderFocus = false;
     // A focus the editor's window could not take yet, not shown while the host's own window
-    // is not: it takes it, with this time, once the server shows it.
+    // is not: it takes it, with this time, once the server shows it, unless another program's
+    // window has the keyboard then.
     bool focusWhenShown = false;
     xcb_timestamp_t focusTime = XCB_CURRENT_TIME;
     // The event time at which the editor last took the keyboard back for a text field.
@@ -141,8 +142,8 @@ public:
     // In a window manager's frame the server's own notices are relative to that frame.
     bool isReparented() const noexcept { return reparented; }
     // Asks the window manager, once and before the window is shown, for the frame it will put
-    // around the window, and waits a moment for the answer, which comes as the window's
-    // _NET_FRAME_EXTENTS.
+    // around the window: the answer comes as the window's _NET_FRAME_EXTENTS, whenever the
+    // manager gives it (the host's thread never waits for it).
     void requestFrameExtents();
     // Gives the keyboard to the content view's X window.
     void focusContent(xcb_timestamp_t time);

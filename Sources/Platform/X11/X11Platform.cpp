@@ -190,13 +190,30 @@ xcb_window_t CX11Platform::rootChildOf(xcb_window_t window) const
     return current;
 }
 
-void CX11Platform::focusEmbeddedView(CX11HostWindow& host, const CX11ViewPeer& peer, xcb_timestamp_t time)
+bool CX11Platform::isOwnWindow(xcb_window_t window) const noexcept
+{
+    return viewsByWindow.count(window) || windowsByWindow.count(window);
+}
+
+bool CX11Platform::isOtherProgramsWindow(const CX11HostWindow& host, xcb_window_t window) const
+{
+    return window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && !isOwnWindow(window)
+        && rootChildOf(window) != rootChildOf(host.hostWindow());
+}
+
+bool CX11Platform::focusEmbeddedView(CX11HostWindow& host, const CX11ViewPeer& peer, xcb_timestamp_t time)
 {
     host.focusWhenShown = false;
     const xcb_window_t target = peer.nativeWindow();
-    // A focus it has already would only tell the host that the focus moved.
-    if (!target || host.gone || !display->alive() || inputFocus() == target)
-        return;
+    if (!target || host.gone || !display->alive())
+        return false;
+    // A focus it has already would only tell the host that the focus moved. A time of 0 (the
+    // server's current time, which hosts send) would take the keyboard from whoever has it.
+    const xcb_window_t focus = inputFocus();
+    if (focus == target)
+        return true;
+    if (isOtherProgramsWindow(host, focus))
+        return false;
     xcb_connection_t* conn = connection();
     // The server refuses a window it does not show (BadMatch): it takes the focus once shown.
     if (xcb_generic_error_t* refused
@@ -204,7 +221,22 @@ void CX11Platform::focusEmbeddedView(CX11HostWindow& host, const CX11ViewPeer& p
         host.focusWhenShown = refused->error_code == XCB_MATCH;
         host.focusTime = time;
         std::free(refused);
+        return false;
     }
+    // The server ignores a time older than the keyboard's last move; the notice of a move it made
+    // comes before its answer to the check, among the events read by now.
+    return focusNoticeRead(target);
+}
+
+bool CX11Platform::focusNoticeRead(xcb_window_t window)
+{
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection()))
+        defer(event);
+    return std::any_of(deferred.begin(), deferred.end(), [window](const xcb_generic_event_t* event) {
+        const auto& focus = *reinterpret_cast<const xcb_focus_in_event_t*>(event);
+        return (event->response_type & 0x7F) == XCB_FOCUS_IN && focus.event == window
+            && focus.mode != XCB_NOTIFY_MODE_GRAB && focus.mode != XCB_NOTIFY_MODE_UNGRAB;
+    });
 }
 
 void CX11Platform::returnKeyboard(xcb_window_t owner, xcb_window_t hostWindow)
@@ -372,24 +404,27 @@ CPlatformEdges CX11Platform::windowManagerFrame(const CPlatformWindow& window) c
         managed = own ? own->nativeWindow() : 0;
     if (!managed || !display->alive())
         return {};
-    xcb_connection_t* conn = connection();
-    const auto readExtents = [&] {
-        return ReplyPtr<xcb_get_property_reply_t>(xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, managed, display->atoms().netFrameExtents, XCB_ATOM_CARDINAL, 0, 4),
-            nullptr));
-    };
-    ReplyPtr<xcb_get_property_reply_t> extents = readExtents();
-    const auto known = [&] { return extents && xcb_get_property_value_length(extents.get()) == 16; };
-    // A window of ours about to be shown: the window manager tells what it will put around it.
-    if (!known() && own && !own->isForeign()) {
-        own->requestFrameExtents();
-        extents = readExtents();
-    }
-    if (!known())
+    if (const std::optional<CPlatformEdges> frame = readFrameExtents(managed))
+        return *frame;
+    if (!own || own->isForeign())
         return {};
+    // A window of ours about to be shown: the window manager is asked for the frame it will put
+    // around it, and the window is placed again when it tells (handleProperty). Until then it
+    // gets the frame the manager put around the last one, which is most likely its own.
+    own->requestFrameExtents();
+    return lastFrame;
+}
+
+std::optional<CPlatformEdges> CX11Platform::readFrameExtents(xcb_window_t window) const
+{
+    xcb_connection_t* conn = connection();
+    ReplyPtr<xcb_get_property_reply_t> extents(xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, window, display->atoms().netFrameExtents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!extents || xcb_get_property_value_length(extents.get()) != 16)
+        return std::nullopt;
     // Left, right, top, bottom.
     const auto* edges = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
-    return { double(edges[0]), double(edges[2]), double(edges[1]), double(edges[3]) };
+    return CPlatformEdges { double(edges[0]), double(edges[2]), double(edges[1]), double(edges[3]) };
 }
 
 bool CX11Platform::windowManagerTellsFrames() const
@@ -505,12 +540,12 @@ std::int32_t CX11Platform::dispatch(bool readMore)
         return 0;
     std::int32_t handled = handleQueued(readMore) + displayIfNeeded();
     // Round trips made meanwhile may have queued events that the descriptor no longer
-    // announces: they are handled now rather than at the host's next timer.
+    // announces, or held them: they are handled now rather than at the host's next timer.
     for (int pass = 0; pass < 3 && display->alive(); ++pass) {
-        xcb_generic_event_t* queued = xcb_poll_for_queued_event(connection());
-        if (!queued)
+        if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(connection()))
+            defer(queued);
+        else if (deferred.empty())
             break;
-        defer(queued);
         handled += handleQueued(false) + displayIfNeeded();
     }
     return handled;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -117,17 +118,35 @@ private:
     // The window's ancestor just below the root (the window itself when it is one), or 0 when
     // the server knows no such window.
     xcb_window_t rootChildOf(xcb_window_t window) const;
-    // Gives the keyboard to the view's window in the host's window, with the time given. Only a
-    // window the server shows may take it: one that is not shown yet (the host has not shown its
-    // own window) takes it once it is.
-    void focusEmbeddedView(CX11HostWindow& host, const CX11ViewPeer& peer, xcb_timestamp_t time);
+    // A window of the editor's own (a view's or a window's).
+    bool isOwnWindow(xcb_window_t window) const noexcept;
+    // A window of another program: neither the editor's nor in the host's top-level window (nor
+    // the pointer's root or none, which are nobody's).
+    bool isOtherProgramsWindow(const CX11HostWindow& host, xcb_window_t window) const;
+    // Gives the keyboard to the view's window in the host's window, with the time given, unless
+    // another program's window has it; true when the view's window has it then. Only a window
+    // the server shows may take it: one that is not shown yet (the host has not shown its own
+    // window) takes it once it is, unless another program's window has it then.
+    bool focusEmbeddedView(CX11HostWindow& host, const CX11ViewPeer& peer, xcb_timestamp_t time);
+    // The server has told the window that it has the keyboard, in an event read but not handled
+    // yet (the events read are held for the next dispatch).
+    bool focusNoticeRead(xcb_window_t window);
     // A text field of the view in the host's window holds the keyboard. The embedder hears that
     // the editor wants the keys, and the view's window takes the input focus from wherever it
     // lies in the host's top-level window: some hosts give the window manager's focus to a window
     // of their own there after the click that opened the field, and pass on only the keys that
-    // are not their own shortcuts. Other applications' windows keep the focus. After the field
-    // opened, the focus is taken back once per event time: a host that insists is not fought.
-    void keepKeyboardForText(CX11ViewPeer& peer, bool fieldOpened);
+    // are not their own shortcuts.
+    void keepKeyboardForText(CX11ViewPeer& peer);
+    // The keyboard left the view's window while a text field of it is open. It is taken back, with
+    // the time of the last event the editor saw, from a host that took it for that event or an
+    // earlier one (a window manager's focus moves after a click in the editor, which hosts
+    // follow). Where the server keeps it elsewhere (the user chose another window after that
+    // event), and from another program's window, it is not: the field ends, as a click outside it
+    // ends it.
+    void followKeyboardAway(CX11ViewPeer& peer);
+    // The keyboard is taken for a text field once per event time: a host that takes it back
+    // (insists) is not fought, and keeps it.
+    bool firstTextFocusAtThisTime(CX11HostWindow& host) noexcept;
     // A window that had the keyboard goes: its owner, a window of ours while it is shown, takes
     // it back, else the editor's view in the host's window.
     void returnKeyboard(xcb_window_t owner, xcb_window_t hostWindow);
@@ -147,6 +166,7 @@ private:
     void handleExpose(const xcb_expose_event_t& event);
     void handleVisibility(const xcb_visibility_notify_event_t& event);
     void handleStructure(const xcb_generic_event_t& event);
+    void handleProperty(const xcb_property_notify_event_t& change);
     void handleFocus(const xcb_focus_in_event_t& focus, bool in);
     void handleClientMessage(const xcb_client_message_event_t& message);
     // An XEmbed message from the host to the editor's window.
@@ -161,7 +181,8 @@ private:
     bool insideTrackingArea(const CX11ViewPeer& peer, double x, double y) const;
     void forwardKeyToHost(const CX11ViewPeer& peer, bool isDown);
     void noteTime(xcb_timestamp_t time) noexcept;
-    // Holds an event that arrived while the clipboard or a frame request waited for its answer.
+    // Holds an event that arrived while the clipboard waited for its answer, or that was read
+    // before its turn.
     void defer(xcb_generic_event_t* event);
     // The next event that `wanted` accepts (the caller frees it), holding the others for the
     // next dispatch; null once the deadline (monotonic seconds, secondsNow) has passed or the
@@ -186,6 +207,9 @@ private:
     // A window manager runs that tells the frame it will put around a window before it shows
     // it (_NET_REQUEST_FRAME_EXTENTS).
     bool windowManagerTellsFrames() const;
+    // The frame a window manager put or will put around the window (_NET_FRAME_EXTENTS), when it
+    // has told it.
+    std::optional<CPlatformEdges> readFrameExtents(xcb_window_t window) const;
 
     // Root coordinates to screen space and back.
     double rootHeight() const noexcept { return display->screen().height_in_pixels; }
@@ -200,6 +224,7 @@ private:
     std::deque<xcb_generic_event_t*> deferred;
     CPlatformWindow* key = nullptr;
     CPlatformRect workArea; // screen space
+    CPlatformEdges lastFrame; // the last frame a window manager told for a window of ours
 
     // The pointer event being handled: its place (as the program sees it) and state answer
     // the polls meanwhile.

@@ -103,6 +103,9 @@ public:
     [[nodiscard]] virtual CError* onUpdateActualPosTimer();
     [[nodiscard]] virtual CError* onUpdatePixelSize();
     [[nodiscard]] virtual CError* onUpdateWindowBounds(CAttrMap& params);
+    // The window manager told the frame it puts around the window: a dialog placed before it
+    // did, with the frame it was thought to get, is placed again, unless the user has moved it.
+    [[nodiscard]] virtual CError* onUpdateWindowFrame();
     [[nodiscard]] virtual CError* onUpdateWindowOrigin();
     [[nodiscard]] virtual CError* onUpdateWindowScale(CAttrMap& params);
     [[nodiscard]] virtual CError* onWrapAroundMouseCursor();
@@ -254,6 +257,7 @@ public:
     CUpdateTimer* autoClickTimer = nullptr;
     CObjectEventBridge* eventBridge = nullptr;
     CNativeFrame nativeFrame;
+    CPlatformEdges placedWithFrame; // the window manager's frame a dialog was placed with
     CUpdateTimer* deactivateTimer = nullptr;
     bool redrawAll = true;
     bool resizePending = false;

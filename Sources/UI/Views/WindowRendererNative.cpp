@@ -604,6 +604,7 @@ CError* CWindowRenderer::placeDialog()
     if (!isDialog())
         return nullptr;
     const CPlatformEdges frame = windowManagerFrame();
+    placedWithFrame = frame;
     double x = requestedX - frame.left;
     double y = requestedY - frame.top;
     placeOnScreenBesideOpeners(x, y);

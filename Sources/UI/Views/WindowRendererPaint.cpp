@@ -327,6 +327,22 @@ CError* CWindowRenderer::onUpdateWindowBounds(CAttrMap& params)
     return nullptr;
 }
 
+CError* CWindowRenderer::onUpdateWindowFrame()
+{
+    if (!windowOpen || !isDialog() || windowManagerFrame() == placedWithFrame)
+        return nullptr;
+    double x = 0.0;
+    double y = 0.0;
+    if (!readActualPosition(x, y) || roundHalfAway(x) != nativeFrame.x || roundHalfAway(y) != nativeFrame.y)
+        return nullptr;
+    if (CError* error = placeDialog())
+        return addError(error, ZEL_HERE, getFullName());
+    // A new size on its way comes with the next frame, and the new place with it.
+    if (!resizePending)
+        applyNativeFrame();
+    return nullptr;
+}
+
 CError* CWindowRenderer::onPopupChanged(CAttrMap& params)
 {
     CWindowSharedData* shared = sharedData.get();

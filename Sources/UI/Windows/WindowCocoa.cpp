@@ -35,4 +35,10 @@ void CWindowCocoa_rbtgv430::performClose()
         close();
 }
 
+void CWindowCocoa_rbtgv430::windowManagerFrameChanged()
+{
+    if (auto* content = dynamic_cast<CWindowCocoaContent_rbtgv430*>(contentView()))
+        content->runZelEvent("update-window-frame");
+}
+
 } // namespace zel

@@ -17,6 +17,8 @@ public:
     bool canBecomeKeyWindow() const override { return !isPopup; }
     // The renderer closes its window, as its own close button would.
     void performClose() override;
+    // The renderer places a dialog again with the frame the window manager told.
+    void windowManagerFrameChanged() override;
     bool isPopupWindow() const noexcept { return isPopup; }
     bool isMainWindow() const noexcept { return isMain; }
 

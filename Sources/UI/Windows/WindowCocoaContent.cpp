@@ -172,6 +172,13 @@ bool CWindowCocoaContent_rbtgv430::isEditingText() const
     return zelWindow && CKeyFocusHolder::holder() == zelWindow;
 }
 
+void CWindowCocoaContent_rbtgv430::keyboardTakenElsewhere()
+{
+    // A key focus on no view, as a click on a view that takes none gives.
+    if (isEditingText())
+        runZelEvent("change-key-focus");
+}
+
 void CWindowCocoaContent_rbtgv430::keyDown(const CPlatformEvent& event)
 {
     if (!zelWindow)

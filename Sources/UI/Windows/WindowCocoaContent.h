@@ -57,6 +57,7 @@ public:
     bool acceptsFirstResponder() const override { return true; }
     // A text field of the window holds the keyboard.
     bool isEditingText() const override;
+    void keyboardTakenElsewhere() override;
     bool isOpaque() const override { return true; }
     bool mouseDownCanMoveWindow() const override { return false; }
     void viewDidMoveToWindow() override;

@@ -83,8 +83,8 @@ TEST(ModCrossfade, GainChangeGlidesAlongTheRaisedCosine)
     EXPECT_EQ(rig.terminal().getRunCount(), 1);
 }
 
-// A second change during a fade leaves it alone; once it is done, a second fade starts from
-// the instance that faded in towards the latest value.
+// A second change during a fade leaves it alone; at the sample where it ends, inside a block,
+// a second fade starts from the instance that faded in towards the latest value.
 TEST(ModCrossfade, ChangeDuringAFadeRefadesAfterIt)
 {
     CModuleRig rig(gainDef(true), 1);
@@ -96,13 +96,17 @@ TEST(ModCrossfade, ChangeDuringAFadeRefadesAfterIt)
         const Values more = rig.run({ constant(512, 1.0) })[0];
         y.insert(y.end(), more.begin(), more.end());
     }
-    // The first fade completes in the second block; the next update starts the second fade.
-    const std::int32_t length = 662, secondStart = 1024;
+    // The first fade completes in the second block, where the second one takes over.
+    const std::int32_t length = 662, secondStart = length;
     for (std::int32_t s = 0; s < std::int32_t(y.size()); ++s) {
         const double expected = s < secondStart ? fadeFactor(1.0, 0.5, s, length)
                                                 : fadeFactor(0.5, 0.25, s - secondStart, length);
         ASSERT_NEAR(y[std::size_t(s)], expected, 1e-12) << s;
     }
+    // The instances that faded out went back to the spares.
+    EXPECT_EQ(rig.terminal().getFadingCount(), 0);
+    EXPECT_EQ(rig.terminal().getRunCount(), 1);
+    EXPECT_EQ(rig.terminal().getSpareCount(), 1);
 }
 
 // A node that is not smooth updates the running module in place: the new factor holds from the

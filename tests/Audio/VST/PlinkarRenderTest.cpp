@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,139 @@ TEST_F(PlinkarProductRender, TheDemoSweepIsClippedBelowItsInputLevel)
     const double peakOut = peakOf(readWav(path("out.wav")));
     EXPECT_LT(peakOut, 1.5); // hard clipping at full scale, with the filters' overshoot
     EXPECT_GT(peakOut, 0.9);
+}
+
+// Automation as a host plays it (--automate, with --resend sending every value in force again
+// with every block): each parameter in turn steps to a value and back, twice, at output
+// samples that fall near the start, the middle and the end of a block, and the steps land
+// where they are written at every block size. The output gain and the bypass act after the
+// clipper's latency: the output leaves the old render at the step's sample and is the new one
+// a crossfade later (15 ms, 720 samples at 48 kHz), the two renders mixed along the raised
+// cosine in between. The input gain acts before the latency and the hardness in its middle,
+// so a host that plays automation in the output's time hears them later by the latency in
+// front of them (1667 and 834 samples): the input gain crossfades there, the hardness
+// changes at once, spread by the band limit of the filters after it.
+TEST_F(PlinkarProductRender, AutomationLandsWhereItIsWritten)
+{
+    constexpr long kFade = 720, kSpacing = 2048, kSteps = 4;
+    struct Param {
+        const char* name;
+        const char* from; // the default
+        const char* to;
+        long delay;  // of its effect behind the output's time
+        long fade;   // 0: the change is immediate
+        long spread; // of the change by the filters behind it
+    };
+    const Param params[] = {
+        { "OutGain", "0.888888888888889", "0.6", 0, kFade, 0 },
+        { "Bypass", "0", "1", 0, kFade, 0 },
+        { "Gain", "0.111111111111111", "0.3", kLatency, kFade, 160 },
+        { "Hardnes", "1", "0.3", 834, 0, 200 },
+    };
+    constexpr long kParams = long(std::size(params));
+    constexpr long kFrames = (kParams * kSteps + 1) * kSpacing;
+    Sound in { 2, 48000, std::vector<double>(2 * kFrames) };
+    for (std::size_t i = 0; i < in.samples.size(); ++i)
+        in.samples[i] = 1.5 * std::sin(0.0446 * double(i / 2));
+    writeWav(path("in.wav"), in);
+    const auto renderTo = [&](const char* name, std::vector<std::string> options) {
+        std::vector<std::string> args = { "-i", path("in.wav"), "-o", path(name), "-c", "-p", "64" };
+        args.insert(args.end(), options.begin(), options.end());
+        const ToolRun run = renderPlinkar(args);
+        EXPECT_EQ(run.status, 0) << run.output;
+        Sound out = readWav(path(name));
+        EXPECT_EQ(out.frames(), kFrames);
+        return out;
+    };
+    const Sound before = renderTo("before.wav", { "-b", "1000" });
+    std::vector<Sound> after;
+    for (const Param& p : params)
+        after.push_back(renderTo("after.wav", { "-b", "1000", "-s", std::string(p.name) + "=" + p.to }));
+    if (HasFailure())
+        return;
+
+    for (const long block : { 64L, 256L, 1024L }) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << block);
+        // The blocks run on the input's time, which the compensation puts the latency ahead
+        // of the output's: there every step falls in a block that starts at a multiple of the
+        // spacing, at its start, middle or end.
+        struct Step {
+            long at;
+            long param;
+            bool toNew;
+        };
+        std::vector<Step> steps;
+        std::ofstream points(path("points.txt"));
+        for (long p = 0; p < kParams; ++p) {
+            points << "# " << params[p].name << ": there and back, twice\n";
+            for (long k = 0; k < kSteps; ++k) {
+                const long offsets[] = { 1, block / 2, block - 1 };
+                const Step step { (p * kSteps + k + 1) * kSpacing + offsets[k % 3] - kLatency, p, k % 2 == 0 };
+                steps.push_back(step);
+                points << step.at << ' ' << params[p].name << ' ' << (step.toNew ? params[p].to : params[p].from)
+                       << '\n';
+            }
+        }
+        points.close();
+        const Sound out
+            = renderTo("automated.wav", { "-b", std::to_string(block), "-a", path("points.txt"), "--resend" });
+        if (HasFailure())
+            return;
+        for (int ch = 0; ch < 2; ++ch) {
+            std::size_t next = 0;
+            for (long t = 0; t < kFrames; ++t) {
+                // The latest step whose change has begun to show.
+                const auto begins = [&](const Step& s) {
+                    return s.at + params[s.param].delay - params[s.param].spread;
+                };
+                while (next < steps.size() && t >= begins(steps[next]))
+                    ++next;
+                const double y = out.at(t, ch);
+                if (next == 0) {
+                    ASSERT_NEAR(y, before.at(t, ch), 1e-9) << "before the first step, at " << t;
+                    continue;
+                }
+                const Step& step = steps[next - 1];
+                const Param& p = params[step.param];
+                const Sound& from = step.toNew ? before : after[std::size_t(step.param)];
+                const Sound& to = step.toNew ? after[std::size_t(step.param)] : before;
+                const long s = t - (step.at + p.delay); // samples into the change
+                if (s >= p.fade + p.spread) {
+                    ASSERT_NEAR(y, to.at(t, ch), 1e-9) << p.name << " after its step at " << step.at << ", at " << t;
+                } else if (p.spread == 0) {
+                    const double w = 0.5 + 0.5 * std::cos(std::numbers::pi * double(s) / double(p.fade));
+                    ASSERT_NEAR(y, w * from.at(t, ch) + (1.0 - w) * to.at(t, ch), 1e-9)
+                        << p.name << " fading from its step at " << step.at << ", at " << t;
+                }
+            }
+        }
+    }
+}
+
+// A points file the tool cannot follow fails the render with the file, the line and why.
+TEST_F(PlinkarProductRender, AutomationThatCannotBeFollowedFailsWithTheLine)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "100 OutGain\n", "points.txt:1: a point is SAMPLE PARAMETER VALUE" },
+        { "# fine\n\n100 OutGain 1.5\n", "points.txt:3: a normalised value lies in 0 to 1, not \"1.5\"" },
+        { "-5 OutGain 0.5\n", "points.txt:1: bad sample \"-5\"" },
+        { "100 Loudness 0.5\n", "no parameter with the title or id \"Loudness\"" },
+    };
+    writeWav(path("in.wav"), impulses(2, 1000, { 500, 500 }, { 0.5, 0.5 }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(path("points.txt")) << c.text;
+        const ToolRun run = renderPlinkar({ "-i", path("in.wav"), "-o", path("out.wav"), "-a", path("points.txt") });
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+    const ToolRun missing = renderPlinkar({ "-i", path("in.wav"), "-o", path("out.wav"), "-a", path("none.txt") });
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("cannot read " + path("none.txt")), std::string::npos) << missing.output;
 }
 
 // A host's set-up that memory does not allow, here the address space of `ulimit -v` from too

@@ -1,5 +1,7 @@
 #include "WrapperTestSupport.h"
 
+#include <algorithm>
+
 namespace zel::test {
 
 std::unique_ptr<CTestWrapper> CTestWrapper::make(double sampleRate)
@@ -85,6 +87,42 @@ std::vector<Values> CTestWrapper::run(const std::vector<Values>& input, std::int
                 out[c][start + i] = is64Bit ? out64[at] : double(out32[at]);
             }
         }
+    }
+    return out;
+}
+
+Values CTestWrapper::play(const Values& input, std::int32_t blockLength, const std::vector<CHostPoint>& points,
+                          bool resend)
+{
+    Values inForce;
+    for (std::int32_t p = 0; p < getExtParamCount(); ++p)
+        inForce.push_back(getExtParam(p)->getNormalizedValue());
+    const std::size_t n = input.size();
+    const std::size_t length = std::size_t(blockLength);
+    Values out(n), in64(2 * length), out64(2 * length);
+    void* inPtr[2] = { in64.data(), in64.data() + length };
+    void* outPtr[2] = { out64.data(), out64.data() + length };
+    std::size_t next = 0;
+    for (std::size_t start = 0; start < n; start += length) {
+        const std::size_t len = std::min(n - start, length);
+        if (resend) {
+            for (std::int32_t p = 0; p < std::int32_t(inForce.size()); ++p)
+                queueEvent({ 0, CAudioEvent::kParam, p, inForce[std::size_t(p)] });
+        }
+        for (; next < points.size() && std::size_t(points[next].sample) < start + len; ++next) {
+            const CHostPoint& point = points[next];
+            const std::int32_t offset = std::int32_t(std::size_t(point.sample) - start);
+            queueEvent({ offset, CAudioEvent::kParam, point.index, point.value });
+            inForce[std::size_t(point.index)] = point.value;
+        }
+        std::copy_n(input.begin() + std::ptrdiff_t(start), len, in64.begin());
+        std::copy_n(input.begin() + std::ptrdiff_t(start), len, in64.begin() + std::ptrdiff_t(length));
+        CAudioHostBlock block;
+        block.input = { inPtr, 2, true, false };
+        block.output = { outPtr, 2, true, false };
+        block.sampleCount = std::int32_t(len);
+        process(block);
+        std::copy_n(out64.begin(), len, out.begin() + std::ptrdiff_t(start));
     }
     return out;
 }

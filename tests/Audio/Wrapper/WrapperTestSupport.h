@@ -36,6 +36,13 @@ inline CStringArray labels(std::initializer_list<const char*> names)
     return out;
 }
 
+// A host's automation point: from `sample` on, external parameter `index` has `value`.
+struct CHostPoint {
+    long sample;
+    std::int32_t index;
+    double value;
+};
+
 // A binding that records the host-facing calls.
 class CTestWrapper final : public CAudioWrapper {
 public:
@@ -62,6 +69,11 @@ public:
     // returns channel 0 and channel 1 of the output.
     std::vector<Values> run(const std::vector<Values>& input, std::int32_t blockLength, bool is64Bit,
                             bool interleaved);
+    // Plays automation as hosts do: the input (the same on both channels) in blocks of 64-bit
+    // samples, each point at its offset in its block, and with `resend` every parameter's
+    // value in force again at the start of every block (first the instance's own values).
+    // Returns channel 0.
+    Values play(const Values& input, std::int32_t blockLength, const std::vector<CHostPoint>& points, bool resend);
 
 protected:
     void setHostParamValue(std::uint32_t index, double value) override { hostValues.emplace_back(index, value); }

@@ -1,5 +1,6 @@
 #include "TestWindowManager.h"
 
+#include "X11TestSupport.h"
 #include "XvfbServer.h"
 #include "support/TestFolder.h"
 #include "support/Waiting.h"
@@ -15,7 +16,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -55,19 +55,10 @@ constexpr const char* kConfiguration = R"(<?xml version="1.0" encoding="UTF-8"?>
 </openbox_config>
 )";
 
-xcb_atom_t atomNamed(xcb_connection_t* conn, const char* name)
-{
-    xcb_intern_atom_reply_t* reply
-        = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_NONE);
-    std::free(reply);
-    return found;
-}
-
 // Whether a window manager owns the screen's selection and has said so on the root window.
 bool managesTheScreen(xcb_connection_t* conn, xcb_window_t root)
 {
-    const auto atom = [&](const char* name) { return atomNamed(conn, name); };
+    const auto atom = [&](const char* name) { return internAtom(conn, name); };
     xcb_get_selection_owner_reply_t* owner
         = xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, atom("WM_S0")), nullptr);
     const bool owned = owner && owner->owner != XCB_NONE;
@@ -83,7 +74,7 @@ bool managesTheScreen(xcb_connection_t* conn, xcb_window_t root)
 
 bool hasWmState(xcb_connection_t* conn, xcb_window_t window)
 {
-    const xcb_atom_t state = atomNamed(conn, "WM_STATE");
+    const xcb_atom_t state = internAtom(conn, "WM_STATE");
     xcb_get_property_reply_t* reply
         = xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, state, state, 0, 2), nullptr);
     const bool managed = reply && xcb_get_property_value_length(reply) >= 4;
@@ -151,8 +142,8 @@ CTestWindowManager::CTestWindowManager(const char* display)
     const std::uint32_t events[] = { XCB_EVENT_MASK_PROPERTY_CHANGE };
     xcb_create_window(conn, XCB_COPY_FROM_PARENT, asker, root, 0, 0, 8, 8, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, events);
-    requestExtents = atomNamed(conn, "_NET_REQUEST_FRAME_EXTENTS");
-    frameExtents = atomNamed(conn, "_NET_FRAME_EXTENTS");
+    requestExtents = internAtom(conn, "_NET_REQUEST_FRAME_EXTENTS");
+    frameExtents = internAtom(conn, "_NET_FRAME_EXTENTS");
 }
 
 CTestWindowManager::~CTestWindowManager()

@@ -35,14 +35,16 @@ xcb_window_t CX11TestClient::createWindow(std::int16_t x, std::int16_t y, std::u
 
 void CX11TestClient::sync() { std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)); }
 
-xcb_atom_t CX11TestClient::intern(const char* name)
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_NONE);
     std::free(reply);
     return atom;
 }
+
+xcb_atom_t CX11TestClient::intern(const char* name) { return internAtom(conn, name); }
 
 xcb_window_t CX11TestClient::inputFocus()
 {
@@ -53,14 +55,14 @@ xcb_window_t CX11TestClient::inputFocus()
 }
 
 void CX11TestClient::sendXEmbed(xcb_window_t window, std::uint32_t message, std::uint32_t detail, std::uint32_t data1,
-                                std::uint32_t data2)
+                                std::uint32_t data2, xcb_timestamp_t time)
 {
     xcb_client_message_event_t event {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
     event.type = intern("_XEMBED");
-    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[0] = time;
     event.data.data32[1] = message;
     event.data.data32[2] = detail;
     event.data.data32[3] = data1;

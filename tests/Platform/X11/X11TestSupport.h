@@ -27,6 +27,9 @@ enum : std::uint32_t {
     kXEmbedModalityOff = 11,
 };
 
+// The atom of the name on the connection; XCB_NONE when the server gives none.
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
+
 // The host application and the user on a connection of their own: windows of the host,
 // input through XTest, screenshots through xcb_get_image.
 class CX11TestClient {
@@ -46,9 +49,10 @@ public:
     xcb_atom_t intern(const char* name);
     // The window that has the keyboard focus.
     xcb_window_t inputFocus();
-    // An XEmbed message from the embedder to the embedded window.
+    // An XEmbed message from the embedder to the embedded window, with the time of the event
+    // that made it (none by default, as most embedders send it).
     void sendXEmbed(xcb_window_t window, std::uint32_t message, std::uint32_t detail = 0, std::uint32_t data1 = 0,
-                    std::uint32_t data2 = 0);
+                    std::uint32_t data2 = 0, xcb_timestamp_t time = XCB_CURRENT_TIME);
 
     // To a place of the screen, as an absolute device (a tablet) moves it; by a distance from
     // where the pointer is, as a mouse does.

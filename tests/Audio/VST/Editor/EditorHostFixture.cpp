@@ -7,12 +7,8 @@
 #include "UI/Views/View.h"
 #include "support/ProductTestApp.h"
 
-#include <sys/eventfd.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,34 +94,14 @@ ParamID parameterIdByTitle(IEditController& controller, std::u16string_view titl
     return 0;
 }
 
-namespace {
-
-// A window no one sees, which only messages reach.
-xcb_window_t unmappedWindow(CX11TestClient& client)
-{
-    xcb_connection_t* conn = client.connection();
-    const xcb_window_t window = xcb_generate_id(conn);
-    xcb_create_window(conn, 0, window, client.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      0, nullptr);
-    return window;
-}
-
-} // namespace
-
 CXEmbedSocketStandIn::CXEmbedSocketStandIn(const char* display)
     : client(display), infoAtom(client.intern("_XEMBED_INFO")), xembedAtom(client.intern("_XEMBED")),
-      takeFocusAtom(client.intern("WM_TAKE_FOCUS")), markerWindow(unmappedWindow(client)),
-      stopFd(::eventfd(0, EFD_CLOEXEC)), thread([this] { run(); })
+      takeFocusAtom(client.intern("WM_TAKE_FOCUS")),
+      events(client.connection(), client.root(), [this](const xcb_generic_event_t& event) { handle(event); })
 {
 }
 
-CXEmbedSocketStandIn::~CXEmbedSocketStandIn()
-{
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(stopFd, &one, sizeof one);
-    thread.join();
-    ::close(stopFd);
-}
+CXEmbedSocketStandIn::~CXEmbedSocketStandIn() = default;
 
 void CXEmbedSocketStandIn::watch(xcb_window_t hostWindow)
 {
@@ -142,14 +118,14 @@ void CXEmbedSocketStandIn::watch(xcb_window_t hostWindow)
 
 std::vector<std::string> CXEmbedSocketStandIn::errors()
 {
-    catchUp();
+    events.catchUp("the embedder");
     std::lock_guard hold(mutex);
     return found;
 }
 
 CXEmbedSocketStandIn::CTraffic CXEmbedSocketStandIn::traffic()
 {
-    catchUp();
+    events.catchUp("the embedder");
     std::lock_guard hold(mutex);
     return counted;
 }
@@ -181,7 +157,7 @@ void CXEmbedSocketStandIn::focusOnEmbedding()
     focusOnEmbed = true;
 }
 
-xcb_window_t CXEmbedSocketStandIn::makeGtkHost(std::uint16_t width, std::uint16_t height)
+xcb_window_t CXEmbedSocketStandIn::makeGtkHost(std::uint16_t width, std::uint16_t height, CGtkHostWays ways)
 {
     xcb_connection_t* conn = client.connection();
     const xcb_window_t top = xcb_generate_id(conn);
@@ -192,13 +168,17 @@ xcb_window_t CXEmbedSocketStandIn::makeGtkHost(std::uint16_t width, std::uint16_
         gtkTopLevel = top;
         gtkFocusWindow = focus;
         gtkSocket = socket;
+        gtkWays = ways;
     }
-    // The host's own controls lie in a strip above the socket.
-    constexpr std::uint16_t kStrip = 24;
+    // The host's own controls lie in a strip above the socket, where the top-level window takes
+    // the presses.
+    constexpr std::uint16_t kStrip = kGtkControlsHeight;
     const std::uint32_t keys[] = { XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE };
+    const std::uint32_t keysAndPresses[] = { keys[0] | XCB_EVENT_MASK_BUTTON_PRESS };
+    const std::uint32_t keysAndFocus[] = { keys[0] | XCB_EVENT_MASK_FOCUS_CHANGE };
     xcb_create_window(conn, XCB_COPY_FROM_PARENT, top, client.root(), kHostWindowX, kHostWindowY, width,
                       std::uint16_t(height + kStrip), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                      XCB_CW_EVENT_MASK, keys);
+                      XCB_CW_EVENT_MASK, keysAndPresses);
     // A locally active window: the window manager focuses it and sends WM_TAKE_FOCUS.
     const xcb_atom_t protocols = client.intern("WM_PROTOCOLS");
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, top, protocols, XCB_ATOM_ATOM, 32, 1, &takeFocusAtom);
@@ -206,7 +186,7 @@ xcb_window_t CXEmbedSocketStandIn::makeGtkHost(std::uint16_t width, std::uint16_
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, top, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
     // GTK's focus window: one pixel out of sight, which takes the keys.
     xcb_create_window(conn, 0, focus, top, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      XCB_CW_EVENT_MASK, keys);
+                      XCB_CW_EVENT_MASK, keysAndFocus);
     xcb_create_window(conn, XCB_COPY_FROM_PARENT, socket, top, 0, kStrip, width, height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
     watch(socket);
@@ -233,53 +213,6 @@ bool CXEmbedSocketStandIn::answerTakeFocus()
     return true;
 }
 
-void CXEmbedSocketStandIn::catchUp()
-{
-    std::unique_lock hold(mutex);
-    // Without its server nothing more comes.
-    if (serverLost)
-        return;
-    const std::uint32_t marker = ++markersSent;
-    hold.unlock();
-    xcb_client_message_event_t message {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = markerWindow;
-    message.type = XCB_ATOM_STRING;
-    message.data.data32[0] = marker;
-    xcb_send_event(client.connection(), 0, markerWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(client.connection());
-    hold.lock();
-    // A server lost before the marker reached it never sends it back: the thread, which reads
-    // the connection, says so once it has seen the loss.
-    EXPECT_TRUE(markerSeen.wait_for(hold, std::chrono::seconds(30),
-                                    [&] { return markersHandled >= marker || serverLost; }))
-        << "the embedder does not answer";
-}
-
-void CXEmbedSocketStandIn::run()
-{
-    xcb_connection_t* conn = client.connection();
-    for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
-            handle(*event);
-            std::free(event);
-        }
-        // Events read by the test's own round trips on this connection wake nothing: a short
-        // wait looks at them again.
-        pollfd fds[] = { { xcb_get_file_descriptor(conn), POLLIN, 0 }, { stopFd, POLLIN, 0 } };
-        ::poll(fds, 2, 20);
-        if (fds[1].revents)
-            return;
-        if (xcb_connection_has_error(conn)) {
-            std::lock_guard hold(mutex);
-            serverLost = true;
-            markerSeen.notify_all();
-            return;
-        }
-    }
-}
-
 void CXEmbedSocketStandIn::handle(const xcb_generic_event_t& event)
 {
     switch (event.response_type & 0x7F) {
@@ -297,21 +230,17 @@ void CXEmbedSocketStandIn::handle(const xcb_generic_event_t& event)
     }
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE: passOn(reinterpret_cast<const xcb_key_press_event_t&>(event)); return;
+    case XCB_BUTTON_PRESS: pressOnControls(reinterpret_cast<const xcb_button_press_event_t&>(event)); return;
+    case XCB_FOCUS_OUT: focusWindowLeft(reinterpret_cast<const xcb_focus_out_event_t&>(event)); return;
     case XCB_CLIENT_MESSAGE: {
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
         std::unique_lock hold(mutex);
-        if (message.window == markerWindow) {
-            markersHandled = message.data.data32[0];
-            markerSeen.notify_all();
-        } else if (message.window == gtkTopLevel && message.data.data32[0] == takeFocusAtom) {
+        if (message.window == gtkTopLevel && message.data.data32[0] == takeFocusAtom) {
             takeFocusTime = message.data.data32[1];
         } else if (message.type == xembedAtom && message.data.data32[1] == kXEmbedRequestFocus) {
             ++counted.focusRequests;
-            const auto host = clients.find(message.window);
-            const xcb_window_t asking = host != clients.end() ? host->second : XCB_NONE;
             hold.unlock();
-            if (asking != XCB_NONE)
-                client.sendXEmbed(asking, kXEmbedFocusIn);
+            requestFocus(message.window, message.data.data32[0]);
         }
         return;
     }
@@ -319,19 +248,74 @@ void CXEmbedSocketStandIn::handle(const xcb_generic_event_t& event)
     }
 }
 
+void CXEmbedSocketStandIn::requestFocus(xcb_window_t hostWindow, xcb_timestamp_t time)
+{
+    xcb_window_t asking = XCB_NONE;
+    bool keeps = false;
+    {
+        std::lock_guard hold(mutex);
+        const auto host = clients.find(hostWindow);
+        asking = host != clients.end() ? host->second : XCB_NONE;
+        if (hostWindow == gtkSocket) {
+            socketFocused = true;
+            keeps = gtkWays.keepsTheKeyboard;
+            if (keeps)
+                keptSince = time;
+        }
+    }
+    if (keeps) {
+        xcb_set_input_focus(client.connection(), XCB_INPUT_FOCUS_PARENT, gtkFocusWindow, time);
+        xcb_flush(client.connection());
+    } else if (asking != XCB_NONE) {
+        client.sendXEmbed(asking, kXEmbedFocusIn);
+    }
+}
+
+void CXEmbedSocketStandIn::pressOnControls(const xcb_button_press_event_t& press)
+{
+    xcb_window_t told = XCB_NONE;
+    {
+        std::lock_guard hold(mutex);
+        if (press.event != gtkTopLevel || !socketFocused)
+            return;
+        socketFocused = false;
+        if (gtkWays.tellsFocusOut)
+            told = clients[gtkSocket];
+    }
+    if (told != XCB_NONE)
+        client.sendXEmbed(told, kXEmbedFocusOut, 0, 0, 0, press.time);
+}
+
+void CXEmbedSocketStandIn::focusWindowLeft(const xcb_focus_out_event_t& focus)
+{
+    constexpr int kMostTakenBack = 8;
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    {
+        std::lock_guard hold(mutex);
+        const bool grab = focus.mode == XCB_NOTIFY_MODE_GRAB || focus.mode == XCB_NOTIFY_MODE_UNGRAB;
+        if (focus.event != gtkFocusWindow || grab || !keptSince || counted.keyboardTakenBack >= kMostTakenBack)
+            return;
+        ++counted.keyboardTakenBack;
+        time = *keptSince;
+    }
+    xcb_set_input_focus(client.connection(), XCB_INPUT_FOCUS_PARENT, gtkFocusWindow, time);
+    xcb_flush(client.connection());
+}
+
 void CXEmbedSocketStandIn::passOn(const xcb_key_press_event_t& key)
 {
     xcb_window_t to = XCB_NONE;
     {
         std::lock_guard hold(mutex);
-        const bool inGtkHost = key.event == gtkTopLevel || key.event == gtkFocusWindow;
+        const bool inGtkHost = key.event == gtkTopLevel || key.event == gtkFocusWindow || key.event == gtkSocket;
         const auto host = clients.find(inGtkHost ? gtkSocket : key.event);
         if (host == clients.end())
             return;
         ++counted.keysReceived;
         const bool shortcut = (key.response_type & 0x7F) == XCB_KEY_PRESS
             && std::find(shortcutKeys.begin(), shortcutKeys.end(), key.detail) != shortcutKeys.end();
-        if (!keysPassed || shortcut || host->second == XCB_NONE)
+        // Keys for the host's own controls stay there.
+        if (!keysPassed || shortcut || host->second == XCB_NONE || (inGtkHost && !socketFocused))
             return;
         to = host->second;
         ++counted.keysPassedOn;

@@ -7,6 +7,7 @@
 #include "EditorTestSupport.h"
 #include "Core/AppData.h"
 #include "Platform/X11/TestWindowManager.h"
+#include "Platform/X11/X11EventThread.h"
 #include "Platform/X11/X11TestSupport.h"
 #include "Platform/X11/XvfbServer.h"
 #include "support/StandInProgram.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,7 +22,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -81,6 +80,20 @@ private:
     CByteBuffer stored;
 };
 
+// How a host made by CXEmbedSocketStandIn::makeGtkHost minds its socket's focus.
+struct CGtkHostWays {
+    // A press on the host's own controls gives them the host's focus: the socket's client hears
+    // XEMBED_FOCUS_OUT with the press's time, as GTK's sockets tell it, and the host passes no
+    // keys on until the client asks for the keyboard again. A host that speaks no focus
+    // messages says nothing.
+    bool tellsFocusOut = true;
+    // The host keeps the keyboard on its focus window, as the protocol's embedders may, and
+    // passes the keys on: it answers the client's request for the keyboard by giving it there,
+    // with the request's time, and takes it back with that time whenever it leaves (a few times
+    // at most: a client that fought it would never stop).
+    bool keepsTheKeyboard = false;
+};
+
 // The embedding side of a host that speaks XEmbed, as the VST SDK's editor host and GTK's
 // sockets do, on a connection and a thread of its own: each window made in a host window it
 // watches is taken for the client, asked for _XEMBED_INFO, told that it is embedded and given
@@ -113,9 +126,10 @@ public:
     // own in it, and in it, below a strip of the host's own controls, the socket the editor is
     // embedded in (returned, watched). A socket that its client asks for the keyboard
     // (XEMBED_REQUEST_FOCUS) answers XEMBED_FOCUS_IN.
-    xcb_window_t makeGtkHost(std::uint16_t width, std::uint16_t height);
-    // The host's focus window.
+    xcb_window_t makeGtkHost(std::uint16_t width, std::uint16_t height, CGtkHostWays ways = {});
+    // The host's focus window, and the height of its strip of controls above the socket.
     xcb_window_t focusWindow() const noexcept { return gtkFocusWindow; }
+    static constexpr std::uint16_t kGtkControlsHeight = 24;
     // Hands the keyboard to the focus window, with the time of the window manager's last
     // WM_TAKE_FOCUS: as a host whose loop gets to that message after the editor has handled the
     // click it came with. False when no WM_TAKE_FOCUS waits.
@@ -127,31 +141,27 @@ public:
         int keysReceived = 0;
         int keysPassedOn = 0;
         int focusRequests = 0;
+        int keyboardTakenBack = 0; // by a host that keeps the keyboard
     };
     CTraffic traffic();
 
 private:
-    void run();
-    // Every event the server sent before the call has been handled.
-    void catchUp();
     void handle(const xcb_generic_event_t& event);
     void takeClient(xcb_window_t hostWindow, xcb_window_t window);
     void passOn(const xcb_key_press_event_t& key);
+    // The GTK host's ways with a press on its controls, a request for the keyboard and its loss.
+    void pressOnControls(const xcb_button_press_event_t& press);
+    void requestFocus(xcb_window_t hostWindow, xcb_timestamp_t time);
+    void focusWindowLeft(const xcb_focus_out_event_t& focus);
 
     CX11TestClient client;
     xcb_atom_t infoAtom;
     xcb_atom_t xembedAtom;
     xcb_atom_t takeFocusAtom;
-    xcb_window_t markerWindow; // our own, which the markers of catchUp() are sent to
     xcb_window_t gtkTopLevel = XCB_NONE;
     xcb_window_t gtkFocusWindow = XCB_NONE;
     xcb_window_t gtkSocket = XCB_NONE;
-    int stopFd;
     std::mutex mutex; // guards what follows, shared with the thread
-    std::condition_variable markerSeen;
-    std::uint32_t markersSent = 0;
-    std::uint32_t markersHandled = 0;
-    bool serverLost = false; // the thread has seen the connection break
     std::vector<std::string> found;
     std::map<xcb_window_t, xcb_window_t> clients; // of each host window watched; 0 for none
     std::uint32_t hostEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY; // selected on host windows
@@ -159,8 +169,11 @@ private:
     std::vector<xcb_keycode_t> shortcutKeys;
     bool focusOnEmbed = false;
     std::optional<xcb_timestamp_t> takeFocusTime; // of a WM_TAKE_FOCUS not answered yet
+    CGtkHostWays gtkWays;
+    bool socketFocused = true; // the GTK host's focus is on its socket, not its own controls
+    std::optional<xcb_timestamp_t> keptSince; // the time a host that keeps the keyboard took it with
     CTraffic counted;
-    std::thread thread;
+    CX11EventThread events; // last: it stops before what it uses goes
 };
 
 // A private X server with the host's window for the editor, on the display the plug-in opens.
