@@ -89,20 +89,6 @@ protected:
         flushAppData();
     }
 
-    // Every run-time template of the editor's tree, by name.
-    std::map<const CObject*, std::string> templates()
-    {
-        std::map<const CObject*, std::string> found;
-        std::function<void(const CObject&)> collect = [&](const CObject& object) {
-            for (const auto& entry : object.getRunTimeTemplates())
-                found[entry.value] = str(entry.key);
-            for (std::int32_t i = 0; i < object.getChildCount(); ++i)
-                collect(*object.getChild(i));
-        };
-        collect(*editor->root);
-        return found;
-    }
-
     // The window takes a press on its background as the start of a drag exactly when its
     // kind drags; the release ends it.
     void expectDragsAsItsKindSays(CView& root, const std::string& where)
@@ -132,7 +118,7 @@ protected:
 
 TEST_F(ProductWindowDragTest, EveryWindowDragsByItsBackgroundExactlyWhenItsKindDoes)
 {
-    templateNames = templates();
+    templateNames = runTimeTemplateNames(*editor->root);
     std::set<std::string> windows;
     for (const auto& [object, name] : templateNames) {
         const std::map<std::string, std::string> attributes = compiledRootAttributes(*object->getTemplateBody());
@@ -155,10 +141,7 @@ TEST_F(ProductWindowDragTest, EveryWindowDragsByItsBackgroundExactlyWhenItsKindD
         if (&window != &main)
             expectDragsAsItsKindSays(window, where);
         forEachEditBox(*editor, window, [this] { settle(); }, [&](CReadOut& readout, CView&, CTextView& field) {
-            CView* keyboard = nullptr;
-            for (std::int32_t i = field.getChildCount() - 1; i >= 0 && !keyboard; --i)
-                if (auto* view = dynamic_cast<CView*>(field.getChild(i)); view && view->getAttrBool("is-root-view"))
-                    keyboard = view;
+            CView* keyboard = keyboardOf(field);
             ASSERT_NE(keyboard, nullptr) << str(readout.getFullName()) << ": its edit box opens no keyboard";
             expectDragsAsItsKindSays(*keyboard, where + " > " + str(readout.getShortName()) + "'s keyboard");
         });

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -31,6 +32,29 @@ inline void collectWindowRoots(CObject& object, std::vector<CView*>& roots)
         roots.push_back(view);
     for (std::int32_t i = 0; i < object.getChildCount(); ++i)
         collectWindowRoots(*object.getChild(i), roots);
+}
+
+// Every run-time template of the tree, by the object it makes: what tells the windows apart.
+inline std::map<const CObject*, std::string> runTimeTemplateNames(const CObject& root)
+{
+    std::map<const CObject*, std::string> names;
+    std::function<void(const CObject&)> collect = [&](const CObject& object) {
+        for (const auto& entry : object.getRunTimeTemplates())
+            names[entry.value] = str(entry.key);
+        for (std::int32_t i = 0; i < object.getChildCount(); ++i)
+            collect(*object.getChild(i));
+    };
+    collect(root);
+    return names;
+}
+
+// The on-screen keyboard that the field opened, if it did.
+inline CView* keyboardOf(CTextView& field)
+{
+    for (std::int32_t i = field.getChildCount() - 1; i >= 0; --i)
+        if (auto* view = dynamic_cast<CView*>(field.getChild(i)); view && view->getAttrBool("is-root-view"))
+            return view;
+    return nullptr;
 }
 
 // Each enabled readout of the window that is typed into in an edit box, as a click opens the

@@ -1,18 +1,26 @@
 // The text of every window the editor opens, at 80 %, 100 % and 150 %: each caption's and text
-// view's ink, as the view draws it alone onto black, lies inside the part of the view that the
-// window shows (text longer than a scrolling view may run on below it while the view shows its
-// scroller), and captions on one line keep a space between them. Windows are found as a user
-// finds them: the main window, then whatever its popup commands open, and what those open in
-// turn; views are found by walking each window's tree, so a view added to the description is
-// checked by itself. Every hint reads whole at every scale the settings offer, in the one line
-// of the status line that shows it (the window's own, else that of the window it was opened
-// from): a hint longer than the line slides on until its end shows. Each window's picture is
-// written to the tests' folder.
+// view's ink, as the view draws it alone onto black and unclipped, lies inside the box it is
+// drawn in: the part of the view that the window shows, less a scroller drawn over the side of
+// a text view, and on a framed button its face inside the border. A scrolling list is looked at
+// page by page; what runs on below or above the page it shows is its scroller's to reach. A
+// view that shortens its text on purpose ends it in an ellipsis, which stays inside. Captions
+// on one line keep a space between them. Windows are found as a user finds them: the main
+// window, then whatever its popup commands open, and what those open in turn, with the edit
+// boxes of their readouts and the on-screen keyboards that these open; views are found by
+// walking each window's tree, so a view added to the description is checked by itself. Every
+// hint reads whole at every scale the settings offer, in the one line of the status line that
+// shows it (the window's own, else that of the window it was opened from): a hint longer than
+// the line slides on until its end shows. Each window's picture is written to the tests'
+// folder.
 
 #include "ProductWindowTour.h"
 
+#include "Core/AppData.h"
+#include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Pictures/CCaption.h"
 #include "UI/Controls/Pictures/CStatusLineHint.h"
+#include "UI/Raster/LayerDraw.h"
+#include "UI/Raster/TintedImage.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/View.h"
@@ -21,6 +29,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,11 +54,17 @@ struct CInkBox {
 
 struct CTextInk {
     std::string path;
-    std::string title;
+    std::string text; // the caption's title, or the text view's lines that leave the box
     bool isCaption = false;
-    bool scrollsDown = false; // a scrolling view whose text is taller than it, scroller shown
+    bool scrolls = false; // a page of a scrolling list: lines cut at its top and foot are the scroller's
     CInkBox ink;
-    CInkBox visible;
+    CInkBox box;
+
+    bool inside() const
+    {
+        return ink.left >= box.left && ink.right <= box.right
+            && (scrolls || (ink.top >= box.top && ink.bottom <= box.bottom));
+    }
 };
 
 // The pixels that a view's clip covers, as the renderer rounds it.
@@ -61,15 +76,19 @@ CInkBox visiblePixels(const CView& view)
              std::int32_t(std::ceil(clip.y + clip.height - 1e-6)) };
 }
 
-// The bounding box of every pixel the view draws onto black.
-CInkBox inkOf(CView& view, std::int32_t width, std::int32_t height)
+CInkBox intersection(const CInkBox& a, const CInkBox& b)
 {
-    CPaintedSector sector(0, 0, width, height);
-    sector.paint(view);
-    CInkBox box { width, height, 0, 0 };
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::uint8_t* p = sector.bitmap.pixelAt(x, y);
+    return { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom) };
+}
+
+// The bounding box, in window pixels, of every pixel painted in the sector.
+CInkBox inkIn(const CPaintedSector& sector)
+{
+    const CLinearBitmap& bitmap = sector.bitmap;
+    CInkBox box { bitmap.getWidth(), bitmap.getHeight(), 0, 0 };
+    for (std::int32_t y = 0; y < bitmap.getHeight(); ++y) {
+        for (std::int32_t x = 0; x < bitmap.getWidth(); ++x) {
+            const std::uint8_t* p = bitmap.pixelAt(x, y);
             if (p[0] | p[1] | p[2]) {
                 box.left = std::min(box.left, x);
                 box.top = std::min(box.top, y);
@@ -78,7 +97,92 @@ CInkBox inkOf(CView& view, std::int32_t width, std::int32_t height)
             }
         }
     }
+    const std::int32_t dx = sector.context.windowRect.x, dy = sector.context.windowRect.y;
+    return { box.left + dx, box.top + dy, box.right + dx, box.bottom + dy };
+}
+
+// The view's ink as the window shows it, inside its clip: painted alone onto black.
+CInkBox inkOf(CView& view, std::int32_t width, std::int32_t height)
+{
+    CPaintedSector sector(0, 0, width, height);
+    sector.paint(view);
+    return inkIn(sector);
+}
+
+// All of the view's ink, as if nothing clipped it: painted alone onto black in the band of the
+// window around the view, as tall again above and below it for ink that runs out there.
+CInkBox allInkOf(CView& view, std::int32_t width, std::int32_t height)
+{
+    const CLayoutRect& total = view.getLastTotal();
+    const auto margin = std::int32_t(std::ceil(total.height));
+    const std::int32_t top = std::max(0, std::int32_t(std::floor(total.y)) - margin);
+    const std::int32_t bottom = std::min(height, std::int32_t(std::ceil(total.y + total.height)) + margin);
+    CPaintedSector sector(0, top, width, std::max(1, bottom - top));
+    view.prepare();
+    static_cast<CWindowSharedData*>(view.getRoot()->findObjectByPath(CString("ui.window-shared-data")))->prepareLayers(0);
+    sector.context.clip = sector.bitmap.getBounds();
+    view.renderView(sector.context);
+    return inkIn(sector);
+}
+
+// A text view's scroller, where it shows: drawn over the view's side.
+CView* shownScroller(CView& view)
+{
+    auto* scroller = dynamic_cast<CView*>(view.findObjectByPath(CString(".scroller-v")));
+    return scroller && scroller->area && scroller->area->isEffectivelyVisible() && scroller->getLastClip().width >= 1.0
+        ? scroller
+        : nullptr;
+}
+
+// The box a view's text is drawn in: the part of the view the window shows, less the scroller
+// over a text view's side; on a framed button, its face inside the border, a unit wide.
+CInkBox boxOf(CView& view, double scale)
+{
+    CInkBox box = visiblePixels(view);
+    if (CView* scroller = shownScroller(view))
+        box.right = std::min(box.right, visiblePixels(*scroller).left);
+    for (CView* outer = view.getParentViewOfTree(); outer; outer = outer->getParentViewOfTree()) {
+        if (auto* button = dynamic_cast<CButton*>(outer)) {
+            if (button->getAttrBool("has-borders")) {
+                const auto border = std::max<std::int32_t>(1, std::int32_t(std::lround(scale)));
+                const CInkBox face = visiblePixels(*button);
+                box = intersection(box, { face.left + border, face.top + border, face.right - border, face.bottom - border });
+            }
+            break;
+        }
+    }
     return box;
+}
+
+// The text of a text view's lines, as it prepared them, whose glyphs' pictures reach out of
+// the box sideways; all of its text when none does.
+std::string textAside(CTextView& view, const CInkBox& box)
+{
+    const CTextWrapper& wrapper = view.getWrapper();
+    const auto& index = wrapper.getLineIndex();
+    std::set<std::uint32_t> paragraphs;
+    for (const CTextView::CLineRecord& line : view.getPreparedLines()) {
+        const auto aside = [&](const CTextView::CGlyphRecord& glyph) {
+            for (std::int32_t k = 0; k < glyph.layerCount; ++k) {
+                const CLayerDrawInfo* image = glyph.images[k] ? &glyph.images[k]->draw : nullptr;
+                if (image && image->width > 0
+                    && (glyph.x + image->x < box.left || glyph.x + image->x + image->width > box.right))
+                    return true;
+            }
+            return false;
+        };
+        const auto entry = std::find_if(index.begin(), index.end(), [&](const auto& e) { return e.first == line.indexKey; });
+        if (entry != index.end() && std::any_of(line.glyphs.begin(), line.glyphs.end(), aside))
+            paragraphs.insert(entry->second->paragraph);
+    }
+    if (paragraphs.empty()) {
+        for (std::int32_t i = 0; i < wrapper.getParagraphCount(); ++i)
+            paragraphs.insert(std::uint32_t(i));
+    }
+    std::string text;
+    for (const std::uint32_t paragraph : paragraphs)
+        text += (text.empty() ? "\"" : ", \"") + str(wrapper.getParagraph(std::int32_t(paragraph)).displayText) + "\"";
+    return text;
 }
 
 class TextInkTest : public CProductEditorTest {
@@ -86,8 +190,17 @@ protected:
     void SetUp() override
     {
         writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr);
+        // The edit boxes open their keyboards.
+        writeAppDataString(appDataGlobal, CString("show-virtual-keyboard"), CString("true"), nullptr);
+        flushAppData();
         ensureProduct();
         CProductEditorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CProductEditorTest::TearDown();
+        writeAppDataString(appDataGlobal, CString("show-virtual-keyboard"), CString("false"), nullptr);
+        flushAppData();
     }
 
     // The clock moves on as the editor settles: the windows' timers run.
@@ -102,14 +215,14 @@ protected:
         settle();
     }
 
-    // The text views of one window, in tree order, with their ink.
-    std::vector<CTextInk> textOf(CView& window)
+    // The texts of the window's views from `from` down, in tree order, with their ink.
+    std::vector<CTextInk> textOf(CView& window, CView& from)
     {
         EXPECT_EQ(messageOf(window.updateViewArea()), "");
         const CLayoutRect& size = window.getLastTotal();
         const auto width = std::int32_t(std::ceil(size.width)), height = std::int32_t(std::ceil(size.height));
         std::vector<CTextInk> found;
-        walk(window, window, width, height, found);
+        walk(window, from, width, height, found);
         return found;
     }
     void walk(CView& window, CView& view, std::int32_t width, std::int32_t height, std::vector<CTextInk>& found)
@@ -118,12 +231,18 @@ protected:
             return;
         if (view.area && !view.area->isEffectivelyVisible())
             return;
-        const bool isCaption = dynamic_cast<CCaption*>(&view) != nullptr;
-        if ((isCaption || dynamic_cast<CTextView*>(&view)) && !view.getLastClip().isEmpty()) {
-            CTextInk text { str(view.getFullName()), str(view.getAttrString("title")), isCaption,
-                            scrollsDown(view), inkOf(view, width, height), visiblePixels(view) };
-            if (!text.ink.isEmpty())
-                found.push_back(text);
+        auto* caption = dynamic_cast<CCaption*>(&view);
+        auto* textView = dynamic_cast<CTextView*>(&view);
+        if ((caption || textView) && !view.getLastClip().isEmpty()) {
+            if (textView && scrolls(*textView)) {
+                inkOfPages(window, *textView, width, height, found);
+            } else {
+                const CInkBox box = boxOf(view, scale);
+                CTextInk text { str(view.getFullName()), "", caption != nullptr, false, allInkOf(view, width, height), box };
+                text.text = caption ? "\"" + str(view.getAttrString("title")) + "\"" : textAside(*textView, box);
+                if (!text.ink.isEmpty())
+                    found.push_back(text);
+            }
         }
         for (std::int32_t i = 0; i < view.getChildCount(); ++i)
             if (auto* child = dynamic_cast<CView*>(view.getChild(i)))
@@ -132,26 +251,56 @@ protected:
 
     // A scrolling text view whose text is taller than the view, and whose scroller is there to
     // reach the rest.
-    static bool scrollsDown(CView& view)
+    static bool scrolls(CView& view)
     {
-        auto* scroller = dynamic_cast<CView*>(view.findObjectByPath(CString(".scroller-v")));
-        return view.getAttrBool("is-scrollable") && view.getAttrDouble("ratio-y") < 1.0 && scroller
-            && scroller->area && scroller->area->isEffectivelyVisible() && scroller->getLastClip().width >= 1.0;
+        return view.getAttrBool("is-scrollable") && view.getAttrDouble("ratio-y") < 1.0 && shownScroller(view);
     }
 
-    void checkWindow(CView& window, const std::string& where)
+    // The ink of each page of a scrolling list, as its scroller shows them one after another
+    // from the top, to the last; the list scrolls back where it was.
+    void inkOfPages(CView& window, CTextView& view, std::int32_t width, std::int32_t height, std::vector<CTextInk>& found)
     {
-        SCOPED_TRACE(where + " " + str(window.getFullName()));
-        ++checkedWindows;
-        checkHints(window);
+        const double start = view.getAttrDouble("offset-y");
+        const double page = view.getAttrDouble("ratio-y");
+        const auto showAt = [&](double offset) {
+            EXPECT_EQ(messageOf(view.setAttrDouble(CString("offset-y"), offset, true)), "");
+            EXPECT_EQ(messageOf(window.updateViewArea()), "");
+        };
+        int shown = 1;
+        for (double offset = 0.0;; offset = std::min(offset + page, 1.0 - page), ++shown) {
+            showAt(offset);
+            const CInkBox box = boxOf(view, scale);
+            // The ink first: drawing prepares the lines that the text is named by.
+            CTextInk text { str(view.getFullName()), "", false, true, allInkOf(view, width, height), box };
+            text.text = textAside(view, box);
+            if (!text.ink.isEmpty())
+                found.push_back(text);
+            // The first page shows in the window's own picture.
+            if (shown > 1)
+                savePicture(window, "-" + str(view.getShortName()) + "-page" + std::to_string(shown));
+            if (offset >= 1.0 - page)
+                break;
+        }
+        showAt(start);
+    }
+
+    void checkWindow(CView& window, const std::string& where) { checkTexts(window, window, where); }
+
+    // The texts of the window from `from` down; the window's hints and picture with the window.
+    void checkTexts(CView& window, CView& from, const std::string& where)
+    {
+        const std::string title = windowName(window);
+        SCOPED_TRACE(where + " " + str(window.getFullName()) + " \"" + title + "\"");
+        if (&from == &window) {
+            ++checkedWindows;
+            checkHints(window);
+        }
         if (hintsOnly)
             return;
-        const std::vector<CTextInk> texts = textOf(window);
+        const std::vector<CTextInk> texts = textOf(window, from);
         for (const CTextInk& t : texts) {
-            const bool inside = t.ink.left >= t.visible.left && t.ink.top >= t.visible.top
-                && t.ink.right <= t.visible.right && (t.ink.bottom <= t.visible.bottom || t.scrollsDown);
-            EXPECT_TRUE(inside) << t.path << " \"" << t.title << "\": ink " << t.ink.text() << " outside "
-                                << t.visible.text();
+            EXPECT_TRUE(t.inside()) << "in \"" << title << "\", " << t.path << " " << t.text << ": ink "
+                                    << t.ink.text() << " outside " << t.box.text();
         }
         // Neighbouring captions read as one word when less than a narrow space lies between them.
         const auto space = std::int32_t(std::ceil(3.0 * scale));
@@ -159,10 +308,11 @@ protected:
             for (std::size_t j = i + 1; j < texts.size(); ++j)
                 if (texts[i].isCaption && texts[j].isCaption && texts[i].ink.sharesRowsWith(texts[j].ink)) {
                     EXPECT_GE(texts[i].ink.gapTo(texts[j].ink), space)
-                        << texts[i].path << " \"" << texts[i].title << "\" " << texts[i].ink.text() << " and "
-                        << texts[j].path << " \"" << texts[j].title << "\" " << texts[j].ink.text();
+                        << texts[i].path << " " << texts[i].text << " " << texts[i].ink.text() << " and "
+                        << texts[j].path << " " << texts[j].text << " " << texts[j].ink.text();
                 }
-        savePicture(window);
+        if (&from == &window)
+            savePicture(window);
     }
 
     // Every hint of the window, shown as the pointer over its view shows it, in its status
@@ -238,18 +388,25 @@ protected:
                 collectHinted(window, *child, hinted);
     }
 
-    // "text-<percent>-<n>-<window title or name>.png"
-    void savePicture(CView& window)
+    // The window's title; else the kind of window it is (the template it was made from).
+    std::string windowName(const CView& window) const
+    {
+        if (const std::string title = str(window.getAttrString("title")); !title.empty())
+            return title;
+        const auto kind = templateNames.find(window.getTemplate());
+        return kind != templateNames.end() ? kind->second : str(window.getShortName());
+    }
+
+    // "text-<percent>-<n>-<window name><suffix>.png"
+    void savePicture(CView& window, const std::string& suffix = "")
     {
         const CLayoutRect& size = window.getLastTotal();
         CPaintedSector sector(0, 0, std::int32_t(std::ceil(size.width)), std::int32_t(std::ceil(size.height)));
         sector.paintTree(window);
-        std::string title = str(window.getAttrString("title"));
-        if (title.empty())
-            title = str(window.getShortName());
+        std::string title = windowName(window);
         std::replace_if(title.begin(), title.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
         const std::string name = "text-" + std::to_string(std::lround(scale * 100)) + "-" + std::to_string(checkedWindows)
-            + "-" + title + ".png";
+            + "-" + title + suffix + ".png";
         sector.save(name.c_str());
     }
 
@@ -258,12 +415,25 @@ protected:
     {
         scale = percent / 100.0;
         reopenAt(scale);
+        templateNames = runTimeTemplateNames(*editor->root);
         checkedWindows = 0;
         auto* main = editor->find<CView>("ui.main-window");
         ASSERT_NE(main, nullptr);
         const std::string where = std::to_string(percent);
-        CProductWindowTour tour(*editor, [this] { settle(); },
-                                [this](CView& window, const std::string& from) { checkWindow(window, from); });
+        std::set<const CObject*> keyboards;
+        CProductWindowTour tour(*editor, [this] { settle(); }, [&](CView& window, const std::string& from) {
+            checkWindow(window, from);
+            if (hintsOnly)
+                return;
+            // Each edit box as it opens, and each kind of keyboard once.
+            forEachEditBox(*editor, window, [this] { settle(); }, [&](CReadOut& readout, CView& box, CTextView& field) {
+                const std::string opened = from + " > " + str(readout.getShortName());
+                checkTexts(window, box, opened + "'s edit box");
+                CView* keyboard = keyboardOf(field);
+                if (keyboard && keyboards.insert(keyboard->getTemplate()).second)
+                    checkWindow(*keyboard, opened + "'s keyboard");
+            });
+        });
         tour.run(*main, where, 3);
         EXPECT_GE(checkedWindows, 6) << "the main window, settings, preset manager, What's New, colour editor, lists";
 
@@ -276,6 +446,7 @@ protected:
                 checkWindow(*window, where + " error window");
     }
 
+    std::map<const CObject*, std::string> templateNames;
     int checkedWindows = 0;
     double scale = 1.0;
     bool hintsOnly = false;

@@ -373,6 +373,8 @@ CView* CTileRenderer::findObjectAt(bool hintSearch, bool skipClickThrough, doubl
                 continue;
             if (!holds(view->area->getDeliveredClip(), x, y))
                 continue;
+            if (skipClickThrough && !view->takesPressAt(x, y))
+                continue;
             if (!hintSearch)
                 return view;
             for (CView* v = view; v; v = v->getParentViewOfTree()) {

@@ -58,6 +58,8 @@ bool CViewBaseCtlEvents::takesPresses() const
     return false;
 }
 
+bool CViewBaseCtlEvents::takesPressAt(double, double) { return takesPresses(); }
+
 CError* CViewBaseCtlEvents::runMouseCommand(const char* eventName, CAttrMap* params)
 {
     if (CError* error = runCommand(CString(eventName), params))

@@ -47,6 +47,10 @@ public:
     // on to the view under it, in the end to the root: a window dragged by its background
     // moves by every point that is not a control.
     virtual bool takesPresses() const;
+    // Whether a press at the point (window pixels, inside the view) does anything: a view
+    // that uses presses on parts of itself only lets the others go on. By default, whether a
+    // press on the view does.
+    virtual bool takesPressAt(double x, double y);
 
     // Tells the view's window that the key focus is gone ("focus-lost").
     [[nodiscard]] CError* focusLost();

@@ -4,6 +4,7 @@
 #include "Core/RunLoop.h"
 #include "Core/Target.h"
 #include "UI/Raster/PixelRect.h"
+#include "UI/Views/DialogPlacement.h"
 #include "UI/Windows/WindowLinks.h"
 
 #include <cstdint>
@@ -31,14 +32,6 @@ struct CNativeFrame {
     std::int32_t height = 0;
 
     bool operator==(const CNativeFrame&) const = default;
-};
-
-// A rectangle of the global point space (top-left of the main display, y down).
-struct CScreenRect {
-    double x = 0.0;
-    double y = 0.0;
-    double width = 0.0;
-    double height = 0.0;
 };
 
 // Where a window lies beside another along one axis, kept while both change their size: past

@@ -14,10 +14,8 @@
 #include "UI/Windows/WindowSharedData.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
-#include <iterator>
 #include <new>
 #include <string>
 #include <utility>
@@ -26,85 +24,12 @@ namespace zel {
 
 namespace {
 
-// The rectangles a dialog keeps clear of, at most as many as an editor opens windows at once.
-struct CRectsKeptClear {
-    static constexpr std::size_t kMax = 16;
-
-    void add(const CScreenRect& r) noexcept
-    {
-        if (count < kMax)
-            rects[count++] = r;
-    }
-
-    std::array<CScreenRect, kMax> rects {};
-    std::size_t count = 0;
-};
-
 // A drop-down keeps this far from the bottom and the top of the visible screen area.
 constexpr double kScreenMargin = 50.0;
-
-// Between the editor and a dialog placed beside it.
-constexpr double kDialogGap = 8.0;
 
 // A popup placed at the cursor sits this far right of and below it.
 constexpr double kCursorOffsetX = 5.0;
 constexpr double kCursorOffsetY = 3.0;
-
-// What a place of a dialog covers: first of the button that opened it (which closes it again),
-// then of the windows it keeps clear of, all of them together.
-struct CCover {
-    double button = 0.0;
-    double windows = 0.0;
-
-    bool operator<(const CCover& other) const noexcept
-    {
-        return button < other.button || (button == other.button && windows < other.windows);
-    }
-    bool isNone() const noexcept { return button <= 0.0 && windows <= 0.0; }
-};
-
-// The places along one axis of the screen where a dialog of `size` may cover least.
-struct CEdgePlaces {
-    static constexpr std::size_t kMax = 6 * (CRectsKeptClear::kMax + 1) + 2;
-
-    // Its edges on the edges of a span from `start`, `length` long, and a gap beside it.
-    void addBeside(double start, double length, double size) noexcept
-    {
-        for (const double at : { start - kDialogGap - size, start - size, start, start + length - size,
-                                 start + length, start + length + kDialogGap })
-            add(at);
-    }
-    // Against either end of the screen.
-    void addScreen(double start, double length, double size) noexcept
-    {
-        add(start);
-        add(start + length - size);
-    }
-    void add(double at) noexcept
-    {
-        if (count < kMax)
-            places[count++] = at;
-    }
-
-    std::array<double, kMax> places {};
-    std::size_t count = 0;
-};
-
-// The area that two rectangles share.
-double coveredArea(const CScreenRect& a, const CScreenRect& b)
-{
-    const double across = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-    const double down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-    return across > 0.0 && down > 0.0 ? across * down : 0.0;
-}
-
-// Moves the top-left corner (x, y) of a rectangle of that size onto the screen area, the
-// top-left first where the area is too small.
-void clampInto(double& x, double& y, double width, double height, const CScreenRect& screen)
-{
-    x = std::max(std::min(x, screen.x + screen.width - width), screen.x);
-    y = std::max(std::min(y, screen.y + screen.height - height), screen.y);
-}
 
 double mainDisplayHeight() { return CPlatform::get().mainDisplayBounds().height; }
 
@@ -741,103 +666,29 @@ void CWindowRenderer::placeBesideOpeners(double& x, double& y)
     double height = 0.0;
     getFramedSize(width, height);
     // What the dialog keeps clear of, each with the frame a window manager put around it: the
-    // editor, the opener chain from the opener up, then the editor's other dialogs; and the
-    // button that opened the dialog (the one that closes it again). In place, without memory of
-    // its own: a window opens also when memory runs short.
-    CRectsKeptClear keptClear;
-    keptClear.add(editor->getFramedScreenRect());
+    // editor, the opener chain from the opener up, then the editor's other dialogs.
+    CDialogSurroundings around;
+    around.add(editor->getFramedScreenRect());
     for (CWindowRenderer* opener = getOpenerWindow(); opener && opener != editor; opener = opener->getOpenerWindow()) {
-        if (opener->windowOpen)
-            keptClear.add(opener->getFramedScreenRect());
+        if (opener->windowOpen) {
+            around.add(opener->getFramedScreenRect());
+            ++around.openers;
+        }
     }
-    const std::size_t firstOther = keptClear.count;
     if (const CWindowSharedData* shared = sharedData.get()) {
         for (const CString& name : shared->getWindowList()) {
             auto* other = dynamic_cast<CWindowRenderer*>(findObjectByPath(name));
             // One that is yet to follow the change of scale under way goes elsewhere anyway.
             if (other && other->windowOpen && other->isDialog() && other->getRootWindow() == editor
                 && !isOpenedFrom(*other) && !other->besideOpener)
-                keptClear.add(other->getFramedScreenRect());
+                around.add(other->getFramedScreenRect());
         }
     }
-    CScreenRect button;
-    const bool hasButton = getOpenerViewRect(button);
-    const auto covered = [&](double atX, double atY) {
-        const CScreenRect place { atX, atY, width, height };
-        CCover cover;
-        cover.button = hasButton ? coveredArea(place, button) : 0.0;
-        for (std::size_t i = 0; i < keptClear.count; ++i)
-            cover.windows += coveredArea(place, keptClear.rects[i]);
-        return cover;
-    };
-    CCover least = covered(x, y);
-    if (least.isNone())
-        return;
-    CScreenRect screen;
-    const CScreenRect& editorRect = keptClear.rects[0];
-    if (!editor->getMonitorRect(editorRect.x + editorRect.width * 0.5, editorRect.y + editorRect.height * 0.5, screen))
-        getMainScreenRect(screen);
-    const auto take = [&](double atX, double atY) {
-        clampInto(atX, atY, width, height, screen);
-        const CCover cover = covered(atX, atY);
-        if (!(cover < least))
-            return false;
-        x = atX;
-        y = atY;
-        least = cover;
-        return least.isNone();
-    };
-    // Beside a window: below or above it (centred on it, then at either side), right or left of
-    // it (level with its top, then with its bottom). True once a place covers nothing.
-    const auto placeBeside = [&](const CScreenRect& r) {
-        const double centred = r.x + (r.width - width) * 0.5;
-        const double below = r.y + r.height + kDialogGap;
-        const double above = r.y - kDialogGap - height;
-        const double right = r.x + r.width + kDialogGap;
-        const double left = r.x - kDialogGap - width;
-        const double bottomLevel = r.y + r.height - height;
-        const std::pair<double, double> beside[] = {
-            { centred, below },   { centred, above },           { right, r.y },
-            { left, r.y },        { r.x, below },               { r.x + r.width - width, below },
-            { r.x, above },       { r.x + r.width - width, above }, { right, bottomLevel },
-            { left, bottomLevel },
-        };
-        return std::any_of(std::begin(beside), std::end(beside), [&](const auto& at) { return take(at.first, at.second); });
-    };
-    // Beside the opener, then beside each window further up, then the editor, then the other
-    // dialogs of the editor.
-    for (std::size_t i = 1; i < firstOther; ++i) {
-        if (placeBeside(keptClear.rects[i]))
-            return;
-    }
-    if (placeBeside(editorRect))
-        return;
-    for (std::size_t i = firstOther; i < keptClear.count; ++i) {
-        if (placeBeside(keptClear.rects[i]))
-            return;
-    }
-    // No place beside them covers nothing: the place on the screen that covers least. What a
-    // place covers changes by straight lines between the places where one of its edges meets
-    // an edge of a window (or keeps the gap beside it) or of the screen, so the least is at one
-    // of those.
-    CEdgePlaces across;
-    CEdgePlaces down;
-    const auto addEdges = [&](const CScreenRect& r) {
-        across.addBeside(r.x, r.width, width);
-        down.addBeside(r.y, r.height, height);
-    };
-    for (std::size_t i = 0; i < keptClear.count; ++i)
-        addEdges(keptClear.rects[i]);
-    if (hasButton)
-        addEdges(button);
-    across.addScreen(screen.x, screen.width, width);
-    down.addScreen(screen.y, screen.height, height);
-    for (std::size_t i = 0; i < across.count; ++i) {
-        for (std::size_t j = 0; j < down.count; ++j) {
-            if (take(across.places[i], down.places[j]))
-                return;
-        }
-    }
+    around.hasButton = getOpenerViewRect(around.button);
+    const CScreenRect& editorRect = around.windows[0];
+    if (!editor->getMonitorRect(editorRect.x + editorRect.width * 0.5, editorRect.y + editorRect.height * 0.5, around.screen))
+        getMainScreenRect(around.screen);
+    placeDialogFrame(around, width, height, x, y);
 }
 
 bool CWindowRenderer::isOpenedFrom(const CWindowRenderer& window) const

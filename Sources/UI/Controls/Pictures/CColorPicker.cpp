@@ -24,6 +24,12 @@ namespace {
 // The square and the strip are 256 units long.
 constexpr double kSide = 256.0;
 
+// Whether a point relative to a picture's rectangle lies on the picture.
+bool liesOn(const CLayoutRect& picture, double x, double y)
+{
+    return x > -0.01 && y > -0.01 && x < picture.width + 0.01 && y < picture.height + 0.01;
+}
+
 } // namespace
 
 void CColorPicker::initClassInfo(ClassInfo& info)
@@ -402,7 +408,19 @@ bool CColorPicker::pointerIn(CView* picture, const CAttrMap& params, double& x, 
     const CLayoutRect& rect = picture->getLastTotal();
     x = getEventParamDouble(params, "x") + own.x - rect.x;
     y = getEventParamDouble(params, "y") + own.y - rect.y;
-    return x > -0.01 && y > -0.01 && x < rect.width + 0.01 && y < rect.height + 0.01;
+    return liesOn(rect, x, y);
+}
+
+bool CColorPicker::takesPressAt(double x, double y)
+{
+    for (CView* picture : { static_cast<CView*>(gradPicture.resolve()), static_cast<CView*>(huePicture.resolve()) }) {
+        if (picture && picture->area) {
+            const CLayoutRect& rect = picture->getLastTotal();
+            if (liesOn(rect, x - rect.x, y - rect.y))
+                return true;
+        }
+    }
+    return false;
 }
 
 CError* CColorPicker::onMousePress(CAttrMap& params)

@@ -31,6 +31,9 @@ public:
     [[nodiscard]] CError* initChilds() override;
     [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
     bool takesPresses() const override { return true; }
+    // Only the square and the strip: a press beside them (the space between the picker's
+    // editors) goes on to the window, which moves by it.
+    bool takesPressAt(double x, double y) override;
     [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
     [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
 

@@ -22,6 +22,7 @@
 #include "Core/TextMarkup.h"
 #include "Platform/X11/X11Platform.h"
 #include "UI/Binding/ValueList.h"
+#include "UI/Controls/Pictures/CColorPicker.h"
 #include "UI/Controls/Pictures/CMouseMoveNotifier.h"
 #include "UI/Controls/Windows/CPresetManager.h"
 #include "UI/Controls/Windows/CQuickPresetSelector.h"
@@ -418,8 +419,18 @@ protected:
         }
         std::vector<CLayoutRect> controls;
         forEachInWindow(root, root, [&](CObject& object) {
-            if (auto* view = dynamic_cast<CView*>(&object); view && isShownToUser(*view) && isControl(*view))
-                controls.push_back(view->area->getDeliveredClip());
+            auto* view = dynamic_cast<CView*>(&object);
+            if (!view || !isShownToUser(*view) || !isControl(*view))
+                return;
+            // The colour picker picks on its square and its strip; between its editors the
+            // window is taken hold of.
+            if (dynamic_cast<CColorPicker*>(view)) {
+                for (const char* part : { "grad", "spec" })
+                    if (auto* picture = dynamic_cast<CView*>(view->findObjectByPath(view->getAttrString(part))))
+                        controls.push_back(picture->area->getDeliveredClip());
+                return;
+            }
+            controls.push_back(view->area->getDeliveredClip());
         });
         // Two pixels off a control: a press there is no near miss of it.
         const auto clear = [&](double x, double y) {
@@ -872,9 +883,10 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
 
 // Dialogs opened one after another (the preset manager, the settings window, the colour editor
 // from it) with the editor at the screen's corner and in its middle: each opens where its frame
-// covers least, first of the button that opened it, then of the frames of the editor and the
-// dialogs open, all on the screen as the user sees them (a window manager's frames too): none
-// where the screen has room, and no more than any other place on the screen where it has not.
+// covers least of the editor's, then of the frames of the editor and the dialogs open together,
+// then of the button that opened it, all on the screen as the user sees them (a window
+// manager's frames too): none where the screen has room, and no more than any other place on
+// the screen where it has not.
 TEST_P(EditorHostDialogs, EachDialogOpensWhereItCoversLeast)
 {
     const xcb_rectangle_t screen = driver->screenRectOf(user->root());
@@ -890,14 +902,15 @@ TEST_P(EditorHostDialogs, EachDialogOpensWhereItCoversLeast)
         const int down = std::min(a.y + a.height, y + height) - std::max(int(a.y), y);
         return across > 0 && down > 0 ? std::int64_t(across) * down : 0;
     };
-    // Of the button, then of the frames together, at each place on the screen.
-    using CCover = std::pair<std::int64_t, std::int64_t>;
+    // Of the editor's frame, of the frames together (the editor's first), then of the button, at
+    // each place on the screen.
+    using CCover = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
     const auto coverAt = [&](const xcb_rectangle_t& button, const std::vector<xcb_rectangle_t>& frames, int x, int y,
                              int width, int height) {
-        CCover cover { shared(button, x, y, width, height), 0 };
+        std::int64_t all = 0;
         for (const xcb_rectangle_t& frame : frames)
-            cover.second += shared(frame, x, y, width, height);
-        return cover;
+            all += shared(frame, x, y, width, height);
+        return CCover { shared(frames.front(), x, y, width, height), all, shared(button, x, y, width, height) };
     };
 
     const struct {
@@ -936,9 +949,12 @@ TEST_P(EditorHostDialogs, EachDialogOpensWhereItCoversLeast)
             EXPECT_TRUE(frame.x >= screen.x && frame.y >= screen.y && frame.x + frame.width <= screen.x + screen.width
                         && frame.y + frame.height <= screen.y + screen.height)
                 << "not wholly on the screen";
-            EXPECT_EQ(at, least) << "at " << frame.x << "," << frame.y << " the frame covers " << at.first
-                                 << " px² of the button and " << at.second << " px² of the other frames; at " << leastX
-                                 << "," << leastY << " it would cover " << least.first << " and " << least.second;
+            const auto said = [](const CCover& c) {
+                return std::to_string(std::get<0>(c)) + " px² of the editor, " + std::to_string(std::get<1>(c))
+                    + " px² of the frames in all and " + std::to_string(std::get<2>(c)) + " px² of the button";
+            };
+            EXPECT_EQ(at, least) << "at " << frame.x << "," << frame.y << " the frame covers " << said(at) << "; at "
+                                 << leastX << "," << leastY << " it would cover " << said(least);
             open.push_back(window);
             return root;
         };

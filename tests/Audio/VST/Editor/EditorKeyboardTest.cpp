@@ -2,7 +2,7 @@
 // as a user does with XTest: the settings window's "Virtual keyboard" box turned on, a click on
 // a value readout opens its edit box with the keyboard for numbers under it, and the edit box
 // keeps the keyboard focus while the keyboard shows: its keys and the real keyboard type into
-// it, Bkspace takes a character back, OK enters the value as one undo step, Cancel leaves it,
+// it, Bksp takes a character back, OK enters the value as one undo step, Cancel leaves it,
 // Tab moves the edit box and the keyboard on to the next readout. The colour editor's web
 // colour opens the keyboard for texts, whose CAPS key types capitals. The keys are found by
 // their labels, as a user finds them, and every key of both keyboards types what its label
@@ -195,11 +195,11 @@ protected:
     }
     // Every key of the keyboard types what its label shows, into the field that opened it: a
     // key of one character types that character (a letter its capital while CAPS is on, which
-    // its label shows), and Bkspace takes it back. The keys named otherwise are CAPS and the
+    // its label shows), and Bksp takes it back. The keys named otherwise are CAPS and the
     // editing keys that the tests use by their labels.
     void expectEveryKeyTypesItsLabel(CView& keyboard, CTextView& field)
     {
-        press(keyboard, "Bkspace"); // the selected text goes
+        press(keyboard, "Bksp"); // the selected text goes
         ASSERT_TRUE(driver->runUntil("an empty field", [&] { return textOf(field).empty(); })) << textOf(field);
         std::set<std::string> named, typed;
         for (CView* key : keysOf(keyboard)) {
@@ -213,11 +213,11 @@ protected:
             driver->clickAt(driver->centreOf(*key));
             EXPECT_TRUE(driver->runUntil("the label's character in the field", [&] { return textOf(field) == label; }))
                 << textOf(field);
-            press(keyboard, "Bkspace");
+            press(keyboard, "Bksp");
             ASSERT_TRUE(driver->runUntil("an empty field", [&] { return textOf(field).empty(); })) << textOf(field);
         }
         for (const std::string& label : named)
-            EXPECT_TRUE(label == "CAPS" || label == "Bkspace" || label == "Tab" || label == "OK" || label == "Cancel")
+            EXPECT_TRUE(label == "CAPS" || label == "Bksp" || label == "Tab" || label == "OK" || label == "Cancel")
                 << "a key labelled \"" << label << "\", which no test presses";
         for (const char digit : std::string("0123456789"))
             EXPECT_EQ(typed.count(std::string(1, digit)), 1u) << "both keyboards have the digits";
@@ -250,7 +250,7 @@ TEST_P(EditorKeyboard, TheNumberKeyboardTypesIntoAReadoutWhoseEditBoxKeepsTheFoc
     for (const char* key : { "4", "2", "7" })
         press(*keyboard, key);
     EXPECT_TRUE(driver->runUntil("\"427\" in the field", [&] { return textOf(*field) == "427"; })) << textOf(*field);
-    press(*keyboard, "Bkspace");
+    press(*keyboard, "Bksp");
     EXPECT_TRUE(driver->runUntil("\"42\" in the field", [&] { return textOf(*field) == "42"; })) << textOf(*field);
     driver->picture(parent, named("keyboard-number-editor"));
     driver->picture(shown, named("keyboard-number"));
@@ -337,7 +337,7 @@ TEST_P(EditorKeyboard, TheTextKeyboardsCapsKeyTypesCapitals)
     ASSERT_NE(keyboard->findObjectByPath(CString(".main.alpha.caps")), nullptr) << "the keyboard for texts";
     EXPECT_EQ(keyboardFocus(), CEditorDriver::contentOf(colours)) << "the colour editor keeps the keyboard focus";
 
-    press(*keyboard, "Bkspace"); // the selected code goes
+    press(*keyboard, "Bksp"); // the selected code goes
     for (const char* key : { "C", "CAPS", "A", "F", "CAPS", "E", "0", "1" })
         press(*keyboard, key);
     EXPECT_TRUE(driver->runUntil("\"cAFe01\" in the field", [&] { return textOf(*field) == "cAFe01"; }))

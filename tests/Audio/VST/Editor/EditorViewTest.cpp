@@ -1,26 +1,32 @@
 // The editor view of a product instance on the headless platform, with a host frame and run
 // loop in memory: which views and platform types it offers, how attached, removed and
-// re-attached build and drop the editor's tree and its share of the host's run loop, and
-// that edits towards the host leave from that run loop.
+// re-attached build and drop the editor's tree and its share of the host's run loop, that
+// edits towards the host leave from that run loop, and where presses in the colour editor go.
 
+#include "EditorHostFixture.h"
 #include "EditorTestSupport.h"
 
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
+#include "Core/AppData.h"
 #include "Core/Object.h"
 #include "Core/RunLoop.h"
 #include "Platform/HeadlessPlatform.h"
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
+#include "UI/Controls/Pictures/CColorPicker.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
 #include "support/EnvironmentGuard.h"
 #include "support/LogCapture.h"
 #include "support/ProductTestApp.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -88,6 +94,24 @@ protected:
     static CAudioWrapperVST3Editor& editorOf(IPlugView* view) { return *static_cast<CAudioWrapperVST3Editor*>(view); }
 
     void* parent() { return hostWindow.contentView(); }
+
+    // A point of the window, in its pixels from its top-left corner, in the platform's global
+    // pointer coordinates (from the main screen's top-left corner, down).
+    CPlatformPoint globalPoint(const CWindowRenderer& window, double x, double y) const
+    {
+        const CPlatformView& content = *window.getContentView();
+        const CPlatformRect onScreen = content.window()->convertRectToScreen(content.convertRectToWindow(content.bounds()));
+        return { onScreen.x + x, platform.mainDisplayBounds().height - (onScreen.y + onScreen.height) + y };
+    }
+    // A click in the middle of the view, and what it sets off.
+    void click(const CView& view)
+    {
+        const CLayoutRect& box = view.getLastTotal();
+        const CPlatformPoint at = globalPoint(*view.getWindow(), box.x + box.width / 2, box.y + box.height / 2);
+        platform.pressButton(kButtonNumberLeft, at.x, at.y);
+        platform.releaseButton(kButtonNumberLeft, at.x, at.y);
+        hostLoop.fire();
+    }
 
     CHeadlessPlatform platform;
     CPlatformWindow hostWindow;
@@ -399,11 +423,10 @@ TEST_F(EditorViewTest, InputIsShownByAPacedFrameOfItsOwn)
     CWindowRenderer& window = *editorOf(view).getWindowRenderer();
     hostLoop.fire();
     ASSERT_GT(window.getPaintCount(), 0);
-    // The hardness knob's middle on the screen (the platform's points run down from its top).
-    const CPlatformView& content = *window.getContentView();
-    const CPlatformRect onScreen = content.window()->convertRectToScreen(content.convertRectToWindow(content.bounds()));
-    const double knobX = onScreen.x + 78 + 44;
-    const double knobY = platform.mainDisplayBounds().height - (onScreen.y + onScreen.height) + 44 + 35;
+    // The hardness knob's middle.
+    const CPlatformPoint knob = globalPoint(window, 78 + 44, 44 + 35);
+    const double knobX = knob.x;
+    const double knobY = knob.y;
     const auto paintsAt = [&](double time) {
         clock.set(time);
         const std::int32_t before = window.getPaintCount();
@@ -470,6 +493,82 @@ TEST_F(EditorViewTest, EditsRaisedOffTheUIThreadLeaveFromTheRunLoop)
 
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(view->release(), 0u);
+}
+
+// The colour editor, opened as its user opens it (the settings button, then Edit...), at 100 and
+// 150 %: a press on its blank space, between its editors or beside their captions, drags the
+// window by the pointer's whole way; one on the hue strip or the square picks and leaves the
+// window where it is.
+TEST_F(EditorViewTest, TheColourEditorMovesByItsBlankSpaceAndPicksOnItsStripAndSquare)
+{
+    const struct {
+        const char* where;
+        double x, y; // units of the window from its top-left corner
+        bool picks;
+    } presses[] = {
+        { "between the colour list and the hue strip", 210, 150, false },
+        { "between the strip and the square", 250, 150, false },
+        { "between the square and the web colour", 514, 150, false },
+        { "left of \"Web Color\"", 526, 45, false },
+        { "below the Contrast slider", 575, 250, false },
+        { "on the strip", 230, 150, true },
+        { "on the square", 382, 162, true },
+    };
+    struct CScaleReset {
+        ~CScaleReset() { writeAppDataString(appDataLocal, CString("ui-scale"), CString("1.0"), nullptr); }
+    } scaleReset;
+    // Picks leave the user's scheme renamed as their own: the tests after this one find the
+    // scheme and its colours as they were.
+    const CAppDataEntryGuard restoreScheme { "uicolor-name", kAppDataString };
+    const CAppDataEntryGuard restorePalette { "uicolor-palette", kAppDataRaw };
+    hostWindow.setFrame({ 100, 100, 800, 480 }, false); // room for the editor at 150 %
+    // The root view of the window the view opened.
+    const auto openedBy = [](const CObject& opener) -> CView* {
+        for (std::int32_t i = 0; i < opener.getChildCount(); ++i)
+            if (auto* view = dynamic_cast<CView*>(opener.getChild(i)); view && view->getRootViewOfTree() == view)
+                return view;
+        return nullptr;
+    };
+    for (const double scale : { 1.0, 1.5 }) {
+        SCOPED_TRACE("at " + std::to_string(std::lround(scale * 100)) + " %");
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(std::to_string(scale).c_str()), nullptr);
+        IPlugView* view = createEditor(&frame);
+        ASSERT_EQ(view->attached(parent(), kPlatformTypeX11EmbedWindowID), kResultOk);
+        hostLoop.fire();
+        const CView& main = *editorOf(view).getWindowRenderer()->getRootViewOfWindow();
+        const auto* settingsButton = dynamic_cast<const CView*>(main.findObjectByPath(CString(".settings-button")));
+        ASSERT_NE(settingsButton, nullptr);
+        click(*settingsButton);
+        const CView* settings = openedBy(*settingsButton);
+        ASSERT_NE(settings, nullptr) << "the settings did not open";
+        const auto* editButton = dynamic_cast<const CView*>(settings->findObjectByPath(CString(".uicolor-editor-button")));
+        ASSERT_NE(editButton, nullptr);
+        click(*editButton);
+        CView* colours = openedBy(*editButton);
+        ASSERT_NE(colours, nullptr) << "the colour editor did not open";
+        auto* picker = dynamic_cast<CColorPicker*>(colours->findObjectByPath(CString(".color-picker")));
+        ASSERT_NE(picker, nullptr);
+        const CWindowRenderer& window = *colours->getWindow();
+        for (const auto& press : presses) {
+            SCOPED_TRACE(std::string("a press ") + press.where);
+            ASSERT_TRUE(retryUntil("the picker's tick to write what the last press picked",
+                                   [&] { return !picker->isToneDirtyNow(); },
+                                   [&] { hostLoop.run(std::chrono::milliseconds(10)); }));
+            const CPlatformPoint corner = globalPoint(window, 0, 0);
+            const CPlatformPoint at = globalPoint(window, press.x * scale, press.y * scale);
+            platform.pressButton(kButtonNumberLeft, at.x, at.y);
+            EXPECT_EQ(picker->isToneDirtyNow(), press.picks) << "the picker took the press";
+            platform.moveMouse(at.x + 12, at.y + 5);
+            platform.moveMouse(at.x + 25, at.y + 15);
+            platform.releaseButton(kButtonNumberLeft, at.x + 25, at.y + 15);
+            const CPlatformPoint moved = globalPoint(window, 0, 0);
+            const double by = press.picks ? 0.0 : 1.0;
+            EXPECT_EQ(moved.x - corner.x, 25 * by) << "the window followed the pointer across";
+            EXPECT_EQ(moved.y - corner.y, 15 * by) << "the window followed the pointer down";
+        }
+        EXPECT_EQ(view->removed(), kResultOk);
+        EXPECT_EQ(view->release(), 0u);
+    }
 }
 
 } // namespace

@@ -1694,7 +1694,7 @@ protected:
     }
 
     // Each field of the window that opens for typing, clicked: its on-screen keyboard opens, the
-    // pointer rests on every key, a character, CAPS (twice, where there is one) and Bkspace are
+    // pointer rests on every key, a character, CAPS (twice, where there is one) and Bksp are
     // pressed, and Cancel closes the keyboard with the field.
     void typeOnEveryKeyboardOf(CWindowRenderer& window)
     {
@@ -1724,7 +1724,7 @@ protected:
             const auto keys = keysOf(*keyboard);
             const auto character = std::find_if(keys.begin(), keys.end(), [](const auto& key) { return key.first.size() == 1; });
             ASSERT_NE(character, keys.end()) << "a keyboard without a key that types";
-            for (const std::string& label : { character->first, std::string("CAPS"), std::string("CAPS"), std::string("Bkspace") })
+            for (const std::string& label : { character->first, std::string("CAPS"), std::string("CAPS"), std::string("Bksp") })
                 press(label);
             press("Cancel");
             EXPECT_TRUE(driver->runUntil("Cancel to close the keyboard", [&] { return openWindowNames().count(keyboardName) == 0; }));
