@@ -196,8 +196,10 @@ CError* CWindowRenderer::openWindow()
         }
         return addError(error, ZEL_HERE, getFullName());
     }
-    listenTimers(true);
+    // Open before the timers are followed: should that throw for memory, the tree's release
+    // still finds a window to take down.
     windowOpen = true;
+    listenTimers(true);
     return nullptr;
 }
 
