@@ -23,10 +23,35 @@ done
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
 log=$(mktemp "${TMPDIR:-/tmp}/setup-deps.XXXXXX.log")
+
+# A fresh machine runs its daily package update soon after boot, and that holds apt's locks:
+# apt waits for them (up to half an hour) rather than fail, and the wait is said once.
+lock_wait=1800
+told_waiting=false
+apt() {
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=$lock_wait "$@" >>"$log" 2>&1 &
+  local apt_pid=$!
+  while kill -0 "$apt_pid" 2>/dev/null; do
+    if ! $told_waiting && grep -q 'Could not get lock\|Waiting for cache lock' "$log"; then
+      echo "Waiting for another package manager to finish (it holds apt's lock) ..."
+      told_waiting=true
+    fi
+    sleep 1
+  done
+  wait "$apt_pid"
+}
+# The update's own lock is not covered by apt's wait everywhere: it is tried again while it is busy.
+update() {
+  local deadline=$((SECONDS + lock_wait))
+  until apt update; do
+    grep -q '^E: Could not get lock' "$log" && ((SECONDS < deadline)) || return 1
+    : >"$log"
+    sleep 5
+  done
+}
+
 echo "Installing ${missing[*]} (apt's output in $log)"
-if ! { "${sudo_cmd[@]}" apt-get update -q &&
-       "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"; } \
-     >"$log" 2>&1; then
+if ! { update && apt install -y "${missing[@]}"; }; then
   cat "$log" >&2
   echo "Installing failed: apt's output is above and in $log" >&2
   exit 1
