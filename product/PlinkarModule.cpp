@@ -10,7 +10,11 @@ namespace {
 // Runs before any other initialiser of the module, so the shared tree exists by the time
 // the host asks for the factory. A failed start is logged and leaves no shared root; the
 // factory entry then answers null.
-[[gnu::constructor(101)]] void loadModule() { zel::moduleInit(zel::productCreatorTables, zel::productResources); }
+[[gnu::constructor(101)]] void loadModule()
+{
+    zel::setAppDataTitles(zel::productDataTitles);
+    zel::moduleInit(zel::productCreatorTables, zel::productResources);
+}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/AppData.h"
 #include "Core/Application.h"
 #include "Core/ResourceTable.h"
 
@@ -13,5 +14,8 @@ extern const CCreatorTableRecord* const productCreatorTables[kProductCreatorTabl
 
 // The product's embedded resources (generated at build time).
 extern const CResourceRecord productResources[];
+
+// What the user calls the product's app data, for the log (setAppDataTitles).
+extern const CAppDataTitle productDataTitles[];
 
 } // namespace zel

@@ -10,15 +10,19 @@
 #include "Core/LittleEndian.h"
 #include "Core/Log.h"
 #include "Core/MemoryReader.h"
+#include "Core/ProblemLedger.h"
 #include "Core/ResourceReader.h"
+#include "Core/RunLoop.h"
 #include "Core/System.h"
 #include "Core/WriteSeqBuffer.h"
 #include "Core/ZelMemAllocator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -29,6 +33,8 @@ namespace zel {
 namespace {
 
 CProcessGlobal<CAppDataWriter> writer;
+// Problems of the folders, which every store of the process meets: said once for the process.
+CProcessGlobal<CProblemLedger> folderProblems;
 CProcessGlobal<CAppDataGlobal> globalStore;
 CProcessGlobal<CAppDataGroup> groupStore;
 CProcessGlobal<CAppDataLocal> localStore;
@@ -62,6 +68,11 @@ CString writeFailureCause(const CString& folder)
     return CString();
 }
 
+bool sameBytes(const CByteBuffer& a, const CByteBuffer& b)
+{
+    return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
+}
+
 // A cached block answers only for its own tag; false when memory for the copy lacked.
 bool copyIfTagged(CByteBuffer& out, const CAppDataBlock& block, std::uint32_t tag)
 {
@@ -80,21 +91,26 @@ constinit CAppDataLocal& appDataLocal = localStore.get();
 
 namespace {
 
-// How long a change waits for another process's read, change and write of the same folder.
+// How long the user's change waits for another process's read, change and write of the same
+// folder; a use of the name only tries.
 constexpr int kLockWaitMs = 1000;
+// The pauses after failed tries before a use of the name tries its waiting changes again.
+constexpr double kRetryPauses[] = { 2, 4, 8, 16, 30 };
 
-// Problems of the stores, in the user's words.
-constexpr const char* kChangeLost =
-    "A change to the app data '%s' could not be kept: memory ran out. The app data stays as it was.";
+// Problems of the stores, in the user's words; %s is the data's title.
+constexpr const char* kChangeLost = "A change to %s could not be kept: memory ran out. What was stored stays as it was.";
 constexpr const char* kChangeWaitsForMemory =
-    "A change to the app data '%s' could not be stored yet: memory ran out. The plug-in shows it, and stores it "
-    "the next time the data is used.";
+    "A change to %s could not be stored yet: memory ran out. The plug-in shows it and stores it later, at the latest "
+    "when the host unloads the plug-in.";
 constexpr const char* kChangeWaitsForLock =
-    "A change to the app data '%s' could not be stored yet: another instance of the plug-in kept it busy. The "
-    "plug-in shows it, and stores it the next time the data is used.";
-constexpr const char* kSessionOnlyName = "The app data '%s' is kept for this session only: its name cannot name a file.";
-constexpr const char* kStoredLater = "The app data '%s' could not be stored yet: memory ran out. It is stored with the "
-                                     "next change that finds memory, or when the host unloads the plug-in.";
+    "A change to %s could not be stored yet: another instance of the plug-in kept the settings busy. The plug-in "
+    "shows it and stores it later, at the latest when the host unloads the plug-in.";
+constexpr const char* kSessionOnlyName = "The plug-in keeps %s for this session only: its name cannot name a file.";
+constexpr const char* kStoredLater = "The plug-in could not store %s yet: memory ran out. It stores it with the next "
+                                     "change that finds memory, or when the host unloads the plug-in.";
+
+// The product's titles of its data names.
+std::atomic<const CAppDataTitle*> titleTable { nullptr };
 
 } // namespace
 
@@ -108,9 +124,18 @@ CAppData::~CAppData()
     // getKey reads the id map: no listener may attach while the members go.
     leaveRegistry();
     writer.get().forget(this);
-    finish();
-    for (auto* node = dataIds.first(); node; node = node->next())
-        dropWaiting(node->value);
+    (void)finish();
+}
+
+void CAppData::setClock(const CRunLoopClock* newClock) noexcept
+{
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    clock = newClock;
+}
+
+double CAppData::now() const noexcept
+{
+    return clock ? clock->now() : double(monotonicNanos()) * 1e-9;
 }
 
 bool CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag, std::uint32_t maxSize, bool reload)
@@ -122,8 +147,8 @@ bool CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag
         const bool foldersKnown = ensureFolders();
         CDataName* entry = findOrAddName(name);
         // A read is a use: changes that wait for the stored record are made to it now if they can be.
-        if (entry && entry->firstWaiting && foldersKnown)
-            (void)settleChanges(name, *entry, entry->waitingTag, entry->waitingLimit, nullptr, settled);
+        if (entry && entry->firstWaiting && foldersKnown && mayTryAgain(*entry))
+            (void)settleChanges(name, *entry, entry->waitingTag, entry->waitingLimit, nullptr, ETry::kUse, settled);
         const auto* cached = entry ? cache.find(entry->id) : nullptr;
         // A block on its way to the disk, or one with changes still to be made to the stored
         // record, is newer than the file.
@@ -176,7 +201,7 @@ CAppData::CChangeResult CAppData::changeData(const CString& name, std::uint32_t 
     {
         std::lock_guard<std::recursive_mutex> hold(mutex);
         if (CDataName* entry = findOrAddName(name))
-            result = settleChanges(name, *entry, tag, maxSize, &change, kept);
+            result = settleChanges(name, *entry, tag, maxSize, &change, ETry::kChange, kept);
         else
             kept.problem = kChangeLost;
     }
@@ -193,7 +218,8 @@ bool CAppData::followStored(const CString& name, std::uint32_t tag, std::uint32_
         if (!entry || !isFileName(name) || !ensureFolders() || firstFolder.isEmpty() || pending.find(entry->id))
             return false;
         if (entry->firstWaiting) {
-            (void)settleChanges(name, *entry, entry->waitingTag, entry->waitingLimit, nullptr, kept);
+            if (mayTryAgain(*entry))
+                (void)settleChanges(name, *entry, entry->waitingTag, entry->waitingLimit, nullptr, ETry::kUse, kept);
         } else if (!(stampOf(name) == entry->stamp)) {
             CByteBuffer loaded;
             // A file that went or holds nothing good leaves the session with what it has.
@@ -206,7 +232,7 @@ bool CAppData::followStored(const CString& name, std::uint32_t tag, std::uint32_
 }
 
 CAppData::CChangeResult CAppData::settleChanges(const CString& name, CDataName& entry, std::uint32_t tag,
-                                                std::uint32_t maxSize, CAppDataChange* change, CKept& kept)
+                                                std::uint32_t maxSize, CAppDataChange* change, ETry why, CKept& kept)
 {
     CChangeResult result;
     // Changes made for a record of another kind do not fit this one.
@@ -214,24 +240,33 @@ CAppData::CChangeResult CAppData::settleChanges(const CString& name, CDataName& 
         dropWaiting(entry);
     const auto* cached = cache.find(entry.id);
 
-    // The session shows the change at once; the stored record gets it at the name's next use.
-    const auto waitInSession = [&](const char* problem, const CByteBuffer* record) -> CChangeResult {
+    // The session shows the change at once; the stored record gets it at a later try. A try
+    // that shows nothing new tells no listener: one that reads at every announcement would
+    // start the next try.
+    const auto waitInSession = [&](ECause cause, const char* problem, const CByteBuffer* record) -> CChangeResult {
         if (change && !keepWaiting(entry, *change, tag, maxSize)) {
             kept.problem = kChangeLost;
             return result;
         }
-        CByteBuffer shown;
-        if (record)
-            (void)copied(shown, *record);
-        else if (cached && !copyIfTagged(shown, cached->value, tag))
-            shown.release();
-        if (record || (change && change->apply(shown) != CAppDataChange::EResult::kNoMemory))
-            (void)cacheCopy(entry.id, tag, shown);
-        if (problem && !entry.waitingTold) {
-            kept.problem = problem;
-            entry.waitingTold = true;
+        bool shownChanged = false;
+        if (record) {
+            shownChanged = !cached || cached->value.tag != tag || !sameBytes(cached->value.data, *record);
+            if (shownChanged && !cacheCopy(entry.id, tag, *record))
+                shownChanged = false;
+        } else if (change) {
+            // Without a record in the session, the stored one as it can be read now.
+            CByteBuffer shown;
+            if (cached && !copyIfTagged(shown, cached->value, tag))
+                shown.release();
+            else if (!cached && cause != kCauseMemory && readFromSources(name, tag, maxSize, shown, &entry) != ERead::kFound)
+                shown.release();
+            shownChanged = change->apply(shown) != CAppDataChange::EResult::kNoMemory && cacheCopy(entry.id, tag, shown);
         }
-        kept.id = entry.id;
+        if (problem && isNewCause(entry, cause))
+            kept.problem = problem;
+        noteFailedTry(entry, cause);
+        if (shownChanged || change)
+            kept.id = entry.id;
         result.changed = EChanged::kInSession;
         return result;
     };
@@ -249,27 +284,31 @@ CAppData::CChangeResult CAppData::settleChanges(const CString& name, CDataName& 
         return result;
     };
     if (!isFileName(name)) {
-        if (!entry.waitingTold)
+        if (isNewCause(entry, kCauseSessionOnly))
             kept.problem = kSessionOnlyName;
-        entry.waitingTold = true;
         return keepInSessionOnly();
     }
-    // A folder that memory ran out for is made by a later use; one that cannot be made keeps
+    // A folder that memory ran out for is made by a later try; one that cannot be made keeps
     // every change in the session, as its problem line said.
     if (!prepareFirstFolder())
-        return folderCreationTried ? keepInSessionOnly() : waitInSession(kChangeWaitsForMemory, nullptr);
+        return folderCreationTried ? keepInSessionOnly() : waitInSession(kCauseMemory, kChangeWaitsForMemory, nullptr);
     CString path, lockPath;
     if (!joinedPath(firstFolder, name, path) || !joinedPath(firstFolder, CString(kLockFileName), lockPath))
-        return waitInSession(kChangeWaitsForMemory, nullptr);
+        return waitInSession(kCauseMemory, kChangeWaitsForMemory, nullptr);
     // Another process's change to the folder is made whole before this one reads it.
     CFileLock fileLock;
     const std::uint64_t failedBeforeLock = CZelMemAllocator::failedAllocationCount();
-    if (CError* error = fileLock.acquire(lockPath, kLockWaitMs)) {
+    if (CError* error = fileLock.acquire(lockPath, lockWaitFor(why))) {
         destroyError(error);
-        if (fileLock.wasBusy())
-            return waitInSession(kChangeWaitsForLock, nullptr);
+        if (fileLock.lastFailure() == CFileLock::EFailure::kBusy)
+            return waitInSession(kCauseBusy, kChangeWaitsForLock, nullptr);
         if (CZelMemAllocator::failedAllocationCount() != failedBeforeLock)
-            return waitInSession(kChangeWaitsForMemory, nullptr);
+            return waitInSession(kCauseMemory, kChangeWaitsForMemory, nullptr);
+        if (fileLock.lastFailure() == CFileLock::EFailure::kUnsupported
+            && folderProblems.get().isNew(CProblemKind("app data without locks")))
+            logProblemFormatted("The settings in '%s' are changed without a lock: its file system takes none, so two "
+                                "hosts that change the same settings at once may lose one of the changes.",
+                                CUtf8Text(firstFolder).text());
         // A folder that takes no lock file (one the user may only read) takes no record either:
         // the write below says why.
     }
@@ -281,22 +320,23 @@ CAppData::CChangeResult CAppData::settleChanges(const CString& name, CDataName& 
     else
         read = readFromSources(name, tag, maxSize, record, &entry);
     if (read == ERead::kNoMemory)
-        return waitInSession(kChangeWaitsForMemory, nullptr);
+        return waitInSession(kCauseMemory, kChangeWaitsForMemory, nullptr);
     if (read == ERead::kNone) {
         // What the first folder holds that could not be read is kept aside before the change
         // replaces it; while it cannot be, the change stays in the session.
         result.damagedCopy = keepDamagedFileLocked(name, tag, maxSize, &entry);
         if (stampOf(name).exists)
-            return waitInSession(kChangeWaitsForMemory, nullptr);
+            return waitInSession(kCauseMemory, kChangeWaitsForMemory, nullptr);
         record.release();
     }
     const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
     const CAppDataChange::EResult applied = applyChanges(entry, change, record);
     if (applied == CAppDataChange::EResult::kNoMemory)
-        return waitInSession(kChangeWaitsForMemory, nullptr);
+        return waitInSession(kCauseMemory, kChangeWaitsForMemory, nullptr);
     if (applied == CAppDataChange::EResult::kUnchanged) {
         // Nothing to write: the session takes the record as stored now.
         dropWaiting(entry);
+        noteStored(entry);
         if (cacheCopy(entry.id, tag, record))
             kept.id = entry.id;
         result.changed = EChanged::kUnchanged;
@@ -305,21 +345,21 @@ CAppData::CChangeResult CAppData::settleChanges(const CString& name, CDataName& 
     if (CError* error = writeFile(name, record, tag)) {
         if (CZelMemAllocator::failedAllocationCount() != failedAllocations) {
             destroyError(error);
-            return waitInSession(kChangeWaitsForMemory, &record);
+            return waitInSession(kCauseMemory, kChangeWaitsForMemory, &record);
         }
-        // The disk refused it: the session keeps the change and the next use tries again.
-        if (!entry.waitingTold)
-            showErrorMessage(CProblemLine("A change to the app data '%s' could not be stored%s. The plug-in shows it, "
-                                          "and stores it the next time the data is used.",
-                                          CUtf8Text(name).text(), CUtf8Text(writeFailureCause(firstFolder)).text()),
+        // The disk refused it: the session keeps the change, and a later try makes it.
+        if (isNewCause(entry, kCauseRefused))
+            showErrorMessage(CProblemLine("A change to %s could not be stored%s. The plug-in shows it and tries to store "
+                                          "it again later.",
+                                          CAppDataTitleText(name).text(), CUtf8Text(writeFailureCause(firstFolder)).text()),
                              error);
         else
             destroyError(error);
-        return waitInSession(nullptr, &record);
+        return waitInSession(kCauseRefused, nullptr, &record);
     }
     entry.stamp = stampOf(name);
-    entry.waitingTold = false;
     dropWaiting(entry);
+    noteStored(entry);
     if (auto* node = pending.find(entry.id))
         pending.erase(node);
     // A cache that cannot take the result must not answer with the record before it.
@@ -330,6 +370,44 @@ CAppData::CChangeResult CAppData::settleChanges(const CString& name, CDataName& 
     kept.id = entry.id;
     result.changed = EChanged::kStored;
     return result;
+}
+
+int CAppData::lockWaitFor(ETry why) const noexcept
+{
+    if (why == ETry::kChange)
+        return kLockWaitMs;
+    if (why == ETry::kUse)
+        return 0;
+    const std::uint64_t time = monotonicNanos();
+    return time < unloadDeadline ? int((unloadDeadline - time) / 1000000u) : 0;
+}
+
+bool CAppData::mayTryAgain(const CDataName& entry) const noexcept
+{
+    return now() >= entry.retryAt;
+}
+
+void CAppData::noteFailedTry(CDataName& entry, ECause cause) const noexcept
+{
+    constexpr std::uint32_t last = std::size(kRetryPauses) - 1;
+    entry.lastCause = cause;
+    entry.retryAt = now() + kRetryPauses[std::min(entry.failedTries, last)];
+    if (entry.failedTries < last)
+        ++entry.failedTries;
+}
+
+void CAppData::noteStored(CDataName& entry) noexcept
+{
+    entry.failedTries = 0;
+    entry.retryAt = 0;
+    entry.toldCauses = 0;
+}
+
+bool CAppData::isNewCause(CDataName& entry, ECause cause) noexcept
+{
+    const bool isNew = !(entry.toldCauses & cause);
+    entry.toldCauses |= cause;
+    return isNew;
 }
 
 CAppDataChange::EResult CAppData::applyChanges(const CDataName& entry, CAppDataChange* change, CByteBuffer& record)
@@ -373,7 +451,7 @@ void CAppData::dropWaiting(CDataName& entry) noexcept
     }
 }
 
-void CAppData::settleAllWaiting(bool tellListeners)
+void CAppData::settleAllWaiting(bool tellListeners, ETry why)
 {
     // One name at a time, listeners told without the lock.
     std::int64_t lastId = 0;
@@ -389,13 +467,45 @@ void CAppData::settleAllWaiting(bool tellListeners)
                 return;
             lastId = next->value.id;
             name = next->key;
-            (void)settleChanges(next->key, next->value, next->value.waitingTag, next->value.waitingLimit, nullptr, kept);
+            if (why != ETry::kUse || mayTryAgain(next->value))
+                (void)settleChanges(next->key, next->value, next->value.waitingTag, next->value.waitingLimit, nullptr,
+                                    why, kept);
         }
         if (tellListeners)
             announce(name, kept, nullptr);
         else if (kept.problem)
-            logProblemFormatted(kept.problem, CUtf8Text(name).text());
+            logProblemFormatted(kept.problem, CAppDataTitleText(name).text());
     }
+}
+
+const char* CAppData::causeText(ECause cause) noexcept
+{
+    switch (cause) {
+    case kCauseBusy: return "another instance of the plug-in kept the settings busy";
+    case kCauseRefused: return "the disk refused it";
+    default: return "memory ran out";
+    }
+}
+
+bool CAppData::dropUnkept()
+{
+    bool allKept = true;
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    for (auto* node = dataIds.first(); node; node = node->next()) {
+        CDataName& entry = node->value;
+        const bool blockLeft = pending.find(entry.id) != nullptr;
+        if (!entry.firstWaiting && !blockLeft)
+            continue;
+        allKept = false;
+        logProblemFormatted("%s %s could not be stored before the host unloaded the plug-in: %s. It is lost.",
+                            entry.firstWaiting ? "A change to" : "The latest value of",
+                            CAppDataTitleText(node->key).text(),
+                            causeText(entry.firstWaiting ? entry.lastCause : kCauseMemory));
+        dropWaiting(entry);
+        if (auto* left = pending.find(entry.id))
+            pending.erase(left);
+    }
+    return allKept;
 }
 
 bool CAppData::cacheCopy(std::int64_t id, std::uint32_t tag, const CByteBuffer& data)
@@ -424,23 +534,22 @@ CAppData::CKept CAppData::keep(const CString& name, const CByteBuffer& block, st
     // The whole record is replaced: changes waiting for the old one have nothing to change.
     dropWaiting(*entry);
     if (!isFileName(name)) {
-        if (!entry->waitingTold)
+        if (isNewCause(*entry, kCauseSessionOnly))
             kept.problem = kSessionOnlyName;
-        entry->waitingTold = true;
         return kept;
     }
     // The folders depend on the process's bundle folder, which only callers' threads may
     // read: they are settled here, before the background writer needs them.
     kept.toDisk = ensureFolders() && pending.set(entry->id, CPendingWrite { name, ++lastWriteSerial });
-    if (!kept.toDisk)
-        kept.problem = "The app data '%s' could not be stored: memory ran out. It is kept for this session only.";
+    if (!kept.toDisk && isNewCause(*entry, kCauseMemory))
+        kept.problem = "The plug-in could not store %s: memory ran out. It is kept for this session only.";
     return kept;
 }
 
 void CAppData::announce(const CString& name, const CKept& kept, const void* originator)
 {
     if (kept.problem)
-        logProblemFormatted(kept.problem, CUtf8Text(name).text());
+        logProblemFormatted(kept.problem, CAppDataTitleText(name).text());
     if (kept.id == 0)
         return;
     // Listeners hear of the block on this thread, as soon as a read gives it.
@@ -491,31 +600,46 @@ void CAppData::flush()
         // What memory ran out for waits for the next flush, which the next write asks for.
         const bool lackedMemory = !copiedWhole || folderLackedMemory
             || (error && CZelMemAllocator::failedAllocationCount() != failedAllocations);
-        if (error && !lackedMemory)
-            showErrorMessage(CProblemLine("The app data '%s' could not be stored%s; the stored copy stays as it was, "
-                                          "and this session keeps the new value.",
-                                          CUtf8Text(write.name).text(), CUtf8Text(writeFailureCause(folder)).text()),
-                             error);
-        else if (error)
-            showErrorMessage(CProblemLine(kStoredLater, CUtf8Text(write.name).text()), error);
-        else if (lackedMemory && !folderLackedMemory)
-            logProblemFormatted(kStoredLater, CUtf8Text(write.name).text());
+        // Each click of a setting writes it again: a cause is told once until a write succeeds.
+        bool tell;
         {
             std::lock_guard<std::recursive_mutex> hold(mutex);
             auto* entry = dataIds.find(write.name);
-            if (ready && !error && entry)
+            const bool stored = ready && !error;
+            if (stored && entry) {
                 entry->value.stamp = stampOf(write.name);
+                noteStored(entry->value);
+            }
+            const bool told = stored || (!error && !lackedMemory) || (!error && folderLackedMemory);
+            tell = !told && entry && isNewCause(entry->value, lackedMemory ? kCauseMemory : kCauseRefused);
             if (auto* node = pending.find(lastId); node && node->value.serial == write.serial && !lackedMemory)
                 pending.erase(node);
         }
+        const CAppDataTitleText title(write.name);
+        if (!tell)
+            destroyError(error);
+        else if (!lackedMemory)
+            showErrorMessage(CProblemLine("The plug-in could not store %s%s; the stored copy stays as it was, and this "
+                                          "session keeps the new value.",
+                                          title.text(), CUtf8Text(writeFailureCause(folder)).text()),
+                             error);
+        else if (error)
+            showErrorMessage(CProblemLine(kStoredLater, title.text()), error);
+        else
+            logProblemFormatted(kStoredLater, title.text());
     }
-    settleAllWaiting(true);
+    settleAllWaiting(true, ETry::kUse);
 }
 
-void CAppData::finish()
+bool CAppData::finish(int lockWaitMs)
 {
-    settleAllWaiting(false);
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex);
+        unloadDeadline = monotonicNanos() + std::uint64_t(std::max(lockWaitMs, 0)) * 1000000u;
+    }
+    settleAllWaiting(false, ETry::kUnload);
     flush();
+    return dropUnkept();
 }
 
 CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag, std::uint32_t maxSize)
@@ -527,9 +651,9 @@ CString CAppData::keepDamagedFile(const CString& name, std::uint32_t tag, std::u
         || entry->firstWaiting || !joinedPath(firstFolder, CString(kLockFileName), lockPath))
         return CString();
     // Another process may be replacing the file with a good one: only a file that stays
-    // unreadable under the lock is moved.
+    // unreadable under the lock is moved. While the lock is busy it stays, for a later read.
     CFileLock fileLock;
-    if (CError* error = fileLock.acquire(lockPath, kLockWaitMs)) {
+    if (CError* error = fileLock.acquire(lockPath, 0)) {
         destroyError(error);
         return CString();
     }
@@ -549,7 +673,7 @@ CString CAppData::keepDamagedFileLocked(const CString& name, std::uint32_t tag, 
         }
         CByteBuffer block;
         // A block that memory ran out for is not damaged; the damage has been told by the read.
-        if (readBlock(file, path, tag, maxSize, block, nullptr) != ERead::kNone)
+        if (readBlock(file, name, path, tag, maxSize, block, nullptr) != ERead::kNone)
             return CString();
     }
     const CString copyName = nextDamagedCopyName(name);
@@ -614,7 +738,7 @@ std::int64_t CAppData::getKey(std::uint64_t argument)
 
 bool CAppData::isFileName(const CString& name)
 {
-    if (name.isEmpty() || name == "." || name.find(CString("..")) >= 0)
+    if (name.isEmpty() || name == "." || name == kLockFileName || name.find(CString("..")) >= 0)
         return false;
     for (std::int32_t i = 0; i < std::int32_t(name.length()); ++i) {
         const std::uint32_t c = name.charAt(i);
@@ -724,18 +848,18 @@ std::int64_t CAppData::findOrAddId(const CString& name)
     return entry ? entry->id : 0;
 }
 
-CAppData::ERead CAppData::readBlock(CInputStream& source, const CString& sourceName, std::uint32_t tag,
-                                    std::uint32_t maxSize, CByteBuffer& out, CDataName* entry)
+CAppData::ERead CAppData::readBlock(CInputStream& source, const CString& name, const CString& sourceName,
+                                    std::uint32_t tag, std::uint32_t maxSize, CByteBuffer& out, CDataName* entry)
 {
     const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
     CByteBuffer block;
     if (CError* e = source.readCompressedData(block, tag, maxSize)) {
         if (CZelMemAllocator::failedAllocationCount() != failedAllocations)
-            return unreadForMemory(sourceName, entry, e);
+            return unreadForMemory(name, entry, e);
         // Every use reads it again: the damage is told once, until a good block comes.
         if (entry && !entry->damageTold)
-            showErrorMessage(CProblemLine("The stored app data in '%s' is damaged; the plug-in does without it.",
-                                          CUtf8Text(sourceName).text()),
+            showErrorMessage(CProblemLine("The stored copy of %s in '%s' is damaged; the plug-in does without it.",
+                                          CAppDataTitleText(name).text(), CUtf8Text(sourceName).text()),
                              addError(e, ZEL_HERE));
         else
             destroyError(e);
@@ -749,7 +873,7 @@ CAppData::ERead CAppData::readBlock(CInputStream& source, const CString& sourceN
     return ERead::kFound;
 }
 
-CAppData::ERead CAppData::unreadForMemory(const CString& source, CDataName* entry, CError* trace)
+CAppData::ERead CAppData::unreadForMemory(const CString& name, CDataName* entry, CError* trace)
 {
     // Every reader of the name meets it while memory stays short: it is told once.
     if (entry && entry->memoryTold) {
@@ -758,9 +882,9 @@ CAppData::ERead CAppData::unreadForMemory(const CString& source, CDataName* entr
     }
     if (entry)
         entry->memoryTold = true;
-    showErrorMessage(CProblemLine("The app data in '%s' could not be read: memory ran out. It stays as stored and is "
-                                  "read again when next needed.",
-                                  CUtf8Text(source).text()),
+    showErrorMessage(CProblemLine("The plug-in could not read %s: memory ran out. It stays as stored and is read "
+                                  "again when next needed.",
+                                  CAppDataTitleText(name).text()),
                      addError(trace, ZEL_HERE));
     return ERead::kNoMemory;
 }
@@ -788,11 +912,11 @@ CAppData::ERead CAppData::readFromSources(const CString& name, std::uint32_t tag
         if (CError* e = file.open(path, false)) {
             destroyError(e); // none here, or none that can be read: the next folder may have one
             if (lacked())
-                return unreadForMemory(path, entry);
+                return unreadForMemory(name, entry);
             tellIfUnreadable(*folder, path);
             continue;
         }
-        if (const ERead read = readBlock(file, path, tag, maxSize, out, entry); read != ERead::kNone)
+        if (const ERead read = readBlock(file, name, path, tag, maxSize, out, entry); read != ERead::kNone)
             return read;
     }
     // Only an embedded default: never a file of that name in the host's working folder.
@@ -802,9 +926,9 @@ CAppData::ERead CAppData::readFromSources(const CString& name, std::uint32_t tag
     CResourceReader resource;
     if (CError* e = resource.openEmbedded(resourceName)) {
         destroyError(e); // no default embedded under that name: nothing stored
-        return lacked() ? unreadForMemory(resourceName, entry) : ERead::kNone;
+        return lacked() ? unreadForMemory(name, entry) : ERead::kNone;
     }
-    return readBlock(resource, resourceName, tag, maxSize, out, entry);
+    return readBlock(resource, name, resourceName, tag, maxSize, out, entry);
 }
 
 void CAppData::tellIfUnreadable(const CString& folder, const CString& path)
@@ -812,13 +936,28 @@ void CAppData::tellIfUnreadable(const CString& folder, const CString& path)
     // A missing file is the usual case; one that is there and cannot be read leaves the
     // settings kept there at their defaults, which the user is told once.
     const CByteBuffer native = CSystem::toFileSystemPath(path);
-    if (unreadableTold || native.isEmpty() || access(reinterpret_cast<const char*>(native.getData()), R_OK) == 0
-        || errno == ENOENT || errno == ENOTDIR)
+    if (native.isEmpty() || access(reinterpret_cast<const char*>(native.getData()), R_OK) == 0 || errno == ENOENT
+        || errno == ENOTDIR)
         return;
     const int failure = errno;
-    unreadableTold = true;
-    logProblemFormatted("The app data in '%s' cannot be read: %s. The plug-in uses its defaults for what is kept there.",
-                        CUtf8Text(folder).text(), CUtf8Text(describeFileFailure(failure, folder)).text());
+    // The stores' folders lie inside one another: the outermost folder that cannot be read is
+    // what the user has to mend, and one line names it for every store.
+    CString blocker = folder;
+    while (blocker.length() > 1) {
+        const std::int32_t end = blocker.findLast(CString("/"), std::int32_t(blocker.length()) - 2);
+        if (end < 1)
+            break;
+        const CString above = blocker.mid(0, end + 1);
+        const CByteBuffer aboveNative = CSystem::toFileSystemPath(above);
+        if (aboveNative.isEmpty() || access(reinterpret_cast<const char*>(aboveNative.getData()), R_OK | X_OK) == 0
+            || errno != EACCES)
+            break;
+        blocker = above;
+    }
+    if (folderProblems.get().isNew(CProblemKind("unreadable settings folder", blocker)))
+        logProblemFormatted("The settings in '%s' cannot be read: %s. The plug-in uses its defaults for what is kept "
+                            "there.",
+                            CUtf8Text(blocker).text(), CUtf8Text(describeFileFailure(failure, blocker)).text());
 }
 
 CAppData::CFileStamp CAppData::stampOf(const CString& name) const
@@ -868,6 +1007,26 @@ CAppDataLocal::CAppDataLocal(const char* makerName, const char* groupFolderName,
 {
 }
 
+void setAppDataTitles(const CAppDataTitle* titles) noexcept
+{
+    titleTable.store(titles, std::memory_order_release);
+}
+
+CAppDataTitleText::CAppDataTitleText(const CString& name) noexcept
+{
+    char dataName[sizeof bytes - 16]; // room for the words around it
+    name.copyUtf8(dataName, sizeof dataName);
+    for (const CAppDataTitle* title = titleTable.load(std::memory_order_acquire); title && title->name; ++title) {
+        const std::size_t length = std::strlen(title->name);
+        const bool prefix = length > 0 && title->name[length - 1] == '*';
+        if (prefix ? std::strncmp(dataName, title->name, length - 1) == 0 : std::strcmp(dataName, title->name) == 0) {
+            std::snprintf(bytes, sizeof bytes, "%s", title->title);
+            return;
+        }
+    }
+    std::snprintf(bytes, sizeof bytes, "the app data '%s'", dataName);
+}
+
 void writeAppDataString(CAppData& store, const CString& name, const CString& text, const void* sender)
 {
     CWriteSeqBuffer record;
@@ -877,8 +1036,8 @@ void writeAppDataString(CAppData& store, const CString& name, const CString& tex
         error = record.moveTo(bytes);
     // Only memory can run out here: the setting stays as it was, and the log says so.
     if (error) {
-        showErrorMessage(CProblemLine("The setting '%s' could not be stored: memory ran out. It stays as it was.",
-                                      CUtf8Text(name).text()),
+        showErrorMessage(CProblemLine("The plug-in could not store %s: memory ran out. It stays as it was.",
+                                      CAppDataTitleText(name).text()),
                          error);
         return;
     }
@@ -903,6 +1062,7 @@ CString readAppDataString(CAppData& store, const CString& name, const CString& f
 void createAppDataStores(const char* makerName, const char* groupFolderName, const char* productName)
 {
     writer.create();
+    folderProblems.create();
     globalStore.create(makerName, groupFolderName);
     groupStore.create(makerName, groupFolderName);
     localStore.create(makerName, groupFolderName, productName);
@@ -913,6 +1073,7 @@ void destroyAppDataStores() noexcept
     localStore.destroy();
     groupStore.destroy();
     globalStore.destroy();
+    folderProblems.destroy();
     writer.destroy();
 }
 
@@ -926,9 +1087,9 @@ void flushAppData()
 void finishAppDataWrites() noexcept
 {
     writer.get().stop();
-    globalStore.get().finish();
-    groupStore.get().finish();
-    localStore.get().finish();
+    (void)globalStore.get().finish();
+    (void)groupStore.get().finish();
+    (void)localStore.get().finish();
 }
 
 } // namespace zel

@@ -13,6 +13,7 @@
 namespace zel {
 
 class CError;
+class CRunLoopClock;
 
 // The four-character tag of a stored block, as the u32 whose little-endian bytes spell it.
 constexpr std::uint32_t blockTag(const char (&text)[5]) noexcept
@@ -64,13 +65,19 @@ private:
 // that thread, so that writes of one name in quick succession (a drag) become one file.
 // changeData changes it where several processes share it (a list of banks): under a lock that
 // every process of the product takes, the record is read as stored now, changed and written
-// back at once. A change that cannot be made for want of memory (or because the disk refused
-// it) waits in the session, which shows it, and is made to the stored record at the name's next
-// use; nothing built without the stored record replaces it.
+// back at once. A change that cannot be made for want of memory, because the disk refused it
+// or because another process kept the lock busy waits in the session, which shows it; nothing
+// built without the stored record replaces it. It is tried again at the user's next change of
+// the name, at a use of the name (a read, a follow, a flush) once a pause has passed that grows
+// with each failed try (seconds, up to half a minute), and at the store's end. A use never
+// waits for the lock, and a try that fails again tells no listener, so that a listener that
+// reads at every announcement cannot start a loop. Each cause is said once for a name until
+// the name is stored.
 //
-// A write that the disk refuses is logged and keeps its block in the cache for the session;
-// one that memory ran out for is stored with the next write that finds memory, or at the
-// store's end. A stored block that could not be read for want of memory is not taken for a
+// A write that the disk refuses is logged (once per name until one is stored) and keeps its
+// block in the cache for the session; one that memory ran out for is stored with the next
+// write that finds memory, or at the store's end. What the store's end cannot store is said
+// to be lost. A stored block that could not be read for want of memory is not taken for a
 // damaged one nor for a missing one: no later source stands in for it, and the read tells its
 // caller that the block it gives lacks the stored one. Names that cannot be file names (empty,
 // ".", holding '/', '\\', ".." or character 0, and the lock's own name) live in the cache only.
@@ -122,10 +129,14 @@ public:
     // nothing changed (one look at the file), so windows call it whenever they are used.
     bool followStored(const CString& name, std::uint32_t tag, std::uint32_t maxSize);
 
-    // Stores the blocks and makes the changes still waiting, on the calling thread.
+    // Stores the blocks, and makes the changes still waiting whose pause has passed, on the
+    // calling thread.
     void flush();
-    // The store's end: what is waiting is stored, without telling listeners.
-    void finish();
+    // The store's end: what is waiting is stored, without telling listeners, waiting at most
+    // lockWaitMs in all for another process's lock. What cannot be stored is said to be lost
+    // and dropped; false when something was.
+    bool finish(int lockWaitMs = kUnloadLockWaitMs);
+    static constexpr int kUnloadLockWaitMs = 5000;
     // Moves the first folder's file of the name aside, under damagedCopyName, when it holds no
     // good block of the tag (read as readData reads it) and nothing newer waits to be stored,
     // so that no later write replaces what could not be read. The copy's name, or empty when
@@ -155,6 +166,10 @@ public:
     // Whether a data name can name a file of the store's folder.
     static bool isFileName(const CString& name);
 
+    // The clock that paces the tries of changes that wait (the system's monotonic clock when
+    // null); tests move time with a manual one. It must outlive the store or be replaced.
+    void setClock(const CRunLoopClock* clock) noexcept;
+
 private:
     // Works out the folders; false when no first folder is known. Once, under the mutex.
     bool initFolders();
@@ -172,18 +187,33 @@ private:
         std::uint64_t device = 0, inode = 0, size = 0, modified = 0;
         bool operator==(const CFileStamp&) const = default;
     };
+    // Why a name's change or block could not be stored; each is told once until it is.
+    enum ECause : std::uint8_t {
+        kCauseMemory = 1,
+        kCauseBusy = 2,        // another process kept the lock
+        kCauseRefused = 4,     // the disk refused the write
+        kCauseSessionOnly = 8, // the name cannot name a file
+    };
     // What the store knows of a name: its id, the changes waiting for its stored record (with
-    // the tag and size they were made for), and what has been told of it.
+    // the tag and size they were made for, why the last try failed, how often tries failed and
+    // when a use may try again), and what has been told of it.
     struct CDataName {
         std::int64_t id = 0;
         CAppDataChange* firstWaiting = nullptr;
         std::uint32_t waitingTag = 0;
         std::uint32_t waitingLimit = 0;
+        ECause lastCause = kCauseMemory;
+        std::uint32_t failedTries = 0;
+        double retryAt = 0;
         CFileStamp stamp;
-        bool waitingTold = false;
+        std::uint8_t toldCauses = 0;
         bool damageTold = false;
         bool memoryTold = false;
     };
+    // Why changes are made to a stored record: the user's change (which may wait a moment for
+    // the lock), a use of the name (which tries only once its pause has passed, and never waits
+    // for the lock) or the store's end (which waits until its deadline).
+    enum class ETry { kChange, kUse, kUnload };
     // Without memory for a new name: null.
     CDataName* findOrAddName(const CString& name);
     std::int64_t findOrAddId(const CString& name);
@@ -191,18 +221,18 @@ private:
     // Reads one tagged block of at most maxSize bytes into `out`: kFound, or (logged once per
     // name while it stays so, `out` as it was) kNone for a source that holds no good block of
     // that tag and kNoMemory for one whose block memory was lacking for.
-    [[nodiscard]] ERead readBlock(CInputStream& source, const CString& sourceName, std::uint32_t tag,
-                                  std::uint32_t maxSize, CByteBuffer& out, CDataName* entry);
-    // Logs, once for the name until it is read, that the source (and the trace of why) could
-    // not be read for want of memory.
-    ERead unreadForMemory(const CString& source, CDataName* entry, CError* trace = nullptr);
+    [[nodiscard]] ERead readBlock(CInputStream& source, const CString& name, const CString& sourceName,
+                                  std::uint32_t tag, std::uint32_t maxSize, CByteBuffer& out, CDataName* entry);
+    // Logs, once for the name until it is read, that it (and the trace of why) could not be
+    // read for want of memory.
+    ERead unreadForMemory(const CString& name, CDataName* entry, CError* trace = nullptr);
     // Reads the block from the first source that holds a good one; a source that memory was
     // lacking for ends the search. Notes the first folder's file in the name's stamp.
     [[nodiscard]] ERead readFromSources(const CString& name, std::uint32_t tag, std::uint32_t maxSize,
                                         CByteBuffer& out, CDataName* entry);
     [[nodiscard]] CFileStamp stampOf(const CString& name) const;
-    // Tells once that a file of the folder is there but cannot be read.
-    void tellIfUnreadable(const CString& folder, const CString& path);
+    // Tells once for the process that a file of the folder is there but cannot be read.
+    static void tellIfUnreadable(const CString& folder, const CString& path);
     [[nodiscard]] CError* writeFile(const CString& name, const CByteBuffer& block, std::uint32_t tag);
 
     // Under the lock: makes the waiting changes of the name, then `change` (when given), to
@@ -210,7 +240,18 @@ private:
     // the lock is released goes into `kept`.
     struct CKept;
     [[nodiscard]] CChangeResult settleChanges(const CString& name, CDataName& entry, std::uint32_t tag,
-                                              std::uint32_t maxSize, CAppDataChange* change, CKept& kept);
+                                              std::uint32_t maxSize, CAppDataChange* change, ETry why, CKept& kept);
+    // How long the try waits for another process's lock.
+    int lockWaitFor(ETry why) const noexcept;
+    // Whether a use may try the name's waiting changes again.
+    bool mayTryAgain(const CDataName& entry) const noexcept;
+    // A try failed for that cause: the pause before a use tries again grows.
+    void noteFailedTry(CDataName& entry, ECause cause) const noexcept;
+    // The name was stored: its causes may be told again, and its tries start afresh.
+    static void noteStored(CDataName& entry) noexcept;
+    // Whether the cause is new for the name, which remembers it from now on.
+    static bool isNewCause(CDataName& entry, ECause cause) noexcept;
+    double now() const noexcept;
     // Applies the name's waiting changes and then `change` to `record`: kNoMemory when one
     // lacked memory (the record is then partly changed), else whether any changed it.
     [[nodiscard]] static CAppDataChange::EResult applyChanges(const CDataName& entry, CAppDataChange* change,
@@ -219,8 +260,13 @@ private:
     [[nodiscard]] static bool keepWaiting(CDataName& entry, const CAppDataChange& change, std::uint32_t tag,
                                           std::uint32_t maxSize);
     static void dropWaiting(CDataName& entry) noexcept;
-    // Makes the waiting changes of every name that has some.
-    void settleAllWaiting(bool tellListeners);
+    // Makes the waiting changes of every name that has some (for a use: those whose pause has
+    // passed).
+    void settleAllWaiting(bool tellListeners, ETry why);
+    // At the store's end: says what is still waiting and drops it. False when something was.
+    bool dropUnkept();
+    // Why a try failed, in the words of the line that says a change is lost.
+    static const char* causeText(ECause cause) noexcept;
 
     // What a write leaves to do once the lock is released: the name's id (0 when the block was
     // not kept), whether the block is to be stored, and the problem the log is to tell.
@@ -256,7 +302,9 @@ private:
     bool folderCreationTried = false;
     bool folderReady = false;
     bool folderMemoryTold = false;
-    bool unreadableTold = false;
+    const CRunLoopClock* clock = nullptr;
+    // The store's end waits for another process's lock until then (monotonic nanoseconds).
+    std::uint64_t unloadDeadline = 0;
     std::recursive_mutex mutex;
     std::int64_t lastDataId = 0;
     CTreeMap<CString, CDataName> dataIds;
@@ -296,6 +344,28 @@ public:
     {
         this->setNotifier(store, CAppData::nameArgument(dataName));
     }
+};
+
+// --- How users know a data name, in the lines of the log.
+
+// A data name and its title: "shared-banks", "the preset banks". A name that ends in '*' stands
+// for every data name that starts with the rest.
+struct CAppDataTitle {
+    const char* name;
+    const char* title;
+};
+// The product's table, ended by a null name; it stays the caller's and is read from then on.
+void setAppDataTitles(const CAppDataTitle* titles) noexcept;
+
+// The words for a data name: its title, else "the app data '<name>'". Allocates nothing, so
+// that a line about memory running out can name what it concerns.
+class CAppDataTitleText {
+public:
+    explicit CAppDataTitleText(const CString& name) noexcept;
+    const char* text() const noexcept { return bytes; }
+
+private:
+    char bytes[512];
 };
 
 // --- String records: one text as a u32 byte count and UTF-8, in a block tagged "dstr".

@@ -12,22 +12,30 @@ class CError;
 // too. Released when the object goes.
 class CFileLock {
 public:
+    // Why the last acquire failed.
+    enum class EFailure {
+        kNone,
+        kBusy,        // another holder kept the lock past the wait
+        kUnsupported, // the file system takes no locks
+        kOther,       // the lock file cannot be opened (or memory ran out for its path)
+    };
+
     CFileLock() noexcept = default;
     ~CFileLock() { release(); }
     CFileLock(const CFileLock&) = delete;
     CFileLock& operator=(const CFileLock&) = delete;
 
     // Takes the lock on the file at lockPath, waiting at most timeoutMs for another holder to
-    // release it. An error when the file cannot be opened or the lock is not had in time.
+    // release it (0: one try). A lock file this user may only read still takes the lock. An
+    // error when the file cannot be opened or the lock is not had in time.
     [[nodiscard]] CError* acquire(const CString& lockPath, int timeoutMs);
     void release() noexcept;
     bool isHeld() const noexcept { return descriptor >= 0; }
-    // Whether the last acquire failed because another holder kept the lock past the wait.
-    bool wasBusy() const noexcept { return busy; }
+    EFailure lastFailure() const noexcept { return failure; }
 
 private:
     int descriptor = -1;
-    bool busy = false;
+    EFailure failure = EFailure::kNone;
 };
 
 } // namespace zel

@@ -4,6 +4,7 @@
 #include "support/AllocationFailure.h"
 #include "support/Conversions.h"
 #include "support/EnvironmentGuard.h"
+#include "support/FileRefusal.h"
 #include "support/LargeBlockLimit.h"
 #include "support/LogCapture.h"
 #include "support/RunFolder.h"
@@ -15,6 +16,7 @@
 #include "Core/FileLock.h"
 #include "Core/Globals.h"
 #include "Core/ResourceReader.h"
+#include "Core/RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +214,39 @@ public:
     std::function<void()> onUpdate;
 };
 
+// Reads the list at every announcement, as a window does on its own thread: each announcement
+// posts one read, which the test runs as the window's run loop would, with the reads that they
+// post in turn.
+class CReadingListener : public CAppDataListener<int> {
+public:
+    CReadingListener(CAppData& store, const char* name) : store(store), name(name) { setStore(&store, this->name); }
+    ~CReadingListener() override { setNotifier(nullptr); }
+
+    void update(const CUpdateMessage*) override
+    {
+        ++posted;
+        ++heard;
+    }
+    // The reads made, up to a limit that a loop would reach.
+    int pump()
+    {
+        int reads = 0;
+        for (; posted > 0 && reads < 1000; ++reads) {
+            --posted;
+            CByteBuffer seen;
+            store.readData(name, seen, kAppDataList, kMaxStreamBlock, false);
+        }
+        return reads;
+    }
+
+    int heard = 0;
+
+private:
+    CAppData& store;
+    CString name;
+    int posted = 0;
+};
+
 // A folder of its own on a file system in memory where the machine has one, else in the test's
 // temporary tree.
 fs::path memoryFolder()
@@ -387,8 +422,9 @@ TEST_F(AppDataTest, UnusableFilesFallBackToTheNextSourceAndTheEmbeddedDefault)
             test::CLogCapture log;
             CAppDataLocal store = makeLocal();
             EXPECT_EQ(readAppDataString(store, "uicolor-name", "none"), "Gray");
-            EXPECT_TRUE(log.contains("The stored app data in '" + (localSettings() / "uicolor-name").string()
-                                 + "' is damaged; the plug-in does without it."));
+            EXPECT_TRUE(log.contains("The stored copy of the app data 'uicolor-name' in '"
+                                     + (localSettings() / "uicolor-name").string()
+                                     + "' is damaged; the plug-in does without it."));
         }
         putFile(localPreferences() / "uicolor-name", good);
         CAppDataLocal store = makeLocal();
@@ -489,14 +525,17 @@ TEST_F(AppDataTest, WithoutAnyFolderNothingIsLookedForInTheWorkingFolder)
 }
 
 // Settings in a folder the user may not read fall back to their defaults, and the log says so
-// once, in words. Run in a child process without privileges, which a privileged one ignores.
+// once, in words, naming the folder to mend however many stores lie inside it. Run in a child
+// process without privileges, which a privileged one ignores.
 TEST_F(AppDataTest, AnUnreadableFolderIsToldOnceAndTheDefaultsServe)
 {
+    const fs::path settings = preferences / "Zelmora";
     putFile(localPreferences() / "x", zlibBlock("adat", bytesOf("stored")));
-    ASSERT_EQ(chmod(localPreferences().c_str(), 0), 0);
+    putFile(settings / "x", zlibBlock("adat", bytesOf("stored")));
+    ASSERT_EQ(chmod(settings.c_str(), 0), 0);
     // The child must reach the folder to be refused by the folder itself, not by the run's
     // private folders above it.
-    for (fs::path above = localPreferences().parent_path(); above != above.root_path(); above = above.parent_path())
+    for (fs::path above = settings.parent_path(); above != above.root_path(); above = above.parent_path())
         fs::permissions(above, fs::perms::others_exec, fs::perm_options::add);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -504,10 +543,15 @@ TEST_F(AppDataTest, AnUnreadableFolderIsToldOnceAndTheDefaultsServe)
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(10);
         test::CLogCapture log;
-        CAppDataLocal store = makeLocal();
-        const bool defaults = readStored(store, "x", kAppDataRaw).empty() && readStored(store, "y", kAppDataRaw).empty();
-        const bool toldOnce = log.count("cannot be read: no permission to read the folder '" + localPreferences().string()) == 1
-            && log.contains("The plug-in uses its defaults");
+        CAppDataGlobal global("Zelmora", "Audio Plug-Ins");
+        CAppDataGroup group("Zelmora", "Audio Plug-Ins");
+        CAppDataLocal local = makeLocal();
+        bool defaults = true;
+        for (CAppData* store : { static_cast<CAppData*>(&global), static_cast<CAppData*>(&group), static_cast<CAppData*>(&local) })
+            defaults = defaults && readStored(*store, "x", kAppDataRaw).empty() && readStored(*store, "y", kAppDataRaw).empty();
+        const bool toldOnce = log.count("The settings in '" + settings.string() + "/' cannot be read: no permission to "
+                                        "read the folder '" + settings.string() + "/'") == 1
+            && log.contains("The plug-in uses its defaults") && log.lines().size() == 1;
         if (!toldOnce)
             for (const std::string& line : log.lines())
                 std::fprintf(stderr, "logged: %s\n", line.c_str());
@@ -515,7 +559,7 @@ TEST_F(AppDataTest, AnUnreadableFolderIsToldOnceAndTheDefaultsServe)
     }
     int status = 0;
     waitpid(child, &status, 0);
-    chmod(localPreferences().c_str(), 0755);
+    chmod(settings.c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 10) << "the child could not give up its privileges";
     EXPECT_NE(WEXITSTATUS(status), 11) << "a stored value was read from a folder that cannot be read";
@@ -535,8 +579,8 @@ TEST_F(AppDataTest, AFileThatCannotBeWrittenIsLoggedAndStillChangesTheSession)
     store.flush();
     // What failed and what was done first, the cause after it.
     ASSERT_FALSE(log.lines().empty());
-    EXPECT_EQ(log.lines().front(), "The app data 'x' could not be stored; the stored copy stays as it was, and this "
-                                   "session keeps the new value.");
+    EXPECT_EQ(log.lines().front(), "The plug-in could not store the app data 'x'; the stored copy stays as it was, and "
+                                   "this session keeps the new value.");
     EXPECT_TRUE(log.contains("Unable to replace file"));
     EXPECT_EQ(listener.calls.size(), 1u);
     EXPECT_EQ(readStored(store, "x", kAppDataRaw), "value");
@@ -577,7 +621,7 @@ TEST_F(AppDataTest, NamesThatCannotNameAFileStayInMemory)
 {
     CAppDataLocal store = makeLocal();
     store.writeData("ok", bufferOf("on disk"), nullptr, kAppDataRaw);
-    for (const char* name : { "../escape", "a/b", "..", ".", "", "a\\b" }) {
+    for (const char* name : { "../escape", "a/b", "..", ".", "", "a\\b", CAppData::kLockFileName }) {
         SCOPED_TRACE(name);
         CRecordingListener listener;
         listener.setStore(&store, name);
@@ -594,6 +638,34 @@ TEST_F(AppDataTest, NamesThatCannotNameAFileStayInMemory)
         if (entry.is_regular_file())
             files.push_back(entry.path());
     EXPECT_EQ(files, std::vector<fs::path> { localPreferences() / "ok" });
+}
+
+// The log names data as the product's table calls it, a family of names by its prefix, and
+// what the table lacks by its name.
+TEST_F(AppDataTest, LinesNameTheDataAsTheUserKnowsIt)
+{
+    static const CAppDataTitle titles[] = { { "banks", "the preset banks" }, { "winpos-*", "the place of a window" },
+                                            { nullptr, nullptr } };
+    setAppDataTitles(titles);
+    const struct {
+        std::string name, words;
+    } cases[] = { { "banks", "the preset banks" },
+                  { "winpos--preset-manager", "the place of a window" },
+                  { "banks2", "the app data 'banks2'" },
+                  { std::string(600, 'x'), "the app data '" + std::string(495, 'x') + "'" } };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(CAppDataTitleText(CString(c.name.c_str())).text()), c.words) << c.name.size();
+    {
+        test::CLogCapture log;
+        CAppDataLocal store = makeLocal();
+        store.writeData("a/b", bufferOf("kept"), nullptr, kAppDataRaw);
+        store.writeData("winpos-/", bufferOf("kept"), nullptr, kAppDataRaw);
+        EXPECT_EQ(log.lines(), (std::vector<std::string> {
+                                   "The plug-in keeps the app data 'a/b' for this session only: its name cannot name a file.",
+                                   "The plug-in keeps the place of a window for this session only: its name cannot name a "
+                                   "file." }));
+    }
+    setAppDataTitles(nullptr);
 }
 
 // A drag of a setting writes the same name many times: the cache and the listeners follow every
@@ -708,7 +780,7 @@ TEST_F(AppDataTest, StringRecords)
 // waited and its own, each once. A change that memory lacked even a place in the session for
 // is lost and said to be. The stored list is a file, the embedded default of the global store,
 // or nothing at all on a fresh install, whose folders the change makes: where asked, and
-// nowhere else.
+// nowhere else, also where no other process makes them meanwhile.
 TEST_F(AppDataTest, ChangesMadeWhenMemoryRanOutReachTheDiskWithTheStoredList)
 {
     std::vector<std::string> banks;
@@ -720,9 +792,11 @@ TEST_F(AppDataTest, ChangesMadeWhenMemoryRanOutReachTheDiskWithTheStoredList)
         bool global;  // the global store's embedded default, no file
         bool fresh;   // no settings folder yet
         std::vector<std::string> stored;
+        bool alone = false; // no other process changes the list meanwhile
     } lists[] = { { "banks", false, false, banks },
                   { "uicolor-presets", true, false, { "embedded scheme 1", "embedded scheme 2" } },
-                  { "fresh", false, true, {} } };
+                  { "fresh", false, true, {} },
+                  { "fresh", false, true, {}, true } };
     // The working folder must stay as it is: a folder made of a path cut short lands there.
     const fs::path working = root / "working";
     fs::create_directories(working);
@@ -754,7 +828,7 @@ TEST_F(AppDataTest, ChangesMadeWhenMemoryRanOutReachTheDiskWithTheStoredList)
             const std::uint64_t count = test::allocationsOf([&] { failingPath(*makeStore()); });
             for (const bool andLater : { false, true }) {
                 for (const std::uint64_t n : test::failingAllocations(count)) {
-                    SCOPED_TRACE(testing::Message() << c.name << (failing == EFailing::kRead ? ", read" : ", first change")
+                    SCOPED_TRACE(testing::Message() << c.name << (c.alone ? " alone" : "") << (failing == EFailing::kRead ? ", read" : ", first change")
                                                     << ", allocation " << n << (andLater ? " and later" : " alone"));
                     reset();
                     bool lost;
@@ -767,7 +841,7 @@ TEST_F(AppDataTest, ChangesMadeWhenMemoryRanOutReachTheDiskWithTheStoredList)
                         }
                         EXPECT_FALSE(log.contains("damaged"));
                         EXPECT_FALSE(log.contains("could not be made:")) << "memory is not another cause";
-                        {
+                        if (!c.alone) {
                             // Another process changes the list meanwhile.
                             const auto theirs = makeStore();
                             EXPECT_EQ(addItem(*theirs, c.name, "theirs"), CAppData::EChanged::kStored);
@@ -783,8 +857,10 @@ TEST_F(AppDataTest, ChangesMadeWhenMemoryRanOutReachTheDiskWithTheStoredList)
                     // The stored items, then the changes in the order they reached the file: the
                     // first before or after the other process's, whether it waited or not.
                     std::vector<std::string> added { "theirs", "second" };
+                    if (c.alone)
+                        added.erase(added.begin());
                     if (!lost)
-                        added.insert(added.begin() + 1, "first");
+                        added.insert(added.end() - 1, "first");
                     const auto store = makeStore();
                     std::vector<std::string> items = storedItems(*store, c.name);
                     const auto first = std::find(items.begin(), items.end(), "first");
@@ -864,6 +940,8 @@ TEST_F(AppDataTest, ChangesWaitInTheSessionWhileTheStoredListCannotBeRead)
         putFile(file, original);
         {
             CAppDataLocal store = makeLocal();
+            CManualClock clock;
+            store.setClock(&clock);
             CRecordingListener listener;
             listener.setStore(&store, "banks");
             const std::int64_t id = store.getDataId("banks");
@@ -885,6 +963,9 @@ TEST_F(AppDataTest, ChangesWaitInTheSessionWhileTheStoredListCannotBeRead)
             }
             if (used) {
                 CByteBuffer seen;
+                EXPECT_FALSE(store.readData("banks", seen, kAppDataList, kMaxStreamBlock, false))
+                    << "tried again before its pause had passed";
+                clock.advance(60);
                 EXPECT_TRUE(store.readData("banks", seen, kAppDataList, kMaxStreamBlock, false));
                 EXPECT_EQ(itemsOf(textOf(seen)), changed);
                 EXPECT_EQ(listener.calls.back(), (CCall { nullptr, id })) << "listeners hear that the list was stored";
@@ -896,24 +977,192 @@ TEST_F(AppDataTest, ChangesWaitInTheSessionWhileTheStoredListCannotBeRead)
 }
 
 // A change finds the list busy while another process holds its lock past the wait: it waits in
-// the session, which shows it, and is made once the lock is free, at the next use.
+// the session, which shows it, and is said once. Each change of the user waits for the lock once;
+// the uses of the name meanwhile only try it, and only once the pause after the last try has
+// passed. Once the lock is free, the next use makes the changes and tells the listeners.
 TEST_F(AppDataTest, AChangeWaitsWhileAnotherProcessHoldsTheList)
 {
     const Bytes original = zlibBlock("alst", bytesOf(listText({ "x" })));
     putFile(localPreferences() / "banks", original);
     CAppDataLocal store = makeLocal();
+    CManualClock clock;
+    store.setClock(&clock);
+    CReadingListener window(store, "banks");
     CFileLock other; // another process's, which this one cannot tell from its own
     ASSERT_EQ(other.acquire(CString((localPreferences() / CAppData::kLockFileName).c_str()), 0), nullptr);
     {
         test::CLogCapture log;
         EXPECT_EQ(addItem(store, "banks", "mine"), CAppData::EChanged::kInSession);
-        EXPECT_TRUE(log.contains("could not be stored yet: another instance of the plug-in kept it busy"));
+        EXPECT_EQ(storedItems(store, "banks"), (std::vector<std::string> { "x", "mine" })) << "the session shows it";
+        // Each of these waited a second for the lock, on the editor's thread.
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i) {
+            clock.advance(i % 2 ? 0.1 : 40);
+            window.pump();
+            store.followStored("banks", kAppDataList, kMaxStreamBlock);
+            storedItems(store, "banks");
+            store.flush();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)) << "a use waited for the lock";
+        EXPECT_EQ(addItem(store, "banks", "more"), CAppData::EChanged::kInSession);
+        EXPECT_LE(window.pump(), 2) << "the reads that the announcements start ran on";
+        EXPECT_EQ(log.count("could not be stored yet: another instance of the plug-in kept the settings busy"), 1);
+        EXPECT_EQ(log.lines().size(), 1u);
     }
     EXPECT_TRUE(fileBytes(localPreferences() / "banks") == original) << "the list was written past the lock";
     other.release();
-    EXPECT_EQ(storedItems(store, "banks"), (std::vector<std::string> { "x", "mine" }));
+    const int heard = window.heard;
+    storedItems(store, "banks");
+    EXPECT_TRUE(fileBytes(localPreferences() / "banks") == original) << "tried again before its pause had passed";
+    clock.advance(60);
+    EXPECT_EQ(storedItems(store, "banks"), (std::vector<std::string> { "x", "mine", "more" }));
+    EXPECT_EQ(window.heard, heard + 1) << "the listeners hear that the list was stored";
     CAppDataLocal fresh = makeLocal();
-    EXPECT_EQ(storedItems(fresh, "banks"), (std::vector<std::string> { "x", "mine" }));
+    EXPECT_EQ(storedItems(fresh, "banks"), (std::vector<std::string> { "x", "mine", "more" }));
+}
+
+// At the store's end a change that still waits is stored once the lock comes free within the
+// end's wait; where it does not, one line says that the change is lost.
+TEST_F(AppDataTest, AtTheStoresEndAChangeThatStillWaitsIsStoredOrSaidToBeLost)
+{
+    putFile(localPreferences() / "banks", zlibBlock("alst", bytesOf(listText({ "x" }))));
+    const CString lockPath((localPreferences() / CAppData::kLockFileName).c_str());
+    for (const bool freed : { true, false }) {
+        SCOPED_TRACE(freed ? "the lock comes free" : "the lock stays held");
+        CFileLock other;
+        ASSERT_EQ(other.acquire(lockPath, 0), nullptr);
+        test::CLogCapture log;
+        std::thread holder;
+        {
+            CAppDataLocal store = makeLocal();
+            const std::string item = freed ? "kept" : "lost";
+            EXPECT_EQ(addItem(store, "banks", item), CAppData::EChanged::kInSession);
+            // Freed while the end waits: the end's wait is far longer than this thread needs.
+            if (freed)
+                holder = std::thread([&] { other.release(); });
+            EXPECT_EQ(store.finish(freed ? CAppData::kUnloadLockWaitMs : 0), freed);
+        }
+        if (holder.joinable())
+            holder.join();
+        other.release();
+        EXPECT_EQ(log.count("A change to the app data 'banks' could not be stored before the host unloaded the plug-in: "
+                            "another instance of the plug-in kept the settings busy. It is lost."),
+                  freed ? 0 : 1);
+        CAppDataLocal fresh = makeLocal();
+        EXPECT_EQ(storedItems(fresh, "banks"), (std::vector<std::string> { "x", "kept" }));
+    }
+}
+
+// A folder that refuses the writes (another user's, or a full disk): the user's change is said
+// once, shows in the session and is tried again at the user's next change or once a pause has
+// passed, never by the reads that its announcements start; no new version of the file is left
+// behind. Once the disk takes it, it is stored with the list as stored, and a later refusal is
+// said again. The same for a setting, clicked again and again.
+TEST_F(AppDataTest, AWriteTheDiskRefusesIsSaidOnceAndTriedAgainAtABoundedPace)
+{
+    using EKind = test::CFileRefusal::EKind;
+    const fs::path folder = localPreferences();
+    const struct {
+        const char* what;
+        EKind kind;
+        std::string cause;
+    } cases[] = {
+        { "another user's folder", EKind::kNoPermission, ": no permission to write in the folder '" + folder.string() + "/'" },
+        { "a full disk", EKind::kDiskFull, ": the disk is full" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(preferences);
+        putFile(folder / "banks", zlibBlock("alst", bytesOf(listText({ "x" }))));
+        CAppDataLocal store = makeLocal();
+        CManualClock clock;
+        store.setClock(&clock);
+        CReadingListener window(store, "banks");
+        EXPECT_EQ(addItem(store, "banks", "first"), CAppData::EChanged::kStored);
+        const auto filesInFolder = [&] {
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(folder))
+                names.push_back(entry.path().filename().string());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const std::vector<std::string> files = filesInFolder();
+        {
+            test::CLogCapture log;
+            test::CFileRefusal refusal(folder.string(), c.kind);
+            EXPECT_EQ(addItem(store, "banks", "mine"), CAppData::EChanged::kInSession);
+            EXPECT_LE(window.pump(), 2) << "the reads that the announcements start ran on";
+            for (int i = 0; i < 50; ++i) {
+                storedItems(store, "banks");
+                store.followStored("banks", kAppDataList, kMaxStreamBlock);
+                store.flush();
+                window.pump();
+            }
+            EXPECT_EQ(refusal.replacementsTried(), 1) << "uses tried again before the pause had passed";
+            clock.advance(2.5);
+            storedItems(store, "banks");
+            EXPECT_LE(window.pump(), 1);
+            EXPECT_EQ(refusal.replacementsTried(), 2) << "a use once the pause had passed";
+            EXPECT_EQ(addItem(store, "banks", "more"), CAppData::EChanged::kInSession);
+            EXPECT_EQ(refusal.replacementsTried(), 3) << "the user's next change";
+            for (int i = 0; i < 5; ++i)
+                writeAppDataString(store, "frames-per-second", std::to_string(30 + i).c_str(), nullptr), store.flush();
+            EXPECT_EQ(storedItems(store, "banks"), (std::vector<std::string> { "x", "first", "mine", "more" }));
+            EXPECT_EQ(readAppDataString(store, "frames-per-second", ""), "34");
+            EXPECT_EQ(log.count("A change to the app data 'banks' could not be stored" + c.cause
+                                + ". The plug-in shows it and tries to store it again later."),
+                      1);
+            EXPECT_EQ(log.count("The plug-in could not store the app data 'frames-per-second'" + c.cause
+                                + "; the stored copy stays as it was"),
+                      1);
+            EXPECT_EQ(log.count("The plug-in could not") + log.count("could not be stored"), 2) << "a cause said again";
+            EXPECT_EQ(filesInFolder(), files) << "a new version of a file was left behind";
+        }
+        clock.advance(60);
+        EXPECT_EQ(storedItems(store, "banks"), (std::vector<std::string> { "x", "first", "mine", "more" }));
+        CAppDataLocal fresh = makeLocal();
+        EXPECT_EQ(storedItems(fresh, "banks"), (std::vector<std::string> { "x", "first", "mine", "more" }));
+        {
+            // Stored since: the next refusal is told again, and the store's end says what it lost.
+            test::CLogCapture log;
+            test::CFileRefusal refusal(folder.string(), c.kind);
+            EXPECT_EQ(addItem(store, "banks", "last"), CAppData::EChanged::kInSession);
+            EXPECT_FALSE(store.finish());
+            EXPECT_EQ(log.count("A change to the app data 'banks' could not be stored" + c.cause), 1);
+            EXPECT_EQ(log.count("A change to the app data 'banks' could not be stored before the host unloaded the "
+                                "plug-in: the disk refused it. It is lost."),
+                      1);
+        }
+    }
+}
+
+// Another host may have left a lock file that this user may only read: the lock still holds
+// this store back. A file system without locks is said once for every store, and changes are
+// still made.
+TEST_F(AppDataTest, TheLockHoldsThroughALockFileOfAnotherUserAndItsAbsenceIsSaidOnce)
+{
+    using EKind = test::CFileRefusal::EKind;
+    putFile(localPreferences() / "banks", zlibBlock("alst", bytesOf(listText({ "x" }))));
+    CAppDataLocal store = makeLocal();
+    {
+        CFileLock other;
+        ASSERT_EQ(other.acquire(CString((localPreferences() / CAppData::kLockFileName).c_str()), 0), nullptr);
+        test::CFileRefusal readOnly(localPreferences().string(), EKind::kNoPermission);
+        test::CLogCapture log;
+        EXPECT_EQ(addItem(store, "banks", "mine"), CAppData::EChanged::kInSession);
+        EXPECT_TRUE(log.contains("kept the settings busy")) << "the lock was passed over";
+        EXPECT_EQ(readOnly.replacementsTried(), 0) << "a write past the lock";
+    }
+    fs::create_directories(preferences / "Zelmora");
+    test::CFileRefusal noLocks(preferences.string(), EKind::kNoLocks);
+    test::CLogCapture log;
+    CAppDataGlobal global("Zelmora", "Audio Plug-Ins");
+    EXPECT_EQ(addItem(store, "banks", "more"), CAppData::EChanged::kStored);
+    EXPECT_EQ(addItem(global, "schemes", "one"), CAppData::EChanged::kStored);
+    EXPECT_EQ(addItem(store, "banks", "most"), CAppData::EChanged::kStored);
+    EXPECT_EQ(log.count("are changed without a lock: its file system takes none"), 1);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(storedItems(store, "banks"), (std::vector<std::string> { "x", "mine", "more", "most" }));
 }
 
 // A reload that memory ran out for gives what the session holds, told that it is not the
@@ -936,7 +1185,7 @@ TEST_F(AppDataTest, AReloadThatRanOutOfMemoryIsNotTakenForTheStoredList)
         test::CLargeBlockLimit limit(16384);
         CByteBuffer seen;
         EXPECT_FALSE(mine.readData("banks", seen, kAppDataList, kMaxStreamBlock, true));
-        EXPECT_TRUE(log.contains("could not be read: memory ran out"));
+        EXPECT_TRUE(log.contains("could not read the app data 'banks': memory ran out"));
     }
     EXPECT_EQ(addItem(mine, "banks", "mine"), CAppData::EChanged::kStored);
     banks.insert(banks.end(), { "theirs", "mine" });

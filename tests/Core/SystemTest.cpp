@@ -1,3 +1,4 @@
+#include "support/AllocationFailure.h"
 #include "support/EnvironmentGuard.h"
 #include "support/LogCapture.h"
 #include "support/TestFolder.h"
@@ -474,6 +475,42 @@ TEST_F(SystemFilesTest, CreateFolders)
     EXPECT_FALSE(CSystem::createFolders(at("new/../plain/sub")));
     EXPECT_TRUE(fs::is_directory(tmp / "new"));
     EXPECT_FALSE(fs::exists(tmp / "plain/sub"));
+}
+
+// Each allocation failing in turn: the walk answers false with ENOMEM and makes nothing, neither
+// the folders asked for nor any at a path cut short; once memory is back it makes them.
+TEST_F(SystemFilesTest, CreateFoldersWithoutMemoryMakesNothingAndSaysSo)
+{
+    // Long enough that its bytes do not fit in a buffer's own room.
+    const std::string name = "deep/er/" + std::string(100, 'f');
+    const CString path = at(name);
+    // A path cut short would be made relative to the working folder.
+    const fs::path working = tmp / "working";
+    fs::create_directories(working);
+    const fs::path before = fs::current_path();
+    fs::current_path(working);
+    const std::uint64_t count = test::allocationsOf([&] { CSystem::createFolders(path); });
+    ASSERT_GT(count, 0u);
+    fs::remove_all(tmp / "deep");
+    for (const std::uint64_t n : test::failingAllocations(count)) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        bool made;
+        int failure;
+        {
+            test::CAllocationFailure failing(n, true);
+            errno = 0;
+            made = CSystem::createFolders(path);
+            failure = errno;
+        }
+        EXPECT_FALSE(made);
+        EXPECT_EQ(failure, ENOMEM);
+        EXPECT_FALSE(fs::exists(tmp / "deep"));
+        EXPECT_TRUE(fs::is_empty(working));
+        EXPECT_TRUE(CSystem::createFolders(path));
+        EXPECT_TRUE(fs::is_directory(tmp / name));
+        fs::remove_all(tmp / "deep");
+    }
+    fs::current_path(before);
 }
 
 TEST_F(SystemFilesTest, CreateFoldersTakesAFolderMadeMeanwhileAsSuccess)

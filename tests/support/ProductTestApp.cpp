@@ -15,6 +15,7 @@ void ensureProduct()
 {
     // The program's home is its own (support/PrivateHome.cpp).
     static const bool started = [] {
+        setAppDataTitles(productDataTitles);
         EXPECT_EQ(messageOf(startApplication(productCreatorTables, productResources)), "");
         EXPECT_NE(getSharedRoot()->findObjectByPath("audio.modMain.preset-name"), nullptr);
         return true;

@@ -245,7 +245,7 @@ TEST(WrapperAppData, AStoredDefaultPresetIsBoundedByWhatAPresetHolds)
         CLogCapture log;
         auto w = CTestWrapper::make();
         EXPECT_EQ(w->values("modPlinkar.ingain") == stored, !oversized);
-        EXPECT_EQ(log.contains("The stored app data in '" + file + "' is damaged"), oversized);
+        EXPECT_EQ(log.contains("The stored copy of the default preset in '" + file + "' is damaged"), oversized);
     }
     // The instances of the tests after this one start without a default preset.
     appDataLocal.writeData(CString("default-preset"), CByteBuffer(), nullptr, kPresetBlockTag);

@@ -4,6 +4,8 @@
 
 #include "Audio/AudioPreset.h"
 #include "Core/AppData.h"
+#include "Core/FileLock.h"
+#include "Core/System.h"
 #include "Core/WriteSeqBuffer.h"
 #include "support/TestFolder.h"
 
@@ -198,6 +200,25 @@ TEST_F(SharedBanksProcessesTest, EachChangeIsMadeToTheBanksAsTheOtherProcessLeft
         EXPECT_TRUE(first.succeeded()) << "the first process's change was made";
         EXPECT_EQ(stored(), c.after);
     }
+}
+
+// A process adds a bank while another holds the banks' lock, as a host stopped in a debugger
+// would: the change waits in its session and is stored as its process ends, once the lock is
+// free, before the process reports success.
+TEST_F(SharedBanksProcessesTest, AChangeThatWaitedForTheLockIsStoredWhenItsProcessEnds)
+{
+    store({ { "A" } });
+    CFileLock other;
+    const CString lock = CSystem::getUserPreferencesFolder() + "Zelmora/Audio Plug-Ins/Plinkar/" + CAppData::kLockFileName;
+    ASSERT_EQ(other.acquire(lock, 0), nullptr);
+    const std::string waited = gate("waited");
+    CPeerProcess peer(dataName, { "read", "add-bank", "B1", "signal", waited });
+    ASSERT_TRUE(peer.started());
+    ASSERT_TRUE(waitForSignal(peer, waited));
+    EXPECT_EQ(stored(), std::vector<CStoredBank> { { "A" } }) << "written past the lock";
+    other.release();
+    EXPECT_TRUE(peer.succeeded());
+    EXPECT_EQ(stored(), (std::vector<CStoredBank> { { "A" }, { "B1" } }));
 }
 
 // Two processes adding banks at the same moment, each many times: every bank of both is stored

@@ -235,7 +235,7 @@ TEST_F(PresetManagerListsTest, BanksThatMemoryRanOutForAreKeptAsTheyWere)
             CAllocationFailure failure(n, false);
             destroyError(manager->onSharedBanksUpdate());
         }
-        keptShown += log.contains("could not be read: memory ran out");
+        keptShown += log.contains("memory ran out. It stays as stored and is read again");
         EXPECT_FALSE(log.contains("Some of your shared banks could not be read"));
         EXPECT_EQ(rowsOf(*manager, true), (std::vector<std::string> { "Session Bank", "Factory ROM", "A", "B" }));
         EXPECT_EQ(run(*manager, "bank-add"), nullptr);
@@ -264,7 +264,7 @@ TEST_F(PresetManagerListsTest, ABankAddedToBanksThatCouldNotBeReadJoinsTheStored
         CLargeBlockLimit limit(16384);
         destroyError(manager->onSharedBanksUpdate());
     }
-    EXPECT_TRUE(log.contains("could not be read: memory ran out"));
+    EXPECT_TRUE(log.contains("memory ran out. It stays as stored and is read again"));
     EXPECT_EQ(rowsOf(*manager, true), (std::vector<std::string> { "Session Bank", "Factory ROM" }));
     EXPECT_EQ(run(*manager, "bank-add"), nullptr);
     EXPECT_EQ(rowsOf(*manager, true), (std::vector<std::string> { "Session Bank", "Factory ROM", "A", "B", "Bank" }));

@@ -13,8 +13,9 @@
 //   put-preset BANK NAME  save a preset into the bank as read, at its end
 //   short-of-memory       the following commands find no memory for large blocks
 //   memory-back           they find it again
-// Names refer to the banks as the last read showed them. Exits 0 when every change was made
-// or, having waited for memory, is kept to be made; 1 with a line on stderr otherwise.
+// Names refer to the banks as the last read showed them. Exits 0 when every change reached the
+// file, at the latest at the store's end, as when a host unloads the plug-in; 1 with a line on
+// stderr otherwise.
 
 #include "Audio/AudioPreset.h"
 #include "Core/AppData.h"
@@ -146,10 +147,10 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return CPeer::fail("no data name"), 1;
-    bool ok;
-    {
-        CPeer peer(argv[1]);
-        ok = run(peer, argc, argv);
-    } // the store's end stores what waits
+    CPeer peer(argv[1]);
+    const bool ok = run(peer, argc, argv);
+    // The store's end stores what waits, as the host's unloading of the plug-in does.
+    if (!peer.store.finish())
+        return CPeer::fail("a change was not stored by the store's end"), 1;
     return ok ? 0 : 1;
 }
