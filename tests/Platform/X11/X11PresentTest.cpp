@@ -233,8 +233,8 @@ TEST(X11PresentServers, ScreenWithoutTrueColorVisualIsRefusedWithALogLine)
     EXPECT_FALSE(CX11Platform::open(":999"));
     const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("no 24-bit TrueColor visual"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("cannot connect"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[0].find("no 24-bit true colour"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("cannot be reached"), std::string::npos) << lines[1];
 }
 
 } // namespace
