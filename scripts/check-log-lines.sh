@@ -16,6 +16,11 @@
 #   not open", "could not be stored", "cannot start"). Texts are read as C++ reads them:
 #   adjacent literals are one text, so a word split across two is still one word, and a ";" or
 #   ")" in a text ends nothing; a typographic apostrophe reads as a plain one.
+# - A problem line says first, in the user's words, what failed: its text, where the call
+#   writes it out (as its first argument, or the format of a CProblemLine there), does not
+#   start with a name of the code: a back end's or a class's followed by a colon ("X11:",
+#   "CObject:"), a function's ("listenObject()") or a name in camel case ("regModuleParam"). (The
+#   first argument of failedHostCall names the host's call for a line of detail.)
 #
 # Usage: check-log-lines.sh [root]   (the folder holding Sources/; by default this repository)
 set -euo pipefail
@@ -78,6 +83,20 @@ function judge(texts,    text, phrase, whole) {
         }
 }
 
+# The first word of a problem line'\''s text, when it is a name of the code.
+function judgeProblem(text,    word, after) {
+    sub(/^[ \t]+/, "", text)
+    sub(/[ \t]+$/, "", text)
+    if (!match(text, /^[A-Za-z_][A-Za-z0-9_]*(\(\))?/))
+        return
+    word = substr(text, 1, RLENGTH)
+    after = substr(text, RLENGTH + 1, 1)
+    if ((after == ":" && substr(word, 2) ~ /[A-Z0-9_]/) || word ~ /^[a-z]+[A-Z]/ || word ~ /\(\)$/) {
+        printf "%s:%d: a problem line that starts with a name of the code (\"%s\"; say first in the user'\''s words what failed): %s\n", FILENAME, start, word after, text
+        found = 1
+    }
+}
+
 function report(wording, texts) {
     gsub(/^ +| +$/, "", wording)
     printf "%s:%d: a developer line with a problem'\''s wording (\"%s\"; use logProblem): %s\n", FILENAME, start, wording, texts
@@ -88,6 +107,8 @@ function report(wording, texts) {
 function closeCall(    texts) {
     if (kind == "problem" && pass == 1)
         learn(literals)
+    else if (kind == "problem" && leadText && callName !~ /[Ff]ailedHostCall$/)
+        judgeProblem(literals)
     else if (kind == "filler") {
         if (literals != "")
             filled[firstArg] = literals
@@ -147,10 +168,19 @@ state == "code" && /^[A-Za-z_~][^;]*[A-Za-z0-9_~]\(/ && !/^(if|for|while|switch|
         scanned = rest
         if (!match(rest, /["'\''()]|\/\/|\/\*|[A-Za-z_][A-Za-z0-9_]*[ \t]*\(/)) break
         token = substr(rest, RSTART, RLENGTH)
+        # The token before this one, when nothing but blanks lies between them.
+        previous = substr(rest, 1, RSTART - 1) ~ /^[ \t]*$/ ? lastToken : ""
+        lastToken = token
         prefix = substr($0, 1, length($0) - length(scanned) + RSTART - 1)
         before = RSTART > 1 ? substr(rest, RSTART - 1, 1) : ""
         rest = substr(rest, RSTART + RLENGTH)
-        if (token == "\"") { state = "string"; continue }
+        if (token == "\"") {
+            # A problem call'\''s text, as it starts the line the call writes.
+            if (kind == "problem" && literals == "" && (firstArg == "\"" || previous ~ /^CProblemLine[ \t]*\($/))
+                leadText = 1
+            state = "string"
+            continue
+        }
         if (token == "'\''") { if (match(rest, /^([^'\''\\]|\\.)*'\''/)) rest = substr(rest, RLENGTH + 1); continue }
         if (token == "//") break
         if (token == "/*") { state = "block"; continue }
@@ -166,7 +196,7 @@ state == "code" && /^[A-Za-z_~][^;]*[A-Za-z0-9_~]\(/ && !/^(if|for|while|switch|
         else if (name ~ problem) kind = "problem"
         else if (name == "snprintf") kind = "filler"
         else continue
-        depth = 1; literals = ""; start = FNR; firstArg = "?"
+        depth = 1; literals = ""; start = FNR; firstArg = "?"; leadText = 0; callName = name
     }
 }
 END { exit found }

@@ -16,7 +16,7 @@ namespace {
 void logMissingProc(const CString& proc, const CString& fullName)
 {
     char line[1024];
-    std::snprintf(line, sizeof line, "Event handler '%s' not found in listenObject(); the listener gets nothing.",
+    std::snprintf(line, sizeof line, "A part of the plug-in does not follow another: it has no action '%s' for it.",
                   proc.toNarrow().text());
     logObjectProblem(line, fullName);
 }

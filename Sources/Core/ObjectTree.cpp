@@ -32,7 +32,9 @@ void splitName(const CString& name, CString& base, std::int32_t& index)
 void logCreatingPlainObject(const CString& name, const CString& classTag, const CString& parentName)
 {
     char line[1024];
-    std::snprintf(line, sizeof line, "Creating CObject '%s' (tag '%s'): the tag names no class, a plain object stands in.",
+    std::snprintf(line, sizeof line,
+                  "The part '%s' of the plug-in's description is of an unknown kind, '%s'; a plain object that does "
+                  "nothing stands in.",
                   name.toNarrow().text(), classTag.toNarrow().text());
     logObjectProblem(line, parentName);
 }

@@ -84,7 +84,9 @@ void CParamInterfaceBase::sendRegistryData(std::uint32_t listenId, std::uint32_t
         return;
     }
     // What was written would end short in the editor's reader: say that the request failed.
-    showErrorMessage("The presets the editor asked for could not be sent whole; the editor is told that it failed.",
+    // The editor asks for a preset or a bank to save it (to a file, a bank, or as the default).
+    showErrorMessage(isPreset ? "A preset is not saved: the plug-in could not hand its values to the editor whole."
+                              : "A bank is not saved: the plug-in could not hand its presets to the editor whole.",
                      addError(error, ZEL_HERE, getFullName()));
     message.clear();
     error = linkmsg::kRegistryDataFailed.write(message, listenId, tag, isPreset);

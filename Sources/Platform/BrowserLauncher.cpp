@@ -5,6 +5,7 @@
 #include "Core/String.h"
 #include "Platform/ChildProcess.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace zel {
@@ -28,9 +29,15 @@ bool launchBrowser(const CString& url)
         return false;
     }
     const int error = CChildProcess::startDetached(launcherProgram, { launcherProgram, address });
+    if (error == ENOENT) {
+        logProblemFormatted("The web page \"%s\" is not opened: %s, which opens it in the browser, is not installed.",
+                            address, launcherProgram);
+        return false;
+    }
     if (error != 0) {
-        logProblemFormatted("The web page \"%s\" is not opened: %s could not be started (%s).", address, launcherProgram,
-                            std::strerror(error));
+        logProblemFormatted("The web page \"%s\" is not opened: %s, which opens it in the browser, could not be started "
+                            "(%s).",
+                            address, launcherProgram, std::strerror(error));
         return false;
     }
     return true;

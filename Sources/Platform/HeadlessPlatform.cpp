@@ -1,7 +1,9 @@
 #include "Platform/HeadlessPlatform.h"
 
 #include "Core/Globals.h"
+#include "Core/Log.h"
 #include "Core/RunLoop.h"
+#include "Core/String.h"
 #include "Platform/PlatformView.h"
 #include "Platform/PlatformWindow.h"
 #include "Platform/Redisplay.h"
@@ -169,8 +171,11 @@ bool CHeadlessPlatform::dispatchNextEvent(bool) { return runOnce() > 0; }
 
 bool CHeadlessPlatform::openURL(const CString& url)
 {
-    if (failOpenURL)
+    if (failOpenURL) {
+        logProblemFormatted("The web page \"%s\" is not opened: no browser can be started here.",
+                            CUtf8Text(url).text());
         return false;
+    }
     urls.push_back(url);
     return true;
 }

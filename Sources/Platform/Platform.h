@@ -89,7 +89,8 @@ public:
     virtual std::int32_t displayIfNeeded() { return 0; }
     // Ends a stand-alone program.
     virtual void terminate() = 0;
-    // Opens a web page in the user's browser; false when that could not be started.
+    // Opens a web page in the user's browser; false when that could not be started, which the
+    // back end has then said in the user's log, with why.
     virtual bool openURL(const CString& url) = 0;
     // The general clipboard of this back end; the default keeps it inside the process.
     virtual CPlatformClipboard& clipboard();

@@ -325,7 +325,8 @@ TEST_F(EventTest, ListenWithAProcTheClassLacksIsLoggedAndSubscribesNothing)
     CLogCapture log;
     a->listenObject("ui.s", "bang", "no-such-proc");
     EXPECT_EQ(log.lines(),
-              (Journal { "Event handler 'no-such-proc' not found in listenObject(); the listener gets nothing. // ui.a" }));
+              (Journal {
+                  "A part of the plug-in does not follow another: it has no action 'no-such-proc' for it. // ui.a" }));
     EXPECT_EQ(sender->broadcastEvent("bang", false), nullptr);
     EXPECT_TRUE(eventJournal().empty());
 }
@@ -403,18 +404,38 @@ TEST_F(EventTest, ReleasingTheBridgeObjectDropsWhatIsPending)
     EXPECT_TRUE(log.lines().empty());
 }
 
+// The first line names what the failed call brought, as the user knows it: by the event that
+// was broadcast, else by the call posted; one unknown to the bridge is a change.
 TEST_F(EventTest, ErrorOfABridgedCallIsLogged)
 {
-    a->listenObject("ui.s", "bang", "ping");
     a->onPingAction = [](CProbe&) { return failure("late failure"); };
-    EXPECT_EQ(sender->broadcastEvent("bang", true), nullptr);
-    CLogCapture log;
-    loop.pump();
-    const Journal lines = log.lines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "A change passed on to the editor's thread could not be carried out; it is left out.");
-    EXPECT_EQ(lines[1], "late failure");
-    EXPECT_NE(lines.back().find("UI/Windows/UIEventBridge.cpp( "), std::string::npos) << lines.back();
+    const struct {
+        const char* event;
+        bool broadcast;
+        const char* said;
+    } cases[] = {
+        { "param-change", true, "The editor could not follow a parameter's new value; it is left out." },
+        { "bang", true, "The editor could not follow a change; it is left out." },
+        { "ping", false, "The editor could not follow a change; it is left out." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        if (c.broadcast) {
+            a->listenObject("ui.s", c.event, "ping");
+            EXPECT_EQ(sender->broadcastEvent(c.event, true), nullptr);
+            a->unlistenObject("ui.s", c.event);
+        } else {
+            CAttrMap params;
+            a->postBridgedEvent(CString("ui.s"), CString(c.event), params);
+        }
+        CLogCapture log;
+        loop.pump();
+        const Journal lines = log.lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], c.said);
+        EXPECT_EQ(lines[1], "late failure");
+        EXPECT_NE(lines.back().find("UI/Windows/UIEventBridge.cpp( "), std::string::npos) << lines.back();
+    }
 }
 
 TEST_F(EventTest, BroadcastToRootContextGoesBridgedToThatInstance)

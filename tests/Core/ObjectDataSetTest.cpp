@@ -114,7 +114,8 @@ TEST_F(ObjectDataSetTest, DemonstrationTree)
 
     const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Creating CObject 'para' (tag 'ui:textview-p'): the tag names no class, a plain object stands in.")
+    EXPECT_EQ(lines[0], "The part 'para' of the plug-in's description is of an unknown kind, 'ui:textview-p'; a plain "
+                        "object that does nothing stands in.")
         << "template and content log nothing";
     EXPECT_EQ(lines[1].rfind("loadXMLData \"TreeDemo.xml\" init time: ", 0), 0u) << lines[1];
     EXPECT_EQ(lines[1].find(" // "), std::string::npos) << "a root has no full name";

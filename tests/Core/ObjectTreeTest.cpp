@@ -65,8 +65,10 @@ TEST_F(ObjectTreeTest, UnknownTagsMakePlainObjectsAndSayWhere)
     add(*root, "test:unknown", "m");
     EXPECT_EQ(log.lines(),
               (std::vector<std::string> {
-                  "Creating CObject 'n' (tag 'test:unknown'): the tag names no class, a plain object stands in. // p",
-                  "Creating CObject 'm' (tag 'test:unknown'): the tag names no class, a plain object stands in." }));
+                  "The part 'n' of the plug-in's description is of an unknown kind, 'test:unknown'; a plain object "
+                  "that does nothing stands in. // p",
+                  "The part 'm' of the plug-in's description is of an unknown kind, 'test:unknown'; a plain object "
+                  "that does nothing stands in." }));
     EXPECT_EQ(typeid(*plain), typeid(CObject));
     EXPECT_EQ(narrow(plain->getTag()), "test:unknown");
     EXPECT_EQ(typeid(*add(*p, "test:recorder", "r")), typeid(CRecorder));

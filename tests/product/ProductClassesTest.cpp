@@ -59,7 +59,7 @@ TEST(ProductClassesTest, TheSharedDataAndAnInstanceAreMadeOfRegisteredClassesOnl
     }
     EXPECT_EQ(classless, std::set<std::string>());
     for (const std::string& line : log.lines())
-        EXPECT_EQ(line.find("Creating CObject"), std::string::npos) << line;
+        EXPECT_EQ(line.find("is of an unknown kind"), std::string::npos) << line;
 }
 
 } // namespace zel::test

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs scripts/check-log-lines.sh on small trees, each built in a temporary folder: a clean tree,
 # which must pass, and the clean tree with one developer line that carries a problem's wording,
-# or a text passed on from elsewhere by a function not named as a developer call, which must
-# fail and name the file and the line where the call starts.
+# a text passed on from elsewhere by a function not named as a developer call, or a problem line
+# that starts with a name of the code, which must fail and name the file and the line where the
+# call starts.
 set -euo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-log-lines.sh
 source "$(dirname "$0")/tree-check-support.sh"
@@ -10,7 +11,9 @@ source "$(dirname "$0")/tree-check-support.sh"
 # Developer lines of progress and timing, problem lines through the user's path, problem words
 # in comments, in names and in characters, a negation that no problem line uses, a ";" and a
 # ")" inside texts, a line filled by snprintf before its call, developer calls of their own
-# (a wrapper named trace..., a dump) that pass their callers' texts on, and their declarations.
+# (a wrapper named trace..., a dump) that pass their callers' texts on, and their declarations;
+# problem lines that start in words, with lines of detail after a colon, a host call's name for
+# its detail, and a name of the code that a CProblemLine's format does not start with.
 clean_tree() {
   add Sources/Core/Log.h '#pragma once' 'void logLine(const char* text, bool newline);' \
     'void logFormatted(const char* format, ...);'
@@ -24,7 +27,11 @@ clean_tree() {
     '    char line[64];' '    std::snprintf(line, sizeof line, "Open window on: %.4f s", seconds);' \
     '    logObjectLine(line, fullName);' \
     "    logFormatted(\"%c (%s; ok) \\\"quoted\\\"\", ';', \")\");" \
-    '    logFormatted("cache not touched: %d", count);' '}'
+    '    logFormatted("cache not touched: %d", count);' \
+    '    logProblemFormatted("Layout engine: no memory for %s.", what);' \
+    '    problems.lead(CProblemLine("Its template: %s", tag));' \
+    '    failedHostCall("setState", "The settings could not be read", "the host is told so", kResultFalse);' \
+    '    showErrorMessage(CProblemLine(kStoredLater, "X11:"), error);' '}'
   add Sources/UI/Views/Dump.cpp 'void dump()' '{' \
     '    logFormatted("%s* CLIP-AREA: %.1f %.1f",' '                 prefix, x, y);' '}'
   add Sources/UI/Binding/Handler.h 'class CHandler {' '    void traceLine(const char* format, ...) const;' '};'
@@ -66,6 +73,10 @@ cases=(
   "a dump's caller|Sources/UI/Binding/Handler.cpp|1|    void g() { dumpLine(\"view left out\"); }"
   "a line filled by snprintf|Sources/UI/Views/Dump.cpp|3|    char line[64];"$'\n'"    std::snprintf(line, sizeof line, \"tile %d dropped\", i);"$'\n'"    logLine(line, true);"
   "a wrapper not named as one|Sources/UI/Views/Dump.cpp|3|void logTimed(const char* text)"$'\n'"{"$'\n'"    logLine(text, true);"$'\n'"}"
+  "a problem after a back end's name|Sources/Core/Application.cpp|1|    logProblem(\"X11: the keymap could not be read.\");"
+  "a problem after a class's name, in a format|Sources/Core/Application.cpp|1|    showErrorMessage(CProblemLine("$'\n'"        \"CPresetManager: bank %s not read\", name), error);"
+  "a problem after a function's name|Sources/Core/Application.cpp|1|    logProblemFormatted(\"listenObject() found no '%s'\", proc);"
+  "a problem after a name in camel case|Sources/Core/Application.cpp|1|    problems.lead(\"regModuleParam error: the slot is unbound.\");"
 )
 
 check_clean_tree

@@ -11,6 +11,7 @@
 #include "Platform/PlatformView.h"
 #include "UI/Controls/Buttons/CSelectorScale.h"
 #include "UI/Presets/CFileDialog.h"
+#include "UI/Views/LayoutFormulaEngine.h"
 #include "UI/Views/View.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
@@ -402,9 +403,19 @@ try {
     sizeRequest.reset();
     CEditorView::onSize(newSize);
     visualScale = scale;
-    if (uiRoot)
-        showErrorMessage("The editor could not be laid out anew at its new size; parts of it keep their last place.",
-                         relayoutAtScale(scale));
+    if (uiRoot) {
+        const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
+        CError* error = relayoutAtScale(scale);
+        const CView* mainWindow = windowRenderer ? windowRenderer->getRootViewOfWindow() : nullptr;
+        CWindowSharedData* shared = mainWindow ? mainWindow->getSharedData() : nullptr;
+        // Memory that ran out is the shortage that the windows' layout says too: once for the editor.
+        if (shared && CZelMemAllocator::failedAllocationCount() != failedAllocations)
+            shared->getPaintProblems().showErrorMessage(kLayoutShortOfMemory, error);
+        else
+            showErrorMessage("The editor could not be laid out anew at its new size; parts of it keep their last "
+                             "place.",
+                             error);
+    }
     return kResultTrue;
 } catch (...) {
     return failedHostCall("onSize", "The editor could not take the size the host gave it", "the host is told so",

@@ -209,9 +209,9 @@ bool CEditorRunLoop::CThreadShare::join() noexcept
     }
     ++users;
     if (!CPlatform::isInstalled()) {
+        // Without a display the editor cannot open: the back end says so, and why.
         display = CX11Platform::open(nullptr).release();
         if (!display) {
-            logProblem("The editor cannot open: no X display.");
             leave();
             return false;
         }

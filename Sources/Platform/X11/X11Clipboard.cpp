@@ -71,7 +71,8 @@ void CX11Clipboard::takeOwnership()
     owned = reply && reply->owner == display.utilityWindow();
     std::free(reply);
     if (!owned)
-        logProblem("X11: the clipboard could not be taken over; the text stays in the editor.");
+        logProblem("The text copied in the editor is not offered to other programs: the clipboard could not be taken "
+                   "over. It can be pasted in the editor only.");
 }
 
 CX11Clipboard::Answer CX11Clipboard::waitForAnswer(xcb_atom_t target, double deadline) const
@@ -84,7 +85,7 @@ CX11Clipboard::Answer CX11Clipboard::waitForAnswer(xcb_atom_t target, double dea
             && notify.target == target;
     });
     if (!event) {
-        logProblem("X11: the clipboard's owner did not answer; nothing is pasted.");
+        logProblem("Nothing is pasted: the program that holds the clipboard did not answer.");
         return Answer::Silent;
     }
     const bool given = reinterpret_cast<const xcb_selection_notify_event_t*>(event)->property != XCB_NONE;
@@ -132,7 +133,7 @@ bool CX11Clipboard::readIncrementally(std::string& bytes, double deadline) const
             // A piece left behind would stand in for the next paste's answer.
             xcb_delete_property(display.connection(), requestor, transfer);
             xcb_flush(display.connection());
-            logProblem("X11: the clipboard's text did not arrive in time; nothing is pasted.");
+            logProblem("Nothing is pasted: the clipboard's text did not arrive in time.");
             return false;
         }
         std::free(event);
@@ -147,7 +148,7 @@ bool CX11Clipboard::readIncrementally(std::string& bytes, double deadline) const
             bytes += piece;
     }
     if (!fits)
-        logProblem("X11: the clipboard's text is over 1 MiB; it is not read.");
+        logProblem("Nothing is pasted: the clipboard's text is over 1 MiB.");
     return fits;
 }
 
@@ -170,7 +171,7 @@ CX11Clipboard::Answer CX11Clipboard::fetch(xcb_atom_t target, double deadline) c
         bytes.clear();
         taken = readIncrementally(bytes, deadline);
     } else if (!taken) {
-        logProblem("X11: the clipboard's text is over 1 MiB or not text; it is not read.");
+        logProblem("Nothing is pasted: the clipboard holds over 1 MiB of text, or no text.");
     }
     // STRING is Latin-1: one byte a character, the plain text flavour.
     const char* flavor = target == XCB_ATOM_STRING ? kClipboardPlainText : kClipboardUtf8Text;
@@ -208,7 +209,7 @@ void CX11Clipboard::answerRequest(const xcb_selection_request_event_t& request)
             bytes.assign(reinterpret_cast<const char*>(utf8.getData()), utf8.getSize() ? utf8.getSize() - 1 : 0);
         }
         if (bytes.size() > kMaxTransferBytes || bytes.size() + 64 > display.maxRequestBytes()) {
-            logProblem("X11: the clipboard's text is too large to be handed over; the program that asked gets none.");
+            logProblem("A program that pastes the editor's text gets none: the text is too large to be handed over.");
             property = XCB_NONE;
         } else {
             const xcb_atom_t type = request.target == XCB_ATOM_STRING ? xcb_atom_t(XCB_ATOM_STRING) : atoms.utf8String;

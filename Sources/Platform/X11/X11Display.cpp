@@ -40,13 +40,16 @@ std::unique_ptr<CX11Display> CX11Display::connect(const char* displayName)
     display->conn = xcb_connect(displayName, &screenNumber);
     if (xcb_connection_has_error(display->conn)) {
         const char* name = displayName ? displayName : std::getenv("DISPLAY");
-        logProblemFormatted("X11: cannot connect to the display \"%s\"; the editor cannot be shown.", name ? name : "");
+        if (name && *name)
+            logProblemFormatted("The editor cannot open: the X display \"%s\" cannot be reached.", name);
+        else
+            logProblem("The editor cannot open: no X display is named (DISPLAY is not set).");
         return nullptr;
     }
     display->screenIndex = screenNumber;
     display->rootScreen = screenOfNumber(display->conn, screenNumber);
     if (!display->rootScreen) {
-        logProblemFormatted("X11: the display has no screen %d; the editor cannot be shown.", screenNumber);
+        logProblemFormatted("The editor cannot open: the X display has no screen %d.", screenNumber);
         return nullptr;
     }
     if (!display->chooseVisual())
@@ -180,8 +183,8 @@ bool CX11Display::chooseVisual()
         }
     }
     if (!chosen) {
-        logProblemFormatted("X11: the screen offers no 24-bit TrueColor visual (root depth %u); the editor cannot be shown.",
-                     unsigned(rootScreen->root_depth));
+        logProblemFormatted("The editor cannot open: the screen shows no 24-bit true colour (its depth is %u bits).",
+                            unsigned(rootScreen->root_depth));
         return false;
     }
     visualId = chosen->visual_id;
@@ -234,7 +237,7 @@ bool CX11Display::alive()
         return true;
     if (!brokenLogged) {
         brokenLogged = true;
-        logProblem("X11: the connection to the display broke; the editor's windows show nothing more");
+        logProblem("The editor's windows show nothing more: the connection to the display broke.");
     }
     return false;
 }

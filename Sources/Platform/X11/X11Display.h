@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/ProblemLedger.h"
 #include "Platform/X11/X11PixelFormat.h"
 
 #include <xcb/xcb.h>
@@ -72,6 +73,10 @@ public:
     xcb_cursor_t arrowCursor() const noexcept { return arrow; }
     xcb_cursor_t blankCursor() const noexcept { return blank; }
 
+    // What the windows on the display meet at every paint (memory short for a picture), said
+    // once while the display is open: one display serves every window of the process's editors.
+    CProblemLedger& windowProblems() noexcept { return windowLedger; }
+
     // False, with a log line the first time, once the connection has broken.
     bool alive();
     // A round trip: every event the server generated before it is then queued.
@@ -99,6 +104,7 @@ private:
     xcb_cursor_t arrow = XCB_CURSOR_NONE;
     xcb_cursor_t blank = XCB_CURSOR_NONE;
     bool brokenLogged = false;
+    CProblemLedger windowLedger;
 };
 
 } // namespace zel

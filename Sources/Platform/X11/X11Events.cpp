@@ -289,8 +289,8 @@ bool CX11Platform::isShadowed(const CX11ViewPeer& peer) const noexcept
 void CX11Platform::handleError(const xcb_generic_error_t& error)
 {
     ++errors;
-    logProblemFormatted("X11: the display refused a request of the editor (error %u on request %u.%u, resource 0x%x); "
-                        "the editor goes on without it.",
+    logProblemFormatted("The display refused a request of the editor; the editor goes on without it (X error %u on "
+                        "request %u.%u, resource 0x%x).",
                         unsigned(error.error_code), unsigned(error.major_code), unsigned(error.minor_code),
                         unsigned(error.resource_id));
 }

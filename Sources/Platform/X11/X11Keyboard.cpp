@@ -114,13 +114,13 @@ bool CX11Keyboard::init(xcb_connection_t* conn)
     std::uint8_t eventCode = 0;
     if (!xkb_x11_setup_xkb_extension(conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                      XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &eventCode, nullptr)) {
-        logProblem("X11: the server has no usable keyboard extension; keys arrive without text.");
+        logProblem("The editor's fields take no typed text: the display has no usable keyboard extension.");
         return false;
     }
     deviceId = xkb_x11_get_core_keyboard_device_id(conn);
     context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (deviceId < 0 || !context || !loadKeymap()) {
-        logProblem("X11: the keyboard's keymap could not be read; keys arrive without text.");
+        logProblem("The editor's fields take no typed text: the keyboard's layout could not be read.");
         return false;
     }
     firstEvent = eventCode;
@@ -154,7 +154,8 @@ void CX11Keyboard::handleEvent(const xcb_generic_event_t& event)
     if (!keymap || (type != XCB_XKB_NEW_KEYBOARD_NOTIFY && type != XCB_XKB_MAP_NOTIFY))
         return;
     if (!loadKeymap())
-        logProblem("X11: the new keymap could not be read; the previous one stays.");
+        logProblem("The keyboard's new layout could not be read; the editor's fields go on typing by the previous "
+                   "one.");
 }
 
 CX11Key CX11Keyboard::translate(xcb_keycode_t keycode, std::uint16_t modifiers) const

@@ -75,7 +75,8 @@ void CX11Platform::readSessionSettings()
     CX11Settings settings;
     if (!parseXSettings(static_cast<const std::uint8_t*>(xcb_get_property_value(property.get())),
                         std::size_t(xcb_get_property_value_length(property.get())), settings)) {
-        logProblem("X11: the session's settings are malformed; the default click limits stay.");
+        logProblem("The desktop's settings could not be read: they are malformed. Double-clicks keep the usual time "
+                   "and distance.");
         return;
     }
     double seconds = clicks.secondsLimit();
@@ -275,7 +276,7 @@ CPlatformView* CX11Platform::hostView(void* parentHandle)
     const auto handle = reinterpret_cast<std::uintptr_t>(parentHandle);
     const auto id = xcb_window_t(handle);
     if (!id || handle != id || !display->alive()) {
-        logProblem("X11: the host gave no window for the editor; the editor does not open.");
+        logProblem("The editor does not open: the host gave no window for it.");
         return nullptr;
     }
     // A host view without the editor's view in it is left over from an earlier editor.
@@ -296,14 +297,14 @@ CPlatformView* CX11Platform::hostView(void* parentHandle)
     std::free(errors[0]);
     std::free(errors[1]);
     if (!attributes || !geometry) {
-        logProblemFormatted("X11: the host's window 0x%x does not exist; the editor does not open.", unsigned(id));
+        logProblemFormatted("The editor does not open: the host's window 0x%x does not exist.", unsigned(id));
         return nullptr;
     }
     // The editor's window needs a parent that shows pixels, on our screen.
     if (attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || geometry->root != display->root()) {
-        logProblemFormatted("X11: the host's window 0x%x cannot hold the editor (input only or on another screen); the "
-                            "editor does not open.",
-                     unsigned(id));
+        logProblemFormatted("The editor does not open: the host's window 0x%x cannot hold the editor (it takes input "
+                            "only, or is on another screen).",
+                            unsigned(id));
         return nullptr;
     }
     // The top-level window: where the window manager moves the host.

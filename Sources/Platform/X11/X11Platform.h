@@ -33,7 +33,8 @@ class CX11WindowPeer;
 // thread's CRunLoop). Everything runs on the thread that opened the platform.
 class CX11Platform final : public CPlatform {
 public:
-    // Null, with a log line, when there is no usable display (null name: $DISPLAY).
+    // Null, with a line saying that the editor cannot open and why, when there is no usable
+    // display (null name: $DISPLAY).
     static std::unique_ptr<CX11Platform> open(const char* displayName = nullptr);
     ~CX11Platform() override;
 

@@ -96,7 +96,6 @@ bool CX11Surface::resize(std::int32_t width, std::int32_t height)
         return false;
     }
     pixels = ownMemory.data();
-    shortageReported = false;
     return true;
 }
 
@@ -113,12 +112,11 @@ bool CX11Surface::retryImage()
 
 void CX11Surface::reportShortage(const char* whatHappens, const char* detail, int a, int b)
 {
-    // A shortage comes back at every paint; the user hears of it once, until it has passed.
-    if (!shortageReported) {
-        logProblem(whatHappens);
-        logProblemFormatted(detail, a, b);
-    }
-    shortageReported = true;
+    // A shortage comes back at every paint of every window: the user hears of it once.
+    if (!display.windowProblems().isNew(whatHappens))
+        return;
+    logProblem(whatHappens);
+    logProblemFormatted(detail, a, b);
 }
 
 void CX11Surface::present(xcb_window_t window, const std::uint8_t* source, std::int32_t stride, std::int32_t x,
@@ -184,7 +182,7 @@ void CX11Surface::send(xcb_window_t window, std::int32_t left, std::int32_t top,
             band.resize(rowBytes * std::size_t(rows));
         } catch (const std::bad_alloc&) {
             // Each row lies whole in the image: without a band they go one request each.
-            reportShortage("The editor's window is drawn more slowly: memory ran out for sending its picture at once, "
+            reportShortage("The editor's windows are drawn more slowly: memory ran out for sending a picture at once, "
                            "so it goes row by row.",
                            "No memory to send %d rows of %d pixels at once.", int(rows), int(right - left));
             for (std::int32_t r = bandTop; r < bottom; ++r)

@@ -26,7 +26,7 @@ public:
     // Whether the image of the wanted size exists.
     bool hasImage() noexcept;
     // Makes the image that memory lacked for before, as the window is to be drawn; false
-    // (with a line in the user's log, once until an image is had again) while it still lacks.
+    // (with a line in the user's log, once while the display is open) while it still lacks.
     bool retryImage();
     std::int32_t width() const noexcept { return imageWidth; }
     std::int32_t height() const noexcept { return imageHeight; }
@@ -46,8 +46,8 @@ private:
     // Sends the image's pixels of a region inside it through the connection.
     void send(xcb_window_t window, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
     void release() noexcept;
-    // What a shortage of memory does to the window, in the user's words, with a line of detail
-    // made from `detail`, a and b.
+    // What a shortage of memory does to the windows, in the user's words, with a line of detail
+    // made from `detail`, a and b; once for all windows on the display.
     void reportShortage(const char* whatHappens, const char* detail, int a, int b) __attribute__((format(printf, 3, 0)));
     std::uint8_t* row(std::int32_t y) noexcept { return pixels + std::size_t(y) * std::size_t(imageWidth) * 4; }
 
@@ -60,7 +60,6 @@ private:
     std::uint32_t segment = 0;     // the server's name of the shared segment; 0: none
     bool serverMayRead = false;    // a shared memory put the server may not have done yet
     bool presented = false;
-    bool shortageReported = false;
 };
 
 } // namespace zel

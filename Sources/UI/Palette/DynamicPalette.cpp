@@ -359,8 +359,8 @@ CError* CDynamicPalette::applyRecords(const CByteBuffer& block)
         // number leaves the colour to its defaults, the others are kept to what the colour
         // editor can set, so that no scheme can black the editor out.
         if (!std::isfinite(record.brightness) || !std::isfinite(record.contrast) || !std::isfinite(record.opacity)) {
-            const CString line = CString::concat(CString::concat("Palette record refused: ", record.name),
-                                                 "; the colour keeps its defaults.");
+            const CString line = CString::concat(CString::concat("The stored adjustments of the colour '", record.name),
+                                                 "' are not numbers; the colour keeps its defaults.");
             logObjectProblem(line.toNarrow().text(), getFullName());
             continue;
         }

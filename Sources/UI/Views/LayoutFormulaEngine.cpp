@@ -129,7 +129,7 @@ CLayoutFormulaEngine::~CLayoutFormulaEngine()
 }
 
 template <std::int32_t N>
-bool CLayoutFormulaEngine::reserveWords(CInlineWords<N>& words, std::int32_t n, EShortage kind)
+bool CLayoutFormulaEngine::reserveWords(CInlineWords<N>& words, std::int32_t n)
 {
     if (n <= words.cap)
         return true;
@@ -144,7 +144,7 @@ bool CLayoutFormulaEngine::reserveWords(CInlineWords<N>& words, std::int32_t n, 
         memFree(words.heap);
     words.heap = block;
     words.cap = next;
-    noteAllocation(kind);
+    noteAllocation();
     return true;
 }
 
@@ -165,12 +165,12 @@ bool CLayoutFormulaEngine::resizeVariablePages(std::int32_t count)
     if (!pages.growToAtLeast(needed))
         return false;
     if (pages.capacity() != before && !pages.isInline())
-        noteAllocation(EShortage::kVariables);
+        noteAllocation();
     while (pageCount < needed) {
         auto* page = static_cast<CVariable*>(memAlloc(sizeof(CVariable) * kPageSize));
         if (!page)
             return false;
-        noteAllocation(EShortage::kVariables);
+        noteAllocation();
         const std::int32_t first = pageCount * kPageSize;
         for (std::int32_t i = 0; i < kPageSize; ++i) {
             CVariable* v = new (page + i) CVariable;
@@ -187,22 +187,14 @@ bool CLayoutFormulaEngine::resizeVariablePages(std::int32_t count)
 
 // --- Memory
 
-void CLayoutFormulaEngine::noteAllocation(EShortage kind) noexcept
-{
-    ++allocations;
-    shortagesReported &= std::uint8_t(~(1u << unsigned(kind)));
-}
-
 void CLayoutFormulaEngine::reportShortage(EShortage kind)
 {
-    // Every view of a window asks again while memory is short: the user hears of each kind of
-    // shortage once, until memory has been granted again.
-    const auto bit = std::uint8_t(1u << unsigned(kind));
-    if (shortagesReported & bit)
+    // Every view of every window asks again while memory is short, for one thing or another:
+    // the user hears of the shortage once, with what ran short first as its detail.
+    if (!shortages->isNew(kLayoutShortOfMemory))
         return;
-    shortagesReported |= bit;
     static constexpr const char* kWhat[] = { "variables", "formula", "formula links", "constants", "pending areas" };
-    logProblem("Parts of the editor keep their last place and size: memory ran out as they were laid out.");
+    logProblem(kLayoutShortOfMemory);
     logProblemFormatted("Layout engine: no memory for %s.", kWhat[unsigned(kind)]);
 }
 
@@ -309,7 +301,7 @@ bool CLayoutFormulaEngine::linkFormula(std::int32_t index, bool unlink)
         });
         if (repeated)
             return;
-        linked = reserveWords(list, list.count + 1, EShortage::kFormulaLinks);
+        linked = reserveWords(list, list.count + 1);
         if (linked)
             list.data()[list.count++] = std::uint32_t(index);
     });
@@ -338,7 +330,7 @@ void CLayoutFormulaEngine::setFormula(std::int32_t index, const std::uint32_t* p
         linkFormula(index, true);
         v.formula.count = 0;
     }
-    if (!reserveWords(v.formula, length, EShortage::kFormula)) {
+    if (!reserveWords(v.formula, length)) {
         reportShortage(EShortage::kFormula);
         return;
     }
@@ -399,7 +391,7 @@ std::int32_t CLayoutFormulaEngine::addConstant(double value)
         return -1;
     }
     if (constants.capacity() != before && !constants.isInline())
-        noteAllocation(EShortage::kConstants);
+        noteAllocation();
     constants[constantsCount] = value;
     return constantsCount++;
 }
@@ -661,7 +653,7 @@ CPendingAreaList* CLayoutFormulaEngine::newPendingList() noexcept
     void* block = memAlloc(sizeof(CPendingAreaList));
     if (!block)
         return nullptr;
-    noteAllocation(EShortage::kPendingAreas);
+    noteAllocation();
     return new (block) CPendingAreaList;
 }
 
@@ -681,7 +673,7 @@ void CLayoutFormulaEngine::addPendingArea(std::int32_t list, CViewArea* area)
         return;
     }
     if (areas.capacity() != before && !areas.isInline())
-        noteAllocation(EShortage::kPendingAreas);
+        noteAllocation();
     area->pendingLists |= bit;
 }
 

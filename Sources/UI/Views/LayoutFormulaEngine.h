@@ -104,6 +104,10 @@ private:
     std::int32_t head = 0;  // no member lies before it
 };
 
+// What the user reads when memory runs out as the editor is laid out.
+inline constexpr const char kLayoutShortOfMemory[] =
+    "Parts of the editor keep their last place and size: memory ran out as they were laid out.";
+
 // The numeric engine of a window tree's layout: paged variables whose values are plain or
 // computed by formulas, eager depth-first propagation of every change to the formulas that
 // read it, and the pending lists of areas that still have work to do. One thread only.
@@ -178,6 +182,9 @@ public:
     // area of a window's tree shares: the tree's layout, painting and pointer handling write
     // a problem that they meet again and again through it, once for the window.
     CProblemLedger& problems() noexcept { return problemLedger; }
+    // Where a shortage of memory is said, once: the window's ledger, unless the windows of an
+    // editor share the editor's, as each of them meets a shortage when one does.
+    void shareShortages(CProblemLedger& ledger) noexcept { shortages = &ledger; }
 
 private:
     // A small array of u32 stored inline up to N entries, then in an allocator block.
@@ -215,7 +222,7 @@ private:
     enum class EShortage : std::uint8_t { kVariables, kFormula, kFormulaLinks, kConstants, kPendingAreas };
 
     template <std::int32_t N>
-    bool reserveWords(CInlineWords<N>& words, std::int32_t n, EShortage kind);
+    bool reserveWords(CInlineWords<N>& words, std::int32_t n);
     template <std::int32_t N>
     void freeWords(CInlineWords<N>& words) noexcept;
 
@@ -233,11 +240,10 @@ private:
     void evaluate(std::int32_t index, std::int32_t level);
     void assignComputed(std::int32_t index, std::int32_t level, double v);
     CPendingAreaList* newPendingList() noexcept;
-    // Counts a block taken from the allocator for this kind of thing: memory is there for it
-    // again.
-    void noteAllocation(EShortage kind) noexcept;
-    // Logs that memory ran out for this kind of thing, once until a block for it is taken:
-    // other, smaller blocks granted meanwhile do not make it news again.
+    // Counts a block taken from the allocator.
+    void noteAllocation() noexcept { ++allocations; }
+    // Logs that memory ran out, with this kind of thing as the detail, once for the ledger of
+    // shortages.
     void reportShortage(EShortage kind);
 
     CArray<double> constants;
@@ -250,9 +256,9 @@ private:
     std::int32_t pageCount = 0;
     CArray<CVariable*> pages;
     std::uint64_t allocations = 0;
-    std::uint8_t shortagesReported = 0;
     std::uint32_t wave = 0;
     CProblemLedger problemLedger;
+    CProblemLedger* shortages = &problemLedger;
 };
 
 // Two values are equal within the engine's relative tolerance.

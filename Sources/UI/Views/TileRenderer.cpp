@@ -14,7 +14,8 @@ namespace zel {
 
 namespace {
 
-constexpr const char* kNoSectorMap = "No memory for the window's tiles; the window is not painted until it is resized.";
+constexpr const char* kNoSectorMap = "An editor window is not painted: memory ran out for its tiles. It is painted again "
+                                     "when it is resized.";
 constexpr const char* kNoTilePixels = "A part of an editor window is not painted: memory ran out for its pixels. It is "
                                       "painted once memory is back.";
 
@@ -192,7 +193,7 @@ void CTileRenderer::resize(CView* root, double width, double height, double newS
     dirtyBounds = CLayoutRect { 0.0, 0.0, width, height };
     dirtyTileCount = 0;
     if (!tiles.growToAtLeast(newColumns * newRows)) {
-        logObjectProblem(kNoSectorMap, root ? root->getFullName() : CString());
+        problems->logProblem(kNoSectorMap, kNoSectorMap);
         return;
     }
     // The new tiles read the new grid (tile ranges) while they are made.
@@ -208,7 +209,7 @@ void CTileRenderer::resize(CView* root, double width, double height, double newS
             const bool made = !tile;
             if (made && !(tile = new (std::nothrow) CRenderTile(tileWidth, tileHeight))) {
                 // A grid with holes cannot be painted: none until the next resize.
-                logObjectProblem(kNoSectorMap, root ? root->getFullName() : CString());
+                problems->logProblem(kNoSectorMap, kNoSectorMap);
                 destroyTiles();
                 return;
             }
@@ -233,8 +234,15 @@ void CTileRenderer::resize(CView* root, double width, double height, double newS
             tile->layers.clear();
             tile->dirty = false;
             tile->dirtyRect = CLayoutRect {};
-            if (root)
-                addViewToTile(*tile, root);
+            try {
+                if (root)
+                    addViewToTile(*tile, root);
+            } catch (const std::bad_alloc&) {
+                // A tile without all its views would paint the window without them.
+                problems->logProblem(kNoSectorMap, kNoSectorMap);
+                destroyTiles();
+                return;
+            }
             flagDirty(*tile);
         }
     }

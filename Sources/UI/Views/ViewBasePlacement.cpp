@@ -192,6 +192,7 @@ CError* CViewBasePlacement::init()
     if (isRoot) {
         if (CError* error = replaceArea(nullptr, false))
             return error;
+        area->getEngine().shareShortages(shared->getPaintProblems());
         rootView = this;
         parentView = nullptr;
         decorative = getAttrBool("is-decorative");

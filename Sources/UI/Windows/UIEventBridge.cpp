@@ -2,6 +2,7 @@
 
 #include "Core/Error.h"
 #include "Core/Globals.h"
+#include "Core/Log.h"
 #include "Core/ModuleInit.h"
 #include "Core/RunLoop.h"
 #include "Core/SpinLock.h"
@@ -33,6 +34,39 @@ struct CEventBridgeRegistry {
 CProcessGlobal<CEventBridgeRegistry> eventBridgeRegistry;
 
 std::uint64_t keyOf(const void* bridge) noexcept { return reinterpret_cast<std::uintptr_t>(bridge); }
+
+// What a call the bridge carries brings, in the user's words: named by the event a broadcast
+// reports, or by the call a part of the editor posted.
+struct CCarriedChange {
+    const char* name;
+    const char* words;
+};
+constexpr CCarriedChange kCarriedChanges[] = {
+    { "param-change", "a parameter's new value" },
+    { "group-change", "a change of the parameter group shown" },
+    { "update", "a setting changed elsewhere" },
+    { "shared-banks-update", "a change of your shared banks" },
+    { "default-preset-update", "a new default preset" },
+    { "tick", "a timer's turn" },
+    { "perform-close-window", "the closing of a window" },
+    { "confirm-close-window", "the answer whether a window may close" },
+    { "deny-close-window", "the answer whether a window may close" },
+    { "release-child-bridged", "the removal of a part of the editor" },
+};
+
+const char* carriedChange(const CAttrMap& params)
+{
+    const CAttrValue* name = params.get("event-name");
+    if (!name)
+        name = params.get("listener-proc");
+    if (name) {
+        for (const CCarriedChange& change : kCarriedChanges) {
+            if (name->getString() == change.name)
+                return change.words;
+        }
+    }
+    return "a change";
+}
 
 void createEventBridgeRegistry() { eventBridgeRegistry.create(); }
 void destroyEventBridgeRegistry() noexcept { eventBridgeRegistry.destroy(); }
@@ -117,8 +151,10 @@ void CUIEventBridge::deliver(void* key, std::uint64_t postId)
         params = std::move(node->value);
         entry->value.pending.erase(node);
     }
+    // Named before the call, which may change the parameters.
+    const char* change = carriedChange(params);
     if (CError* error = owner->handleBridgedEvent(params))
-        showErrorMessage("A change passed on to the editor's thread could not be carried out; it is left out.",
+        showErrorMessage(CProblemLine("The editor could not follow %s; it is left out.", change),
                          addError(error, ZEL_HERE));
 }
 

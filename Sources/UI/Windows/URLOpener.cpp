@@ -1,7 +1,5 @@
 #include "UI/Windows/URLOpener.h"
 
-#include "Core/ByteBuffer.h"
-#include "Core/Log.h"
 #include "Platform/Platform.h"
 
 namespace zel {
@@ -25,12 +23,8 @@ bool CURLOpener::open()
     if (url.isEmpty())
         return false;
     // The address goes to the platform as one argument, never through a shell: nothing
-    // else needs escaping.
-    if (CPlatform::get().openURL(url))
-        return true;
-    const CByteBuffer line = (CString("The web page ") + url + " could not be opened.").toUtf8();
-    logObjectProblem(reinterpret_cast<const char*>(line.getData()), getFullName());
-    return false;
+    // else needs escaping. A platform that cannot open it says why.
+    return CPlatform::get().openURL(url);
 }
 
 } // namespace zel

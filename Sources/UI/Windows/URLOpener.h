@@ -11,7 +11,8 @@ public:
     static CObject* create() { return new CURLOpener(); }
     static void initClassInfo(ClassInfo& info);
 
-    // Blanks become "%20"; an empty address opens nothing; a failure is logged, not returned.
+    // Blanks become "%20"; an empty address opens nothing; a failure is logged (by the
+    // platform, which knows why), not returned.
     [[nodiscard]] virtual CError* onOpenUrl();
     // The same, answering whether a browser was started with the page.
     bool open();

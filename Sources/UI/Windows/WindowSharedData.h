@@ -131,7 +131,8 @@ public:
     // Whether a picture or letter was left out of a paint since the last call, for lack of
     // memory: the window then paints again, to draw it once memory is back.
     bool takeMissedPictures() noexcept { return picturesMissed.exchange(false, std::memory_order_relaxed); }
-    // What painting the editor's windows meets at every paint, said once for the editor.
+    // What painting and laying out the editor's windows meet again and again (memory short),
+    // said once for the editor.
     CProblemLedger& getPaintProblems() noexcept { return paintProblems; }
 
     CHIDState& getHIDState() noexcept { return hid; }

@@ -478,7 +478,7 @@ TEST_F(PlinkarBundle, AnEditorThatCannotOpenSaysWhyOnStandardErrorAndInTheLogFil
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
     const std::string notX11 = "The editor opens in an X11 window only, not in a \"HWND\"; it does not open.";
-    const std::string noDisplay = "X11: cannot connect to the display \":9999\"; the editor cannot be shown.";
+    const std::string noDisplay = "The editor cannot open: the X display \":9999\" cannot be reached.";
     const std::string errors = textOf(caught);
     const std::string logged = textOf(logFile);
     for (const std::string& line : { notX11, noDisplay }) {

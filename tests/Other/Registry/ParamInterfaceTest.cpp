@@ -5,6 +5,7 @@
 #include "ParamInterfaceTestSupport.h"
 
 #include "Other/ParamInterfaceMessages.h"
+#include "support/LogCapture.h"
 
 #include <algorithm>
 #include <functional>
@@ -403,6 +404,7 @@ TEST_F(ParamInterfaceRegistryTest, PresetsAndBanksRoundTrip)
 
 TEST_F(ParamInterfaceRegistryTest, AFailedFetchSaysSoAndLaterAnswersStillArrive)
 {
+    CLogCapture log;
     client().requestPreset(master, 12, true, 99, -1);
     setHardness(0.35);
     // A bank from a registry that has none fails the same way.
@@ -417,6 +419,9 @@ TEST_F(ParamInterfaceRegistryTest, AFailedFetchSaysSoAndLaterAnswersStillArrive)
     EXPECT_TRUE(registry.presetTags.empty());
     EXPECT_EQ(io.failedTags, std::vector<std::uint32_t> { 13 });
     EXPECT_EQ(listener.values(), Values { 0.35 });
+    // The editor asks for them to save them: the user reads what was not saved.
+    EXPECT_EQ(log.count("A preset is not saved: the plug-in could not hand its values to the editor whole."), 1);
+    EXPECT_EQ(log.count("A bank is not saved: the plug-in could not hand its presets to the editor whole."), 1);
 }
 
 TEST_F(ParamInterfaceRegistryTest, TheABExchangeSwapsStatesWithTheirHistories)

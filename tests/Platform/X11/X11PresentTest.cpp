@@ -102,9 +102,10 @@ TEST_F(X11Present, UncoveredPartsAreShownAgainWithoutRedrawing)
 }
 
 // A window whose image memory lacks for stays dark, with one line for the user however often
-// it is drawn; with memory back, its next paint makes the image and draws it whole.
-// The window images come from the heap, where a test can fail them, on a server without
-// shared memory.
+// it is drawn and however many windows meet it; with memory back, its next paint makes the
+// image and draws it whole. The window images come from the heap, where a test can fail them,
+// on a server without shared memory. A second window beside the first, of half its pixels,
+// meets each shortage too.
 class X11PresentWithoutSharedMemory : public X11Test {
 protected:
     void SetUp() override
@@ -118,6 +119,19 @@ protected:
         ASSERT_TRUE(platform);
         CPlatform::install(platform.get());
     }
+
+    // A window of its own host window beside the first host's.
+    CRecordingView& embedBeside()
+    {
+        const xcb_window_t first = hostWindow;
+        hostWindow = client->createWindow(kHostX + kHostWidth + 20, kHostY, 100, 120);
+        CRecordingView& view = embed({ 0.0, 0.0, 100.0, 120.0 });
+        hostWindow = first;
+        return view;
+    }
+
+    const std::vector<std::uint8_t> pattern = patternPixels(200, 120);
+    const std::vector<std::uint8_t> besidePattern = patternPixels(100, 120);
 };
 
 TEST_F(X11PresentWithoutSharedMemory, AWindowImageWithoutMemoryIsReportedOnceAndMadeWhenMemoryIsBack)
@@ -125,19 +139,23 @@ TEST_F(X11PresentWithoutSharedMemory, AWindowImageWithoutMemoryIsReportedOnceAnd
     if (!heaphooks::available())
         GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
     ASSERT_FALSE(platform->x11Display().sharedMemory());
-    const std::vector<std::uint8_t> pattern = patternPixels(200, 120);
     CLogCapture log;
-    heaphooks::failFrom(pattern.size());
+    heaphooks::failFrom(besidePattern.size());
     CRecordingView& view = embed({ 20.0, 30.0, 200.0, 120.0 });
+    CRecordingView& beside = embedBeside();
     view.painter = [&](CRecordingView& v, const CPlatformRect&) { v.drawPixels(pattern.data(), 800, 0, 0, 200, 120); };
+    beside.painter = [&](CRecordingView& v, const CPlatformRect&) {
+        v.drawPixels(besidePattern.data(), 400, 0, 0, 100, 120);
+    };
     for (int i = 0; i < 3; ++i) {
         view.setNeedsDisplay(true);
+        beside.setNeedsDisplay(true);
         settle();
     }
     heaphooks::failFrom(0);
     EXPECT_EQ(log.count("A window of the editor stays dark: memory ran out for its picture. It is drawn once memory is back."), 1)
-        << "the shortage was to be said once in the user's words";
-    EXPECT_EQ(log.count("No memory for a 200 x 120 window image."), 1) << "its detail was to follow once";
+        << "the shortage was to be said once in the user's words, for both windows";
+    EXPECT_EQ(log.count(" window image."), 1) << "its detail was to follow once";
     const std::size_t draws = view.draws.size();
     view.setNeedsDisplayInRect({ 0.0, 0.0, 10.0, 10.0 });
     settle();
@@ -168,13 +186,17 @@ TEST_F(X11PresentWithoutSharedMemory, RowsWithoutMemoryForABandAreSentOneByOne)
 {
     if (!heaphooks::available())
         GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
-    const std::vector<std::uint8_t> pattern = patternPixels(200, 120);
     CRecordingView& view = embed({ 20.0, 30.0, 200.0, 120.0 });
+    CRecordingView& beside = embedBeside();
     CLogCapture log;
-    heaphooks::failFrom(pattern.size() / 2);
-    view.drawPixels(pattern.data(), 800, 0, 0, 200, 120);
+    heaphooks::failFrom(besidePattern.size());
+    for (int i = 0; i < 3; ++i) {
+        view.drawPixels(pattern.data(), 800, 0, 0, 200, 120);
+        beside.drawPixels(besidePattern.data(), 400, 0, 0, 100, 120);
+    }
     heaphooks::failFrom(0);
-    EXPECT_EQ(log.count("so it goes row by row."), 1) << "the shortage was to be said once";
+    EXPECT_EQ(log.count("so it goes row by row."), 1) << "the shortage was to be said once, for both windows";
+    EXPECT_EQ(log.count(" pixels at once."), 1) << "its detail was to follow once";
     presentAndReadBack(*platform, *client, view, "present-row-by-row.png");
 }
 
@@ -233,8 +255,8 @@ TEST(X11PresentServers, ScreenWithoutTrueColorVisualIsRefusedWithALogLine)
     EXPECT_FALSE(CX11Platform::open(":999"));
     const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("no 24-bit TrueColor visual"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("cannot connect"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[0].find("no 24-bit true colour"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("cannot be reached"), std::string::npos) << lines[1];
 }
 
 } // namespace

@@ -178,7 +178,9 @@ TEST_F(PaletteTest, RecordsThatAreNotNumbersAreRefusedAndTheOthersKeptToTheColou
         EXPECT_EQ(text->getAttrDouble("contrast"), c.wantContrast);
         EXPECT_EQ(text->getAttrDouble("opacity"), c.wantOpacity);
         EXPECT_EQ(attr(text, "tone"), c.refused ? "454545" : "abcdef");
-        EXPECT_EQ(log.contains("Palette record refused: PanelText"), c.refused);
+        EXPECT_EQ(log.contains("The stored adjustments of the colour 'PanelText' are not numbers; the colour keeps its "
+                               "defaults."),
+                  c.refused);
         // What is drawn is a colour, not black.
         const CColor* drawn = palette->getColor(CString("PanelText"), 0.0);
         EXPECT_EQ(drawn->getOpacity(), c.wantOpacity);

@@ -4,6 +4,8 @@
 
 #include "Core/ProblemLedger.h"
 #include "UI/Palette/DynamicPalette.h"
+#include "UI/Views/LayoutFormulaEngine.h"
+#include "UI/Views/ViewArea.h"
 #include "UI/Views/ViewColorTable.h"
 #include "support/LargeBlockLimit.h"
 
@@ -143,6 +145,32 @@ TEST_F(ColorAndAreaTest, EachWindowWritesItsOwnProblemsOnce)
     for (const std::string& line : written)
         said += "\n  " + line;
     EXPECT_EQ(written, expected) << "each window was to write each problem once, for its first view; written:" << said;
+}
+
+// Memory runs short as the layouts of two windows grow, for a long formula and for constants in
+// each: one shortage, which the user reads of once for the editor, with what ran short first.
+TEST_F(ColorAndAreaTest, ALayoutShortOfMemoryInSeveralWindowsIsSaidOnce)
+{
+    CView* second = addView(*root->findObjectByPath(CString("ui")), "second",
+                            { { "is-root-view", "true" }, { "width", "50" }, { "height", "50" } });
+    ASSERT_NE(second, nullptr);
+    log.clear();
+    {
+        CLargeBlockLimit limit(4096);
+        for (CView* window : { &view("ui.main"), second }) {
+            CLayoutFormulaEngine& engine = window->area->getEngine();
+            CLayoutFormula longSum;
+            longSum.pushVar(0);
+            for (int i = 0; i < 600; ++i)
+                longSum.pushVar(0).op(ELayoutOp::Add);
+            engine.setFormula(-1, longSum);
+            for (int i = 0; i < 600; ++i)
+                engine.addConstant(1000.0 + i);
+        }
+    }
+    EXPECT_EQ(log.count("Parts of the editor keep their last place and size: memory ran out as they were laid out."), 1);
+    EXPECT_EQ(log.count("Layout engine: no memory for formula."), 1);
+    EXPECT_EQ(log.count("Layout engine:"), 1);
 }
 
 TEST_F(ColorAndAreaTest, TablesThatCannotGrowFallBack)

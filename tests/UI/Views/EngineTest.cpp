@@ -417,18 +417,16 @@ TEST(LayoutEngine, GrowthWithoutMemoryLeavesPlainValues)
     engine.setValue(source, 4.0);
     EXPECT_EQ(engine.value(readers.front()), 4.0);
     EXPECT_EQ(engine.value(readers.back()), kSentinel);
-    EXPECT_EQ(log.lines().back(), shortage("formula links").back());
     // Constants beyond the list's block are refused, and a formula with one is never run.
     std::int32_t refused = 0;
-    const std::size_t linesBefore = log.lines().size();
     for (int i = 0; i < 600; ++i)
         refused += engine.addConstant(1000.0 + i) < 0;
     EXPECT_GT(refused, 1);
-    EXPECT_EQ(log.lines().size(), linesBefore + 2) << "one problem for all the constants refused";
     CLayoutFormula withConstant;
     withConstant.pushConst(engine, 5000.0);
     EXPECT_FALSE(withConstant.isComplete());
-    EXPECT_EQ(log.lines().back(), shortage("constants").back());
+    // One shortage, whatever ran short in it: said once, with what ran short first.
+    EXPECT_EQ(log.lines(), shortage("formula"));
 }
 
 } // namespace

@@ -40,13 +40,16 @@ TEST_F(URLOpenerTest, AnEmptyAddressOpensNothing)
     EXPECT_TRUE(platform.openedURLs().empty());
 }
 
-TEST_F(URLOpenerTest, AFailureIsLoggedAndNotReturned)
+// The platform says why it failed, in the user's words: the opener adds no second line.
+TEST_F(URLOpenerTest, AFailureIsLoggedOnceAndNotReturned)
 {
     loadTree();
     platform.failOpenURL = true;
+    log.clear();
     EXPECT_EQ(object<CObject>("ui.vendor-site").runEvent(CString("open-url")), nullptr);
-    EXPECT_TRUE(log.contains("The web page https://www.zelmora.example/plinkar%20manual/index.html?a=1&b=2 could not "
-                             "be opened. // ui.vendor-site"));
+    EXPECT_EQ(log.count("The web page"), 1);
+    EXPECT_TRUE(log.contains("The web page \"https://www.zelmora.example/plinkar%20manual/index.html?a=1&b=2\" is not "
+                             "opened: no browser can be started here."));
 }
 
 // The browser program played by a stand-in that notes the arguments of each run.
@@ -90,8 +93,9 @@ TEST_F(BrowserLauncherTest, RefusalsAndFailuresAreLogged)
 
     setBrowserLauncherProgram("zel-no-such-browser-program");
     EXPECT_FALSE(launchBrowser(CString("https://x.example/")));
-    EXPECT_TRUE(log.contains("The web page \"https://x.example/\" is not opened: zel-no-such-browser-program could not "
-                             "be started"));
+    EXPECT_TRUE(log.contains("The web page \"https://x.example/\" is not opened: zel-no-such-browser-program, which "
+                             "opens it in the browser, is not installed."));
+    EXPECT_EQ(log.count("The web page"), 2) << "each failure was to be said once";
     EXPECT_TRUE(browser.runs().empty());
 }
 

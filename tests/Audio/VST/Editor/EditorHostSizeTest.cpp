@@ -8,6 +8,7 @@
 
 #include "EditorDriver.h"
 #include "EditorHostFixture.h"
+#include "support/AllocationFailure.h"
 #include "support/Conversions.h"
 #include "support/LogCapture.h"
 #include "support/PngWriter.h"
@@ -47,11 +48,11 @@ namespace {
 // The host's frame, answering resizeView as hosts do: nothing is done for the size the view
 // has already (getSize is compared with the request); else the host's window takes the size
 // the view agrees to (checkSizeConstraint) and the view is told with onSize, inside the call
-// (as the VST SDK's editor host and Ardour do) or from the host's loop a moment later; or the
-// host refuses. It offers the host's run loop.
+// (as the VST SDK's editor host and Ardour do) or from the host's loop a moment later, or when
+// the test gives the answer it holds; or the host refuses. It offers the host's run loop.
 class CResizingFrame final : public CTestOwned<IPlugFrame> {
 public:
-    enum class EAnswer { kInside, kFromLoop, kRefused };
+    enum class EAnswer { kInside, kFromLoop, kHeld, kRefused };
 
     explicit CResizingFrame(CTestRunLoop& loop) : loop(loop) {}
 
@@ -78,11 +79,12 @@ public:
         const std::uint32_t size[] = { std::uint32_t(allowed.getWidth()), std::uint32_t(allowed.getHeight()) };
         xcb_configure_window(host->connection(), window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
         host->sync();
+        held = allowed;
         if (answer == EAnswer::kFromLoop) {
             later.view = view;
             later.size = allowed;
             loop.registerTimer(&later, 30);
-        } else {
+        } else if (answer == EAnswer::kInside) {
             tell(*view, allowed);
         }
         return kResultTrue;
@@ -92,6 +94,7 @@ public:
     xcb_window_t window = 0; // the host's window of the view
     EAnswer answer = EAnswer::kInside;
     std::vector<ViewRect> asked;
+    ViewRect held {}; // the size last given to the host's window
 
 private:
     static void tell(IPlugView& view, ViewRect size)
@@ -617,6 +620,47 @@ TEST_F(EditorHostSize, EverySizeTakesEffectWhileTheEditorIsOpen)
         }
         EXPECT_EQ(frame.asked.size(), std::size(sizes));
     }
+}
+
+// Memory that runs out as the editor is laid out anew at the size the host gave, with the
+// settings window open beside the main one, at one allocation after another: the user reads
+// once, in the layout's words, that parts of the editor keep their last place, never again for
+// another window, size or failure. The editor goes on through every failure (a window whose
+// tiles memory ran out for is painted again at its next size) and, with memory back, takes its
+// size in full.
+TEST_F(EditorHostSize, ALayoutShortOfMemoryAtNewSizesIsSaidOnce)
+{
+    open();
+    ASSERT_NE(driver->openSettings().root, nullptr) << "the settings window did not open";
+    frame.answer = CResizingFrame::EAnswer::kHeld;
+    const auto ask = [&](const char* stored) {
+        const std::size_t before = frame.asked.size();
+        writeAppDataString(appDataLocal, CString("ui-scale"), CString(stored), nullptr);
+        return driver->runUntil("the host to be asked for the size", [&] { return frame.asked.size() > before; });
+    };
+    const auto give = [&] {
+        ViewRect size = frame.held;
+        return view->onSize(&size);
+    };
+    const char* const scales[] = { "1.2500", "1.0000" };
+    ASSERT_TRUE(ask(scales[0]));
+    tresult taken = kResultFalse;
+    const std::uint64_t count = allocationsOf([&] { taken = give(); });
+    ASSERT_EQ(taken, kResultTrue);
+    CLogCapture log;
+    std::size_t next = 1;
+    for (const std::uint64_t n : failingAllocations(count)) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        ASSERT_TRUE(ask(scales[next]));
+        next ^= 1;
+        CAllocationFailure failure(n, false);
+        give();
+    }
+    EXPECT_EQ(log.count("keep their last place"), 1) << "of " << count << " allocations failing in turn";
+    ASSERT_TRUE(ask(scales[next]));
+    EXPECT_EQ(give(), kResultTrue);
+    EXPECT_TRUE(driver->waitUntilDrawn());
+    expectEditorDrawn(grabHost("size-after-layout-shortage"));
 }
 
 // A host that refuses: the editor stays as it was and says so; it opens at the new size the

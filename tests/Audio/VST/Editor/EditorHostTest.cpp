@@ -384,7 +384,7 @@ TEST_F(EditorHost, TheEditorMakesNoXErrors)
     });
     EXPECT_FALSE(CPlatform::isInstalled()) << "the back end goes with the last editor";
     for (const std::string& line : log.lines())
-        EXPECT_EQ(line.find("X11: the display refused"), std::string::npos) << line;
+        EXPECT_EQ(line.find("The display refused a request"), std::string::npos) << line;
     endController(controller);
 }
 

@@ -104,7 +104,7 @@ protected:
                                          [&] { return shownTopLevels() == shownAtStart; }));
         }
         for (const std::string& line : log.lines())
-            EXPECT_EQ(line.find("X11: the display refused"), std::string::npos) << line;
+            EXPECT_EQ(line.find("The display refused a request"), std::string::npos) << line;
     }
 
     // The mapped children of the root window, in stacking order.

@@ -331,7 +331,9 @@ TEST_F(EditorViewTest, WithoutAnXDisplayTheEditorDoesNotOpen)
     EXPECT_FALSE(CPlatform::isInstalled());
     EXPECT_EQ(CRunLoop::current(), nullptr);
     EXPECT_TRUE(hostLoop.timers.empty());
-    EXPECT_TRUE(log.contains("no X display"));
+    // Said once: that the editor cannot open, and why.
+    EXPECT_EQ(log.count("The editor cannot open"), 1);
+    EXPECT_TRUE(log.contains("The editor cannot open: the X display \":65000\" cannot be reached."));
     EXPECT_EQ(view->release(), 0u);
 }
 

@@ -350,7 +350,7 @@ protected:
             removeEditor(editor);
         }
         for (const std::string& line : log.lines())
-            EXPECT_EQ(line.find("X11: the display refused"), std::string::npos) << line;
+            EXPECT_EQ(line.find("The display refused a request"), std::string::npos) << line;
     }
 
     // Whether the editor opens with a window manager running on the server.
