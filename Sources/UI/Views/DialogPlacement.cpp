@@ -1,6 +1,7 @@
 #include "UI/Views/DialogPlacement.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <utility>
 
@@ -11,21 +12,23 @@ namespace {
 // Between a dialog and a window it is placed beside.
 constexpr double kDialogGap = 8.0;
 
-// What a place of a dialog covers: of the editor, which stays in view wherever the screen has
-// room for that, then of the windows it keeps clear of, all of them together, then of the
-// button that opened it.
+// What a place of a dialog covers: of each window it keeps clear of, the share of that window
+// it hides, added up, then of the button that opened it. Every window weighs alike whatever its
+// size: a sliver of the editor weighs less than most of a dialog, and a small dialog hidden whole
+// as much as the editor hidden whole.
 struct CCover {
-    double editor = 0.0;
-    double windows = 0.0;
+    double shares = 0.0;
     double button = 0.0;
 
     bool operator<(const CCover& other) const noexcept
     {
-        if (editor != other.editor)
-            return editor < other.editor;
-        return windows < other.windows || (windows == other.windows && button < other.button);
+        // Places that hide equal shares add them up in different orders.
+        constexpr double kSameShares = 1e-9;
+        if (std::abs(shares - other.shares) > kSameShares)
+            return shares < other.shares;
+        return button < other.button;
     }
-    bool isNone() const noexcept { return windows <= 0.0 && button <= 0.0; }
+    bool isNone() const noexcept { return shares <= 0.0 && button <= 0.0; }
 };
 
 // The places along one axis of the screen where a dialog of `size` may cover least.
@@ -75,9 +78,11 @@ void placeDialogFrame(const CDialogSurroundings& around, double width, double he
     const auto covered = [&](double atX, double atY) {
         const CScreenRect place { atX, atY, width, height };
         CCover cover;
-        for (std::size_t i = 0; i < around.windowCount; ++i)
-            cover.windows += coveredArea(place, around.windows[i]);
-        cover.editor = around.windowCount > 0 ? coveredArea(place, around.windows[0]) : 0.0;
+        for (std::size_t i = 0; i < around.windowCount; ++i) {
+            const CScreenRect& window = around.windows[i];
+            if (const double area = window.width * window.height; area > 0.0)
+                cover.shares += coveredArea(place, window) / area;
+        }
         cover.button = around.hasButton ? coveredArea(place, around.button) : 0.0;
         return cover;
     };

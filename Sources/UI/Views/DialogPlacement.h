@@ -46,9 +46,9 @@ struct CDialogSurroundings {
 // The top-left corner of a dialog's frame (`width` x `height`) where it opens: where it is,
 // (x, y), when it covers none of the windows nor the button there; else the first place beside
 // its openers, the editor or the other dialogs (in that order) that covers none of them; else
-// the place that covers least of the editor, of those the one that covers least of the windows
-// together, and of those the one that covers least of the button. Every place but the first is
-// wholly on the screen.
+// the place that hides the least of the windows, each counted by the share of it hidden (the
+// editor as any dialog), and of those the one that covers least of the button. Every place but
+// the first is wholly on the screen.
 void placeDialogFrame(const CDialogSurroundings& around, double width, double height, double& x, double& y);
 
 } // namespace zel

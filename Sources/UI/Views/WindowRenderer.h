@@ -191,9 +191,9 @@ public:
     // dialogs would hide them and the button that closes the dialog: it goes beside them
     // instead, wholly on the editor's screen (below its opener, else above it, else at its
     // side; then the same beside the window that opened the opener, up to the editor, then
-    // beside the other dialogs), or with no such place, where on that screen it covers least:
-    // least of that button, then least of those windows together, each with the frame a window
-    // manager put around it.
+    // beside the other dialogs), or with no such place, where on that screen it hides least of
+    // those windows, each counted by the share of it hidden, then least of that button; each
+    // with the frame a window manager put around it.
     void placeBesideOpeners(double& x, double& y);
     // The window is this one or one of those it was opened from.
     bool isOpenedFrom(const CWindowRenderer& window) const;

@@ -56,6 +56,15 @@ std::vector<xcb_window_t> CSilentWindowManager::unansweredRequests()
     return unanswered;
 }
 
+std::optional<std::chrono::steady_clock::duration> CSilentWindowManager::mappedAfterFrameRequest(xcb_window_t window)
+{
+    if (events)
+        events->catchUp("the window manager");
+    std::lock_guard hold(mutex);
+    const auto found = mappedAfter.find(window);
+    return found == mappedAfter.end() ? std::nullopt : std::optional(found->second);
+}
+
 void CSilentWindowManager::answerRequests(std::uint32_t left, std::uint32_t right, std::uint32_t top,
                                           std::uint32_t bottom)
 {
@@ -73,10 +82,16 @@ void CSilentWindowManager::answerRequests(std::uint32_t left, std::uint32_t righ
 void CSilentWindowManager::handle(const xcb_generic_event_t& event)
 {
     switch (event.response_type & 0x7F) {
-    case XCB_MAP_REQUEST:
-        xcb_map_window(conn, reinterpret_cast<const xcb_map_request_event_t&>(event).window);
+    case XCB_MAP_REQUEST: {
+        const auto now = std::chrono::steady_clock::now();
+        const xcb_window_t window = reinterpret_cast<const xcb_map_request_event_t&>(event).window;
+        xcb_map_window(conn, window);
         xcb_flush(conn);
+        std::lock_guard hold(mutex);
+        if (const auto asked = frameRequested.find(window); asked != frameRequested.end())
+            mappedAfter.try_emplace(window, now - asked->second);
         return;
+    }
     case XCB_CONFIGURE_REQUEST: {
         // As asked: the values come in the order of their bits.
         const auto& request = reinterpret_cast<const xcb_configure_request_event_t&>(event);
@@ -95,8 +110,10 @@ void CSilentWindowManager::handle(const xcb_generic_event_t& event)
     case XCB_CLIENT_MESSAGE: {
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
         std::lock_guard hold(mutex);
-        if (message.type == requestExtents
-            && std::find(unanswered.begin(), unanswered.end(), message.window) == unanswered.end())
+        if (message.type != requestExtents)
+            return;
+        frameRequested.try_emplace(message.window, std::chrono::steady_clock::now());
+        if (std::find(unanswered.begin(), unanswered.end(), message.window) == unanswered.end())
             unanswered.push_back(message.window);
         return;
     }

@@ -1,9 +1,9 @@
 // The editor's dialogs under a window manager that says it tells the frame it will put around a
 // window (_NET_REQUEST_FRAME_EXTENTS) but tells it late, as a slow, busy or not quite compliant
-// one does: the host's thread never waits for it. A dialog shows at once, placed with the frame
-// the manager put around the last one (or around the host's window), and is placed again when
-// the manager tells its frame: beside the editor, wholly on the screen, clear of the other
-// dialogs.
+// one does: the host's thread never waits for it. A dialog shows at once, asking to be shown
+// right after asking for its frame, placed with the frame the manager put around the last one
+// (or around the host's window), and is placed again when the manager tells its frame: beside
+// the editor, wholly on the screen, clear of the other dialogs.
 
 #include "EditorDriver.h"
 #include "OpenEditorFixture.h"
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -24,6 +25,11 @@ constexpr std::uint32_t kFrameLeft = 4;
 constexpr std::uint32_t kFrameRight = 4;
 constexpr std::uint32_t kFrameTop = 28;
 constexpr std::uint32_t kFrameBottom = 4;
+
+// How soon after asking for its frame a dialog asks to be shown. A dialog that waits for the
+// frame loses a second there, the host frozen all the while; one that does not asks after a few
+// round trips to the server, under a tenth of a second on a loaded machine under a sanitizer.
+constexpr std::chrono::milliseconds kShownAtOnce { 400 };
 
 // The editor opens under the silent manager (the run without openbox).
 class EditorHostSilentManager : public COpenEditorTest {
@@ -62,6 +68,19 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // The dialog asked to be shown at once after asking for its frame, without waiting for it.
+    ::testing::AssertionResult shownAtOnce(const COpenedWindow& dialog)
+    {
+        const auto after = manager->mappedAfterFrameRequest(dialog.native);
+        if (!after)
+            return ::testing::AssertionFailure() << "it did not ask for its frame before it asked to be shown";
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(*after);
+        if (waited > kShownAtOnce)
+            return ::testing::AssertionFailure() << "it asked to be shown " << waited.count()
+                                                 << " ms after asking for its frame";
+        return ::testing::AssertionSuccess();
+    }
+
     std::unique_ptr<CSilentWindowManager> manager;
 };
 
@@ -74,6 +93,7 @@ TEST_P(EditorHostSilentManager, ADialogShowsBeforeTheManagerTellsItsFrameAndIsPl
     ASSERT_TRUE(settings);
     EXPECT_EQ(manager->unansweredRequests(), std::vector<xcb_window_t> { settings.native })
         << "the settings window is shown before the manager told its frame";
+    EXPECT_TRUE(shownAtOnce(settings)) << "the settings window";
     manager->answerRequests(kFrameLeft, kFrameRight, kFrameTop, kFrameBottom);
     EXPECT_TRUE(driver->runUntil("the settings window placed with its frame", [&] { return placedRight(settings, {}); }))
         << placedRight(settings, {}).message();
@@ -82,6 +102,7 @@ TEST_P(EditorHostSilentManager, ADialogShowsBeforeTheManagerTellsItsFrameAndIsPl
     ASSERT_TRUE(presets);
     EXPECT_EQ(manager->unansweredRequests(), std::vector<xcb_window_t> { presets.native })
         << "the preset manager is shown before the manager told its frame";
+    EXPECT_TRUE(shownAtOnce(presets)) << "the preset manager";
     EXPECT_TRUE(placedRight(presets, { framed(settings) }));
     const xcb_rectangle_t before = driver->screenRectOf(presets.native);
     manager->answerRequests(kFrameLeft, kFrameRight, kFrameTop, kFrameBottom);

@@ -883,10 +883,10 @@ TEST_P(EditorHostDialogs, TheColourEditorOpensBesideTheSettingsWindowAndTheEdito
 
 // Dialogs opened one after another (the preset manager, the settings window, the colour editor
 // from it) with the editor at the screen's corner and in its middle: each opens where its frame
-// covers least of the editor's, then of the frames of the editor and the dialogs open together,
-// then of the button that opened it, all on the screen as the user sees them (a window
-// manager's frames too): none where the screen has room, and no more than any other place on
-// the screen where it has not.
+// hides the least of the frames of the editor and the dialogs open, each counted by the share of
+// it hidden, then of the button that opened it, all on the screen as the user sees them (a
+// window manager's frames too): nothing where the screen has room, and no more than any other
+// place on the screen where it has not.
 TEST_P(EditorHostDialogs, EachDialogOpensWhereItCoversLeast)
 {
     const xcb_rectangle_t screen = driver->screenRectOf(user->root());
@@ -900,17 +900,25 @@ TEST_P(EditorHostDialogs, EachDialogOpensWhereItCoversLeast)
     const auto shared = [](const xcb_rectangle_t& a, int x, int y, int width, int height) {
         const int across = std::min(a.x + a.width, x + width) - std::max(int(a.x), x);
         const int down = std::min(a.y + a.height, y + height) - std::max(int(a.y), y);
-        return across > 0 && down > 0 ? std::int64_t(across) * down : 0;
+        return across > 0 && down > 0 ? double(across) * down : 0.0;
     };
-    // Of the editor's frame, of the frames together (the editor's first), then of the button, at
-    // each place on the screen.
-    using CCover = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+    // The shares of the frames hidden, added up, then the area of the button covered,
+    // at each place on the screen; shares equal but for rounding are equal.
+    struct CCover {
+        double shares = 0.0;
+        double button = 0.0;
+        bool operator<(const CCover& other) const
+        {
+            return std::fabs(shares - other.shares) > 1e-9 ? shares < other.shares : button < other.button;
+        }
+    };
     const auto coverAt = [&](const xcb_rectangle_t& button, const std::vector<xcb_rectangle_t>& frames, int x, int y,
                              int width, int height) {
-        std::int64_t all = 0;
+        CCover cover;
         for (const xcb_rectangle_t& frame : frames)
-            all += shared(frame, x, y, width, height);
-        return CCover { shared(frames.front(), x, y, width, height), all, shared(button, x, y, width, height) };
+            cover.shares += shared(frame, x, y, width, height) / (double(frame.width) * frame.height);
+        cover.button = shared(button, x, y, width, height);
+        return cover;
     };
 
     const struct {
@@ -950,11 +958,11 @@ TEST_P(EditorHostDialogs, EachDialogOpensWhereItCoversLeast)
                         && frame.y + frame.height <= screen.y + screen.height)
                 << "not wholly on the screen";
             const auto said = [](const CCover& c) {
-                return std::to_string(std::get<0>(c)) + " px² of the editor, " + std::to_string(std::get<1>(c))
-                    + " px² of the frames in all and " + std::to_string(std::get<2>(c)) + " px² of the button";
+                return std::to_string(std::lround(c.shares * 100.0)) + " % of a frame in all and "
+                    + std::to_string(std::lround(c.button)) + " px² of the button";
             };
-            EXPECT_EQ(at, least) << "at " << frame.x << "," << frame.y << " the frame covers " << said(at) << "; at "
-                                 << leastX << "," << leastY << " it would cover " << said(least);
+            EXPECT_FALSE(least < at) << "at " << frame.x << "," << frame.y << " the frame hides " << said(at) << "; at "
+                                     << leastX << "," << leastY << " it would hide " << said(least);
             open.push_back(window);
             return root;
         };
