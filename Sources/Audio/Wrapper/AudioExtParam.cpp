@@ -94,7 +94,7 @@ double CAudioExtParam::readNormalized() const
 
 bool CAudioExtParam::showsValue(double value) const noexcept
 {
-    return std::isfinite(value) && clampUnit(value) == getNormalizedValue();
+    return std::isfinite(value) && isSameHostValue(clampUnit(value), getNormalizedValue());
 }
 
 void CAudioExtParam::setNormalizedValue(double value)
@@ -134,8 +134,8 @@ void CAudioExtParam::applyNormalized(double value, CAudioParamLock& lock)
     // Hosts send the value in force again and again while they play automation: a value that
     // leaves the element where it is changes nothing, so that no crossfade starts, no listener
     // hears of it and a real change that follows need not wait. A value the host sees already
-    // compares exactly; any other by the value it sets, as a round trip through the
-    // normalised scale may leave a rounding behind.
+    // compares on the host's scale, at the host's precision; any other by the value it sets,
+    // as a round trip through the normalised scale may leave a rounding behind.
     if (elementIndex < held
         && (shown || isSameValue(plain, readParamValue(&values, group, elementIndex, 0.0))))
         return;
