@@ -1,6 +1,7 @@
 #include "Audio/Processes/ModBypass.h"
 #include "ModuleTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -117,6 +118,38 @@ TEST(ModBypass, HostBypassFadesToTheAlignedDrySignal)
             const double c = 0.5 * std::cos(std::numbers::pi * s / length);
             expected = (0.5 + c) * x[std::size_t(t)] + (0.5 - c) * delayedDry;
         }
+        ASSERT_NEAR(y[std::size_t(t)], expected, 1e-12) << t;
+    }
+}
+
+// The host bypass switched on, off and on again, each switch during the fade of the one before:
+// each fade starts where the one before ends, inside a block, from the signal faded to towards
+// the other (the input on port 0, the aligned dry signal on port 1).
+TEST(ModBypass, SwitchesDuringAFadeFollowOneAnother)
+{
+    BypassRig bypass(true, 1, true);
+    const std::int32_t latency = 100, length = 662, n = 512, blocks = 6;
+    bypass.rig.setInputTags({ 0 }, latency);
+    bypass.dry->setChannels({ 0 }, { 0 });
+    const Values x = sine(blocks * n, 0.5, 0.01);
+    const Values d = sine(blocks * n, 0.9, 0.003, 1.0);
+    const auto block = [&](const Values& v, std::int32_t b) { return Values(v.begin() + b * n, v.begin() + (b + 1) * n); };
+
+    Values y;
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        if (b >= 1 && b <= 3)
+            bypass.rig.set("enable", b % 2 == 1 ? 1.0 : 0.0);
+        const Values more = bypass.run({ block(x, b) }, { block(d, b) })[0];
+        y.insert(y.end(), more.begin(), more.end());
+    }
+    for (std::int32_t t = 0; t < blocks * n; ++t) {
+        const double delayedDry = t >= latency ? d[std::size_t(t - latency)] : 0.0;
+        // Fade k runs from n + k L, from the input to the dry signal when k is even.
+        const std::int32_t k = t < n ? -1 : std::min((t - n) / length, 3);
+        const double to = k % 2 == 0 ? delayedDry : x[std::size_t(t)];
+        const double from = k % 2 == 0 ? x[std::size_t(t)] : delayedDry;
+        const double c = 0.5 * std::cos(std::numbers::pi * (t - n - k * length) / length);
+        const double expected = k < 0 ? x[std::size_t(t)] : k == 3 ? delayedDry : (0.5 + c) * from + (0.5 - c) * to;
         ASSERT_NEAR(y[std::size_t(t)], expected, 1e-12) << t;
     }
 }
