@@ -123,11 +123,12 @@ void CAudioExtParam::applyNormalized(double value, CAudioParamLock& lock)
         return;
     const bool shown = showsValue(value);
     const double normalized = clampUnit(value);
-    normalizedValue.store(normalized, std::memory_order_relaxed);
     const CAudioParamConverter* converter = getConverter();
     const CAudioParamStorage& values = param->getValues();
-    if (!converter || !isScalar(values))
+    if (!converter || !isScalar(values)) {
+        normalizedValue.store(normalized, std::memory_order_relaxed);
         return;
+    }
     const double plain = converter->normToReal(*param->getInfo(), 0, normalized);
 
     const std::int32_t held = group < values.getGroupCount() ? values.getElementCount(group) : 0;
@@ -135,10 +136,13 @@ void CAudioExtParam::applyNormalized(double value, CAudioParamLock& lock)
     // leaves the element where it is changes nothing, so that no crossfade starts, no listener
     // hears of it and a real change that follows need not wait. A value the host sees already
     // compares on the host's scale, at the host's precision; any other by the value it sets,
-    // as a round trip through the normalised scale may leave a rounding behind.
+    // as a round trip through the normalised scale may leave a rounding behind. The value in
+    // force stays on the host's scale too, so that later values compare with it and not with
+    // one that changed nothing.
     if (elementIndex < held
         && (shown || isSameValue(plain, readParamValue(&values, group, elementIndex, 0.0))))
         return;
+    normalizedValue.store(normalized, std::memory_order_relaxed);
     CAudioParamChange change;
     change.group = group;
     change.source = this;

@@ -17,6 +17,12 @@ const CAudioProcessDefBase& bypassDef(bool smooth)
                            allocChild("enable", 0), allocChild("group-solo", 1, true) });
 }
 
+// Block b of a signal cut into blocks of n samples.
+Values blockOf(const Values& v, std::int32_t b, std::int32_t n)
+{
+    return Values(v.begin() + b * n, v.begin() + (b + 1) * n);
+}
+
 // A bypass process with its processed input on port 0 and, when asked, a dry feed on port 1.
 struct BypassRig {
     BypassRig(bool smooth, std::int32_t channels, bool withDry) : rig(bypassDef(smooth), channels)
@@ -99,13 +105,12 @@ TEST(ModBypass, HostBypassFadesToTheAlignedDrySignal)
     bypass.dry->setChannels({ 0 }, { 0 });
     const Values x = sine(4 * n, 0.5, 0.01);
     const Values d = sine(4 * n, 0.9, 0.003, 1.0);
-    const auto block = [&](const Values& v, std::int32_t b) { return Values(v.begin() + b * n, v.begin() + (b + 1) * n); };
 
-    Values y = bypass.run({ block(x, 0) }, { block(d, 0) })[0];
+    Values y = bypass.run({ blockOf(x, 0, n) }, { blockOf(d, 0, n) })[0];
     EXPECT_EQ(bypass.rig.process->getInputLatency(), latency);
     bypass.rig.set("enable", 1.0);
     for (std::int32_t b = 1; b < 4; ++b) {
-        const Values more = bypass.run({ block(x, b) }, { block(d, b) })[0];
+        const Values more = bypass.run({ blockOf(x, b, n) }, { blockOf(d, b, n) })[0];
         y.insert(y.end(), more.begin(), more.end());
     }
     for (std::int32_t t = 0; t < 4 * n; ++t) {
@@ -133,13 +138,12 @@ TEST(ModBypass, SwitchesDuringAFadeFollowOneAnother)
     bypass.dry->setChannels({ 0 }, { 0 });
     const Values x = sine(blocks * n, 0.5, 0.01);
     const Values d = sine(blocks * n, 0.9, 0.003, 1.0);
-    const auto block = [&](const Values& v, std::int32_t b) { return Values(v.begin() + b * n, v.begin() + (b + 1) * n); };
 
     Values y;
     for (std::int32_t b = 0; b < blocks; ++b) {
         if (b >= 1 && b <= 3)
             bypass.rig.set("enable", b % 2 == 1 ? 1.0 : 0.0);
-        const Values more = bypass.run({ block(x, b) }, { block(d, b) })[0];
+        const Values more = bypass.run({ blockOf(x, b, n) }, { blockOf(d, b, n) })[0];
         y.insert(y.end(), more.begin(), more.end());
     }
     for (std::int32_t t = 0; t < blocks * n; ++t) {

@@ -220,7 +220,9 @@ TEST_F(PlinkarProductRender, AValueSentBackInSinglePrecisionChangesNothing)
     for (int ch = 0; ch < 2; ++ch) {
         for (long t = 0; t < kFrames; ++t) {
             const long s = t - kStep;
-            const double w = s <= 0 ? 1.0 : s >= kFade ? 0.0 : 0.5 + 0.5 * std::cos(std::numbers::pi * double(s) / kFade);
+            const double w = s <= 0 ? 1.0
+                : s >= kFade      ? 0.0
+                                  : 0.5 + 0.5 * std::cos(std::numbers::pi * double(s) / kFade);
             ASSERT_NEAR(out.at(t, ch), w * before.at(t, ch) + (1.0 - w) * after.at(t, ch), 1e-9) << t;
         }
     }

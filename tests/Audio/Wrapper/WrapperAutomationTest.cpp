@@ -82,7 +82,8 @@ TEST(WrapperAutomation, ValuesSentAgainChangeNothing)
 
     // Hosts keep automation in single precision and send the value in force back rounded to
     // it: that changes nothing either, also where the value does not come back from the host's
-    // scale exactly (this input gain comes back 2 ulp off). A value a float step away is a change.
+    // scale exactly (this input gain comes back 2 ulp off), and the value in force stays. A
+    // value a float step away is a change.
     w->set("modPlinkar.ingain", 11.677590242978599);
     const CAudioExtParam& inGain = *w->getExtParam(1);
     const CAudioParamInfo& inGainInfo = *inGain.getParam()->getInfo();
@@ -92,6 +93,7 @@ TEST(WrapperAutomation, ValuesSentAgainChangeNothing)
     w->play(x, 256, {}, true);
     std::vector<CHostPoint> rounded;
     std::vector<int> before;
+    std::vector<double> inForce;
     for (const std::int32_t p : { 1, 3 })
         ASSERT_NE(double(float(w->getExtParam(p)->getNormalizedValue())), w->getExtParam(p)->getNormalizedValue());
     for (std::int32_t p = 0; p < w->getExtParamCount(); ++p) {
@@ -99,13 +101,17 @@ TEST(WrapperAutomation, ValuesSentAgainChangeNothing)
         for (const long offset : { 0L, 1000L, 2000L })
             rounded.push_back({ offset, p, double(float(value)) });
         before.push_back(heard[std::size_t(p)]->count);
+        inForce.push_back(value);
     }
     std::stable_sort(rounded.begin(), rounded.end(),
                      [](const CHostPoint& a, const CHostPoint& b) { return a.sample < b.sample; });
     const Values settled = w->play(x, 256, {}, true);
     EXPECT_LT(maxDifference(w->play(x, 256, rounded, true), settled), 1e-9);
-    for (std::int32_t p = 0; p < w->getExtParamCount(); ++p)
-        EXPECT_EQ(heard[std::size_t(p)]->count, before[std::size_t(p)]) << str(w->getExtParam(p)->getExtName());
+    for (std::int32_t p = 0; p < w->getExtParamCount(); ++p) {
+        SCOPED_TRACE(str(w->getExtParam(p)->getExtName()));
+        EXPECT_EQ(heard[std::size_t(p)]->count, before[std::size_t(p)]);
+        EXPECT_EQ(w->getExtParam(p)->getNormalizedValue(), inForce[std::size_t(p)]);
+    }
     EXPECT_EQ(w->values("modPlinkar.ingain"), Values { 11.677590242978599 });
     EXPECT_EQ(w->values("modPlinkar.hardness"), Values { 0.5 });
 
