@@ -6,6 +6,13 @@
 // one). Reported as the share of one core a stereo instance takes at 44.1, 48, 96 and 192 kHz,
 // hard and soft, with automation of the gains and of the bypass; also the first block of a new
 // instance, which builds the graph.
+//
+// And the worst block of a smooth terminal under a host ramp, a point every block: where a fade
+// ends inside a block while the next value waits, the block hands over to the next fade there.
+// Each block is timed; the benchmark's time is that of the hand-over blocks, the worst a ramp
+// makes, and "x fading" says how many blocks of a running fade one costs. Through the
+// product's smooth gain, and through the clipper made smooth, whose 128x chain makes the
+// instances' runs the whole cost.
 
 #include "Audio/AudioBuffer.h"
 #include "Audio/AudioEnv.h"
@@ -18,6 +25,7 @@
 #include "Audio/AudioProcessEnv.h"
 #include "Audio/Converters/AudioParamCreators.h"
 #include "Audio/Processes/AudioGraphCreators.h"
+#include "Audio/Processes/AudioTerminal.h"
 #include "Audio/Processes/ModuleCreators.h"
 #include "Core/Application.h"
 #include "Core/Error.h"
@@ -25,9 +33,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -112,9 +123,12 @@ Node gainModule(const char* name)
                     alloc("phase-invert", "2") });
 }
 
-// The shared tree: converters, the output graph and the main graph of the product.
+// The shared tree: converters, the output graph, the main graph of the product, and the smooth
+// terminals that ramps run through.
 const CAudioProcessDefBase* mainDefinition = nullptr;
 const CAudioProcessDefBase* outputDefinition = nullptr;
+const CAudioProcessDefBase* smoothGainDefinition = nullptr;
+const CAudioProcessDefBase* smoothClipperDefinition = nullptr;
 
 const CCreatorTableRecord runtimeCreators[] = {
     { "audio:audio-env", CAudioEnv::create, CObject::initClassInfo },
@@ -170,15 +184,26 @@ bool buildSharedTree()
                        { param("enable", kEnableCvt, "0", "1", "0"), param("group-solo", kEnableCvt, "0", "1", "0"),
                          alloc("enable", "0"), alloc("group-solo", "1"), remap("remap-enable", "enable", "^bypass-enable") }),
                 link("link-input-bypass-dry", "modInputNode", "modBypass/1") } }));
-        return mainDefinition && outputDefinition;
+        // Their parameters are global, so that the terminals alone bind them live.
+        const Attrs global = { { "is-global", "true" } };
+        smoothGainDefinition = dynamic_cast<CAudioProcessDefBase*>(
+            make(*audio, module("audio:modGain", "modRampGain", true,
+                                { param("gain", kGainCvt, "-48", "48", "0", global), alloc("gain", "0") })));
+        smoothClipperDefinition = dynamic_cast<CAudioProcessDefBase*>(
+            make(*audio, module("audio:modPlinkar", "modRampClipper", true,
+                                { param("hardness", kPercentCvt, "0.0", "100.0", "100", global),
+                                  param("residue", kEnableCvt, "0", "1", "0", global), alloc("hardness", "0"),
+                                  alloc("residue", "1") })));
+        return mainDefinition && outputDefinition && smoothGainDefinition && smoothClipperDefinition;
     }();
     return built;
 }
 
-// One stereo instance as the wrapper holds it.
+// One stereo instance as the wrapper holds it, of the product's main graph or of another.
 class Instance {
 public:
-    explicit Instance(double sampleRate) : rate(sampleRate)
+    explicit Instance(double sampleRate, const CAudioProcessDefBase& definition = *mainDefinition)
+        : rate(sampleRate)
     {
         destroyError(CApplication::initRootObject(root, ""));
         env = dynamic_cast<CAudioEnv*>(make(*root, { "audio:audio-env", "audio-env", {} }));
@@ -191,7 +216,7 @@ public:
         }
         environment = { env, &poolSet, collector, nullptr };
         CAudioBufferPool* pool = poolSet.getPool(0);
-        destroyError(mainDefinition->createProcess(main, mainName, &environment, 0, 0, pool, false, false));
+        destroyError(definition.createProcess(main, mainName, &environment, 0, 0, pool, false, false));
         destroyError(outputDefinition->createProcess(output, outputName, &environment, 0, 0, pool, false, false));
         feed = main->createPortState(0, 0);
         main->pushContext(output, 0, 0);
@@ -210,24 +235,25 @@ public:
     }
 
     void set(const char* name, double value) { collector->getParam(CString(name)).setValue(0, nullptr, nullptr, value); }
+    CAudioProcessBase& process() const { return *main; }
 
     // The audio thread's block: queued parameter changes, the input, the graph, the output.
-    double block(const double* input)
+    double block(const double* input, std::int32_t length = kBlock)
     {
         collector->drainQueuedChanges();
         for (std::int32_t c = 0; c < kChannels; ++c) {
-            double* buffer = allocAudioBuffer(poolSet.getPool(0), kBlock * std::int32_t(sizeof(double)));
-            std::memcpy(buffer, input, sizeof(double) * kBlock);
+            double* buffer = allocAudioBuffer(poolSet.getPool(0), length * std::int32_t(sizeof(double)));
+            std::memcpy(buffer, input, sizeof(double) * std::size_t(length));
             feed->channels[c].buffer = buffer;
         }
-        feed->blockLength = kBlock;
+        feed->blockLength = std::uint32_t(length);
         main->process();
         output->gatherInputs();
         double last = 0.0;
         const CAudioPort& port = *output->getPort(0);
         for (std::uint32_t m = 0; m < port.channelCount; ++m)
             if (const double* buffer = port.inputChannels[m]->buffer)
-                last += buffer[kBlock - 1];
+                last += buffer[length - 1];
         output->releaseInputs();
         return last;
     }
@@ -307,9 +333,74 @@ void firstBlock(benchmark::State& state)
     }
 }
 
+// Blocks of 256 samples (as hosts at low latency run them) with a ramp of `param` between `low`
+// and `high`, a new value with every block. A fade (15 ms and the module's latency) spans
+// blocks; the block in which one ends takes the value that waited and starts the next fade at
+// that sample.
+void rampWorstBlock(benchmark::State& state, const CAudioProcessDefBase* const& definition, const char* param,
+                    double low, double high)
+{
+    if (!buildSharedTree()) {
+        state.SkipWithError("the graph could not be described");
+        return;
+    }
+    constexpr std::int32_t n = 256;
+    Instance instance(48000.0, *definition);
+    const std::vector<double> in = noise(64 * n, 2.0);
+    instance.block(in.data(), n);
+    const auto* terminal = dynamic_cast<const CAudioProcessTerminalBase*>(&instance.process());
+    if (!terminal || terminal->getHolderCount() == 0) {
+        state.SkipWithError("the terminal has no modules");
+        return;
+    }
+    const std::string name = std::string("plugin.modMain.") + param;
+    std::size_t pos = 0;
+    std::int64_t count = 0;
+    double fadingSeconds = 0.0, handOverSeconds = 0.0;
+    std::int64_t fadingBlocks = 0;
+    const auto timedBlock = [&] {
+        instance.set(name.c_str(), low + (high - low) * (0.5 + 0.5 * std::sin(0.05 * double(count++))));
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(instance.block(in.data() + pos, n));
+        pos = (pos + n) % in.size();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // Into the ramp, past the fades of its start.
+    for (int i = 0; i < 64; ++i)
+        timedBlock();
+    for (auto _ : state) {
+        // Fading blocks until the one where the running fade ends: that one hands over.
+        for (;;) {
+            const CAudioModuleHolder& holder = terminal->getHolder(0);
+            const bool handsOver = holder.fading && std::max(holder.delay, 0) + holder.remaining < n;
+            const double seconds = timedBlock();
+            if (handsOver) {
+                state.SetIterationTime(seconds);
+                handOverSeconds += seconds;
+                break;
+            }
+            if (holder.fading) {
+                fadingSeconds += seconds;
+                ++fadingBlocks;
+            }
+        }
+    }
+    if (fadingBlocks == 0 || state.iterations() == 0)
+        return;
+    const double fading = fadingSeconds / double(fadingBlocks);
+    state.counters["fading us"] = fading * 1e6;
+    state.counters["x fading"] = handOverSeconds / double(state.iterations()) / fading;
+}
+
 BENCHMARK_CAPTURE(productChain, hard, 1.0, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(productChain, soft, 0.5, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(productChain, soft_automated, 0.5, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(firstBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rampWorstBlock, gain, smoothGainDefinition, "gain", 0.25, 0.75)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(rampWorstBlock, clipper, smoothClipperDefinition, "hardness", 0.4, 0.6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

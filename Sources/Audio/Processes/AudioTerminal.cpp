@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace zel {
 
@@ -41,7 +42,7 @@ void CAudioModule::registerParam(std::int32_t slot, CModuleParam& param)
 
 double* CAudioModule::newBuffer() const noexcept
 {
-    return allocAudioBuffer(pool, moduleBufferBytes(blockLength));
+    return allocAudioBuffer(pool, moduleBufferBytes(owner->getBlockLength()));
 }
 
 void CAudioModule::passInput(std::int32_t i) noexcept
@@ -52,6 +53,14 @@ void CAudioModule::passInput(std::int32_t i) noexcept
 void CAudioModule::passChannel(std::int32_t i, CAudioChannel* const* source) noexcept
 {
     double* buffer = source && *source ? (*source)->buffer : nullptr;
+    if (buffer && runStart > 0) {
+        // A buffer is passed whole: the run's part of it goes as a copy.
+        double* part = newBuffer();
+        if (part)
+            std::memcpy(part, buffer + runStart, sizeof(double) * blockLength);
+        outputs[i].buffer = part;
+        return;
+    }
     if (buffer)
         retainAudioBuffer(buffer);
     outputs[i].buffer = buffer;
@@ -374,7 +383,12 @@ CAudioModule* CAudioProcessTerminalBase::acquireModule()
 
 CAudioModule* CAudioProcessTerminalBase::makeModule()
 {
-    // A module that cannot be made leaves its channel out of the output: a build fault.
+    // A module that cannot be made leaves its channel out of the output: a build fault. Its
+    // place among the spares comes first, so that giving it back later cannot fail.
+    if (!spares.growToAtLeast(moduleCount + 1)) {
+        noteOutOfMemory();
+        return nullptr;
+    }
     CAudioModule* module = createModule();
     if (!module) {
         noteOutOfMemory();
@@ -398,14 +412,14 @@ CAudioModule* CAudioProcessTerminalBase::makeModule()
     for (std::int32_t i = 0; i < module->slotCount; ++i)
         module->slotChanged[i] = nullptr;
     module->registerParams();
+    ++moduleCount;
     return module;
 }
 
-void CAudioProcessTerminalBase::spare(CAudioModule* module)
+void CAudioProcessTerminalBase::spare(CAudioModule* module) noexcept
 {
-    // One the spares have no room for goes.
-    if (module && !spares.append(spareCount, module))
-        delete module;
+    if (module)
+        spares[spareCount++] = module;
 }
 
 void CAudioProcessTerminalBase::updateOutputLayout()
@@ -455,10 +469,13 @@ void CAudioProcessTerminalBase::process()
 {
     gatherInputs();
     if (runCount > 0) {
-        for (std::int32_t i = 0; i < runCount; ++i) {
+        for (std::int32_t i = 0; i < runCount; ++i)
             runList[i]->blockLength = blockLength;
+        // An instance fading out runs only as far as it is heard.
+        for (std::int32_t i = 0; i < fadingCount; ++i)
+            fading[i]->previous->blockLength = std::uint32_t(std::min<std::int64_t>(blockLength, fading[i]->fadeEnd()));
+        for (std::int32_t i = 0; i < runCount; ++i)
             runList[i]->process();
-        }
         for (std::int32_t i = 0; i < fadingCount; ++i)
             mixCrossfade(*fading[i]);
         deliverOutputs(blockLength);

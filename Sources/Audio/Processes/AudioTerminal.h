@@ -49,6 +49,10 @@ struct CAudioParamAllocEntry {
 // delivery). Modules come from the small-object allocator and are recycled by their
 // terminal, so `init` runs again every time a module is placed.
 //
+// A run may cover part of the block: an instance fading out runs only as far as its fade is
+// heard, and a fresh one that takes over inside a block runs from there (`runStart`). So a
+// module reads its inputs through inputBuffer, channelBuffer and passChannel only.
+//
 // The fields are set by the terminal; a module reads them and sets its outputs.
 class CAudioModule : public CCheckedObject {
 public:
@@ -74,14 +78,23 @@ public:
     // Once after creation: binds the module's parameter slots (registerParam).
     virtual void registerParams() {}
 
-    // The input buffer i of the current block.
-    const double* inputBuffer(std::int32_t i) const noexcept { return (*inputs[i])->buffer; }
-    // A buffer of blockLength doubles from the pool (reference count 1), or null when the
-    // system is out of memory.
+    // The buffer of *channel (a channel pointer of one of the owner's ports) from the run's
+    // first sample, or null.
+    const double* channelBuffer(CAudioChannel* const* channel) const noexcept
+    {
+        const double* buffer = channel && *channel ? (*channel)->buffer : nullptr;
+        return buffer ? buffer + runStart : nullptr;
+    }
+    // The input buffer i of the run.
+    const double* inputBuffer(std::int32_t i) const noexcept { return channelBuffer(inputs[i]); }
+    // A buffer from the pool (reference count 1) with room for the whole block, so that a run
+    // over part of it draws on the lists that whole blocks keep; null when the system is out
+    // of memory.
     double* newBuffer() const noexcept;
-    // Output i carries input i's buffer by one more reference.
+    // Output i carries input i's buffer.
     void passInput(std::int32_t i) noexcept;
-    // Output i carries the buffer of *channel (by one more reference), or null.
+    // Output i carries the buffer of *channel, or null: by one more reference, or for a run
+    // that starts inside the block as a copy of the run's part.
     void passChannel(std::int32_t i, CAudioChannel* const* channel) noexcept;
     // Output i carries a fresh buffer of noise from `state` in place of silence.
     void outputNoise(std::int32_t i, CDenormNoiseState& state) noexcept;
@@ -105,7 +118,8 @@ public:
     std::int32_t outputCount = 0;
     double sampleRate = 44100.0;
     std::int32_t inputLatency = 0;
-    std::uint32_t blockLength = 0;
+    std::uint32_t blockLength = 0; // samples of the run
+    std::uint32_t runStart = 0;    // the block's sample the run starts at
 
 protected:
     // Binds slot `slot` to `param`: the terminal marks param.changed when the slot changes.
@@ -136,6 +150,10 @@ struct CAudioModuleHolder : CMemAllocated {
     std::int32_t remaining = 0; // fade samples still to mix
     CArray<CFadeOscillator> oscillators;
     std::int32_t oscillatorCount = 0;
+
+    // Samples from the start of the block to the end of the fade: the previous instance is
+    // heard that long.
+    std::int64_t fadeEnd() const noexcept { return std::int64_t(delay > 0 ? delay : 0) + remaining; }
 };
 
 // A leaf process that runs modules: one per channel of input port 0, or one for all of them
@@ -180,6 +198,7 @@ public:
     std::int32_t getFadingCount() const noexcept { return fadingCount; }
     std::int32_t getFadeLength() const noexcept { return fadeLength; }
     std::int32_t getRunCount() const noexcept { return runCount; }
+    std::uint32_t getBlockLength() const noexcept { return blockLength; }
 
 protected:
     // A new module of the concrete class with its own fields at their initial values, or
@@ -192,7 +211,8 @@ private:
     void regroupModules();
     CAudioModule* acquireModule();
     CAudioModule* makeModule();
-    void spare(CAudioModule* module);
+    // Takes a module back; it never fails, as each module has its place from its making.
+    void spare(CAudioModule* module) noexcept;
     void placeOutputs(CAudioModule& module) const;
     void updateModule(CAudioModule& module);
     void markAllSlots(CAudioModule& module) const;
@@ -212,7 +232,10 @@ private:
     bool startCrossfade(CAudioModuleHolder& holder);
     void mixCrossfade(CAudioModuleHolder& holder);
     void mixFade(CAudioModuleHolder& holder);
-    // Starts the next fade at sample `end` of the block, where the running one ended.
+    // Counts n more samples of the holder's fade.
+    void advanceFade(CAudioModuleHolder& holder, std::int32_t n);
+    // Mixes the block of a fade that ends at sample `end` while newer values wait, and starts
+    // the next fade there.
     void handOverFade(CAudioModuleHolder& holder, std::int32_t end);
     void finishFades();
     void cancelFades();
@@ -230,8 +253,9 @@ private:
     std::int32_t holderCount = 0;
     CArray<CAudioModule*> runList; // null-terminated when not empty
     std::int32_t runCount = 0;
-    CArray<CAudioModule*> spares;
+    CArray<CAudioModule*> spares; // with room for every module made
     std::int32_t spareCount = 0;
+    std::int32_t moduleCount = 0; // modules made
     CArray<CAudioModuleHolder*> fading;
     std::int32_t fadingCount = 0;
     std::int32_t fadeLength = 1;

@@ -42,6 +42,20 @@ void mixOutput(double* out, const double* oldOut, const double* newOut, std::int
         std::memcpy(out + p, newOut + p, sizeof(double) * std::size_t(n - p));
 }
 
+// The buffer a channel record holds, which the caller now holds instead.
+double* takeBuffer(CAudioChannel& record)
+{
+    double* buffer = record.buffer;
+    record.buffer = nullptr;
+    return buffer;
+}
+
+void releaseIfAny(double* buffer)
+{
+    if (buffer)
+        releaseAudioBuffer(buffer);
+}
+
 } // namespace
 
 bool CAudioProcessTerminalBase::canCrossfade() const noexcept
@@ -181,13 +195,14 @@ void CAudioProcessTerminalBase::endFade(CAudioModuleHolder& holder)
 
 void CAudioProcessTerminalBase::mixCrossfade(CAudioModuleHolder& holder)
 {
-    const std::int64_t end = std::int64_t(std::max(holder.delay, 0)) + holder.remaining;
-    mixFade(holder);
     // Values that changed during the fade wait for it to end: where it ends inside the block,
     // the next fade starts at that very sample rather than with the next block, so that a
     // ramp of changes is followed without gaps.
-    if (holder.refade && holder.done && end < std::int64_t(blockLength))
+    const std::int64_t end = holder.fadeEnd();
+    if (holder.refade && end < std::int64_t(blockLength))
         handOverFade(holder, std::int32_t(end));
+    else
+        mixFade(holder);
 }
 
 void CAudioProcessTerminalBase::mixFade(CAudioModuleHolder& holder)
@@ -196,7 +211,7 @@ void CAudioProcessTerminalBase::mixFade(CAudioModuleHolder& holder)
     CAudioModule& oldModule = *holder.previous;
     const std::int32_t n = std::int32_t(blockLength);
     for (std::int32_t j = 0; j < newModule.outputCount; ++j) {
-        double* oldOut = oldModule.outputs[j].buffer;
+        double* oldOut = takeBuffer(oldModule.outputs[j]);
         double* newOut = newModule.outputs[j].buffer;
         double* mixed = oldOut && newOut ? newModule.newBuffer() : nullptr;
         if (mixed) {
@@ -204,11 +219,13 @@ void CAudioProcessTerminalBase::mixFade(CAudioModuleHolder& holder)
             releaseAudioBuffer(newOut);
             newModule.outputs[j].buffer = mixed;
         }
-        if (oldOut)
-            releaseAudioBuffer(oldOut);
-        oldModule.outputs[j].buffer = nullptr;
+        releaseIfAny(oldOut);
     }
+    advanceFade(holder, n);
+}
 
+void CAudioProcessTerminalBase::advanceFade(CAudioModuleHolder& holder, std::int32_t n)
+{
     const std::int32_t delayed = std::clamp(holder.delay, 0, n);
     holder.delay -= delayed;
     holder.remaining -= std::min(holder.remaining, n - delayed);
@@ -223,31 +240,62 @@ void CAudioProcessTerminalBase::mixFade(CAudioModuleHolder& holder)
 
 void CAudioProcessTerminalBase::handOverFade(CAudioModuleHolder& holder, std::int32_t end)
 {
-    // The instance that faded in holds the block's mix; a fresh one with the latest values
-    // runs the same block and the next fade starts from the mix at `end`.
-    CAudioModule& faded = *holder.module;
-    holder.refade = 0;
-    const bool fades = startCrossfade(holder);
-    CAudioModule& fresh = *holder.module;
-    if (&fresh != &faded) {
-        fresh.blockLength = blockLength;
-        fresh.process();
-        if (fades) {
-            holder.delay += end;
-            mixFade(holder);
-        } else {
-            // The fresh instance took over outright (its outputs differ): its block stands.
-            for (std::int32_t j = 0; j < faded.outputCount; ++j) {
-                if (faded.outputs[j].buffer)
-                    releaseAudioBuffer(faded.outputs[j].buffer);
-                faded.outputs[j].buffer = nullptr;
-            }
-        }
+    // One mix per output: up to `end` the ending fade, from there the next one, from the
+    // instance that faded in to a fresh one with the latest values. The previous instance ran
+    // up to `end` and the fresh one runs from there, so the block costs what a block of one
+    // fade does. The buffers are taken from the instances first: the one that faded in may go
+    // back to the spares when no fade follows, and nothing is read from it after.
+    const std::int32_t n = std::int32_t(blockLength);
+    const std::int32_t outputCount = holder.module->outputCount;
+    double* faded[CAudioModule::kMaxOutputs];
+    double* mixed[CAudioModule::kMaxOutputs];
+    for (std::int32_t j = 0; j < outputCount; ++j) {
+        faded[j] = takeBuffer(holder.module->outputs[j]);
+        double* fadingOut = takeBuffer(holder.previous->outputs[j]);
+        mixed[j] = faded[j] && fadingOut ? holder.module->newBuffer() : nullptr;
+        if (mixed[j])
+            mixOutput(mixed[j], fadingOut, faded[j], end, holder.delay, holder.remaining, holder.oscillators[j]);
+        releaseIfAny(fadingOut);
     }
-    if (!fades) {
-        // No fade to mix: the holder leaves the list of fades at the next update.
+
+    holder.refade = 0;
+    if (!startCrossfade(holder)) {
+        // No fade follows (the instances' outputs differ, or there is nothing to mix with): the
+        // holder's instance runs the block with the latest values and its block stands; the
+        // holder leaves the list of fades at the next update.
+        for (std::int32_t j = 0; j < outputCount; ++j) {
+            releaseIfAny(faded[j]);
+            releaseIfAny(mixed[j]);
+        }
+        holder.module->blockLength = blockLength;
+        holder.module->process();
         holder.done = 1;
         requestUpdate();
+    } else {
+        CAudioModule& fresh = *holder.module;
+        fresh.runStart = std::uint32_t(end);
+        fresh.blockLength = std::uint32_t(n - end);
+        fresh.process();
+        fresh.runStart = 0;
+        for (std::int32_t j = 0; j < outputCount; ++j) {
+            double* freshOut = takeBuffer(fresh.outputs[j]);
+            if (!mixed[j]) {
+                // Without a mix (no memory for it, or an instance gave no output) the
+                // instance that faded in is heard alone, as in any fading block.
+                fresh.outputs[j].buffer = faded[j];
+                releaseIfAny(freshOut);
+                continue;
+            }
+            if (freshOut)
+                mixOutput(mixed[j] + end, faded[j] + end, freshOut, n - end, holder.delay, holder.remaining,
+                          holder.oscillators[j]);
+            else
+                std::memcpy(mixed[j] + end, faded[j] + end, sizeof(double) * std::size_t(n - end));
+            releaseAudioBuffer(faded[j]);
+            releaseIfAny(freshOut);
+            fresh.outputs[j].buffer = mixed[j];
+        }
+        advanceFade(holder, n - end);
     }
     // What the next update would republish is needed now for this block's delivery.
     rebuildChangedLists();

@@ -120,7 +120,7 @@ void CModMeterModule::applySettings()
 void CModMeterModule::runKernel()
 {
     const double* a = inputBuffer(0);
-    const double* b = secondInput && *secondInput ? (*secondInput)->buffer : nullptr;
+    const double* b = channelBuffer(secondInput);
     if (!b)
         b = a;
     core.run(a + blockOffset, b + blockOffset, kernelCount);

@@ -94,7 +94,7 @@ double CAudioExtParam::readNormalized() const
 
 bool CAudioExtParam::showsValue(double value) const noexcept
 {
-    return std::isfinite(value) && clampUnit(value) == getNormalizedValue();
+    return std::isfinite(value) && isSameHostValue(clampUnit(value), getNormalizedValue());
 }
 
 void CAudioExtParam::setNormalizedValue(double value)
@@ -123,22 +123,26 @@ void CAudioExtParam::applyNormalized(double value, CAudioParamLock& lock)
         return;
     const bool shown = showsValue(value);
     const double normalized = clampUnit(value);
-    normalizedValue.store(normalized, std::memory_order_relaxed);
     const CAudioParamConverter* converter = getConverter();
     const CAudioParamStorage& values = param->getValues();
-    if (!converter || !isScalar(values))
+    if (!converter || !isScalar(values)) {
+        normalizedValue.store(normalized, std::memory_order_relaxed);
         return;
+    }
     const double plain = converter->normToReal(*param->getInfo(), 0, normalized);
 
     const std::int32_t held = group < values.getGroupCount() ? values.getElementCount(group) : 0;
     // Hosts send the value in force again and again while they play automation: a value that
     // leaves the element where it is changes nothing, so that no crossfade starts, no listener
     // hears of it and a real change that follows need not wait. A value the host sees already
-    // compares exactly; any other by the value it sets, as a round trip through the
-    // normalised scale may leave a rounding behind.
+    // compares on the host's scale, at the host's precision; any other by the value it sets,
+    // as a round trip through the normalised scale may leave a rounding behind. The value in
+    // force stays on the host's scale too, so that later values compare with it and not with
+    // one that changed nothing.
     if (elementIndex < held
         && (shown || isSameValue(plain, readParamValue(&values, group, elementIndex, 0.0))))
         return;
+    normalizedValue.store(normalized, std::memory_order_relaxed);
     CAudioParamChange change;
     change.group = group;
     change.source = this;

@@ -48,7 +48,8 @@ public:
     bool trySetNormalizedValue(double value);
 
     double getNormalizedValue() const noexcept { return normalizedValue.load(std::memory_order_relaxed); }
-    // Whether a value from the host is the one the host sees already (a value that is not
+    // Whether a value from the host is the one the host sees already, at the host's precision:
+    // the value in force sent back rounded to single precision is it (a value that is not
     // finite changes nothing either).
     bool showsValue(double value) const noexcept;
     double getDefaultNormalized() const;

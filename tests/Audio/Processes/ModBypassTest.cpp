@@ -1,6 +1,7 @@
 #include "Audio/Processes/ModBypass.h"
 #include "ModuleTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -14,6 +15,12 @@ const CAudioProcessDefBase& bypassDef(bool smooth)
                          { paramChild("enable", "shared::audio.paramcvt.enum-enable", "0", "1", "0", true, true),
                            paramChild("group-solo", "shared::audio.paramcvt.enum-enable", "0", "1", "0"),
                            allocChild("enable", 0), allocChild("group-solo", 1, true) });
+}
+
+// Block b of a signal cut into blocks of n samples.
+Values blockOf(const Values& v, std::int32_t b, std::int32_t n)
+{
+    return Values(v.begin() + b * n, v.begin() + (b + 1) * n);
 }
 
 // A bypass process with its processed input on port 0 and, when asked, a dry feed on port 1.
@@ -98,13 +105,12 @@ TEST(ModBypass, HostBypassFadesToTheAlignedDrySignal)
     bypass.dry->setChannels({ 0 }, { 0 });
     const Values x = sine(4 * n, 0.5, 0.01);
     const Values d = sine(4 * n, 0.9, 0.003, 1.0);
-    const auto block = [&](const Values& v, std::int32_t b) { return Values(v.begin() + b * n, v.begin() + (b + 1) * n); };
 
-    Values y = bypass.run({ block(x, 0) }, { block(d, 0) })[0];
+    Values y = bypass.run({ blockOf(x, 0, n) }, { blockOf(d, 0, n) })[0];
     EXPECT_EQ(bypass.rig.process->getInputLatency(), latency);
     bypass.rig.set("enable", 1.0);
     for (std::int32_t b = 1; b < 4; ++b) {
-        const Values more = bypass.run({ block(x, b) }, { block(d, b) })[0];
+        const Values more = bypass.run({ blockOf(x, b, n) }, { blockOf(d, b, n) })[0];
         y.insert(y.end(), more.begin(), more.end());
     }
     for (std::int32_t t = 0; t < 4 * n; ++t) {
@@ -117,6 +123,37 @@ TEST(ModBypass, HostBypassFadesToTheAlignedDrySignal)
             const double c = 0.5 * std::cos(std::numbers::pi * s / length);
             expected = (0.5 + c) * x[std::size_t(t)] + (0.5 - c) * delayedDry;
         }
+        ASSERT_NEAR(y[std::size_t(t)], expected, 1e-12) << t;
+    }
+}
+
+// The host bypass switched on, off and on again, each switch during the fade of the one before:
+// each fade starts where the one before ends, inside a block, from the signal faded to towards
+// the other (the input on port 0, the aligned dry signal on port 1).
+TEST(ModBypass, SwitchesDuringAFadeFollowOneAnother)
+{
+    BypassRig bypass(true, 1, true);
+    const std::int32_t latency = 100, length = 662, n = 512, blocks = 6;
+    bypass.rig.setInputTags({ 0 }, latency);
+    bypass.dry->setChannels({ 0 }, { 0 });
+    const Values x = sine(blocks * n, 0.5, 0.01);
+    const Values d = sine(blocks * n, 0.9, 0.003, 1.0);
+
+    Values y;
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        if (b >= 1 && b <= 3)
+            bypass.rig.set("enable", b % 2 == 1 ? 1.0 : 0.0);
+        const Values more = bypass.run({ blockOf(x, b, n) }, { blockOf(d, b, n) })[0];
+        y.insert(y.end(), more.begin(), more.end());
+    }
+    for (std::int32_t t = 0; t < blocks * n; ++t) {
+        const double delayedDry = t >= latency ? d[std::size_t(t - latency)] : 0.0;
+        // Fade k runs from n + k L, from the input to the dry signal when k is even.
+        const std::int32_t k = t < n ? -1 : std::min((t - n) / length, 3);
+        const double to = k % 2 == 0 ? delayedDry : x[std::size_t(t)];
+        const double from = k % 2 == 0 ? x[std::size_t(t)] : delayedDry;
+        const double c = 0.5 * std::cos(std::numbers::pi * (t - n - k * length) / length);
+        const double expected = k < 0 ? x[std::size_t(t)] : k == 3 ? delayedDry : (0.5 + c) * from + (0.5 - c) * to;
         ASSERT_NEAR(y[std::size_t(t)], expected, 1e-12) << t;
     }
 }

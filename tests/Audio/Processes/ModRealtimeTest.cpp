@@ -89,8 +89,13 @@ TEST(ModRealtime, SteadyStateBlocksDoNotAllocate)
     const Values input = sine(n, 1.5, 1.0 / 64.0);
 
     // Automation as a host sends it, between blocks: gains glide, the hardness moves, the
-    // residue and the bypass switch now and then.
+    // residue and the bypass switch now and then. For a while the output gain ramps and the
+    // bypass switches with every block, so that fades hand over to the next inside blocks.
     const auto automate = [&](int block) {
+        if (block >= 200 && block < 260)
+            rig.set("outgain.gain", 0.2 + 0.005 * (block - 200));
+        if (block >= 300 && block < 340)
+            rig.set("bypass.enable", block % 2 == 0 ? 1.0 : 0.0);
         if (block % 5 == 0)
             rig.set("ingain.gain", block % 10 == 0 ? 1.5 : 0.5);
         if (block % 7 == 0)

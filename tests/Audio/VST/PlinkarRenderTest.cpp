@@ -193,6 +193,41 @@ TEST_F(PlinkarProductRender, AutomationLandsWhereItIsWritten)
     }
 }
 
+// Hosts keep automation in single precision: the output gain's 0 dB sent back rounded to a float
+// (with every block, from a point of its own on) is the value in force, so a real step written
+// just after it lands at its sample and is complete a crossfade later, as without the rounded
+// value.
+TEST_F(PlinkarProductRender, AValueSentBackInSinglePrecisionChangesNothing)
+{
+    constexpr long kFade = 720, kStep = 48128, kFrames = 50000;
+    Sound in { 2, 48000, std::vector<double>(2 * kFrames) };
+    for (std::size_t i = 0; i < in.samples.size(); ++i)
+        in.samples[i] = 1.5 * std::sin(0.0446 * double(i / 2));
+    writeWav(path("in.wav"), in);
+    std::ofstream(path("points.txt")) << "48000 OutGain 0.8888888955116272\n" << kStep << " OutGain 0.44444444\n";
+    const auto renderTo = [&](const char* name, std::vector<std::string> options) {
+        std::vector<std::string> args = { "-i", path("in.wav"), "-o", path(name), "-b", "256", "-p", "64" };
+        args.insert(args.end(), options.begin(), options.end());
+        const ToolRun run = renderPlinkar(args);
+        EXPECT_EQ(run.status, 0) << run.output;
+        return readWav(path(name));
+    };
+    const Sound before = renderTo("before.wav", {});
+    const Sound after = renderTo("after.wav", { "-s", "OutGain=0.44444444" });
+    const Sound out = renderTo("automated.wav", { "-a", path("points.txt"), "--resend" });
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(out.frames(), kFrames);
+    for (int ch = 0; ch < 2; ++ch) {
+        for (long t = 0; t < kFrames; ++t) {
+            const long s = t - kStep;
+            const double w = s <= 0 ? 1.0
+                : s >= kFade      ? 0.0
+                                  : 0.5 + 0.5 * std::cos(std::numbers::pi * double(s) / kFade);
+            ASSERT_NEAR(out.at(t, ch), w * before.at(t, ch) + (1.0 - w) * after.at(t, ch), 1e-9) << t;
+        }
+    }
+}
+
 // A points file the tool cannot follow fails the render with the file, the line and why.
 TEST_F(PlinkarProductRender, AutomationThatCannotBeFollowedFailsWithTheLine)
 {

@@ -80,22 +80,44 @@ TEST(WrapperAutomation, ValuesSentAgainChangeNothing)
     EXPECT_EQ(heard[2]->count, 1);
     EXPECT_EQ(w->values("modPlinkar.hardness"), Values { 0.5 });
 
-    // Hosts that keep values in single precision send them rounded: the first rounded value
-    // moves the parameter by that rounding, once; sent again it is the value in force.
+    // Hosts keep automation in single precision and send the value in force back rounded to
+    // it: that changes nothing either, also where the value does not come back from the host's
+    // scale exactly (this input gain comes back 2 ulp off), and the value in force stays. A
+    // value a float step away is a change.
+    w->set("modPlinkar.ingain", 11.677590242978599);
+    const CAudioExtParam& inGain = *w->getExtParam(1);
+    const CAudioParamInfo& inGainInfo = *inGain.getParam()->getInfo();
+    const CAudioParamConverter& inGainConverter = *inGainInfo.getConverter(0);
+    ASSERT_NE(inGainConverter.normToReal(inGainInfo, 0, inGainConverter.realToNorm(inGainInfo, 0, 11.677590242978599)),
+              11.677590242978599);
+    w->play(x, 256, {}, true);
     std::vector<CHostPoint> rounded;
     std::vector<int> before;
+    std::vector<double> inForce;
+    for (const std::int32_t p : { 1, 3 })
+        ASSERT_NE(double(float(w->getExtParam(p)->getNormalizedValue())), w->getExtParam(p)->getNormalizedValue());
     for (std::int32_t p = 0; p < w->getExtParamCount(); ++p) {
-        rounded.push_back({ 0, p, double(float(w->getExtParam(p)->getNormalizedValue())) });
+        const double value = w->getExtParam(p)->getNormalizedValue();
+        for (const long offset : { 0L, 1000L, 2000L })
+            rounded.push_back({ offset, p, double(float(value)) });
         before.push_back(heard[std::size_t(p)]->count);
+        inForce.push_back(value);
     }
-    w->play(x, 256, rounded, true);
+    std::stable_sort(rounded.begin(), rounded.end(),
+                     [](const CHostPoint& a, const CHostPoint& b) { return a.sample < b.sample; });
+    const Values settled = w->play(x, 256, {}, true);
+    EXPECT_LT(maxDifference(w->play(x, 256, rounded, true), settled), 1e-9);
     for (std::int32_t p = 0; p < w->getExtParamCount(); ++p) {
-        EXPECT_LE(heard[std::size_t(p)]->count, before[std::size_t(p)] + 1) << str(w->getExtParam(p)->getExtName());
-        before[std::size_t(p)] = heard[std::size_t(p)]->count;
+        SCOPED_TRACE(str(w->getExtParam(p)->getExtName()));
+        EXPECT_EQ(heard[std::size_t(p)]->count, before[std::size_t(p)]);
+        EXPECT_EQ(w->getExtParam(p)->getNormalizedValue(), inForce[std::size_t(p)]);
     }
-    w->play(x, 256, rounded, true);
-    for (std::int32_t p = 0; p < w->getExtParamCount(); ++p)
-        EXPECT_EQ(heard[std::size_t(p)]->count, before[std::size_t(p)]) << str(w->getExtParam(p)->getExtName());
+    EXPECT_EQ(w->values("modPlinkar.ingain"), Values { 11.677590242978599 });
+    EXPECT_EQ(w->values("modPlinkar.hardness"), Values { 0.5 });
+
+    const float outGain = float(w->getExtParam(3)->getNormalizedValue());
+    w->play(x, 256, { { 300, 3, double(std::nextafter(outGain, 0.0f)) } }, true);
+    EXPECT_EQ(heard[3]->count, before[3] + 1);
 }
 
 // A ramp of the output gain, one point per block as hosts play it, after a stretch of flat
