@@ -196,8 +196,11 @@ xcb_window_t CX11Platform::windowUnderPointer() const
     xcb_connection_t* conn = connection();
     xcb_window_t window = display->root();
     for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
+        // A window may be gone by now: that is no error of the editor's.
+        xcb_generic_error_t* error = nullptr;
         ReplyPtr<xcb_query_pointer_reply_t> reply(
-            xcb_query_pointer_reply(conn, xcb_query_pointer(conn, window), nullptr));
+            xcb_query_pointer_reply(conn, xcb_query_pointer(conn, window), &error));
+        std::free(error);
         if (!reply || !reply->same_screen)
             return XCB_NONE;
         if (reply->child == XCB_NONE)

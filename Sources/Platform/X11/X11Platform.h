@@ -119,6 +119,8 @@ private:
     // The window's ancestor just below the root (the window itself when it is one), or 0 when
     // the server knows no such window.
     xcb_window_t rootChildOf(xcb_window_t window) const;
+    // The deepest window under the pointer now; XCB_NONE when the server knows none.
+    xcb_window_t windowUnderPointer() const;
     // A window of the editor's own (a view's or a window's).
     bool isOwnWindow(xcb_window_t window) const noexcept;
     // A window of another program: neither the editor's nor in the host's top-level window (nor
@@ -174,8 +176,6 @@ private:
     // The user pressed a button somewhere on the screen: an open text field ends when it was
     // outside the editor's windows.
     void handleRawPress(std::uint32_t button);
-    // The deepest window under the pointer now; XCB_NONE when the server knows none.
-    xcb_window_t windowUnderPointer() const;
     void handleClientMessage(const xcb_client_message_event_t& message);
     // An XEmbed message from the host to the editor's window.
     void handleEmbedMessage(CX11ViewPeer& peer, const xcb_client_message_event_t& message);
