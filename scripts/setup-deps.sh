@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake g++ lld make pkg-config ccache zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsndfile1-dev
   # The editor: PNG dumps, the font and image-set build tools, the X11 back end and its tests.
   libpng-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libcairo2-dev
-  libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-cursor-dev libxcb-xtest0-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-cursor-dev libxcb-xinput-dev libxcb-xtest0-dev
   xvfb xauth
   # A window manager for the tests of the editor's dialogs on a managed screen.
   openbox

@@ -5,6 +5,7 @@
 #include "Platform/X11/X11Peers.h"
 #include "Platform/X11/X11Platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -123,6 +124,8 @@ void CX11Platform::handleEvent(const xcb_generic_event_t& event)
     default:
         if (keyboard.eventBase() && type == keyboard.eventBase())
             keyboard.handleEvent(event);
+        else if (const std::uint32_t button = presses.pressedButton(event))
+            handleRawPress(button);
         return;
     }
 }
@@ -160,6 +163,25 @@ void CX11Platform::handleFocus(const xcb_focus_in_event_t& focus, bool in)
         || focus.detail == XCB_NOTIFY_DETAIL_NONLINEAR;
     if (topLevel != windowsByWindow.end() && topLevelItself)
         topLevel->second->focusContent(XCB_CURRENT_TIME);
+}
+
+void CX11Platform::handleRawPress(std::uint32_t button)
+{
+    // The wheel scrolls; it chooses no other window.
+    if (button >= kWheelUp && button <= kWheelRight)
+        return;
+    // One window at a time holds the keyboard for a field.
+    CPlatformView* editing = nullptr;
+    for (const auto& host : hosts) {
+        if (host->gone)
+            continue;
+        for (CPlatformView* view : host->contentView()->subviews())
+            if (view->isEditingText())
+                editing = view;
+    }
+    // A press in a window of the editor's own reaches it, which knows what it means for the field.
+    if (editing && display->alive() && !isOwnWindow(windowUnderPointer()))
+        editing->keyboardTakenElsewhere();
 }
 
 void CX11Platform::handleClientMessage(const xcb_client_message_event_t& message)
@@ -254,7 +276,8 @@ void CX11Platform::keepKeyboardForText(CX11ViewPeer& peer)
     // The time of the last event the editor saw: a focus the user gave elsewhere later (a click on
     // the host's own controls) is newer, and the server keeps it. The window becomes key when the
     // focus arrives (FocusIn).
-    if (inputFocus() != peer.nativeWindow() && firstTextFocusAtThisTime(*host))
+    const xcb_window_t focus = inputFocus();
+    if (focus != peer.nativeWindow() && firstTextFocusFrom(*host, focus))
         focusEmbeddedView(*host, peer, lastTime);
 }
 
@@ -266,17 +289,23 @@ void CX11Platform::followKeyboardAway(CX11ViewPeer& peer)
     // A window of the editor's own that takes the keys (a popup of the field's) leaves the field
     // open; the window that holds the key focus gets the keys wherever they arrive. A host that
     // insists keeps the keyboard, and may pass the keys on to the field.
-    if (isOwnWindow(inputFocus()) || !firstTextFocusAtThisTime(*host))
+    const xcb_window_t focus = inputFocus();
+    if (isOwnWindow(focus) || !firstTextFocusFrom(*host, focus))
         return;
     if (!focusEmbeddedView(*host, peer, lastTime))
         peer.view.keyboardTakenElsewhere();
 }
 
-bool CX11Platform::firstTextFocusAtThisTime(CX11HostWindow& host) noexcept
+bool CX11Platform::firstTextFocusFrom(CX11HostWindow& host, xcb_window_t window)
 {
-    if (host.textFocusTakenAt == lastTime)
+    if (host.textFocusTakenAt != lastTime) {
+        host.textFocusTakenAt = lastTime;
+        host.textFocusTakenFrom.clear();
+    } else if (std::find(host.textFocusTakenFrom.begin(), host.textFocusTakenFrom.end(), window)
+               != host.textFocusTakenFrom.end()) {
         return false;
-    host.textFocusTakenAt = lastTime;
+    }
+    host.textFocusTakenFrom.push_back(window);
     return true;
 }
 

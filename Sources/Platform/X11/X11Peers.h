@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <optional>
+#include <vector>
 
 namespace zel {
 
@@ -34,8 +35,10 @@ public:
     // window has the keyboard then.
     bool focusWhenShown = false;
     xcb_timestamp_t focusTime = XCB_CURRENT_TIME;
-    // The event time at which the editor last took the keyboard back for a text field.
+    // The event time at which the editor last took the keyboard back for a text field, and the
+    // windows it took it from at that time.
     std::optional<xcb_timestamp_t> textFocusTakenAt;
+    std::vector<xcb_window_t> textFocusTakenFrom;
 
 private:
     xcb_window_t hostId;

@@ -44,6 +44,7 @@ std::unique_ptr<CX11Platform> CX11Platform::open(const char* displayName)
 CX11Platform::CX11Platform(std::unique_ptr<CX11Display> display_) : display(std::move(display_))
 {
     keyboard.init(display->connection());
+    presses.init(display->connection(), display->root());
     selection = std::make_unique<CX11Clipboard>(*this);
     readSessionSettings();
     readWorkArea();
@@ -189,6 +190,25 @@ xcb_window_t CX11Platform::rootChildOf(xcb_window_t window) const
         current = tree->parent;
     }
     return current;
+}
+
+xcb_window_t CX11Platform::windowUnderPointer() const
+{
+    xcb_connection_t* conn = connection();
+    xcb_window_t window = display->root();
+    for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
+        // A window may be gone by now: that is no error of the editor's.
+        xcb_generic_error_t* error = nullptr;
+        ReplyPtr<xcb_query_pointer_reply_t> reply(
+            xcb_query_pointer_reply(conn, xcb_query_pointer(conn, window), &error));
+        std::free(error);
+        if (!reply || !reply->same_screen)
+            return XCB_NONE;
+        if (reply->child == XCB_NONE)
+            return window;
+        window = reply->child;
+    }
+    return window;
 }
 
 bool CX11Platform::isOwnWindow(xcb_window_t window) const noexcept

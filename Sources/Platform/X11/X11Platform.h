@@ -5,6 +5,7 @@
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11Keyboard.h"
 #include "Platform/X11/X11PointerWarps.h"
+#include "Platform/X11/X11PressWatch.h"
 
 #include <cstdint>
 #include <deque>
@@ -119,6 +120,8 @@ private:
     // The window's ancestor just below the root (the window itself when it is one), or 0 when
     // the server knows no such window.
     xcb_window_t rootChildOf(xcb_window_t window) const;
+    // The deepest window under the pointer now; XCB_NONE when the server knows none.
+    xcb_window_t windowUnderPointer() const;
     // A window of the editor's own (a view's or a window's).
     bool isOwnWindow(xcb_window_t window) const noexcept;
     // A window of another program: neither the editor's nor in the host's top-level window (nor
@@ -145,9 +148,11 @@ private:
     // event), and from another program's window, it is not: the field ends, as a click outside it
     // ends it.
     void followKeyboardAway(CX11ViewPeer& peer);
-    // The keyboard is taken for a text field once per event time: a host that takes it back
-    // (insists) is not fought, and keeps it.
-    bool firstTextFocusAtThisTime(CX11HostWindow& host) noexcept;
+    // The keyboard is taken for a text field from each window once per event time. A click in
+    // the editor moves it away at most twice with its time: a window manager focuses the host's
+    // top-level window, and a host may hand that focus on to a window of its own. A window that
+    // takes it back at the same time (insists) is not fought, and keeps it.
+    bool firstTextFocusFrom(CX11HostWindow& host, xcb_window_t window);
     // A window that had the keyboard goes: its owner, a window of ours while it is shown, takes
     // it back, else the editor's view in the host's window.
     void returnKeyboard(xcb_window_t owner, xcb_window_t hostWindow);
@@ -169,6 +174,9 @@ private:
     void handleStructure(const xcb_generic_event_t& event);
     void handleProperty(const xcb_property_notify_event_t& change);
     void handleFocus(const xcb_focus_in_event_t& focus, bool in);
+    // The user pressed a button somewhere on the screen: an open text field ends when it was
+    // outside the editor's windows.
+    void handleRawPress(std::uint32_t button);
     void handleClientMessage(const xcb_client_message_event_t& message);
     // An XEmbed message from the host to the editor's window.
     void handleEmbedMessage(CX11ViewPeer& peer, const xcb_client_message_event_t& message);
@@ -217,6 +225,7 @@ private:
 
     std::unique_ptr<CX11Display> display;
     CX11Keyboard keyboard;
+    CX11PressWatch presses;
     std::unique_ptr<CX11Clipboard> selection;
     std::unordered_map<xcb_window_t, CX11ViewPeer*> viewsByWindow;
     std::unordered_map<xcb_window_t, CX11WindowPeer*> windowsByWindow;

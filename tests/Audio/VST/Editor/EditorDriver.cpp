@@ -175,6 +175,15 @@ void CEditorDriver::clickAt(CScreenPoint point, std::uint8_t button, const std::
     release(button);
 }
 
+void CEditorDriver::doubleClickAt(CScreenPoint point, const std::function<void(int press)>& onPress)
+{
+    clickAt(point, 1, [] {}, [&] { onPress(1); });
+    press();
+    onPress(2);
+    release();
+    lastClick.time = std::chrono::steady_clock::now();
+}
+
 void CEditorDriver::dragBy(CScreenPoint from, std::int16_t dx, std::int16_t dy, int steps,
                            CTestWindowManager* windowManager)
 {
@@ -186,6 +195,8 @@ void CEditorDriver::dragBy(CScreenPoint from, std::int16_t dx, std::int16_t dy, 
     };
     moveTo(from);
     press();
+    // The click counter counts the drag's press where it began.
+    lastClick = { from, 1, std::chrono::steady_clock::now() };
     answered();
     for (int step = 1; step <= steps; ++step) {
         moveTo({ std::int16_t(from.first + dx * step / steps), std::int16_t(from.second + dy * step / steps) });

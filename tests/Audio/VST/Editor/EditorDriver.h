@@ -136,6 +136,11 @@ public:
     // `onPress` once the editor has handled the press, before the release.
     void clickAt(CScreenPoint point, std::uint8_t button, const std::function<void()>& beforePress,
                  const std::function<void()>& onPress);
+    // Two clicks at the point, the second of them a double click's: the platform's double-click
+    // time must leave room for what `onPress` waits for. A click where the last one was waits
+    // that time out first. `onPress` runs once the editor has handled each press (1, then 2),
+    // before its release.
+    void doubleClickAt(CScreenPoint point, const std::function<void(int press)>& onPress);
     // A press at `from`, a move by (dx, dy) in `steps` steps, and the release; with a window
     // manager (not null), each step once the manager has answered it, as a drag that the
     // manager itself carries out (by its title bar) needs.

@@ -411,6 +411,20 @@ void CEditorHostTest::SetUp()
     socket = std::make_unique<CXEmbedSocketStandIn>(server->name());
 }
 
+void CEditorHostTest::setDoubleClickTime(std::uint32_t milliseconds)
+{
+    xcb_connection_t* conn = user->connection();
+    const xcb_window_t manager = xcb_generate_id(conn);
+    xcb_create_window(conn, 0, manager, user->root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const std::vector<std::uint8_t> settings = xsettingsBlob(false, { { "Net/DoubleClickTime", milliseconds } }, false);
+    const xcb_atom_t property = user->intern("_XSETTINGS_SETTINGS");
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, manager, property, property, 8, std::uint32_t(settings.size()),
+                        settings.data());
+    xcb_set_selection_owner(conn, manager, user->intern("_XSETTINGS_S0"), XCB_CURRENT_TIME);
+    user->sync();
+}
+
 void CEditorHostTest::startWindowManager()
 {
     if (!requireInstalled("openbox", "openbox"))

@@ -210,6 +210,10 @@ protected:
 
     static void* handleOf(xcb_window_t window) { return reinterpret_cast<void*>(std::uintptr_t(window)); }
 
+    // The session's settings manager, as a user's desktop runs one, gives this double-click time;
+    // the editor reads it as it opens.
+    void setDoubleClickTime(std::uint32_t milliseconds);
+
     // Starts openbox on the private server, as a user's desktop runs a window manager: the test
     // is skipped without openbox installed, and fails when it does not start.
     void startWindowManager();

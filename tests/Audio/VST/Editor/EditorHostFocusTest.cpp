@@ -17,9 +17,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zel::test {
@@ -59,6 +61,12 @@ xcb_window_t clientIn(CX11TestClient& user, xcb_window_t hostWindow)
     return children.empty() ? XCB_NONE : children.front();
 }
 
+// How the user opens a readout's field: users double-click a value to edit it.
+enum class EOpening { Click, DoubleClick };
+
+std::string nameOf(EOpening opening) { return opening == EOpening::Click ? "a click" : "a double click"; }
+void PrintTo(EOpening opening, std::ostream* out) { *out << nameOf(opening); }
+
 // The editor opened in a host window made as GTK makes one (CXEmbedSocketStandIn::makeGtkHost).
 class CGtkHostTest : public CEditorHostTest {
 protected:
@@ -71,6 +79,8 @@ protected:
     // The host passes on every key but its shortcuts (keysyms).
     void openInGtkHost(CGtkHostWays ways = {}, const std::vector<std::uint32_t>& shortcuts = {})
     {
+        // Room for the host's answers between the presses of a double click, on a busy machine.
+        setDoubleClickTime(5000);
         ASSERT_TRUE(makeLocalEditor(editor));
         ViewRect size {};
         editor.view->getSize(&size);
@@ -90,6 +100,38 @@ protected:
             return ::testing::AssertionSuccess();
         return driver->runUntil(std::string("the window manager's WM_TAKE_FOCUS for ") + click,
                                 [&] { return socket->answerTakeFocus(); });
+    }
+    // Opens the readout's field for typing. Under a window manager the host answers the
+    // WM_TAKE_FOCUS of a press once the editor has handled it and the manager's focus that came
+    // with it: after the second press of a double click, while the field is open, the manager
+    // and then the host take the keyboard, both with that press's time.
+    ::testing::AssertionResult openField(const CView& readout, EOpening opening)
+    {
+        ::testing::AssertionResult answered = ::testing::AssertionSuccess();
+        const auto answer = [&](const char* press) {
+            driver->settleWithWindowManager(windowManager.get());
+            if (answered)
+                answered = hostAnswersTheWindowManager(press);
+        };
+        if (opening == EOpening::Click) {
+            driver->clickAt(driver->centreOf(readout));
+            answer("the click on the readout");
+        } else {
+            driver->doubleClickAt(driver->centreOf(readout), [&](int press) {
+                if (press == 2) {
+                    answer("the second press on the readout");
+                    return;
+                }
+                answer("the first press on the readout");
+                if (answered)
+                    answered = driver->runUntil("the field to open", [&] { return driver->takesKeys(readout); });
+            });
+        }
+        if (!answered)
+            return answered;
+        const xcb_window_t content = driver->contentOf(&readout);
+        return driver->runUntil("the field open for typing after " + nameOf(opening),
+                                [&] { return driver->takesKeys(readout) && user->inputFocus() == content; });
     }
     bool hardnessIs(double percent) const
     {
@@ -165,7 +207,10 @@ TEST_F(EditorHostFocus, AFocusGivenBeforeTheHostShowsItsWindowIsTakenOnceItShows
 // A host that gives the window manager's focus to a focus window of its own after the editor has
 // handled the click it came with, and passes on only the keys that are not its own shortcuts
 // (here "." and Return): after a knob drag the host keeps the keyboard, and a readout opened for
-// typing takes it back, so that the whole value reaches it and Return commits it.
+// typing, by a click or a double click, takes it back, so that the whole value reaches it and
+// Return commits it. The second press of a double click comes while the field is open: the
+// window manager focuses the host's window and the host hands that focus to its own, both with
+// the press's time, and the field takes the keyboard back from each.
 TEST_F(EditorHostFocus, AValueTypedAfterAKnobDragCommitsInAHostThatTakesTheFocusAfterTheClick)
 {
     startWindowManager();
@@ -175,26 +220,35 @@ TEST_F(EditorHostFocus, AValueTypedAfterAKnobDragCommitsInAHostThatTakesTheFocus
     ASSERT_TRUE(hostAnswersTheWindowManager("the new window"));
     const xcb_window_t content = driver->contentOf(driver->viewAt("ui.main-window"));
 
-    // The host answers once the editor has handled the drag (the press, which the window manager
-    // passes on when it has handled it, among it).
-    driver->dragBy(driver->centreOf("ui.main-window.fr-clip.hardness.knob-base"), 0, 30);
-    ASSERT_TRUE(driver->runUntil("the drag to turn Hardness down",
-                                 [&] { return editor.controller->getParamNormalized(hardness) < 1.0; }));
-    ASSERT_TRUE(hostAnswersTheWindowManager("the drag"));
-    // No field is open: the host keeps the keyboard for its shortcuts.
-    EXPECT_TRUE(driver->runUntil("the host's focus window to have the keyboard",
-                                 [&] { return user->inputFocus() == socket->focusWindow(); }));
-    driver->settle();
-    EXPECT_EQ(user->inputFocus(), socket->focusWindow()) << "the editor took the keyboard with no field open";
+    const struct {
+        EOpening opening;
+        std::initializer_list<std::uint32_t> typed;
+        double percent;
+    } rounds[] = {
+        { EOpening::Click, { 0x31u, 0x32u, hostFocus::kPeriod, 0x35u, hostFocus::kReturn }, 12.5 },
+        { EOpening::DoubleClick, { 0x33u, 0x37u, hostFocus::kPeriod, 0x35u, hostFocus::kReturn }, 37.5 },
+    };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE("a field opened by " + nameOf(round.opening));
+        // The host answers once the editor has handled the drag (the press, which the window
+        // manager passes on when it has handled it, among it).
+        const double before = editor.controller->getParamNormalized(hardness);
+        driver->dragBy(driver->centreOf("ui.main-window.fr-clip.hardness.knob-base"), 0, 30);
+        ASSERT_TRUE(driver->runUntil("the drag to turn Hardness down",
+                                     [&] { return editor.controller->getParamNormalized(hardness) < before; }));
+        ASSERT_TRUE(hostAnswersTheWindowManager("the drag"));
+        // No field is open: the host keeps the keyboard for its shortcuts.
+        EXPECT_TRUE(driver->runUntil("the host's focus window to have the keyboard",
+                                     [&] { return user->inputFocus() == socket->focusWindow(); }));
+        driver->settle();
+        EXPECT_EQ(user->inputFocus(), socket->focusWindow()) << "the editor took the keyboard with no field open";
 
-    EXPECT_TRUE(driver->openForTyping(*driver->viewAt(hostFocus::kReadout)));
-    ASSERT_TRUE(hostAnswersTheWindowManager("the click on the readout"));
-    EXPECT_TRUE(
-        driver->runUntil("the open field to take the keyboard back", [&] { return user->inputFocus() == content; }));
-    EXPECT_EQ(socket->traffic().focusRequests, 1) << "the field asks the embedder for the keyboard";
-    driver->type({ 0x31u, 0x32u, hostFocus::kPeriod, 0x35u, hostFocus::kReturn });
-    EXPECT_TRUE(driver->runUntil("12.5 of 0 to 100 for Hardness", [&] { return hardnessIs(12.5); }))
-        << editor.controller->getParamNormalized(hardness);
+        EXPECT_TRUE(openField(*driver->viewAt(hostFocus::kReadout), round.opening));
+        EXPECT_GE(socket->traffic().focusRequests, 1) << "the field asks the embedder for the keyboard";
+        driver->type(round.typed);
+        EXPECT_TRUE(driver->runUntil("the value typed for Hardness", [&] { return hardnessIs(round.percent); }))
+            << editor.controller->getParamNormalized(hardness) << " where " << round.percent << " % was typed";
+    }
 
     // A field opened by a click that the host answers before the editor has handled it, then a
     // click on the host's own controls: the keyboard is the host's.
@@ -256,29 +310,29 @@ struct CControlsClick {
 
 void PrintTo(const CControlsClick& click, std::ostream* out) { *out << click.name; }
 
-class EditorHostControlsClick : public CGtkHostTest, public ::testing::WithParamInterface<CControlsClick> {};
+class EditorHostControlsClick : public CGtkHostTest,
+                                public ::testing::WithParamInterface<std::tuple<CControlsClick, EOpening>> {};
 
-// A click on the host's own controls while a readout's field is open: the field ends as a click
-// outside it ends it (the value typed commits), and the host has its keys. The host tells so
-// (XEMBED_FOCUS_OUT with the click's time, as GTK's sockets do) or, under a window manager, gives
-// its focus window the keyboard for a click the editor never saw, which the server keeps against
-// the editor's earlier time. A focus-out without a time, which GTK's sockets say as the editor's
-// window takes the keyboard from theirs, leaves the field open.
+// A click on the host's own controls while a readout's field is open, however the field was
+// opened: the field ends as a click outside it ends it (the value typed commits), and the host has
+// its keys. The host tells so (XEMBED_FOCUS_OUT with the click's time, as GTK's sockets do); or,
+// under a window manager, gives its focus window the keyboard for a click the editor never saw,
+// which the server keeps against the editor's earlier time; or, without one, moves no keyboard
+// and says nothing, and the server's report of the press is all the editor hears of it. A
+// focus-out without a time, which GTK's sockets say as the editor's window takes the keyboard
+// from theirs, leaves the field open.
 TEST_P(EditorHostControlsClick, EndsAnOpenFieldAndTheHostHasItsKeys)
 {
-    if (GetParam().windowManager)
+    const auto& [click, opening] = GetParam();
+    if (click.windowManager)
         startWindowManager();
     if (IsSkipped() || HasFatalFailure())
         return;
-    ASSERT_NO_FATAL_FAILURE(openInGtkHost({ .tellsFocusOut = GetParam().tellsFocusOut }));
+    ASSERT_NO_FATAL_FAILURE(openInGtkHost({ .tellsFocusOut = click.tellsFocusOut }));
     ASSERT_TRUE(hostAnswersTheWindowManager("the new window"));
     const CView& readout = *driver->viewAt(hostFocus::kReadout);
-    const xcb_window_t content = driver->contentOf(&readout);
 
-    driver->clickAt(driver->centreOf(readout));
-    ASSERT_TRUE(hostAnswersTheWindowManager("the click on the readout"));
-    ASSERT_TRUE(driver->runUntil("the field open for typing",
-                                 [&] { return driver->takesKeys(readout) && user->inputFocus() == content; }));
+    ASSERT_TRUE(openField(readout, opening));
     user->sendXEmbed(clientIn(*user, hostSocket), kXEmbedFocusOut);
     driver->type({ hostFocus::kFour, hostFocus::kTwo });
     EXPECT_TRUE(driver->takesKeys(readout)) << "a focus-out without a time ended the field";
@@ -305,11 +359,17 @@ TEST_P(EditorHostControlsClick, EndsAnOpenFieldAndTheHostHasItsKeys)
     EXPECT_TRUE(hardnessIs(42.0)) << editor.controller->getParamNormalized(hardness);
 }
 
-INSTANTIATE_TEST_SUITE_P(, EditorHostControlsClick,
-                         ::testing::Values(CControlsClick { "WithoutWindowManager", false, true },
-                                           CControlsClick { "WithWindowManager", true, true },
-                                           CControlsClick { "WithWindowManagerAndAHostThatTellsNothing", true, false }),
-                         [](const ::testing::TestParamInfo<CControlsClick>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    , EditorHostControlsClick,
+    ::testing::Combine(::testing::Values(CControlsClick { "WithoutWindowManager", false, true },
+                                         CControlsClick { "WithoutWindowManagerAndAHostThatTellsNothing", false, false },
+                                         CControlsClick { "WithWindowManager", true, true },
+                                         CControlsClick { "WithWindowManagerAndAHostThatTellsNothing", true, false }),
+                       ::testing::Values(EOpening::Click, EOpening::DoubleClick)),
+    [](const ::testing::TestParamInfo<std::tuple<CControlsClick, EOpening>>& info) {
+        return std::string(std::get<0>(info.param).name)
+            + (std::get<1>(info.param) == EOpening::DoubleClick ? "OpenedByDoubleClick" : "");
+    });
 
 class EditorHostOtherProgram : public COpenEditorTest {};
 
