@@ -13,7 +13,7 @@ namespace zel {
 class CX11PressWatch {
 public:
     // Asks for the presses of every pointer on the root window. False, with a log line, when
-    // the server offers no raw events (XInput 2).
+    // the system lacks XInput's client library or the server offers no raw events (XInput 2.1).
     bool init(xcb_connection_t* conn, xcb_window_t root);
     // The button of a raw press, or 0 when the event is none.
     std::uint32_t pressedButton(const xcb_generic_event_t& event) const noexcept;
