@@ -6,7 +6,6 @@
 #include "Core/TextMarkup.h"
 #include "Other/AudioInterfaceClient.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/Presets/SharedBankChange.h"
 #include "UI/Windows/UIEventParams.h"
 
 namespace zel {
@@ -22,7 +21,7 @@ void CDynListPresets::initClassInfo(ClassInfo& info)
     CObject::initClassInfo(info);
     ZEL_EVENT_HANDLER_PARAMS(info, "activate-preset", CDynListPresets, onActivatePreset);
     ZEL_EVENT_HANDLER(info, "shared-banks-update", CDynListPresets, onSharedBanksUpdate);
-    ZEL_EVENT_HANDLER(info, "follow-shared-banks", CDynListPresets, onFollowSharedBanks);
+    ZEL_EVENT_HANDLER(info, "follow-shared-banks", CDynListPresets, onSharedBanksUpdate);
 }
 
 // --- Set-up
@@ -96,30 +95,18 @@ void CDynListPresets::onRegistryUpdate(bool isFactoryBank, const CString&, const
 CError* CDynListPresets::onSharedBanksUpdate()
 {
     constexpr const char* kBanksNotRead = "A preset list could not read all of your banks; it shows those it could.";
-    showErrorMessage(kBanksNotRead, loadBanks(storeName, sharedBanks));
-    showErrorMessage(kBanksNotRead, loadBanks(userStoreName, userBanks));
+    showErrorMessage(kBanksNotRead, loadBanks(storeName, sharedReader, sharedBanks));
+    showErrorMessage(kBanksNotRead, loadBanks(userStoreName, userReader, userBanks));
     return nullptr;
 }
 
-CError* CDynListPresets::onFollowSharedBanks()
+CError* CDynListPresets::loadBanks(const CString& name, CSharedBanksReader& reader, CPtrArray<CAudioPresetBank>& banks)
 {
-    // Both are asked, each taking in what another process stored.
-    const bool main = followSharedBanks(store(), storeName);
-    const bool user = followSharedBanks(store(), userStoreName);
-    return main || user ? onSharedBanksUpdate() : nullptr;
-}
-
-CError* CDynListPresets::loadBanks(const CString& name, CPtrArray<CAudioPresetBank>& banks)
-{
-    if (name.isEmpty())
+    // The menu's items and the activation both index the banks: a damaged list keeps them.
+    bool replaced = false;
+    CError* error = reader.readBanks(store(), name, banks, replaced);
+    if (!replaced && !error)
         return nullptr;
-    CByteBuffer block;
-    store().readData(name, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, false);
-    if (block.isEmpty())
-        return nullptr;
-
-    // The menu's items and the activation both index the banks: a damaged block keeps them.
-    CError* error = readPresetBankList(block, banks);
     // Also after a failure, so that a menu built meanwhile is built again from what is kept.
     CError* notifyError = notifyListUpdated();
     if (error) {

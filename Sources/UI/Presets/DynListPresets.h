@@ -7,6 +7,7 @@
 #include "Other/ParamInterfaceClient.h"
 #include "UI/Binding/DynList.h"
 #include "UI/Presets/SharedBanksListener.h"
+#include "UI/Presets/SharedBanksReader.h"
 
 #include <cstdint>
 
@@ -43,19 +44,18 @@ public:
 
     // Event "activate-preset".
     [[nodiscard]] virtual CError* onActivatePreset(CAttrMap& params);
-    // Event "shared-banks-update": re-reads both bank blocks.
+    // Events "shared-banks-update", from the store, and "follow-shared-banks", as the menu is
+    // about to be used: the lists show both bank blocks as stored now.
     [[nodiscard]] virtual CError* onSharedBanksUpdate();
-    // Event "follow-shared-banks", as the menu is about to be used: re-reads the bank blocks
-    // that another process changed.
-    [[nodiscard]] virtual CError* onFollowSharedBanks();
 
     std::int32_t getSharedBankCount() const noexcept { return sharedBanks.count(); }
 
 private:
     CAppData& store() const { return globalOrLocalAppData(globalData); }
-    // Replaces the banks with those of the named block; a block that cannot be read whole
-    // leaves them as they were.
-    [[nodiscard]] CError* loadBanks(const CString& name, CPtrArray<CAudioPresetBank>& banks);
+    // Replaces the banks with those of the named block when it is not the one they show; a
+    // block that cannot be read whole leaves them as they were.
+    [[nodiscard]] CError* loadBanks(const CString& name, CSharedBanksReader& reader,
+                                    CPtrArray<CAudioPresetBank>& banks);
     static void addShownNames(const CStringArray& storedNames, CStringArray& out);
     void addBankPresets(std::int32_t listId, const CAudioPresetBank& bank, CStringArray& out);
     const CAudioPreset* findSharedPreset(std::int32_t bank, std::int32_t index) const;
@@ -72,6 +72,8 @@ private:
     CStringArray sessionNames;
     CPtrArray<CAudioPresetBank> sharedBanks;
     CPtrArray<CAudioPresetBank> userBanks;
+    CSharedBanksReader sharedReader;
+    CSharedBanksReader userReader;
     CSharedBanksListener<CDynListPresets> sharedListener { this };
     CSharedBanksListener<CDynListPresets> userListener { this };
     CString storeName;

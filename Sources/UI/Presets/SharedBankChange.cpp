@@ -330,9 +330,4 @@ bool CSharedBankChange::putInto(CPtrArray<CAudioPresetBank>& banks, std::int32_t
     return true;
 }
 
-bool followSharedBanks(CAppData& store, const CString& name)
-{
-    return !name.isEmpty() && store.followStored(name, kAppDataList, CAudioPresetBank::kMaxListBlockSize);
-}
-
 } // namespace zel

@@ -118,7 +118,7 @@ CError* CPresetManager::initChilds()
     storeName = getAttrString("store-name");
     if (!storeName.isEmpty())
         listListener.setStore(&store(), storeName);
-    showErrorMessage(kBanksNotRead, loadSharedBanks(true));
+    showStoredBanks(true);
     if (CError* error = onPresetUpdate())
         return addError(error, ZEL_HERE, getFullName());
     if (bankList) {
@@ -165,26 +165,31 @@ CAppData& CPresetManager::store() const
 
 CError* CPresetManager::onSharedBanksUpdate()
 {
-    showErrorMessage(kBanksNotRead, loadSharedBanks(false));
+    showStoredBanks(false);
     return nullptr;
 }
 
-CError* CPresetManager::loadSharedBanks(bool reread)
+bool CPresetManager::showStoredBanks(bool opening)
 {
     if (storeName.isEmpty())
-        return nullptr;
+        return false;
     CByteBuffer block;
-    const bool withStored = store().readData(storeName, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, reread);
-    if (block.isEmpty()) {
-        // Banks that memory ran out for are not damaged: the window keeps the banks it shows
-        // (every change is made to the stored banks), and the store has logged it. A file that
-        // fails its own check reads as nothing: it is kept before a change replaces it.
-        if (withStored && reread) {
+    switch (banksReader.read(store(), storeName, block)) {
+    case CSharedBanksReader::ERead::kNew:
+        break;
+    case CSharedBanksReader::ERead::kNothingStored:
+        // A file that fails its own check reads as nothing: it is kept before a change replaces
+        // it. Banks that memory ran out for are not damaged: the window keeps the banks it shows
+        // (every change is made to the stored banks), and the store has logged it.
+        if (opening) {
             const CString copyName = store().keepDamagedFile(storeName, kAppDataList, CAudioPresetBank::kMaxListBlockSize);
             if (!copyName.isEmpty())
                 tellDamaged(copyName);
         }
-        return nullptr;
+        return false;
+    case CSharedBanksReader::ERead::kSame:
+    case CSharedBanksReader::ERead::kNoMemory:
+        return false;
     }
     CPtrArray<CAudioPresetBank> banks;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
@@ -194,20 +199,18 @@ CError* CPresetManager::loadSharedBanks(bool reread)
         showErrorMessage("Your shared banks could not be read: memory ran out. The window keeps the banks it showed, "
                          "and the stored banks stay as they are.",
                          addError(readError, ZEL_HERE, getFullName()));
-        return nullptr;
+        return false;
     }
     const CBankRef selectedBankBefore = selectedBankRef();
     const CPresetRef selectedPresetBefore = presetRef(selectedSharedBank(), selectedPreset());
     sharedBanks.swap(banks);
     if (readError)
         keepDamagedEntry(block);
+    banksReader.markShown(std::move(block));
     keepSelection(selectedBankBefore, selectedPresetBefore);
-    CError* error = onPresetUpdate();
-    if (readError) {
-        showErrorMessage(kListsNotShown, error);
-        return addError(readError, ZEL_HERE, getFullName());
-    }
-    return error ? addError(error, ZEL_HERE, getFullName()) : nullptr;
+    showErrorMessage(kListsNotShown, onPresetUpdate());
+    showErrorMessage(kBanksNotRead, readError ? addError(readError, ZEL_HERE, getFullName()) : nullptr);
+    return true;
 }
 
 CBankRef CPresetManager::selectedBankRef() const
@@ -240,7 +243,7 @@ void CPresetManager::keepSelection(const CBankRef& bank, const CPresetRef& prese
 
 CError* CPresetManager::onMouseEnter()
 {
-    followSharedBanks(store(), storeName);
+    showStoredBanks(false);
     return CWinDrag::onMouseEnter();
 }
 

@@ -11,6 +11,7 @@
 #include "UI/Controls/Windows/CWinDrag.h"
 #include "UI/Presets/SharedBankChange.h"
 #include "UI/Presets/SharedBanksListener.h"
+#include "UI/Presets/SharedBanksReader.h"
 
 #include <cstdint>
 
@@ -107,7 +108,7 @@ public:
     [[nodiscard]] virtual CError* onPresetSetDefault();
     // "preset-update": rebuilds both lists and the buttons.
     [[nodiscard]] virtual CError* onPresetUpdate();
-    // "shared-banks-update": re-reads the shared banks.
+    // "shared-banks-update": shows the shared banks as stored now.
     [[nodiscard]] virtual CError* onSharedBanksUpdate();
 
     // --- State, for the window's tests
@@ -130,7 +131,10 @@ private:
 
     // --- Lists and storage (CPresetManager.cpp)
     CAppData& store() const;
-    [[nodiscard]] CError* loadSharedBanks(bool reread);
+    // Shows the shared banks as stored now when they are not those shown; true when it showed
+    // them anew (problems are logged). A window that is opening keeps aside a stored file that
+    // holds no banks it can read.
+    bool showStoredBanks(bool opening);
     // Keeps a copy of a shared-banks entry that could not be read, before anything is saved
     // over it, and tells the user.
     void keepDamagedEntry(const CByteBuffer& block);
@@ -205,6 +209,7 @@ private:
     CString registryStoreName;
     CTextView* presetList = nullptr;
     CPtrArray<CAudioPresetBank> sharedBanks;
+    CSharedBanksReader banksReader;
     CSharedBanksListener<CPresetManager> listListener { this };
     CStringArray programNames;
     CString storeName;

@@ -72,7 +72,7 @@ bool CPresetManager::changeSharedBanks(CSharedBankChange& change)
     if (!result.damagedCopy.isEmpty())
         tellDamaged(result.damagedCopy);
     // The user sees at once the banks as the change left them, other processes' changes too.
-    showErrorMessage(kBanksNotRead, loadSharedBanks(false));
+    showStoredBanks(false);
     return result.changed == CAppData::EChanged::kStored || result.changed == CAppData::EChanged::kInSession;
 }
 

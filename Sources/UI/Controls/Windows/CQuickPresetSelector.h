@@ -7,6 +7,7 @@
 #include "UI/Binding/DynList.h"
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Presets/DynListPresets.h"
+#include "UI/Presets/SharedBanksReader.h"
 
 #include <cstdint>
 
@@ -46,7 +47,8 @@ public:
     [[nodiscard]] CError* onPopupResult(CAttrMap& params) override;
     [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
     // The pointer comes over the selector: its menu shows the lists as stored now, which
-    // another process may have changed.
+    // another process may have changed. While it offers nothing it is disabled and hears no
+    // pointer: "follow-shared-banks", raised as the pointer comes to its window, does the same.
     [[nodiscard]] CError* onMouseEnter() override;
 
     // Steps by `step` through the main and then the user names, wrapping at both ends, and
@@ -68,6 +70,7 @@ public:
     [[nodiscard]] virtual CError* onPerformLoadPreset(CAttrMap& params);
     [[nodiscard]] virtual CError* onPerformSavePreset(CAttrMap& params);
     [[nodiscard]] virtual CError* onSavePreset(CAttrMap& params);
+    // Events "shared-banks-update", from the store, and "follow-shared-banks".
     [[nodiscard]] virtual CError* onSharedBanksUpdate();
 
     [[nodiscard]] CError* updateTitle();
@@ -83,9 +86,9 @@ private:
     enum class List { kMain, kUser };
 
     CAppData& store() const { return globalOrLocalAppData(isGlobalData); }
-    // Re-reads one list entry; a damaged entry keeps the list as it was.
-    [[nodiscard]] CError* loadList(const CString& entryName, List which, bool reload);
-    void loadLists(bool reload);
+    // Shows one list entry as stored now; a damaged entry keeps the list as it was.
+    [[nodiscard]] CError* loadList(const CString& entryName, List which);
+    void loadLists();
     [[nodiscard]] CError* rebuildNames(List which);
     // The title proxy while the handler is active, else null.
     CUIParam* findTitleParam() const;
@@ -106,6 +109,8 @@ private:
     CStringArray userNames;
     CPtrArray<CAudioPresetBank> mainBanks;
     CPtrArray<CAudioPresetBank> userBanks;
+    CSharedBanksReader mainReader;
+    CSharedBanksReader userReader;
     CQuickPresetSelectorListListener mainListener { this };
     CQuickPresetSelectorListListener userListener { this };
     std::int32_t titleSlot = -1;
