@@ -327,14 +327,9 @@ CError* CPresetManager::onPresetUpdate()
     CStringArray names;
     bool sessionShown = false;
     CValueList* bankSource = bankList ? textSource(*bankList) : nullptr;
+    bool banksShown = !bankSource;
     if (bankSource) {
-        CStringArray banks;
-        banks.append("Session Bank");
-        banks.append("Factory ROM");
-        for (const CAudioPresetBank& bank : sharedBanks)
-            banks.add(escapeMarkup(bank.name));
-        if (CError* error = bankSource->setValues(banks))
-            return addError(error, ZEL_HERE, getFullName());
+        banksShown = showBankRows(*bankSource);
         if (CError* error = bankList->setSelectedParagraph(false))
             return addError(error, ZEL_HERE, getFullName());
         const std::int32_t b = bankList->getWrapper().getSelectedParagraph();
@@ -367,7 +362,7 @@ CError* CPresetManager::onPresetUpdate()
         return addError(error, ZEL_HERE, getFullName());
     if (pendingBankRename) {
         pendingBankRename = false;
-        if (bankList) {
+        if (bankList && banksShown && selectedBank() >= 2) {
             if (CError* error = bankList->checkCanRename(-1, true))
                 return addError(error, ZEL_HERE, getFullName());
         }
@@ -378,6 +373,46 @@ CError* CPresetManager::onPresetUpdate()
             return addError(error, ZEL_HERE, getFullName());
     }
     return nullptr;
+}
+
+bool CPresetManager::showBankRows(CValueList& source)
+{
+    const char* const fixedRows[] = { "Session Bank", "Factory ROM" };
+    CStringArray rows;
+    for (const char* row : fixedRows)
+        rows.append(row);
+    for (const CAudioPresetBank& bank : sharedBanks)
+        rows.add(escapeMarkup(bank.name));
+    CError* error = nullptr;
+    if (rows.count() == sharedBanks.count() + 2) {
+        error = source.setValues(rows);
+        if (!error && showsRows(*bankList, rows))
+            return true;
+    }
+    constexpr const char* kBanksNotShown = "The preset manager could not show your shared banks: memory ran out. "
+                                           "Its list shows the session and factory banks until it can.";
+    if (error)
+        showErrorMessage(kBanksNotShown, error);
+    else
+        logProblem(kBanksNotShown);
+    // The fixed rows stand for no shared bank, and need little memory of their own.
+    rows.clear();
+    for (const char* row : fixedRows)
+        rows.append(row);
+    destroyError(source.setValues(rows)); // told above
+    return false;
+}
+
+bool CPresetManager::showsRows(CTextView& list, const CStringArray& rows)
+{
+    const CTextWrapper& wrapper = list.getWrapper();
+    if (wrapper.getParagraphCount() != rows.count())
+        return false;
+    for (std::int32_t i = 0; i < rows.count(); ++i) {
+        if (!(wrapper.getParagraph(i).sourceText == rows[i]))
+            return false;
+    }
+    return true;
 }
 
 CError* CPresetManager::updateButtons()

@@ -149,6 +149,14 @@ private:
     CBankRef selectedBankRef() const;
     CPresetRef presetRef(std::int32_t k, std::int32_t p) const;
     void getSharedBankPresetNames(std::int32_t bank, CStringArray& out) const;
+    // The bank list's rows: the two fixed rows, then the shared banks. Where memory ran out for
+    // them, in the rows or in the list that shows them, it keeps the fixed rows, so that it
+    // neither says it holds nothing nor has a row stand for a bank it does not show; false then
+    // (logged).
+    bool showBankRows(CValueList& source);
+    // Whether the list shows these rows and no other: one that memory ran out for shows fewer,
+    // or some it showed before.
+    static bool showsRows(CTextView& list, const CStringArray& rows);
     [[nodiscard]] CError* updateButtons();
     [[nodiscard]] CError* restoreSelection();
     void saveSelection();
