@@ -21,7 +21,7 @@ void CDynListPresets::initClassInfo(ClassInfo& info)
     CObject::initClassInfo(info);
     ZEL_EVENT_HANDLER_PARAMS(info, "activate-preset", CDynListPresets, onActivatePreset);
     ZEL_EVENT_HANDLER(info, "shared-banks-update", CDynListPresets, onSharedBanksUpdate);
-    ZEL_EVENT_HANDLER(info, "follow-shared-banks", CDynListPresets, onSharedBanksUpdate);
+    ZEL_EVENT_HANDLER(info, "follow-shared-banks", CDynListPresets, onFollowSharedBanks);
 }
 
 // --- Set-up
@@ -61,8 +61,7 @@ CError* CDynListPresets::initChilds()
         if (!userStoreName.isEmpty())
             userListener.setStore(&store(), userStoreName);
     }
-    if (CError* error = onSharedBanksUpdate())
-        return addError(error, ZEL_HERE, getFullName());
+    updateBanks(true);
     return nullptr;
 }
 
@@ -94,17 +93,29 @@ void CDynListPresets::onRegistryUpdate(bool isFactoryBank, const CString&, const
 
 CError* CDynListPresets::onSharedBanksUpdate()
 {
-    constexpr const char* kBanksNotRead = "A preset list could not read all of your banks; it shows those it could.";
-    showErrorMessage(kBanksNotRead, loadBanks(storeName, sharedReader, sharedBanks));
-    showErrorMessage(kBanksNotRead, loadBanks(userStoreName, userReader, userBanks));
+    updateBanks(false);
     return nullptr;
 }
 
-CError* CDynListPresets::loadBanks(const CString& name, CSharedBanksReader& reader, CPtrArray<CAudioPresetBank>& banks)
+CError* CDynListPresets::onFollowSharedBanks()
+{
+    updateBanks(true);
+    return nullptr;
+}
+
+void CDynListPresets::updateBanks(bool follow)
+{
+    constexpr const char* kBanksNotRead = "A preset list could not read all of your banks; it shows those it could.";
+    showErrorMessage(kBanksNotRead, loadBanks(storeName, sharedReader, follow, sharedBanks));
+    showErrorMessage(kBanksNotRead, loadBanks(userStoreName, userReader, follow, userBanks));
+}
+
+CError* CDynListPresets::loadBanks(const CString& name, CSharedBanksReader& reader, bool follow,
+                                   CPtrArray<CAudioPresetBank>& banks)
 {
     // The menu's items and the activation both index the banks: a damaged list keeps them.
     bool replaced = false;
-    CError* error = reader.readBanks(store(), name, banks, replaced);
+    CError* error = reader.readBanks(store(), name, follow, banks, replaced);
     if (!replaced && !error)
         return nullptr;
     // Also after a failure, so that a menu built meanwhile is built again from what is kept.

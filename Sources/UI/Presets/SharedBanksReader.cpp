@@ -16,13 +16,15 @@ thread_local int readingDepth = 0;
 
 bool CSharedBanksReader::isReading() noexcept { return readingDepth > 0; }
 
-CSharedBanksReader::ERead CSharedBanksReader::read(CAppData& store, const CString& name, CByteBuffer& block)
+CSharedBanksReader::ERead CSharedBanksReader::read(CAppData& store, const CString& name, bool follow,
+                                                   CByteBuffer& block)
 {
     constexpr std::uint32_t kLimit = CAudioPresetBank::kMaxListBlockSize;
     // The store tells whether it read the file again, but not whether another reader did so
     // before (a window that opened): the view compares what the store holds with what it shows.
     ++readingDepth;
-    (void)store.followStored(name, kAppDataList, kLimit);
+    if (follow)
+        (void)store.followStored(name, kAppDataList, kLimit);
     const bool withStored = store.readData(name, block, kAppDataList, kLimit, false);
     --readingDepth;
     if (block.isEmpty())
@@ -32,12 +34,12 @@ CSharedBanksReader::ERead CSharedBanksReader::read(CAppData& store, const CStrin
     return same ? ERead::kSame : ERead::kNew;
 }
 
-CError* CSharedBanksReader::readBanks(CAppData& store, const CString& name, CPtrArray<CAudioPresetBank>& banks,
-                                      bool& replaced)
+CError* CSharedBanksReader::readBanks(CAppData& store, const CString& name, bool follow,
+                                      CPtrArray<CAudioPresetBank>& banks, bool& replaced)
 {
     replaced = false;
     CByteBuffer block;
-    if (name.isEmpty() || read(store, name, block) != ERead::kNew)
+    if (name.isEmpty() || read(store, name, follow, block) != ERead::kNew)
         return nullptr;
     const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
     CPtrArray<CAudioPresetBank> fresh;

@@ -118,7 +118,7 @@ CError* CPresetManager::initChilds()
     storeName = getAttrString("store-name");
     if (!storeName.isEmpty())
         listListener.setStore(&store(), storeName);
-    showStoredBanks(true);
+    showStoredBanks(EBanksRead::kOpening);
     if (CError* error = onPresetUpdate())
         return addError(error, ZEL_HERE, getFullName());
     if (bankList) {
@@ -165,23 +165,23 @@ CAppData& CPresetManager::store() const
 
 CError* CPresetManager::onSharedBanksUpdate()
 {
-    showStoredBanks(false);
+    showStoredBanks(EBanksRead::kStoreTold);
     return nullptr;
 }
 
-bool CPresetManager::showStoredBanks(bool opening)
+bool CPresetManager::showStoredBanks(EBanksRead why)
 {
     if (storeName.isEmpty())
         return false;
     CByteBuffer block;
-    switch (banksReader.read(store(), storeName, block)) {
+    switch (banksReader.read(store(), storeName, why != EBanksRead::kStoreTold, block)) {
     case CSharedBanksReader::ERead::kNew:
         break;
     case CSharedBanksReader::ERead::kNothingStored:
         // A file that fails its own check reads as nothing: it is kept before a change replaces
         // it. Banks that memory ran out for are not damaged: the window keeps the banks it shows
         // (every change is made to the stored banks), and the store has logged it.
-        if (opening) {
+        if (why == EBanksRead::kOpening) {
             const CString copyName = store().keepDamagedFile(storeName, kAppDataList, CAudioPresetBank::kMaxListBlockSize);
             if (!copyName.isEmpty())
                 tellDamaged(copyName);
@@ -243,7 +243,7 @@ void CPresetManager::keepSelection(const CBankRef& bank, const CPresetRef& prese
 
 CError* CPresetManager::onMouseEnter()
 {
-    showStoredBanks(false);
+    showStoredBanks(EBanksRead::kPointer);
     return CWinDrag::onMouseEnter();
 }
 

@@ -131,10 +131,13 @@ private:
 
     // --- Lists and storage (CPresetManager.cpp)
     CAppData& store() const;
-    // Shows the shared banks as stored now when they are not those shown; true when it showed
-    // them anew (problems are logged). A window that is opening keeps aside a stored file that
-    // holds no banks it can read.
-    bool showStoredBanks(bool opening);
+    // Why the window reads the shared banks: it opens, and keeps aside a stored file that holds
+    // no banks it can read; the pointer comes to it; or the store told of a change. The first
+    // two take in what another process stored first.
+    enum class EBanksRead { kOpening, kPointer, kStoreTold };
+    // Shows the shared banks as the store holds them when they are not those shown; true when
+    // it showed them anew (problems are logged).
+    bool showStoredBanks(EBanksRead why);
     // Keeps a copy of a shared-banks entry that could not be read, before anything is saved
     // over it, and tells the user.
     void keepDamagedEntry(const CByteBuffer& block);

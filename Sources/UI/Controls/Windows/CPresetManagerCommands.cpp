@@ -73,7 +73,7 @@ bool CPresetManager::changeSharedBanks(CSharedBankChange& change)
         tellDamaged(result.damagedCopy);
     // The user sees at once the banks as the change left them, other processes' changes too;
     // a name typed into a row that no change kept goes back to the one the row stands for.
-    if (!showStoredBanks(false))
+    if (!showStoredBanks(EBanksRead::kStoreTold))
         showErrorMessage(kListsNotShown, onPresetUpdate());
     return result.changed == CAppData::EChanged::kStored || result.changed == CAppData::EChanged::kInSession;
 }

@@ -31,7 +31,7 @@ void CQuickPresetSelector::initClassInfo(ClassInfo& info)
     ZEL_EVENT_HANDLER_PARAMS(info, "perform-save-preset", CQuickPresetSelector, onPerformSavePreset);
     ZEL_EVENT_HANDLER_PARAMS(info, "save-preset", CQuickPresetSelector, onSavePreset);
     ZEL_EVENT_HANDLER(info, "shared-banks-update", CQuickPresetSelector, onSharedBanksUpdate);
-    ZEL_EVENT_HANDLER(info, "follow-shared-banks", CQuickPresetSelector, onSharedBanksUpdate);
+    ZEL_EVENT_HANDLER(info, "follow-shared-banks", CQuickPresetSelector, onFollowSharedBanks);
 }
 
 // --- Set-up
@@ -70,7 +70,7 @@ CError* CQuickPresetSelector::initChilds()
         if (!userName.isEmpty())
             userListener.setStore(&store(), userName);
     }
-    loadLists();
+    loadLists(true);
     return nullptr;
 }
 
@@ -88,11 +88,11 @@ void CQuickPresetSelector::detachListeners()
 
 // --- The lists
 
-void CQuickPresetSelector::loadLists()
+void CQuickPresetSelector::loadLists(bool follow)
 {
     constexpr const char* kListNotRead = "The preset menu could not read a list of presets; it shows the one it had.";
-    showErrorMessage(kListNotRead, loadList(getAttrString("store-name"), List::kMain));
-    showErrorMessage(kListNotRead, loadList(getAttrString("store-name-user"), List::kUser));
+    showErrorMessage(kListNotRead, loadList(getAttrString("store-name"), List::kMain, follow));
+    showErrorMessage(kListNotRead, loadList(getAttrString("store-name-user"), List::kUser, follow));
     showErrorMessage("The preset menu could not mark its items anew; they look as before.", updateItemListFlags());
 }
 
@@ -105,22 +105,28 @@ bool CQuickPresetSelector::hasEmptyItemList()
 
 CError* CQuickPresetSelector::onMouseEnter()
 {
-    loadLists();
+    loadLists(true);
     return CButton::onMouseEnter();
 }
 
 CError* CQuickPresetSelector::onSharedBanksUpdate()
 {
-    loadLists();
+    loadLists(false);
     return nullptr;
 }
 
-CError* CQuickPresetSelector::loadList(const CString& entryName, List which)
+CError* CQuickPresetSelector::onFollowSharedBanks()
+{
+    loadLists(true);
+    return nullptr;
+}
+
+CError* CQuickPresetSelector::loadList(const CString& entryName, List which, bool follow)
 {
     const bool main = which == List::kMain;
     CSharedBanksReader& reader = main ? mainReader : userReader;
     bool replaced = false;
-    if (CError* error = reader.readBanks(store(), entryName, main ? mainBanks : userBanks, replaced))
+    if (CError* error = reader.readBanks(store(), entryName, follow, main ? mainBanks : userBanks, replaced))
         return addError(error, ZEL_HERE, getFullName());
     return replaced ? rebuildNames(which) : nullptr;
 }

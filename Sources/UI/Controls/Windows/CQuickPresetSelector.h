@@ -47,8 +47,7 @@ public:
     [[nodiscard]] CError* onPopupResult(CAttrMap& params) override;
     [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdateInfo& info) override;
     // The pointer comes over the selector: its menu shows the lists as stored now, which
-    // another process may have changed. While it offers nothing it is disabled and hears no
-    // pointer: "follow-shared-banks", raised as the pointer comes to its window, does the same.
+    // another process may have changed.
     [[nodiscard]] CError* onMouseEnter() override;
 
     // Steps by `step` through the main and then the user names, wrapping at both ends, and
@@ -70,8 +69,11 @@ public:
     [[nodiscard]] virtual CError* onPerformLoadPreset(CAttrMap& params);
     [[nodiscard]] virtual CError* onPerformSavePreset(CAttrMap& params);
     [[nodiscard]] virtual CError* onSavePreset(CAttrMap& params);
-    // Events "shared-banks-update", from the store, and "follow-shared-banks".
+    // Event "shared-banks-update": the menu shows the lists as the store holds them.
     [[nodiscard]] virtual CError* onSharedBanksUpdate();
+    // Event "follow-shared-banks", as the pointer comes to the selector's window: as the pointer
+    // coming over the selector does, which a selector that offers nothing, disabled, does not hear.
+    [[nodiscard]] virtual CError* onFollowSharedBanks();
 
     [[nodiscard]] CError* updateTitle();
 
@@ -86,9 +88,10 @@ private:
     enum class List { kMain, kUser };
 
     CAppData& store() const { return globalOrLocalAppData(isGlobalData); }
-    // Shows one list entry as stored now; a damaged entry keeps the list as it was.
-    [[nodiscard]] CError* loadList(const CString& entryName, List which);
-    void loadLists();
+    // Shows one list entry as stored now, with `follow` after taking in what another process
+    // stored; a damaged entry keeps the list as it was.
+    [[nodiscard]] CError* loadList(const CString& entryName, List which, bool follow);
+    void loadLists(bool follow);
     [[nodiscard]] CError* rebuildNames(List which);
     // The title proxy while the handler is active, else null.
     CUIParam* findTitleParam() const;
