@@ -1,17 +1,22 @@
 // The top bar's preset menu: a click on its button opens the banks (the session, the factory
 // bank and the shared banks), a bank opens its presets beside it, and a pick makes that preset
 // the processor's current one and closes the menu. A bank's arrow keeps a gap after its name
-// and the colour of its row's text; a name too long for the screen ends with "...". Pictures
-// of the open menu are left for a look.
+// and the colour of its row's text; a name too long for the screen ends with "...". What
+// another process stored reaches the menu and the preset name's list as the pointer comes back
+// to the editor. Pictures of the open menu are left for a look.
 
 #include "UI/Presets/PresetTestSupport.h"
 
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Windows/CWinDrag.h"
+#include "UI/Presets/peer/PeerProcess.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowSharedData.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace zel::test {
 
@@ -46,16 +51,57 @@ protected:
         return nullptr;
     }
 
-    CTextView* openMenu()
+    // The list that a press on the view opens (a second press closes it).
+    CTextView* pressToOpen(const char* path)
     {
-        auto* button = editor->find<CButton>(kMenuButton);
-        EXPECT_NE(button, nullptr);
-        if (!button)
+        auto* view = editor->find<CView>(path);
+        EXPECT_NE(view, nullptr) << path;
+        if (!view)
             return nullptr;
         CAttrMap press;
-        EXPECT_EQ(messageOf(button->runEvent(CString("mouse-press"), press)), "");
+        EXPECT_EQ(messageOf(view->runEvent(CString("mouse-press"), press)), "");
         settle();
-        return openedList(*button);
+        return openedList(*view);
+    }
+    CTextView* openMenu() { return pressToOpen(kMenuButton); }
+
+    // The pointer moves over the middle of the main window's view, as the window hears it; null
+    // takes it out of the editor.
+    void movePointerTo(const char* path)
+    {
+        auto* mainWindow = editor->find<CView>("ui.main-window");
+        ASSERT_NE(mainWindow, nullptr);
+        CWindowRenderer& window = *mainWindow->getWindow();
+        CAttrMap params;
+        if (!path) {
+            ASSERT_EQ(messageOf(window.runEvent(CString("mouse-exit"), params)), "");
+            settle();
+            return;
+        }
+        auto* view = editor->find<CView>(path);
+        ASSERT_NE(view, nullptr) << path;
+        const CLayoutRect& box = view->getLastTotal();
+        const CPlatformRect at = window.getWindowRect();
+        const double toPoints = 1.0 / window.getPixelScale();
+        params.getOrAdd("x").setDouble(at.x + (box.x + box.width / 2) * toPoints);
+        params.getOrAdd("y").setDouble(at.y + (box.y + box.height / 2) * toPoints);
+        ASSERT_EQ(messageOf(window.runEvent(CString("mouse-move"), params)), "");
+        settle();
+    }
+
+    // Nothing stored under the shared banks: no file, and the store as one that found none.
+    void storeNoBanks()
+    {
+        appDataLocal.writeData(CString(storeName.c_str()), CByteBuffer(), nullptr, kAppDataList);
+        appDataLocal.flush();
+        std::filesystem::remove(std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelmora/Audio Plug-Ins/Plinkar/"
+                                + storeName);
+    }
+
+    std::string shownName(const CAudioPreset& preset) const
+    {
+        const std::string stored = str(preset.name);
+        return stored.substr(stored.find(':') + 1);
     }
 
     // A click on a row of a popup's list, as the pointer makes it.
@@ -184,6 +230,89 @@ TEST_F(ProductPresetPopupTest, ABanksArrowKeepsAGapAfterItsNameAndTheColourOfIts
         EXPECT_GE(row.arrowX + 2.0 * s - row.glyphs.back().right, 4.0 * s) << "a gap before the arrow";
     }
     EXPECT_EQ(arrows, 3) << "each bank opens its presets";
+}
+
+// Another process (a second host) adds a bank and presets while the editor is open. The top
+// bar's menu and the preset name's list show them once the pointer comes to them, from outside
+// the editor or from within: also when the preset manager read them first, and when nothing was
+// stored as the editor opened, so that the list offered nothing and, disabled, heard no pointer.
+TEST_F(ProductPresetPopupTest, TheMenusShowWhatAnotherProcessStoredAsThePointerComes)
+{
+    constexpr const char* kSelector = "ui.main-window.preset-selector";
+    const std::string mineShown[] = { shownName(mine.getPreset(0)), shownName(mine.getPreset(1)) };
+    const struct {
+        const char* what;
+        bool nothingStored;
+        bool managerFirst;
+        const char* restsOn; // where the pointer waits meanwhile; null: in the other host's window
+    } cases[] = {
+        { "banks stored as the editor opened", false, false, nullptr },
+        { "the pointer waits over the editor", false, false, "ui.main-window.product-name" },
+        { "the preset manager read them first", false, true, "ui.main-window.product-name" },
+        { "nothing stored as the editor opened", true, false, nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.nothingStored)
+            storeNoBanks();
+        else
+            storeBanks({ &mine });
+        appDataLocal.flush(); // where the other process reads it
+        editor.reset();
+        editor = std::make_unique<CProductEditorTree>(&instance.product.root, &instance);
+        editor->layOut();
+        movePointerTo(kSelector);
+        if (c.nothingStored) {
+            EXPECT_TRUE(editor->find<CView>(kSelector)->isViewDisabled()) << "nothing to pick";
+        }
+        movePointerTo(c.restsOn);
+
+        const char* first = c.nothingStored ? "Theirs" : "Mine";
+        CPeerProcess peer(storeName, { "read", "add-bank", "Theirs", "read", "put-preset", first, "Added",
+                                       "put-preset", "Theirs", "Inside" });
+        ASSERT_TRUE(peer.started()) << "the peer program " << ZEL_SHARED_BANKS_PEER << " starts";
+        ASSERT_TRUE(peer.succeeded());
+        if (c.managerFirst) {
+            auto* opener = editor->find<CView>("ui.main-window.preset-manager-button");
+            ASSERT_NE(opener, nullptr);
+            CAttrMap release;
+            EXPECT_EQ(messageOf(opener->runEvent(CString("mouse-release"), release)), "");
+            settle();
+            CPresetManager* manager = nullptr;
+            for (std::int32_t i = 0; i < opener->getChildCount() && !manager; ++i)
+                manager = dynamic_cast<CPresetManager*>(opener->getChild(i));
+            ASSERT_NE(manager, nullptr);
+            EXPECT_EQ(rowsOf(*manager, true), (std::vector<std::string> { "Session Bank", "Factory ROM", "Mine", "Theirs" }));
+        }
+
+        // "Theirs" is the first bank where nothing was stored.
+        std::vector<std::string> banks = { "Session Bank", "Factory ROM", "Theirs" };
+        std::vector<std::string> theirs = { "Added", "Inside" };
+        std::vector<std::string> firstBank = theirs;
+        if (!c.nothingStored) {
+            banks.insert(banks.begin() + 2, "Mine");
+            theirs = { "Inside" };
+            firstBank = { mineShown[0], mineShown[1], "Added" };
+        }
+        movePointerTo(kSelector);
+        EXPECT_FALSE(editor->find<CView>(kSelector)->isViewDisabled()) << "a preset to pick";
+        CTextView* list = pressToOpen(kSelector);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(rows(*list), firstBank);
+        pressToOpen(kSelector);
+
+        movePointerTo(kMenuButton);
+        CTextView* menu = openMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(rows(*menu), banks);
+        if (rows(*menu) == banks) {
+            click(*menu, std::int32_t(banks.size()) - 1);
+            CTextView* presets = openedList(*menu);
+            ASSERT_NE(presets, nullptr);
+            EXPECT_EQ(rows(*presets), theirs);
+        }
+        openMenu();
+    }
 }
 
 // A name longer than the screen is wide ends with "..." in a list as wide as the screen allows,

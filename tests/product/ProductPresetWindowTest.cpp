@@ -17,6 +17,8 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Views/WindowRenderer.h"
 #include "UI/Windows/WindowCocoaContent.h"
+#include "support/AllocationFailure.h"
+#include "support/LargeBlockLimit.h"
 #include "support/PngWriter.h"
 
 #include <algorithm>
@@ -345,6 +347,79 @@ TEST_F(ProductPresetWindowTest, TheRenameBoxesTakeEveryCharacterOfANameAndRefuse
         }
     }
     EXPECT_GE(checked, 9) << "every font of the editor";
+    storeBanks({});
+}
+
+// Banks added and named while memory is short: the stored banks cannot be read (reading their
+// file takes a large block), and each allocation of the add fails in turn. A name typed into
+// the rename box that opens is stored with the new bank once memory is back, never given to
+// another bank; the bank list keeps its fixed rows throughout.
+TEST_F(ProductPresetWindowTest, ANameTypedWhileMemoryIsShortIsStoredWithItsBank)
+{
+    CPresetManager* manager = openWithTheUsersBank();
+    ASSERT_NE(manager, nullptr);
+    CAudioPresetBank mine, other;
+    fillBank(mine, "Mine", { 0 });
+    fillBank(other, "Other", { 1 });
+    const std::vector<std::string> fixedRows = { "Session Bank", "Factory ROM" };
+    const auto add = [&] { destroyError(manager->runEvent(CString("bank-add"))); };
+    // The rename box that the add opened on the bank list, as the list's next layout opens it.
+    const auto renameBox = [&]() -> CTextView* {
+        CTextView& list = *manager->getBankList();
+        EXPECT_EQ(messageOf(list.updateViewArea()), "");
+        settle();
+        return child<CTextView>(list, ".temp-editbox.readout");
+    };
+    storeBanks({ &mine, &other });
+    const std::uint64_t count = allocationsOf(add);
+    std::int32_t named = 0;
+    for (const std::uint64_t n : failingAllocations(count)) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        storeBanks({ &mine, &other });
+        appDataLocal.flush();
+        settle();
+        ASSERT_EQ(rowsOf(*manager, true).size(), 4u);
+        CTextView* field = nullptr;
+        {
+            CLargeBlockLimit shortOfMemory(16384);
+            {
+                CAllocationFailure failure(n, false);
+                add();
+            }
+            settle();
+            const std::vector<std::string> rows = rowsOf(*manager, true);
+            ASSERT_GE(rows.size(), 2u);
+            EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 2), fixedRows);
+            field = renameBox();
+            if (field) {
+                CAttrMap focus;
+                focus.getOrAdd("is-tab").setInt(0);
+                EXPECT_EQ(messageOf(field->runEvent(CString("focus"), focus)), "");
+                const std::u32string keys = std::u32string(1, char32_t(kKeyCodeSelectAll)) + U"Named";
+                for (const char32_t key : keys) {
+                    CAttrMap typed;
+                    typed.getOrAdd("keycode").setInt(std::int32_t(key));
+                    EXPECT_EQ(messageOf(field->runEvent(CString("key-press"), typed)), "");
+                }
+                EXPECT_EQ(messageOf(field->runEvent(CString("blur"))), "");
+                settle();
+            }
+        }
+        appDataLocal.flush();
+        CAppDataLocal anotherProcess("Zelmora", "Audio Plug-Ins", "Plinkar");
+        const std::vector<std::string> stored = storedBankNames(anotherProcess);
+        if (field) {
+            ++named;
+            EXPECT_EQ(stored, (std::vector<std::string> { "Mine", "Other", "Named" }));
+        } else {
+            // No box on a row that does not show the new bank; a change that found no memory
+            // at all is lost, and said so.
+            EXPECT_TRUE(stored == (std::vector<std::string> { "Mine", "Other", "Bank" })
+                        || (stored == (std::vector<std::string> { "Mine", "Other" }) && log.contains("memory ran out")))
+                << testing::PrintToString(stored);
+        }
+    }
+    EXPECT_GT(named, 0) << "a box opened";
     storeBanks({});
 }
 

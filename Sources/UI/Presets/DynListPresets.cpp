@@ -6,7 +6,6 @@
 #include "Core/TextMarkup.h"
 #include "Other/AudioInterfaceClient.h"
 #include "UI/Binding/ValueList.h"
-#include "UI/Presets/SharedBankChange.h"
 #include "UI/Windows/UIEventParams.h"
 
 namespace zel {
@@ -62,8 +61,7 @@ CError* CDynListPresets::initChilds()
         if (!userStoreName.isEmpty())
             userListener.setStore(&store(), userStoreName);
     }
-    if (CError* error = onSharedBanksUpdate())
-        return addError(error, ZEL_HERE, getFullName());
+    updateBanks(true);
     return nullptr;
 }
 
@@ -95,31 +93,31 @@ void CDynListPresets::onRegistryUpdate(bool isFactoryBank, const CString&, const
 
 CError* CDynListPresets::onSharedBanksUpdate()
 {
-    constexpr const char* kBanksNotRead = "A preset list could not read all of your banks; it shows those it could.";
-    showErrorMessage(kBanksNotRead, loadBanks(storeName, sharedBanks));
-    showErrorMessage(kBanksNotRead, loadBanks(userStoreName, userBanks));
+    updateBanks(false);
     return nullptr;
 }
 
 CError* CDynListPresets::onFollowSharedBanks()
 {
-    // Both are asked, each taking in what another process stored.
-    const bool main = followSharedBanks(store(), storeName);
-    const bool user = followSharedBanks(store(), userStoreName);
-    return main || user ? onSharedBanksUpdate() : nullptr;
+    updateBanks(true);
+    return nullptr;
 }
 
-CError* CDynListPresets::loadBanks(const CString& name, CPtrArray<CAudioPresetBank>& banks)
+void CDynListPresets::updateBanks(bool follow)
 {
-    if (name.isEmpty())
-        return nullptr;
-    CByteBuffer block;
-    store().readData(name, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, false);
-    if (block.isEmpty())
-        return nullptr;
+    constexpr const char* kBanksNotRead = "A preset list could not read all of your banks; it shows those it could.";
+    showErrorMessage(kBanksNotRead, loadBanks(storeName, sharedReader, follow, sharedBanks));
+    showErrorMessage(kBanksNotRead, loadBanks(userStoreName, userReader, follow, userBanks));
+}
 
-    // The menu's items and the activation both index the banks: a damaged block keeps them.
-    CError* error = readPresetBankList(block, banks);
+CError* CDynListPresets::loadBanks(const CString& name, CSharedBanksReader& reader, bool follow,
+                                   CPtrArray<CAudioPresetBank>& banks)
+{
+    // The menu's items and the activation both index the banks: a damaged list keeps them.
+    bool replaced = false;
+    CError* error = reader.readBanks(store(), name, follow, banks, replaced);
+    if (!replaced && !error)
+        return nullptr;
     // Also after a failure, so that a menu built meanwhile is built again from what is kept.
     CError* notifyError = notifyListUpdated();
     if (error) {

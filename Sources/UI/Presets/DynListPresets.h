@@ -7,6 +7,7 @@
 #include "Other/ParamInterfaceClient.h"
 #include "UI/Binding/DynList.h"
 #include "UI/Presets/SharedBanksListener.h"
+#include "UI/Presets/SharedBanksReader.h"
 
 #include <cstdint>
 
@@ -29,7 +30,7 @@ public:
     static void initClassInfo(ClassInfo& info);
 
     [[nodiscard]] CError* init() override;
-    // Starts listening to the registry and the bank blocks and reads the banks once.
+    // Starts listening to the registry and the bank blocks and shows the banks as stored now.
     [[nodiscard]] CError* initChilds() override;
     void detachListeners() override;
 
@@ -43,19 +44,21 @@ public:
 
     // Event "activate-preset".
     [[nodiscard]] virtual CError* onActivatePreset(CAttrMap& params);
-    // Event "shared-banks-update": re-reads both bank blocks.
+    // Event "shared-banks-update": the lists show both bank blocks as the store holds them.
     [[nodiscard]] virtual CError* onSharedBanksUpdate();
-    // Event "follow-shared-banks", as the menu is about to be used: re-reads the bank blocks
-    // that another process changed.
+    // Event "follow-shared-banks", as the menu is about to be used: the same, after taking in
+    // what another process stored.
     [[nodiscard]] virtual CError* onFollowSharedBanks();
 
     std::int32_t getSharedBankCount() const noexcept { return sharedBanks.count(); }
 
 private:
     CAppData& store() const { return globalOrLocalAppData(globalData); }
-    // Replaces the banks with those of the named block; a block that cannot be read whole
-    // leaves them as they were.
-    [[nodiscard]] CError* loadBanks(const CString& name, CPtrArray<CAudioPresetBank>& banks);
+    void updateBanks(bool follow);
+    // Replaces the banks with those of the named block when it is not the one they show; a
+    // block that cannot be read whole leaves them as they were.
+    [[nodiscard]] CError* loadBanks(const CString& name, CSharedBanksReader& reader, bool follow,
+                                    CPtrArray<CAudioPresetBank>& banks);
     static void addShownNames(const CStringArray& storedNames, CStringArray& out);
     void addBankPresets(std::int32_t listId, const CAudioPresetBank& bank, CStringArray& out);
     const CAudioPreset* findSharedPreset(std::int32_t bank, std::int32_t index) const;
@@ -72,6 +75,8 @@ private:
     CStringArray sessionNames;
     CPtrArray<CAudioPresetBank> sharedBanks;
     CPtrArray<CAudioPresetBank> userBanks;
+    CSharedBanksReader sharedReader;
+    CSharedBanksReader userReader;
     CSharedBanksListener<CDynListPresets> sharedListener { this };
     CSharedBanksListener<CDynListPresets> userListener { this };
     CString storeName;

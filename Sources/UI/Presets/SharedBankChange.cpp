@@ -207,6 +207,13 @@ CAppDataChange::EResult CSharedBankChange::apply(CByteBuffer& record)
         return EResult::kUnchanged;
     const std::uint64_t failedAllocations = CZelMemAllocator::failedAllocationCount();
     const auto lackedMemory = [&] { return CZelMemAllocator::failedAllocationCount() != failedAllocations; };
+    // A change that memory ran out for left no bank or preset anywhere: a caller that looks for
+    // them finds none rather than where a record that was then dropped had them.
+    const auto noMemory = [&] {
+        resultBank = resultPreset = -1;
+        resultOver = false;
+        return EResult::kNoMemory;
+    };
     CPtrArray<CAudioPresetBank> banks;
     if (!record.isEmpty()) {
         CMemoryReader reader(record.getData(), std::int32_t(record.getSize()));
@@ -215,11 +222,11 @@ CAppDataChange::EResult CSharedBankChange::apply(CByteBuffer& record)
         CError* error = readBankList(reader, banks);
         destroyError(error);
         if (error && lackedMemory())
-            return EResult::kNoMemory;
+            return noMemory();
     }
     bool changed = false;
     if (!applyTo(banks, changed) || lackedMemory())
-        return EResult::kNoMemory;
+        return noMemory();
     if (!changed)
         return EResult::kUnchanged;
     CWriteSeqBuffer buffer;
@@ -229,7 +236,7 @@ CAppDataChange::EResult CSharedBankChange::apply(CByteBuffer& record)
         error = buffer.moveTo(bytes);
     destroyError(error); // only memory can run out here
     if (error)
-        return EResult::kNoMemory;
+        return noMemory();
     record = std::move(bytes);
     return EResult::kChanged;
 }
@@ -328,11 +335,6 @@ bool CSharedBankChange::putInto(CPtrArray<CAudioPresetBank>& banks, std::int32_t
     resultOver = over;
     changed = true;
     return true;
-}
-
-bool followSharedBanks(CAppData& store, const CString& name)
-{
-    return !name.isEmpty() && store.followStored(name, kAppDataList, CAudioPresetBank::kMaxListBlockSize);
 }
 
 } // namespace zel

@@ -92,8 +92,4 @@ private:
     bool resultOver = false;
 };
 
-// Takes in what another process stored under a list of banks since this process last read or
-// wrote it (CAppData::followStored); the list's listeners hear of it. True when it changed.
-bool followSharedBanks(CAppData& store, const CString& name);
-
 } // namespace zel

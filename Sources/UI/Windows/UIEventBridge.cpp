@@ -106,7 +106,12 @@ CError* CUIEventBridge::postEvent(const CAttrMap& params)
         if (!entry)
             return nullptr;
         postId = ++registry.lastPostId;
-        entry->value.pending[std::int32_t(postId)] = std::move(copy);
+        // Without memory for its entry the event is not posted: its caller says so.
+        auto* pending = entry->value.pending.findOrInsert(std::int32_t(postId));
+        if (!pending)
+            return addError(nullptr, ZEL_HERE, emptyString,
+                            "@zelstr_CUIEventBridge_postEvent_OutOfMemory No memory to post the event.");
+        pending->value = std::move(copy);
     }
     if (loop->post(deliver, this, postId))
         return nullptr;

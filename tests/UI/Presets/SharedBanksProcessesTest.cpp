@@ -7,74 +7,22 @@
 #include "Core/FileLock.h"
 #include "Core/System.h"
 #include "Core/WriteSeqBuffer.h"
+#include "UI/Presets/peer/PeerProcess.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace zel::test {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A shared-banks-peer process running the commands given.
-class CPeerProcess {
-public:
-    CPeerProcess(const std::string& dataName, std::vector<std::string> commands)
-    {
-        commands.insert(commands.begin(), { ZEL_SHARED_BANKS_PEER, dataName });
-        std::vector<char*> argv;
-        for (std::string& word : commands)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, ZEL_SHARED_BANKS_PEER, nullptr, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-    }
-    ~CPeerProcess()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    CPeerProcess(const CPeerProcess&) = delete;
-    CPeerProcess& operator=(const CPeerProcess&) = delete;
-
-    bool started() const noexcept { return pid > 0; }
-    // Whether it still runs; false once it has ended, and then its status is known.
-    bool running()
-    {
-        if (pid <= 0)
-            return false;
-        if (waitpid(pid, &status, WNOHANG) == 0)
-            return true;
-        pid = -1;
-        return false;
-    }
-    // Waits for its end: true when it ended well.
-    bool succeeded()
-    {
-        if (pid > 0 && waitpid(pid, &status, 0) == pid)
-            pid = -1;
-        return pid < 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    pid_t pid = -1;
-    int status = -1;
-};
 
 struct CStoredBank {
     CStoredBank(std::string name, std::vector<std::string> presets = {}) : name(std::move(name)), presets(std::move(presets)) {}

@@ -118,7 +118,7 @@ CError* CPresetManager::initChilds()
     storeName = getAttrString("store-name");
     if (!storeName.isEmpty())
         listListener.setStore(&store(), storeName);
-    showErrorMessage(kBanksNotRead, loadSharedBanks(true));
+    showStoredBanks(EBanksRead::kOpening);
     if (CError* error = onPresetUpdate())
         return addError(error, ZEL_HERE, getFullName());
     if (bankList) {
@@ -165,26 +165,31 @@ CAppData& CPresetManager::store() const
 
 CError* CPresetManager::onSharedBanksUpdate()
 {
-    showErrorMessage(kBanksNotRead, loadSharedBanks(false));
+    showStoredBanks(EBanksRead::kStoreTold);
     return nullptr;
 }
 
-CError* CPresetManager::loadSharedBanks(bool reread)
+bool CPresetManager::showStoredBanks(EBanksRead why)
 {
     if (storeName.isEmpty())
-        return nullptr;
+        return false;
     CByteBuffer block;
-    const bool withStored = store().readData(storeName, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, reread);
-    if (block.isEmpty()) {
-        // Banks that memory ran out for are not damaged: the window keeps the banks it shows
-        // (every change is made to the stored banks), and the store has logged it. A file that
-        // fails its own check reads as nothing: it is kept before a change replaces it.
-        if (withStored && reread) {
+    switch (banksReader.read(store(), storeName, why != EBanksRead::kStoreTold, block)) {
+    case CSharedBanksReader::ERead::kNew:
+        break;
+    case CSharedBanksReader::ERead::kNothingStored:
+        // A file that fails its own check reads as nothing: it is kept before a change replaces
+        // it. Banks that memory ran out for are not damaged: the window keeps the banks it shows
+        // (every change is made to the stored banks), and the store has logged it.
+        if (why == EBanksRead::kOpening) {
             const CString copyName = store().keepDamagedFile(storeName, kAppDataList, CAudioPresetBank::kMaxListBlockSize);
             if (!copyName.isEmpty())
                 tellDamaged(copyName);
         }
-        return nullptr;
+        return false;
+    case CSharedBanksReader::ERead::kSame:
+    case CSharedBanksReader::ERead::kNoMemory:
+        return false;
     }
     CPtrArray<CAudioPresetBank> banks;
     CMemoryReader reader(block.getData(), std::int32_t(block.getSize()));
@@ -194,20 +199,18 @@ CError* CPresetManager::loadSharedBanks(bool reread)
         showErrorMessage("Your shared banks could not be read: memory ran out. The window keeps the banks it showed, "
                          "and the stored banks stay as they are.",
                          addError(readError, ZEL_HERE, getFullName()));
-        return nullptr;
+        return false;
     }
     const CBankRef selectedBankBefore = selectedBankRef();
     const CPresetRef selectedPresetBefore = presetRef(selectedSharedBank(), selectedPreset());
     sharedBanks.swap(banks);
     if (readError)
         keepDamagedEntry(block);
+    banksReader.markShown(std::move(block));
     keepSelection(selectedBankBefore, selectedPresetBefore);
-    CError* error = onPresetUpdate();
-    if (readError) {
-        showErrorMessage(kListsNotShown, error);
-        return addError(readError, ZEL_HERE, getFullName());
-    }
-    return error ? addError(error, ZEL_HERE, getFullName()) : nullptr;
+    showErrorMessage(kListsNotShown, onPresetUpdate());
+    showErrorMessage(kBanksNotRead, readError ? addError(readError, ZEL_HERE, getFullName()) : nullptr);
+    return true;
 }
 
 CBankRef CPresetManager::selectedBankRef() const
@@ -240,7 +243,7 @@ void CPresetManager::keepSelection(const CBankRef& bank, const CPresetRef& prese
 
 CError* CPresetManager::onMouseEnter()
 {
-    followSharedBanks(store(), storeName);
+    showStoredBanks(EBanksRead::kPointer);
     return CWinDrag::onMouseEnter();
 }
 
@@ -324,14 +327,9 @@ CError* CPresetManager::onPresetUpdate()
     CStringArray names;
     bool sessionShown = false;
     CValueList* bankSource = bankList ? textSource(*bankList) : nullptr;
+    bool banksShown = !bankSource;
     if (bankSource) {
-        CStringArray banks;
-        banks.append("Session Bank");
-        banks.append("Factory ROM");
-        for (const CAudioPresetBank& bank : sharedBanks)
-            banks.add(escapeMarkup(bank.name));
-        if (CError* error = bankSource->setValues(banks))
-            return addError(error, ZEL_HERE, getFullName());
+        banksShown = showBankRows(*bankSource);
         if (CError* error = bankList->setSelectedParagraph(false))
             return addError(error, ZEL_HERE, getFullName());
         const std::int32_t b = bankList->getWrapper().getSelectedParagraph();
@@ -364,7 +362,7 @@ CError* CPresetManager::onPresetUpdate()
         return addError(error, ZEL_HERE, getFullName());
     if (pendingBankRename) {
         pendingBankRename = false;
-        if (bankList) {
+        if (bankList && banksShown && selectedBank() >= 2) {
             if (CError* error = bankList->checkCanRename(-1, true))
                 return addError(error, ZEL_HERE, getFullName());
         }
@@ -375,6 +373,46 @@ CError* CPresetManager::onPresetUpdate()
             return addError(error, ZEL_HERE, getFullName());
     }
     return nullptr;
+}
+
+bool CPresetManager::showBankRows(CValueList& source)
+{
+    const char* const fixedRows[] = { "Session Bank", "Factory ROM" };
+    CStringArray rows;
+    for (const char* row : fixedRows)
+        rows.append(row);
+    for (const CAudioPresetBank& bank : sharedBanks)
+        rows.add(escapeMarkup(bank.name));
+    CError* error = nullptr;
+    if (rows.count() == sharedBanks.count() + 2) {
+        error = source.setValues(rows);
+        if (!error && showsRows(*bankList, rows))
+            return true;
+    }
+    constexpr const char* kBanksNotShown = "The preset manager could not show your shared banks: memory ran out. "
+                                           "Its list shows the session and factory banks until it can.";
+    if (error)
+        showErrorMessage(kBanksNotShown, error);
+    else
+        logProblem(kBanksNotShown);
+    // The fixed rows stand for no shared bank, and need little memory of their own.
+    rows.clear();
+    for (const char* row : fixedRows)
+        rows.append(row);
+    destroyError(source.setValues(rows)); // told above
+    return false;
+}
+
+bool CPresetManager::showsRows(CTextView& list, const CStringArray& rows)
+{
+    const CTextWrapper& wrapper = list.getWrapper();
+    if (wrapper.getParagraphCount() != rows.count())
+        return false;
+    for (std::int32_t i = 0; i < rows.count(); ++i) {
+        if (!(wrapper.getParagraph(i).sourceText == rows[i]))
+            return false;
+    }
+    return true;
 }
 
 CError* CPresetManager::updateButtons()

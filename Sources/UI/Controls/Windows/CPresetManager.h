@@ -11,6 +11,7 @@
 #include "UI/Controls/Windows/CWinDrag.h"
 #include "UI/Presets/SharedBankChange.h"
 #include "UI/Presets/SharedBanksListener.h"
+#include "UI/Presets/SharedBanksReader.h"
 
 #include <cstdint>
 
@@ -107,7 +108,7 @@ public:
     [[nodiscard]] virtual CError* onPresetSetDefault();
     // "preset-update": rebuilds both lists and the buttons.
     [[nodiscard]] virtual CError* onPresetUpdate();
-    // "shared-banks-update": re-reads the shared banks.
+    // "shared-banks-update": shows the shared banks as stored now.
     [[nodiscard]] virtual CError* onSharedBanksUpdate();
 
     // --- State, for the window's tests
@@ -130,7 +131,13 @@ private:
 
     // --- Lists and storage (CPresetManager.cpp)
     CAppData& store() const;
-    [[nodiscard]] CError* loadSharedBanks(bool reread);
+    // Why the window reads the shared banks: it opens, and keeps aside a stored file that holds
+    // no banks it can read; the pointer comes to it; or the store told of a change. The first
+    // two take in what another process stored first.
+    enum class EBanksRead { kOpening, kPointer, kStoreTold };
+    // Shows the shared banks as the store holds them when they are not those shown; true when
+    // it showed them anew (problems are logged).
+    bool showStoredBanks(EBanksRead why);
     // Keeps a copy of a shared-banks entry that could not be read, before anything is saved
     // over it, and tells the user.
     void keepDamagedEntry(const CByteBuffer& block);
@@ -145,6 +152,14 @@ private:
     CBankRef selectedBankRef() const;
     CPresetRef presetRef(std::int32_t k, std::int32_t p) const;
     void getSharedBankPresetNames(std::int32_t bank, CStringArray& out) const;
+    // The bank list's rows: the two fixed rows, then the shared banks. Where memory ran out for
+    // them, in the rows or in the list that shows them, it keeps the fixed rows, so that it
+    // neither says it holds nothing nor has a row stand for a bank it does not show; false then
+    // (logged).
+    bool showBankRows(CValueList& source);
+    // Whether the list shows these rows and no other: one that memory ran out for shows fewer,
+    // or some it showed before.
+    static bool showsRows(CTextView& list, const CStringArray& rows);
     [[nodiscard]] CError* updateButtons();
     [[nodiscard]] CError* restoreSelection();
     void saveSelection();
@@ -205,6 +220,7 @@ private:
     CString registryStoreName;
     CTextView* presetList = nullptr;
     CPtrArray<CAudioPresetBank> sharedBanks;
+    CSharedBanksReader banksReader;
     CSharedBanksListener<CPresetManager> listListener { this };
     CStringArray programNames;
     CString storeName;

@@ -71,8 +71,10 @@ bool CPresetManager::changeSharedBanks(CSharedBankChange& change)
         store().changeData(storeName, kAppDataList, CAudioPresetBank::kMaxListBlockSize, change, this);
     if (!result.damagedCopy.isEmpty())
         tellDamaged(result.damagedCopy);
-    // The user sees at once the banks as the change left them, other processes' changes too.
-    showErrorMessage(kBanksNotRead, loadSharedBanks(false));
+    // The user sees at once the banks as the change left them, other processes' changes too;
+    // a name typed into a row that no change kept goes back to the one the row stands for.
+    if (!showStoredBanks(EBanksRead::kStoreTold))
+        showErrorMessage(kListsNotShown, onPresetUpdate());
     return result.changed == CAppData::EChanged::kStored || result.changed == CAppData::EChanged::kInSession;
 }
 
@@ -91,10 +93,16 @@ CError* CPresetManager::onBankAdd(CAttrMap& params)
         ? CSharedBankChange::addBank(added, EPlace::kEnd, CBankRef())
         : (b >= 2 ? CSharedBankChange::addBank(added, EPlace::kBefore, selectedBankRef())
                   : CSharedBankChange::addBank(added, EPlace::kStart, CBankRef()));
-    if (!changeSharedBanks(change) || change.bankIndex() < 0)
+    if (!changeSharedBanks(change))
         return nullptr;
-    // The new row is selected and its edit box opens, so the user names the bank at once.
-    showSelectedParagraph(*bankList, change.bankIndex() + 2);
+    // The new row is selected and its edit box opens, so the user names the bank at once. The
+    // change tells where it put the bank in the banks it was made to, which are not those the
+    // window shows when memory ran out for these: the box opens on a row that shows an empty
+    // bank of that name, never on another bank's row, which the typed name would rename.
+    const std::int32_t k = CBankRef { change.bankIndex(), added.name, {} }.findIn(sharedBanks);
+    if (k < 0 || sharedBanks[k].getPresetCount() != 0)
+        return nullptr;
+    showSelectedParagraph(*bankList, k + 2);
     pendingBankRename = true;
     if (CError* error = onPresetUpdate())
         return addError(error, ZEL_HERE, getFullName());
@@ -230,13 +238,19 @@ void CPresetManager::fileIntoSharedBank(const CPendingRequest& request, const CA
     CString name = displayName(received.name);
     if (name.isEmpty())
         name = getAttrString("defpresetname");
-    const CString prefix = CString::concat(registryStoreName, ":");
-    CSharedBankChange change = CSharedBankChange::putPreset(request.bank, received, place, anchor, registryStoreName,
-                                                            CString::concat(prefix, name));
-    if (!changeSharedBanks(change) || !bankShown || change.bankIndex() != selectedSharedBank())
+    const CString storedName = CString::concat(CString::concat(registryStoreName, ":"), name);
+    CSharedBankChange change =
+        CSharedBankChange::putPreset(request.bank, received, place, anchor, registryStoreName, storedName);
+    if (!changeSharedBanks(change) || !bankShown)
         return;
-    showSelectedParagraph(*presetList, change.presetIndex());
-    if (!change.putOver())
+    // As for a bank added, the window may not show the banks the change was made to: the rename
+    // box opens only on a row that shows the new preset.
+    const std::int32_t k = selectedSharedBank();
+    const std::int32_t put = change.presetIndex();
+    if (change.bankIndex() != k || k >= sharedBanks.count() || put < 0 || put >= sharedBanks[k].getPresetCount())
+        return;
+    showSelectedParagraph(*presetList, put);
+    if (!change.putOver() && sharedBanks[k].getPreset(put).name == storedName)
         pendingPresetRename = true;
     showErrorMessage(kButtonsNotUpdated, updateButtons());
 }

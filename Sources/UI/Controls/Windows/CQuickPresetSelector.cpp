@@ -9,7 +9,6 @@
 #include "UI/Binding/UIParam.h"
 #include "UI/Binding/ValueList.h"
 #include "UI/Presets/CFileDialog.h"
-#include "UI/Presets/SharedBankChange.h"
 #include "UI/Windows/UIEventParams.h"
 
 namespace zel {
@@ -32,6 +31,7 @@ void CQuickPresetSelector::initClassInfo(ClassInfo& info)
     ZEL_EVENT_HANDLER_PARAMS(info, "perform-save-preset", CQuickPresetSelector, onPerformSavePreset);
     ZEL_EVENT_HANDLER_PARAMS(info, "save-preset", CQuickPresetSelector, onSavePreset);
     ZEL_EVENT_HANDLER(info, "shared-banks-update", CQuickPresetSelector, onSharedBanksUpdate);
+    ZEL_EVENT_HANDLER(info, "follow-shared-banks", CQuickPresetSelector, onFollowSharedBanks);
 }
 
 // --- Set-up
@@ -88,11 +88,11 @@ void CQuickPresetSelector::detachListeners()
 
 // --- The lists
 
-void CQuickPresetSelector::loadLists(bool reload)
+void CQuickPresetSelector::loadLists(bool follow)
 {
     constexpr const char* kListNotRead = "The preset menu could not read a list of presets; it shows the one it had.";
-    showErrorMessage(kListNotRead, loadList(getAttrString("store-name"), List::kMain, reload));
-    showErrorMessage(kListNotRead, loadList(getAttrString("store-name-user"), List::kUser, reload));
+    showErrorMessage(kListNotRead, loadList(getAttrString("store-name"), List::kMain, follow));
+    showErrorMessage(kListNotRead, loadList(getAttrString("store-name-user"), List::kUser, follow));
     showErrorMessage("The preset menu could not mark its items anew; they look as before.", updateItemListFlags());
 }
 
@@ -105,10 +105,7 @@ bool CQuickPresetSelector::hasEmptyItemList()
 
 CError* CQuickPresetSelector::onMouseEnter()
 {
-    const bool main = followSharedBanks(store(), getAttrString("store-name"));
-    const bool user = followSharedBanks(store(), getAttrString("store-name-user"));
-    if (main || user)
-        loadLists(false);
+    loadLists(true);
     return CButton::onMouseEnter();
 }
 
@@ -118,31 +115,35 @@ CError* CQuickPresetSelector::onSharedBanksUpdate()
     return nullptr;
 }
 
-CError* CQuickPresetSelector::loadList(const CString& entryName, List which, bool reload)
+CError* CQuickPresetSelector::onFollowSharedBanks()
 {
-    if (entryName.isEmpty())
-        return nullptr;
-    CByteBuffer block;
-    store().readData(entryName, block, kAppDataList, CAudioPresetBank::kMaxListBlockSize, reload);
-    if (block.isEmpty())
-        return nullptr;
-    if (CError* error = readPresetBankList(block, which == List::kMain ? mainBanks : userBanks))
+    loadLists(true);
+    return nullptr;
+}
+
+CError* CQuickPresetSelector::loadList(const CString& entryName, List which, bool follow)
+{
+    const bool main = which == List::kMain;
+    CSharedBanksReader& reader = main ? mainReader : userReader;
+    bool replaced = false;
+    if (CError* error = reader.readBanks(store(), entryName, follow, main ? mainBanks : userBanks, replaced))
         return addError(error, ZEL_HERE, getFullName());
-    return rebuildNames(which);
+    return replaced ? rebuildNames(which) : nullptr;
 }
 
 CError* CQuickPresetSelector::rebuildNames(List which)
 {
     const CPtrArray<CAudioPresetBank>& banks = which == List::kMain ? mainBanks : userBanks;
-    if (banks.isEmpty())
-        return nullptr;
     CStringArray& names = which == List::kMain ? mainNames : userNames;
     names.clear();
-    const CAudioPresetBank& bank = banks[0];
-    for (std::int32_t i = 0; i < bank.getPresetCount(); ++i) {
-        CString prefix, name;
-        splitPresetName(bank.getPreset(i).name, prefix, name);
-        names.add(name);
+    // Without banks there is no first bank to offer.
+    if (!banks.isEmpty()) {
+        const CAudioPresetBank& bank = banks[0];
+        for (std::int32_t i = 0; i < bank.getPresetCount(); ++i) {
+            CString prefix, name;
+            splitPresetName(bank.getPreset(i).name, prefix, name);
+            names.add(name);
+        }
     }
     if (CError* error = broadcastEvent("dynamic-list-updated", false))
         return addError(error, ZEL_HERE, getFullName());

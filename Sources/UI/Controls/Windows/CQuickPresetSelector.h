@@ -7,6 +7,7 @@
 #include "UI/Binding/DynList.h"
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Presets/DynListPresets.h"
+#include "UI/Presets/SharedBanksReader.h"
 
 #include <cstdint>
 
@@ -68,7 +69,11 @@ public:
     [[nodiscard]] virtual CError* onPerformLoadPreset(CAttrMap& params);
     [[nodiscard]] virtual CError* onPerformSavePreset(CAttrMap& params);
     [[nodiscard]] virtual CError* onSavePreset(CAttrMap& params);
+    // Event "shared-banks-update": the menu shows the lists as the store holds them.
     [[nodiscard]] virtual CError* onSharedBanksUpdate();
+    // Event "follow-shared-banks", as the pointer comes to the selector's window: as the pointer
+    // coming over the selector does, which a selector that offers nothing, disabled, does not hear.
+    [[nodiscard]] virtual CError* onFollowSharedBanks();
 
     [[nodiscard]] CError* updateTitle();
 
@@ -83,9 +88,10 @@ private:
     enum class List { kMain, kUser };
 
     CAppData& store() const { return globalOrLocalAppData(isGlobalData); }
-    // Re-reads one list entry; a damaged entry keeps the list as it was.
-    [[nodiscard]] CError* loadList(const CString& entryName, List which, bool reload);
-    void loadLists(bool reload);
+    // Shows one list entry as stored now, with `follow` after taking in what another process
+    // stored; a damaged entry keeps the list as it was.
+    [[nodiscard]] CError* loadList(const CString& entryName, List which, bool follow);
+    void loadLists(bool follow);
     [[nodiscard]] CError* rebuildNames(List which);
     // The title proxy while the handler is active, else null.
     CUIParam* findTitleParam() const;
@@ -106,6 +112,8 @@ private:
     CStringArray userNames;
     CPtrArray<CAudioPresetBank> mainBanks;
     CPtrArray<CAudioPresetBank> userBanks;
+    CSharedBanksReader mainReader;
+    CSharedBanksReader userReader;
     CQuickPresetSelectorListListener mainListener { this };
     CQuickPresetSelectorListListener userListener { this };
     std::int32_t titleSlot = -1;
