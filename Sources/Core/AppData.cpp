@@ -140,15 +140,13 @@ double CAppData::now() const noexcept
 
 bool CAppData::readData(const CString& name, CByteBuffer& out, std::uint32_t tag, std::uint32_t maxSize, bool reload)
 {
-    CKept settled;
+    // A read is a use: changes that wait for the stored record are made to it now if they can be.
+    const CKept settled = settleIfDue(name);
     bool withStored;
     {
         std::lock_guard<std::recursive_mutex> hold(mutex);
         const bool foldersKnown = ensureFolders();
         CDataName* entry = findOrAddName(name);
-        // A read is a use: changes that wait for the stored record are made to it now if they can be.
-        if (entry && entry->firstWaiting && foldersKnown && mayTryAgain(*entry))
-            (void)settleChanges(name, *entry, entry->waitingTag, entry->waitingLimit, nullptr, ETry::kUse, settled);
         const auto* cached = entry ? cache.find(entry->id) : nullptr;
         // A block on its way to the disk, or one with changes still to be made to the stored
         // record, is newer than the file.
@@ -199,6 +197,7 @@ CAppData::CChangeResult CAppData::changeData(const CString& name, std::uint32_t 
     CKept kept;
     CChangeResult result;
     {
+        std::lock_guard<std::mutex> writing(writeMutex);
         std::lock_guard<std::recursive_mutex> hold(mutex);
         if (CDataName* entry = findOrAddName(name))
             result = settleChanges(name, *entry, tag, maxSize, &change, ETry::kChange, kept);
@@ -211,16 +210,14 @@ CAppData::CChangeResult CAppData::changeData(const CString& name, std::uint32_t 
 
 bool CAppData::followStored(const CString& name, std::uint32_t tag, std::uint32_t maxSize)
 {
-    CKept kept;
-    {
+    CKept kept = settleIfDue(name);
+    if (kept.id == 0 && !kept.problem) {
         std::lock_guard<std::recursive_mutex> hold(mutex);
         CDataName* entry = findOrAddName(name);
-        if (!entry || !isFileName(name) || !ensureFolders() || firstFolder.isEmpty() || pending.find(entry->id))
+        if (!entry || !isFileName(name) || !ensureFolders() || firstFolder.isEmpty() || pending.find(entry->id)
+            || entry->firstWaiting)
             return false;
-        if (entry->firstWaiting) {
-            if (mayTryAgain(*entry))
-                (void)settleChanges(name, *entry, entry->waitingTag, entry->waitingLimit, nullptr, ETry::kUse, kept);
-        } else if (!(stampOf(name) == entry->stamp)) {
+        if (!(stampOf(name) == entry->stamp)) {
             CByteBuffer loaded;
             // A file that went or holds nothing good leaves the session with what it has.
             if (readFromSources(name, tag, maxSize, loaded, entry) == ERead::kFound && cacheCopy(entry->id, tag, loaded))
@@ -229,6 +226,25 @@ bool CAppData::followStored(const CString& name, std::uint32_t tag, std::uint32_
     }
     announce(name, kept, nullptr);
     return kept.id != 0;
+}
+
+CAppData::CKept CAppData::settleIfDue(const CString& name)
+{
+    CKept kept;
+    const auto isDue = [&](const CDataName* entry) {
+        return entry && entry->firstWaiting && foldersInitialised && mayTryAgain(*entry);
+    };
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex);
+        if (!isDue(findOrAddName(name)))
+            return kept;
+    }
+    // Changes are written under the writing lock, taken first; what was due may have been made meanwhile.
+    std::lock_guard<std::mutex> writing(writeMutex);
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (CDataName* entry = findOrAddName(name); isDue(entry))
+        (void)settleChanges(name, *entry, entry->waitingTag, entry->waitingLimit, nullptr, ETry::kUse, kept);
+    return kept;
 }
 
 CAppData::CChangeResult CAppData::settleChanges(const CString& name, CDataName& entry, std::uint32_t tag,
@@ -254,13 +270,16 @@ CAppData::CChangeResult CAppData::settleChanges(const CString& name, CDataName& 
             if (shownChanged && !cacheCopy(entry.id, tag, *record))
                 shownChanged = false;
         } else if (change) {
-            // Without a record in the session, the stored one as it can be read now.
+            // Shown on the session's record, else on the stored one as it can be read now; a
+            // record that memory lacks for stays shown as it was rather than by the change alone.
             CByteBuffer shown;
-            if (cached && !copyIfTagged(shown, cached->value, tag))
-                shown.release();
-            else if (!cached && cause != kCauseMemory && readFromSources(name, tag, maxSize, shown, &entry) != ERead::kFound)
-                shown.release();
-            shownChanged = change->apply(shown) != CAppDataChange::EResult::kNoMemory && cacheCopy(entry.id, tag, shown);
+            bool withRecord = true;
+            if (cached)
+                withRecord = copyIfTagged(shown, cached->value, tag);
+            else if (cause != kCauseMemory)
+                withRecord = readFromSources(name, tag, maxSize, shown, &entry) != ERead::kNoMemory;
+            shownChanged = withRecord && change->apply(shown) != CAppDataChange::EResult::kNoMemory
+                && cacheCopy(entry.id, tag, shown);
         }
         if (problem && isNewCause(entry, cause))
             kept.problem = problem;
@@ -459,6 +478,7 @@ void CAppData::settleAllWaiting(bool tellListeners, ETry why)
         CKept kept;
         CString name;
         {
+            std::lock_guard<std::mutex> writing(writeMutex);
             std::lock_guard<std::recursive_mutex> hold(mutex);
             auto* next = dataIds.first();
             while (next && (!next->value.firstWaiting || next->value.id <= lastId))
@@ -561,7 +581,13 @@ void CAppData::announce(const CString& name, const CKept& kept, const void* orig
 
 void CAppData::flush()
 {
-    std::lock_guard<std::mutex> flushing(flushMutex);
+    storePending();
+    settleAllWaiting(true, ETry::kUse);
+}
+
+void CAppData::storePending()
+{
+    std::lock_guard<std::mutex> writing(writeMutex);
     std::uint64_t lastSerial;
     {
         std::lock_guard<std::recursive_mutex> hold(mutex);
@@ -628,7 +654,6 @@ void CAppData::flush()
         else
             logProblemFormatted(kStoredLater, title.text());
     }
-    settleAllWaiting(true, ETry::kUse);
 }
 
 bool CAppData::finish(int lockWaitMs)

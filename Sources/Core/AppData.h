@@ -260,6 +260,10 @@ private:
     [[nodiscard]] static bool keepWaiting(CDataName& entry, const CAppDataChange& change, std::uint32_t tag,
                                           std::uint32_t maxSize);
     static void dropWaiting(CDataName& entry) noexcept;
+    // Without the locks: makes the name's waiting changes when a use may try them now.
+    [[nodiscard]] CKept settleIfDue(const CString& name);
+    // Writes the blocks waiting to be stored.
+    void storePending();
     // Makes the waiting changes of every name that has some (for a use: those whose pause has
     // passed).
     void settleAllWaiting(bool tellListeners, ETry why);
@@ -311,7 +315,9 @@ private:
     CTreeMap<std::int64_t, CAppDataBlock> cache;
     CTreeMap<std::int64_t, CPendingWrite> pending;
     std::uint64_t lastWriteSerial = 0;
-    std::mutex flushMutex; // one flush at a time; taken before `mutex`
+    // One writer of the store's files at a time (a flush, a change made to a stored record), so
+    // that a flush's older block never lands over a change made meanwhile; taken before `mutex`.
+    std::mutex writeMutex;
 };
 
 // Data shared by everything of the maker: "<maker>/".

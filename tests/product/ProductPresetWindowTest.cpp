@@ -8,6 +8,7 @@
 
 #include "UI/Presets/PresetTestSupport.h"
 
+#include "Core/RunLoop.h"
 #include "Core/TextMarkup.h"
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Pictures/CCaption.h"
@@ -372,6 +373,12 @@ TEST_F(ProductPresetWindowTest, ANameTypedWhileMemoryIsShortIsStoredWithItsBank)
     };
     storeBanks({ &mine, &other });
     const std::uint64_t count = allocationsOf(add);
+    // The store tries a change that waits again once its pause has passed: the test moves time.
+    CManualClock clock;
+    const struct CStoreClock {
+        explicit CStoreClock(const CManualClock& clock) { appDataLocal.setClock(&clock); }
+        ~CStoreClock() { appDataLocal.setClock(nullptr); }
+    } storeClock(clock);
     std::int32_t named = 0;
     for (const std::uint64_t n : failingAllocations(count)) {
         SCOPED_TRACE(testing::Message() << "allocation " << n);
@@ -405,6 +412,7 @@ TEST_F(ProductPresetWindowTest, ANameTypedWhileMemoryIsShortIsStoredWithItsBank)
                 settle();
             }
         }
+        clock.advance(60);
         appDataLocal.flush();
         CAppDataLocal anotherProcess("Zelmora", "Audio Plug-Ins", "Plinkar");
         const std::vector<std::string> stored = storedBankNames(anotherProcess);
