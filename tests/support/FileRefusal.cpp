@@ -31,40 +31,20 @@ Function next(const char* name) noexcept
 }
 
 using OpenFunction = int (*)(const char*, int, ...);
-using WriteFunction = ssize_t (*)(int, const void*, size_t);
-using AccessFunction = int (*)(const char*, int);
-using StatvfsFunction = int (*)(const char*, struct statvfs*);
-using FlockFunction = int (*)(int, int);
 
-OpenFunction realOpen() noexcept
+struct CRealCalls {
+    OpenFunction open = next<OpenFunction>("open");
+    OpenFunction open64 = next<OpenFunction>("open64");
+    ssize_t (*write)(int, const void*, size_t) = next<decltype(write)>("write");
+    int (*access)(const char*, int) = next<decltype(access)>("access");
+    int (*statvfs)(const char*, struct statvfs*) = next<decltype(statvfs)>("statvfs");
+    int (*flock)(int, int) = next<decltype(flock)>("flock");
+};
+
+const CRealCalls& real() noexcept
 {
-    static const auto function = next<OpenFunction>("open");
-    return function;
-}
-OpenFunction realOpen64() noexcept
-{
-    static const auto function = next<OpenFunction>("open64");
-    return function;
-}
-WriteFunction realWrite() noexcept
-{
-    static const auto function = next<WriteFunction>("write");
-    return function;
-}
-AccessFunction realAccess() noexcept
-{
-    static const auto function = next<AccessFunction>("access");
-    return function;
-}
-StatvfsFunction realStatvfs() noexcept
-{
-    static const auto function = next<StatvfsFunction>("statvfs");
-    return function;
-}
-FlockFunction realFlock() noexcept
-{
-    static const auto function = next<FlockFunction>("flock");
-    return function;
+    static const CRealCalls calls;
+    return calls;
 }
 
 bool isInside(const char* path) noexcept
@@ -132,7 +112,7 @@ extern "C" int open(const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = zel::test::modeOf(flags, arguments);
     va_end(arguments);
-    return zel::test::openThrough(zel::test::realOpen(), path, flags, mode);
+    return zel::test::openThrough(zel::test::real().open, path, flags, mode);
 }
 
 extern "C" int open64(const char* path, int flags, ...)
@@ -141,7 +121,7 @@ extern "C" int open64(const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = zel::test::modeOf(flags, arguments);
     va_end(arguments);
-    return zel::test::openThrough(zel::test::realOpen64(), path, flags, mode);
+    return zel::test::openThrough(zel::test::real().open64, path, flags, mode);
 }
 
 extern "C" ssize_t write(int fd, const void* data, size_t count)
@@ -151,7 +131,7 @@ extern "C" ssize_t write(int fd, const void* data, size_t count)
         errno = ENOSPC;
         return -1;
     }
-    return zel::test::realWrite()(fd, data, count);
+    return zel::test::real().write(fd, data, count);
 }
 
 extern "C" int access(const char* path, int mode)
@@ -160,12 +140,12 @@ extern "C" int access(const char* path, int mode)
         errno = EACCES;
         return -1;
     }
-    return zel::test::realAccess()(path, mode);
+    return zel::test::real().access(path, mode);
 }
 
 extern "C" int statvfs(const char* path, struct statvfs* out)
 {
-    const int result = zel::test::realStatvfs()(path, out);
+    const int result = zel::test::real().statvfs(path, out);
     if (result == 0 && zel::test::refuses(CFileRefusal::EKind::kDiskFull, path))
         out->f_bavail = out->f_bfree = 0;
     return result;
@@ -178,5 +158,5 @@ extern "C" int flock(int fd, int operation)
         errno = ENOLCK;
         return -1;
     }
-    return zel::test::realFlock()(fd, operation);
+    return zel::test::real().flock(fd, operation);
 }

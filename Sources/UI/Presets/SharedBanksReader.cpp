@@ -8,25 +8,15 @@
 
 namespace zel {
 
-namespace {
-
-thread_local int readingDepth = 0;
-
-} // namespace
-
-bool CSharedBanksReader::isReading() noexcept { return readingDepth > 0; }
-
 CSharedBanksReader::ERead CSharedBanksReader::read(CAppData& store, const CString& name, bool follow,
                                                    CByteBuffer& block)
 {
     constexpr std::uint32_t kLimit = CAudioPresetBank::kMaxListBlockSize;
     // The store tells whether it read the file again, but not whether another reader did so
     // before (a window that opened): the view compares what the store holds with what it shows.
-    ++readingDepth;
     if (follow)
         (void)store.followStored(name, kAppDataList, kLimit);
     const bool withStored = store.readData(name, block, kAppDataList, kLimit, false);
-    --readingDepth;
     if (block.isEmpty())
         return withStored ? ERead::kNothingStored : ERead::kNoMemory;
     const bool same = block.getSize() == shown.getSize()

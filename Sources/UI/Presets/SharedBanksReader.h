@@ -35,10 +35,6 @@ public:
     [[nodiscard]] CError* readBanks(CAppData& store, const CString& name, bool follow,
                                     CPtrArray<CAudioPresetBank>& banks, bool& replaced);
 
-    // Whether the calling thread is inside a read, whose news of the store (another process's
-    // file taken in, changes that wait tried again) the views do not pass on to one another.
-    static bool isReading() noexcept;
-
 private:
     CByteBuffer shown;
 };
